@@ -2,8 +2,8 @@
 // Checks the lighting of a saved frame of the game's first level, computed here without the engine:
 //   korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]
 // SURFACE names what the pixel shows: "ground-top" (normal +Y), "ground-front" (normal -Z, facing the camera),
-// "jumper-unlit" (a side of the jumper facing away from the sun: ambient light only) or "sky" (the camera's
-// background colour). The level has one white directional light of intensity 1 shining along (-0.3, -1, 0.4) and
+// "jumper-unlit" (a side of the jumper facing away from the sun: ambient light only), "ground-shadow" (the ground's
+// top in the jumper's shadow: ambient light only) or "sky" (the camera's background colour). The level has one white directional light of intensity 1 shining along (-0.3, -1, 0.4) and
 // flat ambient light of 0.2; the expected colour is albedo x (ambient + max(0, n . -L) x intensity), where the
 // ambient term goes through the engine's ambient probe (sRGB to linear, painted into 8-bit cube faces) and back
 // through the shader's gamma rule. Each channel must lie within 3 levels. Exit 0 when all match, 1 otherwise.
@@ -69,6 +69,8 @@ bool Expected(const std::string& surface, std::vector<int>& out)
         out = Lit(kGroundAlbedo, Diffuse(0, 0, -1));
     else if (surface == "jumper-unlit")
         out = Lit(kJumperAlbedo, 0.0);
+    else if (surface == "ground-shadow")
+        out = Lit(kGroundAlbedo, 0.0);
     else if (surface == "sky")
         out = {kSky[0], kSky[1], kSky[2]};
     else

@@ -14,13 +14,18 @@ if(NOT result EQUAL 0)
 endif()
 # Pixels of the 750 x 1334 frame while the jumper hangs under the first bar at the start of the tutorial: the
 # ground's top face below the jumper, the front face of the ground's slab at the bottom of the screen, the sky above
-# the bar, and two pixels on the left side of the jumper's body, which faces away from the sun.
+# the bar, two pixels on the left side of the jumper's body, which faces away from the sun, two pixels of the
+# jumper's shadow on the ground (the sun casts hard shadows: ambient light only) and lit ground on either side of it.
 execute_process(COMMAND "${CHECKER}" "${WORK}/frames/frame-00002.png"
     375 900 ground-top
     375 1250 ground-front
     375 100 sky
     365 390 jumper-unlit
     362 395 jumper-unlit
+    265 712 ground-shadow
+    285 716 ground-shadow
+    230 716 ground-top
+    320 716 ground-top
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the frame is not lit as expected (${result}):\n${output}")

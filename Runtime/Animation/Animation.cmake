@@ -25,7 +25,7 @@ set(KORVA_ANIMATION_ASSETS_TEST_SOURCES "")
 include(Animation/Sources.cmake)
 
 add_library(korva_animation_assets STATIC ${KORVA_ANIMATION_ASSETS_SOURCES})
-target_link_libraries(korva_animation_assets PUBLIC korva_animation korva_objects korva_transfer korva_core)
+target_link_libraries(korva_animation_assets PUBLIC korva_animation korva_scripting korva_objects korva_transfer korva_core)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_animation_assets_tests SOURCES ${KORVA_ANIMATION_ASSETS_TEST_SOURCES}

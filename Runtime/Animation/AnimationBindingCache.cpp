@@ -6,6 +6,8 @@
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Animation/ScriptFieldBinding.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -57,6 +59,11 @@ Component* BindingCacheFindComponent(Transform& target, const Type* type)
     }
     return nullptr;
 }
+
+void BindingCacheReleaseScriptLayouts(void* cache)
+{
+    static_cast<AnimationBindingCache*>(cache)->ReleaseScriptLayouts();
+}
 } // namespace
 
 uint32_t AnimationBindingHash(const core::string& text)
@@ -70,14 +77,48 @@ AnimationBindingCache* GetAnimationBindingCache()
 }
 
 AnimationBindingCache::AnimationBindingCache()
-    : m_Registry(kMemAnimation), m_IsActiveHash(AnimationBindingHash("m_IsActive")), m_NativeLayouts(kMemAnimation)
+    : m_Registry(kMemAnimation), m_IsActiveHash(AnimationBindingHash("m_IsActive")), m_NativeLayouts(kMemAnimation),
+      m_ScriptLayouts(kMemAnimation)
 {
+    // Script layouts name managed classes and offsets: they go with the scripting domain.
+    EngineCallbacks::Get().beforeScriptingDomainUnload.Register(nullptr, &BindingCacheReleaseScriptLayouts, this);
 }
 
 AnimationBindingCache::~AnimationBindingCache()
 {
+    EngineCallbacks::Get().beforeScriptingDomainUnload.Unregister(&BindingCacheReleaseScriptLayouts, this);
+    ReleaseScriptLayouts();
     for (PropertyLayout* layout : m_NativeLayouts)
         FreePropertyLayout(layout);
+}
+
+void AnimationBindingCache::ReleaseScriptLayouts()
+{
+    for (PropertyLayout* layout : m_ScriptLayouts)
+        FreePropertyLayout(layout);
+    m_ScriptLayouts.clear();
+}
+
+const Type* AnimationBindingCache::BindScript(const GenericBinding& binding, Transform& target, BoundCurve& out) const
+{
+    out = BoundCurve();
+    ScriptingObjectPtr instance = nullptr;
+    Object* behaviour = FindScriptBindingTarget(binding.script, target, instance);
+    if (behaviour == nullptr)
+        return nullptr;
+    ScriptingClassPtr instanceClass = ScriptInstanceClass(instance);
+    PropertyLayout* layout = nullptr;
+    for (PropertyLayout* each : m_ScriptLayouts)
+        if (each->scriptClass == instanceClass)
+            layout = each;
+    if (layout == nullptr)
+    {
+        layout = BuildPropertyLayout(*behaviour, instance, instanceClass);
+        if (layout == nullptr)
+            return nullptr;
+        m_ScriptLayouts.push_back(layout);
+    }
+    return BindFromLayout(*layout, binding, *behaviour, instance, out);
 }
 
 const Type* AnimationBindingCache::BindComponent(const GenericBinding& binding, Transform& target, BoundCurve& out) const
@@ -174,9 +215,8 @@ const Type* AnimationBindingCache::BindCurve(const GenericBinding& binding, Tran
     }
     if (binding.typeID == kAnimatorClassID)
         return TypeOf<NonObjectType::Float>();
-    // Script fields (property layouts of managed classes) are not bound yet.
     if (binding.script != 0)
-        return nullptr;
+        return BindScript(binding, target, out);
     return BindComponent(binding, target, out);
 }
 
@@ -184,7 +224,9 @@ const Type* AnimationBindingCache::BindPPtrCurve(const GenericBinding& binding, 
 {
     if (binding.customType != 0)
         return BindCustom(binding, target, out);
-    return nullptr;
+    if (binding.script != 0)
+        return BindScript(binding, target, out);
+    return BindComponent(binding, target, out);
 }
 
 void CreateTransformBinding(const core::string& path, TransformAttribute attribute, GenericBinding& out)

@@ -2,7 +2,8 @@
 // The animation binding cache: turns a curve description (GenericBinding: path hash, attribute hash, class, script)
 // into a handle on the animated value (BoundCurve), and holds the custom bindings other classes register (through
 // the registrar of AnimationBinding.h, which it installs while it exists). Transform curves are bound elsewhere;
-// here: the GameObject active flag, Animator curves and properties served by custom bindings.
+// here: the GameObject active flag, Animator curves, fields of components and scripts, and properties served by
+// custom bindings.
 //
 // Ownership: one cache per process, created by the runtime initialisation list and destroyed by its clean-up; the
 // registered bindings are not owned. Threads: main thread only, no lock.
@@ -56,11 +57,13 @@ public:
     /// "int"), or null when nothing can be bound. A stored customType that no table entry can hold binds nothing.
     /// Fields of native components bind through their class's property layout, built on the first bind.
     const Type* BindCurve(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
-    /// The same for object-reference curves (custom bindings only so far).
+    /// The same for object-reference curves: custom bindings and the direct reference fields of scripts.
     const Type* BindPPtrCurve(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
     /// Routes curves of `type` (and its subclasses) with customType `index` through `binding` (not owned). An index
     /// outside the table is refused with an error.
     void RegisterBinding(const Type* type, int32_t index, IAnimationBinding* binding);
+    /// Frees the layouts of script classes; the scripting domain's unload calls it before the classes go.
+    void ReleaseScriptLayouts();
 
 private:
     struct Registration
@@ -70,11 +73,15 @@ private:
     };
     const Type* BindCustom(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
     const Type* BindComponent(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
+    /// A field of the first script behaviour running the binding's script (or a subclass of it), through the layout
+    /// of the behaviour's managed class, built on the first bind.
+    const Type* BindScript(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
 
     dynamic_array<Registration> m_Registry;
     IAnimationBinding* m_Bindings[kCustomBindingTableSize] = {};
     uint32_t m_IsActiveHash;
     mutable dynamic_array<PropertyLayout*> m_NativeLayouts; // by runtime type index, built on first use
+    mutable dynamic_array<PropertyLayout*> m_ScriptLayouts; // searched by managed class
 };
 
 /// Null before the runtime initialisation list ran and after its clean-up.

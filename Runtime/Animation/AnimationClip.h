@@ -137,8 +137,9 @@ public:
 private:
     static constexpr float kRangeNotComputed = __builtin_inff();
 
-    /// Copies the clip settings into a built muscle clip and computes its derived values.
-    void ApplyClipSettings(kinora::ClipMuscleConstant& muscleClip, bool human) const;
+    /// Copies the clip settings into a built muscle clip and computes its derived values; with an additive reference
+    /// clip (built first when it has no muscle clip) also its reference pose.
+    void ApplyClipSettings(kinora::ClipMuscleConstant& muscleClip, bool human);
     template <class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
     /// Conversions of clips stored before version 6 (type-tree reads only).
     void ConvertStoredVersion(TypeTreeReadTransfer& transfer);
@@ -148,3 +149,11 @@ private:
     uint32_t m_MuscleClipSize = 0;
     std::pair<float, float> m_CachedRange{0.0f, 0.0f};
 };
+
+struct AnimationSetBindings;
+
+/// Fills the muscle clip's reference pose (allocated from `allocator`, zeros where the reference has no counterpart)
+/// from the reference muscle clip sampled at `time`, through the bindings of the pair (the clip first, then the
+/// reference).
+void FillReferencePose(kinora::ClipMuscleConstant& muscleClip, const kinora::ClipMuscleConstant& reference,
+                       const AnimationSetBindings& bindings, RuntimeBaseAllocator& allocator, float time);

@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinora/ClipBinding.h"
 #include "Runtime/Animation/Kinora/ClipMuscleBuild.h"
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/EulerAngles.h"
 
 namespace
 {
@@ -658,7 +660,83 @@ void AnimationClip::BuildMuscleClip()
     ApplyClipSettings(*m_MuscleClip, IsHumanMotion());
 }
 
-void AnimationClip::ApplyClipSettings(kinora::ClipMuscleConstant& muscleClip, bool human) const
+// The additive reference pose: the reference clip sampled at `time`, copied into the muscle clip's value layout
+// where the pair's bindings show the same target on both sides (rotations converted between quaternion and Euler
+// forms when each side holds one form only), then the human curves both clips map. Values without a counterpart
+// stay 0. The pose comes from `allocator`, the muscle clip's own.
+void FillReferencePose(kinora::ClipMuscleConstant& muscleClip, const kinora::ClipMuscleConstant& reference,
+                       const AnimationSetBindings& bindings, RuntimeBaseAllocator& allocator, float time)
+{
+    const uint32_t count = muscleClip.m_ValueArrayCount;
+    float* pose = count != 0 ? static_cast<float*>(allocator.Allocate(sizeof(float) * count, alignof(float))) : nullptr;
+    if (count != 0 && pose == nullptr)
+        return;
+    std::fill(pose, pose + count, 0.0f);
+    muscleClip.m_ValueArrayReferencePoseCount = count;
+    muscleClip.m_ValueArrayReferencePose.Set(pose);
+    const kinora::Clip* referenceClip = reference.m_Clip.Get();
+    const kinora::AnimatorClipSet* set = bindings.clipSet;
+    if (referenceClip == nullptr || set == nullptr || set->m_ClipCount < 2)
+        return;
+    const dynamic_array<float> samples = kinora::SampleClipCurves(*referenceClip, time);
+    kinora::memory::HeapAllocator scratch(kMemTempAlloc);
+    kinora::ValueArray* layout = kinora::AllocValueArray(set->m_ValueConstant, scratch);
+    if (layout == nullptr)
+        return;
+    const kinora::ClipBinding& own = set->m_Clips[0].m_Binding;
+    const kinora::ClipBinding& other = set->m_Clips[1].m_Binding;
+    // Copies `n` values when both indices name values inside their arrays.
+    auto copy = [&](int32_t to, int32_t from, uint32_t n) {
+        if (to >= 0 && from >= 0 && to + n <= count && from + n <= samples.size())
+            std::copy_n(samples.data() + from, n, pose + to);
+    };
+    auto each = [](const int16_t* table, uint32_t n, auto visit) {
+        if (table != nullptr)
+            for (uint32_t v = 0; v < n; ++v)
+                visit(v);
+    };
+    each(own.m_PositionIndex, other.m_PositionIndex != nullptr ? layout->m_PositionCount : 0,
+         [&](uint32_t v) { copy(own.m_PositionIndex[v], other.m_PositionIndex[v], 3); });
+    each(own.m_ScaleIndex, other.m_ScaleIndex != nullptr ? layout->m_ScaleCount : 0,
+         [&](uint32_t v) { copy(own.m_ScaleIndex[v], other.m_ScaleIndex[v], 3); });
+    each(own.m_FloatIndex, other.m_FloatIndex != nullptr ? layout->m_FloatCount : 0,
+         [&](uint32_t v) { copy(own.m_FloatIndex[v], other.m_FloatIndex[v], 1); });
+    const bool rotations = own.m_QuaternionIndex != nullptr && own.m_EulerIndex != nullptr && other.m_QuaternionIndex != nullptr &&
+                           other.m_EulerIndex != nullptr;
+    each(own.m_QuaternionIndex, rotations ? layout->m_QuaternionCount : 0, [&](uint32_t v) {
+        const int32_t ownQ = own.m_QuaternionIndex[v], ownE = own.m_EulerIndex[v];
+        const int32_t otherQ = other.m_QuaternionIndex[v], otherE = other.m_EulerIndex[v];
+        if ((ownQ != -1 && ownE != -1) || (otherQ != -1 && otherE != -1))
+            return; // a rotation held in both forms on either side
+        if (ownQ != -1 && otherQ != -1)
+            copy(ownQ, otherQ, 4);
+        else if (ownE != -1 && otherE != -1)
+            copy(ownE, otherE, 3);
+        else if (ownE != -1 && otherQ >= 0 && ownE + 3u <= count && otherQ + 4u <= samples.size())
+        {
+            const float* q = samples.data() + otherQ;
+            const Vector3f radians = QuaternionToEuler(Quaternionf(q[0], q[1], q[2], q[3]), static_cast<RotationOrder>(own.m_EulerOrder[v]));
+            constexpr float kDegreesPerRadian = 57.29578f;
+            pose[ownE] = radians.x * kDegreesPerRadian;
+            pose[ownE + 1] = radians.y * kDegreesPerRadian;
+            pose[ownE + 2] = radians.z * kDegreesPerRadian;
+        }
+        else if (ownQ >= 0 && otherE >= 0 && ownQ + 4u <= count && otherE + 3u <= samples.size())
+        {
+            const float* e = samples.data() + otherE;
+            const kinora::float4 q = kinora::EulerDegreesToQuaternion({e[0], e[1], e[2], 0.0f}, other.m_EulerOrder[v]);
+            pose[ownQ] = q.x;
+            pose[ownQ + 1] = q.y;
+            pose[ownQ + 2] = q.z;
+            pose[ownQ + 3] = q.w;
+        }
+    });
+    for (int slot = 0; slot < kinora::kHumanCurveCount; ++slot)
+        copy(muscleClip.m_IndexArray[slot], reference.m_IndexArray[slot], 1);
+    kinora::FreeValueArray(layout, scratch);
+}
+
+void AnimationClip::ApplyClipSettings(kinora::ClipMuscleConstant& muscleClip, bool human)
 {
     const ClipSettings& s = m_ClipSettings;
     muscleClip.m_StartTime = s.startTime;
@@ -678,4 +756,24 @@ void AnimationClip::ApplyClipSettings(kinora::ClipMuscleConstant& muscleClip, bo
     muscleClip.m_Mirror = s.mirror;
     kinora::InitClipMuscleDeltaValues(muscleClip, human);
     kinora::InitClipMuscleAverageSpeed(muscleClip, kClipBuildSpeedSamples);
+
+    // A reference clip without a muscle clip is built first; one naming this clip (directly or through others)
+    // finds a muscle clip already set, so builds never recurse.
+    AnimationClip* reference = s.hasAdditiveReferencePose ? static_cast<AnimationClip*>(s.additiveReferencePoseClip) : nullptr;
+    if (reference == nullptr)
+        return;
+    if (reference->m_MuscleClip == nullptr)
+        reference->BuildMuscleClip();
+    const kinora::ClipMuscleConstant* referenceMuscleClip = reference->GetUsableMuscleClip();
+    if (referenceMuscleClip == nullptr)
+        return;
+    kinora::memory::HeapAllocator heap(kMemAnimation);
+    dynamic_array<AnimationClip*> pair(kMemTempAlloc);
+    pair.push_back(this);
+    pair.push_back(reference);
+    AnimationSetBindings* bindings = BuildAnimationSetBindings(pair, heap);
+    if (bindings == nullptr)
+        return;
+    FillReferencePose(muscleClip, *referenceMuscleClip, *bindings, m_ClipAllocator, s.additiveReferencePoseTime);
+    DestroyAnimationSetBindings(bindings, heap);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
+#include "Runtime/Animation/Kinora/Human.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -164,8 +165,35 @@ template <class TransferFunction> void Avatar::Transfer(TransferFunction& transf
                 m_Avatar = nullptr;
                 m_Allocator.Reset();
             }
+            else if (m_Avatar != nullptr)
+                DropIncompleteHuman();
         }
     }
+}
+
+void Avatar::DropIncompleteHuman()
+{
+    // The humanoid steps read the positions of these bones whenever they run.
+    static constexpr int kRequiredBones[] = {
+        kinora::kHips,         kinora::kSpine,         kinora::kLeftUpperLeg, kinora::kRightUpperLeg, kinora::kLeftLowerLeg,
+        kinora::kRightLowerLeg, kinora::kLeftFoot,     kinora::kRightFoot,    kinora::kLeftUpperArm,  kinora::kRightUpperArm,
+        kinora::kLeftLowerArm, kinora::kRightLowerArm, kinora::kLeftHand,     kinora::kRightHand,
+    };
+    if (!IsHuman())
+        return;
+    const kinora::Human& human = *m_Avatar->m_Human.Get();
+    for (int bone : kRequiredBones)
+        if (human.m_HumanBoneIndex[bone] < 0)
+        {
+            KORVA_ERROR_OBJECT(GetInstanceID(), "Avatar %s is human but does not map the bone %s; it animates as a generic avatar.",
+                               GetName(), kinora::HumanBoneName(bone));
+            m_Avatar->m_Human.Set(nullptr);
+            m_Avatar->m_HumanSkeletonIndexCount = 0;
+            m_Avatar->m_HumanSkeletonIndexArray.Set(nullptr);
+            m_Avatar->m_HumanSkeletonReverseIndexCount = 0;
+            m_Avatar->m_HumanSkeletonReverseIndexArray.Set(nullptr);
+            return;
+        }
 }
 
 template void Avatar::Transfer(BinaryWriteTransfer&);

@@ -68,6 +68,9 @@ public:
 
 private:
     void NotifyUsers();
+    /// A read human avatar that does not map the bones the humanoid steps read (hips, spine, legs, feet, arms, hands)
+    /// loses its human part with an error naming it, and animates as generic.
+    void DropIncompleteHuman();
 
     kinora::memory::ChainedAllocator m_Allocator;
     kinora::AvatarConstant* m_Avatar = nullptr;

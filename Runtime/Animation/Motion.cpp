@@ -3,6 +3,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
@@ -78,5 +80,7 @@ void RegisterAnimationClasses()
     clip.initializeClass = &AnimationClip::InitializeClass;
     registry.RegisterType(clip);
     RegisterAnimatorControllerClass();
+    RegisterAnimatorOverrideControllerClass();
+    RegisterConstraintClasses();
     RegisterAvatarType("Animation");
 }

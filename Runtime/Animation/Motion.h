@@ -78,7 +78,7 @@ private:
     UserList m_Dependencies;
 };
 
-/// Registers Motion (207), RuntimeAnimatorController (93), AnimationClip (74), AnimatorController (91) and Avatar (90)
-/// with module "Animation".
+/// Registers Motion (207), RuntimeAnimatorController (93), AnimationClip (74), AnimatorController (91),
+/// AnimatorOverrideController (221), Avatar (90) and the constraint components (1880..1886) with module "Animation".
 /// Before the type registry's numbering.
 void RegisterAnimationClasses();

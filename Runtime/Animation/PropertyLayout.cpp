@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Animation/ScriptFieldBinding.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
@@ -20,20 +21,53 @@ constexpr int32_t kLayoutToggleMetaFlag = 0x00000100;
 constexpr uint32_t kLayoutNoOffset = 0xFFFFFFFFu;
 constexpr float kLayoutBoolThreshold = 0.001f;
 
-// Collects the entries of `node` and its descendants; `parent` is the running CRC of the dotted parent name.
-void LayoutCollectEntries(TypeTreeIterator node, uint32_t parent, bool parentEmpty, dynamic_array<PropertyLayoutEntry>& out)
+// What one layout walk needs besides the node: the managed class of a script layout (null for a native one).
+struct LayoutScriptContext
+{
+    ScriptingClassPtr klass = nullptr;
+};
+
+// Collects the entries of `node` and its descendants; `parent` is the running CRC of the dotted parent name. A
+// native layout takes fields of the object itself, a script layout fields of the managed instance (bit 31 of the
+// node's offset).
+void LayoutCollectEntries(TypeTreeIterator node, uint32_t parent, bool parentEmpty, const LayoutScriptContext& script,
+                          dynamic_array<PropertyLayoutEntry>& out)
 {
     uint32_t running = parent;
     if (!parentEmpty)
         running = CRCFeed(running, ".", 1);
     running = CRCFeed(running, node.Name(), std::strlen(node.Name()));
+    const uint32_t attribute = CRCDone(running);
     const uint32_t offset = static_cast<uint32_t>(node.GetByteOffset());
-    const int32_t kind = AnimatableValueKind(node);
-    // Native fields only: a set bit 31 marks a field of a managed instance.
-    if (kind != 0 && offset != kLayoutNoOffset && (offset & kSecondRangeByteOffsetBit) == 0)
-        out.push_back({CRCDone(running), offset, kind, nullptr});
+    const bool managed = offset != kLayoutNoOffset && (offset & kSecondRangeByteOffsetBit) != 0;
+    int32_t kind = AnimatableValueKind(node);
+    if (script.klass == nullptr)
+    {
+        if (kind != 0 && offset != kLayoutNoOffset && !managed)
+            out.push_back({attribute, offset, kind, nullptr});
+    }
+    else if (kind != 0)
+    {
+        if (managed)
+        {
+            // An int field declared as an enumeration is written like an int but reported as an enum.
+            bool exists = true;
+            if (kind == kBoundInt && IsScriptEnumField(script.klass, node.Name(), exists))
+                kind = kBoundEnum;
+            if (exists)
+                out.push_back({attribute, offset & ~kSecondRangeByteOffsetBit, kind, nullptr});
+        }
+    }
+    else if (parentEmpty && (offset == kLayoutNoOffset || managed))
+    {
+        // Reference fields carry no address in the tree: the managed field gives the offset.
+        uint32_t fieldOffset = 0;
+        const Type* referenced = nullptr;
+        if (FindScriptReferenceField(script.klass, node.Name(), fieldOffset, referenced))
+            out.push_back({attribute, fieldOffset, kBoundObjectReference, referenced});
+    }
     for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
-        LayoutCollectEntries(child, running, false, out);
+        LayoutCollectEntries(child, running, false, script, out);
 }
 
 // Rounds half away from zero as the single-precision sums value + 0.5 and, below zero, + -0.99999994 do.
@@ -61,16 +95,19 @@ int32_t AnimatableValueKind(TypeTreeIterator node)
     return 0;
 }
 
-PropertyLayout* BuildPropertyLayout(Object& object)
+PropertyLayout* BuildPropertyLayout(Object& object, ScriptingObjectPtr instance, ScriptingClassPtr scriptClass)
 {
     TypeTree tree(kMemTempAlloc);
     {
         TypeTreeBuildTransfer transfer(tree, kNoTransferFlags, &object, object.GetType()->size);
+        if (instance != nullptr)
+            transfer.SetSecondRange(instance, ScriptInstanceSize(instance));
         object.TransferVirtual(transfer);
     }
+    const LayoutScriptContext script{scriptClass};
     dynamic_array<PropertyLayoutEntry> entries(kMemTempAlloc);
     for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
-        LayoutCollectEntries(child, CRCBegin(), true, entries);
+        LayoutCollectEntries(child, CRCBegin(), true, script, entries);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PropertyLayoutEntry& a, const PropertyLayoutEntry& b) { return a.attribute < b.attribute; });
     const size_t header = (sizeof(PropertyLayout) + 15) & ~size_t{15};
@@ -78,6 +115,7 @@ PropertyLayout* BuildPropertyLayout(Object& object)
     if (block == nullptr)
         return nullptr;
     PropertyLayout* layout = new (block) PropertyLayout();
+    layout->scriptClass = scriptClass;
     layout->type = object.GetType();
     layout->entryCount = static_cast<uint32_t>(entries.size());
     layout->entries = reinterpret_cast<PropertyLayoutEntry*>(static_cast<uint8_t*>(block) + header);
@@ -123,6 +161,9 @@ const Type* BindFromLayout(const PropertyLayout& layout, const GenericBinding& b
     out.valueAddress = static_cast<uint8_t*>(base) + entry->offset;
     out.kind = entry->kind;
     out.targetObject = &target;
+    // An object reference remembers the field's type: only objects of that type are stored into it.
+    if (entry->kind == kBoundObjectReference)
+        out.bindingData = entry->referencedType->persistentTypeID;
     return result;
 }
 
@@ -179,13 +220,26 @@ bool SetBoundFloatValue(const BoundCurve& bound, float value)
 
 InstanceID GetBoundPPtrValue(const BoundCurve& bound)
 {
-    // Object references of scripts are not bound yet: only custom bindings hold them.
-    return bound.kind != kBoundObjectReference && bound.customBinding != nullptr ? bound.customBinding->GetPPtrValue(bound) : 0;
+    if (bound.kind == kBoundObjectReference)
+        return GetScriptReferenceValue(bound.valueAddress);
+    return bound.customBinding != nullptr ? bound.customBinding->GetPPtrValue(bound) : 0;
 }
 
 bool SetBoundPPtrValue(const BoundCurve& bound, InstanceID value)
 {
-    if (bound.kind != kBoundObjectReference && bound.customBinding != nullptr)
+    if (bound.kind == kBoundObjectReference)
+    {
+        // A typed script field holds only objects of its type: anything else stores null and reports no change.
+        const Type* fieldType = GetTypeRegistry().FindTypeByPersistentID(bound.bindingData);
+        Object* object = value != kInstanceIDNone ? InstanceIDToObject(value) : nullptr;
+        if (object != nullptr && (fieldType == nullptr || !object->GetType()->IsDerivedFrom(fieldType)))
+        {
+            SetScriptReferenceValue(bound.valueAddress, nullptr);
+            return false;
+        }
+        return SetScriptReferenceValue(bound.valueAddress, object);
+    }
+    if (bound.customBinding != nullptr)
         bound.customBinding->SetPPtrValue(bound, value);
     return false;
 }

@@ -43,6 +43,9 @@ template <void (Behaviour::*Operation)()> void BaseBehaviourManager::CommonUpdat
     }
 }
 
+// Managers of other libraries walk their lists with the Update operation.
+template void BaseBehaviourManager::CommonUpdate<&Behaviour::Update>();
+
 void BehaviourManager::Update()
 {
     CommonUpdate<&Behaviour::Update>();

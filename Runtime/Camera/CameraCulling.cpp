@@ -9,8 +9,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingGroupCulling.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
@@ -62,6 +65,9 @@ void Camera::Cull(CullResults& results, uint32_t extraFlags)
     uint32_t flags = extraFlags | kCullLights | kCullReflectionProbes;
     if (m_OcclusionCulling)
         flags |= kCullWithOcclusion;
+    // Probe anchors moved since the last pass take their new positions before nodes are prepared.
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->UpdateAnchors();
     PerformCulling(flags, nullptr, 0, results);
 }
 
@@ -209,9 +215,15 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
         results.replacementTag = 0;
     }
 
+    // Caster jobs of an earlier cull into these results still read their active lights.
+    results.GetShadowCasters().Clear();
     CullScene(parameters, results);
+    UpdateCullingGroupsForCamera(parameters.cullingPlanes, parameters.cullingPlaneCount, GetInstanceID());
     if (parameters.cullLights != 0)
+    {
         CullLightsForCamera(*this, results);
+        ScheduleMainShadowCasterCulling(record, results);
+    }
     results.culled = 1;
     m_IsCulling = 0;
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
@@ -417,6 +418,8 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
     results.SyncJobs();
     ReleaseRenderLoopContext(*m_RenderLoop);
     ReleaseDepthTextures();
+    if (results.shadowCasters != nullptr)
+        results.shadowCasters->ReleaseShadowMaps();
 }
 
 void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function)
@@ -426,6 +429,11 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     SharedRendererScene& scene = *GetSharedRendererScene(results);
     CreateRenderLoopContext(*this, scene, *m_RenderLoop);
     UpdateDepthTextures(results, scene, context, renderFlags);
+    if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters(); shadows != nullptr && !shadows->lights.empty())
+    {
+        RenderDirectionalShadowMaps(*this, results, context);
+        SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
+    }
     function(this, results.parameters.renderingPath, &results);
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
         SendCameraMessage(*this, kOnPostRender);

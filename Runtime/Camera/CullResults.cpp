@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneNodeCulling.h"
@@ -49,16 +49,7 @@ void CullGroupRangeJob(void* userData, unsigned index)
 void CombineCullGroupRanges(void* userData)
 {
     CullGroupJobData* data = static_cast<CullGroupJobData*>(userData);
-    int32_t* indices = data->output->indices;
-    int total = 0;
-    for (int r = 0; r < data->rangeCount; ++r)
-    {
-        const JobRange& range = data->ranges[r];
-        if (total != static_cast<int>(range.m_Start) && range.m_Count > 0)
-            std::memmove(indices + total, indices + range.m_Start, sizeof(int32_t) * range.m_Count);
-        total += static_cast<int>(range.m_Count);
-    }
-    data->output->count = total;
+    JoinCullingJobRanges(*data->output, data->ranges, data->rangeCount);
     KORVA_DELETE(data, kMemTempJobAlloc);
 }
 } // namespace
@@ -107,6 +98,15 @@ CullResults::~CullResults()
 void CullResults::SyncJobs()
 {
     SyncFence(sceneCullingFence);
+    if (shadowCasters != nullptr)
+        shadowCasters->Sync();
+}
+
+ShadowCasterCullingResults& CullResults::GetShadowCasters()
+{
+    if (shadowCasters == nullptr)
+        shadowCasters = std::make_unique<ShadowCasterCullingResults>();
+    return *shadowCasters;
 }
 
 void CullResults::AllocateVisibleList(int part, int capacity)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Geometry/Plane.h"
@@ -18,6 +19,7 @@ class AABB;
 class BaseRenderer;
 class Camera;
 class Shader;
+class ShadowCasterCullingResults;
 class SharedRendererScene;
 struct RendererSceneNode;
 struct RenderNodeVisibleParts;
@@ -110,8 +112,12 @@ public:
     CullResults(const CullResults&) = delete;
     CullResults& operator=(const CullResults&) = delete;
 
-    /// Waits for every job the cull started.
+    /// Waits for every job the cull started (scene and shadow caster culling).
     void SyncJobs();
+    /// The shadow casters of the camera's shadow-casting lights, made on first use.
+    ShadowCasterCullingResults& GetShadowCasters();
+    /// Null when no culling asked for shadow casters.
+    const ShadowCasterCullingResults* FindShadowCasters() const { return shadowCasters.get(); }
     /// Makes room for `capacity` indices in the part's visible list (count 0).
     void AllocateVisibleList(int part, int capacity);
     /// The visible renderers as the node preparation reads them.
@@ -132,6 +138,7 @@ public:
     ActiveLights activeLights;                  // the lights of the camera, filled when culling lights
     dynamic_array<uint8_t> lodMasks;            // the camera's LOD selection that the parameters point into
     dynamic_array<float> lodFades;
+    std::unique_ptr<ShadowCasterCullingResults> shadowCasters; // reads activeLights' shared data while its jobs run
 };
 
 /// Whether the camera's LOD selection shows the node: a node in no LOD group always; a grouped node when its LOD

@@ -1,16 +1,32 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// A culling group as far as its life goes: made by script code, listed in the culling system's global list of
-// groups while it lives, holding handles on its managed wrapper and target camera and its arrays of bounding
-// spheres and distance bands. Its destructor leaves the list (the last entry takes its place), releases both
-// handles and frees the arrays; its own memory (label Culling) is freed by whoever destroys it
-// (DisposeCullingGroup, Runtime/Export/NativeRelease). The visibility tests themselves come with the culling
-// system. Main thread: the list has no lock.
+// A culling group: made by script code, listed in the culling system's global list of groups while it lives,
+// holding handles on its managed wrapper and target camera, its bounding spheres and distance bands and one state
+// byte per sphere (bit 7 visible, bits 0..6 the distance band). Every camera's culling recomputes the states
+// (UpdateCullingGroupsForCamera, CullingGroupCulling.h); the target camera's culling then reports the changed
+// states, the spheres that became visible first, to the event sink. Its destructor leaves the list (the last entry
+// takes its place), releases both handles and frees the arrays; its own memory (label Culling) is freed by whoever
+// destroys it (DisposeCullingGroup, Runtime/Export/NativeRelease). Main thread: the list has no lock; culling jobs
+// write the states only between the culling's scheduling and its wait.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
+
+inline constexpr uint8_t kCullingGroupVisible = 0x80;
+inline constexpr uint8_t kCullingGroupBandMask = 0x7F;
+
+// One changed sphere state, as the managed side reads it (8 bytes).
+struct CullingGroupEvent
+{
+    int32_t index;
+    uint8_t previousState;
+    uint8_t currentState;
+    uint8_t padding[2];
+};
 
 class CullingGroup
 {
@@ -23,18 +39,47 @@ public:
 
     ScriptingObjectHandle& GetManagedWrapperHandle() { return m_ManagedWrapper; }
     ScriptingObjectHandle& GetTargetCameraHandle() { return m_TargetCamera; }
+    /// x, y, z, radius per sphere.
     dynamic_array<float>& GetBoundingSpheres() { return m_BoundingSpheres; }
+    /// The band thresholds, ascending: compared with |centre - reference|^2 - radius^2.
     dynamic_array<float>& GetBoundingDistances() { return m_BoundingDistances; }
     /// The place in the culling system's list.
     size_t GetListIndex() const { return m_ListIndex; }
 
+    int GetSphereCount() const { return static_cast<int>(m_BoundingSpheres.size() / 4); }
+    /// The instance ID of the camera whose culling reports this group's changes (0: none).
+    int32_t GetTargetCameraID() const { return m_TargetCameraID; }
+    void SetTargetCameraID(int32_t cameraID) { m_TargetCameraID = cameraID; }
+    const Vector3f& GetReferencePoint() const { return m_ReferencePoint; }
+    void SetReferencePoint(const Vector3f& point) { m_ReferencePoint = point; }
+    /// When false, spheres beyond the last band count as invisible.
+    bool GetKeepVisibilityBeyondLastBand() const { return m_KeepVisibilityBeyondLastBand; }
+    void SetKeepVisibilityBeyondLastBand(bool keep) { m_KeepVisibilityBeyondLastBand = keep; }
+    /// The current states, one per sphere (grown with zeros, invisible in band 0, to the sphere count).
+    uint8_t* PrepareStates();
+    const dynamic_array<uint8_t>& GetStates() const { return m_States; }
+    /// Reports the states that became visible and differ from the last report, then every other changed state, in
+    /// two calls of the event sink (made also when nothing changed); the reported states become the last reported.
+    void SendStateChanges();
+
 private:
+    void SendChanges(bool visibleOnly, dynamic_array<CullingGroupEvent>& events);
+
     ScriptingObjectHandle m_ManagedWrapper;
     ScriptingObjectHandle m_TargetCamera;
-    dynamic_array<float> m_BoundingSpheres;   // x, y, z, radius per sphere
+    dynamic_array<float> m_BoundingSpheres; // x, y, z, radius per sphere
     dynamic_array<float> m_BoundingDistances;
+    dynamic_array<uint8_t> m_States;
+    dynamic_array<uint8_t> m_PreviousStates; // as last reported
+    Vector3f m_ReferencePoint = Vector3f(0, 0, 0);
+    int32_t m_TargetCameraID = 0;
+    bool m_KeepVisibilityBeyondLastBand = true;
     size_t m_ListIndex;
 };
+
+/// Where a group's changed states go (the scripting layer hands them to the group's managed object); none: dropped.
+using CullingGroupEventSink = void (*)(CullingGroup& group, const CullingGroupEvent* events, int count);
+void SetCullingGroupEventSink(CullingGroupEventSink sink);
 
 /// The culling system's list of live groups, in no particular order. Main thread.
 const dynamic_array<CullingGroup*>& GetCullingGroups();

@@ -3,6 +3,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -12,6 +14,8 @@ void RegisterRenderClasses()
     RegisterRendererClass();
     RegisterCameraClass();
     RegisterLightClass();
+    RegisterLightProbesClass();
+    RegisterReflectionProbeClass();
     RegisterRenderSettingsClass();
     RegisterCustomRenderTextureClass();
 }

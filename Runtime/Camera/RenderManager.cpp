@@ -8,6 +8,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -179,7 +181,9 @@ void RenderManager::RenderOffscreenCameras()
     m_InsideCameraPass = 1;
     RenderCameraList(m_OffScreenCameras, false, 0);
     m_CurrentCameraStackState = nullptr;
-    // The realtime reflection probe refresh joins here with the reflection probes.
+    // Realtime reflection probes refresh last, so that on-screen cameras see this frame's probes.
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->UpdateRealtimeProbes();
     m_InsideCameraPass = 0;
     ApplyPendingCameraChanges();
 }
@@ -243,6 +247,9 @@ void UpdateAllRenderers()
     RendererScene& scene = GetRendererScene();
     updates->RunBeforeUpdateCallbacks(scene);
     updates->UpdateAll(scene);
+    // Proxy volumes take their bounds from the renderers just brought up to date.
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
+        volumes->Update();
 }
 
 void RenderManagerUpdateTime()

@@ -15,6 +15,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
   Camera/CullResults.cpp
+  Camera/CullingGroupCulling.cpp
   Camera/DrawRoutines.cpp
   Camera/ImageFilters.cpp
   Camera/IntermediateRenderer.cpp
@@ -34,6 +35,8 @@ list(APPEND KORVA_RENDER_SOURCES
 list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraTests.cpp
   Camera/Tests/CameraCullingTests.cpp
+  Camera/Tests/CullingGroupCullingTests.cpp
+  Camera/Tests/CullingGroupThreadTests.cpp
   Camera/Tests/SceneNodeCullingTests.cpp
   Camera/Tests/CameraRenderingTests.cpp
   Camera/Tests/CameraHooksTests.cpp

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Jobs/JobRange.h"
 
 namespace
 {
@@ -239,4 +241,17 @@ void CullNodeRangeByPlanes(CullingVisibleList& output, const SceneCullingParamet
         break;
     default: break;
     }
+}
+
+void JoinCullingJobRanges(CullingVisibleList& list, const JobRange* ranges, int rangeCount)
+{
+    int total = 0;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const JobRange& range = ranges[r];
+        if (total != static_cast<int>(range.m_Start) && range.m_Count > 0)
+            std::memmove(list.indices + total, list.indices + range.m_Start, sizeof(int32_t) * range.m_Count);
+        total += static_cast<int>(range.m_Count);
+    }
+    list.count = total;
 }

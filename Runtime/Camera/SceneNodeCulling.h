@@ -14,6 +14,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
 
+struct JobRange;
 struct RendererSceneNode;
 
 // Flags at or above this value carry shadow-casting mode 3: drawn into shadow maps, never seen by cameras.
@@ -79,3 +80,6 @@ void ComputeNodeListBounds(const AABB* bounds, const CullingVisibleList& list, V
 /// A plane count outside 1..12 or an unknown layer cull mode leaves `output` as given.
 void CullNodeRangeByPlanes(CullingVisibleList& output, const SceneCullingParameters& parameters,
                            const RendererSceneNode* nodes, const AABB* bounds, int first, int end);
+/// The combine step of a culling job fan-out: each range wrote its survivors at its own start and left their count
+/// in the range; moves them together in range order and sets the list's count to the total.
+void JoinCullingJobRanges(CullingVisibleList& list, const JobRange* ranges, int rangeCount);

@@ -3,6 +3,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 
 namespace
 {
@@ -32,6 +33,29 @@ void SharedRendererScene::Release()
     KORVA_DELETE(self, label);
 }
 
+namespace
+{
+// The camera's probes from the probe table and every visible node's list of them.
+void AssignReflectionProbesToNodes(SharedRendererScene& scene, const CullResults& results)
+{
+    scene.reflectionProbes.clear();
+    scene.reflectionProbeLists.indices.clear();
+    scene.reflectionProbeLists.offsets.clear();
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    if (probes == nullptr)
+        return;
+    scene.defaultReflection = probes->GetDefaultReflectionData();
+    if (results.parameters.cullReflectionProbes == 0)
+        return;
+    const SceneCullingParameters& parameters = results.parameters;
+    GatherVisibleReflectionProbes(*probes, parameters.cullingPlanes, parameters.cullingPlaneCount, parameters.sceneCullMask,
+                                  scene.reflectionProbes);
+    const int nodeCount = scene.visibleNodes.GetNodeCount();
+    BuildObjectReflectionProbeLists(nodeCount > 0 ? &scene.visibleNodes.GetNode(0) : nullptr, nodeCount, scene.reflectionProbes.data(),
+                                    static_cast<int>(scene.reflectionProbes.size()), scene.reflectionProbeLists);
+}
+} // namespace
+
 SharedRendererScene* GetSharedRendererScene(CullResults& results)
 {
     if (results.sharedScene != nullptr)
@@ -44,6 +68,7 @@ SharedRendererScene* GetSharedRendererScene(CullResults& results)
         scene = KORVA_NEW(SharedRendererScene, kMemRenderer)(kMemRenderer);
     results.sharedScene = scene;
     PrepareSceneRenderNodes(scene->visibleNodes, results.GetVisibleParts());
+    AssignReflectionProbesToNodes(*scene, results);
     return scene;
 }
 

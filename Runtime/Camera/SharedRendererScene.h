@@ -3,11 +3,13 @@
 // CullResults on the main thread (CullResults::GetSharedRendererScene), then only read; reference counted so that
 // render-loop contexts and jobs can hold it after the culling results are gone. The last scene released is kept
 // empty with its node memory for the next camera render (reserve once, reuse). Lights, reflection probes, probe
-// volumes, sorting groups and the lightmap data join it with their subsystems.
+// volumes, sorting groups and the lightmap data join it with their subsystems; the reflection probes and their
+// per-node assignment are here.
 #pragma once
 
 #include <atomic>
 
+#include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 
 class CullResults;
@@ -28,6 +30,11 @@ public:
     int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
     RenderNodeQueue visibleNodes;
+    // The camera's candidate reflection probes, each visible node's probe list (indices into them) and the
+    // default reflection of the probe table; empty when the camera does not cull reflection probes.
+    dynamic_array<VisibleProbeRecord> reflectionProbes;
+    ObjectReflectionProbeLists reflectionProbeLists;
+    ReflectionBlendData defaultReflection;
     MemLabelId label;
 
 private:

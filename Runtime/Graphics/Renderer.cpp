@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
@@ -185,8 +187,14 @@ void Renderer::AwakeAfterLoad(int32_t awakeMode)
 {
     Component::AwakeAfterLoad(awakeMode);
     RefreshSceneNodeFlags();
-    if (IsInScene())
-        m_PreviousProbeAnchor = PPtr<Transform>();
+    // A loaded anchor replaces the one the renderer registered while in the scene.
+    ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+    if (IsInScene() && anchors != nullptr && !(m_PreviousProbeAnchor == m_ProbeAnchor))
+    {
+        anchors->RemoveAnchor(m_PreviousProbeAnchor.GetInstanceID());
+        anchors->AddAnchor(m_ProbeAnchor.GetInstanceID());
+        m_PreviousProbeAnchor = m_ProbeAnchor;
+    }
 }
 
 void Renderer::CheckConsistency()
@@ -386,6 +394,11 @@ void Renderer::AddToScene()
     }
     else
         ++found->second;
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+    {
+        anchors->AddAnchor(m_ProbeAnchor.GetInstanceID());
+        m_PreviousProbeAnchor = m_ProbeAnchor;
+    }
     OnEnterScene();
     scene.GetNode(m_SceneHandle).sceneCullMask = kDefaultSceneCullMask;
 }
@@ -417,6 +430,9 @@ void Renderer::RemoveFromScene()
             access.hierarchy->SetHierarchySystemInterested(access.nodeIndex, s_ParentHierarchySystem, false);
         }
     }
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->RemoveAnchor(m_PreviousProbeAnchor.GetInstanceID());
+    m_PreviousProbeAnchor = PPtr<Transform>();
     OnLeaveScene();
 }
 
@@ -595,7 +611,7 @@ int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters
         RenderNode::SetCustomProperties(&renderSheet, 1, queue, node);
     node.lodMask = m_LODMask;
     node.instanceID = GetInstanceID();
-    // Light probe sampling and proxy volumes come with the probe code: the node keeps "no probe data".
+    UpdateLightProbeSample(node);
     RenderNode::SetMaterials(*this, queue, node);
     node.customData = nullptr;
     node.renderCallback = nullptr;
@@ -604,6 +620,41 @@ int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters
     node.cleanupCallback = nullptr;
     node.callbackFlags = 0;
     return parameters.nodeIndex + 1;
+}
+
+void Renderer::SetProbeAnchor(Transform* anchor)
+{
+    m_ProbeAnchor = anchor;
+    ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+    if (!IsInScene() || anchors == nullptr || m_PreviousProbeAnchor == m_ProbeAnchor)
+        return;
+    anchors->RemoveAnchor(m_PreviousProbeAnchor.GetInstanceID());
+    anchors->AddAnchor(m_ProbeAnchor.GetInstanceID());
+    m_PreviousProbeAnchor = m_ProbeAnchor;
+}
+
+void Renderer::UpdateLightProbeSample(RenderNode& node)
+{
+    const ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+    const Transform* anchor = anchors != nullptr ? static_cast<Transform*>(m_ProbeAnchor) : nullptr;
+    if (anchors != nullptr)
+        anchors->GetProbeSampleBounds(anchor, node.worldBounds, node.probeSampleBounds, node.anchorProbeIndex,
+                                      node.anchorProbeImportance);
+    else
+        node.probeSampleBounds = node.worldBounds;
+    const int usage = GetLightProbeUsage();
+    if (usage != 1 && usage != 2)
+        return;
+    const LightProbes* probes = GetActiveLightProbes();
+    if (probes == nullptr || probes->GetData().GetNumProbes() == 0 || probes->GetData().GetNumTetrahedra() == 0)
+    {
+        m_LightProbeTetrahedronHint = -1;
+        return;
+    }
+    float weights[4];
+    const Vector3f point = anchor != nullptr ? anchors->GetAnchorPosition(anchor->GetInstanceID()) : node.worldBounds.GetCenter();
+    LightProbes::FindTetrahedron(probes->GetData(), point, m_LightProbeTetrahedronHint, weights);
+    node.lightProbeTetrahedron = m_LightProbeTetrahedronHint;
 }
 
 template <class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)

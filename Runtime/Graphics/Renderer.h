@@ -20,6 +20,7 @@ class Transform;
 class ShaderPropertySheet;
 struct RendererUpdateJobHeader;
 struct TransformAccess;
+struct RenderNode;
 
 inline constexpr int kRendererClassID = 25;
 
@@ -135,6 +136,11 @@ public:
     void SetLODGroupMembership(uint32_t groupIndex, uint8_t lodMask);
     uint32_t GetLODGroupIndex() const { return m_LODGroupIndex; }
     uint8_t GetLODMask() const { return m_LODMask; }
+    /// The transform whose position light and reflection probes are sampled at instead of the bounds' centre;
+    /// a renderer in the scene moves its registration with the probe anchor manager along.
+    void SetProbeAnchor(Transform* anchor);
+    /// The light probe cell found for the renderer's last render node: the next walk starts there.
+    int32_t GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
     /// Marks the transform changed for the type's update when in the scene.
     void RequestTransformInfoUpdate();
     /// The static batch root's transform (or the identity transform) when statically batched, else the own one.
@@ -174,6 +180,10 @@ protected:
 
 private:
     void ReleasePerMaterialProperties(int from);
+    /// Node preparation's probe data: the probe bounds and anchor probe from the anchor manager, and for light
+    /// probe usages 1 and 2 the active probes' cell containing the anchor position (else the centre of the
+    /// bounds), walked from the cell found last time, which is kept for the next frame (-1 without cells).
+    void UpdateLightProbeSample(RenderNode& node);
 
     dynamic_array<PPtr<Material>> m_Materials;
     int32_t m_SceneHandle = -1;

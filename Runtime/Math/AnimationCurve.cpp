@@ -220,13 +220,18 @@ AnimationCurveTpl<T>::AnimationCurveTpl(MemLabelId label)
 {
 }
 
+// Members for float curves only keep their bodies under `if constexpr` as well: clang instantiates constrained
+// members of an explicitly instantiated class whatever their constraints say.
 template <typename T>
 AnimationCurveTpl<T>::AnimationCurveTpl(const Keyframe* first, const Keyframe* last,
                                         MemLabelId label) requires std::is_same_v<T, float> : AnimationCurveTpl(label)
 {
-    SetKeys(first, last);
-    std::sort(m_Curve.begin(), m_Curve.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
-    InvalidateCache();
+    if constexpr (std::is_same_v<T, float>)
+    {
+        SetKeys(first, last);
+        std::sort(m_Curve.begin(), m_Curve.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+        InvalidateCache();
+    }
 }
 
 template <typename T> void AnimationCurveTpl<T>::InvalidateCache()
@@ -238,16 +243,22 @@ template <typename T> void AnimationCurveTpl<T>::InvalidateCache()
 template <typename T>
 void AnimationCurveTpl<T>::SetKeys(const Keyframe* first, const Keyframe* last) requires std::is_same_v<T, float>
 {
-    m_Curve.assign(first, last);
-    RemoveNonFiniteKeys();
-    InvalidateCache();
+    if constexpr (std::is_same_v<T, float>)
+    {
+        m_Curve.assign(first, last);
+        RemoveNonFiniteKeys();
+        InvalidateCache();
+    }
 }
 
 template <typename T> void AnimationCurveTpl<T>::RemoveNonFiniteKeys() requires std::is_same_v<T, float>
 {
-    Keyframe* end =
-        std::remove_if(m_Curve.begin(), m_Curve.end(), [](const Keyframe& k) { return !IsFinite(k.time) || !IsFinite(k.value); });
-    m_Curve.erase(end, m_Curve.end());
+    if constexpr (std::is_same_v<T, float>)
+    {
+        Keyframe* end =
+            std::remove_if(m_Curve.begin(), m_Curve.end(), [](const Keyframe& k) { return !IsFinite(k.time) || !IsFinite(k.value); });
+        m_Curve.erase(end, m_Curve.end());
+    }
 }
 
 template <typename T> int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
@@ -273,8 +284,11 @@ template <typename T> void AnimationCurveTpl<T>::EraseKeys(int first, int last) 
 template <typename T>
 typename AnimationCurveTpl<T>::Keyframe AnimationCurveTpl<T>::GetKey(int index) const requires std::is_same_v<T, float>
 {
-    if (index < 0 || index >= GetKeyCount())
-        return Keyframe(0.0f, 0.0f);
+    if constexpr (std::is_same_v<T, float>)
+    {
+        if (index < 0 || index >= GetKeyCount())
+            return Keyframe(0.0f, 0.0f);
+    }
     return m_Curve[index];
 }
 
@@ -511,59 +525,68 @@ template <typename T> T AnimationCurveTpl<T>::EvaluateUncached(float t) const
 
 template <typename T> void AnimationCurveTpl<T>::ScaleTimes(float factor) requires std::is_same_v<T, float>
 {
-    for (Keyframe& k : m_Curve)
+    if constexpr (std::is_same_v<T, float>)
     {
-        k.time *= factor;
-        k.inSlope /= factor;
-        k.outSlope /= factor;
+        for (Keyframe& k : m_Curve)
+        {
+            k.time *= factor;
+            k.inSlope /= factor;
+            k.outSlope /= factor;
+        }
+        InvalidateCache();
     }
-    InvalidateCache();
 }
 
 template <typename T> void AnimationCurveTpl<T>::AutoTangent(int index, float bias) requires std::is_same_v<T, float>
 {
-    const int n = GetKeyCount();
-    if (n < 2 || index < 0 || index >= n)
-        return;
-    // Keys closer than this in time give slope 0 instead of an infinite or NaN secant.
-    const float kMinDeltaTime = 0.00001f;
-    auto secant = [kMinDeltaTime](const Keyframe& a, const Keyframe& b)
+    if constexpr (std::is_same_v<T, float>)
     {
-        const float dt = b.time - a.time;
-        return std::fabs(dt) > kMinDeltaTime ? (b.value - a.value) / dt : 0.0f;
-    };
-    Keyframe& key = m_Curve[index];
-    if (index == 0)
-    {
-        const float slope = secant(key, m_Curve[1]);
-        key.inSlope = slope;
-        key.outSlope = slope;
-        key.outWeight = kOneThird;
+        const int n = GetKeyCount();
+        if (n < 2 || index < 0 || index >= n)
+            return;
+        // Keys closer than this in time give slope 0 instead of an infinite or NaN secant.
+        const float kMinDeltaTime = 0.00001f;
+        auto secant = [kMinDeltaTime](const Keyframe& a, const Keyframe& b)
+        {
+            const float dt = b.time - a.time;
+            return std::fabs(dt) > kMinDeltaTime ? (b.value - a.value) / dt : 0.0f;
+        };
+        Keyframe& key = m_Curve[index];
+        if (index == 0)
+        {
+            const float slope = secant(key, m_Curve[1]);
+            key.inSlope = slope;
+            key.outSlope = slope;
+            key.outWeight = kOneThird;
+        }
+        else if (index == n - 1)
+        {
+            const float slope = secant(m_Curve[index - 1], key);
+            key.inSlope = slope;
+            key.outSlope = slope;
+            key.inWeight = kOneThird;
+        }
+        else
+        {
+            const float sl = secant(m_Curve[index - 1], key);
+            const float sr = secant(key, m_Curve[index + 1]);
+            const float slope = (bias + 1.0f) * 0.5f * sl + (1.0f - bias) * 0.5f * sr;
+            key.inSlope = slope;
+            key.outSlope = slope;
+            key.inWeight = kOneThird;
+            key.outWeight = kOneThird;
+        }
+        InvalidateCache();
     }
-    else if (index == n - 1)
-    {
-        const float slope = secant(m_Curve[index - 1], key);
-        key.inSlope = slope;
-        key.outSlope = slope;
-        key.inWeight = kOneThird;
-    }
-    else
-    {
-        const float sl = secant(m_Curve[index - 1], key);
-        const float sr = secant(key, m_Curve[index + 1]);
-        const float slope = (bias + 1.0f) * 0.5f * sl + (1.0f - bias) * 0.5f * sr;
-        key.inSlope = slope;
-        key.outSlope = slope;
-        key.inWeight = kOneThird;
-        key.outWeight = kOneThird;
-    }
-    InvalidateCache();
 }
 
 template <typename T> void AnimationCurveTpl<T>::AutoTangentsAll() requires std::is_same_v<T, float>
 {
-    for (int i = 0; i < GetKeyCount(); ++i)
-        AutoTangent(i, 0.0f);
+    if constexpr (std::is_same_v<T, float>)
+    {
+        for (int i = 0; i < GetKeyCount(); ++i)
+            AutoTangent(i, 0.0f);
+    }
 }
 
 template <typename T> void AnimationCurveTpl<T>::MakeSegmentLinear(int index)

@@ -23,7 +23,9 @@ constexpr int kFragmentStage = 2;
 
 // The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
 // towards it, _LightColor0 its colour) over the ambient light of the object's spherical harmonics. The harmonics
-// are linear; the game renders in the gamma colour space, so their sum is gamma encoded before it is added.
+// are linear; the game renders in the gamma colour space, so their sum is gamma encoded before it is added. Its
+// "SHADOWS_DEPTH" variant (the same code with the macro defined) scales the main light by _LightShadowData.x where
+// the point lies behind the depth the main light's shadow map holds (window depth, 0..1).
 const char kColourShaderCode[] =
     "#version 300 es\n"
     "#ifdef VERTEX\n"
@@ -32,12 +34,25 @@ const char kColourShaderCode[] =
     "uniform highp mat4 korva_ObjectToWorld;\n"
     "uniform highp mat4 korva_MatrixVP;\n"
     "out highp vec3 vs_Normal;\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "uniform highp mat4 korva_WorldToShadow0;\n"
+    "out highp vec4 vs_Shadow;\n"
+    "#endif\n"
     "void main() {\n"
+    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
-    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "  vs_Shadow = korva_WorldToShadow0 * world;\n"
+    "#endif\n"
+    "  gl_Position = korva_MatrixVP * world;\n"
     "}\n"
     "#endif\n"
     "#ifdef FRAGMENT\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "uniform highp vec4 _LightShadowData;\n"
+    "in highp vec4 vs_Shadow;\n"
+    "#endif\n"
     "uniform mediump vec4 _Color;\n"
     "uniform highp vec4 _WorldSpaceLightPos0;\n"
     "uniform mediump vec4 _LightColor0;\n"
@@ -64,6 +79,10 @@ const char kColourShaderCode[] =
     "  highp vec3 n = normalize(vs_Normal);\n"
     "  mediump vec3 ambient = LinearToGamma(AmbientSH(n));\n"
     "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "  highp vec3 shadowCoord = vs_Shadow.xyz / vs_Shadow.w;\n"
+    "  if (shadowCoord.z > texture(_ShadowMapTexture, shadowCoord.xy).r) diffuse *= _LightShadowData.x;\n"
+    "#endif\n"
     "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
     "}\n"
     "#endif\n";
@@ -107,6 +126,31 @@ const char kColourAddShaderCode[] =
     "}\n"
     "#endif\n";
 
+// The shadow-caster pass: depth only, seen from the light. The world position moves against its normal by the
+// normal bias (korva_LightShadowBias.z, in world units) and the depth away from the light by the depth bias (.x, in
+// clip units), so that lit surfaces do not shadow themselves.
+const char kColourShadowCasterCode[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec3 in_NORMAL0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "uniform highp vec4 korva_LightShadowBias;\n"
+    "void main() {\n"
+    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+    "  highp vec3 n = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
+    "  highp float length2 = dot(n, n);\n"
+    "  if (length2 > 0.0) world.xyz -= n * inversesqrt(length2) * korva_LightShadowBias.z;\n"
+    "  gl_Position = korva_MatrixVP * world;\n"
+    "  gl_Position.z += korva_LightShadowBias.x * gl_Position.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(0.0); }\n"
+    "#endif\n";
+
 // The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
 // it stands out.
 const char kErrorShaderCode[] =
@@ -140,6 +184,29 @@ SerializedPass MakeCodePass(const char* passName, uint32_t blobIndex)
     return pass;
 }
 
+// The base pass's variant for the main light's shadow: program entry `blobIndex`, chosen by "SHADOWS_DEPTH".
+void AddShadowsDepthVariant(SerializedPass& pass, uint32_t blobIndex)
+{
+    constexpr uint16_t kShadowsDepthKeyword = 5;
+    for (int stage : {kVertexStage, kFragmentStage})
+    {
+        SerializedSubProgram variant;
+        variant.m_GpuProgramType = kGLSLProgramType;
+        variant.m_BlobIndex = blobIndex;
+        variant.m_KeywordIndices.push_back(kShadowsDepthKeyword);
+        variant.m_KeywordSet.Enable(kShadowsDepthKeyword);
+        pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+    }
+}
+
+// `code` with `macro` defined right after its version line.
+std::string WithMacro(const char* code, const char* macro)
+{
+    std::string text(code);
+    const size_t afterVersion = text.find('\n') + 1;
+    return text.insert(afterVersion, std::string("#define ") + macro + " 1\n");
+}
+
 SerializedSubShader MakeOnePassSubShader(const char* passName)
 {
     SerializedSubShader subShader;
@@ -147,13 +214,15 @@ SerializedSubShader MakeOnePassSubShader(const char* passName)
     return subShader;
 }
 
-// The lit passes: the base pass (entry 0) tests and writes depth; each pixel light's additive pass (entry 1) adds
-// its light where the base drew (depth less or equal, no depth writes).
+// The lit passes: the base pass (entry 0, its shadowed variant entry 3) tests and writes depth; each pixel light's
+// additive pass (entry 1) adds its light where the base drew (depth less or equal, no depth writes); the
+// shadow-caster pass (entry 2) writes depth into shadow maps and depth textures.
 SerializedSubShader MakeLitSubShader()
 {
     constexpr float kCompareLessEqual = 4.0f;
     constexpr float kBlendOne = 1.0f;
     SerializedPass base = MakeCodePass("FORWARD", 0);
+    AddShadowsDepthVariant(base, 3);
     base.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardBase");
     base.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     base.m_State.zWrite = SerializedShaderFloatValue(1.0f);
@@ -163,9 +232,14 @@ SerializedSubShader MakeLitSubShader()
     add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
     add.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
     add.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
+    SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
+    caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
+    caster.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    caster.m_State.zWrite = SerializedShaderFloatValue(1.0f);
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(base);
     subShader.m_Passes.push_back(add);
+    subShader.m_Passes.push_back(caster);
     return subShader;
 }
 
@@ -221,18 +295,24 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
     if (isError)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
-    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kColourShaderCode, kColourAddShaderCode});
+    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kColourShaderCode, kColourAddShaderCode, kColourShadowCasterCode,
+                                                            WithMacro(kColourShaderCode, "SHADOWS_DEPTH")},
+                                          {{}, {}, {}, {"SHADOWS_DEPTH"}});
 }
 
 bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,
-                                    const std::vector<std::string>& programs)
+                                    const std::vector<std::string>& programs,
+                                    const std::vector<std::vector<std::string>>& programKeywords)
 {
     std::vector<std::vector<uint8_t>> entries;
-    for (const std::string& code : programs)
+    for (size_t i = 0; i < programs.size(); ++i)
     {
         ShaderBlobEntry entry;
         entry.programType = kGLSLProgramType;
-        entry.code.assign(code.begin(), code.end());
+        entry.code.assign(programs[i].begin(), programs[i].end());
+        if (i < programKeywords.size())
+            for (const std::string& keyword : programKeywords[i])
+                entry.keywords.emplace_back(keyword.c_str());
         entries.push_back(WriteSubProgramBlobEntry(entry));
     }
     StoredColourShader stored;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The game's one shader, made by code: GLSL ES 3.00 vertex/fragment pairs for the OpenGL ES 3 device that draw
 // the material's "_Color" lit by the scene's lights (a "ForwardBase" pass with the main directional light and the
-// ambient light, a "ForwardAdd" pass per further pixel light); and the built-in error shader the
-// engine falls back to, in plain magenta. Written as Shader assets through the engine's own shader records and
+// ambient light, a "ForwardAdd" pass per further pixel light, a "ShadowCaster" pass for shadow maps and depth
+// textures); and the built-in error shader the engine falls back to, in plain magenta. Written as Shader assets through the engine's own shader records and
 // program blob container. Main thread; the runtime must be started.
 #pragma once
 
@@ -18,8 +18,9 @@ inline constexpr const char kColourShaderName[] = "Korva/Colour";
 // The built-in error shader's name (the built-in resources hold it as "Internal-ErrorShader.shader").
 inline constexpr const char kErrorShaderName[] = "Korva/Internal-Error";
 
-/// Fills the shader's parsed form: one sub-shader with the base pass (programs: entry 0 of the program blob) and
-/// the additive pass (entry 1), and the colour property "_Color" (default white).
+/// Fills the shader's parsed form: one sub-shader with the base pass (programs: entry 0 of the program blob; its
+/// "SHADOWS_DEPTH" variant, which takes the main light's shadow, entry 3), the additive pass (entry 1) and the
+/// "ShadowCaster" pass (entry 2), and the colour property "_Color" (default white).
 void BuildColourShader(Shader& shader);
 /// Fills the error shader's parsed form: one pass of entry 0, without properties; it draws plain magenta.
 void BuildErrorShader(Shader& shader);
@@ -27,6 +28,8 @@ void BuildErrorShader(Shader& shader);
 /// a program container with the OpenGL ES 3 block holding its GLSL entries. False when the writer refuses it.
 bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);
 /// The same for any shader made by code: `programs` are the GLSL entries of the program blob, in the order its
-/// sub-programs' blob indices name them.
+/// sub-programs' blob indices name them; `programKeywords` the keywords of each entry's variant (entries beyond it:
+/// none), which the loaded shader selects the variant by.
 bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,
-                                    const std::vector<std::string>& programs);
+                                    const std::vector<std::string>& programs,
+                                    const std::vector<std::vector<std::string>>& programKeywords = {});

@@ -329,6 +329,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 return fail("tone needs a frequency below 11025 Hz and a length of at most 10 seconds");
             object.toneFrequency = tone[0];
             object.toneSeconds = tone[1];
+            // Its clip is "<object> tone" to the script fields that name it.
+            names.insert(object.name + " tone");
         }
         else if (keyword == "component")
         {
@@ -356,6 +358,12 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             if (rest.empty() || *end != '\0' || order < -32000 || order > 32000)
                 return fail("order needs a whole number from -32000 to 32000");
             object.scripts.back().executionOrder = static_cast<int32_t>(order);
+        }
+        else if (keyword == "disabled")
+        {
+            if (object.scripts.empty() || !rest.empty())
+                return fail("disabled stands alone after a script");
+            object.scripts.back().enabled = false;
         }
         else if (keyword == "field")
         {

@@ -31,12 +31,14 @@
 //                        the parameters, clips, layers, states and transitions of an "asset AnimatorController
 //                        NAME" (AnimatorControllerWriter.h)
 //   tone HZ SECONDS      the clip of the object's AudioSource: a sine tone of HZ (below 11025) lasting SECONDS (at
-//                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz
+//                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz; ref<AudioClip>
+//                        fields name it "<object> tone"
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
 //   order N              the execution order of the last script's class (its script asset; -32000 to 32000,
 //                        default 0): lower orders update first in every frame
+//   disabled             the last script component starts disabled
 //   field NAME TYPE VALUE...
 //                        a serialized field of the last script component, stored with the component and read
 //                        into the script instance by name when the level loads. TYPE is int, byte (0 to 255),
@@ -69,6 +71,7 @@ struct SceneScriptDescription
     std::string nameSpace;
     std::string className;
     int32_t executionOrder = 0; // of the class's script asset
+    bool enabled = true;
     std::vector<SceneFieldDescription> fields;
 };
 

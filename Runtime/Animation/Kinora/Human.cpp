@@ -25,6 +25,14 @@ constexpr HumanBoneRow kHumanBones[] = {
     {"Jaw", 11, 0.0f},
 };
 static_assert(std::size(kHumanBones) == kHumanBoneCount);
+
+// The muscles driving each bone's joint axes x, y and z (-1 for an axis the bone does not have).
+constexpr int8_t kHumanBoneMuscles[kHumanBoneCount][3] = {
+    {-1, -1, -1}, {23, 22, 21}, {31, 30, 29}, {25, -1, 24}, {33, -1, 32}, {-1, 27, 26}, {-1, 35, 34},
+    {2, 1, 0},    {5, 4, 3},    {8, 7, 6},    {11, 10, 9},  {14, 13, 12}, {-1, 38, 37}, {-1, 47, 46},
+    {41, 40, 39}, {50, 49, 48}, {43, -1, 42}, {52, -1, 51}, {-1, 45, 44}, {-1, 54, 53}, {-1, -1, 28},
+    {-1, -1, 36}, {-1, 16, 15}, {-1, 18, 17}, {-1, 20, 19},
+};
 constexpr float kHumanTotalRawMass = 82.5f;
 
 constexpr const char* kHumanMuscleNames[] = {
@@ -161,6 +169,16 @@ const char* MuscleName(int index)
 {
     return index >= 0 && index < kHumanMuscleCount ? kHumanMuscleNames[index] : nullptr;
 }
+int32_t HumanBoneParent(int bone)
+{
+    return bone >= 0 && bone < kHumanBoneCount ? kHumanBones[bone].parent : -1;
+}
+
+int32_t HumanBoneMuscle(int bone, int axis)
+{
+    return bone >= 0 && bone < kHumanBoneCount && axis >= 0 && axis < 3 ? kHumanBoneMuscles[bone][axis] : -1;
+}
+
 int32_t TranslationDoFBone(int index)
 {
     return index >= 0 && index < kHumanTranslationCount ? kHumanTranslationBones[index] : -1;

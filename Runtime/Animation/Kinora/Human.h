@@ -82,6 +82,10 @@ struct alignas(16) Human
 /// Texts of the bone (0..24) and muscle (0..54) tables; null outside the range.
 const char* HumanBoneName(int index);
 const char* MuscleName(int index);
+/// The human parent of a bone (-1 for the hips and outside 0..24).
+int32_t HumanBoneParent(int bone);
+/// The muscle (index into a human pose's m_DoFArray) driving the bone's joint axis 0..2, -1 when the bone lacks it.
+int32_t HumanBoneMuscle(int bone, int axis);
 /// Human bone of translation offset 0..20, -1 for any other index.
 int32_t TranslationDoFBone(int index);
 /// Constant rotation from the end bone's goal frame to goal 0..3's rotation.

@@ -3,6 +3,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/AnimatorMemory.cpp
   Animation/Kinora/AvatarConstant.cpp
   Animation/Kinora/AvatarEvaluation.cpp
+  Animation/Kinora/AvatarHumanSteps.cpp
   Animation/Kinora/BlendTree.cpp
   Animation/Kinora/ClipBinding.cpp
   Animation/Kinora/ClipMotion.cpp
@@ -12,7 +13,10 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ControllerWorkspace.cpp
   Animation/Kinora/Human.cpp
   Animation/Kinora/HumanCurveNames.cpp
+  Animation/Kinora/HumanIK.cpp
   Animation/Kinora/HumanPose.cpp
+  Animation/Kinora/HumanRetarget.cpp
+  Animation/Kinora/JointMuscles.cpp
   Animation/Kinora/MotionOutput.cpp
   Animation/Kinora/RuntimeAllocator.cpp
   Animation/Kinora/Skeleton.cpp
@@ -22,10 +26,12 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ValueArrayBlend.cpp
 )
 list(APPEND KORVA_ANIMATION_TEST_SOURCES
+  Animation/Tests/AnimationScriptTests.cpp
   Animation/Kinora/Tests/AnimationPlayerLoopTests.cpp
   Animation/Kinora/Tests/AnimatorMemoryTests.cpp
   Animation/Kinora/Tests/AvatarConstantTests.cpp
   Animation/Kinora/Tests/AvatarEvaluationTests.cpp
+  Animation/Kinora/Tests/AvatarHumanStepsTests.cpp
   Animation/Kinora/Tests/BlendTreeTests.cpp
   Animation/Kinora/Tests/ClipBindingTests.cpp
   Animation/Kinora/Tests/ClipMotionTests.cpp
@@ -33,7 +39,10 @@ list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/ControllerTestConstants.cpp
   Animation/Kinora/Tests/ControllerWorkspaceTests.cpp
   Animation/Kinora/Tests/HumanCurveNamesTests.cpp
+  Animation/Kinora/Tests/HumanIKTests.cpp
   Animation/Kinora/Tests/HumanPoseTests.cpp
+  Animation/Kinora/Tests/HumanRetargetTests.cpp
+  Animation/Kinora/Tests/JointMusclesTests.cpp
   Animation/Kinora/Tests/HumanTests.cpp
   Animation/Kinora/Tests/KinoraEvaluationTests.cpp
   Animation/Kinora/Tests/MotionOutputTests.cpp

@@ -346,3 +346,85 @@ TEST_F(AnimationClipBuildTest, RootCurvesDeriveMotionCurvesWhenAsked)
     }
     EXPECT_EQ(SampleBuilt(*clip, 0.5f)[muscle.m_IndexArray[6]], 1.0f);
 }
+
+namespace
+{
+AnimationCurveVec3 BuildVectorKeys(const Vector3f& first, const Vector3f& last)
+{
+    AnimationCurveVec3 curve(kMemAnimation);
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, first));
+    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, last));
+    return curve;
+}
+
+std::vector<float> ReferencePose(const AnimationClip& clip)
+{
+    const kinora::ClipMuscleConstant& muscle = *clip.GetMuscleClip();
+    const float* pose = muscle.m_ValueArrayReferencePose.Get();
+    return std::vector<float>(pose, pose + muscle.m_ValueArrayReferencePoseCount);
+}
+} // namespace
+
+TEST_F(AnimationClipBuildTest, AdditiveClipTakesItsReferencePoseFromTheReferenceClip)
+{
+    AnimationClip* reference = MakeClip();
+    reference->AddPositionCurve(BuildVectorKeys(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(2.0f, 4.0f, 6.0f)), "Body");
+    // The reference holds the head's rotation as Euler angles: 90 degrees about Y at the reference time.
+    reference->AddEulerCurve(BuildVectorKeys(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 180.0f, 0.0f)), "Body/Head");
+    reference->AddFloatCurve(RegularKeys(1.0f, 0.5f), "", nullptr, "m_Other", 0);
+
+    AnimationClip* additive = MakeClip();
+    additive->AddPositionCurve(BuildVectorKeys(Vector3f(5.0f, 5.0f, 5.0f), Vector3f(7.0f, 7.0f, 7.0f)), "Body");
+    AnimationCurveQuat rotation(kMemAnimation);
+    rotation.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    rotation.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(1.0f, 0.0f, 0.0f, 0.0f)));
+    additive->AddRotationCurve(rotation, "Body/Head");
+    additive->AddFloatCurve(RegularKeys(1.0f, 0.5f), "", nullptr, "m_Value", 0);
+    additive->m_ClipSettings.hasAdditiveReferencePose = true;
+    additive->m_ClipSettings.additiveReferencePoseClip = reference;
+    additive->m_ClipSettings.additiveReferencePoseTime = 0.5f;
+    additive->EnsureMuscleClip();
+
+    // The reference was built on the way; this clip's values are position, rotation, then m_Value.
+    ASSERT_TRUE(reference->HasUsableMuscleClip());
+    ASSERT_TRUE(additive->HasUsableMuscleClip());
+    ASSERT_EQ(SampleBuilt(*additive, 0.0f).size(), 8u);
+    const std::vector<float> pose = ReferencePose(*additive);
+    const float h = 0.70710677f;
+    const float expected[] = {1.0f, 2.0f, 3.0f, 0.0f, h, 0.0f, h, 0.0f};
+    ASSERT_EQ(pose.size(), 8u);
+    for (size_t i = 0; i < pose.size(); ++i)
+        EXPECT_NEAR(pose[i], expected[i], 1e-5f) << "value " << i;
+}
+
+TEST_F(AnimationClipBuildTest, ReferencePoseNeedsAUsableReferenceAndNeverRecurses)
+{
+    // A reference without curves has no usable muscle clip: no pose.
+    AnimationClip* empty = MakeClip();
+    AnimationClip* additive = MakeClip();
+    additive->AddFloatCurve(RegularKeys(1.0f, 0.5f), "", nullptr, "m_Value", 0);
+    additive->m_ClipSettings.hasAdditiveReferencePose = true;
+    additive->m_ClipSettings.additiveReferencePoseClip = empty;
+    additive->EnsureMuscleClip();
+    ASSERT_TRUE(additive->HasUsableMuscleClip());
+    EXPECT_EQ(additive->GetMuscleClip()->m_ValueArrayReferencePoseCount, 0u);
+
+    // Two clips naming each other, and one naming itself, build once each.
+    AnimationClip* first = MakeClip();
+    AnimationClip* second = MakeClip();
+    for (AnimationClip* clip : {first, second})
+    {
+        clip->AddFloatCurve(RegularKeys(1.0f, 0.5f), "", nullptr, "m_Value", 0);
+        clip->m_ClipSettings.hasAdditiveReferencePose = true;
+        clip->m_ClipSettings.additiveReferencePoseTime = 1.0f;
+    }
+    first->m_ClipSettings.additiveReferencePoseClip = second;
+    second->m_ClipSettings.additiveReferencePoseClip = first;
+    first->EnsureMuscleClip();
+    ASSERT_TRUE(second->HasUsableMuscleClip());
+    EXPECT_EQ(ReferencePose(*first), std::vector<float>{2.0f});
+    additive->m_ClipSettings.additiveReferencePoseClip = additive;
+    additive->m_ClipSettings.additiveReferencePoseTime = 1.0f;
+    additive->BuildMuscleClip();
+    EXPECT_EQ(ReferencePose(*additive), std::vector<float>{2.0f});
+}

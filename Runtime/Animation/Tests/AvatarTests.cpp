@@ -55,6 +55,10 @@ protected:
                 humanSkeleton->m_ID[i] = 1000 + avatarNodes - 1 - i;
             }
             human->m_Skeleton.Set(humanSkeleton);
+            // The bones the humanoid steps need are mapped (onto the last node: the tests here look at indices only).
+            for (int bone : {kHips, kSpine, kLeftUpperLeg, kRightUpperLeg, kLeftLowerLeg, kRightLowerLeg, kLeftFoot, kRightFoot,
+                             kLeftUpperArm, kRightUpperArm, kLeftLowerArm, kRightLowerArm, kLeftHand, kRightHand})
+                human->m_HumanBoneIndex[bone] = static_cast<int32_t>(humanNodes) - 1;
             human->m_SkeletonPose.Set(AllocSkeletonPose(*humanSkeleton, allocator));
             constant->m_Human.Set(human);
             int32_t* indices = static_cast<int32_t*>(allocator.Allocate(sizeof(int32_t) * indexCount, 4));
@@ -131,5 +135,21 @@ TEST_F(AvatarTest, ARoundTripKeepsTheConstantAndAReadWithBadIndicesDropsIt)
     EXPECT_TRUE(log.Contains(
         "Avatar Jumper has a damaged avatar constant (a skeleton node has a parent after itself or axes that do not exist)"))
         << log.Text();
+}
+
+TEST_F(AvatarTest, AHumanWithoutTheLimbBonesLoadsAsGeneric)
+{
+    Avatar* avatar = MakeHumanAvatar(4, 2, 2);
+    avatar->SetName("Jumper");
+    avatar->GetAvatarConstant()->m_Human->m_HumanBoneIndex[kLeftHand] = -1;
+    LogCapture log;
+    Avatar* copy = Make<Avatar>();
+    copy->SetName("Jumper");
+    ReadAnimationTestObject(*copy, WriteAnimationTestObject(*avatar));
+    ASSERT_NE(copy->GetAvatarConstant(), nullptr);
+    EXPECT_FALSE(copy->IsHuman());
+    EXPECT_TRUE(copy->GetAvatarConstant()->m_Human.IsNull());
+    EXPECT_EQ(copy->GetAvatarConstant()->m_HumanSkeletonIndexCount, 0u);
+    EXPECT_EQ(log.Messages(), "Avatar Jumper is human but does not map the bone LeftHand; it animates as a generic avatar.\n");
 }
 } // namespace

@@ -142,7 +142,8 @@ void AddLightToSH(const AABB& bounds, const ActiveLight& light, SphericalHarmoni
 }
 
 void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLights& lights, const RenderNode& node,
-                          uint32_t flags, int pixelLightLimit, const SphericalHarmonicsL2& ambient, ForwardLightSet& out)
+                          uint32_t flags, int pixelLightLimit, const SphericalHarmonicsL2& ambient, ForwardLightSet& out,
+                          const SphericalHarmonicsL2* probeSH)
 {
     out.mainLight = nullptr;
     out.mainLightFade = 1.0f;
@@ -253,6 +254,8 @@ void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLi
             out.vertexLightCount = vertexCount;
         }
     }
+    if (probeSH != nullptr && out.shMode >= 2 && out.shMode <= 4)
+        sh.Add(*probeSH);
     out.occlusionFades.resize_initialized(out.lights.size(), 1.0f);
     sh.GetShaderConstants(out.sh);
 }

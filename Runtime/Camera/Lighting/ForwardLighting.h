@@ -72,9 +72,11 @@ float GetLightRenderModeImportanceBonus(int renderMode);
 /// bonus, highest first.
 void BuildObjectLightList(const RenderNode& node, const ActiveLights& lights, dynamic_array<LightImportance>& out);
 /// The object's light set from its ranked list (see ForwardLightingFlags), with at most `pixelLightLimit`
-/// automatic pixel lights and the scene's ambient probe for SH modes 0 and 1.
+/// automatic pixel lights, the scene's ambient probe for SH modes 0 and 1 and the object's interpolated light
+/// probes `probeSH` (when given) for SH modes 2, 3 and 4.
 void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLights& lights, const RenderNode& node,
-                          uint32_t flags, int pixelLightLimit, const SphericalHarmonicsL2& ambient, ForwardLightSet& out);
+                          uint32_t flags, int pixelLightLimit, const SphericalHarmonicsL2& ambient, ForwardLightSet& out,
+                          const SphericalHarmonicsL2* probeSH = nullptr);
 /// Adds the light to `sh` as a directional light seen from the bounds' centre, attenuated by distance for local
 /// lights, times `weight`.
 void AddLightToSH(const AABB& bounds, const ActiveLight& light, SphericalHarmonicsL2& sh, float weight);

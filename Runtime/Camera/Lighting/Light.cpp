@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/StoredLayerMask.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -23,19 +24,6 @@
 
 namespace
 {
-// The culling mask's stored form: a "BitField" of version 2 with one word, "m_Bits".
-struct LightCullingMaskField
-{
-    uint32_t* bits;
-
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(*bits, "m_Bits", kHiddenMetaFlag | kStoredMetaFlag400000);
-    }
-};
-
 Transform* LightTransformOf(const Light& light)
 {
     GameObject* object = light.GetGameObjectPtr();
@@ -386,7 +374,7 @@ template <class TransferFunction> void Light::Transfer(TransferFunction& transfe
     }
     transfer.Transfer(m_Flare, "m_Flare");
     transfer.Transfer(s.m_RenderMode, "m_RenderMode");
-    LightCullingMaskField cullingMask{&s.m_CullingMask};
+    StoredLayerMaskField cullingMask{&s.m_CullingMask};
     transfer.Transfer(cullingMask, "m_CullingMask");
     transfer.Transfer(s.m_Lightmapping, "m_Lightmapping");
     transfer.Transfer(s.m_LightShadowCasterMode, "m_LightShadowCasterMode");

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -185,7 +186,7 @@ void MakeLocalActiveLight(const LightCullingParameters& parameters, const Gather
         record.boundsCenter = (boxMin + boxMax) * 0.5f;
         record.boundsExtents = (boxMax - boxMin) * 0.5f;
     }
-    // No shadow culling sphere exists yet: a light near enough casts shadows when it may.
+    // A light whose nearest point lies within the shadow distance casts shadows when it may.
     const bool inShadowRange = t < parameters.shadowDistance && parameters.shadowDistance > parameters.nearDistance;
     record.visibleWithShadows = inShadowRange ? record.shadowsAllowed : 0;
 }
@@ -469,7 +470,7 @@ void CullLightsForCamera(const Camera& camera, CullResults& results)
     parameters.eyePlane = Plane(forward, -Dot(forward, cameraToWorld.GetPosition()));
     parameters.nearDistance = camera.GetNear();
     parameters.farDistance = camera.GetFar();
-    parameters.shadowDistance = 0.0f; // no shadow maps yet: no light is visible with shadows
+    parameters.shadowDistance = GetCameraShadowDistance(camera.GetFar());
     parameters.cullingMask = scene.cullingMask;
     CullLights(parameters, results.activeLights);
 }

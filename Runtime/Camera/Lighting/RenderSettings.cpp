@@ -7,10 +7,15 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Lighting/CubeFaceSH.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/SerializeSphericalHarmonics.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -28,19 +33,6 @@
 
 namespace
 {
-// The stored form of a probe: "SphericalHarmonicsL2" with its 27 floats "sh[ 0]" .. "sh[26]".
-struct StoredAmbientProbe
-{
-    SphericalHarmonicsL2* probe;
-
-    static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-            transfer.Transfer(probe->sh[i], SphericalHarmonicsL2::kFieldNames[i]);
-    }
-};
-
 // The cube-face table's axes for the ambient probe: rows 0 and 1 span the face, row 2 negated is its direction.
 struct AmbientCubeFace
 {
@@ -49,11 +41,6 @@ struct AmbientCubeFace
 constexpr AmbientCubeFace kAmbientCubeFaces[6] = {
     {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
     {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
-};
-
-// The per-texel solid-angle weights of the cube projection.
-constexpr float kCubeSHBasisScale[SphericalHarmonicsL2::kCoefficientCount] = {
-    0.28209478f, -0.32573497f, 0.32573497f, -0.32573497f, 0.27313709f, -0.27313709f, 0.078847893f, -0.27313709f, 0.13656855f,
 };
 
 ColorRGBAf RenderSettingsToLinear(const ColorRGBAf& color)
@@ -205,8 +192,7 @@ template <class TransferFunction> void RenderSettings::Transfer(TransferFunction
     transfer.Transfer(m_ReflectionBounces, "m_ReflectionBounces");
     transfer.Transfer(m_ReflectionIntensity, "m_ReflectionIntensity");
     transfer.Transfer(m_CustomReflection, "m_CustomReflection");
-    StoredAmbientProbe probe{&m_AmbientProbe};
-    transfer.Transfer(probe, "m_AmbientProbe");
+    transfer.Transfer(m_AmbientProbe, "m_AmbientProbe");
     transfer.Transfer(m_GeneratedSkyboxReflection, "m_GeneratedSkyboxReflection");
     transfer.Transfer(m_Sun, "m_Sun");
     transfer.Transfer(m_IndirectSpecularColor, "m_IndirectSpecularColor");
@@ -366,7 +352,7 @@ void RenderSettings::UpdateAmbientProbe()
             image[pixel * 4 + 3] = c.b;
         }
         const AmbientCubeFace& f = kAmbientCubeFaces[face];
-        ProjectCubeFaceToSH(probe, image, 2, 8, f.u, f.v, -f.inward, false);
+        ProjectCubeFaceToSH(probe, ImageReference(2, 2, 8, kCubeFaceSHFormatARGB32, image), f.u, f.v, -f.inward, false);
     }
 }
 
@@ -462,12 +448,16 @@ void RenderSettings::InitializeClass()
     RegisterFieldNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterFieldNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     CreateLightManager();
+    CreateReflectionProbes();
+    CreateLightProbeProxyVolumeManager();
     EngineCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
 }
 
 void RenderSettings::CleanupClass()
 {
     EngineCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
+    DestroyLightProbeProxyVolumeManager();
+    DestroyReflectionProbes();
     DestroyLightManager();
 }
 
@@ -481,54 +471,6 @@ float ComputeExp2FogAmount(float distance, float density)
 {
     const float x = distance * density;
     return 1.0f - std::exp(-(x * x));
-}
-
-void ProjectCubeFaceToSH(SphericalHarmonicsL2& sh, const uint8_t* argbPixels, int width, int rowBytes, const Vector3f& u,
-                         const Vector3f& v, const Vector3f& center, bool decodeSRGB)
-{
-    if (width <= 0)
-        return;
-    SphericalHarmonicsL2 accumulator;
-    accumulator.SetZero();
-    float weightSum = 0.0f;
-    const float step = 2.0f / static_cast<float>(width);
-    const float first = -1.0f + 1.0f / static_cast<float>(width);
-    for (int row = 0; row < width; ++row)
-    {
-        const uint8_t* pixels = argbPixels + static_cast<ptrdiff_t>(row) * rowBytes;
-        const float t = first + static_cast<float>(row) * step;
-        for (int column = 0; column < width; ++column)
-        {
-            const float s = first + static_cast<float>(column) * step;
-            float channels[3] = {pixels[column * 4 + 1] * 0.003921569f, pixels[column * 4 + 2] * 0.003921569f,
-                                 pixels[column * 4 + 3] * 0.003921569f};
-            if (decodeSRGB)
-                for (float& c : channels)
-                    c = GammaToLinearSpace(c);
-            const float lengthSquared = 1.0f + s * s + t * t;
-            const float weight = 4.0f / (lengthSquared * std::sqrt(lengthSquared));
-            weightSum += weight;
-            const Vector3f d = Normalize(center + u * s + v * t);
-            const float basis[SphericalHarmonicsL2::kCoefficientCount] = {
-                0.28209481f,
-                -0.48860252f * d.y,
-                0.48860252f * d.z,
-                -0.48860252f * d.x,
-                1.0925485f * d.x * d.y,
-                -1.0925485f * d.y * d.z,
-                0.94617468f * (d.z * d.z - 0.33333334f),
-                -1.0925485f * d.x * d.z,
-                0.54627424f * (d.x * d.x - d.y * d.y),
-            };
-            for (int c = 0; c < 3; ++c)
-                for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
-                    accumulator.Get(c, k) += basis[k] * weight * channels[c];
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
-            accumulator.Get(c, k) *= kCubeSHBasisScale[k];
-    sh.AddWeighted(accumulator, 12.566371f / weightSum / 6.0f);
 }
 
 void RegisterRenderSettingsClass()

@@ -203,11 +203,5 @@ RenderSettings* GetRenderSettingsPtr();
 /// 1 - exp(-(distance x density)²): the fog amount of exponential-squared fog.
 float ComputeExp2FogAmount(float distance, float density);
 
-/// Adds the projection of one cube face (a square image of 8-bit alpha, red, green, blue pixels, `width` wide,
-/// rows `rowBytes` apart) onto second-order spherical harmonics into `sh`, normalised to one sixth of the sphere.
-/// `u`, `v`: the face's axes across a row and down the rows; `center`: its outward direction.
-void ProjectCubeFaceToSH(SphericalHarmonicsL2& sh, const uint8_t* argbPixels, int width, int rowBytes, const Vector3f& u,
-                         const Vector3f& v, const Vector3f& center, bool decodeSRGB);
-
 /// Registers RenderSettings (2240). Main thread, before the type registry's numbering.
 void RegisterRenderSettingsClass();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 
 void CaptureSceneLightingSettings(SceneLightingSnapshot& snapshot, const RenderSettings* renderSettings)
@@ -11,7 +12,21 @@ void CaptureSceneLightingSettings(SceneLightingSnapshot& snapshot, const RenderS
         snapshot.ambientSH.SetZero();
     snapshot.ambientSH.GetShaderConstants(snapshot.ambientVectors);
     snapshot.realtimeScale = 1.0f;
-    // Light probe assets and lightmap settings come with their subsystems: no probes.
-    snapshot.probeData = snapshot.bakedCoefficients = snapshot.bakedOcclusion = snapshot.realtimeCoefficients = nullptr;
-    snapshot.probeFlags = 0;
+    const LightProbes* probes = GetActiveLightProbes();
+    if (probes != nullptr && probes->GetData().GetNumProbes() > 0)
+    {
+        snapshot.probeData = &probes->GetData();
+        snapshot.bakedCoefficients = &probes->GetBakedCoefficients();
+        snapshot.bakedOcclusion = &probes->GetBakedLightOcclusion();
+        snapshot.realtimeCoefficients = probes->GetRealtimeCoefficients();
+        snapshot.probeFlags = probes->GetData().GetNumTetrahedra() > 0 ? 3 : 1;
+    }
+    else
+    {
+        snapshot.probeData = nullptr;
+        snapshot.bakedCoefficients = nullptr;
+        snapshot.bakedOcclusion = nullptr;
+        snapshot.realtimeCoefficients = nullptr;
+        snapshot.probeFlags = 0;
+    }
 }

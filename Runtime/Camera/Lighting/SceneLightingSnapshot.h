@@ -6,21 +6,25 @@
 #include <cstdint>
 
 #include "Runtime/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class RenderSettings;
+struct LightProbeData;
+struct LightProbeOcclusion;
 
 struct SceneLightingSnapshot
 {
     SphericalHarmonicsL2 ambientSH;   // the render settings' ambient probe in use
     SHShaderConstants ambientVectors; // ambientSH as korva_SHAr .. korva_SHC (SHC.w = 1)
     float realtimeScale = 1.0f;       // realtime GI probe scale; no realtime GI exists yet
-    // The active light probe asset's data; all null while no light probes exist.
-    const void* probeData = nullptr;
-    const void* bakedCoefficients = nullptr;
-    const void* bakedOcclusion = nullptr;
-    const void* realtimeCoefficients = nullptr;
+    // The active light probe asset's arrays (not owned); all null while no asset with probes is active.
+    const LightProbeData* probeData = nullptr;
+    const dynamic_array<SphericalHarmonicsL2>* bakedCoefficients = nullptr;
+    const dynamic_array<LightProbeOcclusion>* bakedOcclusion = nullptr;
+    const SphericalHarmonicsL2* realtimeCoefficients = nullptr; // one per probe when set
     uint8_t probeFlags = 0; // bit 0: the scene has light probes; bit 1: and tetrahedra
 };
 
-/// Fills the snapshot from the render settings (zero ambient without them). Main thread.
+/// Fills the snapshot from the render settings (zero ambient without them) and the active light probes
+/// (GetActiveLightProbes; null pointers when there is none or it holds no probes). Main thread.
 void CaptureSceneLightingSettings(SceneLightingSnapshot& snapshot, const RenderSettings* renderSettings);

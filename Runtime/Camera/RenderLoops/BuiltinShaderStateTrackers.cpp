@@ -22,7 +22,11 @@ struct TrackerSlots
     int shFirst = BuiltinVectorSlot("korva_SHAr");
     int lightColor0 = BuiltinVectorSlot("_LightColor0");
     int lightmapMatrix = BuiltinMatrixSlotIndex("korva_LightmapMatrix");
+    int specCubeFirst = BuiltinVectorSlot("korva_SpecCube0_HDR"); // then BoxMax, BoxMin, ProbePosition, slot 1 alike
 };
+// The texture-environment slots of korva_SpecCube0 and korva_SpecCube1.
+constexpr int kReflectionProbeTexEnvSlots[2] = {20, 21};
+constexpr int kReflectionProbeCubeDimension = 4;
 const TrackerSlots& Slots()
 {
     static const TrackerSlots s_Slots;
@@ -234,4 +238,68 @@ void SetMainLightFade(MainLightColorState& state, bool hasMainLight, const Vecto
                                                    mainLightColor.w * fade)
                                         : Vector4f(0, 0, 0, 0);
     BatchedWrite(*state.batcher, Slots().lightColor0, color);
+}
+
+namespace
+{
+// The eight vectors of a blend in slot order: per probe HDR, box max, box min, probe position.
+void ReflectionProbeVectors(const ReflectionBlendData& blend, Vector4f out[8])
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const ReflectionBlendSlot& slot = blend.slots[i];
+        const Vector3f lo = slot.boxCenter - slot.boxExtents, hi = slot.boxCenter + slot.boxExtents;
+        out[i * 4 + 0] = Vector4f(slot.hdrDecode[0], slot.hdrDecode[1], slot.hdrDecode[2], slot.hdrDecode[3]);
+        out[i * 4 + 1] = Vector4f(hi.x, hi.y, hi.z, 1.0f);
+        out[i * 4 + 2] = Vector4f(lo.x, lo.y, lo.z, i == 0 ? blend.blendFactor : 1.0f);
+        out[i * 4 + 3] = Vector4f(slot.probePosition.x, slot.probePosition.y, slot.probePosition.z, slot.boxProjection);
+    }
+}
+
+void SetReflectionProbeTexture(GfxDevice& device, int index, uint32_t textureID)
+{
+    const int slot = kReflectionProbeTexEnvSlots[index];
+    const int32_t name = static_cast<int32_t>(kBuiltinTexEnvIDBits | static_cast<uint32_t>(slot));
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.texEnvs[slot].Set(textureID, kReflectionProbeCubeDimension, 0, false, name);
+    values.dirty = 1;
+}
+} // namespace
+
+void InitReflectionProbeState(ReflectionProbeState& state, DrawBatcher& batcher)
+{
+    state.batcher = &batcher;
+    std::memset(static_cast<void*>(&state.blend), 0, sizeof(state.blend));
+    Vector4f vectors[8];
+    ReflectionProbeVectors(state.blend, vectors);
+    for (int i = 0; i < 8; ++i)
+        DeviceWrite(batcher.GetDevice(), Slots().specCubeFirst + i, vectors[i]);
+    SetReflectionProbeTexture(batcher.GetDevice(), 0, 0);
+    SetReflectionProbeTexture(batcher.GetDevice(), 1, 0);
+}
+
+void ApplyNodeReflectionProbes(ReflectionProbeState& state, const ReflectionBlendData& blend)
+{
+    if (std::memcmp(&state.blend, &blend, sizeof(blend)) == 0)
+        return;
+    state.blend = blend;
+    SetReflectionProbesBatched(*state.batcher, blend);
+}
+
+void SetReflectionProbesBatched(DrawBatcher& batcher, const ReflectionBlendData& blend)
+{
+    if (batcher.HasPendingDraws())
+        batcher.Flush();
+    Vector4f vectors[8];
+    ReflectionProbeVectors(blend, vectors);
+    for (int i = 0; i < 8; ++i)
+        BatchedWrite(batcher, Slots().specCubeFirst + i, vectors[i]);
+    for (int i = 0; i < 2; ++i)
+    {
+        const uint32_t textureID = static_cast<uint32_t>(blend.slots[i].textureID);
+        SetReflectionProbeTexture(batcher.GetDevice(), i, textureID);
+        batcher.GetDrawProperties().SetTextureWithID(
+            static_cast<int32_t>(kBuiltinTexEnvIDBits | static_cast<uint32_t>(kReflectionProbeTexEnvSlots[i])), textureID,
+            kReflectionProbeCubeDimension);
+    }
 }

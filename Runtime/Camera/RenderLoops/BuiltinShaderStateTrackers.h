@@ -4,12 +4,13 @@
 // the value in the device's built-in values; when the pass does not hold it per instance it is also added to the
 // batcher's per-draw sheet (after the batcher's pending draws, which were meant for the old value).
 // Only the kinds whose producers exist are here: lightmap scale-offset, LOD fade, light-probe SH (neutral or the
-// light set's ambient) and the main light colour. Probe occlusion, proxy volumes, reflection probes and the
-// lightmap and shadow-mask textures come with lights, probes and lightmaps.
+// light set's), reflection probes and the main light colour. Probe occlusion, proxy volumes and the lightmap and
+// shadow-mask textures come with lightmaps and the proxy volume component.
 #pragma once
 
 #include <cstdint>
 
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Math/Vector4.h"
 
 class DrawBatcher;
@@ -95,3 +96,16 @@ struct MainLightColorState
 void InitMainLightColorState(MainLightColorState& state, DrawBatcher& batcher);
 /// "_LightColor0" = colour x fade when the fade changed by more than 1e-6 (zero without a main light).
 void SetMainLightFade(MainLightColorState& state, bool hasMainLight, const Vector4f& mainLightColor, float fade);
+
+struct ReflectionProbeState
+{
+    ReflectionBlendData blend;
+    DrawBatcher* batcher = nullptr;
+};
+/// blend all zero; its eight vectors and empty cube textures korva_SpecCube0 and korva_SpecCube1 on the device.
+void InitReflectionProbeState(ReflectionProbeState& state, DrawBatcher& batcher);
+/// Writes the node's blend data unless it equals the last written byte for byte.
+void ApplyNodeReflectionProbes(ReflectionProbeState& state, const ReflectionBlendData& blend);
+/// korva_SpecCube0/1_HDR, _BoxMin (w: the blend factor for slot 0, else 1), _BoxMax (w 1) and _ProbePosition (w: box
+/// projection), then the two cube textures, on the device and the per-draw sheet (after the pending draws).
+void SetReflectionProbesBatched(DrawBatcher& batcher, const ReflectionBlendData& blend);

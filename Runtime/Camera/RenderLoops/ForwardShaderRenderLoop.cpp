@@ -10,8 +10,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
@@ -34,6 +36,8 @@ constexpr int kVertexLitLMSlot = 1; // vertex-lit with lightmaps
 constexpr uint16_t kNoSubShader = 0xFFFF;
 constexpr uint32_t kStateOddNegativeScale = 1u << 15;
 constexpr uint32_t kStateLODFade = 1u << 16;
+constexpr uint32_t kStateInShadowRange = 1u << 17;
+constexpr int kShaderKeywordShadowsDepth = 5;
 constexpr int kShaderKeywordShadowsShadowmask = 15;
 constexpr int kMinimumObjectsPerJob = 128;
 
@@ -137,16 +141,27 @@ void ApplyForwardSH(LightProbeSHState& state, const ForwardLightSet* set)
     ApplySH(state, vectors, true);
 }
 
-// How a node's SH is assembled while no light probes or realtime GI exist: none for lightmapped nodes (baked or
-// realtime index below 0xFFFE), the renderer's own for usage 4, else the scene's ambient probe.
-uint32_t ForwardLightProbeMode(const RenderNode& node)
+// The "LIGHTPROBE_SH" keyword ApplyForwardSH leaves on: set before a pass is applied, as it selects the variant.
+void SetForwardSHKeyword(ShaderKeywordSet& keywords, const ForwardLightSet* set)
 {
-    const uint32_t usage = (node.renderData.rendererFlags >> kRendererFlagLightProbeUsageShift) & 7u;
-    if (node.renderData.lightmapIndexDynamic < 0xFFFE)
-        return 0;
-    if (usage == 4)
-        return 5;
-    return node.renderData.lightmapIndex < 0xFFFE ? 0 : 1;
+    if (set != nullptr && set->shMode != 0)
+        keywords.Enable(kShaderKeywordLightProbeSH);
+    else
+        keywords.Disable(kShaderKeywordLightProbeSH);
+}
+
+// The node's light probe mode and, for the interpolated modes, its probes' SH at the centre of its bounds, walked
+// from the cell its renderer found.
+LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh)
+{
+    sh.SetZero();
+    const LightProbeMode mode = GetRendererLightProbeMode(lighting, node, false);
+    if (mode < kLightProbeModeBaked || mode > kLightProbeModeBakedRealtime)
+        return mode;
+    LightProbeSample sample;
+    if (LightProbes::GetInterpolationWeights(lighting, node.worldBounds.GetCenter(), node.lightProbeTetrahedron, sample))
+        LightProbes::InterpolateSH(lighting, sample, mode, sh);
+    return mode;
 }
 
 Vector4f MainLightColor(const ForwardLightSet* set)
@@ -184,6 +199,30 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
     InitLODFadeState(lodState, batcher);
     MainLightColorState mainLightState;
     InitMainLightColorState(mainLightState, batcher);
+    ReflectionProbeState reflectionState;
+    InitReflectionProbeState(reflectionState, batcher);
+    const SharedRendererScene* scene = loop.context->scene;
+    // The trackers run after the pass is applied: whether a value is written per instance or per draw depends on
+    // that pass's instancing layout.
+    const auto applyBuiltins = [&](const RenderNode& node, uint32_t nodeIndex, int lightMode, const ForwardLightSet* lightSet)
+    {
+        const bool forwardBase = lightMode == kShaderLightModeForwardBase;
+        ApplyNodeLightmapST(lightmapState, node);
+        if (lightMode == kShaderLightModeVertexLM)
+            SetLightmapMatrix(device, node);
+        ApplyLODFade(lodState, node.lodFade);
+        ApplyForwardSH(shState, forwardBase ? lightSet : nullptr);
+        if (scene != nullptr)
+        {
+            ReflectionBlendData reflection;
+            GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists, node,
+                                       static_cast<int>(nodeIndex), reflection);
+            ApplyNodeReflectionProbes(reflectionState, reflection);
+        }
+        if (forwardBase)
+            SetMainLightFade(mainLightState, lightSet != nullptr && lightSet->mainLight != nullptr, MainLightColor(lightSet),
+                             lightSet != nullptr ? lightSet->mainLightFade : 0.0f);
+    };
 
     DrawStateKey last;
     bool lastWasForwardAdd = false;
@@ -212,6 +251,10 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
         const bool forwardAdd = lightMode == kShaderLightModeForwardAdd;
         const bool forwardBase = lightMode == kShaderLightModeForwardBase;
         const ForwardLightSet* lightSet = loop.nodeLightSets.empty() ? nullptr : &loop.nodeLightSets[object.nodeIndex];
+        const bool shadowed = forwardBase && loop.shadowedMainLight != nullptr && lightSet != nullptr &&
+                              lightSet->mainLight != nullptr && lightSet->mainLight->lightData == loop.shadowedMainLight &&
+                              ReceivesForwardShadow(*loop.context->cullResults, node.renderData.rendererFlags, node.worldBounds);
+        key.stateWord |= shadowed ? kStateInShadowRange : 0;
         // The base pass's light values and keywords belong to the object: another set means another application.
         const bool lightsChanged = forwardBase && lightSet != lastLightSet;
         if (forwardBase)
@@ -227,14 +270,6 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             SetWindingSign(device, (key.stateWord & kStateOddNegativeScale) != 0);
         }
 
-        ApplyNodeLightmapST(lightmapState, node);
-        if (lightMode == kShaderLightModeVertexLM)
-            SetLightmapMatrix(device, node);
-        ApplyLODFade(lodState, node.lodFade);
-        ApplyForwardSH(shState, forwardBase ? lightSet : nullptr);
-        if (forwardBase)
-            SetMainLightFade(mainLightState, lightSet != nullptr && lightSet->mainLight != nullptr, MainLightColor(lightSet),
-                             lightSet != nullptr ? lightSet->mainLightFade : 0.0f);
         if (material == nullptr)
             continue;
 
@@ -248,12 +283,15 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 const ActiveLight& light = *lightSet->lights[p];
                 SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
                 SetLightmapKeywords(node, keywords);
+                SetForwardSHKeyword(keywords, nullptr);
+                keywords.Disable(kShaderKeywordShadowsDepth);
                 // A local light only reaches the pixels of its screen rectangle.
                 const bool local = light.lightType != kLightDirectional;
                 if (local)
                     SetLightScissorRect(device, light.screenRects[0], loop.context->screenRect);
                 batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                         (loop.renderFlags & kForwardDynamicBatching) == 0);
+                applyBuiltins(node, object.nodeIndex, lightMode, lightSet);
                 batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
                 batcher.Flush();
                 if (local)
@@ -278,14 +316,21 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                     SetupForwardBaseLights(device, *lightSet, keywords);
             }
             SetLightmapKeywords(node, keywords);
+            SetForwardSHKeyword(keywords, forwardBase ? lightSet : nullptr);
+            if (shadowed)
+                keywords.Enable(kShaderKeywordShadowsDepth);
+            else
+                keywords.Disable(kShaderKeywordShadowsDepth);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                     (loop.renderFlags & kForwardDynamicBatching) == 0, node.instancingFlags);
         }
+        applyBuiltins(node, object.nodeIndex, lightMode, lightSet);
         batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
     }
     batcher.Flush();
     keywords.Disable(kShaderKeywordInstancingOn);
     keywords.Disable(kShaderKeywordProceduralInstancingOn);
+    keywords.Disable(kShaderKeywordShadowsDepth);
     device.SetObjectInvertCulling(false);
     if (scissor)
         device.SetScissorRect(scissorRect);
@@ -439,13 +484,15 @@ void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& result
     {
         const RenderNode& node = context.visibleNodes[n];
         BuildObjectLightList(node, results.activeLights, list);
-        uint32_t flags = ForwardLightProbeMode(node) << kForwardLightingSHModeShift;
+        SphericalHarmonicsL2 probeSH;
+        const LightProbeMode mode = NodeLightProbeSH(lighting, node, probeSH);
+        uint32_t flags = static_cast<uint32_t>(mode) << kForwardLightingSHModeShift;
         if (node.renderData.lightmapIndex <= 0xFFFD)
             flags |= kForwardLightingLightmapped;
         if (vertexLit)
             flags |= kForwardLightingVertexLit;
         BuildForwardLightSet(list.data(), static_cast<int>(list.size()), results.activeLights, node, flags, pixelLightLimit,
-                             lighting.ambientSH, loop.nodeLightSets[n]);
+                             lighting.ambientSH, loop.nodeLightSets[n], &probeSH);
     }
 }
 } // namespace
@@ -520,7 +567,13 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     const int opaqueSortMode = context.camera->GetOpaqueSortMode();
     ScheduleForwardSort(*loop, opaque, opaqueSortMode != 2);
 
-    // RenderForwardShaderLoop: no shadows to prepare; view matrix, clear, events, jobs.
+    // RenderForwardShaderLoop: the main light's shadow (its map was rendered before the loop); view matrix, clear,
+    // events, jobs.
+    ShaderGlobalContext* global = GetShaderGlobalContext();
+    if (global != nullptr && context.cullResults != nullptr)
+        loop->shadowedMainLight = SetupForwardMainLightShadow(*context.cullResults, *global);
+    if (loop->shadowedMainLight != nullptr)
+        loop->renderFlags |= kForwardShadowsRendered;
     GfxDevice& device = GetGfxDevice();
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (clearFirst)
@@ -531,7 +584,6 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     loop->renderFlags |= noDynamicBatching ? 0 : kForwardDynamicBatching;
     if (context.cameraTypeCode != 4)
         loop->renderFlags |= kForwardInstancingAllowed;
-    ShaderGlobalContext* global = GetShaderGlobalContext();
     if (global != nullptr)
         ExecuteForwardJobs(*loop, opaque, *global);
     SyncFence(loop->sortFence);

@@ -3,8 +3,8 @@
 // so that objects with equal state follow one another, then drawn by ForwardShaderRenderLoopJob through the
 // device's async command execution (in order on the calling thread). Each visible node gets its light set from the
 // camera's active lights: the base pass draws with the main light, the vertex lights and the ambient SH, and the
-// "FORWARDADD" passes draw once per pixel light, added onto the base. Shadows, light probes and reflection probes
-// do not exist yet. List building and drawing run on the main thread.
+// "FORWARDADD" passes draw once per pixel light, added onto the base. Receivers of the main light's shadow draw
+// their base pass with "SHADOWS_DEPTH" and its shadow map; light probes and reflection probes do not exist yet. List building and drawing run on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobFence.h"
 
+class SharedLightData;
 class SharedMaterialData;
 struct ShaderGlobalContext;
 namespace Glimstack
@@ -64,6 +65,7 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     uint8_t sortByDistance = 1; // opaque order only
     JobFence sortFence;         // the drawing jobs wait for the sort
     std::vector<ForwardLightSet> nodeLightSets; // per visible node: its lights and ambient SH
+    const SharedLightData* shadowedMainLight = nullptr; // the main light whose base passes sample its shadow map
 };
 
 /// Draws `objects` with the forward lighting model; `clearFirst` clears the camera's target before drawing.

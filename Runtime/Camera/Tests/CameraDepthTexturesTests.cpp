@@ -120,43 +120,13 @@ TEST(CameraDepthTextureRule, SoftParticlesNeedAPerspectiveCameraWithDepthAndTheQ
 
 namespace
 {
-// A built shader of one subshader with a plain pass and, when asked, a shadow-caster pass.
-Shader* CreateDepthTestShader(const char* name, bool shadowCaster, const char* renderType = nullptr)
-{
-    SerializedShader parsed;
-    parsed.m_Name = name;
-    SerializedSubShader subShader;
-    static const char kCode[] = "ok";
-    SerializedSubProgram program;
-    program.m_GpuProgramType = kTestProgramType;
-    program.m_Code.assign(reinterpret_cast<const uint8_t*>(kCode), reinterpret_cast<const uint8_t*>(kCode) + 2);
-    SerializedPass plain;
-    plain.m_Type = kSerializedPassNormal;
-    plain.m_State.m_Name = "PLAIN";
-    plain.m_ProgramMask = (1u << 1) | (1u << 2); // vertex and fragment stages
-    plain.m_Programs[1].m_SubPrograms.push_back(program);
-    plain.m_Programs[2].m_SubPrograms.push_back(program);
-    subShader.m_Passes.push_back(plain);
-    if (shadowCaster)
-    {
-        SerializedPass caster = plain;
-        caster.m_State.m_Name = "CASTER";
-        caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
-        subShader.m_Passes.push_back(caster);
-    }
-    if (renderType != nullptr)
-        subShader.m_Tags.tags[ShaderTagID::Init("RenderType")] = ShaderTagID::Init(renderType);
-    parsed.m_SubShaders.push_back(subShader);
-    return CreateTestShaderFromParsed(parsed);
-}
-
 class DepthPassRecordsTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_Caster = CreateDepthTestShader("Test/Caster", true);
-        m_Plain = CreateDepthTestShader("Test/Plain", false);
+        m_Caster = CreateTestShaderWithCaster("Test/Caster", true);
+        m_Plain = CreateTestShaderWithCaster("Test/Plain", false);
         m_CasterMaterial.m_Shader = m_Caster;
         m_PlainMaterial.m_Shader = m_Plain;
         m_WorldToCamera.SetScale(Vector3f(1, 1, -1));
@@ -210,9 +180,9 @@ TEST_F(DepthPassRecordsTest, OnlyOpaqueSlotsWithAShadowCasterAreDrawn)
 
 TEST_F(DepthPassRecordsTest, TheReplacementPassTakesSlotsWhoseRenderTypeTheReplacementShaderHas)
 {
-    Shader* opaque = CreateDepthTestShader("Test/Opaque", false, "Opaque");
-    Shader* transparent = CreateDepthTestShader("Test/Transparent", false, "Transparent");
-    Shader* replacement = CreateDepthTestShader("Test/Replacement", false, "Opaque");
+    Shader* opaque = CreateTestShaderWithCaster("Test/Opaque", false, "Opaque");
+    Shader* transparent = CreateTestShaderWithCaster("Test/Transparent", false, "Transparent");
+    Shader* replacement = CreateTestShaderWithCaster("Test/Replacement", false, "Opaque");
     SharedMaterialData opaqueMaterial;
     opaqueMaterial.m_Shader = opaque;
     SharedMaterialData transparentMaterial;

@@ -407,6 +407,33 @@ TEST_F(BuiltinTrackersTest, LODFadeIsRewrittenOnlyWhenItsSixteenthOrSignChanges)
     ExpectVector(BuiltinVector(device, "korva_LODFade"), 1.0f, 15.0f / 16.0f, 0.0f, 0.0f, 1e-6f);
 }
 
+TEST_F(BuiltinTrackersTest, ReflectionProbeValuesFollowTheNodesBlend)
+{
+    ReflectionProbeState state;
+    InitReflectionProbeState(state, m_Batcher);
+    GfxDevice& device = *m_Device;
+    ExpectVector(BuiltinVector(device, "korva_SpecCube0_BoxMin"), 0, 0, 0, 0, 0.0f);
+    ReflectionBlendData blend{};
+    blend.slots[0].boxCenter = Vector3f(1, 2, 3);
+    blend.slots[0].boxExtents = Vector3f(1, 1, 1);
+    blend.slots[0].textureID = 7;
+    blend.slots[0].probePosition = Vector3f(5, 6, 7);
+    blend.slots[0].boxProjection = 1.0f;
+    blend.slots[1].textureID = 9;
+    blend.slots[1].hdrDecode[0] = 2.0f;
+    blend.blendFactor = 0.25f;
+    ApplyNodeReflectionProbes(state, blend);
+    ExpectVector(BuiltinVector(device, "korva_SpecCube0_BoxMin"), 0, 1, 2, 0.25f, 0.0f);
+    ExpectVector(BuiltinVector(device, "korva_SpecCube0_BoxMax"), 2, 3, 4, 1, 0.0f);
+    ExpectVector(BuiltinVector(device, "korva_SpecCube0_ProbePosition"), 5, 6, 7, 1, 0.0f);
+    ExpectVector(BuiltinVector(device, "korva_SpecCube1_HDR"), 2, 0, 0, 0, 0.0f);
+    ExpectVector(BuiltinVector(device, "korva_SpecCube1_BoxMin"), 0, 0, 0, 1, 0.0f);
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    EXPECT_EQ(values.texEnvs[20].textureID, 7u);
+    EXPECT_EQ(values.texEnvs[20].dimension, 4);
+    EXPECT_EQ(values.texEnvs[21].textureID, 9u);
+}
+
 TEST_F(BuiltinTrackersTest, LightmapScaleOffsetFollowsTheNodeUnlessStaticallyBatched)
 {
     LightmapSTState state;

@@ -11,6 +11,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
@@ -416,6 +417,56 @@ TEST_F(DrawBatcherTest, EachInstancedDrawCarriesTheBuiltInValuesItsLayoutHoldsPe
         EXPECT_EQ(sh[0], 1.0f + static_cast<float>(i));
         EXPECT_EQ(lightmap[2], static_cast<float>(i));
     }
+}
+
+// The forward loop applies a node's pass before its built-in values are written: the first draw of an instanced
+// pass that follows a plain one takes its LOD fade per instance, not as a per-draw value of the whole batch.
+TEST_F(DrawBatcherTest, TheForwardLoopWritesANodesBuiltInsForThePassItAppliedForIt)
+{
+    MakeInstancingNodes(2);
+    m_Nodes[0].instancingFlags = kRenderNodeDynamicBatchCandidate;
+    m_Nodes[1].lodFade = 0.5f;
+    Shader* plain = CreateBatchingTestShader(1, nullptr);
+    const InstancedVectors lodFade = {"korva_LODFadeArray"};
+    Shader* instanced = CreateBatchingTestShader(1, nullptr, &lodFade);
+    m_Shaders = {plain, instanced};
+    SharedMaterialData plainMaterial;
+    plainMaterial.m_Shader = plain;
+    plainMaterial.m_Owner = 3;
+    m_Material.m_Shader = instanced;
+    m_Material.m_Owner = 3;
+    RenderNodeMaterial materials[2] = {{&plainMaterial, -1}, {&m_Material, -1}};
+    for (int n = 0; n < 2; ++n)
+    {
+        m_Nodes[n].materials = &materials[n];
+        m_Nodes[n].materialCount = 1;
+    }
+
+    RenderLoopContext* context = KORVA_NEW(RenderLoopContext, kMemTempJobAlloc)(nullptr);
+    context->visibleNodes = m_Nodes.data();
+    context->visibleNodeCount = 2;
+    ForwardShaderRenderLoop loop(*context);
+    loop.renderFlags = kForwardInstancingAllowed;
+    Shader* shaders[2] = {plain, instanced};
+    for (uint32_t n = 0; n < 2; ++n)
+    {
+        RenderObjectData object{};
+        object.shader = shaders[n];
+        object.nodeIndex = n;
+        loop.objects.push_back(object);
+        Glimstack::Pass* pass = shaders[n]->GetGlimstackShader()->GetActiveSubShader().GetPass(0);
+        loop.passes.push_back(ForwardPassEntry{pass, n, kForwardPassFirst});
+    }
+    m_Device->ClearLog();
+    ExecuteForwardJobs(loop, true, m_Context);
+    context->Release();
+
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"A0", "A*[1]"}));
+    EXPECT_EQ(m_Device->CountCalls("ApplyShaderProperties"), 0) << "no per-draw built-in values reach the instanced batch";
+    int slot = -1;
+    ASSERT_TRUE(FindBuiltinVector("korva_LODFade", &slot));
+    const float* fade = m_Device->GetBuiltinParamValues().vectors[slot];
+    EXPECT_EQ(std::vector<float>(fade, fade + 4), (std::vector<float>{0.5f, 0.5f, 0.0f, 0.0f}));
 }
 
 TEST_F(DrawBatcherTest, CustomPropertiesBreakAnInstancedBatchOnlyWhenTheLayoutCannotTakeThem)

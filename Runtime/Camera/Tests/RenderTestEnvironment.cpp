@@ -16,7 +16,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
@@ -29,6 +29,8 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 
 namespace
 {
@@ -113,6 +115,35 @@ Shader* CreateTestShaderFromParsed(const SerializedShader& parsed)
     shader->AwakeAfterLoadThreaded();
     shader->PostLoad();
     return shader;
+}
+
+Shader* CreateTestShaderWithCaster(const char* name, bool shadowCaster, const char* renderType)
+{
+    SerializedShader parsed;
+    parsed.m_Name = name;
+    SerializedSubShader subShader;
+    static const char kCode[] = "ok";
+    SerializedSubProgram program;
+    program.m_GpuProgramType = kTestProgramType;
+    program.m_Code.assign(reinterpret_cast<const uint8_t*>(kCode), reinterpret_cast<const uint8_t*>(kCode) + 2);
+    SerializedPass plain;
+    plain.m_Type = kSerializedPassNormal;
+    plain.m_State.m_Name = "PLAIN";
+    plain.m_ProgramMask = (1u << 1) | (1u << 2); // vertex and fragment stages
+    plain.m_Programs[1].m_SubPrograms.push_back(program);
+    plain.m_Programs[2].m_SubPrograms.push_back(program);
+    subShader.m_Passes.push_back(plain);
+    if (shadowCaster)
+    {
+        SerializedPass caster = plain;
+        caster.m_State.m_Name = "CASTER";
+        caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
+        subShader.m_Passes.push_back(caster);
+    }
+    if (renderType != nullptr)
+        subShader.m_Tags.tags[ShaderTagID::Init("RenderType")] = ShaderTagID::Init(renderType);
+    parsed.m_SubShaders.push_back(subShader);
+    return CreateTestShaderFromParsed(parsed);
 }
 
 void SetRenderTestScreenSize(int32_t width, int32_t height)

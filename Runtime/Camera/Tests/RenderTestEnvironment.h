@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 
 class GameObject;
 class Object;
@@ -80,6 +80,9 @@ void DestroyTestObject(Object* object);
 void MakeRenderTestFormatsRenderable();
 /// A registered shader built from its parsed form (as a loaded shader is); destroy it with DestroyTestObject.
 Shader* CreateTestShaderFromParsed(const SerializedShader& parsed);
+/// A registered shader of one subshader: a plain pass of the shader tests' program type and, with `shadowCaster`, a
+/// "ShadowCaster" pass; `renderType` (or null) is the subshader's "RenderType" tag. Destroy it with DestroyTestObject.
+Shader* CreateTestShaderWithCaster(const char* name, bool shadowCaster, const char* renderType = nullptr);
 
 /// Sets the size the test screen reports.
 void SetRenderTestScreenSize(int32_t width, int32_t height);

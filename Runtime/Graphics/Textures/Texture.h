@@ -99,6 +99,8 @@ public:
     /// One value into all three wrap modes.
     void SetWrapMode(int mode);
     void SetLightmapFormat(int format);
+    int GetLightmapFormat() const { return m_LightmapFormat; }
+    int GetStoredColorSpace() const { return m_ColorSpace; }
     void SetColorSpace(int colorSpace);
     /// Stores without re-applying (built-in and render textures).
     void SetColorSpaceNoApply(int colorSpace) { m_ColorSpace = colorSpace; }

@@ -18,14 +18,18 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -71,6 +75,51 @@ const char kLitAddCode[] = "#version 300 es\n"
                            "out mediump vec4 fragColor;\n"
                            "void main() { fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25, 0.0); }\n"
                            "#endif\n";
+
+// The base pass's "SHADOWS_DEPTH" variant: the main light's share is scaled by _LightShadowData.x where the point's
+// depth seen from the light lies behind the shadow map's (the map holds window depth, 0..1).
+const char kLitShadowedBaseCode[] = "#version 300 es\n"
+                                    "#ifdef VERTEX\n"
+                                    "in highp vec4 in_POSITION0;\n"
+                                    "uniform highp mat4 korva_ObjectToWorld;\n"
+                                    "uniform highp mat4 korva_MatrixVP;\n"
+                                    "uniform highp mat4 korva_WorldToShadow0;\n"
+                                    "out highp vec4 vs_Shadow;\n"
+                                    "void main() {\n"
+                                    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+                                    "  vs_Shadow = korva_WorldToShadow0 * world;\n"
+                                    "  gl_Position = korva_MatrixVP * world;\n"
+                                    "}\n"
+                                    "#endif\n"
+                                    "#ifdef FRAGMENT\n"
+                                    "uniform mediump vec4 _Color;\n"
+                                    "uniform highp vec4 _WorldSpaceLightPos0;\n"
+                                    "uniform mediump vec4 _LightColor0;\n"
+                                    "uniform highp vec4 _LightShadowData;\n"
+                                    "uniform highp sampler2D _ShadowMapTexture;\n"
+                                    "in highp vec4 vs_Shadow;\n"
+                                    "out mediump vec4 fragColor;\n"
+                                    "void main() {\n"
+                                    "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
+                                    "  highp float stored = texture(_ShadowMapTexture, c.xy).r;\n"
+                                    "  highp float shadow = c.z > stored ? _LightShadowData.x : 1.0;\n"
+                                    "  mediump float lit = max(dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz), 0.0);\n"
+                                    "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * lit * shadow, 1.0);\n"
+                                    "}\n"
+                                    "#endif\n";
+
+// The shadow-caster pass: depth only.
+const char kLitCasterCode[] = "#version 300 es\n"
+                              "#ifdef VERTEX\n"
+                              "in highp vec4 in_POSITION0;\n"
+                              "uniform highp mat4 korva_ObjectToWorld;\n"
+                              "uniform highp mat4 korva_MatrixVP;\n"
+                              "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+                              "#endif\n"
+                              "#ifdef FRAGMENT\n"
+                              "out mediump vec4 fragColor;\n"
+                              "void main() { fragColor = vec4(0.0); }\n"
+                              "#endif\n";
 
 struct LitGeometry
 {
@@ -123,6 +172,20 @@ SerializedPass MakeLitPass(const char* lightMode, const char* code, bool additiv
     return pass;
 }
 
+// Adds the variant of `code` that the keyword selects to both stages of the pass.
+void AddLitKeywordVariant(SerializedPass& pass, int keyword, const char* code)
+{
+    for (int stage : {1, 2})
+    {
+        SerializedSubProgram variant;
+        variant.m_GpuProgramType = kLitGLSLProgramType;
+        variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code), reinterpret_cast<const uint8_t*>(code) + std::strlen(code));
+        variant.m_KeywordIndices.push_back(static_cast<uint16_t>(keyword));
+        variant.m_KeywordSet.Enable(keyword);
+        pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+    }
+}
+
 class ForwardLightingGLESTest : public testing::Test
 {
 protected:
@@ -160,6 +223,8 @@ protected:
         s_LitGeometry = nullptr;
         if (m_Device != nullptr && m_Device->Get() != nullptr)
         {
+            // Shadow maps wait in the temporary pool; their GL textures go with this device.
+            ReleaseFreeTemporaryRenderTextures();
             if (Device().GetDeviceFlags().insideFrame != 0)
                 Device().EndFrame();
             if (m_Geometry.buffer != nullptr)
@@ -341,5 +406,57 @@ TEST_F(ForwardLightingGLESTest, APointLightsAdditivePassIsScissoredToItsScreenRe
     ExpectPixelNear(PixelAt(56, 32), {51, 26, 13}); // a quarter of the colour inside the rectangle
     ExpectPixelNear(PixelAt(32, 32), {0, 0, 0});
     ExpectPixelNear(PixelAt(56, 5), {0, 0, 0});
+}
+
+// A small caster between the camera and the ground, lit from the side at 45°: the ground shows the caster's shadow
+// half a unit to the right of it, and stays lit around it.
+TEST_F(ForwardLightingGLESTest, AShadowedDirectionalLightDarkensTheGroundBehindACasterOnly)
+{
+    constexpr int kShadowsDepthKeyword = 5;
+    SettingsTestObject<QualitySettings> quality;
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    levels[0].shadowResolution = 3;
+    quality->SetLevels(levels, 0);
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+
+    SerializedSubShader subShader;
+    SerializedPass base = MakeLitPass("ForwardBase", kLitBaseCode, false);
+    AddLitKeywordVariant(base, kShadowsDepthKeyword, kLitShadowedBaseCode);
+    subShader.m_Passes.push_back(base);
+    SerializedPass casterPass = MakeLitPass("ShadowCaster", kLitCasterCode, false);
+    casterPass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    casterPass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
+    subShader.m_Passes.push_back(casterPass);
+    Material* material = MakeMaterial("Test/Shadowed", subShader);
+    material->SetColor(InternPropertyName("_Color"), ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+    RenderTestRenderer* ground = MakeLitRenderer("Ground", material, Vector3f(0, 0, 5));
+    ground->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+    ground->SetCastShadows(0);
+    // The caster's triangle spans x -0.5 .. 0.5 and y -0.5 .. 0.5 around (-0.5, 0); at y = 0 it covers x -0.75 .. -0.25.
+    RenderTestRenderer* caster = MakeLitRenderer("Caster", material, Vector3f(-0.5f, 0, 4.5f));
+    static_cast<Transform*>(caster->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
+        ->SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
+    caster->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Normalize(Vector3f(1, 0, 1)));
+    sun->SetShadowType(kShadowsHard);
+
+    GetRenderManager().RenderCameras(0);
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+    // Lit: the colour times cos 45°; in the shadow (strength 1) black. The shadow at y = 0 covers x -0.25 .. 0.25
+    // (pixels 24 .. 40), checked 5 pixels inside it (the map's texels are 1.6 pixels wide and sampled filtered) and
+    // 4 pixels beyond it; lit ground above the caster's reach.
+    const float lit = std::sqrt(0.5f);
+    const std::vector<int> litColour = {static_cast<int>(0.8f * lit * 255.0f + 0.5f), static_cast<int>(0.4f * lit * 255.0f + 0.5f),
+                                        static_cast<int>(0.2f * lit * 255.0f + 0.5f)};
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[caster->GetInstanceID()], 2); // into the shadow map, then its base pass
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[ground->GetInstanceID()], 1); // casts no shadow: its base pass only
+    for (int x : {29, 32, 35})
+        ExpectPixelNear(PixelAt(x, 32), {0, 0, 0});
+    for (int x : {44, 52, 60})
+        ExpectPixelNear(PixelAt(x, 32), litColour);
+    ExpectPixelNear(PixelAt(32, 56), litColour); // above the caster's reach
 }
 } // namespace

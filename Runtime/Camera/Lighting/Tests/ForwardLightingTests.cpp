@@ -212,3 +212,27 @@ TEST(VertexLights, UploadWritesViewSpaceLightsAndClearsTheRest)
     EXPECT_EQ(vector("korva_VertexLightParams", 0)[0], 2.0f);
     EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordSpot));
 }
+
+TEST_F(ForwardLightSetTest, InterpolatedProbeSHReplacesTheAmbientForTheProbeModes)
+{
+    m_Ambient.SetZero();
+    m_Ambient.AddAmbient(ColorRGBAf(0.25f, 0.25f, 0.25f, 1.0f));
+    SphericalHarmonicsL2 probes;
+    probes.SetZero();
+    probes.AddAmbient(ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f));
+    struct Case
+    {
+        uint32_t mode;
+        float red, green;
+    };
+    const Case cases[] = {{1, 0.25f, 0.25f}, {4, 1.0f, 0.5f}, {2, 1.0f, 0.5f}, {0, 0.25f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        ForwardLightSet set;
+        BuildForwardLightSet(nullptr, 0, m_Lights, MakeNode(), c.mode << kForwardLightingSHModeShift, 0, m_Ambient, set, &probes);
+        // korva_SHAr.w and korva_SHAg.w hold the constant term of red and green.
+        EXPECT_FLOAT_EQ(set.sh.vectors[0].w, c.red);
+        EXPECT_FLOAT_EQ(set.sh.vectors[1].w, c.green);
+    }
+}

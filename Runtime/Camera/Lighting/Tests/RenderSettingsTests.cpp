@@ -7,10 +7,12 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Lighting/CubeFaceSH.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
@@ -224,7 +226,8 @@ TEST_F(RenderSettingsTest, UniformCubeFacesProjectToTheirColour)
         image[pixel * 4 + 2] = 102; // 0.4
         image[pixel * 4 + 3] = 255;
     }
-    ProjectCubeFaceToSH(sh, image, 3, 12, Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(1, 0, 0), false);
+    ProjectCubeFaceToSH(sh, ImageReference(3, 3, 12, kCubeFaceSHFormatARGB32, image), Vector3f(0, 0, -1), Vector3f(0, -1, 0),
+                        Vector3f(1, 0, 0), false);
     EXPECT_NEAR(sh.Get(0, 0), 0.2f / 6.0f, 1e-6f);
     EXPECT_NEAR(sh.Get(1, 0), 0.4f / 6.0f, 1e-6f);
     EXPECT_NEAR(sh.Get(2, 0), 1.0f / 6.0f, 1e-6f);

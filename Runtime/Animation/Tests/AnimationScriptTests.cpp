@@ -1,0 +1,399 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Animation reaching scripts: events calling script methods by name, and curves bound to script fields through
+// the layouts of script classes. The game's test world runs the scripting runtime; the scripts here live in their
+// own test assembly, with a minimal managed AnimationEvent until the script API brings the real one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/Tests/GameTestWorld.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/AnimationClipRecords.h"
+#include "Runtime/Animation/AnimationEventDispatch.h"
+#include "Runtime/Animation/PropertyLayout.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+
+namespace
+{
+constexpr const char* kAnimationScriptsAssembly = "AnimationTestScripts.dll";
+
+std::vector<std::string> s_AnimationScriptCalls;
+
+std::string AnimationScriptOwner(VelmirObject* self)
+{
+    ScriptBehaviour* behaviour = GetScriptBehaviourFromInstance(self);
+    return behaviour != nullptr ? behaviour->GetScriptClassName().c_str() : "?";
+}
+
+void AnimationScriptNote(VelmirObject* self, const std::string& what)
+{
+    s_AnimationScriptCalls.push_back(AnimationScriptOwner(self) + "." + what);
+}
+
+// The managed AnimationEvent: the field block behind the header.
+struct ManagedAnimationEvent : VelmirObject
+{
+    uint8_t block[kManagedAnimationEventBlockSize];
+};
+
+// A script receiving events and holding animatable fields.
+struct AnimationTestScript : VelmirObject
+{
+    void* m_CachedPtr;
+    float m_Speed;
+    int32_t m_Count;
+    int32_t m_Mode;
+    bool m_On;
+    VelmirObject* m_Target;
+    VelmirObject* m_Other;
+
+    void NoArg()
+    {
+        AnimationScriptNote(this, "NoArg restrictions " + std::to_string(GetCallbackRestrictions()));
+    }
+    void TakeFloat(float value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", value);
+        AnimationScriptNote(this, std::string("TakeFloat ") + text);
+    }
+    void TakeInt(int32_t value) { AnimationScriptNote(this, "TakeInt " + std::to_string(value)); }
+    void TakeString(VelmirString* value) { AnimationScriptNote(this, "TakeString " + VelmirStringToUTF8(value)); }
+    void TakeMode(int32_t value) { AnimationScriptNote(this, "TakeMode " + std::to_string(value)); }
+    void TakeTwo(int32_t, int32_t) { AnimationScriptNote(this, "TakeTwo"); }
+    void TakeTransform(VelmirObject* transform)
+    {
+        std::string what = "null";
+        if (transform != nullptr)
+            what = GetCachedPtrFromScriptingWrapper(transform) ==
+                           GetScriptBehaviourFromInstance(this)->GetGameObject().FindComponentOfType(TypeOf<Transform>())
+                       ? "own"
+                       : "other";
+        AnimationScriptNote(this, "TakeTransform " + what);
+    }
+    void TakeEvent(VelmirObject* managed)
+    {
+        const uint8_t* block = static_cast<ManagedAnimationEvent*>(managed)->block;
+        auto at = [block](size_t offset, auto value)
+        {
+            std::memcpy(&value, block + offset, sizeof(value));
+            return value;
+        };
+        char text[160];
+        std::snprintf(text, sizeof(text), "TakeEvent %g %s %s %g %d %d %d %d %g", at(0, 0.0f),
+                      VelmirStringToUTF8(at(8, static_cast<VelmirString*>(nullptr))).c_str(),
+                      VelmirStringToUTF8(at(16, static_cast<VelmirString*>(nullptr))).c_str(), at(32, 0.0f), at(36, 0), at(40, 0),
+                      at(44, 0), at(92, 0), at(96, 0.0f));
+        AnimationScriptNote(this, text);
+    }
+};
+
+void LoadAnimationTestScripts(VelmirImage* image)
+{
+    VelmirImage* core = VelmirAssemblyGetImage(VelmirDomainAssemblyOpen(VelmirDomainGet(), "KorvaEngine.CoreModule.dll"));
+    VelmirClass* behaviour = VelmirClassFromName(core, "KorvaEngine", "ScriptBehaviour");
+    const VelmirType* transformType = VelmirClassGetType(VelmirClassFromName(core, "KorvaEngine", "Transform"));
+    const VelmirType* behaviourType = VelmirClassGetType(behaviour);
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
+
+    VelmirClass* managedEvent =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AnimationEvent", .size = sizeof(ManagedAnimationEvent)});
+    VelmirClass* mode = VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "Mode", .kind = kVelmirClassKindEnum});
+    const VelmirType* modeType = VelmirClassGetType(mode);
+    auto script = [&](const char* name, VelmirClass* parent)
+    {
+        return VelmirClassBuilder(
+            VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = name, .parent = parent, .size = sizeof(AnimationTestScript)}));
+    };
+    VelmirClass* receiver =
+        script("Receiver", behaviour)
+            .Field("m_Speed", floatType, &AnimationTestScript::m_Speed)
+            .Field("m_Count", intType, &AnimationTestScript::m_Count)
+            .Field("m_Mode", modeType, &AnimationTestScript::m_Mode)
+            .Field("m_On", boolType, &AnimationTestScript::m_On)
+            .Field("m_Target", transformType, &AnimationTestScript::m_Target)
+            .Field("m_Other", behaviourType, &AnimationTestScript::m_Other)
+            .Method<&AnimationTestScript::NoArg>("NoArg", voidType, {})
+            .Method<&AnimationTestScript::TakeFloat>("TakeFloat", voidType, {{floatType, "value"}})
+            .Method<&AnimationTestScript::TakeInt>("TakeInt", voidType, {{intType, "value"}})
+            .Method<&AnimationTestScript::TakeString>("TakeString", voidType, {{stringType, "value"}})
+            .Method<&AnimationTestScript::TakeMode>("TakeMode", voidType, {{modeType, "value"}})
+            .Method<&AnimationTestScript::TakeTwo>("TakeTwo", voidType, {{intType, "a"}, {intType, "b"}})
+            .Method<&AnimationTestScript::TakeTransform>("TakeTransform", voidType, {{transformType, "value"}})
+            .Method<&AnimationTestScript::TakeEvent>("TakeEvent", voidType, {{VelmirClassGetType(managedEvent), "value"}})
+            .GetClass();
+    script("Listener", behaviour).Method<&AnimationTestScript::NoArg>("NoArg", voidType, {});
+    script("DerivedReceiver", receiver);
+}
+
+VelmirClass* AnimationTestClass(const char* nameSpace, const char* name)
+{
+    static const bool registered = []
+    {
+        VelmirRegisterAssembly(kAnimationScriptsAssembly, &LoadAnimationTestScripts);
+        return true;
+    }();
+    (void)registered;
+    VelmirImage* image = VelmirAssemblyGetImage(VelmirDomainAssemblyOpen(VelmirDomainGet(), kAnimationScriptsAssembly));
+    return VelmirClassFromName(image, nameSpace, name);
+}
+
+class AnimationScriptTest : public GameTests::GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        s_AnimationScriptCalls.clear();
+        AnimationTestClass("AnimTests", "Receiver"); // registers the assembly
+        dynamic_array<core::string> names(kMemTempAlloc);
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        for (const char* name : {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
+                                 KorvaEngine::kAnimationModuleAssembly, KorvaGame::kGameAssembly, kAnimationScriptsAssembly})
+        {
+            names.push_back(core::string(name));
+            types.push_back(name == KorvaGame::kGameAssembly || name == kAnimationScriptsAssembly ? 1 : 2);
+        }
+        m_Scripts->SetAssemblyList(names, types);
+        // The engine's assemblies here lack classes that other subsystems bring; their lookups log.
+        LogCapture log;
+        m_Scripts->AwakeAfterLoad(0);
+        // The managed event class the animation module's table will name once the script API registers it.
+        AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+        m_PreviousEventClass = classes.animationEvent;
+        classes.animationEvent = AnimationTestClass("KorvaEngine", "AnimationEvent");
+        log.Clear();
+        m_Object = Make("Animated", Vector3f(0.0f, 0.0f, 0.0f));
+    }
+    void TearDown() override
+    {
+        GetAnimationScriptingClasses().animationEvent = m_PreviousEventClass;
+        GameTest::TearDown();
+    }
+    ScriptBehaviour* AddTestScript(GameObject& gameObject, const char* name)
+    {
+        return AddAwakeScriptComponent(gameObject, AnimationTestClass("AnimTests", name));
+    }
+    static AnimationTestScript& Fields(ScriptBehaviour& behaviour) { return *static_cast<AnimationTestScript*>(behaviour.GetInstance()); }
+    Transform& TransformOf(GameObject& gameObject) { return *static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>())); }
+
+    ScriptingClassPtr m_PreviousEventClass = nullptr;
+    GameObject* m_Object = nullptr;
+};
+
+AnimationEvent MakeEvent(const char* function)
+{
+    AnimationEvent event;
+    event.time = 0.25f;
+    event.functionName = function;
+    event.data = "hello";
+    event.floatParameter = 1.5f;
+    event.intParameter = 7;
+    event.messageOptions = 3;
+    return event;
+}
+} // namespace
+
+TEST_F(AnimationScriptTest, EventsCallTheMethodWithTheArgumentItsParameterTakes)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    Transform& own = TransformOf(*m_Object);
+    struct Case
+    {
+        const char* function;
+        InstanceID reference;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"TakeFloat", 0, "Receiver.TakeFloat 1.5"},
+        {"TakeInt", 0, "Receiver.TakeInt 7"},
+        {"TakeString", 0, "Receiver.TakeString hello"},
+        {"TakeMode", 0, "Receiver.TakeMode 7"},
+        {"TakeTransform", own.GetInstanceID(), "Receiver.TakeTransform own"},
+        {"TakeTransform", 0, "Receiver.TakeTransform null"},
+        {"TakeEvent", 0, "Receiver.TakeEvent 0.25 TakeEvent hello 1.5 7 3 0 0 0"},
+    };
+    for (const Case& c : cases)
+    {
+        s_AnimationScriptCalls.clear();
+        AnimationEvent event = MakeEvent(c.function);
+        event.objectReferenceParameter.SetInstanceID(c.reference);
+        LogCapture log;
+        EXPECT_TRUE(FireAnimationEvent(event, *receiver));
+        EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{c.expected}) << c.function;
+        EXPECT_EQ(log.Messages(), "") << c.function;
+    }
+}
+
+TEST_F(AnimationScriptTest, ManagedEventCarriesTheAnimatorClipInfo)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    const AnimationEventClipInfo clipInfo{42, 0.5f};
+    const uint8_t stateInfo[kAnimationEventStateInfoSize] = {};
+    AnimationEventSender sender;
+    sender.stateInfo = stateInfo;
+    sender.clipInfo = &clipInfo;
+    EXPECT_TRUE(FireAnimationEvent(MakeEvent("TakeEvent"), *receiver, sender));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"Receiver.TakeEvent 0.25 TakeEvent hello 1.5 7 3 2 42 0.5"});
+}
+
+TEST_F(AnimationScriptTest, WrongSignaturesLogTheErrorAndSkipTheBehaviour)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    // Two parameters; and an Object parameter whose class the referenced game object does not match (it falls
+    // through to the enumeration test, which fails too).
+    for (const char* function : {"TakeTwo", "TakeTransform"})
+    {
+        s_AnimationScriptCalls.clear();
+        AnimationEvent event = MakeEvent(function);
+        event.objectReferenceParameter.SetInstanceID(m_Object->GetInstanceID());
+        LogCapture log;
+        EXPECT_TRUE(FireAnimationEvent(event, *receiver));
+        EXPECT_TRUE(s_AnimationScriptCalls.empty()) << function;
+        EXPECT_EQ(log.Messages(), std::string("Failed to call AnimationEvent ") + function +
+                                      " of class Receiver.\nThe function must have either 0 or 1 parameters and the parameter "
+                                      "can only be: string, float, int, enum, Object and AnimationEvent.\n");
+    }
+}
+
+TEST_F(AnimationScriptTest, EveryScriptOfTheGameObjectIsCalledInComponentOrder)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    AddTestScript(*m_Object, "Listener");
+    LogCapture log;
+    EXPECT_TRUE(FireAnimationEvent(MakeEvent("NoArg"), *receiver));
+    EXPECT_TRUE(FireAnimationEvent(MakeEvent("Missing"), *receiver));
+    EXPECT_EQ(s_AnimationScriptCalls,
+              (std::vector<std::string>{"Receiver.NoArg restrictions 1", "Listener.NoArg restrictions 1"}));
+    EXPECT_EQ(GetCallbackRestrictions(), 0u);
+    EXPECT_EQ(log.Messages(), "");
+}
+
+TEST_F(AnimationScriptTest, InactiveGameObjectCallsNothing)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    m_Object->SetActive(false);
+    EXPECT_FALSE(FireAnimationEvent(MakeEvent("NoArg"), *receiver));
+    EXPECT_TRUE(s_AnimationScriptCalls.empty());
+}
+
+TEST_F(AnimationScriptTest, ClipEventWalkDispatchesToTheScripts)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    dynamic_array<AnimationEvent> events(kMemTempAlloc);
+    events.push_back(MakeEvent("TakeInt"));
+    events.push_back(MakeEvent("TakeFloat"));
+    events[1].time = 0.75f;
+    ClipEventRecord record;
+    record.previousTime = 0.0f;
+    record.time = 0.5f;
+    ScriptAnimationEventReceiver dispatch(*receiver, {});
+    FireAnimationEvents(events, 1.0f, false, record, dispatch);
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"Receiver.TakeInt 7"});
+}
+
+TEST_F(AnimationScriptTest, ScriptFieldsBindByKind)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    AnimationBindingCache cache;
+    struct Case
+    {
+        const char* field;
+        float value;
+        const Type* type;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"m_Speed", 2.5f, TypeOf<NonObjectType::Float>(), kBoundFloat},
+        {"m_Count", -2.5f, TypeOf<NonObjectType::Int>(), kBoundInt},
+        {"m_Mode", 2.5f, TypeOf<NonObjectType::Int>(), kBoundEnum},
+        {"m_On", -0.002f, TypeOf<NonObjectType::Bool>(), kBoundBool},
+    };
+    for (const Case& c : cases)
+    {
+        GenericBinding binding;
+        cache.CreateGenericBinding("", TypeOf<ScriptBehaviour>(), receiver->GetScriptID(), c.field, false, binding);
+        BoundCurve bound;
+        EXPECT_EQ(cache.BindCurve(binding, TransformOf(*m_Object), bound), c.type) << c.field;
+        EXPECT_EQ(bound.kind, c.kind) << c.field;
+        EXPECT_EQ(bound.targetObject, receiver) << c.field;
+        EXPECT_TRUE(SetBoundFloatValue(bound, c.value)) << c.field;
+    }
+    AnimationTestScript& fields = Fields(*receiver);
+    EXPECT_EQ(fields.m_Speed, 2.5f);
+    EXPECT_EQ(fields.m_Count, -3);
+    EXPECT_EQ(fields.m_Mode, 3);
+    EXPECT_TRUE(fields.m_On);
+}
+
+TEST_F(AnimationScriptTest, ScriptReferenceFieldsTakeOnlyObjectsOfTheirType)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    AnimationBindingCache cache;
+    GenericBinding binding;
+    cache.CreateGenericBinding("", TypeOf<ScriptBehaviour>(), receiver->GetScriptID(), "m_Target", true, binding);
+    BoundCurve bound;
+    ASSERT_EQ(cache.BindPPtrCurve(binding, TransformOf(*m_Object), bound), TypeOf<Transform>());
+    EXPECT_EQ(bound.kind, kBoundObjectReference);
+    const InstanceID transform = TransformOf(*m_Object).GetInstanceID();
+    EXPECT_TRUE(SetBoundPPtrValue(bound, transform));
+    EXPECT_FALSE(SetBoundPPtrValue(bound, transform));
+    EXPECT_EQ(GetBoundPPtrValue(bound), transform);
+    // A game object is no Transform: the field is cleared, and no change is reported.
+    EXPECT_FALSE(SetBoundPPtrValue(bound, m_Object->GetInstanceID()));
+    EXPECT_EQ(Fields(*receiver).m_Target, nullptr);
+    EXPECT_EQ(GetBoundPPtrValue(bound), kInstanceIDNone);
+
+    // A field of a script behaviour type, and the script's float field as an object reference, bind nothing.
+    for (const char* field : {"m_Other", "m_Speed"})
+    {
+        cache.CreateGenericBinding("", TypeOf<ScriptBehaviour>(), receiver->GetScriptID(), field, true, binding);
+        EXPECT_EQ(cache.BindPPtrCurve(binding, TransformOf(*m_Object), bound), nullptr) << field;
+        EXPECT_EQ(bound.kind, 0) << field;
+    }
+}
+
+TEST_F(AnimationScriptTest, ScriptBindsOnSubclassesAndNotWithoutTheScript)
+{
+    ScriptBehaviour* derived = AddTestScript(*m_Object, "DerivedReceiver");
+    GameObject* bare = Make("Bare", Vector3f(0.0f, 0.0f, 0.0f));
+    AddTestScript(*bare, "Listener");
+    ScriptAsset* base = CreateScriptAssetForClass(AnimationTestClass("AnimTests", "Receiver"));
+    AnimationBindingCache cache;
+    GenericBinding binding;
+    cache.CreateGenericBinding("", TypeOf<ScriptBehaviour>(), base->GetInstanceID(), "m_Speed", false, binding);
+    BoundCurve bound;
+    EXPECT_EQ(cache.BindCurve(binding, TransformOf(*m_Object), bound), TypeOf<NonObjectType::Float>());
+    EXPECT_EQ(bound.targetObject, derived);
+    EXPECT_EQ(cache.BindCurve(binding, TransformOf(*bare), bound), nullptr);
+    EXPECT_EQ(bound.kind, 0);
+    // Layouts go with the scripting domain and are built again on the next bind.
+    EngineCallbacks::Get().beforeScriptingDomainUnload.Invoke();
+    EXPECT_EQ(cache.BindCurve(binding, TransformOf(*m_Object), bound), TypeOf<NonObjectType::Float>());
+}

@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+constexpr int kShadowMapKeywordShadowsDepth = 5;
+constexpr int kShadowMapFormat = 3;   // comparison-sampled depth
+constexpr int kShadowDepthFormat = 1; // plain depth, where comparison sampling is missing
+constexpr int kShadowMapDepthBits = 16;
+
+Vector3f ShadowMapColumn(const Matrix4x4f& m, int column)
+{
+    return Vector3f(m.Get(0, column), m.Get(1, column), m.Get(2, column));
+}
+
+// The corner of the camera's clip cube through `inverse` (perspective divided; a point at infinity becomes zero).
+Vector3f ShadowMapFrustumCorner(const Matrix4x4f& inverse, float x, float y, float z)
+{
+    const float in[4] = {x, y, z, 1.0f};
+    float out[4];
+    for (int r = 0; r < 4; ++r)
+        out[r] = inverse.Get(r, 0) * in[0] + inverse.Get(r, 1) * in[1] + inverse.Get(r, 2) * in[2] + inverse.Get(r, 3) * in[3];
+    if (std::fabs(out[3]) <= 1e-7f)
+        return Vector3f(0, 0, 0);
+    return Vector3f(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
+}
+
+// The scale-bias from clip space (-1..1) to texture space (0..1) on x, y and z.
+Matrix4x4f ShadowTextureScaleBias()
+{
+    Matrix4x4f t = Matrix4x4f::identity;
+    for (int i = 0; i < 3; ++i)
+    {
+        t.Get(i, i) = 0.5f;
+        t.Get(i, 3) = 0.5f;
+    }
+    return t;
+}
+
+// Fits cascade `e` around the bounding sphere of its slice of the view-space frustum (stable fit: the sphere, and
+// so the map's scale, depends on the camera's lens only, not on where it looks).
+void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction,
+                        int e, ShadowCascadeInfo& cascade)
+{
+    const float nearPlane = input.cameraNear, farPlane = input.cameraFar;
+    const float f0 = coveredFraction * input.splits.fractions[e];
+    const float f1 = coveredFraction * input.splits.fractions[e + 1];
+    cascade.splitNear = nearPlane + (farPlane - nearPlane) * f0;
+    cascade.splitFar = nearPlane + (farPlane - nearPlane) * f1;
+
+    // The four frustum edges cut at the slice's two distances (view-space z runs linearly along each edge).
+    Vector3f points[8];
+    int n = 0;
+    for (float y : {-1.0f, 1.0f})
+        for (float x : {-1.0f, 1.0f})
+        {
+            const Vector3f a = ShadowMapFrustumCorner(inverseProjection, x, y, -1.0f);
+            const Vector3f b = ShadowMapFrustumCorner(inverseProjection, x, y, 1.0f);
+            for (float fraction : {f0, f1})
+                points[n++] = a + (b - a) * fraction;
+        }
+    Vector3f center(0, 0, 0);
+    for (const Vector3f& p : points)
+        center += p;
+    center *= 1.0f / 8.0f;
+    float radius = 0.0f;
+    for (const Vector3f& p : points)
+        radius = std::max(radius, Magnitude(p - center));
+    cascade.splitFar = std::min(input.shadowDistance, radius + std::fabs(center.z));
+    cascade.sphereCenter = input.cameraToWorld.MultiplyPoint3(center);
+    cascade.sphereRadius = radius;
+
+    const ShadowMapLayout& layout = input.layout;
+    float w = 2.0f * radius, h = 2.0f * radius;
+    const float d = 2.0f * radius;
+    if (input.splits.cascadeCount > 1)
+    {
+        // A ten-texel border keeps filtering inside the tile.
+        w += 10.0f * w / static_cast<float>(layout.tileWidth);
+        h += 10.0f * h / static_cast<float>(layout.tileHeight);
+    }
+    cascade.texelSizeX = w / static_cast<float>(layout.tileWidth);
+    cascade.texelSizeY = h / static_cast<float>(layout.tileHeight);
+
+    // Snap the light camera to whole texels of its own plane.
+    const Vector3f x = ShadowMapColumn(input.lightToWorld, 0);
+    const Vector3f y = ShadowMapColumn(input.lightToWorld, 1);
+    const Vector3f z = ShadowMapColumn(input.lightToWorld, 2);
+    const Vector3f& c = cascade.sphereCenter;
+    const float dx = static_cast<float>(std::fmod(static_cast<double>(Dot(c, x)), static_cast<double>(cascade.texelSizeX)));
+    const float dy = static_cast<float>(std::fmod(static_cast<double>(Dot(c, y)), static_cast<double>(cascade.texelSizeY)));
+    const Vector3f origin = c - x * dx - y * dy - z * (d * 0.5f * 1.2f);
+    cascade.lightView.SetPositionAndOrthoNormalBasis(origin, x, y, z);
+
+    const float projectionNear = 0.05f * d - 10.0f * std::max(input.nearPlaneOffset, 0.0f);
+    const float projectionFar = 1.15f * d;
+    cascade.projection.SetOrtho(-0.5f * w, 0.5f * w, -0.5f * h, 0.5f * h, projectionNear, projectionFar);
+    // The view looks down -z: the light's direction becomes the view's -z axis.
+    Matrix4x4f lookingDown = cascade.lightView;
+    for (int i = 8; i < 11; ++i)
+        lookingDown.m_Data[i] = -lookingDown.m_Data[i];
+    Matrix4x4f::InvertFull(lookingDown, cascade.worldToView);
+    Matrix4x4f viewProjection;
+    CopyMatrixFlipDepth(input.reversedDepth, cascade.projection, viewProjection);
+    viewProjection.MultiplyBy(cascade.worldToView);
+    cascade.worldToShadowTexture = ShadowTextureScaleBias();
+    cascade.worldToShadowTexture.MultiplyBy(viewProjection);
+    cascade.valid = true;
+}
+} // namespace
+
+void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, DirectionalShadowCascades& out)
+{
+    const ShadowMapLayout& layout = input.layout;
+    const int count = std::clamp(input.splits.cascadeCount, 1, kMaxShadowCascades);
+    out.cascadeCount = count;
+    for (int c = 0; c < kMaxShadowCascades; ++c)
+    {
+        out.cascades[c] = ShadowCascadeInfo();
+        out.worldToShadow[c] = MakeFarPlaneShadowMatrix(input.reversedDepth);
+        out.splitSpheres[c] = Vector4f(0, 0, 0, -std::numeric_limits<float>::infinity());
+    }
+    if (layout.tileWidth <= 0 || layout.tileHeight <= 0)
+        return;
+
+    // The share of the camera's depth range that lies in the shadowed range, widened so that the stable sphere of
+    // the last slice still reaches the shadow distance.
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::InvertFull(input.cameraProjection, inverseProjection);
+    const Vector3f corner = ShadowMapFrustumCorner(inverseProjection, 1.0f, 1.0f, 1.0f);
+    float a = 1.0f;
+    const float farPlane = input.cameraFar;
+    if (Magnitude(corner) > 0.0f && farPlane > 0.0f)
+    {
+        const float length = Magnitude(corner) / farPlane;
+        const float l = length * length;
+        const float m = input.orthographic ? 0.4f : 0.4f * std::clamp(1.0f - input.fieldOfView / 180.0f, 0.0f, 1.0f);
+        a = (m + std::sqrt(m * m + l * (1.0f - 2.0f * m))) / l;
+    }
+    const float depthRange = farPlane - input.cameraNear;
+    const float covered = depthRange > 0.0f ? (input.shadowDistance * a - input.cameraNear) / depthRange : 0.0f;
+
+    for (int row = 0; row < layout.rows; ++row)
+        for (int column = 0; column < layout.columns; ++column)
+        {
+            const int e = row * layout.columns + column;
+            if (e >= count)
+                continue;
+            ShadowCascadeInfo& cascade = out.cascades[e];
+            if (std::isfinite(covered) && covered > 1e-5f)
+                SetupShadowCascade(input, inverseProjection, std::min(covered, 1.0f), e, cascade);
+            out.splitSpheres[e] = Vector4f(cascade.sphereCenter.x, cascade.sphereCenter.y, cascade.sphereCenter.z,
+                                           cascade.sphereRadius * cascade.sphereRadius);
+            if (!cascade.valid)
+                continue;
+            // The cascade's tile of the map.
+            Matrix4x4f tile = Matrix4x4f::identity;
+            tile.Get(0, 0) = 1.0f / static_cast<float>(layout.columns);
+            tile.Get(1, 1) = 1.0f / static_cast<float>(layout.rows);
+            tile.Get(0, 3) = static_cast<float>(column) / static_cast<float>(layout.columns);
+            tile.Get(1, 3) = static_cast<float>(row) / static_cast<float>(layout.rows);
+            out.worldToShadow[e] = tile;
+            out.worldToShadow[e].MultiplyBy(cascade.worldToShadowTexture);
+        }
+}
+
+namespace
+{
+// The light's visible casters as render nodes.
+void PrepareShadowCasterNodes(const CullResults& results, const LightShadowCasters& light, RenderNodeQueue& queue)
+{
+    RenderNodeVisibleParts parts;
+    for (int part = 0; part < kCullingScenePartCount; ++part)
+    {
+        parts.nodes[part] = results.parameters.renderers[part].nodes;
+        parts.indices[part] = light.casters[part].indices;
+        parts.counts[part] = light.casters[part].count;
+    }
+    parts.lodMasks = results.parameters.lodMasks;
+    parts.lodFades = results.parameters.lodFades;
+    parts.lodGroupCount = results.parameters.lodGroupCount;
+    PrepareSceneRenderNodes(queue, parts);
+}
+
+int ShadowResolutionShift(const SharedLightData& light, const QualitySettings& quality)
+{
+    const int level = light.settings.m_Shadows.m_Resolution >= 0 ? light.settings.m_Shadows.m_Resolution
+                                                                 : quality.GetCurrent().shadowResolution;
+    return 3 - std::clamp(level, 0, 3);
+}
+
+DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const ShadowCullingContext& context,
+                                                  const SharedLightData& light, const QualitySettings& quality)
+{
+    const QualitySetting& level = quality.GetCurrent();
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const int tier = GetGraphicsCaps().shaderTier;
+    DirectionalShadowInput input;
+    input.lightToWorld = light.localToWorld;
+    input.cameraProjection = camera.GetProjectionMatrix();
+    input.cameraToWorld = camera.GetCameraToWorldMatrix();
+    input.cameraNear = camera.GetNear();
+    input.cameraFar = camera.GetFar();
+    input.shadowDistance = context.shadowDistance;
+    input.fieldOfView = context.fieldOfView;
+    input.orthographic = context.orthographic;
+    input.nearPlaneOffset = level.shadowNearPlaneOffset;
+    input.reversedDepth = GetGraphicsCaps().usesReverseZ != 0;
+
+    ShadowCascadeSplitInput splits;
+    splits.lightType = kLightDirectional;
+    splits.orthographic = context.orthographic;
+    splits.useCascadedShadowMaps =
+        graphics != nullptr && tier >= 0 && tier < 3 && graphics->GetTierSettings(tier).useCascadedShadowMaps;
+    splits.qualityCascades = level.shadowCascades;
+    splits.cascade2Split = level.shadowCascade2Split;
+    splits.cascade4Split = level.shadowCascade4Split;
+    splits.shadowDistance = context.shadowDistance;
+    input.splits = CalculateShadowCascadeSplits(splits);
+
+    const Rectf viewport = camera.GetScreenViewportRect();
+    const int size = ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightDirectional, 0.0f,
+                                         0.0f, ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
+    input.layout = CalculateShadowMapLayout(kLightDirectional, input.splits.cascadeCount, size);
+    return input;
+}
+
+// A caster whose transform flattens it (a zero scale) or is not finite throws no shadow: it is left out rather than
+// drawn with a matrix the device cannot use.
+bool HasDrawableShadowCasterTransform(const Matrix4x4f& m)
+{
+    for (float value : m.m_Data)
+        if (!std::isfinite(value))
+            return false;
+    const float determinant = m.GetDeterminant();
+    return std::isfinite(determinant) && std::fabs(determinant) > 1e-12f;
+}
+
+// Draws every caster's shadow-caster pass into the active cascade.
+void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context)
+{
+    GfxDevice& device = GetGfxDevice();
+    const RenderNode* nodes = queue.GetNodes().data();
+    DrawBatcher batcher(device, nodes, false, true, false);
+    for (int n = 0; n < queue.GetNodeCount(); ++n)
+    {
+        const RenderNode& node = nodes[n];
+        if (!HasDrawableShadowCasterTransform(node.worldMatrix))
+            continue;
+        SetWindingSign(device, (node.transformType & 4) != 0);
+        for (int slot = 0; slot < node.materialCount; ++slot)
+        {
+            const SharedMaterialData* material = node.materials[slot].sharedMaterialData;
+            Shader* shader = material != nullptr ? material->m_Shader : nullptr;
+            const int subShader = FindReplacementSubShader(shader, nullptr, 0, material);
+            int passIndex = 0;
+            Glimstack::Pass* pass = subShader >= 0 ? shader->GetShadowCasterPassToUse(subShader, &passIndex) : nullptr;
+            if (pass == nullptr)
+                continue;
+            const uint32_t count = node.renderData.subMeshCount;
+            uint32_t subMesh = node.renderData.firstSubMesh + static_cast<uint32_t>(slot);
+            if (count != 0 && static_cast<uint32_t>(slot) >= count)
+                subMesh = node.renderData.firstSubMesh + count - 1;
+            batcher.ApplyShaderPassAndDrawSingle(context, *material, shader, *pass, passIndex, static_cast<uint32_t>(n), subMesh);
+        }
+    }
+    batcher.Flush();
+    context.keywords.Disable(kShaderKeywordInstancingOn);
+    context.keywords.Disable(kShaderKeywordProceduralInstancingOn);
+}
+
+// Renders one light's cascades into a new map; null when the pool has no texture for it.
+RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const DirectionalShadowCascades& cascades,
+                                          const ShadowMapLayout& layout, RenderNodeQueue& casters, ShaderGlobalContext& context)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int format = caps.hasNativeShadowMap != 0 ? kShadowMapFormat : kShadowDepthFormat;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* map = pool.GetTempBufferWithVolumeDepth(layout.width, layout.height, 1, kShadowMapDepthBits, format, 1, 0, 1, 0);
+    if (map == nullptr)
+        return nullptr;
+    map->SetName("Shadowmap");
+    // The shaders compare depths themselves: the device binds depth textures without comparison sampling.
+    map->SetFilterMode(0);
+    RenderTexture::SetActive(map, 0, -1, 0, 0);
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+
+    const Vector3f direction = ShadowMapColumn(light.localToWorld, 2);
+    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), direction.x, direction.y, direction.z, 0.0f);
+    static const int s_BiasSlot = BuiltinVectorSlot("korva_LightShadowBias");
+    context.keywords.Enable(kShadowMapKeywordShadowsDepth);
+    device.SetGlobalDepthBias(1.0f, 1.0f);
+    for (int row = 0; row < layout.rows; ++row)
+        for (int column = 0; column < layout.columns; ++column)
+        {
+            const int e = row * layout.columns + column;
+            if (e >= cascades.cascadeCount || !cascades.cascades[e].valid)
+                continue;
+            const ShadowCascadeInfo& cascade = cascades.cascades[e];
+            device.SetProjectionMatrix(cascade.projection);
+            device.SetViewMatrix(cascade.worldToView);
+            const float bias = light.settings.m_Shadows.m_Bias * device.GetProjectionMatrix().m_Data[10];
+            SetBuiltinVector(device, s_BiasSlot, -bias, 1.0f,
+                             light.settings.m_Shadows.m_NormalBias * std::max(cascade.texelSizeX, cascade.texelSizeY), 0.0f);
+            const RectInt tile{column * layout.tileWidth, row * layout.tileHeight, layout.tileWidth, layout.tileHeight};
+            device.SetViewport(tile);
+            // A single cascade leaves its outermost texel ring clear: lookups clamped to the edge read "lit".
+            if (cascades.cascadeCount == 1)
+                device.SetScissorRect(RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2});
+            DrawShadowCasterNodes(casters, context);
+        }
+    device.DisableScissor();
+    device.SetGlobalDepthBias(0.0f, 0.0f);
+    context.keywords.Disable(kShadowMapKeywordShadowsDepth);
+    return map;
+}
+} // namespace
+
+void RenderDirectionalShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context)
+{
+    ShadowCasterCullingResults& shadows = results.GetShadowCasters();
+    shadows.Sync();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetLevels().empty())
+        return;
+    for (const LightShadowCasters& light : shadows.lights)
+    {
+        const SharedLightData& data = *results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)].lightData;
+        if (data.settings.m_Type != kLightDirectional || shadows.FindShadowMap(&data) != nullptr)
+            continue;
+        RenderNodeQueue casters(kMemTempJobAlloc);
+        PrepareShadowCasterNodes(results, light, casters);
+        if (casters.GetNodeCount() == 0)
+            continue;
+        const DirectionalShadowInput input = MakeDirectionalShadowInput(camera, shadows.context, data, *quality);
+        CameraShadowMap entry;
+        entry.light = &data;
+        SetupDirectionalShadowCascades(input, entry.cascades);
+        entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, context);
+        if (entry.texture != nullptr)
+            shadows.maps.push_back(entry);
+    }
+}
+
+const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, ShaderGlobalContext& context)
+{
+    const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
+    if (shadows == nullptr || results.activeLights.hasMainLight == 0 || results.activeLights.lights.empty())
+        return nullptr;
+    const SharedLightData* light = results.activeLights.lights[0].lightData;
+    const CameraShadowMap* map = shadows->FindShadowMap(light);
+    if (map == nullptr || map->texture == nullptr)
+        return nullptr;
+    static const TexturePropertyName s_MapName{InternPropertyName("_ShadowMapTexture")};
+    context.properties.SetTexture(s_MapName, map->texture);
+    GfxDevice& device = GetGfxDevice();
+    SetBuiltinMatrix(device, BuiltinMatrixSlotIndex("korva_WorldToShadow0"), map->cascades.worldToShadow[0]);
+    const Vector4f fade = CalculateShadowFadeParams(shadows->context.cameraFar, light->settings.m_Shadows.m_Strength,
+                                                    shadows->context.shadowDistance, 0.0f);
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), fade.x, fade.y, fade.z, fade.w);
+    const float u = 0.5f / static_cast<float>(std::max(map->texture->GetGPUWidth(), 1));
+    const float v = 0.5f / static_cast<float>(std::max(map->texture->GetGPUHeight(), 1));
+    const char* offsetNames[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const int slot = BuiltinVectorSlot(offsetNames[i]);
+        SetBuiltinVector(device, slot, signs[i][0] * u, signs[i][1] * v, 0.0f, device.GetBuiltinParamValues().vectors[slot][3]);
+    }
+    return light;
+}
+
+bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds)
+{
+    const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
+    return shadows != nullptr && ((rendererFlags >> kRendererFlagReceiveShadowsShift) & 1u) != 0 &&
+           IsWithinShadowRange(shadows->context, worldBounds);
+}

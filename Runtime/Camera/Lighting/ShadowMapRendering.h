@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Shadow maps of directional lights: the cascade set-up (each cascade's light camera fitted around the bounding
+// sphere of its slice of the camera frustum, snapped to whole texels so that the map does not swim while the camera
+// moves, and its world-to-shadow matrix with the cascade's tile of the map folded in), and the drawing of a light's
+// shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
+// one camera render are kept in the camera's culling results and released when the render ends. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/Lighting/ShadowMapSetup.h"
+#include "Runtime/Math/Vector4.h"
+
+class AABB;
+class Camera;
+class CullResults;
+class RenderTexture;
+class SharedLightData;
+struct ShaderGlobalContext;
+
+struct ShadowCascadeInfo
+{
+    bool valid = false;
+    Matrix4x4f lightView = Matrix4x4f::identity; // axes and origin of the cascade's light camera
+    Matrix4x4f worldToView = Matrix4x4f::identity;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    Matrix4x4f worldToShadowTexture = Matrix4x4f::identity; // before the cascade's tile is folded in
+    Vector3f sphereCenter = Vector3f(0, 0, 0);
+    float sphereRadius = -1e9f;
+    float texelSizeX = 0.0f;
+    float texelSizeY = 0.0f;
+    float splitNear = 0.0f;
+    float splitFar = 0.0f;
+};
+
+// What the cascade set-up of a directional light reads.
+struct DirectionalShadowInput
+{
+    Matrix4x4f lightToWorld = Matrix4x4f::identity; // columns: the light's axes, the third its direction
+    Matrix4x4f cameraProjection = Matrix4x4f::identity;
+    Matrix4x4f cameraToWorld = Matrix4x4f::identity;
+    float cameraNear = 0.3f;
+    float cameraFar = 1000.0f;
+    float shadowDistance = 0.0f;
+    float fieldOfView = 60.0f;
+    bool orthographic = false;
+    float nearPlaneOffset = 3.0f;
+    bool reversedDepth = false;
+    ShadowCascadeSplits splits;
+    ShadowMapLayout layout;
+};
+
+struct DirectionalShadowCascades
+{
+    int cascadeCount = 0;
+    ShadowCascadeInfo cascades[kMaxShadowCascades];
+    Matrix4x4f worldToShadow[kMaxShadowCascades]; // the shaders' matrices: texture coordinates and depth in 0..1
+    Vector4f splitSpheres[kMaxShadowCascades];    // centre and squared radius of each cascade's sphere
+};
+
+/// Fits the cascades of `input.layout` (row-major tiles) around the slices of the camera frustum the splits name.
+/// A cascade that covers no distance (shadow distance at or inside the near plane) stays invalid and keeps the
+/// far-plane matrix, so that nothing reads as shadowed through it.
+void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, DirectionalShadowCascades& out);
+
+// One light's map of one camera render; the texture belongs to the temporary render-texture pool.
+struct CameraShadowMap
+{
+    const SharedLightData* light = nullptr; // kept alive by the culling results' active lights
+    RenderTexture* texture = nullptr;
+    DirectionalShadowCascades cascades;
+};
+
+/// Renders the map of every directional light with shadows among the results' shadow-casting lights (after waiting
+/// for their caster culling) and keeps them in the results' shadow casters. Lights without casters get no map.
+/// Leaves the shadow map active; the caller activates the camera's target again. Main thread.
+void RenderDirectionalShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context);
+
+/// The shadow of the camera's main light for the forward base pass: when the results hold a map for it, binds the
+/// map as "_ShadowMapTexture" on `context`, writes "korva_WorldToShadow0", "_LightShadowData" (x: 1 - strength) and
+/// "_ShadowOffsets0..3" and returns the light's data, whose base passes then draw with "SHADOWS_DEPTH"; null (and
+/// nothing written) without a map. Main thread, before the drawing jobs.
+const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, ShaderGlobalContext& context);
+/// Whether a node's base pass takes the main light's shadow: the renderer receives shadows and its box lies in the
+/// camera's shadow range.
+bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds);

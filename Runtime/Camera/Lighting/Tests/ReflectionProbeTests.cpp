@@ -1,0 +1,371 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+
+namespace
+{
+constexpr float kReflectionTestNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A probe as version-1 data stores it: the intensity only.
+struct OlderReflectionProbe
+{
+    int32_t version = 1;
+    float intensity = 1.0f;
+
+    static const char* GetTypeString() { return "ReflectionProbe"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(intensity, "m_IntensityMultiplier");
+    }
+};
+
+class ReflectionProbeTest : public RenderTextureTestBase
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(GetReflectionProbesPtr(), nullptr);
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].realtimeReflectionProbes = true;
+        m_Quality->SetLevels(levels, 0);
+        SetManagerInTable(kManagerQualitySettings, &*m_Quality);
+    }
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+        m_Objects.clear();
+        GetReflectionProbes().FreeUnusedContexts(true);
+        GetReflectionProbes().RebuildTable();
+        SetManagerInTable(kManagerQualitySettings, nullptr);
+    }
+
+    /// An enabled probe on a new active game object; settings applied through the repairs.
+    ReflectionProbe* MakeProbe(const char* name, const ReflectionProbeSettings& settings = ReflectionProbeSettings())
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", "ReflectionProbe", nullptr);
+        m_Objects.push_back(object);
+        auto* probe = static_cast<ReflectionProbe*>(object->FindComponentOfType(TypeOf<ReflectionProbe>()));
+        probe->SetSettings(settings);
+        return probe;
+    }
+
+    SettingsTestObject<QualitySettings> m_Quality;
+    std::vector<GameObject*> m_Objects;
+};
+
+ReflectionProbe* s_NestedReflectionProbe = nullptr;
+int s_NestedCaptureCount = 0;
+void RequestRefreshFromCapture(Camera&)
+{
+    ++s_NestedCaptureCount;
+    GetReflectionProbes().ScheduleRefresh(*s_NestedReflectionProbe, kRefreshComplete, 63);
+}
+
+ReflectionProbeSettings RealtimeEveryFrame(int32_t type)
+{
+    ReflectionProbeSettings s;
+    s.m_Type = type;
+    s.m_Mode = kReflectionProbeRealtime;
+    s.m_RefreshMode = kReflectionProbeRefreshEveryFrame;
+    s.m_TimeSlicingMode = 0;
+    s.m_Resolution = 16;
+    s.m_HDR = false;
+    return s;
+}
+} // namespace
+
+TEST_F(ReflectionProbeTest, IsRegisteredAsClass215)
+{
+    const Type* type = GetTypeRegistry().FindTypeByName("ReflectionProbe");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->persistentTypeID, kReflectionProbeClassID);
+    EXPECT_EQ(type->base, TypeOf<Behaviour>());
+}
+
+TEST_F(ReflectionProbeTest, ConsistencyRepairsEverySetting)
+{
+    ReflectionProbeSettings s;
+    s.m_Resolution = 1;
+    s.m_UpdateFrequency = -3;
+    s.m_NearClip = 0.0f;
+    s.m_FarClip = 0.005f;
+    s.m_ShadowDistance = -1.0f;
+    s.m_IntensityMultiplier = -2.0f;
+    s.m_BlendDistance = -1.0f;
+    s.m_Importance = -4;
+    s.m_BoxSize = Vector3f(kReflectionTestNaN, 4.0f, kReflectionTestNaN);
+    s.m_BoxOffset = Vector3f(1.0f, std::numeric_limits<float>::infinity(), 2.0f);
+    ReflectionProbe* probe = MakeProbe("repaired", s);
+    const ReflectionProbeSettings& r = probe->GetSettings();
+    EXPECT_EQ(r.m_Resolution, 2);
+    EXPECT_EQ(r.m_UpdateFrequency, 0);
+    EXPECT_EQ(r.m_NearClip, 0.01f);
+    EXPECT_EQ(r.m_FarClip, 0.01f + 0.00001f);
+    EXPECT_EQ(r.m_ShadowDistance, 0.0f);
+    EXPECT_EQ(r.m_IntensityMultiplier, 0.0f);
+    EXPECT_EQ(r.m_BlendDistance, 0.0f);
+    EXPECT_EQ(r.m_Importance, 0);
+    EXPECT_EQ(r.m_BoxSize, Vector3f(10.0f, 4.0f, 10.0f));
+    EXPECT_EQ(r.m_BoxOffset, Vector3f(1.0f, 0.0f, 2.0f));
+
+    s = ReflectionProbeSettings();
+    s.m_NearClip = kReflectionTestNaN;
+    s.m_FarClip = kReflectionTestNaN;
+    probe->SetSettings(s);
+    EXPECT_EQ(probe->GetSettings().m_NearClip, 0.3f);
+    EXPECT_EQ(probe->GetSettings().m_FarClip, 1000.0f);
+}
+
+TEST_F(ReflectionProbeTest, ASmallResolutionMakesTheCaptureTextureAt16WithAWarning)
+{
+    ReflectionProbeSettings s;
+    s.m_Resolution = 1;
+    s.m_HDR = false;
+    ReflectionProbe* probe = MakeProbe("tiny probe", s);
+    LogCapture log;
+    RenderTexture* texture = probe->CreateCaptureTexture(false);
+    EXPECT_EQ(log.Messages(), "The minimum cubemap resolution is 16. The reflection probe 'tiny probe' will use this resolution "
+                              "instead when baking the cubemap.\n");
+    EXPECT_EQ(texture->GetWidth(), 16);
+    EXPECT_EQ(texture->GetDimension(), 4);
+    texture->Release();
+    DeleteObjectInstance(texture);
+}
+
+TEST_F(ReflectionProbeTest, ARealtimeProbeProvidesItsBakedTextureUntilARefreshFinished)
+{
+    RenderTexture* baked = MakeTexture(16, 16);
+    ReflectionProbeSettings s = RealtimeEveryFrame(0);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* probe = MakeProbe("realtime", s);
+    EXPECT_EQ(probe->GetTexture(), kInstanceIDNone);
+    s.m_BakedTexture = PPtr<Texture>(baked);
+    probe->SetSettings(s);
+    EXPECT_EQ(probe->GetTexture(), baked->GetInstanceID());
+
+    s.m_Mode = 5;
+    probe->SetSettings(s);
+    LogCapture log;
+    EXPECT_EQ(probe->GetTexture(), kInstanceIDNone);
+    EXPECT_EQ(log.Messages(), "Unknown probe mode: 5\n");
+}
+
+TEST_F(ReflectionProbeTest, VersionOneIntensityIsSRGBEncoded)
+{
+    struct Case
+    {
+        float stored;
+        float expected;
+    };
+    const Case cases[] = {{1.0f, 1.0f}, {4.0f, std::pow(4.0f, 0.45454547f)}, {0.001f, 0.01292f}, {-1.0f, 0.0f},
+                          {0.5f, 1.055f * std::pow(0.5f, 0.41666667f) - 0.055f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        SettingsTestObject<ReflectionProbe> probe;
+        OlderReflectionProbe stored;
+        stored.intensity = c.stored;
+        ReadFromStoredLayout(stored, *probe);
+        EXPECT_FLOAT_EQ(probe->GetSettings().m_IntensityMultiplier, c.expected);
+    }
+    EXPECT_NEAR(UpgradeReflectionProbeIntensity(4.0f), 1.878f, 0.001f);
+
+    // Version 2 data is taken as stored.
+    SettingsTestObject<ReflectionProbe> current;
+    OlderReflectionProbe stored;
+    stored.version = 2;
+    stored.intensity = 4.0f;
+    ReadFromStoredLayout(stored, *current);
+    EXPECT_EQ(current->GetSettings().m_IntensityMultiplier, 4.0f);
+}
+
+TEST_F(ReflectionProbeTest, TheBinaryRecordEndsWithTheTwoTextureReferencesAfterPadding)
+{
+    SettingsTestObject<ReflectionProbe> probe;
+    ReflectionProbeSettings s;
+    s.m_Importance = 0x1234;
+    s.m_UseOcclusionCulling = true;
+    probe->SetSettings(s);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*probe, kNoTransferFlags);
+    ASSERT_GE(bytes.size(), 32u);
+    // m_HDR, m_BoxProjection, m_RenderDynamicObjects, m_UseOcclusionCulling, m_Importance, 2 bytes of padding.
+    const std::vector<uint8_t> flags(bytes.end() - 32, bytes.end() - 24);
+    EXPECT_EQ(flags, (std::vector<uint8_t>{1, 0, 0, 1, 0x34, 0x12, 0, 0}));
+    const std::vector<uint8_t> references(bytes.end() - 24, bytes.end());
+    EXPECT_EQ(references, ExpectedBytes().Reference(kInstanceIDNone).Reference(kInstanceIDNone).Get());
+
+    SettingsTestObject<ReflectionProbe> copy;
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), bytes.size());
+    EXPECT_EQ(copy->GetSettings().m_Importance, 0x1234);
+    EXPECT_EQ(WriteObjectBytes(*copy, kNoTransferFlags), bytes);
+}
+
+TEST_F(ReflectionProbeTest, TwoEveryFrameProbesInterleaveAndEachRefreshesEverySixFrames)
+{
+    // Card probes: the queue, contexts and finishing run without a scene capture.
+    ReflectionProbe* a = MakeProbe("a", RealtimeEveryFrame(1));
+    ReflectionProbe* b = MakeProbe("b", RealtimeEveryFrame(1));
+    ReflectionProbes& manager = GetReflectionProbes();
+    // Registration with refresh mode 1 queued complete refreshes: run them first.
+    manager.ProcessRefreshQueue();
+    std::vector<int> finishedA, finishedB;
+    for (int frame = 1; frame <= 12; ++frame)
+    {
+        manager.UpdateRealtimeProbes();
+        if (!a->IsRefreshPending())
+            finishedA.push_back(frame);
+        if (!b->IsRefreshPending())
+            finishedB.push_back(frame);
+        if (frame == 1)
+        {
+            ASSERT_EQ(manager.GetTimeSlicedItems().size(), 5u);
+            const int32_t kinds[5] = {1, 2, 0, 1, 2};
+            const ReflectionProbe* owners[5] = {a, a, b, b, b};
+            for (int i = 0; i < 5; ++i)
+            {
+                EXPECT_EQ(manager.GetTimeSlicedItems()[i].kind, kinds[i]);
+                EXPECT_EQ(manager.GetTimeSlicedItems()[i].probe, owners[i]);
+            }
+        }
+    }
+    EXPECT_EQ(finishedA, (std::vector<int>{3, 9}));
+    EXPECT_EQ(finishedB, (std::vector<int>{6, 12}));
+    EXPECT_NE(a->GetRealtimeTexture(), nullptr);
+}
+
+TEST_F(ReflectionProbeTest, RemovingAProbeRemovesOnlyItsQueuedItems)
+{
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* a = MakeProbe("a", s);
+    ReflectionProbe* b = MakeProbe("b", s);
+    a->RequestRefresh(0, nullptr, false);
+    b->RequestRefresh(1, nullptr, false);
+    a->RequestRefresh(2, nullptr, true);
+    ReflectionProbes& manager = GetReflectionProbes();
+    ASSERT_EQ(manager.GetTimeSlicedItems().size(), 11u);
+    ASSERT_EQ(manager.GetImmediateItems().size(), 1u);
+    b->GetGameObject().SetActive(false);
+    EXPECT_FALSE(manager.IsRegistered(*b));
+    EXPECT_TRUE(manager.GetImmediateItems().size() == 1 && manager.GetImmediateItems()[0].probe == a);
+    ASSERT_EQ(manager.GetTimeSlicedItems().size(), 3u);
+    const int32_t kinds[3] = {0, 1, 2};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(manager.GetTimeSlicedItems()[i].probe, a);
+        EXPECT_EQ(manager.GetTimeSlicedItems()[i].kind, kinds[i]);
+    }
+
+    LogCapture log;
+    EXPECT_EQ(b->RequestRefresh(0, nullptr, false), b->GetRenderID());
+    EXPECT_EQ(log.Messages(), "Attempting to update a disabled Reflection Probe. Action will be ignored.\n");
+}
+
+TEST_F(ReflectionProbeTest, ARefreshAskedForDuringACaptureIsRefused)
+{
+    ReflectionProbeSettings s = RealtimeEveryFrame(0);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    s_NestedReflectionProbe = MakeProbe("nested", s);
+    s_NestedCaptureCount = 0;
+    // A render callback of the capture asks for another refresh, as a script's would.
+    EngineCallbacks::Get().beforeCameraRender.Register(&RequestRefreshFromCapture);
+    s_NestedReflectionProbe->RequestRefresh(0, nullptr, false);
+    LogCapture log;
+    GetReflectionProbes().ProcessRefreshQueue();
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&RequestRefreshFromCapture);
+    EXPECT_GT(s_NestedCaptureCount, 0);
+    EXPECT_TRUE(log.Contains("Reflection Probe 'nested' cannot schedule a refresh at this point. Recursive rendering has been "
+                             "detected."))
+        << log.Text();
+    EXPECT_TRUE(GetReflectionProbes().GetImmediateItems().empty());
+    EXPECT_EQ(GetReflectionProbes().GetTimeSlicedItems().size(), 2u);
+}
+
+TEST_F(ReflectionProbeTest, ProbesOutsideTheFrustumAreListedAsInvisible)
+{
+    ReflectionProbe* front = MakeProbe("front");
+    ReflectionProbe* behind = MakeProbe("behind");
+    ReflectionProbeSettings card;
+    card.m_Type = 1;
+    MakeProbe("card", card); // never in the table
+    static_cast<Transform*>(behind->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(-50, 0, 0));
+    ReflectionProbes& manager = GetReflectionProbes();
+    manager.RebuildTable();
+    const Plane planes[1] = {Plane(Vector3f(1, 0, 0), 0.0f)};
+    dynamic_array<VisibleProbeRecord> visible(kMemTempAlloc);
+    GatherVisibleReflectionProbes(manager, planes, 1, ~0ull, visible);
+    ASSERT_EQ(visible.size(), 2u);
+    EXPECT_EQ(visible[0].record.probeInstanceID, front->GetInstanceID());
+    EXPECT_TRUE(visible[0].visible);
+    EXPECT_EQ(visible[1].record.probeInstanceID, behind->GetInstanceID());
+    EXPECT_FALSE(visible[1].visible);
+    EXPECT_EQ(visible[1].tableIndex, 1);
+    EXPECT_EQ(visible[1].box.GetCenter(), Vector3f(-50, 0, 0));
+}
+
+TEST_F(ReflectionProbeTest, TheSharedSceneAssignsEachVisibleNodeTheProbesItOverlaps)
+{
+    ReflectionProbe* probe = MakeProbe("room"); // a 10 x 10 x 10 box at the origin
+    (void)probe;
+    RenderTestRenderer* inside = CreateTestRendererObject("inside");
+    RenderTestRenderer* outside = CreateTestRendererObject("outside");
+    m_Objects.push_back(&inside->GetGameObject());
+    m_Objects.push_back(&outside->GetGameObject());
+    for (RenderTestRenderer* renderer : {inside, outside})
+    {
+        renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+        renderer->SetRendererFlagBits(3u << kRendererFlagReflectionProbeUsageShift, 1u << kRendererFlagReflectionProbeUsageShift);
+    }
+    static_cast<Transform*>(outside->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(40, 0, 0));
+    UpdateAllRenderers();
+    GetReflectionProbes().RebuildTable();
+    DestroySpareSharedRendererScene();
+    {
+        CullResults results;
+        RendererScene& scene = GetRendererScene();
+        results.parameters.renderers[1] = CullingRendererList{scene.GetBounds(), scene.GetNodes(), scene.GetNodeCount()};
+        results.parameters.cullReflectionProbes = 1;
+        results.AllocateVisibleList(1, 2);
+        for (RenderTestRenderer* renderer : {inside, outside})
+            results.visible[1].indices[results.visible[1].count++] = renderer->GetSceneHandle();
+        SharedRendererScene* shared = GetSharedRendererScene(results);
+        ASSERT_EQ(shared->reflectionProbes.size(), 1u);
+        const ObjectReflectionProbeLists& lists = shared->reflectionProbeLists;
+        EXPECT_EQ(std::vector<int32_t>(lists.offsets.begin(), lists.offsets.end()), (std::vector<int32_t>{0, 1, 1}));
+        ReflectionBlendData blend;
+        GetRendererReflectionBlend(shared->defaultReflection, shared->reflectionProbes.data(), lists, shared->visibleNodes.GetNode(0),
+                                   0, blend);
+        EXPECT_EQ(blend.slots[0].boxExtents, Vector3f(5, 5, 5));
+        EXPECT_EQ(blend.blendFactor, 1.0f);
+    }
+    DestroySpareSharedRendererScene();
+}

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// A camera's culling finds the shadow casters of its shadow-casting lights: renderers set to cast shadows that can
+// throw a shadow into the view, whether the camera sees them or not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+
+namespace
+{
+class ShadowCasterCullingJobsTest : public LightTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_Camera = CreateTestCameraObject("camera"); // at the origin, looking along +Z
+        m_Objects.push_back(m_Camera->GetGameObjectPtr());
+        UseShadowQuality(1, 0);
+        SetManagerInTable(kManagerQualitySettings, &*m_Quality);
+    }
+    void TearDown() override
+    {
+        SetManagerInTable(kManagerQualitySettings, nullptr);
+        LightTestFixture::TearDown();
+        GetRendererScene().NotifyBecameInvisible();
+        GetRendererScene().NotifyBecameInvisible();
+    }
+    // One quality level with the shadows setting, a shadow distance of 50 and the shadow resolution level.
+    void UseShadowQuality(int shadows, int resolution)
+    {
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadows = shadows;
+        levels[0].shadowDistance = 50.0f;
+        levels[0].shadowResolution = resolution;
+        m_Quality->SetLevels(levels, 0);
+    }
+    RenderTestRenderer* MakeRenderer(const char* name, const Vector3f& position, int castShadows)
+    {
+        RenderTestRenderer* renderer = CreateTestRendererObject(name);
+        m_Objects.push_back(renderer->GetGameObjectPtr());
+        renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+        renderer->SetCastShadows(castShadows);
+        static_cast<Transform*>(renderer->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+        return renderer;
+    }
+    static std::vector<BaseRenderer*> Renderers(const CullResults& results, const CullingVisibleList* lists)
+    {
+        std::vector<BaseRenderer*> out;
+        for (int part = 0; part < kCullingScenePartCount; ++part)
+            for (int i = 0; i < lists[part].count; ++i)
+                out.push_back(results.parameters.renderers[part].nodes[lists[part].indices[i]].renderer);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::vector<BaseRenderer*> Sorted(std::vector<BaseRenderer*> list)
+    {
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+    Camera* m_Camera = nullptr;
+    SettingsTestObject<QualitySettings> m_Quality;
+};
+
+TEST_F(ShadowCasterCullingJobsTest, ADirectionalLightsCastersAreTheRenderersThatCanShadowTheView)
+{
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
+    sun->SetShadowType(kShadowsHard);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "unshadowed");
+    RenderTestRenderer* inView = MakeRenderer("in view", Vector3f(0, 0, 10), 1);
+    RenderTestRenderer* above = MakeRenderer("above the view", Vector3f(0, 30, 10), 1);
+    RenderTestRenderer* shadowsOnly = MakeRenderer("shadows only", Vector3f(2, 0, 10), 3);
+    MakeRenderer("beside the view", Vector3f(100, 0, 10), 1);
+    MakeRenderer("below the view", Vector3f(0, -30, 10), 1);
+    RenderTestRenderer* noShadows = MakeRenderer("casts no shadows", Vector3f(0, 0, 12), 0);
+
+    CullResults results;
+    m_Camera->Cull(results);
+    results.SyncJobs();
+    const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
+    ASSERT_NE(shadows, nullptr);
+    ASSERT_EQ(shadows->lights.size(), 1u) << "only the light with shadows";
+    const LightShadowCasters& casters = shadows->lights[0];
+    const ActiveLight& record = results.activeLights.lights[static_cast<size_t>(casters.activeLightIndex)];
+    EXPECT_EQ(record.lightData, &sun->GetSharedLightData());
+    EXPECT_EQ(record.shadowIndex, 0);
+    EXPECT_EQ(shadows->context.shadowDistance, 50.0f);
+
+    EXPECT_EQ(Renderers(results, casters.casters), Sorted({inView, above, shadowsOnly}));
+    EXPECT_EQ(Renderers(results, results.visible), Sorted({inView, noShadows})) << "the camera never sees shadows-only";
+}
+
+TEST_F(ShadowCasterCullingJobsTest, NoCasterCullingWithoutShadowsInTheQualityLevelOrBeyondTheShadowDistance)
+{
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
+    sun->SetShadowType(kShadowsHard);
+    Light* lamp = MakeLight(kLightPoint, Vector3f(0, 0, 80), Vector3f(0, 0, 1), "lamp beyond the shadow distance");
+    lamp->SetShadowType(kShadowsHard);
+    lamp->SetRange(5.0f);
+    MakeRenderer("in view", Vector3f(0, 0, 10), 1);
+    {
+        CullResults results;
+        m_Camera->Cull(results);
+        results.SyncJobs();
+        ASSERT_NE(results.FindShadowCasters(), nullptr);
+        ASSERT_EQ(results.FindShadowCasters()->lights.size(), 1u) << "the point light lies beyond the shadow distance";
+        EXPECT_EQ(results.activeLights.lights[1].shadowIndex, -1);
+    }
+    UseShadowQuality(0, 0);
+    CullResults results;
+    m_Camera->Cull(results);
+    ASSERT_NE(results.FindShadowCasters(), nullptr);
+    EXPECT_TRUE(results.FindShadowCasters()->lights.empty());
+    EXPECT_EQ(results.activeLights.lights[0].shadowIndex, -1);
+}
+
+class ShadowMapRenderTest : public ShadowCasterCullingJobsTest
+{
+protected:
+    void SetUp() override
+    {
+        ShadowCasterCullingJobsTest::SetUp();
+        m_Caps = GetGraphicsCaps();
+        MakeRenderTestFormatsRenderable();
+        SetRenderTestScreenSize(200, 100);
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        m_Shader = CreateTestShaderWithCaster("Test/ShadowCaster", true);
+        m_Material = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
+        Object::AllocateAndRegisterInstanceID(m_Material);
+        m_Material->Reset();
+        m_Material->AwakeAfterLoad(0);
+        m_Material->SetShader(m_Shader);
+    }
+    void TearDown() override
+    {
+        GetRenderManager().SetCurrentCamera(nullptr);
+        ShadowCasterCullingJobsTest::TearDown();
+        DestroyObjectWithRules(m_Material, true);
+        DestroyTestObject(m_Shader);
+        RenderTexture::SetBackBufferActive();
+        GetGraphicsCaps() = m_Caps;
+        SetRenderTestScreenSize(1280, 720);
+    }
+    // The index of the first log line that starts with `prefix` at or after `from`; -1 when none does.
+    int FindLine(const char* prefix, int from = 0)
+    {
+        const std::vector<std::string>& log = m_Device->GetLog();
+        for (int i = from; i < static_cast<int>(log.size()); ++i)
+            if (log[static_cast<size_t>(i)].rfind(prefix, 0) == 0)
+                return i;
+        return -1;
+    }
+
+    ScopedShaderTestDevice m_Device;
+    GraphicsCaps m_Caps;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+};
+
+TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAndIsReleasedAfterTheRender)
+{
+    UseShadowQuality(1, 3); // full size: 200 x 3.8 -> 1024
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
+    sun->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
+    box->SetMaterialCount(1);
+    box->SetMaterial(0, m_Material);
+
+    CullResults results;
+    m_Camera->Cull(results);
+    m_Device->ClearLog();
+    m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    // The map: a depth target cleared to the far plane, one cascade drawn inside a one-texel border.
+    const int mapClear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)");
+    ASSERT_GE(mapClear, 0);
+    const int border = FindLine("SetScissorRect(1, 1, 1022, 1022)", mapClear);
+    ASSERT_GT(border, mapClear);
+    EXPECT_GT(FindLine("SetViewport(0, 0, 1024, 1024)", mapClear), mapClear);
+    // The caster's shadow-caster pass is applied inside the cascade.
+    const int casterPass = FindLine("SetShadersThreadable", border);
+    EXPECT_GT(casterPass, border);
+    EXPECT_GT(FindLine("DisableScissor", border), casterPass);
+    // Then the camera's own target and its clear.
+    EXPECT_GT(FindLine("SetRenderTargetsImpl", border), border);
+    EXPECT_EQ(FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", mapClear + 1), -1) << "one shadow map";
+    ASSERT_NE(results.FindShadowCasters(), nullptr);
+    EXPECT_TRUE(results.FindShadowCasters()->maps.empty()) << "the map goes back to the pool when the render ends";
+    box->SetMaterialCount(0);
+}
+
+TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
+{
+    UseShadowQuality(1, 3);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    struct Case
+    {
+        Vector3f scale;
+        bool drawn;
+    };
+    for (const Case& c : {Case{Vector3f(1, 1, 1), true}, Case{Vector3f(0, 0, 0), false}, Case{Vector3f(1, 0, 1), false}})
+    {
+        RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
+        box->SetMaterialCount(1);
+        box->SetMaterial(0, m_Material);
+        static_cast<Transform*>(box->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetLocalScale(c.scale);
+        CullResults results;
+        m_Camera->Cull(results);
+        m_Device->ClearLog();
+        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+        const int border = FindLine("SetScissorRect(1, 1, 1022, 1022)");
+        ASSERT_GE(border, 0) << "scale " << c.scale.x << " " << c.scale.y;
+        const int pass = FindLine("SetShadersThreadable", border);
+        const int end = FindLine("DisableScissor", border);
+        EXPECT_EQ(pass >= 0 && pass < end, c.drawn) << "scale " << c.scale.x << " " << c.scale.y;
+        box->SetMaterialCount(0);
+        DestroyTestGameObject(box->GetGameObjectPtr());
+        m_Objects.pop_back();
+    }
+}
+} // namespace

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The cascade set-up of directional shadow maps: where the world lands in the map, texel snapping, tiles and
+// cascades that cover nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
+#include "Runtime/Math/Vector4.h"
+
+namespace
+{
+// A camera at the origin looking along +Z (fov 60, near 0.3, far 100), the light shining straight down.
+DirectionalShadowInput ShadowRenderingInput(int cascades, float shadowDistance, bool reversedDepth = false)
+{
+    DirectionalShadowInput input;
+    input.lightToWorld.SetPositionAndOrthoNormalBasis(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1),
+                                                      Vector3f(0, -1, 0));
+    input.cameraProjection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    // Camera-to-world of a camera looking along +Z: its view space looks down -z.
+    input.cameraToWorld = Matrix4x4f::identity;
+    input.cameraToWorld.Get(2, 2) = -1.0f;
+    input.cameraToWorld.Get(0, 0) = -1.0f;
+    input.cameraNear = 0.3f;
+    input.cameraFar = 100.0f;
+    input.shadowDistance = shadowDistance;
+    input.fieldOfView = 60.0f;
+    input.reversedDepth = reversedDepth;
+    ShadowCascadeSplitInput splits;
+    splits.qualityCascades = cascades;
+    splits.shadowDistance = shadowDistance;
+    input.splits = CalculateShadowCascadeSplits(splits);
+    input.layout = CalculateShadowMapLayout(1, input.splits.cascadeCount, 1024);
+    return input;
+}
+
+Vector4f ShadowCoordinate(const Matrix4x4f& m, const Vector3f& p)
+{
+    Vector4f out;
+    for (int r = 0; r < 4; ++r)
+        (&out.x)[r] = m.Get(r, 0) * p.x + m.Get(r, 1) * p.y + m.Get(r, 2) * p.z + m.Get(r, 3);
+    return out;
+}
+
+TEST(ShadowMapRendering, OneCascadeMapsTheShadowedGroundIntoTheMapWithDepthGrowingAlongTheLight)
+{
+    DirectionalShadowCascades out;
+    SetupDirectionalShadowCascades(ShadowRenderingInput(1, 20.0f), out);
+    ASSERT_EQ(out.cascadeCount, 1);
+    const ShadowCascadeInfo& cascade = out.cascades[0];
+    ASSERT_TRUE(cascade.valid);
+    EXPECT_GT(cascade.sphereRadius, 0.0f);
+    EXPECT_NEAR(out.splitSpheres[0].w, cascade.sphereRadius * cascade.sphereRadius, 1e-3f);
+    // A point on the ground ahead of the camera and one above it on the light's ray.
+    const Vector4f ground = ShadowCoordinate(out.worldToShadow[0], Vector3f(0, 0, 8));
+    const Vector4f above = ShadowCoordinate(out.worldToShadow[0], Vector3f(0, 2, 8));
+    for (const Vector4f& p : {ground, above})
+    {
+        EXPECT_NEAR(p.w, 1.0f, 1e-6f);
+        EXPECT_GT(p.x, 0.0f);
+        EXPECT_LT(p.x, 1.0f);
+        EXPECT_GT(p.y, 0.0f);
+        EXPECT_LT(p.y, 1.0f);
+        EXPECT_GT(p.z, 0.0f);
+        EXPECT_LT(p.z, 1.0f);
+    }
+    EXPECT_NEAR(ground.x, above.x, 1e-5f) << "one light ray, one texel";
+    EXPECT_NEAR(ground.y, above.y, 1e-5f);
+    EXPECT_GT(ground.z, above.z) << "the ground lies farther from the light";
+    // The light camera sits on whole texels of its plane.
+    const float snappedX = std::fmod(cascade.lightView.GetPosition().x, cascade.texelSizeX);
+    EXPECT_NEAR(std::min(std::fabs(snappedX), cascade.texelSizeX - std::fabs(snappedX)), 0.0f, 1e-3f);
+}
+
+TEST(ShadowMapRendering, TwoCascadesTakeTheLeftAndRightHalfOfTheMap)
+{
+    DirectionalShadowInput input = ShadowRenderingInput(2, 40.0f);
+    input.splits.cascadeCount = 2;
+    input.splits.fractions[1] = 0.25f;
+    input.splits.fractions[2] = 1.0f;
+    input.layout = CalculateShadowMapLayout(1, 2, 2048);
+    DirectionalShadowCascades out;
+    SetupDirectionalShadowCascades(input, out);
+    ASSERT_TRUE(out.cascades[0].valid && out.cascades[1].valid);
+    EXPECT_LT(out.cascades[0].sphereRadius, out.cascades[1].sphereRadius);
+    for (int c = 0; c < 2; ++c)
+    {
+        const Vector4f p = ShadowCoordinate(out.worldToShadow[c], out.cascades[c].sphereCenter);
+        EXPECT_NEAR(p.x, 0.25f + 0.5f * static_cast<float>(c), 1e-2f) << "cascade " << c;
+        EXPECT_NEAR(p.y, 0.5f, 1e-2f) << "cascade " << c;
+    }
+    EXPECT_EQ(out.splitSpheres[2].w, -INFINITY);
+}
+
+TEST(ShadowMapRendering, ACascadeThatCoversNoDistanceKeepsTheFarPlaneMatrix)
+{
+    for (bool reversed : {false, true})
+    {
+        DirectionalShadowCascades out;
+        SetupDirectionalShadowCascades(ShadowRenderingInput(1, 0.0f, reversed), out);
+        EXPECT_FALSE(out.cascades[0].valid);
+        EXPECT_EQ(out.worldToShadow[0].m_Data[14], reversed ? 1.0f : 0.0f);
+        EXPECT_EQ(out.worldToShadow[0].m_Data[0], 0.0f);
+        EXPECT_FLOAT_EQ(out.splitSpheres[0].w, 1e18f);
+    }
+}
+} // namespace
