@@ -14,6 +14,8 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraRendering.cpp
   Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
+  Camera/CommandBuffers/CommandBufferExecution.cpp
+  Camera/CommandBuffers/RenderingCommandBuffer.cpp
   Camera/CullResults.cpp
   Camera/CullingGroupCulling.cpp
   Camera/DrawRoutines.cpp
@@ -55,6 +57,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/IntermediateRendererTests.cpp
   Camera/Tests/DrawRoutinesTests.cpp
   Camera/Tests/CameraRenderToCubemapTests.cpp
+  Camera/CommandBuffers/Tests/CommandBufferTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
