@@ -5,6 +5,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraBindings.cpp
   Camera/Camera.cpp
   Camera/CameraConversions.cpp
+  Camera/CameraCommandBuffers.cpp
   Camera/CameraCulling.cpp
   Camera/CameraCullingParameters.cpp
   Camera/CameraDepthTextures.cpp

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/GPUFence.h"
@@ -340,5 +342,47 @@ TEST_F(CommandBufferExecutionTest, EventMasksChooseTheBuffersThatRun)
     EXPECT_LT(m_Context.properties.FindFloatPropertyOffset(InternPropertyName("_Masked")), 0);
     ExecuteCommandBuffers(events, 2, -1, m_Context);
     EXPECT_GE(m_Context.properties.FindFloatPropertyOffset(InternPropertyName("_Masked")), 0);
+}
+} // namespace
+
+namespace
+{
+TEST(CameraCommandBufferTest, ACameraRenderRunsTheForwardAndLastEventsInOrder)
+{
+    ScopedTestGfxDevice device;
+    SetRenderTestScreenSize(200, 100);
+    Camera* camera = CreateTestCameraObject("Event Camera");
+    camera->SetClearFlags(kCameraClearSolidColor);
+    const int events[] = {kCameraEventBeforeForwardOpaque, kCameraEventAfterForwardOpaque, kCameraEventBeforeForwardAlpha,
+                          kCameraEventAfterForwardAlpha, kCameraEventAfterEverything};
+    std::vector<RenderingCommandBuffer*> buffers;
+    for (int event : events)
+    {
+        RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+        buffer->SetViewport(event, 0, 1, 1);
+        camera->AddCommandBuffer(event, buffer);
+        buffers.push_back(buffer);
+    }
+    EXPECT_EQ(camera->GetCommandBufferCount(), 5);
+    device->ClearLog();
+    camera->StandaloneRender(kRenderFlagActivateTarget, nullptr, nullptr, Camera::DefaultPerformRenderFunction::Get());
+    std::vector<std::string> viewports;
+    for (const std::string& line : device->GetLog())
+        if (line.rfind("SetViewport(", 0) == 0 && line.find(", 0, 1, 1)") != std::string::npos)
+            viewports.push_back(line);
+    const std::vector<std::string> expected = {"SetViewport(10, 0, 1, 1)", "SetViewport(11, 0, 1, 1)", "SetViewport(16, 0, 1, 1)",
+                                               "SetViewport(17, 0, 1, 1)", "SetViewport(20, 0, 1, 1)"};
+    EXPECT_EQ(viewports, expected);
+    camera->RemoveCommandBuffer(kCameraEventAfterEverything, buffers.back());
+    EXPECT_EQ(camera->GetCommandBufferCount(), 4);
+    EXPECT_EQ(buffers.back()->GetRefCount(), 1);
+    camera->RemoveAllCommandBuffers();
+    for (RenderingCommandBuffer* buffer : buffers)
+    {
+        EXPECT_EQ(buffer->GetRefCount(), 1);
+        buffer->Release();
+    }
+    DestroyTestGameObject(&camera->GetGameObject());
+    SetRenderTestScreenSize(1280, 720);
 }
 } // namespace
