@@ -15,6 +15,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraRendering.cpp
   Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
+  Camera/CommandBuffers/CommandBufferBindings.cpp
   Camera/CommandBuffers/CommandBufferExecution.cpp
   Camera/CommandBuffers/RenderingCommandBuffer.cpp
   Camera/CullResults.cpp
@@ -59,6 +60,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/DrawRoutinesTests.cpp
   Camera/Tests/CameraRenderToCubemapTests.cpp
   Camera/CommandBuffers/Tests/CommandBufferTests.cpp
+  Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES

@@ -28,6 +28,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferBindings.h"
 #include "Runtime/Director/Core/PlayableHandleBindings.h"
 #include "Runtime/Export/AnalyticsBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
@@ -153,6 +154,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterCameraBindings();
+    RegisterCommandBufferBindings();
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
