@@ -21,6 +21,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CullResults.cpp
   Camera/CullingGroupCulling.cpp
   Camera/DrawRoutines.cpp
+  Camera/Halos.cpp
   Camera/ImageFilters.cpp
   Camera/IntermediateRenderer.cpp
   Camera/RenderClassRegistration.cpp
@@ -61,6 +62,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraRenderToCubemapTests.cpp
   Camera/CommandBuffers/Tests/CommandBufferTests.cpp
   Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
+  Camera/Tests/HalosTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
