@@ -9,6 +9,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
@@ -109,5 +111,34 @@ TEST_F(HalosTest, TheStripIsAFanAroundTheRaisedCentre)
     EXPECT_EQ(vertices[18].u, 0.0f);
     EXPECT_EQ(vertices[18].v, 0.5f);
     EXPECT_EQ(vertices[0].color, ColorRGBA32(10, 20, 30, 40)); // far enough: no fade, gamma space
+}
+} // namespace
+
+
+namespace
+{
+using LightHaloTest = LightTestFixture;
+
+TEST_F(LightHaloTest, ALightWithAHaloKeepsOneRecordWhileEnabled)
+{
+    Light* light = MakeLight(kLightPoint, Vector3f(0, 0, 5));
+    EXPECT_EQ(light->GetHaloHandle(), 0);
+    const size_t before = GetHaloManager().GetHalos().size();
+    light->SetDrawHalo(true);
+    ASSERT_NE(light->GetHaloHandle(), 0);
+    ASSERT_EQ(GetHaloManager().GetHalos().size(), before + 1);
+    const HaloManager::Halo& halo = GetHaloManager().GetHalos().back();
+    EXPECT_EQ(halo.handle, light->GetHaloHandle());
+    EXPECT_EQ(halo.layerMask, 1u); // layer 0
+    EXPECT_EQ(halo.hierarchySystem, 1);
+    EXPECT_NE(halo.transform, nullptr);
+    light->SetEnabled(false);
+    EXPECT_EQ(light->GetHaloHandle(), 0);
+    EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
+    light->SetEnabled(true);
+    EXPECT_NE(light->GetHaloHandle(), 0);
+    light->SetDrawHalo(false);
+    EXPECT_EQ(light->GetHaloHandle(), 0);
+    EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
 }
 } // namespace
