@@ -31,6 +31,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RendererScene.cpp
   Camera/SceneNodeCulling.cpp
   Camera/SharedRendererScene.cpp
+  Camera/SplashScreen.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
   Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp
@@ -63,6 +64,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/CommandBuffers/Tests/CommandBufferTests.cpp
   Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
   Camera/Tests/HalosTests.cpp
+  Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
