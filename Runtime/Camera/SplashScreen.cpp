@@ -3,8 +3,20 @@
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -257,4 +269,174 @@ Rectf FitSplashLogo(const Rectf& rect, float aspect, float scale, float zoom, bo
     }
     const float boxY = bottomAlign ? rect.y : rect.y + (rect.height - boxHeight) / 2.0f;
     return Rectf(rect.x + (rect.width - width) / 2.0f, boxY + (boxHeight - height) / 2.0f, width, height);
+}
+
+namespace
+{
+constexpr uint32_t kSplashMaterialHideFlags = 61;
+InstanceID s_SplashMaterial = kInstanceIDNone;
+
+ColorRGBAf SplashToLinear(ColorRGBAf color)
+{
+    if (GetActiveColorSpace() == 1)
+    {
+        color.r = GammaToLinearChannel(color.r);
+        color.g = GammaToLinearChannel(color.g);
+        color.b = GammaToLinearChannel(color.b);
+    }
+    return color;
+}
+
+// The material of "Hidden/Internal-GUITexture"; null while the build has no such shader (then only the
+// background colour is drawn).
+Material* GetSplashMaterial()
+{
+    if (s_SplashMaterial != kInstanceIDNone)
+    {
+        Object* cached = InstanceIDToObject(s_SplashMaterial);
+        if (cached != nullptr && cached->Is<Material>())
+            return static_cast<Material*>(cached);
+        s_SplashMaterial = kInstanceIDNone;
+    }
+    const ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-GUITexture") : nullptr;
+    Material* material = shader != nullptr ? Material::CreateMaterial(*shader, kSplashMaterialHideFlags) : nullptr;
+    s_SplashMaterial = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    return material;
+}
+
+void DrawSplashQuad(const Rectf& rect, Texture* texture, const ColorRGBAf& color, const Rectf& uv)
+{
+    Material* material = GetSplashMaterial();
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (material == nullptr || context == nullptr || texture == nullptr)
+        return;
+    static const TexturePropertyName mainTex(InternPropertyName("_MainTex"));
+    material->SetTexture(mainTex.name, texture);
+    if (material->SetPass(0, *context, 0) == -1)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.ImmediateBegin(kPrimitiveQuads);
+    device.ImmediateColor(color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f);
+    const float x0 = rect.x;
+    const float y0 = rect.y;
+    const float x1 = rect.GetXMax();
+    const float y1 = rect.GetYMax();
+    device.ImmediateTexCoordAll(uv.x, uv.y, 0.0f);
+    device.ImmediateVertex(x0, y0, 0.0f);
+    device.ImmediateTexCoordAll(uv.x, uv.GetYMax(), 0.0f);
+    device.ImmediateVertex(x0, y1, 0.0f);
+    device.ImmediateTexCoordAll(uv.GetXMax(), uv.GetYMax(), 0.0f);
+    device.ImmediateVertex(x1, y1, 0.0f);
+    device.ImmediateTexCoordAll(uv.GetXMax(), uv.y, 0.0f);
+    device.ImmediateVertex(x1, y0, 0.0f);
+    device.ImmediateEnd();
+}
+
+void DrawSplashLogo(const Rectf& rect, const SplashLogoImage& image, ColorRGBAf color, float scale, bool animate, bool bottomAlign,
+                    double start, double end)
+{
+    if (image.texture == nullptr)
+        return;
+    const double now = SplashNow();
+    const float alpha = std::clamp(static_cast<float>(std::min(end - now, now - start) / 0.8), 0.0f, 1.0f);
+    if (alpha <= 0.0f)
+        return;
+    const float zoom = animate ? static_cast<float>(1.0 / ((end - now) * s_Splash.logoZoom * 0.05 + 1.0)) : 1.0f;
+    color = SplashToLinear(color);
+    color.a = alpha;
+    DrawSplashQuad(FitSplashLogo(rect, image.aspect, scale, zoom, bottomAlign), image.texture, color, image.uv);
+}
+} // namespace
+
+void DrawSplashScreen(bool clearBackground)
+{
+    UpdateSplashScreen();
+    const SplashScreenSettings* settings = SplashSettings();
+    if (settings == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsValidState())
+    {
+        device.HandleInvalidState();
+        return;
+    }
+    const bool beganFrame = device.GetDeviceFlags().insideFrame == 0;
+    if (beganFrame)
+        device.BeginFrame();
+    if (clearBackground)
+        if (ShaderGlobalContext* context = GetShaderGlobalContext())
+            ClearRenderTarget(kGfxClearAll, SplashToLinear(settings->m_SplashScreenBackgroundColor), 1.0f, 0, *context);
+    {
+        DeviceMVPMatricesState savedMatrices(device);
+        LoadDisplayPixelMatrices(device, 0);
+        const float width = static_cast<float>(device.GetActiveRenderTargetWidth());
+        const float height = static_cast<float>(device.GetActiveRenderTargetHeight());
+        const double now = SplashNow();
+        if (s_Splash.state != kSplashDone)
+        {
+            const Rectf screen(0, 0, width, height);
+            Texture* background = nullptr;
+            const InstanceID landscape = settings->GetBackgroundLandscape();
+            if (landscape != 0)
+            {
+                const InstanceID chosen = settings->GetBackgroundPortrait() != 0 && height > width ? settings->GetBackgroundPortrait() : landscape;
+                Object* object = InstanceIDToObject(chosen);
+                background = object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+            }
+            ColorRGBAf color = SplashToLinear(GetSplashBackgroundColor(*settings, background != nullptr));
+            if (s_Splash.state == kSplashFadingOut && !s_Splash.paused)
+            {
+                const float t = std::clamp(static_cast<float>(2.0 * std::min(now - s_Splash.phaseStart, 0.5)), 0.0f, 1.0f);
+                color.a *= 1.0f - (3.0f * t * t - 2.0f * t * t * t);
+            }
+            if (background == nullptr)
+                DrawSplashQuad(screen, GetWhiteTexture(), color, Rectf(0, 0, 1, 1));
+            else
+            {
+                Rectf uv = GetSplashBackgroundUVRect(*settings, width, height);
+                const double zoom = s_Splash.backgroundZoom * 0.05;
+                const float shrink = static_cast<float>((zoom * (s_Splash.totalDuration - (now - s_Splash.splashStart)) + 1.0) /
+                                                        (zoom * s_Splash.totalDuration + 1.0));
+                uv = Rectf(uv.x + uv.width * (1.0f - shrink) / 2.0f, uv.y + uv.height * (1.0f - shrink) / 2.0f, uv.width * shrink,
+                           uv.height * shrink);
+                DrawSplashQuad(screen, background, color, uv);
+            }
+            if (s_Splash.state == kSplashShowingLogos)
+            {
+                const float m = std::min(width, height);
+                Rectf area((width - m) / 4.0f, (height - m) / 4.0f, (width + m) / 2.0f, (height + m) / 2.0f);
+                const double end = s_Splash.phaseStart + s_Splash.phaseDuration;
+                if (!s_Splash.engineLogoSeparate)
+                {
+                    float scale = 0.8f;
+                    if (s_Splash.current.texture != nullptr && s_Splash.current.texture == s_Splash.engineImage.texture)
+                    {
+                        area = Rectf(area.x, area.y + area.height / 2.0f - m * 0.105f, area.width, m * 0.21f);
+                        scale = 1.0f;
+                    }
+                    DrawSplashLogo(area, s_Splash.current, s_Splash.color, scale, true, false, s_Splash.phaseStart, end);
+                }
+                else
+                {
+                    DrawSplashLogo(Rectf(area.x, height / 2.0f, area.width, height / 2.0f), s_Splash.current, s_Splash.color, 0.8f, true,
+                                   true, s_Splash.phaseStart, end);
+                    const float y = area.y + 0.15f * area.height + 0.125f * area.height - m * 0.105f;
+                    DrawSplashLogo(Rectf(area.x, y, area.width, m * 0.21f), s_Splash.engineImage, SplashEngineLogoColor(*settings), 1.0f,
+                                   false, false, s_Splash.splashStart, s_Splash.splashStart + s_Splash.totalDuration);
+                }
+            }
+        }
+    }
+    if (beganFrame)
+        device.EndFrame();
+}
+
+void RenderSplashScreenFrame()
+{
+    DrawSplashScreen(true);
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetDeviceFlags().insideFrame != 0)
+        device.EndFrame();
+    device.PresentFrame();
 }

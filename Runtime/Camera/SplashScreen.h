@@ -53,6 +53,11 @@ int GetSplashLogoIndex();
 Texture* GetSplashLogoTexture();
 ColorRGBAf GetSplashLogoColor();
 double GetSplashPhaseDuration();
+/// One frame: the update, the background colour clear (with `clearBackground`), the background and the logos in
+/// pixel space with "Hidden/Internal-GUITexture" (nothing but the clear while the build has no such shader).
+void DrawSplashScreen(bool clearBackground);
+/// The player's frame while the splash shows: DrawSplashScreen(true), end of frame, present.
+void RenderSplashScreenFrame();
 /// Back to not started, hooks kept (tests, shutdown).
 void ResetSplashScreen();
 
