@@ -284,6 +284,8 @@ TEST_F(PlayerFrameTest, TheEngineSplashPresentsFramesUntilItsFadeEndsThenTheLoop
     RunPlayerFrameWithRendering();
     EXPECT_EQ(device->CountCalls("PresentFrame"), 2);
     EXPECT_EQ(device->CountCalls("Clear(7"), 2);
+    // The finished splash hands the frame to the player loop, which runs without a device like the other tests.
+    SetGfxDevice(nullptr);
     s_SplashFrameClock = 10.6;
     RunPlayerFrameWithRendering();
     EXPECT_EQ(GetSplashScreenState(), kSplashDone);
@@ -293,7 +295,6 @@ TEST_F(PlayerFrameTest, TheEngineSplashPresentsFramesUntilItsFadeEndsThenTheLoop
     SetPlayerSplashScreen(nullptr);
     ResetSplashScreen();
     SetSplashClock(nullptr);
-    SetGfxDevice(nullptr);
     KORVA_DELETE(device, kMemGfxDevice);
 }
 } // namespace
