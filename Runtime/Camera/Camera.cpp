@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,7 @@
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -110,7 +113,8 @@ Camera::Camera(MemLabelId label)
       m_CameraType(1), m_IsRendering(0), m_IsCulling(0), m_HasNonJitteredProjection(0),
       m_PreviousViewProjectionMatrix(Matrix4x4f::identity), m_NonJitteredViewProjectionMatrix(Matrix4x4f::identity),
       m_PhysicalFieldOfView(60.0f), m_PhysicalLensShift(0.0f, 0.0f), m_NonJitteredProjectionMatrix(Matrix4x4f::identity),
-      m_RenderLoop(KORVA_NEW(RenderLoop, kMemCamera)())
+      m_RenderLoop(KORVA_NEW(RenderLoop, kMemCamera)()),
+      m_RenderEvents(KORVA_NEW(RenderEventsContext, kMemCamera)(RenderEventsContext::kCameraEventCount))
 {
     if (const GraphicsSettings* settings = GetGraphicsSettingsPtr())
     {
@@ -124,6 +128,7 @@ Camera::~Camera()
 {
     ReleaseRenderLoopContext(*m_RenderLoop);
     KORVA_DELETE(m_RenderLoop, kMemCamera);
+    KORVA_DELETE(m_RenderEvents, kMemCamera);
     // Cameras that never ran their clean-up (destroyed without registration) still leave the global list.
     if (s_AllCameras != nullptr)
     {

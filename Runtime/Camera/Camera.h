@@ -24,6 +24,38 @@ class SharedRendererScene;
 class Texture;
 struct ImageFilter;
 struct ImageFilterLists;
+class RenderEventsContext;
+class RenderingCommandBuffer;
+
+// The camera's rendering events: where its command buffers run.
+enum CameraEvent : int
+{
+    kCameraEventBeforeDepthTexture = 0,
+    kCameraEventAfterDepthTexture = 1,
+    kCameraEventBeforeDepthNormalsTexture = 2,
+    kCameraEventAfterDepthNormalsTexture = 3,
+    kCameraEventBeforeGBuffer = 4,
+    kCameraEventAfterGBuffer = 5,
+    kCameraEventBeforeLighting = 6,
+    kCameraEventAfterLighting = 7,
+    kCameraEventBeforeFinalPass = 8,
+    kCameraEventAfterFinalPass = 9,
+    kCameraEventBeforeForwardOpaque = 10,
+    kCameraEventAfterForwardOpaque = 11,
+    kCameraEventBeforeImageEffectsOpaque = 12,
+    kCameraEventAfterImageEffectsOpaque = 13,
+    kCameraEventBeforeSkybox = 14,
+    kCameraEventAfterSkybox = 15,
+    kCameraEventBeforeForwardAlpha = 16,
+    kCameraEventAfterForwardAlpha = 17,
+    kCameraEventBeforeImageEffects = 18,
+    kCameraEventAfterImageEffects = 19,
+    kCameraEventAfterEverything = 20,
+    kCameraEventBeforeReflections = 21,
+    kCameraEventAfterReflections = 22,
+    kCameraEventBeforeHaloAndLensFlares = 23,
+    kCameraEventAfterHaloAndLensFlares = 24,
+};
 struct Ray;
 struct RenderLoop;
 struct SceneCullingParameters;
@@ -397,6 +429,17 @@ public:
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
     const ImageFilterLists& GetImageFilters() const;
+
+    // Command buffers attached to the camera's 25 rendering events (CameraCommandBuffers.cpp). Each attachment
+    // holds a reference to the buffer; an event outside 0..24 logs an error.
+    void AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int event);
+    void RemoveAllCommandBuffers();
+    int GetCommandBufferCount() const;
+    const RenderEventsContext& GetRenderEvents() const { return *m_RenderEvents; }
+    /// Runs the buffers of the event (all mask bits) with the context.
+    void InvokeRenderEvent(int event, ShaderGlobalContext& context);
     bool GetUsingHDR() const { return m_UsingHDR; }
     int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
@@ -510,6 +553,7 @@ private:
     RenderTexture* m_DepthTexture = nullptr;        // from the temporary pool, for one render
     RenderTexture* m_DepthNormalsTexture = nullptr; // from the temporary pool, for one render
     RenderLoop* m_RenderLoop; // owned, freed in ~Camera
+    RenderEventsContext* m_RenderEvents; // owned, freed in ~Camera
 };
 
 /// What the render manager's passes do with each culled camera: Camera::Render with the global shader context,

@@ -133,11 +133,13 @@ void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    InvokeRenderEvent(kCameraEventBeforeDepthTexture, context);
     RenderDepthPassForScene(scene, results.replacementShader, results.replacementTag, false, context);
     device.SetObjectInvertCulling(false);
     const DepthTextureNames& names = GetDepthTextureNames();
     context.properties.SetTexture(names.depth, m_DepthTexture);
     context.properties.SetTexture(names.lastDepth, m_DepthTexture);
+    InvokeRenderEvent(kCameraEventAfterDepthTexture, context);
 }
 
 void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
@@ -166,11 +168,13 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene
 
     ClearRenderTarget(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
     SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    InvokeRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
     RenderReplacementPassForScene(scene, shader, "RenderType", context);
     GetGfxDevice().SetObjectInvertCulling(false);
     const DepthTextureNames& names = GetDepthTextureNames();
     context.properties.SetTexture(names.depthNormals, m_DepthNormalsTexture);
     context.properties.SetTexture(names.lastDepthNormals, m_DepthNormalsTexture);
+    InvokeRenderEvent(kCameraEventAfterDepthNormalsTexture, context);
 }
 
 void Camera::ReleaseDepthTextures()

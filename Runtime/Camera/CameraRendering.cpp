@@ -256,7 +256,15 @@ void Camera::RenderSkybox()
 {
     if (m_ClearFlags != kCameraClearSkybox)
         return;
-    DrawSkybox(GetSkyboxMaterial(), *this);
+    Material* material = GetSkyboxMaterial();
+    if (material == nullptr)
+        return;
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (context != nullptr)
+        InvokeRenderEvent(kCameraEventBeforeSkybox, *context);
+    DrawSkybox(material, *this);
+    if (context != nullptr)
+        InvokeRenderEvent(kCameraEventAfterSkybox, *context);
 }
 
 void Camera::Clear(bool colorOnly)
@@ -404,13 +412,16 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
     // The image filters end in the place the stack expects; an intermediate target is always resolved.
     if (stack != nullptr && (stack->GetTargetKind() == kCameraTargetIntermediate || !GetImageFilters().IsEmpty()))
     {
+        InvokeRenderEvent(kCameraEventBeforeImageEffects, context);
         m_CurrentTargetTexture = RenderAllImageFilters(GetImageFilters(), *stack);
         SetupRender(context, kRenderFlagActivateTarget);
+        InvokeRenderEvent(kCameraEventAfterImageEffects, context);
     }
 
     const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
     if (postScene && results.replacementShader == nullptr && afterFlares != nullptr)
         afterFlares();
+    InvokeRenderEvent(kCameraEventAfterEverything, context);
     if (m_KeepCurrentTarget == 0)
         m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = 0;

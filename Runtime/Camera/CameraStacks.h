@@ -94,6 +94,11 @@ public:
     RenderTexture* GetOrCreateBuiltinTexture(int index, int width, int height, int depthFormat, int colorFormat, int readWrite,
                                              uint32_t flags, int antiAliasing);
     RenderTexture* GetIntermediateTarget() const { return m_Intermediate; }
+    /// Built-in texture `index` as taken so far; null when not taken or outside 0..19.
+    RenderTexture* GetBuiltinTexture(int index) const
+    {
+        return index >= 0 && index < kBuiltinTextureCount ? m_BuiltinTextures[index] : nullptr;
+    }
 
     static constexpr int kBuiltinTextureCount = 20;
 

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -217,13 +218,14 @@ void RenderManager::UpdateImplicitAspects()
 
 void InitializeRenderManager()
 {
-    // The halo and flare managers join here when they exist.
+    // The halo manager is made on first use; the flare manager joins here when it exists.
     if (s_RenderManager == nullptr)
         s_RenderManager = KORVA_NEW(RenderManager, kMemRenderer)();
 }
 
 void CleanupRenderManager()
 {
+    DestroyHaloManager();
     KORVA_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }

@@ -5,6 +5,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraBindings.cpp
   Camera/Camera.cpp
   Camera/CameraConversions.cpp
+  Camera/CameraCommandBuffers.cpp
   Camera/CameraCulling.cpp
   Camera/CameraCullingParameters.cpp
   Camera/CameraDepthTextures.cpp
@@ -14,9 +15,13 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraRendering.cpp
   Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
+  Camera/CommandBuffers/CommandBufferBindings.cpp
+  Camera/CommandBuffers/CommandBufferExecution.cpp
+  Camera/CommandBuffers/RenderingCommandBuffer.cpp
   Camera/CullResults.cpp
   Camera/CullingGroupCulling.cpp
   Camera/DrawRoutines.cpp
+  Camera/Halos.cpp
   Camera/ImageFilters.cpp
   Camera/IntermediateRenderer.cpp
   Camera/RenderClassRegistration.cpp
@@ -26,6 +31,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RendererScene.cpp
   Camera/SceneNodeCulling.cpp
   Camera/SharedRendererScene.cpp
+  Camera/SplashScreen.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
   Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp
@@ -55,6 +61,10 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/IntermediateRendererTests.cpp
   Camera/Tests/DrawRoutinesTests.cpp
   Camera/Tests/CameraRenderToCubemapTests.cpp
+  Camera/CommandBuffers/Tests/CommandBufferTests.cpp
+  Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
+  Camera/Tests/HalosTests.cpp
+  Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES

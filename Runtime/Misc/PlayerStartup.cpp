@@ -28,6 +28,10 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferBindings.h"
+#include "Runtime/Camera/SplashScreen.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Director/Core/PlayableHandleBindings.h"
 #include "Runtime/Export/AnalyticsBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
@@ -154,6 +158,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterCameraBindings();
+    RegisterCommandBufferBindings();
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
@@ -400,12 +405,45 @@ void RunScriptingFinalizers()
         VelmirGCRunFinalizers();
 }
 
+namespace
+{
+// The splash screen's logo sprites: the texture the sprite samples, its rectangle's aspect and its uv rectangle.
+bool ResolveSplashLogoSprite(int32_t spriteInstanceID, SplashLogoImage* out)
+{
+    Object* object = InstanceIDToObject(InstanceID(spriteInstanceID));
+    if (object == nullptr || !object->Is<Sprite>())
+        return false;
+    const Sprite& sprite = *static_cast<const Sprite*>(object);
+    const SpriteRenderData& data = sprite.GetRenderData();
+    Object* textureObject = InstanceIDToObject(data.texture.GetInstanceID());
+    auto* texture = textureObject != nullptr && textureObject->Is<Texture2D>() ? static_cast<Texture2D*>(textureObject) : nullptr;
+    const Rectf& rect = sprite.GetRect();
+    if (texture == nullptr || rect.height <= 0.0f || texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0)
+        return false;
+    const float width = static_cast<float>(texture->GetDataWidth());
+    const float height = static_cast<float>(texture->GetDataHeight());
+    out->texture = texture;
+    out->aspect = rect.width / rect.height;
+    out->uv = Rectf(data.textureRect.x / width, data.textureRect.y / height, data.textureRect.width / width,
+                    data.textureRect.height / height);
+    return true;
+}
+
+const PlayerSplashScreen kPlayerSplashScreen{&IsSplashScreenFadingOrDone, &IsSplashScreenFinished, &BeginSplashScreenFade,
+                                             &SetSplashScreenPaused, &RenderSplashScreenFrame};
+} // namespace
+
 bool PlayerLoadFirstScene()
 {
     SendDisplayListToScripts();
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings != nullptr && settings->GetSplashScreen().GetShowSplashScreen())
     {
+        // The build carries no engine logo sprite: the project's logos show without it.
+        SetSplashLogoResolver(&ResolveSplashLogoSprite, nullptr);
+        ResetSplashScreen();
+        BeginSplashScreen();
+        SetPlayerSplashScreen(&kPlayerSplashScreen);
         AsyncOperation* operation = nullptr;
         if (!PlayerLoadFirstLevel(true, &operation))
             return false;

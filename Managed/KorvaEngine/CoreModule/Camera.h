@@ -21,6 +21,7 @@ struct VelmirString;
 
 namespace KorvaEngine
 {
+struct CommandBuffer;
 struct GameObject;
 
 struct Camera : Behaviour
@@ -102,6 +103,13 @@ struct Camera : Behaviour
     /// Fills `cameras` from index 0: null raises NullReferenceException, an array shorter than the camera count
     /// ArgumentException. Returns the number written.
     static int32_t GetAllCameras(VelmirArray* cameras);
+
+    // Command buffers at rendering events (CommandBuffer.cpp): NullReferenceException for a null buffer.
+    void AddCommandBuffer(int32_t event, CommandBuffer* buffer);
+    void RemoveCommandBuffer(int32_t event, CommandBuffer* buffer);
+    void RemoveCommandBuffers(int32_t event);
+    void RemoveAllCommandBuffers();
+    int32_t get_commandBufferCount();
 };
 static_assert(sizeof(Camera) == sizeof(Object));
 } // namespace KorvaEngine

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 
+#include "Managed/KorvaEngine/CoreModule/CommandBuffer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/CommandBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
@@ -63,6 +66,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreCameraClasses(image, s_CoreModuleClasses);
     RegisterCoreRenderingClasses(image, s_CoreModuleClasses);
     RegisterCoreSpriteTextureMembers(s_CoreModuleClasses);
+    RegisterCommandBufferClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
     RegisterCoreBindingAttributeClasses(image);
     RegisterCoreEventClasses(image, s_CoreModuleClasses);

@@ -137,6 +137,7 @@ struct CoreModuleClasses
     VelmirClass* sendMouseEvents = nullptr;
     VelmirClass* hitInfo = nullptr;
     VelmirClass* cullingGroup = nullptr;
+    VelmirClass* commandBuffer = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;
     VelmirClass* touchScreenKeyboardArguments = nullptr;

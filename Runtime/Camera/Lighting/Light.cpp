@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Camera/Lighting/Light.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/BaseClasses/AnimationBinding.h"
@@ -8,9 +9,12 @@
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/StoredLayerMask.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -127,6 +131,7 @@ void Light::RegisterWithManagers()
     LightManager* manager = GetLightManager();
     if (manager != nullptr && !m_ListNode.IsLinked())
         manager->AddLight(*this);
+    UpdateHalo();
 }
 
 void Light::UnregisterFromManagers()
@@ -134,6 +139,39 @@ void Light::UnregisterFromManagers()
     LightManager* manager = GetLightManager();
     if (manager != nullptr && m_ListNode.IsLinked())
         manager->RemoveLight(*this);
+    if (m_HaloHandle != 0)
+    {
+        GetHaloManager().DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+    }
+}
+
+void Light::UpdateHalo()
+{
+    GameObject* object = GetGameObjectPtr();
+    if (!m_Data->settings.m_DrawHalo || object == nullptr || !object->IsActiveInHierarchy() || !GetEnabled())
+    {
+        if (m_HaloHandle != 0)
+            GetHaloManager().DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+        return;
+    }
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.0f;
+    if (m_HaloHandle == 0)
+        m_HaloHandle = GetHaloManager().AddHalo(1);
+    Vector4f color = m_Data->vertexLight.color;
+    if (GetActiveColorSpace() == 1)
+    {
+        color.x = LinearToGammaSpace(color.x);
+        color.y = LinearToGammaSpace(color.y);
+        color.z = LinearToGammaSpace(color.z);
+    }
+    const float scale = LinearToGammaSpace(strength);
+    const ColorRGBA32 halo(ColorRGBAf(color.x * scale, color.y * scale, color.z * scale, color.w * scale));
+    const LightSettings& s = m_Data->settings;
+    const float extent = s.m_Type == kLightArea ? std::max(s.m_AreaSize.x, s.m_AreaSize.y) : s.m_Range;
+    GetHaloManager().UpdateHalo(m_HaloHandle, LightTransformOf(*this), halo, 1u << object->GetLayer(), strength * extent);
 }
 
 void Light::CopyTransformMatrices()
@@ -150,6 +188,7 @@ void Light::RefreshDerivedState()
     UnshareLightData();
     m_Data->RefreshCookieBinding();
     m_Data->Precompute(LightsUseLinearIntensity(), GetActiveColorSpace());
+    UpdateHalo();
 }
 
 void Light::RecomputeFinalColor(bool linearIntensity)
@@ -250,6 +289,7 @@ void Light::SetDrawHalo(bool drawHalo)
     UnshareLightData();
     m_Data->settings.m_DrawHalo = drawHalo;
     SettingChanged(false);
+    UpdateHalo();
 }
 
 void Light::SetShadowType(int32_t type)

@@ -85,6 +85,10 @@ public:
     void UnshareLightData();
     /// Cookie flag and binding, final colour, spot terms, vertex-light record and area range.
     void RefreshDerivedState();
+    /// Keeps the halo record in step with m_DrawHalo, the enabled state, colour, range and the scene's halo
+    /// strength; removes it otherwise.
+    void UpdateHalo();
+    int32_t GetHaloHandle() const { return m_HaloHandle; }
     /// Recomputes the final colour with the given linear-intensity setting (graphics settings changes).
     void RecomputeFinalColor(bool linearIntensity);
     /// Brings the record's matrices up to date when the transform moved since the manager last looked.
@@ -111,6 +115,7 @@ private:
     void SettingChanged(bool refresh);
 
     LightListNode m_ListNode;
+    int32_t m_HaloHandle = 0; // the halo manager's record, 0 = none
     SharedLightData* m_Data; // +1 ref; null only after CleanupBeforeDestroy
     DeclaredPPtr<Flare, kFlareReferenceTypeName> m_Flare;
 };

@@ -585,8 +585,13 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     if (context.cameraTypeCode != 4)
         loop->renderFlags |= kForwardInstancingAllowed;
     if (global != nullptr)
+    {
+        context.camera->InvokeRenderEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, *global);
         ExecuteForwardJobs(*loop, opaque, *global);
+    }
     SyncFence(loop->sortFence);
     device.SetViewMatrix(context.worldToCameraMatrix);
+    if (global != nullptr)
+        context.camera->InvokeRenderEvent(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, *global);
     device.ReleaseAsyncCommandArg(loop);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
@@ -251,7 +252,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     Camera& camera = *context->camera;
     RenderForwardObjects(*context, context->opaqueObjects, results, true, false, true, 0);
     camera.RenderSkybox();
-    // Motion vectors, halos and opaque image effects join here with their subsystems.
+    // Motion vectors and opaque image effects join here with their subsystems.
+    RenderHaloStep(results.replacementShader != nullptr, camera);
     ApplyCameraMatrices(camera, camera.GetTransparentUsesJitteredProjection());
     RenderForwardObjects(*context, context->transparentObjects, results, false, false, false, 0);
     ApplyCameraMatrices(camera, true);

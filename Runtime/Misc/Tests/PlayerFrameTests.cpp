@@ -15,6 +15,8 @@
 #include "Platform/iOS/ShellApplication.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/SplashScreen.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -253,3 +255,46 @@ TEST_F(PlayerFrameTest, EachFrameRunsTheFinalizersOfCollectedGarbage)
     EXPECT_EQ(s_FinalizedCount, 3);
     VelmirRuntimeShutdown();
 }
+
+namespace
+{
+double s_SplashFrameClock = 0.0;
+double SplashFrameClock() { return s_SplashFrameClock; }
+const PlayerSplashScreen kEngineSplash = {&IsSplashScreenFadingOrDone, &IsSplashScreenFinished, &BeginSplashScreenFade,
+                                          &SetSplashScreenPaused, &RenderSplashScreenFrame};
+
+TEST_F(PlayerFrameTest, TheEngineSplashPresentsFramesUntilItsFadeEndsThenTheLoopRuns)
+{
+    ShowSplashScreen();
+    auto* device = KORVA_NEW(GfxDeviceRecording, kMemGfxDevice)();
+    SetGfxDevice(device);
+    s_SplashFrameClock = 10.0;
+    SetSplashClock(&SplashFrameClock);
+    ResetSplashScreen();
+    BeginSplashScreen(); // no logos and no engine logo: the sequence ends at once and the fade takes 0.5 s
+    SetPlayerSplashScreen(&kEngineSplash);
+    int destroyed = 0;
+    FirstSceneOperation* operation = KORVA_NEW(FirstSceneOperation, kMemDefault)(&destroyed);
+    operation->m_Done = true;
+    SetFirstSceneLoadingAsynchronously(operation);
+
+    RunPlayerFrameWithRendering(); // the splash starts its fade; the finished load is handed over
+    EXPECT_EQ(GetSplashScreenState(), kSplashFadingOut);
+    s_SplashFrameClock = 10.4;
+    RunPlayerFrameWithRendering();
+    EXPECT_EQ(device->CountCalls("PresentFrame"), 2);
+    EXPECT_EQ(device->CountCalls("Clear(7"), 2);
+    // The finished splash hands the frame to the player loop, which runs without a device like the other tests.
+    SetGfxDevice(nullptr);
+    s_SplashFrameClock = 10.6;
+    RunPlayerFrameWithRendering();
+    EXPECT_EQ(GetSplashScreenState(), kSplashDone);
+    EXPECT_EQ(s_Heard, (Strings{"frame"}));
+    EXPECT_EQ(destroyed, 1);
+
+    SetPlayerSplashScreen(nullptr);
+    ResetSplashScreen();
+    SetSplashClock(nullptr);
+    KORVA_DELETE(device, kMemGfxDevice);
+}
+} // namespace

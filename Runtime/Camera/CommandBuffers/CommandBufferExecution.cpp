@@ -1,0 +1,660 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/CommandBuffers/CommandBufferExecution.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStacks.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/DrawRoutines.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
+#include "Runtime/Utilities/TextUtilities.h"
+
+namespace
+{
+constexpr int kCommandBufferBuiltinTargetCount = 20;
+
+// Built-in property ids carry their table in the top two bits: 01 vectors, 10 matrices.
+constexpr uint32_t kCommandBufferBuiltinTableMask = 0xC0000000u;
+constexpr uint32_t kCommandBufferBuiltinVectorBits = 0x40000000u;
+constexpr uint32_t kCommandBufferBuiltinMatrixBits = 0x80000000u;
+
+// Everything one execution resolves before the stream runs.
+struct CommandBufferState
+{
+    RenderingCommandBuffer* buffer = nullptr;
+    bool setUp = false;
+    CommandBufferTempRTList* tempList = nullptr;
+    CommandBufferTempRTList ownTempList{kMemTempAlloc};
+    RenderTexture* builtinTargets[kCommandBufferBuiltinTargetCount] = {};
+    dynamic_array<RenderTexture*> targets{kMemTempAlloc};
+    dynamic_array<Texture*> textures{kMemTempAlloc};
+    dynamic_array<Material*> materials{kMemTempAlloc};
+    RenderTexture* shadowSampled = nullptr;
+    int shadowSampledFilterMode = 0;
+};
+
+// Reads the encoded stream; every read is checked against the stream's size.
+struct CommandBufferReader
+{
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t position = 0;
+
+    int32_t Int(const uint8_t* at) const
+    {
+        int32_t value;
+        std::memcpy(&value, at, 4);
+        return value;
+    }
+    float Float(const uint8_t* at) const
+    {
+        float value;
+        std::memcpy(&value, at, 4);
+        return value;
+    }
+    int16_t Int16(const uint8_t* at) const
+    {
+        int16_t value;
+        std::memcpy(&value, at, 2);
+        return value;
+    }
+};
+
+void CommandBufferLogOnce(int mode, const core::string& message) { LogMessageOnce(message, mode, 0); }
+
+const char* CommandBufferName(const CommandBufferState& state) { return state.buffer->GetName().c_str(); }
+
+CommandBufferTempRT* FindTempRTPair(CommandBufferState& state, int32_t name)
+{
+    if (!state.setUp)
+    {
+        KORVA_ERROR("CommandBufferState %s FindTempRTPair %s called while command buffer is not setup for execution",
+                    CommandBufferName(state), GetPropertyNameText(name));
+        return nullptr;
+    }
+    for (CommandBufferTempRT& pair : *state.tempList)
+        if (pair.name == name)
+            return &pair;
+    return nullptr;
+}
+
+// Resolves a render target identifier; `texture` holds the list texture on entry.
+bool GetAndCheckRT(CommandBufferState& state, int32_t type, int32_t name, const char* commandText, Texture*& texture)
+{
+    if (!state.setUp)
+    {
+        KORVA_ERROR("CommandBufferState %s GetAndCheckRT called while command buffer is not setup for execution", CommandBufferName(state));
+        return false;
+    }
+    if (type == kRenderTargetCurrentActive)
+    {
+        texture = RenderTexture::GetActive(0);
+        return true;
+    }
+    if (type >= kRenderTargetCameraTarget && type <= kRenderTargetLastBuiltin)
+    {
+        texture = state.builtinTargets[type];
+        if (type == kRenderTargetCameraTarget || texture != nullptr)
+            return true;
+        CommandBufferLogOnce(kLogModeWarning, Format("CommandBuffer: built-in render texture type %i not found while executing %s (%s)",
+                                                     type, CommandBufferName(state), commandText));
+        return false;
+    }
+    if (name == -1)
+        return true;
+    if (CommandBufferTempRT* pair = FindTempRTPair(state, name); pair != nullptr && pair->texture != nullptr)
+    {
+        texture = pair->texture;
+        return true;
+    }
+    texture = nullptr;
+    CommandBufferLogOnce(kLogModeWarning, Format("CommandBuffer: temporary render texture %s not found while executing %s (%s)",
+                                                 GetPropertyNameText(name), CommandBufferName(state), commandText));
+    return false;
+}
+
+template <typename T> T* CommandBufferListEntry(const dynamic_array<T*>& list, int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : nullptr;
+}
+
+// The identifier's render texture: the render-target list entry, else the resolved identifier. False when the
+// identifier does not resolve.
+bool ResolveRenderTarget(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* at, const char* commandText,
+                         RenderTexture*& outTexture)
+{
+    Texture* texture = CommandBufferListEntry(state.targets, reader.Int(at));
+    if (!GetAndCheckRT(state, reader.Int(at + 4), reader.Int(at + 8), commandText, texture))
+        return false;
+    outTexture = dynamic_cast<RenderTexture*>(texture);
+    return true;
+}
+
+void PrepareCommandBufferExecution(CommandBufferState& state, RenderingCommandBuffer& buffer, CommandBufferTempRTList* tempList,
+                                   RenderTexture* cameraTarget)
+{
+    state.buffer = &buffer;
+    state.tempList = tempList != nullptr ? tempList : &state.ownTempList;
+    for (int32_t id : buffer.GetTargetTextures())
+        state.targets.push_back(dynamic_cast<RenderTexture*>(InstanceIDToObject(InstanceID(id))));
+    for (int32_t id : buffer.GetSourceTextures())
+        state.textures.push_back(dynamic_cast<Texture*>(InstanceIDToObject(InstanceID(id))));
+    for (int32_t id : buffer.GetMaterials())
+        state.materials.push_back(id != 0 ? dynamic_cast<Material*>(InstanceIDToObject(InstanceID(id))) : nullptr);
+
+    if (Camera* camera = GetRenderManager().GetCurrentCamera(); camera != nullptr)
+    {
+        state.builtinTargets[1] = RenderTexture::GetActive(0);
+        state.builtinTargets[2] = dynamic_cast<RenderTexture*>(camera->GetTargetTexture());
+        state.builtinTargets[3] = camera->GetDepthTexture();
+        state.builtinTargets[4] = camera->GetDepthNormalsTexture();
+        if (CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStackState(); stack != nullptr)
+        {
+            state.builtinTargets[0] = stack->GetBuiltinTexture(0);
+            for (int index = 5; index < kCommandBufferBuiltinTargetCount; ++index)
+                state.builtinTargets[index] = stack->GetBuiltinTexture(index);
+        }
+    }
+    if (cameraTarget != nullptr)
+        state.builtinTargets[2] = cameraTarget;
+    state.setUp = true;
+}
+
+void CleanupCommandBufferExecution(CommandBufferState& state)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    for (const CommandBufferTempRT& pair : *state.tempList)
+        pool.ReleaseTempBuffer(pair.texture);
+    state.tempList->clear();
+}
+
+// Device state a stream may change, saved before it runs.
+struct CommandBufferSavedDeviceState
+{
+    float depthBias = 0.0f;
+    float slopeBias = 0.0f;
+    bool scissorEnabled = false;
+    RectInt scissor{};
+    Matrix4x4f world;
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    RenderSurfaceBase* colors[kMaxColorRenderTargets] = {};
+    int colorCount = 0;
+    RenderSurfaceBase* depth = nullptr;
+    RenderTexture* activeTexture = nullptr;
+    int cubeFace = 0;
+};
+
+void SaveCommandBufferDeviceState(GfxDevice& device, CommandBufferSavedDeviceState& saved)
+{
+    device.GetGlobalDepthBias(&saved.depthBias, &saved.slopeBias);
+    saved.scissorEnabled = device.IsScissorEnabled();
+    saved.scissor = device.GetScissorRect();
+    saved.world = device.GetWorldMatrix();
+    saved.view = device.GetViewMatrix();
+    saved.projection = device.GetProjectionMatrix();
+    saved.colorCount = device.GetActiveRenderTargetCount();
+    if (saved.colorCount > kMaxColorRenderTargets)
+        saved.colorCount = kMaxColorRenderTargets;
+    for (int index = 0; index < saved.colorCount; ++index)
+        saved.colors[index] = device.GetActiveRenderColorSurface(index);
+    saved.depth = device.GetActiveRenderDepthSurface();
+    saved.activeTexture = RenderTexture::GetActive(0);
+    saved.cubeFace = device.GetDeviceFlags().activeCubeFace;
+}
+
+// What the commands of one stream changed, for the restore step.
+struct CommandBufferChanges
+{
+    bool renderTarget = false;
+    bool scissor = false;
+};
+
+// Applies the material's passes (all for -1) around `draw`; an invalid pass index logs once and draws nothing.
+template <typename DrawFunction>
+void DrawCommandBufferPasses(Material& material, int pass, const char* commandName, ShaderGlobalContext& context,
+                             ShaderPropertySheet* block, DrawFunction draw)
+{
+    Shader* shader = material.GetShader();
+    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    const int passCount = material.GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+    {
+        CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, commandName));
+        return;
+    }
+    const int first = pass == -1 ? 0 : pass;
+    const int end = pass == -1 ? passCount : pass + 1;
+    for (int index = first; index < end; ++index)
+    {
+        if (material.SetPass(index, context, subShader) == -1)
+            continue;
+        if (block != nullptr)
+            GetGfxDevice().ApplyShaderPropertiesCopy(*block);
+        draw();
+    }
+}
+
+void ExecuteBlitCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload,
+                        ShaderGlobalContext& context)
+{
+    static const int32_t mainTexName = InternPropertyName("_MainTex");
+    Texture* source = CommandBufferListEntry(state.textures, reader.Int(payload));
+    const int32_t sourceType = reader.Int(payload + 4);
+    bool sourceFoundBefore = false;
+    if (sourceType == kRenderTargetCurrentActive)
+        GetAndCheckRT(state, sourceType, reader.Int(payload + 8), "Blit source", source);
+    else
+    {
+        if (source == nullptr)
+            GetAndCheckRT(state, sourceType, reader.Int(payload + 8), "Blit source", source);
+        sourceFoundBefore = source != nullptr;
+    }
+    RenderTexture* destination = nullptr;
+    if (!ResolveRenderTarget(state, reader, payload + 12, "Blit destination", destination))
+        return;
+    const int32_t destinationType = reader.Int(payload + 16);
+    Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 24));
+    uint32_t flags = destinationType != kRenderTargetCurrentActive ? 1u : 0u;
+    if (sourceFoundBefore && material != nullptr && material->HasProperty(mainTexName))
+        flags |= 2u;
+    int slice = 0;
+    if (destinationType == kRenderTargetCurrentActive)
+        slice = GetGfxDevice().GetDeviceFlags().activeDepthSlice;
+    else if (auto* sourceRT = dynamic_cast<RenderTexture*>(source); sourceRT != nullptr && destination != nullptr &&
+             sourceRT->GetDimension() == 5 && destination->GetDimension() == 5 && sourceRT->GetStereoUsage() == 2 &&
+             destination->GetStereoUsage() == 2)
+        slice = -1;
+    if (material == nullptr)
+    {
+        const Vector2f scale(reader.Float(payload + 32), reader.Float(payload + 36));
+        const Vector2f offset(reader.Float(payload + 40), reader.Float(payload + 44));
+        BlitTexture(context, source, destination, slice, scale, offset, flags);
+    }
+    else
+    {
+        // The recorded scale and offset apply to plain copies only.
+        BlitTextureWithMaterial(context, source, destination, slice, *material, reader.Int16(payload + 28), flags, -1,
+                                Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    }
+}
+
+bool CommandBufferFloatsFinite(const float* values, int count)
+{
+    for (int index = 0; index < count; ++index)
+        if (!std::isfinite(values[index]))
+            return false;
+    return true;
+}
+
+// The payload size of the command at `payload`, reading the count of the variable kinds; false when it would
+// pass the stream's end.
+bool CommandBufferPayloadSize(const CommandBufferReader& reader, uint32_t type, uint64_t payloadAt, uint64_t& outSize)
+{
+    uint64_t size = GetRenderCommandFixedSize(type);
+    if (payloadAt + size > reader.size)
+        return false;
+    const uint8_t* payload = reader.data + payloadAt;
+    if (type == kRenderCommandSetComputeValueParam)
+        size += static_cast<uint32_t>(reader.Int(payload + 8));
+    else if (type == kRenderCommandSetGlobalFloatArray || type == kRenderCommandSetGlobalVectorArray ||
+             type == kRenderCommandSetGlobalMatrixArray)
+    {
+        const int32_t count = reader.Int(payload + 4);
+        const uint64_t floats = type == kRenderCommandSetGlobalFloatArray ? 1 : type == kRenderCommandSetGlobalVectorArray ? 4 : 16;
+        if (count < 0)
+            return false;
+        size += 4 * floats * static_cast<uint64_t>(count);
+    }
+    outSize = size;
+    return payloadAt + size <= reader.size;
+}
+
+void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& reader, uint32_t type, const uint8_t* payload,
+                       ShaderGlobalContext& context, CommandBufferChanges& changes)
+{
+    GfxDevice& device = GetGfxDevice();
+    switch (type)
+    {
+    case kRenderCommandDrawProcedural: {
+        Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
+        if (material == nullptr)
+            return;
+        Matrix4x4f matrix;
+        std::memcpy(matrix.GetPtr(), payload, 64);
+        if (!CommandBufferFloatsFinite(matrix.GetPtr(), 16))
+        {
+            KORVA_ERROR("RenderingCommandBuffer %s: DrawProcedural with a non-finite matrix", CommandBufferName(state));
+            return;
+        }
+        device.SetWorldMatrixAndType(matrix, 1);
+        const int32_t blockIndex = reader.Int(payload + 84);
+        ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), blockIndex);
+        const int topology = reader.Int(payload + 72);
+        const int vertexCount = reader.Int(payload + 76);
+        const int instanceCount = reader.Int(payload + 80);
+        DrawCommandBufferPasses(*material, reader.Int(payload + 68), "DrawProcedural", context, block,
+                                [&] { DrawProcedural(topology, vertexCount, instanceCount); });
+        return;
+    }
+    case kRenderCommandSetRenderTarget: {
+        Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload));
+        if (!GetAndCheckRT(state, reader.Int(payload + 4), reader.Int(payload + 8), "SetRenderTarget", texture))
+            return;
+        RenderTexture::SetActive(dynamic_cast<RenderTexture*>(texture), reader.Int(payload + 12), reader.Int(payload + 16),
+                                 reader.Int(payload + 20), 0);
+        changes.renderTarget = true;
+        return;
+    }
+    case kRenderCommandClearRandomWriteTargets:
+        device.ClearRandomWriteTargets();
+        return;
+    case kRenderCommandSetViewport:
+        device.SetViewport(RectInt{reader.Int(payload), reader.Int(payload + 4), reader.Int(payload + 8), reader.Int(payload + 12)});
+        return;
+    case kRenderCommandEnableScissorRect:
+        device.SetScissorRect(RectInt{reader.Int(payload), reader.Int(payload + 4), reader.Int(payload + 8), reader.Int(payload + 12)});
+        changes.scissor = true;
+        return;
+    case kRenderCommandDisableScissorRect:
+        device.DisableScissor();
+        changes.scissor = true;
+        return;
+    case kRenderCommandBlit:
+        ExecuteBlitCommand(state, reader, payload, context);
+        changes.renderTarget = true;
+        return;
+    case kRenderCommandClearRenderTarget: {
+        const ColorRGBAf color(reader.Float(payload), reader.Float(payload + 4), reader.Float(payload + 8), reader.Float(payload + 12));
+        ClearRenderTarget(static_cast<uint32_t>(reader.Int(payload + 16)), color, reader.Float(payload + 20),
+                          static_cast<uint32_t>(reader.Int(payload + 24)), context);
+        return;
+    }
+    case kRenderCommandGetTemporaryRT: {
+        RenderTextureDesc desc;
+        std::memcpy(&desc, payload + 4, sizeof(desc));
+        if (payload[52] != 0)
+            desc.vrUsage = GetRenderBufferManager().GetStereoMode() == 2 ? 2 : 0;
+        if (desc.width < -1 || desc.height < -1 || desc.width == 0 || desc.height == 0)
+        {
+            KORVA_ERROR("RenderingCommandBuffer %s: GetTemporaryRT %s with invalid size %d x %d", CommandBufferName(state),
+                        GetPropertyNameText(reader.Int(payload)), desc.width, desc.height);
+            return;
+        }
+        RenderTexture* texture = GetRenderBufferManager().GetTempBufferFromDesc(desc);
+        if (texture == nullptr)
+            return;
+        texture->Create();
+        texture->SetFilterMode(reader.Int(payload + 48));
+        const int32_t name = reader.Int(payload);
+        state.tempList->push_back(CommandBufferTempRT{name, texture});
+        context.properties.SetTexture(TexturePropertyName(name), texture);
+        return;
+    }
+    case kRenderCommandReleaseTemporaryRT: {
+        const int32_t name = reader.Int(payload);
+        CommandBufferTempRT* pair = FindTempRTPair(state, name);
+        if (pair == nullptr)
+            return;
+        GetRenderBufferManager().ReleaseTempBuffer(pair->texture);
+        *pair = state.tempList->back();
+        state.tempList->pop_back();
+        // The pool may hand the texture to another camera (or destroy it): the global name must not keep
+        // sampling it, so it falls back to the built-in black texture.
+        context.properties.SetTexture(TexturePropertyName(name), GetBlackTexture());
+        return;
+    }
+    case kRenderCommandSetGlobalFloat:
+        context.properties.SetFloat(reader.Int(payload), reader.Float(payload + 4));
+        return;
+    case kRenderCommandSetGlobalInt:
+        context.properties.SetFloat(reader.Int(payload), static_cast<float>(reader.Int(payload + 4)));
+        return;
+    case kRenderCommandSetGlobalVector:
+    case kRenderCommandSetGlobalMatrix: {
+        const int32_t name = reader.Int(payload);
+        const int floats = type == kRenderCommandSetGlobalVector ? 4 : 16;
+        float values[16];
+        std::memcpy(values, payload + 4, 4 * static_cast<size_t>(floats));
+        const uint32_t table = static_cast<uint32_t>(name) & kCommandBufferBuiltinTableMask;
+        const int slot = static_cast<int>(static_cast<uint32_t>(name) & ~kCommandBufferBuiltinTableMask);
+        if (name != -1 && type == kRenderCommandSetGlobalVector && table == kCommandBufferBuiltinVectorBits)
+            SetBuiltinVector(device, slot, values[0], values[1], values[2], values[3]);
+        else if (name != -1 && type == kRenderCommandSetGlobalMatrix && table == kCommandBufferBuiltinMatrixBits)
+            SetBuiltinMatrix(device, slot, Matrix4x4f(values));
+        else if (type == kRenderCommandSetGlobalVector)
+            context.properties.SetVector(name, values);
+        else
+            context.properties.SetMatrix(name, values);
+        return;
+    }
+    case kRenderCommandSetGlobalTexture: {
+        Texture* texture = CommandBufferListEntry(state.textures, reader.Int(payload + 4));
+        const int32_t targetType = reader.Int(payload + 8);
+        if (targetType != kRenderTargetListTexture &&
+            !GetAndCheckRT(state, targetType, reader.Int(payload + 12), "SetGlobalTexture", texture))
+            return;
+        context.properties.SetTexture(TexturePropertyName(reader.Int(payload)), texture);
+        return;
+    }
+    case kRenderCommandSetGlobalFloatArray:
+    case kRenderCommandSetGlobalVectorArray:
+    case kRenderCommandSetGlobalMatrixArray: {
+        const int propertyType = type == kRenderCommandSetGlobalFloatArray ? kShaderPropFloat
+                                 : type == kRenderCommandSetGlobalVectorArray ? kShaderPropVector
+                                                                              : kShaderPropMatrix;
+        context.properties.SetArray(reader.Int(payload), propertyType, payload + 8, reader.Int(payload + 4));
+        return;
+    }
+    case kRenderCommandSetShaderKeyword:
+        if (payload[4] != 0)
+            context.keywords.Enable(reader.Int(payload));
+        else
+            context.keywords.Disable(reader.Int(payload));
+        return;
+    case kRenderCommandSetViewProjectionMatrices: {
+        const bool hasProjection = payload[128] != 0;
+        const bool hasView = payload[129] != 0;
+        float projection[16];
+        float view[16];
+        std::memcpy(projection, payload, 64);
+        std::memcpy(view, payload + 64, 64);
+        if ((hasProjection && !CommandBufferFloatsFinite(projection, 16)) || (hasView && !CommandBufferFloatsFinite(view, 16)))
+        {
+            KORVA_ERROR("RenderingCommandBuffer %s: SetViewProjectionMatrices with a non-finite matrix", CommandBufferName(state));
+            return;
+        }
+        if (hasProjection)
+        {
+            device.SetProjectionMatrix(Matrix4x4f(projection));
+            if (hasView)
+                device.SetViewMatrix(Matrix4x4f(view));
+            else
+                device.UpdateViewProjectionMatrix();
+        }
+        else if (hasView)
+            device.SetViewMatrix(Matrix4x4f(view));
+        SetCameraClipPlanesFromDevice(device);
+        return;
+    }
+    case kRenderCommandSetGlobalDepthBias:
+        device.SetGlobalDepthBias(reader.Float(payload), reader.Float(payload + 4));
+        return;
+    case kRenderCommandSetShadowSamplingMode: {
+        RenderTexture* texture = nullptr;
+        if (!ResolveRenderTarget(state, reader, payload, "Shadowmap", texture) || texture == nullptr ||
+            texture->GetResolvedColorFormat() != 3)
+            return;
+        const int mode = reader.Int(payload + 12);
+        state.shadowSampled = texture;
+        state.shadowSampledFilterMode = texture->GetSettings().m_FilterMode;
+        texture->SetShadowSamplingMode(mode);
+        if (mode == 1)
+            texture->SetFilterMode(0);
+        return;
+    }
+    case kRenderCommandIssuePluginEvent: {
+        GfxPluginRenderEventFunction callback;
+        std::memcpy(&callback, payload, sizeof(callback));
+        device.IssuePluginEvent(callback, reader.Int(payload + 8));
+        return;
+    }
+    case kRenderCommandIssuePluginEventAndData: {
+        GfxPluginRenderEventAndDataFunction callback;
+        void* data;
+        std::memcpy(&callback, payload, sizeof(callback));
+        std::memcpy(&data, payload + 16, sizeof(data));
+        device.IssuePluginEventAndData(callback, reader.Int(payload + 8), data);
+        return;
+    }
+    case kRenderCommandNoEffect0:
+    case kRenderCommandNoEffect1:
+        return;
+    case kRenderCommandCreateGPUFence:
+    case kRenderCommandWaitOnGPUFence: {
+        GPUFence* fence;
+        std::memcpy(&fence, payload, sizeof(fence));
+        if (type == kRenderCommandCreateGPUFence)
+            device.InsertGPUFence(fence, reader.Int(payload + 8));
+        else
+            device.WaitOnGPUFence(fence, reader.Int(payload + 8));
+        return;
+    }
+    case kRenderCommandGenerateMips: {
+        auto* texture = dynamic_cast<RenderTexture*>(InstanceIDToObject(InstanceID(reader.Int(payload))));
+        if (texture == nullptr)
+        {
+            KORVA_ERROR("RenderingCommandBuffer %s: GenerateMips names no render texture", CommandBufferName(state));
+            return;
+        }
+        texture->GenerateMips();
+        return;
+    }
+    case kRenderCommandSetInvertCulling:
+        device.SetGlobalInvertCulling(payload[0] != 0);
+        return;
+    default:
+        // Kinds whose objects (render nodes, meshes, compute shaders, readbacks) this build does not hand to
+        // command buffers.
+        CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: command type %u is not supported by this build",
+                                                   CommandBufferName(state), type));
+        return;
+    }
+}
+
+bool IsAsyncComputeCommand(uint32_t type)
+{
+    return (type >= kRenderCommandSetComputeValueParam && type <= kRenderCommandCopyCounterValue) || type == kRenderCommandCopyTexture ||
+           (type >= kRenderCommandIssuePluginEvent && type <= kRenderCommandWaitOnGPUFence);
+}
+
+void ExecuteCommandStream(CommandBufferState& state, ShaderGlobalContext& context, bool skipRestore, int32_t queueType)
+{
+    const CommandByteBuffer& stream = state.buffer->GetStream();
+    if (stream.m_Size == 0 || stream.m_Data == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    CommandBufferSavedDeviceState saved;
+    SaveCommandBufferDeviceState(device, saved);
+    const uint32_t savedWord = context.word;
+    context.word = 1;
+
+    CommandBufferReader reader{stream.m_Data, stream.m_Size};
+    CommandBufferChanges changes;
+    int32_t previous = -1;
+    while (reader.position < reader.size)
+    {
+        const uint64_t typeAt = (reader.position + 3) & ~uint64_t{3};
+        if (typeAt + 4 > reader.size)
+            break;
+        const uint32_t type = static_cast<uint32_t>(reader.Int(reader.data + typeAt));
+        if (type >= kRenderCommandTypeCount)
+        {
+            CommandBufferLogOnce(kLogModeError, Format("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s",
+                                                       static_cast<int>(type), previous, CommandBufferName(state)));
+            break;
+        }
+        uint64_t payloadAt = typeAt + 4;
+        if (IsAlignedRenderCommand(type))
+            payloadAt = (payloadAt + 7) & ~uint64_t{7};
+        uint64_t payloadSize = 0;
+        if (!CommandBufferPayloadSize(reader, type, payloadAt, payloadSize))
+        {
+            CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: command %u runs past the end of the stream",
+                                                       CommandBufferName(state), type));
+            break;
+        }
+        ExecuteOneCommand(state, reader, type, reader.data + payloadAt, context, changes);
+        if (queueType != RenderingCommandBuffer::kGraphicsQueue && !IsAsyncComputeCommand(type))
+            CommandBufferLogOnce(kLogModeError,
+                                 Format("Command buffer %s contains at least one command (command type: %d) that is not suitable to be "
+                                        "executed in async compute: (previous command: %d)",
+                                        CommandBufferName(state), static_cast<int>(type), previous));
+        previous = static_cast<int32_t>(type);
+        reader.position = payloadAt + payloadSize;
+    }
+
+    if (skipRestore)
+        return;
+    if (state.shadowSampled != nullptr)
+    {
+        state.shadowSampled->SetShadowSamplingMode(0);
+        state.shadowSampled->SetFilterMode(state.shadowSampledFilterMode);
+    }
+    if (changes.renderTarget)
+        RenderTexture::SetActiveSurfaces(saved.colorCount > 0 ? saved.colorCount : 1, saved.colors, saved.depth, saved.activeTexture, 0,
+                                         saved.cubeFace, 0, 0);
+    context.word = savedWord;
+    device.SetGlobalDepthBias(saved.depthBias, saved.slopeBias);
+    if (changes.scissor)
+    {
+        if (saved.scissorEnabled)
+            device.SetScissorRect(saved.scissor);
+        else
+            device.DisableScissor();
+    }
+    device.SetProjectionMatrix(saved.projection);
+    device.SetViewMatrix(saved.view);
+    device.SetWorldMatrix(saved.world);
+    SetCameraClipPlanesFromDevice(device);
+}
+} // namespace
+
+void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderGlobalContext& context, bool skipRestore,
+                          CommandBufferTempRTList* tempList, int32_t queueType, RenderTexture* cameraTarget)
+{
+    CommandBufferState state;
+    PrepareCommandBufferExecution(state, buffer, tempList, cameraTarget);
+    ExecuteCommandStream(state, context, skipRestore, queueType);
+    CleanupCommandBufferExecution(state);
+}
+
+void ExecuteCommandBuffers(const RenderEventsContext& events, int eventIndex, int32_t mask, ShaderGlobalContext& context)
+{
+    if (eventIndex < 0 || eventIndex >= events.GetEventCount())
+        return;
+    const dynamic_array<RenderingCommandBuffer*>& buffers = events.GetBuffers(eventIndex);
+    const dynamic_array<int32_t>& masks = events.GetMasks(eventIndex);
+    for (size_t index = 0; index < buffers.size(); ++index)
+        if (buffers[index] != nullptr && (masks[index] & mask) != 0)
+            ExecuteCommandBuffer(*buffers[index], context, false, nullptr, buffers[index]->GetQueueType(), nullptr);
+}

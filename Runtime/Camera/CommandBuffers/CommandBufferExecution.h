@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Replays a RenderingCommandBuffer on the graphics device: resolves the buffer's objects and the current camera's
+// built-in targets, interprets the stream, then puts back the device state that commands changed (depth bias,
+// scissor, matrices, render targets). Temporary render textures live from their GetTemporaryRT to their
+// ReleaseTemporaryRT or to the end of the execution (of the caller's list, when one is given).
+//
+// Failures are logged and skip the command; an unknown command type ends the stream; nothing reads past the
+// stream's end. Threads: the thread rendering the camera or light (main thread in this build).
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Utilities/DynamicArray.h"
+
+class RenderEventsContext;
+class RenderTexture;
+class RenderingCommandBuffer;
+struct ShaderGlobalContext;
+
+// A temporary render texture a buffer made: its property name and the pooled texture.
+struct CommandBufferTempRT
+{
+    int32_t name;
+    RenderTexture* texture;
+};
+using CommandBufferTempRTList = dynamic_array<CommandBufferTempRT>;
+
+/// Runs the buffer. `tempList` (or null for the execution's own) receives the temporaries; a caller-supplied
+/// list is emptied at the end as well, its textures returned to the pool. `cameraTarget` (or null) replaces the
+/// current camera's target as built-in target 2. `skipRestore` leaves the changed device state as it is.
+void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderGlobalContext& context, bool skipRestore,
+                          CommandBufferTempRTList* tempList, int32_t queueType, RenderTexture* cameraTarget);
+
+/// Runs, in order, every buffer of the event whose mask shares a bit with `mask` (cameras pass -1).
+void ExecuteCommandBuffers(const RenderEventsContext& events, int eventIndex, int32_t mask, ShaderGlobalContext& context);

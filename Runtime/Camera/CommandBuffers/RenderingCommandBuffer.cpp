@@ -1,0 +1,416 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GPUFence.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+// Payload sizes by command type; the variable kinds (6, 30, 31, 32) give their fixed head.
+constexpr uint32_t kCommandBufferPayloadSizes[kRenderCommandTypeCount] = {
+    12, 80, 88, 88, 16, 24, 12, 24, 16, 28,  // 0..9
+    24, 28, 144, 16, 16, 0, 16, 16, 0, 68,   // 10..19
+    16, 48, 28, 56, 4, 8, 20, 68, 16, 8,     // 20..29
+    8, 8, 8, 8, 132, 8, 16, 16, 8, 8,        // 30..39
+    16, 16, 4, 24, 48, 16, 1, 24, 48,        // 40..48
+};
+
+CommandBufferScriptHandleRelease s_CommandBufferScriptHandleRelease = nullptr;
+
+void CommandBufferWriteInt(uint8_t* at, int32_t value) { std::memcpy(at, &value, 4); }
+void CommandBufferWriteFloats(uint8_t* at, const float* values, int count) { std::memcpy(at, values, 4 * static_cast<size_t>(count)); }
+void CommandBufferWriteInt16(uint8_t* at, int value)
+{
+    const int16_t narrow = static_cast<int16_t>(value);
+    std::memcpy(at, &narrow, 2);
+}
+} // namespace
+
+bool IsAlignedRenderCommand(uint32_t type)
+{
+    switch (type)
+    {
+    case kRenderCommandCopyCounterValue:
+    case kRenderCommandSetRandomWriteTargetBuffer:
+    case kRenderCommandIssuePluginEvent:
+    case kRenderCommandNoEffect0:
+    case kRenderCommandNoEffect1:
+    case kRenderCommandCreateGPUFence:
+    case kRenderCommandWaitOnGPUFence:
+    case kRenderCommandIssuePluginEventAndData:
+    case kRenderCommandIssuePluginCustomBlit:
+    case kRenderCommandIssuePluginCustomTextureUpdate:
+    case kRenderCommandRequestAsyncReadback:
+    case kRenderCommandRequestAsyncReadbackTexture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t GetRenderCommandFixedSize(uint32_t type)
+{
+    return type < kRenderCommandTypeCount ? kCommandBufferPayloadSizes[type] : 0;
+}
+
+void SetCommandBufferScriptHandleRelease(CommandBufferScriptHandleRelease release)
+{
+    s_CommandBufferScriptHandleRelease = release;
+}
+
+RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
+    : ThreadSharedObject<RenderingCommandBuffer>(label), m_Stream(label), m_PropertyBlocks(label), m_DrawEntries(label),
+      m_SourceTextures(label), m_Materials(label), m_TargetTextures(label), m_Fences(label), m_ScriptHandles(label)
+{
+}
+
+RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const RenderingCommandBuffer& source)
+    : ThreadSharedObject<RenderingCommandBuffer>(label), m_Stream(source.m_Stream), m_PropertyBlocks(label),
+      m_DrawEntries(label), m_SourceTextures(label), m_Materials(label), m_TargetTextures(label),
+      m_Cleared(source.m_Cleared), m_Name(source.m_Name), m_Fences(label), m_ScriptHandles(label)
+{
+    m_PropertyBlocks.assign(source.m_PropertyBlocks.begin(), source.m_PropertyBlocks.end());
+    for (ShaderPropertySheet* block : m_PropertyBlocks)
+        if (block != nullptr)
+            block->AddRef();
+    m_DrawEntries.assign(source.m_DrawEntries.begin(), source.m_DrawEntries.end());
+    m_SourceTextures.assign(source.m_SourceTextures.begin(), source.m_SourceTextures.end());
+    m_Materials.assign(source.m_Materials.begin(), source.m_Materials.end());
+    m_TargetTextures.assign(source.m_TargetTextures.begin(), source.m_TargetTextures.end());
+    m_Fences.assign(source.m_Fences.begin(), source.m_Fences.end());
+    for (GPUFence* fence : m_Fences)
+        if (fence != nullptr)
+            fence->refCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+RenderingCommandBuffer::~RenderingCommandBuffer() { Clear(); }
+
+void RenderingCommandBuffer::Clear()
+{
+    m_Stream.m_Size = 0;
+    m_DrawEntries.clear();
+    m_SourceTextures.clear();
+    m_Materials.clear();
+    m_TargetTextures.clear();
+    for (ShaderPropertySheet* block : m_PropertyBlocks)
+        if (block != nullptr)
+            block->Release();
+    m_PropertyBlocks.clear();
+    for (GPUFence* fence : m_Fences)
+        if (fence != nullptr)
+            ReleaseGPUFence(fence);
+    m_Fences.clear();
+    for (const CommandBufferScriptHandle& record : m_ScriptHandles)
+        if (record.handle != -1 && s_CommandBufferScriptHandleRelease != nullptr)
+            s_CommandBufferScriptHandleRelease(record.handle);
+    m_ScriptHandles.clear();
+    m_Cleared = true;
+}
+
+uint8_t* RenderingCommandBuffer::AppendCommand(uint32_t type, uint32_t payloadSize)
+{
+    const uint64_t typeAt = (m_Stream.m_Size + 3) & ~uint64_t{3};
+    uint64_t payloadAt = typeAt + 4;
+    if (IsAlignedRenderCommand(type))
+        payloadAt = (payloadAt + 7) & ~uint64_t{7};
+    const uint64_t end = payloadAt + payloadSize;
+    if (end > m_Stream.m_Capacity)
+    {
+        uint64_t capacity = m_Stream.m_Capacity < 256 ? 256 : m_Stream.m_Capacity * 2;
+        while (capacity < end)
+            capacity *= 2;
+        auto* block = static_cast<uint8_t*>(AllocateMemory(static_cast<size_t>(capacity), CommandByteBuffer::kAlignment,
+                                                           m_Stream.m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        if (m_Stream.m_Data != nullptr)
+        {
+            std::memcpy(block, m_Stream.m_Data, static_cast<size_t>(m_Stream.m_Size));
+            FreeMemory(m_Stream.m_Data, m_Stream.m_Label);
+        }
+        m_Stream.m_Data = block;
+        m_Stream.m_Capacity = capacity;
+    }
+    // Padding bytes are zeroed so that copies of a stream compare equal byte for byte.
+    std::memset(m_Stream.m_Data + m_Stream.m_Size, 0, static_cast<size_t>(end - m_Stream.m_Size));
+    std::memcpy(m_Stream.m_Data + typeAt, &type, 4);
+    m_Stream.m_Size = end;
+    m_Cleared = false;
+    return m_Stream.m_Data + payloadAt;
+}
+
+int RenderingCommandBuffer::AddSourceTexture(int32_t instanceID)
+{
+    m_SourceTextures.push_back(instanceID);
+    return static_cast<int>(m_SourceTextures.size()) - 1;
+}
+
+int RenderingCommandBuffer::AddTargetTexture(int32_t instanceID)
+{
+    m_TargetTextures.push_back(instanceID);
+    return static_cast<int>(m_TargetTextures.size()) - 1;
+}
+
+int RenderingCommandBuffer::AddMaterial(int32_t instanceID)
+{
+    m_Materials.push_back(instanceID);
+    return static_cast<int>(m_Materials.size()) - 1;
+}
+
+int RenderingCommandBuffer::AddDrawEntry(const CommandBufferDrawEntry& entry)
+{
+    m_DrawEntries.push_back(entry);
+    return static_cast<int>(m_DrawEntries.size()) - 1;
+}
+
+int RenderingCommandBuffer::AddPropertyBlock(ShaderPropertySheet* block)
+{
+    if (block != nullptr)
+        block->AddRef();
+    m_PropertyBlocks.push_back(block);
+    return static_cast<int>(m_PropertyBlocks.size()) - 1;
+}
+
+void RenderingCommandBuffer::AddFence(GPUFence* fence)
+{
+    if (fence != nullptr)
+        fence->refCount.fetch_add(1, std::memory_order_relaxed);
+    m_Fences.push_back(fence);
+}
+
+void RenderingCommandBuffer::AddScriptHandle(int64_t handle) { m_ScriptHandles.push_back(CommandBufferScriptHandle{handle}); }
+
+void RenderingCommandBuffer::WriteIdentifier(uint8_t* at, const RenderTargetIdentifier& id)
+{
+    CommandBufferWriteInt(at, id.listIndex);
+    CommandBufferWriteInt(at + 4, id.type);
+    CommandBufferWriteInt(at + 8, id.name);
+}
+
+void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mip, int cubeFace, int depthSlice)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetRenderTarget, 28);
+    WriteIdentifier(payload, target);
+    CommandBufferWriteInt(payload + 12, mip);
+    CommandBufferWriteInt(payload + 16, cubeFace);
+    CommandBufferWriteInt(payload + 20, depthSlice);
+}
+
+void RenderingCommandBuffer::ClearRenderTarget(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandClearRenderTarget, 28);
+    CommandBufferWriteFloats(payload, color, 4);
+    CommandBufferWriteInt(payload + 16, static_cast<int32_t>(flags));
+    CommandBufferWriteFloats(payload + 20, &depth, 1);
+    CommandBufferWriteInt(payload + 24, static_cast<int32_t>(stencil));
+}
+
+void RenderingCommandBuffer::GetTemporaryRT(int32_t name, const RenderTextureDesc& desc, int filterMode, bool stereo)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandGetTemporaryRT, 56);
+    CommandBufferWriteInt(payload, name);
+    std::memcpy(payload + 4, &desc, sizeof(RenderTextureDesc));
+    CommandBufferWriteInt(payload + 48, filterMode);
+    payload[52] = stereo ? 1 : 0;
+}
+
+void RenderingCommandBuffer::ReleaseTemporaryRT(int32_t name)
+{
+    CommandBufferWriteInt(AppendCommand(kRenderCommandReleaseTemporaryRT, 4), name);
+}
+
+void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
+                                  int materialIndex, int pass, float scaleX, float scaleY, float offsetX, float offsetY)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandBlit, 48);
+    WriteIdentifier(payload, source);
+    WriteIdentifier(payload + 12, destination);
+    CommandBufferWriteInt(payload + 24, materialIndex);
+    CommandBufferWriteInt16(payload + 28, pass);
+    const float scaleOffset[4] = {scaleX, scaleY, offsetX, offsetY};
+    CommandBufferWriteFloats(payload + 32, scaleOffset, 4);
+}
+
+void RenderingCommandBuffer::SetGlobalFloat(int32_t name, float value)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetGlobalFloat, 8);
+    CommandBufferWriteInt(payload, name);
+    CommandBufferWriteFloats(payload + 4, &value, 1);
+}
+
+void RenderingCommandBuffer::SetGlobalInt(int32_t name, int32_t value)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetGlobalInt, 8);
+    CommandBufferWriteInt(payload, name);
+    CommandBufferWriteInt(payload + 4, value);
+}
+
+void RenderingCommandBuffer::SetGlobalVector(int32_t name, const float value[4])
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetGlobalVector, 20);
+    CommandBufferWriteInt(payload, name);
+    CommandBufferWriteFloats(payload + 4, value, 4);
+}
+
+void RenderingCommandBuffer::SetGlobalMatrix(int32_t name, const float value[16])
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetGlobalMatrix, 68);
+    CommandBufferWriteInt(payload, name);
+    CommandBufferWriteFloats(payload + 4, value, 16);
+}
+
+void RenderingCommandBuffer::SetGlobalTexture(int32_t name, const RenderTargetIdentifier& texture)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetGlobalTexture, 16);
+    CommandBufferWriteInt(payload, name);
+    WriteIdentifier(payload + 4, texture);
+}
+
+void RenderingCommandBuffer::SetGlobalArray(uint32_t kind, int32_t name, const float* values, int count)
+{
+    const int floatsPerElement = kind == kRenderCommandSetGlobalMatrixArray ? 16 : kind == kRenderCommandSetGlobalVectorArray ? 4 : 1;
+    const int floats = count > 0 ? count * floatsPerElement : 0;
+    uint8_t* payload = AppendCommand(kind, 8 + 4 * static_cast<uint32_t>(floats));
+    CommandBufferWriteInt(payload, name);
+    CommandBufferWriteInt(payload + 4, count > 0 ? count : 0);
+    if (floats > 0)
+        CommandBufferWriteFloats(payload + 8, values, floats);
+}
+
+void RenderingCommandBuffer::SetShaderKeyword(int keywordIndex, bool enable)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetShaderKeyword, 8);
+    CommandBufferWriteInt(payload, keywordIndex);
+    payload[4] = enable ? 1 : 0;
+}
+
+void RenderingCommandBuffer::SetViewport(int x, int y, int width, int height)
+{
+    const int32_t rect[4] = {x, y, width, height};
+    std::memcpy(AppendCommand(kRenderCommandSetViewport, 16), rect, 16);
+}
+
+void RenderingCommandBuffer::EnableScissorRect(int x, int y, int width, int height)
+{
+    const int32_t rect[4] = {x, y, width, height};
+    std::memcpy(AppendCommand(kRenderCommandEnableScissorRect, 16), rect, 16);
+}
+
+void RenderingCommandBuffer::DisableScissorRect() { AppendCommand(kRenderCommandDisableScissorRect, 0); }
+
+void RenderingCommandBuffer::SetViewProjectionMatrices(const float* view, const float* projection)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetViewProjectionMatrices, 132);
+    if (projection != nullptr)
+        CommandBufferWriteFloats(payload, projection, 16);
+    if (view != nullptr)
+        CommandBufferWriteFloats(payload + 64, view, 16);
+    payload[128] = projection != nullptr ? 1 : 0;
+    payload[129] = view != nullptr ? 1 : 0;
+}
+
+void RenderingCommandBuffer::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    const float values[2] = {bias, slopeBias};
+    CommandBufferWriteFloats(AppendCommand(kRenderCommandSetGlobalDepthBias, 8), values, 2);
+}
+
+void RenderingCommandBuffer::SetInvertCulling(bool invert) { AppendCommand(kRenderCommandSetInvertCulling, 1)[0] = invert ? 1 : 0; }
+
+void RenderingCommandBuffer::ClearRandomWriteTargets() { AppendCommand(kRenderCommandClearRandomWriteTargets, 0); }
+
+void RenderingCommandBuffer::GenerateMips(int32_t renderTextureID)
+{
+    CommandBufferWriteInt(AppendCommand(kRenderCommandGenerateMips, 4), renderTextureID);
+}
+
+RenderingCommandBuffer* NewRenderingCommandBuffer(MemLabelId label) { return KORVA_NEW(RenderingCommandBuffer, label)(label); }
+
+RenderEventsContext::RenderEventsContext(int eventCount) : m_EventCount(eventCount > 0 ? eventCount : 0)
+{
+    m_Buffers = new dynamic_array<RenderingCommandBuffer*>[static_cast<size_t>(m_EventCount) + 1];
+    m_Masks = new dynamic_array<int32_t>[static_cast<size_t>(m_EventCount) + 1];
+}
+
+RenderEventsContext::RenderEventsContext(const RenderEventsContext& source) : RenderEventsContext(source.m_EventCount)
+{
+    for (int event = 0; event < m_EventCount; ++event)
+    {
+        for (RenderingCommandBuffer* buffer : source.m_Buffers[event])
+        {
+            RenderingCommandBuffer* copy = nullptr;
+            if (buffer != nullptr)
+                copy = KORVA_NEW(RenderingCommandBuffer, buffer->GetMemoryLabel())(buffer->GetMemoryLabel(), *buffer);
+            m_Buffers[event].push_back(copy);
+        }
+        m_Masks[event].assign(source.m_Masks[event].begin(), source.m_Masks[event].end());
+    }
+}
+
+RenderEventsContext::~RenderEventsContext()
+{
+    ClearAll();
+    delete[] m_Buffers;
+    delete[] m_Masks;
+}
+
+void RenderEventsContext::AddCommandBuffer(int eventIndex, RenderingCommandBuffer* buffer, int32_t mask)
+{
+    if (eventIndex < 0 || eventIndex >= m_EventCount)
+    {
+        KORVA_ERROR("Invalid rendering event %d (the object has %d events)", eventIndex, m_EventCount);
+        return;
+    }
+    if (buffer != nullptr)
+        buffer->AddRef();
+    m_Buffers[eventIndex].push_back(buffer);
+    m_Masks[eventIndex].push_back(mask);
+}
+
+void RenderEventsContext::RemoveCommandBuffer(int eventIndex, RenderingCommandBuffer* buffer)
+{
+    if (eventIndex < 0 || eventIndex >= m_EventCount)
+        return;
+    dynamic_array<RenderingCommandBuffer*>& buffers = m_Buffers[eventIndex];
+    dynamic_array<int32_t>& masks = m_Masks[eventIndex];
+    for (size_t i = 0; i < buffers.size();)
+    {
+        if (buffers[i] != buffer)
+        {
+            ++i;
+            continue;
+        }
+        if (buffer != nullptr)
+            buffer->Release();
+        buffers.erase(buffers.begin() + i);
+        masks.erase(masks.begin() + i);
+    }
+}
+
+void RenderEventsContext::ClearEvent(int eventIndex)
+{
+    if (eventIndex < 0 || eventIndex >= m_EventCount)
+        return;
+    for (RenderingCommandBuffer* buffer : m_Buffers[eventIndex])
+        if (buffer != nullptr)
+            buffer->Release();
+    m_Buffers[eventIndex].clear();
+    m_Masks[eventIndex].clear();
+}
+
+void RenderEventsContext::ClearAll()
+{
+    for (int event = 0; event < m_EventCount; ++event)
+        ClearEvent(event);
+}
+
+int RenderEventsContext::CountCommandBuffers() const
+{
+    int count = 0;
+    for (int event = 0; event < m_EventCount; ++event)
+        count += static_cast<int>(m_Buffers[event].size());
+    return count;
+}

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// A recorded list of rendering commands that a camera or a light replays at a fixed point of its rendering (a
+// rendering event): the encoded command stream, the side lists its commands index into, reference counting and
+// copies, and RenderEventsContext, the per-camera or per-light table that attaches buffers to events.
+//
+// Stream encoding: commands are stored back to back; a reader rounds the position up to a multiple of 4, reads
+// the command type (uint32) there and the payload that follows; the payload of an "aligned" kind starts at the
+// next multiple of 8 after the type word. The next command begins right after the payload (not rounded).
+//
+// Ownership: buffers are reference counted (1 after construction; the last Release destroys). A context owns one
+// reference per attached buffer. Threads: the main thread records; render jobs read copies; counts are atomic.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Graphics/CommandBuffer/CommandByteBuffer.h"
+#include "Runtime/Threads/SharedObject.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/BasicString.h"
+
+class ShaderPropertySheet;
+struct GPUFence;
+struct RenderTextureDesc;
+
+enum RenderCommandType : uint32_t
+{
+    kRenderCommandDrawRenderer = 0,
+    kRenderCommandDrawMesh = 1,
+    kRenderCommandDrawProcedural = 2,
+    kRenderCommandDrawProceduralIndirect = 3,
+    kRenderCommandDrawMeshInstanced = 4,
+    kRenderCommandDrawMeshInstancedIndirect = 5,
+    kRenderCommandSetComputeValueParam = 6,
+    kRenderCommandSetComputeTextureParam = 7,
+    kRenderCommandSetComputeBufferParam = 8,
+    kRenderCommandDispatchCompute = 9,
+    kRenderCommandCopyCounterValue = 10,
+    kRenderCommandSetRenderTarget = 11,
+    kRenderCommandSetRenderTargetMulti = 12,
+    kRenderCommandSetRandomWriteTargetTexture = 13,
+    kRenderCommandSetRandomWriteTargetBuffer = 14,
+    kRenderCommandClearRandomWriteTargets = 15,
+    kRenderCommandSetViewport = 16,
+    kRenderCommandEnableScissorRect = 17,
+    kRenderCommandDisableScissorRect = 18,
+    kRenderCommandCopyTexture = 19,
+    kRenderCommandConvertTexture = 20,
+    kRenderCommandBlit = 21,
+    kRenderCommandClearRenderTarget = 22,
+    kRenderCommandGetTemporaryRT = 23,
+    kRenderCommandReleaseTemporaryRT = 24,
+    kRenderCommandSetGlobalFloat = 25,
+    kRenderCommandSetGlobalVector = 26,
+    kRenderCommandSetGlobalMatrix = 27,
+    kRenderCommandSetGlobalTexture = 28,
+    kRenderCommandSetGlobalInt = 29,
+    kRenderCommandSetGlobalFloatArray = 30,
+    kRenderCommandSetGlobalVectorArray = 31,
+    kRenderCommandSetGlobalMatrixArray = 32,
+    kRenderCommandSetShaderKeyword = 33,
+    kRenderCommandSetViewProjectionMatrices = 34,
+    kRenderCommandSetGlobalDepthBias = 35,
+    kRenderCommandSetShadowSamplingMode = 36,
+    kRenderCommandIssuePluginEvent = 37,
+    kRenderCommandNoEffect0 = 38,
+    kRenderCommandNoEffect1 = 39,
+    kRenderCommandCreateGPUFence = 40,
+    kRenderCommandWaitOnGPUFence = 41,
+    kRenderCommandGenerateMips = 42,
+    kRenderCommandIssuePluginEventAndData = 43,
+    kRenderCommandIssuePluginCustomBlit = 44,
+    kRenderCommandIssuePluginCustomTextureUpdate = 45,
+    kRenderCommandSetInvertCulling = 46,
+    kRenderCommandRequestAsyncReadback = 47,
+    kRenderCommandRequestAsyncReadbackTexture = 48,
+    kRenderCommandTypeCount = 49,
+};
+
+/// True for the kinds whose payload starts at a multiple of 8.
+bool IsAlignedRenderCommand(uint32_t type);
+/// The payload size of a fixed-size kind; for the variable kinds (6, 30, 31, 32) the fixed head. 0 past 48.
+uint32_t GetRenderCommandFixedSize(uint32_t type);
+
+// Target types of a render target identifier.
+enum RenderTargetIdentifierType : int32_t
+{
+    kRenderTargetListTexture = -1,
+    kRenderTargetCurrentActive = 1,
+    kRenderTargetCameraTarget = 2,
+    kRenderTargetLastBuiltin = 19,
+    kRenderTargetTemporary = 20, // any other value names a temporary of this buffer by its property name
+};
+
+// A render texture named by a command: a list index and, next to it, a target type and a property name.
+struct RenderTargetIdentifier
+{
+    int32_t listIndex = -1;
+    int32_t type = kRenderTargetListTexture;
+    int32_t name = -1;
+};
+
+// The renderer or mesh a draw command draws.
+struct CommandBufferDrawEntry
+{
+    int32_t rendererID = 0;
+    int32_t meshID = 0;
+    int32_t materialIndex = -1;
+    uint8_t flags = 0; // bit 0: instanced draw
+};
+
+// A script object the buffer keeps alive; -1 = none.
+struct CommandBufferScriptHandle
+{
+    int64_t handle = -1;
+};
+
+/// Releases a script handle kept by a buffer; installed by the scripting layer. Null: handles are just dropped.
+using CommandBufferScriptHandleRelease = void (*)(int64_t handle);
+void SetCommandBufferScriptHandleRelease(CommandBufferScriptHandleRelease release);
+
+class RenderingCommandBuffer : public ThreadSharedObject<RenderingCommandBuffer>
+{
+public:
+    static constexpr int32_t kGraphicsQueue = 3;
+
+    explicit RenderingCommandBuffer(MemLabelId label);
+    /// A copy with a reference count of 1: stream, property blocks (each count raised), draw entries, the three
+    /// lists, the cleared flag, the name and the fences (each count raised). Script handles are not copied; the
+    /// queue type is 3.
+    RenderingCommandBuffer(MemLabelId label, const RenderingCommandBuffer& source);
+    ~RenderingCommandBuffer() override;
+
+    /// Empties the stream, the draw entries and the lists; releases property blocks, fences and script handles;
+    /// sets the cleared flag.
+    void Clear();
+
+    // Recording: each appends one encoded command. Indices are into the buffer's own lists.
+    /// Appends the type word at the next multiple of 4 and reserves `payloadSize` bytes (zeroed) at the next
+    /// multiple of 8 after it for aligned kinds; the payload's address, valid until the next append.
+    uint8_t* AppendCommand(uint32_t type, uint32_t payloadSize);
+    int AddSourceTexture(int32_t instanceID);
+    int AddTargetTexture(int32_t instanceID);
+    int AddMaterial(int32_t instanceID);
+    int AddDrawEntry(const CommandBufferDrawEntry& entry);
+    /// Keeps a reference to the block; its index.
+    int AddPropertyBlock(ShaderPropertySheet* block);
+    void AddFence(GPUFence* fence);
+    void AddScriptHandle(int64_t handle);
+
+    void SetRenderTarget(const RenderTargetIdentifier& target, int mip = 0, int cubeFace = -1, int depthSlice = 0);
+    void ClearRenderTarget(uint32_t flags, const float color[4], float depth, uint32_t stencil);
+    void GetTemporaryRT(int32_t name, const RenderTextureDesc& desc, int filterMode, bool stereo = false);
+    void ReleaseTemporaryRT(int32_t name);
+    void Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, int materialIndex = -1,
+              int pass = -1, float scaleX = 1.0f, float scaleY = 1.0f, float offsetX = 0.0f, float offsetY = 0.0f);
+    void SetGlobalFloat(int32_t name, float value);
+    void SetGlobalInt(int32_t name, int32_t value);
+    void SetGlobalVector(int32_t name, const float value[4]);
+    void SetGlobalMatrix(int32_t name, const float value[16]);
+    void SetGlobalTexture(int32_t name, const RenderTargetIdentifier& texture);
+    /// `kind` 30 floats, 31 vectors, 32 matrices; `count` elements of 1, 4 or 16 floats.
+    void SetGlobalArray(uint32_t kind, int32_t name, const float* values, int count);
+    void SetShaderKeyword(int keywordIndex, bool enable);
+    void SetViewport(int x, int y, int width, int height);
+    void EnableScissorRect(int x, int y, int width, int height);
+    void DisableScissorRect();
+    /// Null for a matrix not given.
+    void SetViewProjectionMatrices(const float* view, const float* projection);
+    void SetGlobalDepthBias(float bias, float slopeBias);
+    void SetInvertCulling(bool invert);
+    void ClearRandomWriteTargets();
+    void GenerateMips(int32_t renderTextureID);
+
+    const CommandByteBuffer& GetStream() const { return m_Stream; }
+    const dynamic_array<ShaderPropertySheet*>& GetPropertyBlocks() const { return m_PropertyBlocks; }
+    const dynamic_array<CommandBufferDrawEntry>& GetDrawEntries() const { return m_DrawEntries; }
+    const dynamic_array<int32_t>& GetSourceTextures() const { return m_SourceTextures; }
+    const dynamic_array<int32_t>& GetMaterials() const { return m_Materials; }
+    const dynamic_array<int32_t>& GetTargetTextures() const { return m_TargetTextures; }
+    const dynamic_array<GPUFence*>& GetFences() const { return m_Fences; }
+    const dynamic_array<CommandBufferScriptHandle>& GetScriptHandles() const { return m_ScriptHandles; }
+    bool IsCleared() const { return m_Cleared; }
+    const core::string& GetName() const { return m_Name; }
+    void SetName(const char* name) { m_Name = name; }
+    int32_t GetQueueType() const { return m_QueueType; }
+    void SetQueueType(int32_t queueType) { m_QueueType = queueType; }
+
+private:
+    void WriteIdentifier(uint8_t* at, const RenderTargetIdentifier& id);
+
+    CommandByteBuffer m_Stream;
+    dynamic_array<ShaderPropertySheet*> m_PropertyBlocks;
+    dynamic_array<CommandBufferDrawEntry> m_DrawEntries;
+    dynamic_array<int32_t> m_SourceTextures;
+    dynamic_array<int32_t> m_Materials;
+    dynamic_array<int32_t> m_TargetTextures;
+    bool m_Cleared = false;
+    core::string m_Name;
+    dynamic_array<GPUFence*> m_Fences;
+    dynamic_array<CommandBufferScriptHandle> m_ScriptHandles;
+    int32_t m_QueueType = kGraphicsQueue;
+};
+
+/// A buffer allocated under `label` with a reference count of 1.
+RenderingCommandBuffer* NewRenderingCommandBuffer(MemLabelId label);
+
+// Rendering events of cameras and lights, and the buffers attached to each.
+class RenderEventsContext
+{
+public:
+    static constexpr int kCameraEventCount = 25;
+    static constexpr int kLightEventCount = 6;
+
+    explicit RenderEventsContext(int eventCount);
+    /// Each non-null source buffer is copied into a new buffer the copy owns; null entries and masks are kept.
+    RenderEventsContext(const RenderEventsContext& source);
+    RenderEventsContext& operator=(const RenderEventsContext&) = delete;
+    ~RenderEventsContext();
+
+    int GetEventCount() const { return m_EventCount; }
+    /// Attaches the buffer (its count raised) with the mask. An event index outside the table logs an error.
+    void AddCommandBuffer(int eventIndex, RenderingCommandBuffer* buffer, int32_t mask = -1);
+    /// Detaches every attachment of the buffer from the event.
+    void RemoveCommandBuffer(int eventIndex, RenderingCommandBuffer* buffer);
+    void ClearEvent(int eventIndex);
+    void ClearAll();
+    int CountCommandBuffers() const;
+    const dynamic_array<RenderingCommandBuffer*>& GetBuffers(int eventIndex) const { return m_Buffers[eventIndex]; }
+    const dynamic_array<int32_t>& GetMasks(int eventIndex) const { return m_Masks[eventIndex]; }
+
+private:
+    int m_EventCount;
+    dynamic_array<RenderingCommandBuffer*>* m_Buffers;
+    dynamic_array<int32_t>* m_Masks;
+};

@@ -1,0 +1,388 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Command buffers: the stream encoding and its alignment, copies of buffers and event tables, and execution on
+// the recording device (device calls in order, restored state, temporary render textures and their pool).
+#include "Runtime/Camera/CommandBuffers/CommandBufferExecution.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GPUFence.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
+
+namespace
+{
+uint32_t StreamWordAt(const RenderingCommandBuffer& buffer, uint64_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, buffer.GetStream().m_Data + offset, 4);
+    return value;
+}
+
+RenderTextureDesc TempDesc(int width, int height)
+{
+    RenderTextureDesc desc{};
+    desc.width = width;
+    desc.height = height;
+    desc.msaaSamples = 1;
+    desc.volumeDepth = 1;
+    desc.colorFormat = 0;
+    desc.depthBufferBits = 0;
+    desc.dimension = 2;
+    return desc;
+}
+
+uint32_t BoundTextureID(ShaderGlobalContext& context, int32_t name)
+{
+    const ShaderTextureEntry* entry = context.properties.FindTextureEntry(name);
+    return entry != nullptr ? entry->texEnv.textureID : 0;
+}
+
+TEST(RenderingCommandBufferTest, AlignedPayloadsStartAtMultiplesOfEightAndOneBytePayloadsPadTheNextTypeWord)
+{
+    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+    // DrawRenderer: type at 0, a 12-byte payload at 4..16; the aligned fence command's type word is at 16 and its
+    // payload at the next multiple of 8 after it: 24.
+    buffer->AppendCommand(kRenderCommandDrawRenderer, 12);
+    uint8_t* fencePayload = buffer->AppendCommand(kRenderCommandCreateGPUFence, 16);
+    EXPECT_EQ(StreamWordAt(*buffer, 16), uint32_t{kRenderCommandCreateGPUFence});
+    EXPECT_EQ(fencePayload - buffer->GetStream().m_Data, 24);
+    EXPECT_EQ(buffer->GetStream().m_Size, 40u);
+    // SetInvertCulling: type at 40, one byte at 44; the next type word at 48.
+    buffer->SetInvertCulling(true);
+    EXPECT_EQ(buffer->GetStream().m_Size, 45u);
+    buffer->ReleaseTemporaryRT(7);
+    EXPECT_EQ(StreamWordAt(*buffer, 48), uint32_t{kRenderCommandReleaseTemporaryRT});
+    EXPECT_EQ(StreamWordAt(*buffer, 52), 7u);
+    buffer->Release();
+}
+
+TEST(RenderingCommandBufferTest, PayloadSizesOfTheTable)
+{
+    struct Case
+    {
+        uint32_t type;
+        uint32_t size;
+        bool aligned;
+    };
+    const Case cases[] = {{kRenderCommandDrawMesh, 80, false}, {kRenderCommandCopyCounterValue, 24, true},
+                          {kRenderCommandSetRenderTargetMulti, 144, false}, {kRenderCommandGetTemporaryRT, 56, false},
+                          {kRenderCommandSetViewProjectionMatrices, 132, false}, {kRenderCommandIssuePluginCustomBlit, 48, true},
+                          {kRenderCommandSetInvertCulling, 1, false}, {kRenderCommandRequestAsyncReadbackTexture, 48, true},
+                          {49, 0, false}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(GetRenderCommandFixedSize(c.type), c.size) << c.type;
+        EXPECT_EQ(IsAlignedRenderCommand(c.type), c.aligned) << c.type;
+    }
+}
+
+TEST(RenderingCommandBufferTest, CopiesKeepFencesAndBlocksButNotScriptHandlesAndUseTheGraphicsQueue)
+{
+    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+    buffer->SetName("copy me");
+    buffer->SetQueueType(1);
+    buffer->SetGlobalFloat(5, 2.0f);
+    auto* block = KORVA_NEW(ShaderPropertySheet, kMemRenderer)(kMemRenderer);
+    buffer->AddPropertyBlock(block);
+    GPUFence fence{};
+    fence.refCount.store(1);
+    buffer->AddFence(&fence);
+    buffer->AddScriptHandle(42);
+    {
+        auto* copy = KORVA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer, *buffer);
+        EXPECT_EQ(copy->GetRefCount(), 1);
+        EXPECT_EQ(copy->GetName(), "copy me");
+        EXPECT_EQ(copy->GetQueueType(), RenderingCommandBuffer::kGraphicsQueue);
+        EXPECT_EQ(copy->GetStream().m_Size, buffer->GetStream().m_Size);
+        EXPECT_EQ(std::memcmp(copy->GetStream().m_Data, buffer->GetStream().m_Data, buffer->GetStream().m_Size), 0);
+        EXPECT_EQ(block->GetRefCount(), 3); // the test, the source and the copy
+        EXPECT_EQ(fence.refCount.load(), 3);
+        EXPECT_TRUE(copy->GetScriptHandles().empty());
+        // Releasing the copy gives the block back; the fence record is not from a pool here, so keep it out.
+        const_cast<dynamic_array<GPUFence*>&>(copy->GetFences()).clear();
+        copy->Release();
+    }
+    EXPECT_EQ(block->GetRefCount(), 2);
+    const_cast<dynamic_array<GPUFence*>&>(buffer->GetFences()).clear();
+    buffer->Release();
+    EXPECT_EQ(block->GetRefCount(), 1);
+    block->Release();
+}
+
+TEST(RenderEventsContextTest, CopyingAContextCopiesBuffersAndKeepsNullEntries)
+{
+    RenderEventsContext events(RenderEventsContext::kCameraEventCount);
+    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+    buffer->SetViewport(1, 2, 3, 4);
+    events.AddCommandBuffer(3, buffer, 5);
+    events.AddCommandBuffer(3, nullptr, 1);
+    events.AddCommandBuffer(7, buffer);
+    EXPECT_EQ(buffer->GetRefCount(), 3);
+    EXPECT_EQ(events.CountCommandBuffers(), 3);
+    {
+        RenderEventsContext copy(events);
+        ASSERT_EQ(copy.GetBuffers(3).size(), 2u);
+        EXPECT_NE(copy.GetBuffers(3)[0], buffer);
+        EXPECT_EQ(copy.GetBuffers(3)[0]->GetStream().m_Size, buffer->GetStream().m_Size);
+        EXPECT_EQ(copy.GetBuffers(3)[1], nullptr);
+        EXPECT_EQ(copy.GetMasks(3)[0], 5);
+        EXPECT_EQ(copy.GetMasks(3)[1], 1);
+        EXPECT_EQ(copy.CountCommandBuffers(), 3);
+    }
+    EXPECT_EQ(buffer->GetRefCount(), 3);
+    events.RemoveCommandBuffer(3, buffer);
+    EXPECT_EQ(buffer->GetRefCount(), 2);
+    events.ClearAll();
+    EXPECT_EQ(events.CountCommandBuffers(), 0);
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+    buffer->Release();
+    EXPECT_EQ(RenderEventsContext(0).CountCommandBuffers(), 0);
+}
+
+class CommandBufferExecutionTest : public RenderTextureTestBase
+{
+protected:
+    CommandBufferExecutionTest()
+    {
+        m_Caps = GetGraphicsCaps();
+        MakeRenderTestFormatsRenderable();
+        GetGraphicsCaps().npotRenderTextureSupport = 1;
+        ClearLogMessagesOnce();
+        m_Buffer = NewRenderingCommandBuffer(kMemRenderer);
+        m_Buffer->SetName("test buffer");
+        m_Context.CopyFrom(*GetShaderGlobalContext());
+    }
+    ~CommandBufferExecutionTest() override
+    {
+        m_Buffer->Release();
+        GetRenderBufferManager().ReleaseAll();
+        RenderTexture::SetBackBufferActive();
+        ClearLogMessagesOnce();
+        GetGraphicsCaps() = m_Caps;
+    }
+    void Execute(CommandBufferTempRTList* list = nullptr, int32_t queueType = RenderingCommandBuffer::kGraphicsQueue)
+    {
+        ExecuteCommandBuffer(*m_Buffer, m_Context, false, list, queueType, nullptr);
+    }
+
+    GraphicsCaps m_Caps;
+    RenderingCommandBuffer* m_Buffer = nullptr;
+    ShaderGlobalContext m_Context;
+};
+
+TEST_F(CommandBufferExecutionTest, AnEmptyBufferChangesNoDeviceState)
+{
+    m_Device->SetGlobalDepthBias(1.0f, 2.0f);
+    m_Device->ClearLog();
+    Execute();
+    EXPECT_TRUE(m_Device->GetLog().empty());
+    float bias = 0.0f;
+    float slope = 0.0f;
+    m_Device->GetGlobalDepthBias(&bias, &slope);
+    EXPECT_EQ(bias, 1.0f);
+    EXPECT_EQ(slope, 2.0f);
+    EXPECT_EQ(m_Context.word, 0u);
+}
+
+TEST_F(CommandBufferExecutionTest, TenCommandsMakeTheExpectedDeviceCallsAndTheStateComesBack)
+{
+    RenderTexture* target = MakeTexture(32, 16, 0);
+    ASSERT_TRUE(target->Create());
+    const int32_t tempName = InternPropertyName("_CommandBufferTemp");
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const float vector[4] = {1, 2, 3, 4};
+    m_Buffer->SetRenderTarget(RenderTargetIdentifier{m_Buffer->AddTargetTexture(target->GetInstanceID()), kRenderTargetListTexture, -1});
+    m_Buffer->ClearRenderTarget(7, color, 1.0f, 0);
+    m_Buffer->SetViewport(1, 2, 30, 14);
+    m_Buffer->EnableScissorRect(2, 3, 4, 5);
+    m_Buffer->SetGlobalDepthBias(0.5f, 1.5f);
+    m_Buffer->SetInvertCulling(true);
+    m_Buffer->SetGlobalVector(InternPropertyName("_CommandBufferVector"), vector);
+    m_Buffer->GetTemporaryRT(tempName, TempDesc(8, 8), 1);
+    m_Buffer->SetInvertCulling(false);
+    m_Buffer->DisableScissorRect();
+
+    m_Device->SetGlobalDepthBias(0.0f, 0.0f);
+    m_Device->ClearLog();
+    Execute();
+    std::vector<std::string> calls;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("SetRenderTargetsImpl", 0) == 0 || line.rfind("Clear(", 0) == 0 || line.rfind("SetViewport", 0) == 0 ||
+            line.rfind("SetScissorRect", 0) == 0 || line.rfind("DisableScissor", 0) == 0 || line.rfind("SetGlobalInvertCulling", 0) == 0)
+            calls.push_back(line.substr(0, line.find('(') == std::string::npos ? line.size() : line.find('(')));
+    const std::vector<std::string> expected = {
+        "SetRenderTargetsImpl", "SetViewport", // binding the target sets its viewport
+        "Clear", "SetViewport", "SetScissorRect", "SetGlobalInvertCulling", "SetGlobalInvertCulling", "DisableScissor",
+        "SetRenderTargetsImpl", "SetViewport", // the saved back buffer comes back
+        "DisableScissor",                      // the scissor was off before
+    };
+    EXPECT_EQ(calls, expected);
+    float bias = 1.0f;
+    float slope = 1.0f;
+    m_Device->GetGlobalDepthBias(&bias, &slope);
+    EXPECT_EQ(bias, 0.0f);
+    EXPECT_EQ(slope, 0.0f);
+    EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
+    const int vectorOffset = m_Context.properties.FindVectorPropertyOffset(InternPropertyName("_CommandBufferVector"));
+    ASSERT_GE(vectorOffset, 0);
+    // The never-released temporary went back to the pool.
+    EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeTextureCount(), 1);
+}
+
+TEST_F(CommandBufferExecutionTest, ReleasingAnUnknownTemporaryIsSilentAndALaterLookupWarnsOnce)
+{
+    const int32_t name = InternPropertyName("_NeverMade");
+    m_Buffer->ReleaseTemporaryRT(name);
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(log.Messages(), "");
+    m_Buffer->Clear();
+    m_Buffer->SetRenderTarget(RenderTargetIdentifier{-1, kRenderTargetTemporary, name});
+    m_Buffer->SetGlobalTexture(InternPropertyName("_Other"), RenderTargetIdentifier{-1, kRenderTargetTemporary, name});
+    Execute();
+    Execute();
+    EXPECT_EQ(log.Messages(), "CommandBuffer: temporary render texture _NeverMade not found while executing test buffer (SetRenderTarget)\n"
+                              "CommandBuffer: temporary render texture _NeverMade not found while executing test buffer (SetGlobalTexture)\n");
+}
+
+TEST_F(CommandBufferExecutionTest, AReleasedTemporaryLeavesItsGlobalNameOnTheBlackTexture)
+{
+    InitializeBuiltinTextures();
+    const int32_t name = InternPropertyName("_CameraImage");
+    m_Buffer->GetTemporaryRT(name, TempDesc(16, 16), 1);
+    m_Buffer->ReleaseTemporaryRT(name);
+    Execute();
+    ASSERT_NE(GetBlackTexture(), nullptr);
+    EXPECT_EQ(BoundTextureID(m_Context, name), GetBlackTexture()->GetTextureID().m_ID);
+    // Another camera takes the pooled texture: the released name does not sample it.
+    RenderTexture* other = GetRenderBufferManager().GetTempBufferFromDesc(TempDesc(16, 16));
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(BoundTextureID(m_Context, name), other->GetTextureID().m_ID);
+    GetRenderBufferManager().ReleaseTempBuffer(other);
+    CleanupBuiltinTextures();
+}
+
+TEST_F(CommandBufferExecutionTest, TemporariesInACallersListLiveUntilTheEndOfThatExecution)
+{
+    const int32_t name = InternPropertyName("_ListTemp");
+    m_Buffer->GetTemporaryRT(name, TempDesc(8, 8), 0);
+    CommandBufferTempRTList list(kMemTempAlloc);
+    Execute(&list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, BadCommandsFailAloneAndAnUnknownTypeEndsTheStream)
+{
+    const float nanMatrix[16] = {std::nanf(""), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m_Buffer->GetTemporaryRT(InternPropertyName("_Negative"), TempDesc(-5, 8), 0);
+    m_Buffer->SetViewProjectionMatrices(nanMatrix, nullptr);
+    m_Buffer->SetViewport(0, 0, 10, 10);
+    m_Buffer->AppendCommand(60, 0);
+    m_Buffer->SetViewport(5, 5, 10, 10);
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(log.Messages(), "RenderingCommandBuffer test buffer: GetTemporaryRT _Negative with invalid size -5 x 8\n"
+                              "RenderingCommandBuffer test buffer: SetViewProjectionMatrices with a non-finite matrix\n"
+                              "Unknown RenderingCommandBuffer command: 60 (previous command: 16) in test buffer\n");
+    EXPECT_EQ(m_Device->CountCalls("SetViewport(0, 0, 10, 10)"), 1);
+    EXPECT_EQ(m_Device->CountCalls("SetViewport(5, 5, 10, 10)"), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, ATruncatedVariableCommandIsNotReadPastTheStream)
+{
+    const float values[2] = {1.0f, 2.0f};
+    m_Buffer->SetGlobalArray(kRenderCommandSetGlobalFloatArray, InternPropertyName("_Floats"), values, 2);
+    // Claim 1000 elements in a stream that holds 2.
+    int32_t count = 1000;
+    std::memcpy(const_cast<uint8_t*>(m_Buffer->GetStream().m_Data) + 8, &count, 4);
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(log.Messages(), "RenderingCommandBuffer test buffer: command 30 runs past the end of the stream\n");
+    EXPECT_LT(m_Context.properties.FindFloatPropertyOffset(InternPropertyName("_Floats")), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, AsyncQueuesReportUnsuitableCommandsOnceAndStillRunThem)
+{
+    m_Buffer->SetViewport(0, 0, 8, 8);
+    LogCapture log;
+    Execute(nullptr, 1);
+    Execute(nullptr, 1);
+    EXPECT_EQ(log.Messages(), "Command buffer test buffer contains at least one command (command type: 16) that is not suitable to be "
+                              "executed in async compute: (previous command: -1)\n");
+    EXPECT_EQ(m_Device->CountCalls("SetViewport(0, 0, 8, 8)"), 2);
+}
+
+TEST_F(CommandBufferExecutionTest, EventMasksChooseTheBuffersThatRun)
+{
+    RenderEventsContext events(RenderEventsContext::kLightEventCount);
+    m_Buffer->SetGlobalFloat(InternPropertyName("_Masked"), 3.0f);
+    events.AddCommandBuffer(2, m_Buffer, 4);
+    ExecuteCommandBuffers(events, 2, 3, m_Context);
+    EXPECT_LT(m_Context.properties.FindFloatPropertyOffset(InternPropertyName("_Masked")), 0);
+    ExecuteCommandBuffers(events, 2, -1, m_Context);
+    EXPECT_GE(m_Context.properties.FindFloatPropertyOffset(InternPropertyName("_Masked")), 0);
+}
+} // namespace
+
+namespace
+{
+TEST(CameraCommandBufferTest, ACameraRenderRunsTheForwardAndLastEventsInOrder)
+{
+    ScopedTestGfxDevice device;
+    SetRenderTestScreenSize(200, 100);
+    Camera* camera = CreateTestCameraObject("Event Camera");
+    camera->SetClearFlags(kCameraClearSolidColor);
+    const int events[] = {kCameraEventBeforeForwardOpaque, kCameraEventAfterForwardOpaque, kCameraEventBeforeForwardAlpha,
+                          kCameraEventAfterForwardAlpha, kCameraEventAfterEverything};
+    std::vector<RenderingCommandBuffer*> buffers;
+    for (int event : events)
+    {
+        RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+        buffer->SetViewport(event, 0, 1, 1);
+        camera->AddCommandBuffer(event, buffer);
+        buffers.push_back(buffer);
+    }
+    EXPECT_EQ(camera->GetCommandBufferCount(), 5);
+    device->ClearLog();
+    camera->StandaloneRender(kRenderFlagActivateTarget, nullptr, nullptr, Camera::DefaultPerformRenderFunction::Get());
+    std::vector<std::string> viewports;
+    for (const std::string& line : device->GetLog())
+        if (line.rfind("SetViewport(", 0) == 0 && line.find(", 0, 1, 1)") != std::string::npos)
+            viewports.push_back(line);
+    const std::vector<std::string> expected = {"SetViewport(10, 0, 1, 1)", "SetViewport(11, 0, 1, 1)", "SetViewport(16, 0, 1, 1)",
+                                               "SetViewport(17, 0, 1, 1)", "SetViewport(20, 0, 1, 1)"};
+    EXPECT_EQ(viewports, expected);
+    camera->RemoveCommandBuffer(kCameraEventAfterEverything, buffers.back());
+    EXPECT_EQ(camera->GetCommandBufferCount(), 4);
+    EXPECT_EQ(buffers.back()->GetRefCount(), 1);
+    camera->RemoveAllCommandBuffers();
+    for (RenderingCommandBuffer* buffer : buffers)
+    {
+        EXPECT_EQ(buffer->GetRefCount(), 1);
+        buffer->Release();
+    }
+    DestroyTestGameObject(&camera->GetGameObject());
+    SetRenderTestScreenSize(1280, 720);
+}
+} // namespace

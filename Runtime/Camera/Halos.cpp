@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/Halos.h"
+
+#include <cmath>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+HaloManager* s_HaloManager = nullptr;
+InstanceID s_HaloMaterial = kInstanceIDNone;
+
+constexpr uint32_t kHaloMaterialHideFlags = 61;
+
+uint8_t HaloGammaToLinear(uint8_t channel)
+{
+    const float v = channel / 255.0f;
+    float linear;
+    if (v <= 0.04045f)
+        linear = v / 12.92f;
+    else if (v < 1.0f)
+        linear = std::pow((v + 0.055f) / 1.055f, 2.4f);
+    else
+        linear = 1.0f;
+    linear = linear < 0.0f ? 0.0f : linear > 1.0f ? 1.0f : linear;
+    return static_cast<uint8_t>(linear * 255.0f + 0.5f);
+}
+
+Material* GetHaloMaterial()
+{
+    if (s_HaloMaterial != kInstanceIDNone)
+    {
+        Object* cached = InstanceIDToObject(s_HaloMaterial);
+        if (cached != nullptr && cached->Is<Material>())
+            return static_cast<Material*>(cached);
+        s_HaloMaterial = kInstanceIDNone;
+    }
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr)
+        return nullptr;
+    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kLightHalo);
+    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(*shader, kHaloMaterialHideFlags);
+    if (material == nullptr || material->GetPassCount() < 1)
+        return nullptr;
+    s_HaloMaterial = material->GetInstanceID();
+    return material;
+}
+} // namespace
+
+ColorRGBA32 FadeHaloColor(ColorRGBA32 color, float z, float s)
+{
+    if (z <= -2.0f * s)
+        return color;
+    const float t = (z * -255.0f) / s - 255.0f + 0.5f;
+    const uint32_t f = static_cast<uint32_t>(std::floor(t)) + 1;
+    return ColorRGBA32(static_cast<uint8_t>((color.r * f) >> 8), static_cast<uint8_t>((color.g * f) >> 8),
+                       static_cast<uint8_t>((color.b * f) >> 8), static_cast<uint8_t>((color.a * f) >> 8));
+}
+
+void WriteHaloGeometry(const HaloManager::Batch& batch, bool linearSpace, HaloVertex* vertices)
+{
+    for (int index = 0; index < batch.count; ++index)
+    {
+        const HaloManager::Halo& halo = batch.halos[index];
+        const float s = halo.size;
+        ColorRGBA32 color = FadeHaloColor(halo.color, halo.viewPosition.z, s);
+        if (linearSpace)
+            color = ColorRGBA32(HaloGammaToLinear(color.r), HaloGammaToLinear(color.g), HaloGammaToLinear(color.b), color.a);
+        Vector3f p;
+        Vector3f c;
+        Vector3f r;
+        Vector3f u;
+        if (!batch.stereo)
+        {
+            p = halo.viewPosition;
+            c = Vector3f(p.x, p.y, p.z + kHaloCentreRaise * s);
+            r = Vector3f(s, 0, 0);
+            u = Vector3f(0, s, 0);
+        }
+        else
+        {
+            p = halo.worldPosition;
+            Matrix3x3f rotation;
+            const Vector3f view = batch.cameraPosition - p;
+            if (!LookRotationToMatrix(view, Vector3f(0, 1, 0), &rotation))
+                LookRotationToMatrix(view, Vector3f(1, 0, 0), &rotation);
+            r = rotation.GetColumn(0) * s;
+            u = rotation.GetColumn(1) * s;
+            c = p - rotation.GetColumn(2) * (kHaloCentreRaise * s);
+        }
+        const struct
+        {
+            Vector3f position;
+            float u, v;
+        } layout[kHaloVerticesPerHalo] = {
+            {c, 0.5f, 0.5f},         {c, 0.5f, 0.5f},     {p - r, 0.0f, 0.5f}, {c, 0.5f, 0.5f},     {p - r - u, 0.0f, 0.0f},
+            {c, 0.5f, 0.5f},         {p - u, 0.5f, 0.0f}, {c, 0.5f, 0.5f},     {p + r - u, 1.0f, 0.0f}, {c, 0.5f, 0.5f},
+            {p + r, 1.0f, 0.5f},     {c, 0.5f, 0.5f},     {p + r + u, 1.0f, 1.0f}, {c, 0.5f, 0.5f}, {p + u, 0.5f, 1.0f},
+            {c, 0.5f, 0.5f},         {p - r + u, 0.0f, 1.0f}, {c, 0.5f, 0.5f}, {p - r, 0.0f, 0.5f}, {c, 0.5f, 0.5f},
+            {c, 0.5f, 0.5f},
+        };
+        for (int v = 0; v < kHaloVerticesPerHalo; ++v)
+            vertices[index * kHaloVerticesPerHalo + v] = HaloVertex{layout[v].position, color, layout[v].u, layout[v].v};
+    }
+}
+
+HaloManager::Halo* HaloManager::Find(int32_t handle)
+{
+    for (Halo& halo : m_Halos)
+        if (halo.handle == handle)
+            return &halo;
+    return nullptr;
+}
+
+int32_t HaloManager::AddHalo(int32_t hierarchySystem)
+{
+    Halo halo;
+    halo.hierarchySystem = hierarchySystem;
+    halo.handle = m_Halos.empty() ? 1 : m_Halos.back().handle + 1;
+    m_Halos.push_back(halo);
+    return halo.handle;
+}
+
+void HaloManager::UpdateHalo(int32_t handle, Transform* transform, ColorRGBA32 color, uint32_t layerMask, float size)
+{
+    Halo* halo = Find(handle);
+    if (halo == nullptr)
+        return;
+    halo->transform = transform;
+    halo->color = color;
+    halo->size = size;
+    halo->layerMask = layerMask;
+}
+
+void HaloManager::DeleteHalo(int32_t handle)
+{
+    for (size_t index = 0; index < m_Halos.size(); ++index)
+        if (m_Halos[index].handle == handle)
+        {
+            m_Halos.erase(m_Halos.begin() + index);
+            return;
+        }
+}
+
+uint32_t HaloManager::BuildBatches(const Matrix4x4f& worldToView, uint32_t cullingMask, const Vector3f& cameraPosition, bool stereo,
+                                   dynamic_array<Batch>& outBatches, dynamic_array<Instruction>& outInstructions)
+{
+    outBatches.clear();
+    outInstructions.clear();
+    uint32_t total = 0;
+    Batch* current = nullptr;
+    auto finish = [&](Batch& batch) {
+        const uint32_t vertices = static_cast<uint32_t>(batch.count) * kHaloVerticesPerHalo;
+        outInstructions.push_back(Instruction{vertices, 0, sizeof(HaloVertex), 2});
+        total += vertices;
+    };
+    for (Halo& halo : m_Halos)
+    {
+        if (halo.transform == nullptr)
+            continue;
+        halo.worldPosition = halo.transform->GetPosition();
+        halo.viewPosition = worldToView.MultiplyPoint3(halo.worldPosition);
+        if (halo.viewPosition.z > -halo.size || (halo.layerMask & cullingMask) == 0)
+            continue;
+        if (current == nullptr)
+        {
+            outBatches.emplace_back();
+            current = &outBatches.back();
+            current->cameraPosition = cameraPosition;
+            current->stereo = stereo;
+        }
+        current->halos[current->count++] = halo;
+        if (current->count == kHaloBatchSize)
+        {
+            finish(*current);
+            current = nullptr;
+        }
+    }
+    if (current != nullptr)
+        finish(*current);
+    return total;
+}
+
+void HaloManager::RenderHalos(bool replacementShader, ShaderGlobalContext& context, const Matrix4x4f& worldToView)
+{
+    if (m_Halos.empty() || replacementShader)
+        return;
+    Material* material = GetHaloMaterial();
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (material == nullptr || camera == nullptr)
+        return;
+    Transform* cameraTransform = static_cast<Transform*>(camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+    const Vector3f cameraPosition = cameraTransform != nullptr ? cameraTransform->GetPosition() : Vector3f(0, 0, 0);
+    dynamic_array<Batch> batches(kMemTempAlloc);
+    dynamic_array<Instruction> instructions(kMemTempAlloc);
+    const uint32_t total = BuildBatches(worldToView, camera->GetCullingMask(), cameraPosition, false, batches, instructions);
+    if (total == 0)
+        return;
+
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(HaloVertex), total, 0, 0, kPrimitiveTriangleStrip, &chunk))
+        return;
+    if (chunk.vertexData != nullptr)
+    {
+        auto* vertices = static_cast<HaloVertex*>(chunk.vertexData);
+        const bool linear = GetActiveColorSpace() == 1;
+        for (const Batch& batch : batches)
+        {
+            WriteHaloGeometry(batch, linear, vertices);
+            vertices += batch.count * kHaloVerticesPerHalo;
+        }
+    }
+    vbo.ReleaseChunk(chunk, total, 0);
+
+    const Matrix4x4f view = device.GetViewMatrix();
+    const Matrix4x4f world = device.GetWorldMatrix();
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    Shader* shader = material->GetShader();
+    if (material->SetPass(0, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0) != -1)
+    {
+        VertexChannelsInfo channels{};
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};  // position, float x 3
+        channels.channels[3] = VertexChannelsInfo::Channel{0, 12, 2, 4}; // colour, unorm8 x 4
+        channels.channels[4] = VertexChannelsInfo::Channel{0, 16, 0, 2}; // texture coordinate 0, float x 2
+        vbo.DrawChunk(chunk, device.GetVertexDeclaration(channels), nullptr);
+    }
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
+}
+
+HaloManager& GetHaloManager()
+{
+    if (s_HaloManager == nullptr)
+        s_HaloManager = new HaloManager();
+    return *s_HaloManager;
+}
+
+void DestroyHaloManager()
+{
+    delete s_HaloManager;
+    s_HaloManager = nullptr;
+    s_HaloMaterial = kInstanceIDNone;
+}
+
+void RenderHaloStep(bool replacementShader, Camera& camera)
+{
+    if (s_HaloManager == nullptr || !s_HaloManager->HasHalosToRender(replacementShader))
+        return;
+    if (ShaderGlobalContext* context = GetShaderGlobalContext())
+        s_HaloManager->RenderHalos(replacementShader, *context, camera.GetWorldToCameraMatrix());
+}

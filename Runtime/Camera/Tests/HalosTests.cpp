@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Halos: record handles, the fade near the camera, batching into 64-halo instructions, the strip geometry and
+// the one draw of a camera's halos.
+#include "Runtime/Camera/Halos.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+class HalosTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+    }
+    // A transform at (0, 0, z): with the identity view, view depth z.
+    Transform* TransformAt(float z)
+    {
+        Camera* holder = CreateTestCameraObject("halo owner");
+        m_Objects.push_back(holder->GetGameObjectPtr());
+        auto* transform = static_cast<Transform*>(holder->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+        transform->SetPosition(Vector3f(0, 0, z));
+        return transform;
+    }
+
+    HaloManager m_Manager;
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(HalosTest, HandlesFollowTheLastRecordAndUnknownHandlesChangeNothing)
+{
+    EXPECT_EQ(m_Manager.AddHalo(1), 1);
+    EXPECT_EQ(m_Manager.AddHalo(1), 2);
+    EXPECT_EQ(m_Manager.AddHalo(1), 3);
+    m_Manager.DeleteHalo(2);
+    EXPECT_EQ(m_Manager.AddHalo(1), 4);
+    m_Manager.DeleteHalo(99);
+    m_Manager.UpdateHalo(99, nullptr, ColorRGBA32(1, 2, 3, 4), 2, 5.0f);
+    ASSERT_EQ(m_Manager.GetHalos().size(), 3u);
+    EXPECT_EQ(m_Manager.GetHalos()[1].handle, 3);
+    EXPECT_EQ(m_Manager.GetHalos()[0].size, 1.0f);
+    EXPECT_EQ(m_Manager.GetHalos()[0].color, ColorRGBA32(0, 0, 0, 255));
+}
+
+TEST_F(HalosTest, TheColourFadesBetweenTwiceAndOnceTheSize)
+{
+    const ColorRGBA32 white(255, 255, 255, 255);
+    // At -1.5 s: t = 382.5 - 255 + 0.5 = 128, f = 129.
+    EXPECT_EQ(FadeHaloColor(white, -1.5f, 1.0f), ColorRGBA32(128, 128, 128, 128)); // 255 * 129 >> 8
+    EXPECT_EQ(FadeHaloColor(ColorRGBA32(200, 100, 0, 255), -3.0f, 2.0f), ColorRGBA32(100, 50, 0, 128));
+    EXPECT_EQ(FadeHaloColor(white, -2.0f, 1.0f), white);
+    EXPECT_EQ(FadeHaloColor(white, -5.0f, 1.0f), white);
+}
+
+TEST_F(HalosTest, HalosCloserThanTheirSizeAreNotDrawnAndSixtyFiveMakeTwoBatches)
+{
+    Transform* near = TransformAt(-0.5f);
+    const int32_t nearHandle = m_Manager.AddHalo(1);
+    m_Manager.UpdateHalo(nearHandle, near, ColorRGBA32(255, 255, 255, 255), 1, 1.0f);
+    dynamic_array<HaloManager::Batch> batches(kMemTempAlloc);
+    dynamic_array<HaloManager::Instruction> instructions(kMemTempAlloc);
+    EXPECT_EQ(m_Manager.BuildBatches(Matrix4x4f::identity, ~0u, Vector3f(0, 0, 0), false, batches, instructions), 0u);
+    EXPECT_TRUE(instructions.empty());
+
+    Transform* far = TransformAt(-10.0f);
+    for (int i = 0; i < 65; ++i)
+        m_Manager.UpdateHalo(m_Manager.AddHalo(1), far, ColorRGBA32(255, 255, 255, 255), 1, 1.0f);
+    // A halo on a layer the camera does not draw.
+    m_Manager.UpdateHalo(m_Manager.AddHalo(1), far, ColorRGBA32(255, 255, 255, 255), 4, 1.0f);
+    EXPECT_EQ(m_Manager.BuildBatches(Matrix4x4f::identity, 1u, Vector3f(0, 0, 0), false, batches, instructions), 1365u);
+    ASSERT_EQ(instructions.size(), 2u);
+    EXPECT_EQ(instructions[0].vertexCount, 1344u);
+    EXPECT_EQ(instructions[1].vertexCount, 21u);
+    EXPECT_EQ(instructions[0].vertexStride, 24u);
+    EXPECT_EQ(batches[1].count, 1);
+}
+
+TEST_F(HalosTest, TheStripIsAFanAroundTheRaisedCentre)
+{
+    HaloManager::Batch batch;
+    batch.count = 1;
+    batch.halos[0].viewPosition = Vector3f(1, 2, -3);
+    batch.halos[0].size = 0.5f;
+    batch.halos[0].color = ColorRGBA32(10, 20, 30, 40);
+    HaloVertex vertices[kHaloVerticesPerHalo];
+    WriteHaloGeometry(batch, false, vertices);
+    const float centreZ = -3.0f + 0.333f * 0.5f;
+    for (int index : {0, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20})
+    {
+        EXPECT_EQ(vertices[index].position.z, centreZ) << index;
+        EXPECT_EQ(vertices[index].u, 0.5f);
+        EXPECT_EQ(vertices[index].v, 0.5f);
+    }
+    EXPECT_EQ(vertices[2].position.x, 0.5f); // P - R
+    EXPECT_EQ(vertices[4].position.y, 1.5f); // P - R - U
+    EXPECT_EQ(vertices[12].position.x, 1.5f); // P + R + U
+    EXPECT_EQ(vertices[12].position.y, 2.5f);
+    EXPECT_EQ(vertices[12].u, 1.0f);
+    EXPECT_EQ(vertices[18].u, 0.0f);
+    EXPECT_EQ(vertices[18].v, 0.5f);
+    EXPECT_EQ(vertices[0].color, ColorRGBA32(10, 20, 30, 40)); // far enough: no fade, gamma space
+}
+} // namespace
+
+
+namespace
+{
+using LightHaloTest = LightTestFixture;
+
+TEST_F(LightHaloTest, ALightWithAHaloKeepsOneRecordWhileEnabled)
+{
+    Light* light = MakeLight(kLightPoint, Vector3f(0, 0, 5));
+    EXPECT_EQ(light->GetHaloHandle(), 0);
+    const size_t before = GetHaloManager().GetHalos().size();
+    light->SetDrawHalo(true);
+    ASSERT_NE(light->GetHaloHandle(), 0);
+    ASSERT_EQ(GetHaloManager().GetHalos().size(), before + 1);
+    const HaloManager::Halo& halo = GetHaloManager().GetHalos().back();
+    EXPECT_EQ(halo.handle, light->GetHaloHandle());
+    EXPECT_EQ(halo.layerMask, 1u); // layer 0
+    EXPECT_EQ(halo.hierarchySystem, 1);
+    EXPECT_NE(halo.transform, nullptr);
+    light->SetEnabled(false);
+    EXPECT_EQ(light->GetHaloHandle(), 0);
+    EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
+    light->SetEnabled(true);
+    EXPECT_NE(light->GetHaloHandle(), 0);
+    light->SetDrawHalo(false);
+    EXPECT_EQ(light->GetHaloHandle(), 0);
+    EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
+}
+} // namespace
