@@ -53,18 +53,6 @@ Vector3f ShadowMapFrustumCorner(const Matrix4x4f& inverse, float x, float y, flo
     return Vector3f(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
 }
 
-// The scale-bias from clip space (-1..1) to texture space (0..1) on x, y and z.
-Matrix4x4f ShadowTextureScaleBias()
-{
-    Matrix4x4f t = Matrix4x4f::identity;
-    for (int i = 0; i < 3; ++i)
-    {
-        t.Get(i, i) = 0.5f;
-        t.Get(i, 3) = 0.5f;
-    }
-    return t;
-}
-
 // Fits cascade `e` around the bounding sphere of its slice of the view-space frustum (stable fit: the sphere, and
 // so the map's scale, depends on the camera's lens only, not on where it looks).
 void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction,
@@ -131,7 +119,7 @@ void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& i
     Matrix4x4f viewProjection;
     CopyMatrixFlipDepth(input.reversedDepth, cascade.projection, viewProjection);
     viewProjection.MultiplyBy(cascade.worldToView);
-    cascade.worldToShadowTexture = ShadowTextureScaleBias();
+    cascade.worldToShadowTexture = MakeShadowTextureScaleBias();
     cascade.worldToShadowTexture.MultiplyBy(viewProjection);
     cascade.valid = true;
 }
