@@ -284,7 +284,16 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
                 SetLightmapKeywords(node, keywords);
                 SetForwardSHKeyword(keywords, nullptr);
-                keywords.Disable(kShaderKeywordShadowsDepth);
+                // A spot light with a map shadows the objects that receive shadows; the main light's parameters
+                // come back for the base passes after it.
+                const bool addShadowed =
+                    loop.context->cullResults != nullptr &&
+                    ReceivesForwardShadow(*loop.context->cullResults, node.renderData.rendererFlags, node.worldBounds) &&
+                    SetForwardLightShadowParameters(device, *loop.context->cullResults, light.lightData, scratch.shaderContext);
+                if (addShadowed)
+                    keywords.Enable(kShaderKeywordShadowsDepth);
+                else
+                    keywords.Disable(kShaderKeywordShadowsDepth);
                 // A local light only reaches the pixels of its screen rectangle.
                 const bool local = light.lightType != kLightDirectional;
                 if (local)
@@ -294,6 +303,8 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 applyBuiltins(node, object.nodeIndex, lightMode, lightSet);
                 batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
                 batcher.Flush();
+                if (addShadowed)
+                    SetForwardLightShadowParameters(device, *loop.context->cullResults, loop.shadowedMainLight, scratch.shaderContext);
                 if (local)
                     RestoreScissorState(device, scissor, scissorRect);
             }

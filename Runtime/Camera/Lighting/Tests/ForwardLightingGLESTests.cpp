@@ -108,6 +108,35 @@ const char kLitShadowedBaseCode[] = "#version 300 es\n"
                                     "}\n"
                                     "#endif\n";
 
+// The additive pass's "SHADOWS_DEPTH" variant: the light's quarter share is scaled by _LightShadowData.x behind the
+// depth its shadow map holds (a spot light's map is a perspective view: divided by w).
+const char kLitShadowedAddCode[] = "#version 300 es\n"
+                                   "#ifdef VERTEX\n"
+                                   "in highp vec4 in_POSITION0;\n"
+                                   "uniform highp mat4 korva_ObjectToWorld;\n"
+                                   "uniform highp mat4 korva_MatrixVP;\n"
+                                   "uniform highp mat4 korva_WorldToShadow0;\n"
+                                   "out highp vec4 vs_Shadow;\n"
+                                   "void main() {\n"
+                                   "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+                                   "  vs_Shadow = korva_WorldToShadow0 * world;\n"
+                                   "  gl_Position = korva_MatrixVP * world;\n"
+                                   "}\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "uniform mediump vec4 _Color;\n"
+                                   "uniform mediump vec4 _LightColor0;\n"
+                                   "uniform highp vec4 _LightShadowData;\n"
+                                   "uniform highp sampler2D _ShadowMapTexture;\n"
+                                   "in highp vec4 vs_Shadow;\n"
+                                   "out mediump vec4 fragColor;\n"
+                                   "void main() {\n"
+                                   "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
+                                   "  highp float shadow = c.z > texture(_ShadowMapTexture, c.xy).r ? _LightShadowData.x : 1.0;\n"
+                                   "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25 * shadow, 0.0);\n"
+                                   "}\n"
+                                   "#endif\n";
+
 // The shadow-caster pass: depth only.
 const char kLitCasterCode[] = "#version 300 es\n"
                               "#ifdef VERTEX\n"
@@ -458,5 +487,58 @@ TEST_F(ForwardLightingGLESTest, AShadowedDirectionalLightDarkensTheGroundBehindA
     for (int x : {44, 52, 60})
         ExpectPixelNear(PixelAt(x, 32), litColour);
     ExpectPixelNear(PixelAt(32, 56), litColour); // above the caster's reach
+}
+
+// A spot light off to the left shining at 45° through a small caster onto the ground: the shadow is the caster's
+// outline seen from the light, twice as wide on the ground as the caster (the ground lies twice as far from the
+// light), and the additive pass of the spot light darkens exactly that.
+TEST_F(ForwardLightingGLESTest, AShadowedSpotLightDarkensItsAdditivePassBehindACasterOnly)
+{
+    constexpr int kShadowsDepthKeyword = 5;
+    SettingsTestObject<QualitySettings> quality;
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    levels[0].shadowResolution = 3;
+    quality->SetLevels(levels, 0);
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(MakeLitPass("ForwardBase", kLitBaseCode, false));
+    SerializedPass add = MakeLitPass("ForwardAdd", kLitAddCode, true);
+    AddLitKeywordVariant(add, kShadowsDepthKeyword, kLitShadowedAddCode);
+    subShader.m_Passes.push_back(add);
+    SerializedPass casterPass = MakeLitPass("ShadowCaster", kLitCasterCode, false);
+    casterPass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    casterPass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
+    subShader.m_Passes.push_back(casterPass);
+    Material* material = MakeMaterial("Test/SpotShadowed", subShader);
+    material->SetColor(InternPropertyName("_Color"), ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+    RenderTestRenderer* ground = MakeLitRenderer("Ground", material, Vector3f(0, 0, 5));
+    ground->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+    ground->SetCastShadows(0);
+    // At y = 0 the caster covers x -0.75 .. -0.25 at z = 4.5 (pixels 8 .. 24 of the orthographic view).
+    RenderTestRenderer* caster = MakeLitRenderer("Caster", material, Vector3f(-0.5f, 0, 4.5f));
+    static_cast<Transform*>(caster->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
+        ->SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
+    caster->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+    Light* spot = MakeLight(kLightSpot, Vector3f(-1, 0, 4), Normalize(Vector3f(1, 0, 1)));
+    spot->SetRange(5.0f);
+    spot->SetSpotAngle(90.0f);
+    spot->SetRenderMode(kLightRenderImportant);
+    spot->SetShadowType(kShadowsHard);
+
+    GetRenderManager().RenderCameras(0);
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+    // Rays from (-1, 0, 4) through the caster's ends reach the ground at x -0.5 and 0.5: at y = 0 the shadow covers
+    // pixels 16 .. 48, of which 24 .. 48 are not hidden by the caster. No main light: the base is black; the spot's
+    // pass adds a quarter of the colour where it is lit (strength 1: nothing in the shadow).
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[caster->GetInstanceID()], 3); // the spot's map, the base and the add pass
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[ground->GetInstanceID()], 2); // casts no shadow: base and add pass
+    for (int x : {28, 32, 40, 44})
+        ExpectPixelNear(PixelAt(x, 32), {0, 0, 0});
+    for (int x : {52, 56, 60})
+        ExpectPixelNear(PixelAt(x, 32), {51, 26, 13});
 }
 } // namespace
