@@ -319,6 +319,45 @@ protected:
         return light;
     }
 
+    // Shadows on (hard only) up to 50 units at the highest resolution, for the test's quality settings.
+    static void UseShadowQuality(QualitySettings& quality)
+    {
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadows = 1;
+        levels[0].shadowDistance = 50.0f;
+        levels[0].shadowResolution = 3;
+        quality.SetLevels(levels, 0);
+        SetManagerInTable(kManagerQualitySettings, &quality);
+    }
+
+    struct ShadowScene
+    {
+        RenderTestRenderer* ground = nullptr;
+        RenderTestRenderer* caster = nullptr;
+    };
+    // Ground across the view at z = 5 that casts no shadow, and a small caster in front of it: its triangle spans
+    // x -0.5 .. 0.5 and y -0.5 .. 0.5 around (-0.5, 0, 4.5); at y = 0 it covers x -0.75 .. -0.25. Both draw with
+    // the lit passes of `subShader` plus a depth-only shadow-caster pass, in an orange colour.
+    ShadowScene MakeShadowScene(SerializedSubShader subShader)
+    {
+        SerializedPass casterPass = MakeLitPass("ShadowCaster", kLitCasterCode, false);
+        casterPass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+        casterPass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
+        subShader.m_Passes.push_back(casterPass);
+        Material* material = MakeMaterial("Test/Shadowed", subShader);
+        material->SetColor(InternPropertyName("_Color"), ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+        ShadowScene scene;
+        scene.ground = MakeLitRenderer("Ground", material, Vector3f(0, 0, 5));
+        scene.ground->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+        scene.ground->SetCastShadows(0);
+        scene.caster = MakeLitRenderer("Caster", material, Vector3f(-0.5f, 0, 4.5f));
+        static_cast<Transform*>(scene.caster->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
+            ->SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
+        scene.caster->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+        return scene;
+    }
+
     std::vector<int> PixelAt(int x, int y)
     {
         std::vector<uint8_t> pixels(kLitSize * kLitSize * 4);
@@ -443,32 +482,13 @@ TEST_F(ForwardLightingGLESTest, AShadowedDirectionalLightDarkensTheGroundBehindA
 {
     constexpr int kShadowsDepthKeyword = 5;
     SettingsTestObject<QualitySettings> quality;
-    dynamic_array<QualitySetting> levels(kMemTempAlloc);
-    levels.push_back(MakeDefaultQualitySetting(0));
-    levels[0].shadows = 1;
-    levels[0].shadowDistance = 50.0f;
-    levels[0].shadowResolution = 3;
-    quality->SetLevels(levels, 0);
-    SetManagerInTable(kManagerQualitySettings, &*quality);
+    UseShadowQuality(*quality);
 
     SerializedSubShader subShader;
     SerializedPass base = MakeLitPass("ForwardBase", kLitBaseCode, false);
     AddLitKeywordVariant(base, kShadowsDepthKeyword, kLitShadowedBaseCode);
     subShader.m_Passes.push_back(base);
-    SerializedPass casterPass = MakeLitPass("ShadowCaster", kLitCasterCode, false);
-    casterPass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
-    casterPass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
-    subShader.m_Passes.push_back(casterPass);
-    Material* material = MakeMaterial("Test/Shadowed", subShader);
-    material->SetColor(InternPropertyName("_Color"), ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
-    RenderTestRenderer* ground = MakeLitRenderer("Ground", material, Vector3f(0, 0, 5));
-    ground->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
-    ground->SetCastShadows(0);
-    // The caster's triangle spans x -0.5 .. 0.5 and y -0.5 .. 0.5 around (-0.5, 0); at y = 0 it covers x -0.75 .. -0.25.
-    RenderTestRenderer* caster = MakeLitRenderer("Caster", material, Vector3f(-0.5f, 0, 4.5f));
-    static_cast<Transform*>(caster->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
-        ->SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
-    caster->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+    const ShadowScene scene = MakeShadowScene(subShader);
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Normalize(Vector3f(1, 0, 1)));
     sun->SetShadowType(kShadowsHard);
 
@@ -480,8 +500,8 @@ TEST_F(ForwardLightingGLESTest, AShadowedDirectionalLightDarkensTheGroundBehindA
     const float lit = std::sqrt(0.5f);
     const std::vector<int> litColour = {static_cast<int>(0.8f * lit * 255.0f + 0.5f), static_cast<int>(0.4f * lit * 255.0f + 0.5f),
                                         static_cast<int>(0.2f * lit * 255.0f + 0.5f)};
-    EXPECT_EQ(m_Geometry.drawsPerRenderer[caster->GetInstanceID()], 2); // into the shadow map, then its base pass
-    EXPECT_EQ(m_Geometry.drawsPerRenderer[ground->GetInstanceID()], 1); // casts no shadow: its base pass only
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.caster->GetInstanceID()], 2); // into the shadow map, then its base pass
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.ground->GetInstanceID()], 1); // casts no shadow: its base pass only
     for (int x : {29, 32, 35})
         ExpectPixelNear(PixelAt(x, 32), {0, 0, 0});
     for (int x : {44, 52, 60})
@@ -496,33 +516,15 @@ TEST_F(ForwardLightingGLESTest, AShadowedSpotLightDarkensItsAdditivePassBehindAC
 {
     constexpr int kShadowsDepthKeyword = 5;
     SettingsTestObject<QualitySettings> quality;
-    dynamic_array<QualitySetting> levels(kMemTempAlloc);
-    levels.push_back(MakeDefaultQualitySetting(0));
-    levels[0].shadows = 1;
-    levels[0].shadowDistance = 50.0f;
-    levels[0].shadowResolution = 3;
-    quality->SetLevels(levels, 0);
-    SetManagerInTable(kManagerQualitySettings, &*quality);
+    UseShadowQuality(*quality);
 
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(MakeLitPass("ForwardBase", kLitBaseCode, false));
     SerializedPass add = MakeLitPass("ForwardAdd", kLitAddCode, true);
     AddLitKeywordVariant(add, kShadowsDepthKeyword, kLitShadowedAddCode);
     subShader.m_Passes.push_back(add);
-    SerializedPass casterPass = MakeLitPass("ShadowCaster", kLitCasterCode, false);
-    casterPass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
-    casterPass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
-    subShader.m_Passes.push_back(casterPass);
-    Material* material = MakeMaterial("Test/SpotShadowed", subShader);
-    material->SetColor(InternPropertyName("_Color"), ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
-    RenderTestRenderer* ground = MakeLitRenderer("Ground", material, Vector3f(0, 0, 5));
-    ground->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
-    ground->SetCastShadows(0);
     // At y = 0 the caster covers x -0.75 .. -0.25 at z = 4.5 (pixels 8 .. 24 of the orthographic view).
-    RenderTestRenderer* caster = MakeLitRenderer("Caster", material, Vector3f(-0.5f, 0, 4.5f));
-    static_cast<Transform*>(caster->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
-        ->SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
-    caster->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+    const ShadowScene scene = MakeShadowScene(subShader);
     Light* spot = MakeLight(kLightSpot, Vector3f(-1, 0, 4), Normalize(Vector3f(1, 0, 1)));
     spot->SetRange(5.0f);
     spot->SetSpotAngle(90.0f);
@@ -534,8 +536,8 @@ TEST_F(ForwardLightingGLESTest, AShadowedSpotLightDarkensItsAdditivePassBehindAC
     // Rays from (-1, 0, 4) through the caster's ends reach the ground at x -0.5 and 0.5: at y = 0 the shadow covers
     // pixels 16 .. 48, of which 24 .. 48 are not hidden by the caster. No main light: the base is black; the spot's
     // pass adds a quarter of the colour where it is lit (strength 1: nothing in the shadow).
-    EXPECT_EQ(m_Geometry.drawsPerRenderer[caster->GetInstanceID()], 3); // the spot's map, the base and the add pass
-    EXPECT_EQ(m_Geometry.drawsPerRenderer[ground->GetInstanceID()], 2); // casts no shadow: base and add pass
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.caster->GetInstanceID()], 3); // the spot's map, the base and the add pass
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.ground->GetInstanceID()], 2); // casts no shadow: base and add pass
     for (int x : {28, 32, 40, 44})
         ExpectPixelNear(PixelAt(x, 32), {0, 0, 0});
     for (int x : {52, 56, 60})
