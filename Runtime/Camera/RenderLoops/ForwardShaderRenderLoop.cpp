@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
+#include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
@@ -291,9 +292,9 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                     ReceivesForwardShadow(*loop.context->cullResults, node.renderData.rendererFlags, node.worldBounds) &&
                     SetForwardLightShadowParameters(device, *loop.context->cullResults, light.lightData, scratch.shaderContext);
                 if (addShadowed)
-                    keywords.Enable(kShaderKeywordShadowsDepth);
+                    SetShadowKeywords(keywords, light.lightType, light.lightData->settings.m_Shadows.m_Type, false, false, false);
                 else
-                    keywords.Disable(kShaderKeywordShadowsDepth);
+                    ClearShadowKeywords(keywords);
                 // A local light only reaches the pixels of its screen rectangle.
                 const bool local = light.lightType != kLightDirectional;
                 if (local)
