@@ -448,9 +448,14 @@ bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& resul
     static const TexturePropertyName s_MapName{InternPropertyName("_ShadowMapTexture")};
     context.properties.SetTexture(s_MapName, map->texture);
     SetBuiltinMatrix(device, BuiltinMatrixSlotIndex("korva_WorldToShadow0"), map->cascades.worldToShadow[0]);
+    // Shadows fade out over the last fifth of the shadow range: the distance from the range sphere's centre, or the
+    // view depth without a sphere.
+    const ShadowFadeCenterAndType range = GetShadowFadeCenterAndType(shadows->context);
     const Vector4f fade = CalculateShadowFadeParams(shadows->context.cameraFar, light->settings.m_Shadows.m_Strength,
-                                                    shadows->context.shadowDistance, 0.0f);
+                                                    range.shadowDistance, range.fadeRadius);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), fade.x, fade.y, fade.z, fade.w);
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowFadeCenterAndType"), range.center.x, range.center.y,
+                     range.center.z, range.center.w);
     const float u = 0.5f / static_cast<float>(std::max(map->texture->GetGPUWidth(), 1));
     const float v = 0.5f / static_cast<float>(std::max(map->texture->GetGPUHeight(), 1));
     const char* offsetNames[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};

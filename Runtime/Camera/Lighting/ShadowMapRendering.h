@@ -83,8 +83,10 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
 /// nothing written) without a map. Main thread, before the drawing jobs.
 const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, ShaderGlobalContext& context);
 /// The shadow parameters of one light for the passes it lights: when the results hold a map for `light`, binds it as
-/// "_ShadowMapTexture" on `context` and writes "korva_WorldToShadow0", "_LightShadowData" and "_ShadowOffsets0..3" on
-/// `device`; false (nothing written) without a map. The thread that owns `device`.
+/// "_ShadowMapTexture" on `context` and writes "korva_WorldToShadow0", "_LightShadowData" (x: 1 - strength; z, w: the
+/// fade over the last fifth of the shadow range), "korva_ShadowFadeCenterAndType" (the range sphere's centre and 1,
+/// or 0 where the view depth fades) and "_ShadowOffsets0..3" on `device`; false (nothing written) without a map. The
+/// thread that owns `device`.
 bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
                                      ShaderGlobalContext& context);
 /// Whether a node's base pass takes the main light's shadow: the renderer receives shadows and its box lies in the

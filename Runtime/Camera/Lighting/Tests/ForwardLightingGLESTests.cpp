@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -319,11 +320,13 @@ protected:
         return light;
     }
 
-    // Shadows on (hard only) up to 50 units at the highest resolution, for the test's quality settings.
-    static void UseShadowQuality(QualitySettings& quality)
+    // Shadows on (hard only) up to 50 units at the highest resolution with `projection` (0 close fit, 1 stable fit),
+    // for the test's quality settings.
+    static void UseShadowQuality(QualitySettings& quality, int projection = 1)
     {
         dynamic_array<QualitySetting> levels(kMemTempAlloc);
         levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadowProjection = projection;
         levels[0].shadows = 1;
         levels[0].shadowDistance = 50.0f;
         levels[0].shadowResolution = 3;
@@ -516,7 +519,7 @@ TEST_F(ForwardLightingGLESTest, AShadowedSpotLightDarkensItsAdditivePassBehindAC
 {
     constexpr int kShadowsDepthKeyword = 5;
     SettingsTestObject<QualitySettings> quality;
-    UseShadowQuality(*quality);
+    UseShadowQuality(*quality, 0);
 
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(MakeLitPass("ForwardBase", kLitBaseCode, false));
@@ -542,5 +545,14 @@ TEST_F(ForwardLightingGLESTest, AShadowedSpotLightDarkensItsAdditivePassBehindAC
         ExpectPixelNear(PixelAt(x, 32), {0, 0, 0});
     for (int x : {52, 56, 60})
         ExpectPixelNear(PixelAt(x, 32), {51, 26, 13});
+    // Close fit: the shadow fades by view depth (type 0) over the last fifth of the 50 units, from 40 to 50; y is the
+    // camera's far plane (1000) over the shadow distance.
+    const auto& vectors = Device().GetBuiltinParamValues().vectors;
+    const float* shadowData = vectors[BuiltinVectorSlot("_LightShadowData")];
+    EXPECT_FLOAT_EQ(shadowData[0], 0.0f);
+    EXPECT_FLOAT_EQ(shadowData[1], 20.0f);
+    EXPECT_FLOAT_EQ(shadowData[2], 0.1f);
+    EXPECT_FLOAT_EQ(shadowData[3], -4.0f);
+    EXPECT_EQ(vectors[BuiltinVectorSlot("korva_ShadowFadeCenterAndType")][3], 0.0f);
 }
 } // namespace
