@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/ShadowMapSetup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -20,18 +21,10 @@
 
 namespace
 {
-constexpr int kCubeFaceCount = 6;
 constexpr int kCubeDimension = 4;
 constexpr int kCubeKeywordStereoCubemapRender = 31;
 constexpr int kCubeDefaultColorFormat = 7;
 constexpr int kCubeDepthBits = 24;
-
-// The rows of each face's view rotation: x, y and z axes, faces +X, -X, +Y, -Y, +Z, -Z.
-const Vector3f kCubeFaceBases[kCubeFaceCount][3] = {
-    {Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(-1, 0, 0)}, {Vector3f(0, 0, 1), Vector3f(0, -1, 0), Vector3f(1, 0, 0)},
-    {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0)},   {Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
-    {Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1)},  {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)},
-};
 
 bool CubeFormatReadable(int format, int renderer)
 {
@@ -51,7 +44,7 @@ Matrix4x4f CubeFaceView(int face, const Matrix4x4f& base)
     Matrix4x4f rotation = Matrix4x4f::identity;
     for (int row = 0; row < 3; ++row)
     {
-        const Vector3f& axis = kCubeFaceBases[face][row];
+        const Vector3f& axis = kShadowCubeFaceBases[face][row];
         rotation.Get(row, 0) = axis.x;
         rotation.Get(row, 1) = axis.y;
         rotation.Get(row, 2) = axis.z;
@@ -154,7 +147,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
     if (cubeTexture != nullptr)
         RenderTexture::DiscardContents(cubeTexture, true, true);
 
-    for (int face = 0; face < kCubeFaceCount; ++face)
+    for (int face = 0; face < kShadowCubeFaceCount; ++face)
     {
         if ((faceMask & (1 << face)) == 0)
             continue;

@@ -442,7 +442,7 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     UpdateDepthTextures(results, scene, context, renderFlags);
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters(); shadows != nullptr && !shadows->lights.empty())
     {
-        RenderDirectionalShadowMaps(*this, results, context);
+        RenderCameraShadowMaps(*this, results, context);
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     }
     function(this, results.parameters.renderingPath, &results);

@@ -89,7 +89,9 @@ const char kColourShaderCode[] =
 
 // The additive pass of one pixel light, added onto the base: directional lights (w = 0) as in the base pass, point
 // lights attenuated by the distance in light space (korva_WorldToLight scales the range to 1) along the curve the
-// attenuation texture holds, faded to zero from 0.64 of the squared range.
+// attenuation texture holds, faded to zero from 0.64 of the squared range. Its "SHADOWS_DEPTH" variant scales the
+// light by _LightShadowData.x behind the depth of the light's shadow map (a spot light's is a perspective view: the
+// coordinate is divided by w).
 const char kColourAddShaderCode[] =
     "#version 300 es\n"
     "#ifdef VERTEX\n"
@@ -99,14 +101,26 @@ const char kColourAddShaderCode[] =
     "uniform highp mat4 korva_MatrixVP;\n"
     "out highp vec3 vs_Normal;\n"
     "out highp vec3 vs_World;\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "uniform highp mat4 korva_WorldToShadow0;\n"
+    "out highp vec4 vs_Shadow;\n"
+    "#endif\n"
     "void main() {\n"
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  vs_World = world.xyz;\n"
     "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "  vs_Shadow = korva_WorldToShadow0 * world;\n"
+    "#endif\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "}\n"
     "#endif\n"
     "#ifdef FRAGMENT\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "uniform highp vec4 _LightShadowData;\n"
+    "in highp vec4 vs_Shadow;\n"
+    "#endif\n"
     "uniform mediump vec4 _Color;\n"
     "uniform highp vec4 _WorldSpaceLightPos0;\n"
     "uniform mediump vec4 _LightColor0;\n"
@@ -122,6 +136,10 @@ const char kColourAddShaderCode[] =
     "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
     "  highp float attenuation = _WorldSpaceLightPos0.w == 0.0 ? 1.0 : fade / (1.0 + 25.0 * d2);\n"
     "  mediump float diffuse = max(dot(n, toLight), 0.0) * attenuation;\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "  highp vec3 shadowCoord = vs_Shadow.xyz / vs_Shadow.w;\n"
+    "  if (shadowCoord.z > texture(_ShadowMapTexture, shadowCoord.xy).r) diffuse *= _LightShadowData.x;\n"
+    "#endif\n"
     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
     "}\n"
     "#endif\n";
@@ -184,7 +202,7 @@ SerializedPass MakeCodePass(const char* passName, uint32_t blobIndex)
     return pass;
 }
 
-// The base pass's variant for the main light's shadow: program entry `blobIndex`, chosen by "SHADOWS_DEPTH".
+// A lit pass's variant for its light's shadow: program entry `blobIndex`, chosen by "SHADOWS_DEPTH".
 void AddShadowsDepthVariant(SerializedPass& pass, uint32_t blobIndex)
 {
     constexpr uint16_t kShadowsDepthKeyword = 5;
@@ -215,7 +233,7 @@ SerializedSubShader MakeOnePassSubShader(const char* passName)
 }
 
 // The lit passes: the base pass (entry 0, its shadowed variant entry 3) tests and writes depth; each pixel light's
-// additive pass (entry 1) adds its light where the base drew (depth less or equal, no depth writes); the
+// additive pass (entry 1, its shadowed variant entry 4) adds its light where the base drew (depth less or equal, no depth writes); the
 // shadow-caster pass (entry 2) writes depth into shadow maps and depth textures.
 SerializedSubShader MakeLitSubShader()
 {
@@ -227,6 +245,7 @@ SerializedSubShader MakeLitSubShader()
     base.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     base.m_State.zWrite = SerializedShaderFloatValue(1.0f);
     SerializedPass add = MakeCodePass("FORWARD_DELTA", 1);
+    AddShadowsDepthVariant(add, 4);
     add.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardAdd");
     add.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
@@ -296,8 +315,9 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     if (isError)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
     return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kColourShaderCode, kColourAddShaderCode, kColourShadowCasterCode,
-                                                            WithMacro(kColourShaderCode, "SHADOWS_DEPTH")},
-                                          {{}, {}, {}, {"SHADOWS_DEPTH"}});
+                                                            WithMacro(kColourShaderCode, "SHADOWS_DEPTH"),
+                                                            WithMacro(kColourAddShaderCode, "SHADOWS_DEPTH")},
+                                          {{}, {}, {}, {"SHADOWS_DEPTH"}, {"SHADOWS_DEPTH"}});
 }
 
 bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SceneNodeCulling.h"
+#include "Runtime/Shaders/ShaderKeywordSet.h"
 
 void SetupShadowCullingContext(const CameraCullingParameters& camera, int shadowProjection, float shadowDistance,
                                ShadowCullingContext& out)
@@ -66,6 +67,45 @@ ShadowFadeCenterAndType GetShadowFadeCenterAndType(const ShadowCullingContext& c
     const Vector3f& c = context.rangeSphereCenter;
     return {context.shadowDistance, context.rangeSphereEnabled ? context.rangeSphereRadius : context.shadowDistance,
             Vector4f(c.x, c.y, c.z, context.rangeSphereEnabled ? 1.0f : 0.0f)};
+}
+
+namespace
+{
+// The built-in shadow keywords, in their index order.
+enum ShadowKeywordIndex
+{
+    kShadowKeywordDepth = 5,
+    kShadowKeywordScreen = 6,
+    kShadowKeywordCube = 7,
+    kShadowKeywordSoft = 8,
+    kShadowKeywordSplitSpheres = 9,
+    kShadowKeywordSingleCascade = 10,
+};
+
+void SetShadowKeyword(ShaderKeywordSet& keywords, int index, bool on)
+{
+    if (on)
+        keywords.Enable(index);
+    else
+        keywords.Disable(index);
+}
+} // namespace
+
+void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType, bool splitSpheres, bool screenSpace,
+                       bool softAllowed)
+{
+    SetShadowKeyword(keywords, kShadowKeywordSoft, shadowType == kShadowsSoft && softAllowed);
+    SetShadowKeyword(keywords, kShadowKeywordSplitSpheres,
+                     splitSpheres && shadowType != kShadowsNone && lightType == kLightDirectional);
+    const int kind = screenSpace ? kShadowKeywordScreen : lightType == kLightPoint ? kShadowKeywordCube : kShadowKeywordDepth;
+    for (int index : {kShadowKeywordDepth, kShadowKeywordScreen, kShadowKeywordCube})
+        SetShadowKeyword(keywords, index, index == kind);
+}
+
+void ClearShadowKeywords(ShaderKeywordSet& keywords)
+{
+    for (int index = kShadowKeywordDepth; index <= kShadowKeywordSingleCascade; ++index)
+        keywords.Disable(index);
 }
 
 void SetupLightShadowCullingParameters(const SceneCullingParameters& camera, const Matrix4x4f& clipToWorld,

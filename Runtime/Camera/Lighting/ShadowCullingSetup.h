@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector4.h"
 
 struct CameraCullingParameters;
+class ShaderKeywordSet;
 class SharedLightData;
 
 /// Fills `out` from the camera's culling parameters with shadow distance `shadowDistance` (the smaller of the camera's
@@ -26,6 +27,14 @@ struct ShadowFadeCenterAndType
     Vector4f center;  // (sphere centre, 1) with a range sphere, else (centre, 0)
 };
 ShadowFadeCenterAndType GetShadowFadeCenterAndType(const ShadowCullingContext& context);
+
+/// The shadow keywords of a pass lit by a shadowing light: exactly one of "SHADOWS_SCREEN" (screen-space shadows),
+/// "SHADOWS_CUBE" (point lights) or "SHADOWS_DEPTH" (others); "SHADOWS_SOFT" for soft shadows (type 2) where they are
+/// allowed; "SHADOWS_SPLIT_SPHERES" for a shadowing directional light with split spheres.
+void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType, bool splitSpheres, bool screenSpace,
+                       bool softAllowed);
+/// Clears every shadow keyword: "SHADOWS_DEPTH" to "SHADOWS_SINGLE_CASCADE".
+void ClearShadowKeywords(ShaderKeywordSet& keywords);
 
 /// The light's caster culling parameters: the camera's scene culling parameters with the light's caster planes, built
 /// from the context's first six planes and the light's forward direction (directional) or position (others), near

@@ -53,18 +53,6 @@ Vector3f ShadowMapFrustumCorner(const Matrix4x4f& inverse, float x, float y, flo
     return Vector3f(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
 }
 
-// The scale-bias from clip space (-1..1) to texture space (0..1) on x, y and z.
-Matrix4x4f ShadowTextureScaleBias()
-{
-    Matrix4x4f t = Matrix4x4f::identity;
-    for (int i = 0; i < 3; ++i)
-    {
-        t.Get(i, i) = 0.5f;
-        t.Get(i, 3) = 0.5f;
-    }
-    return t;
-}
-
 // Fits cascade `e` around the bounding sphere of its slice of the view-space frustum (stable fit: the sphere, and
 // so the map's scale, depends on the camera's lens only, not on where it looks).
 void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction,
@@ -131,7 +119,7 @@ void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& i
     Matrix4x4f viewProjection;
     CopyMatrixFlipDepth(input.reversedDepth, cascade.projection, viewProjection);
     viewProjection.MultiplyBy(cascade.worldToView);
-    cascade.worldToShadowTexture = ShadowTextureScaleBias();
+    cascade.worldToShadowTexture = MakeShadowTextureScaleBias();
     cascade.worldToShadowTexture.MultiplyBy(viewProjection);
     cascade.valid = true;
 }
@@ -297,14 +285,14 @@ void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context)
     context.keywords.Disable(kShaderKeywordProceduralInstancingOn);
 }
 
-// Renders one light's cascades into a new map; null when the pool has no texture for it.
-RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const DirectionalShadowCascades& cascades,
-                                          const ShadowMapLayout& layout, RenderNodeQueue& casters, ShaderGlobalContext& context)
+// A new cleared shadow map of the pool, active for drawing, and the caster drawing state switched on (caster
+// keyword, depth bias); null when the pool has no texture for it. `EndShadowMap` switches the state off again.
+RenderTexture* BeginShadowMap(int width, int height, ShaderGlobalContext& context)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int format = caps.hasNativeShadowMap != 0 ? kShadowMapFormat : kShadowDepthFormat;
     RenderBufferManager& pool = GetRenderBufferManager();
-    RenderTexture* map = pool.GetTempBufferWithVolumeDepth(layout.width, layout.height, 1, kShadowMapDepthBits, format, 1, 0, 1, 0);
+    RenderTexture* map = pool.GetTempBufferWithVolumeDepth(width, height, 1, kShadowMapDepthBits, format, 1, 0, 1, 0);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
@@ -313,12 +301,49 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
     RenderTexture::SetActive(map, 0, -1, 0, 0);
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
-
-    const Vector3f direction = ShadowMapColumn(light.localToWorld, 2);
-    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), direction.x, direction.y, direction.z, 0.0f);
-    static const int s_BiasSlot = BuiltinVectorSlot("korva_LightShadowBias");
     context.keywords.Enable(kShadowMapKeywordShadowsDepth);
     device.SetGlobalDepthBias(1.0f, 1.0f);
+    return map;
+}
+
+void EndShadowMap(ShaderGlobalContext& context)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.DisableScissor();
+    device.SetGlobalDepthBias(0.0f, 0.0f);
+    context.keywords.Disable(kShadowMapKeywordShadowsDepth);
+}
+
+// Draws the casters through one light camera (its projection already set on the device) into `tile` of the active
+// map. A map with a single view leaves its outermost texel ring clear: lookups clamped to the edge, or beyond a spot
+// light's cone, read "lit".
+void DrawShadowMapView(const Matrix4x4f& worldToView, const RectInt& tile, bool insetBorder, RenderNodeQueue& casters,
+                       ShaderGlobalContext& context)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(worldToView);
+    device.SetViewport(tile);
+    if (insetBorder)
+        device.SetScissorRect(RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2});
+    DrawShadowCasterNodes(casters, context);
+}
+
+int ShadowMapBiasSlot()
+{
+    static const int s_BiasSlot = BuiltinVectorSlot("korva_LightShadowBias");
+    return s_BiasSlot;
+}
+
+// Renders one light's cascades into a new map; null when the pool has no texture for it.
+RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const DirectionalShadowCascades& cascades,
+                                          const ShadowMapLayout& layout, RenderNodeQueue& casters, ShaderGlobalContext& context)
+{
+    RenderTexture* map = BeginShadowMap(layout.width, layout.height, context);
+    if (map == nullptr)
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    const Vector3f direction = ShadowMapColumn(light.localToWorld, 2);
+    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), direction.x, direction.y, direction.z, 0.0f);
     for (int row = 0; row < layout.rows; ++row)
         for (int column = 0; column < layout.columns; ++column)
         {
@@ -327,66 +352,110 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
                 continue;
             const ShadowCascadeInfo& cascade = cascades.cascades[e];
             device.SetProjectionMatrix(cascade.projection);
-            device.SetViewMatrix(cascade.worldToView);
             const float bias = light.settings.m_Shadows.m_Bias * device.GetProjectionMatrix().m_Data[10];
-            SetBuiltinVector(device, s_BiasSlot, -bias, 1.0f,
+            SetBuiltinVector(device, ShadowMapBiasSlot(), -bias, 1.0f,
                              light.settings.m_Shadows.m_NormalBias * std::max(cascade.texelSizeX, cascade.texelSizeY), 0.0f);
             const RectInt tile{column * layout.tileWidth, row * layout.tileHeight, layout.tileWidth, layout.tileHeight};
-            device.SetViewport(tile);
-            // A single cascade leaves its outermost texel ring clear: lookups clamped to the edge read "lit".
-            if (cascades.cascadeCount == 1)
-                device.SetScissorRect(RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2});
-            DrawShadowCasterNodes(casters, context);
+            DrawShadowMapView(cascade.worldToView, tile, cascades.cascadeCount == 1, casters, context);
         }
-    device.DisableScissor();
-    device.SetGlobalDepthBias(0.0f, 0.0f);
-    context.keywords.Disable(kShadowMapKeywordShadowsDepth);
+    EndShadowMap(context);
     return map;
+}
+
+// Renders a spot light's cone into a new square map; null when the pool has no texture for it. Spot casters take
+// the depth bias only (in clip units, doubled where clip depth runs from -1 to 1).
+RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShadowMatrices& spot, int size,
+                                   RenderNodeQueue& casters, ShaderGlobalContext& context)
+{
+    RenderTexture* map = BeginShadowMap(size, size, context);
+    if (map == nullptr)
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const Vector3f position = ShadowMapColumn(light.localToWorld, 3);
+    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), position.x, position.y, position.z, 1.0f);
+    const float bias = light.settings.m_Shadows.m_Bias * (caps.usesOpenGLConventions != 0 ? 2.0f : 1.0f) *
+                       (caps.usesReverseZ != 0 ? -1.0f : 1.0f);
+    SetBuiltinVector(device, ShadowMapBiasSlot(), bias, 0.0f, 0.0f, 0.0f);
+    device.SetProjectionMatrix(spot.projection);
+    DrawShadowMapView(spot.view, RectInt{0, 0, size, size}, true, casters, context);
+    EndShadowMap(context);
+    return map;
+}
+
+// The spot light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
+int SpotShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
+{
+    float extentX = active.screenRects[0].width, extentY = active.screenRects[0].height;
+    if (active.extraScreenRectCount != 0)
+    {
+        extentX = std::max(extentX, active.screenRects[1].width);
+        extentY = std::max(extentY, active.screenRects[1].height);
+    }
+    const Rectf viewport = camera.GetScreenViewportRect();
+    return ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightSpot, extentX, extentY,
+                               ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
 }
 } // namespace
 
-void RenderDirectionalShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context)
+void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context)
 {
     ShadowCasterCullingResults& shadows = results.GetShadowCasters();
     shadows.Sync();
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality == nullptr || quality->GetLevels().empty())
         return;
+    const bool reversedDepth = GetGraphicsCaps().usesReverseZ != 0;
     for (const LightShadowCasters& light : shadows.lights)
     {
-        const SharedLightData& data = *results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)].lightData;
-        if (data.settings.m_Type != kLightDirectional || shadows.FindShadowMap(&data) != nullptr)
+        const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)];
+        const SharedLightData& data = *active.lightData;
+        const int type = data.settings.m_Type;
+        if ((type != kLightDirectional && type != kLightSpot) || shadows.FindShadowMap(&data) != nullptr)
             continue;
         RenderNodeQueue casters(kMemTempJobAlloc);
         PrepareShadowCasterNodes(results, light, casters);
         if (casters.GetNodeCount() == 0)
             continue;
-        const DirectionalShadowInput input = MakeDirectionalShadowInput(camera, shadows.context, data, *quality);
         CameraShadowMap entry;
         entry.light = &data;
-        SetupDirectionalShadowCascades(input, entry.cascades);
-        entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, context);
+        if (type == kLightDirectional)
+        {
+            const DirectionalShadowInput input = MakeDirectionalShadowInput(camera, shadows.context, data, *quality);
+            SetupDirectionalShadowCascades(input, entry.cascades);
+            entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, context);
+        }
+        else
+        {
+            const SpotShadowMatrices spot = SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
+                                                                    data.settings.m_Shadows.m_NearPlane, reversedDepth);
+            entry.cascades.cascadeCount = 1;
+            entry.cascades.worldToShadow[0] = spot.worldToShadow;
+            entry.texture = RenderSpotShadowMap(data, spot, SpotShadowMapSize(camera, active, data, *quality), casters, context);
+        }
         if (entry.texture != nullptr)
             shadows.maps.push_back(entry);
     }
 }
 
-const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, ShaderGlobalContext& context)
+bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
+                                     ShaderGlobalContext& context)
 {
     const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
-    if (shadows == nullptr || results.activeLights.hasMainLight == 0 || results.activeLights.lights.empty())
-        return nullptr;
-    const SharedLightData* light = results.activeLights.lights[0].lightData;
-    const CameraShadowMap* map = shadows->FindShadowMap(light);
+    const CameraShadowMap* map = shadows != nullptr && light != nullptr ? shadows->FindShadowMap(light) : nullptr;
     if (map == nullptr || map->texture == nullptr)
-        return nullptr;
+        return false;
     static const TexturePropertyName s_MapName{InternPropertyName("_ShadowMapTexture")};
     context.properties.SetTexture(s_MapName, map->texture);
-    GfxDevice& device = GetGfxDevice();
     SetBuiltinMatrix(device, BuiltinMatrixSlotIndex("korva_WorldToShadow0"), map->cascades.worldToShadow[0]);
+    // Shadows fade out over the last fifth of the shadow range: the distance from the range sphere's centre, or the
+    // view depth without a sphere.
+    const ShadowFadeCenterAndType range = GetShadowFadeCenterAndType(shadows->context);
     const Vector4f fade = CalculateShadowFadeParams(shadows->context.cameraFar, light->settings.m_Shadows.m_Strength,
-                                                    shadows->context.shadowDistance, 0.0f);
+                                                    range.shadowDistance, range.fadeRadius);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), fade.x, fade.y, fade.z, fade.w);
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowFadeCenterAndType"), range.center.x, range.center.y,
+                     range.center.z, range.center.w);
     const float u = 0.5f / static_cast<float>(std::max(map->texture->GetGPUWidth(), 1));
     const float v = 0.5f / static_cast<float>(std::max(map->texture->GetGPUHeight(), 1));
     const char* offsetNames[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};
@@ -396,7 +465,15 @@ const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, S
         const int slot = BuiltinVectorSlot(offsetNames[i]);
         SetBuiltinVector(device, slot, signs[i][0] * u, signs[i][1] * v, 0.0f, device.GetBuiltinParamValues().vectors[slot][3]);
     }
-    return light;
+    return true;
+}
+
+const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, ShaderGlobalContext& context)
+{
+    if (results.activeLights.hasMainLight == 0 || results.activeLights.lights.empty())
+        return nullptr;
+    const SharedLightData* light = results.activeLights.lights[0].lightData;
+    return SetForwardLightShadowParameters(GetGfxDevice(), results, light, context) ? light : nullptr;
 }
 
 bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds)

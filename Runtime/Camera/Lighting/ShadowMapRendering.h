@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Shadow maps of directional lights: the cascade set-up (each cascade's light camera fitted around the bounding
+// Shadow maps of directional and spot lights: the cascade set-up (each cascade's light camera fitted around the bounding
 // sphere of its slice of the camera frustum, snapped to whole texels so that the map does not swim while the camera
-// moves, and its world-to-shadow matrix with the cascade's tile of the map folded in), and the drawing of a light's
-// shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
+// moves, and its world-to-shadow matrix with the cascade's tile of the map folded in), a spot light's one perspective
+// view of its cone, and the drawing of a light's shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
 // one camera render are kept in the camera's culling results and released when the render ends. Main thread.
 #pragma once
 
@@ -14,6 +14,7 @@
 class AABB;
 class Camera;
 class CullResults;
+class GfxDevice;
 class RenderTexture;
 class SharedLightData;
 struct ShaderGlobalContext;
@@ -68,19 +69,26 @@ struct CameraShadowMap
 {
     const SharedLightData* light = nullptr; // kept alive by the culling results' active lights
     RenderTexture* texture = nullptr;
-    DirectionalShadowCascades cascades;
+    DirectionalShadowCascades cascades; // a spot light: one cascade, its shader matrix in worldToShadow[0]
 };
 
-/// Renders the map of every directional light with shadows among the results' shadow-casting lights (after waiting
-/// for their caster culling) and keeps them in the results' shadow casters. Lights without casters get no map.
-/// Leaves the shadow map active; the caller activates the camera's target again. Main thread.
-void RenderDirectionalShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context);
+/// Renders the map of every directional and spot light with shadows among the results' shadow-casting lights (after
+/// waiting for their caster culling) and keeps them in the results' shadow casters. Lights without casters get no
+/// map. Leaves the shadow map active; the caller activates the camera's target again. Main thread.
+void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context);
 
 /// The shadow of the camera's main light for the forward base pass: when the results hold a map for it, binds the
 /// map as "_ShadowMapTexture" on `context`, writes "korva_WorldToShadow0", "_LightShadowData" (x: 1 - strength) and
 /// "_ShadowOffsets0..3" and returns the light's data, whose base passes then draw with "SHADOWS_DEPTH"; null (and
 /// nothing written) without a map. Main thread, before the drawing jobs.
 const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, ShaderGlobalContext& context);
+/// The shadow parameters of one light for the passes it lights: when the results hold a map for `light`, binds it as
+/// "_ShadowMapTexture" on `context` and writes "korva_WorldToShadow0", "_LightShadowData" (x: 1 - strength; z, w: the
+/// fade over the last fifth of the shadow range), "korva_ShadowFadeCenterAndType" (the range sphere's centre and 1,
+/// or 0 where the view depth fades) and "_ShadowOffsets0..3" on `device`; false (nothing written) without a map. The
+/// thread that owns `device`.
+bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
+                                     ShaderGlobalContext& context);
 /// Whether a node's base pass takes the main light's shadow: the renderer receives shadows and its box lies in the
 /// camera's shadow range.
 bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds);

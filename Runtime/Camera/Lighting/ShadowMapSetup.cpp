@@ -176,3 +176,54 @@ Matrix4x4f MakeFarPlaneShadowMatrix(bool reversedDepth)
         matrix.m_Data[14] = 1.0f;
     return matrix;
 }
+
+Matrix4x4f MakeShadowTextureScaleBias()
+{
+    Matrix4x4f t = Matrix4x4f::identity;
+    for (int i = 0; i < 3; ++i)
+    {
+        t.Get(i, i) = 0.5f;
+        t.Get(i, 3) = 0.5f;
+    }
+    return t;
+}
+
+const Vector3f kShadowCubeFaceBases[kShadowCubeFaceCount][3] = {
+    {Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(-1, 0, 0)}, {Vector3f(0, 0, 1), Vector3f(0, -1, 0), Vector3f(1, 0, 0)},
+    {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0)},   {Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
+    {Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1)},  {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)},
+};
+
+SpotShadowMatrices SetupSpotShadowMatrices(const Matrix4x4f& worldToLocal, float cotanHalfSpotAngle, float range,
+                                           float nearPlane, bool reversedDepth)
+{
+    SpotShadowMatrices out;
+    Matrix4x4f flipZ = Matrix4x4f::identity;
+    flipZ.Get(2, 2) = -1.0f;
+    out.view = flipZ;
+    out.view.MultiplyBy(worldToLocal);
+    const float zNear = std::max(nearPlane, std::min(range * 0.01f, 0.1f));
+    out.projection.SetPerspectiveCotan(cotanHalfSpotAngle, zNear, range);
+    Matrix4x4f projection;
+    CopyMatrixFlipDepth(reversedDepth, out.projection, projection);
+    out.worldToShadow = MakeShadowTextureScaleBias();
+    out.worldToShadow.MultiplyBy(projection);
+    out.worldToShadow.MultiplyBy(out.view);
+    return out;
+}
+
+PointShadowFaces SetupPointShadowFaces(const Vector3f& lightPosition, float range, float nearPlane)
+{
+    PointShadowFaces out;
+    Matrix4x4f toLight;
+    toLight.SetTranslate(-lightPosition);
+    for (int face = 0; face < kShadowCubeFaceCount; ++face)
+    {
+        const Vector3f* rows = kShadowCubeFaceBases[face];
+        out.view[face].SetBasisTransposed(rows[0], rows[1], rows[2]);
+        out.view[face].MultiplyBy(toLight);
+        out.direction[face] = -rows[2];
+    }
+    out.projection.SetPerspective(90.0f, 1.0f, std::max(nearPlane, std::min(0.1f, range * 0.01f)), range * 1.01f);
+    return out;
+}

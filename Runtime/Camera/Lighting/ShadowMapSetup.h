@@ -75,3 +75,32 @@ void ExpandBoundsByBoxes(const float* boxes, int count, float* bounds);
 /// The shadow matrix of a cascade or light that draws nothing: every point maps to the far plane (element 14 is 1
 /// with reversed depth, else 0).
 Matrix4x4f MakeFarPlaneShadowMatrix(bool reversedDepth);
+/// The scale-bias from clip space (-1..1) to texture space (0..1) on x, y and z.
+Matrix4x4f MakeShadowTextureScaleBias();
+
+inline constexpr int kShadowCubeFaceCount = 6;
+/// The rows of each cube face's view rotation (x, y and z axes), faces +X, -X, +Y, -Y, +Z, -Z.
+extern const Vector3f kShadowCubeFaceBases[kShadowCubeFaceCount][3];
+
+// The light's camera of a spot shadow map.
+struct SpotShadowMatrices
+{
+    Matrix4x4f view = Matrix4x4f::identity; // the light's space looking down its -z
+    Matrix4x4f projection = Matrix4x4f::identity;
+    Matrix4x4f worldToShadow = Matrix4x4f::identity; // texture coordinates and depth in 0..1 after the divide by w
+};
+/// The spot light's view (its rigid world-to-local with z negated), its perspective of the cone (`cotanHalfSpotAngle`)
+/// from max(near plane, min(0.01 x range, 0.1)) to the range, and the shader matrix; `reversedDepth` flips depth.
+SpotShadowMatrices SetupSpotShadowMatrices(const Matrix4x4f& worldToLocal, float cotanHalfSpotAngle, float range,
+                                           float nearPlane, bool reversedDepth);
+
+// The six light cameras of a point shadow cube map.
+struct PointShadowFaces
+{
+    Matrix4x4f view[kShadowCubeFaceCount];
+    Vector3f direction[kShadowCubeFaceCount]; // where each face looks
+    Matrix4x4f projection = Matrix4x4f::identity;
+};
+/// Each face's view (the face's basis rows times the translation to the light), its direction and the shared 90
+/// degree projection from max(near plane, min(0.1, 0.01 x range)) to 1 % beyond the range.
+PointShadowFaces SetupPointShadowFaces(const Vector3f& lightPosition, float range, float nearPlane);

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
+#include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
@@ -284,7 +285,16 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
                 SetLightmapKeywords(node, keywords);
                 SetForwardSHKeyword(keywords, nullptr);
-                keywords.Disable(kShaderKeywordShadowsDepth);
+                // A spot light with a map shadows the objects that receive shadows; the main light's parameters
+                // come back for the base passes after it.
+                const bool addShadowed =
+                    loop.context->cullResults != nullptr &&
+                    ReceivesForwardShadow(*loop.context->cullResults, node.renderData.rendererFlags, node.worldBounds) &&
+                    SetForwardLightShadowParameters(device, *loop.context->cullResults, light.lightData, scratch.shaderContext);
+                if (addShadowed)
+                    SetShadowKeywords(keywords, light.lightType, light.lightData->settings.m_Shadows.m_Type, false, false, false);
+                else
+                    ClearShadowKeywords(keywords);
                 // A local light only reaches the pixels of its screen rectangle.
                 const bool local = light.lightType != kLightDirectional;
                 if (local)
@@ -294,6 +304,8 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 applyBuiltins(node, object.nodeIndex, lightMode, lightSet);
                 batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
                 batcher.Flush();
+                if (addShadowed)
+                    SetForwardLightShadowParameters(device, *loop.context->cullResults, loop.shadowedMainLight, scratch.shaderContext);
                 if (local)
                     RestoreScissorState(device, scissor, scissorRect);
             }

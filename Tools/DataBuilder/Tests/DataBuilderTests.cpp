@@ -1629,6 +1629,28 @@ TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
     DeleteObjectInstance(shader);
 }
 
+// The colour shader's base and additive passes each take their light's shadow in a second variant chosen by
+// "SHADOWS_DEPTH" (keyword 5), from program entries 3 and 4.
+TEST(ColourShader, BaseAndAdditivePassesHaveAShadowedVariant)
+{
+    auto* shader =
+        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(shader, nullptr);
+    BuildColourShader(*shader);
+    const SerializedSubShader& lit = shader->GetParsedForm()->m_SubShaders[0];
+    for (int pass : {0, 1})
+        for (int stage : {1, 2})
+        {
+            SCOPED_TRACE(pass);
+            const std::vector<SerializedSubProgram>& variants = lit.m_Passes[pass].m_Programs[stage].m_SubPrograms;
+            ASSERT_EQ(variants.size(), 2u);
+            EXPECT_EQ(variants[0].m_KeywordSet.Count(), 0);
+            EXPECT_TRUE(variants[1].m_KeywordSet.IsEnabled(5));
+            EXPECT_EQ(variants[1].m_BlobIndex, pass == 0 ? 3u : 4u);
+        }
+    DeleteObjectInstance(shader);
+}
+
 TEST(UIShaders, CarryTheCanvasPropertiesStencilStateAndFourKeywordVariants)
 {
     const std::vector<std::string> common = {"_UiStencilCompare", "_UiStencilRef",     "_UiStencilOp", "_UiStencilWriteMask",

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -107,6 +108,35 @@ const char kLitShadowedBaseCode[] = "#version 300 es\n"
                                     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * lit * shadow, 1.0);\n"
                                     "}\n"
                                     "#endif\n";
+
+// The additive pass's "SHADOWS_DEPTH" variant: the light's quarter share is scaled by _LightShadowData.x behind the
+// depth its shadow map holds (a spot light's map is a perspective view: divided by w).
+const char kLitShadowedAddCode[] = "#version 300 es\n"
+                                   "#ifdef VERTEX\n"
+                                   "in highp vec4 in_POSITION0;\n"
+                                   "uniform highp mat4 korva_ObjectToWorld;\n"
+                                   "uniform highp mat4 korva_MatrixVP;\n"
+                                   "uniform highp mat4 korva_WorldToShadow0;\n"
+                                   "out highp vec4 vs_Shadow;\n"
+                                   "void main() {\n"
+                                   "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+                                   "  vs_Shadow = korva_WorldToShadow0 * world;\n"
+                                   "  gl_Position = korva_MatrixVP * world;\n"
+                                   "}\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "uniform mediump vec4 _Color;\n"
+                                   "uniform mediump vec4 _LightColor0;\n"
+                                   "uniform highp vec4 _LightShadowData;\n"
+                                   "uniform highp sampler2D _ShadowMapTexture;\n"
+                                   "in highp vec4 vs_Shadow;\n"
+                                   "out mediump vec4 fragColor;\n"
+                                   "void main() {\n"
+                                   "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
+                                   "  highp float shadow = c.z > texture(_ShadowMapTexture, c.xy).r ? _LightShadowData.x : 1.0;\n"
+                                   "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25 * shadow, 0.0);\n"
+                                   "}\n"
+                                   "#endif\n";
 
 // The shadow-caster pass: depth only.
 const char kLitCasterCode[] = "#version 300 es\n"
@@ -290,6 +320,47 @@ protected:
         return light;
     }
 
+    // Shadows on (hard only) up to 50 units at the highest resolution with `projection` (0 close fit, 1 stable fit),
+    // for the test's quality settings.
+    static void UseShadowQuality(QualitySettings& quality, int projection = 1)
+    {
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadowProjection = projection;
+        levels[0].shadows = 1;
+        levels[0].shadowDistance = 50.0f;
+        levels[0].shadowResolution = 3;
+        quality.SetLevels(levels, 0);
+        SetManagerInTable(kManagerQualitySettings, &quality);
+    }
+
+    struct ShadowScene
+    {
+        RenderTestRenderer* ground = nullptr;
+        RenderTestRenderer* caster = nullptr;
+    };
+    // Ground across the view at z = 5 that casts no shadow, and a small caster in front of it: its triangle spans
+    // x -0.5 .. 0.5 and y -0.5 .. 0.5 around (-0.5, 0, 4.5); at y = 0 it covers x -0.75 .. -0.25. Both draw with
+    // the lit passes of `subShader` plus a depth-only shadow-caster pass, in an orange colour.
+    ShadowScene MakeShadowScene(SerializedSubShader subShader)
+    {
+        SerializedPass casterPass = MakeLitPass("ShadowCaster", kLitCasterCode, false);
+        casterPass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+        casterPass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
+        subShader.m_Passes.push_back(casterPass);
+        Material* material = MakeMaterial("Test/Shadowed", subShader);
+        material->SetColor(InternPropertyName("_Color"), ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+        ShadowScene scene;
+        scene.ground = MakeLitRenderer("Ground", material, Vector3f(0, 0, 5));
+        scene.ground->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+        scene.ground->SetCastShadows(0);
+        scene.caster = MakeLitRenderer("Caster", material, Vector3f(-0.5f, 0, 4.5f));
+        static_cast<Transform*>(scene.caster->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
+            ->SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
+        scene.caster->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+        return scene;
+    }
+
     std::vector<int> PixelAt(int x, int y)
     {
         std::vector<uint8_t> pixels(kLitSize * kLitSize * 4);
@@ -414,32 +485,13 @@ TEST_F(ForwardLightingGLESTest, AShadowedDirectionalLightDarkensTheGroundBehindA
 {
     constexpr int kShadowsDepthKeyword = 5;
     SettingsTestObject<QualitySettings> quality;
-    dynamic_array<QualitySetting> levels(kMemTempAlloc);
-    levels.push_back(MakeDefaultQualitySetting(0));
-    levels[0].shadows = 1;
-    levels[0].shadowDistance = 50.0f;
-    levels[0].shadowResolution = 3;
-    quality->SetLevels(levels, 0);
-    SetManagerInTable(kManagerQualitySettings, &*quality);
+    UseShadowQuality(*quality);
 
     SerializedSubShader subShader;
     SerializedPass base = MakeLitPass("ForwardBase", kLitBaseCode, false);
     AddLitKeywordVariant(base, kShadowsDepthKeyword, kLitShadowedBaseCode);
     subShader.m_Passes.push_back(base);
-    SerializedPass casterPass = MakeLitPass("ShadowCaster", kLitCasterCode, false);
-    casterPass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
-    casterPass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
-    subShader.m_Passes.push_back(casterPass);
-    Material* material = MakeMaterial("Test/Shadowed", subShader);
-    material->SetColor(InternPropertyName("_Color"), ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
-    RenderTestRenderer* ground = MakeLitRenderer("Ground", material, Vector3f(0, 0, 5));
-    ground->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
-    ground->SetCastShadows(0);
-    // The caster's triangle spans x -0.5 .. 0.5 and y -0.5 .. 0.5 around (-0.5, 0); at y = 0 it covers x -0.75 .. -0.25.
-    RenderTestRenderer* caster = MakeLitRenderer("Caster", material, Vector3f(-0.5f, 0, 4.5f));
-    static_cast<Transform*>(caster->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
-        ->SetLocalScale(Vector3f(0.25f, 0.25f, 0.25f));
-    caster->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+    const ShadowScene scene = MakeShadowScene(subShader);
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Normalize(Vector3f(1, 0, 1)));
     sun->SetShadowType(kShadowsHard);
 
@@ -451,12 +503,56 @@ TEST_F(ForwardLightingGLESTest, AShadowedDirectionalLightDarkensTheGroundBehindA
     const float lit = std::sqrt(0.5f);
     const std::vector<int> litColour = {static_cast<int>(0.8f * lit * 255.0f + 0.5f), static_cast<int>(0.4f * lit * 255.0f + 0.5f),
                                         static_cast<int>(0.2f * lit * 255.0f + 0.5f)};
-    EXPECT_EQ(m_Geometry.drawsPerRenderer[caster->GetInstanceID()], 2); // into the shadow map, then its base pass
-    EXPECT_EQ(m_Geometry.drawsPerRenderer[ground->GetInstanceID()], 1); // casts no shadow: its base pass only
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.caster->GetInstanceID()], 2); // into the shadow map, then its base pass
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.ground->GetInstanceID()], 1); // casts no shadow: its base pass only
     for (int x : {29, 32, 35})
         ExpectPixelNear(PixelAt(x, 32), {0, 0, 0});
     for (int x : {44, 52, 60})
         ExpectPixelNear(PixelAt(x, 32), litColour);
     ExpectPixelNear(PixelAt(32, 56), litColour); // above the caster's reach
+}
+
+// A spot light off to the left shining at 45° through a small caster onto the ground: the shadow is the caster's
+// outline seen from the light, twice as wide on the ground as the caster (the ground lies twice as far from the
+// light), and the additive pass of the spot light darkens exactly that.
+TEST_F(ForwardLightingGLESTest, AShadowedSpotLightDarkensItsAdditivePassBehindACasterOnly)
+{
+    constexpr int kShadowsDepthKeyword = 5;
+    SettingsTestObject<QualitySettings> quality;
+    UseShadowQuality(*quality, 0);
+
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(MakeLitPass("ForwardBase", kLitBaseCode, false));
+    SerializedPass add = MakeLitPass("ForwardAdd", kLitAddCode, true);
+    AddLitKeywordVariant(add, kShadowsDepthKeyword, kLitShadowedAddCode);
+    subShader.m_Passes.push_back(add);
+    // At y = 0 the caster covers x -0.75 .. -0.25 at z = 4.5 (pixels 8 .. 24 of the orthographic view).
+    const ShadowScene scene = MakeShadowScene(subShader);
+    Light* spot = MakeLight(kLightSpot, Vector3f(-1, 0, 4), Normalize(Vector3f(1, 0, 1)));
+    spot->SetRange(5.0f);
+    spot->SetSpotAngle(90.0f);
+    spot->SetRenderMode(kLightRenderImportant);
+    spot->SetShadowType(kShadowsHard);
+
+    GetRenderManager().RenderCameras(0);
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+    // Rays from (-1, 0, 4) through the caster's ends reach the ground at x -0.5 and 0.5: at y = 0 the shadow covers
+    // pixels 16 .. 48, of which 24 .. 48 are not hidden by the caster. No main light: the base is black; the spot's
+    // pass adds a quarter of the colour where it is lit (strength 1: nothing in the shadow).
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.caster->GetInstanceID()], 3); // the spot's map, the base and the add pass
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.ground->GetInstanceID()], 2); // casts no shadow: base and add pass
+    for (int x : {28, 32, 40, 44})
+        ExpectPixelNear(PixelAt(x, 32), {0, 0, 0});
+    for (int x : {52, 56, 60})
+        ExpectPixelNear(PixelAt(x, 32), {51, 26, 13});
+    // Close fit: the shadow fades by view depth (type 0) over the last fifth of the 50 units, from 40 to 50; y is the
+    // camera's far plane (1000) over the shadow distance.
+    const auto& vectors = Device().GetBuiltinParamValues().vectors;
+    const float* shadowData = vectors[BuiltinVectorSlot("_LightShadowData")];
+    EXPECT_FLOAT_EQ(shadowData[0], 0.0f);
+    EXPECT_FLOAT_EQ(shadowData[1], 20.0f);
+    EXPECT_FLOAT_EQ(shadowData[2], 0.1f);
+    EXPECT_FLOAT_EQ(shadowData[3], -4.0f);
+    EXPECT_EQ(vectors[BuiltinVectorSlot("korva_ShadowFadeCenterAndType")][3], 0.0f);
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
+#include "Runtime/Shaders/ShaderKeywordSet.h"
 
 namespace
 {
@@ -120,5 +122,48 @@ TEST(ShadowFadeParams, FadeOverTheLastFifthOfTheDistance)
     EXPECT_TRUE(std::isinf(none.y));
     EXPECT_EQ(none.z, 0.0f);
     EXPECT_EQ(none.w, 1.0f);
+}
+
+TEST(ShadowKeywords, OneKindOfShadowPerLightWithSoftAndSplitSpheresWhereTheyApply)
+{
+    // Keywords 5 depth, 6 screen, 7 cube, 8 soft, 9 split spheres, 10 single cascade.
+    struct Case
+    {
+        const char* name;
+        int lightType;
+        int shadowType;
+        bool splitSpheres;
+        bool screenSpace;
+        bool softAllowed;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"spot, hard", kLightSpot, kShadowsHard, false, false, true, {5}},
+        {"point takes the cube", kLightPoint, kShadowsHard, true, false, true, {7}},
+        {"directional screen-space with split spheres", kLightDirectional, kShadowsHard, true, true, false, {6, 9}},
+        {"soft where allowed", kLightDirectional, kShadowsSoft, false, false, true, {5, 8}},
+        {"soft not allowed", kLightDirectional, kShadowsSoft, false, false, false, {5}},
+        {"split spheres only for directional lights", kLightSpot, kShadowsSoft, true, false, true, {5, 8}},
+        {"split spheres only with shadows on", kLightDirectional, kShadowsNone, true, false, true, {5}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShaderKeywordSet keywords;
+        for (int index = 5; index <= 10; ++index)
+            keywords.Enable(index); // whatever an earlier light left
+        keywords.Enable(4);
+        SetShadowKeywords(keywords, c.lightType, c.shadowType, c.splitSpheres, c.screenSpace, c.softAllowed);
+        std::vector<int> enabled;
+        for (int index = 5; index <= 9; ++index)
+            if (keywords.IsEnabled(index))
+                enabled.push_back(index);
+        EXPECT_EQ(enabled, c.expected);
+        EXPECT_TRUE(keywords.IsEnabled(10)) << "the single-cascade keyword belongs to the cascade constants";
+        ClearShadowKeywords(keywords);
+        for (int index = 5; index <= 10; ++index)
+            EXPECT_FALSE(keywords.IsEnabled(index)) << index;
+        EXPECT_TRUE(keywords.IsEnabled(4)) << "other keywords stay";
+    }
 }
 } // namespace

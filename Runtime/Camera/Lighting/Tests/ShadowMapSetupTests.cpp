@@ -179,4 +179,68 @@ TEST(ShadowMapSetup, BoundsGrowByBoxes)
         EXPECT_EQ(bounds[i], expected[i]) << i;
     ExpandBoundsByBoxes(boxes, 2, nullptr); // nothing to grow
 }
+
+// A point through a projective matrix, divided by w.
+Vector3f ShadowSetupProject(const Matrix4x4f& m, const Vector3f& p)
+{
+    float out[4];
+    for (int r = 0; r < 4; ++r)
+        out[r] = m.Get(r, 0) * p.x + m.Get(r, 1) * p.y + m.Get(r, 2) * p.z + m.Get(r, 3);
+    return Vector3f(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
+}
+
+void ExpectShadowSetupNear(const Vector3f& actual, const Vector3f& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+TEST(ShadowMapSetup, SpotMapCoversTheConeFromNearToRange)
+{
+    // A spot light at (0, 5, 0) shining down -y: its local z is world -y, local x world x, local y world z.
+    Matrix4x4f worldToLocal = Matrix4x4f::identity;
+    worldToLocal.SetBasisTransposed(Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    Matrix4x4f toLight;
+    toLight.SetTranslate(Vector3f(0, -5, 0));
+    worldToLocal.MultiplyBy(toLight);
+    const float cotan = 1.0f; // a 90 degree cone
+    const SpotShadowMatrices spot = SetupSpotShadowMatrices(worldToLocal, cotan, 10.0f, 0.05f, false);
+    EXPECT_FLOAT_EQ(spot.projection.m_Data[0], 1.0f);
+    // Near plane max(0.05, min(0.1, 0.1)) = 0.1: the axis point there is at depth 0, the one at the range at 1.
+    ExpectShadowSetupNear(ShadowSetupProject(spot.worldToShadow, Vector3f(0, 4.9f, 0)), Vector3f(0.5f, 0.5f, 0.0f));
+    ExpectShadowSetupNear(ShadowSetupProject(spot.worldToShadow, Vector3f(0, -5, 0)), Vector3f(0.5f, 0.5f, 1.0f));
+    // The cone's edge at 4 below the light: 4 along x is the map's right edge, 4 along z its top edge.
+    EXPECT_NEAR(ShadowSetupProject(spot.worldToShadow, Vector3f(4, 1, 0)).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(ShadowSetupProject(spot.worldToShadow, Vector3f(0, 1, 4)).y, 1.0f, 1e-5f);
+
+    // Reversed depth: the range lands at 0, the near plane at 1; a near plane set on the light wins.
+    const SpotShadowMatrices reversed = SetupSpotShadowMatrices(worldToLocal, cotan, 10.0f, 0.5f, true);
+    EXPECT_NEAR(ShadowSetupProject(reversed.worldToShadow, Vector3f(0, -5, 0)).z, 0.0f, 1e-5f);
+    EXPECT_NEAR(ShadowSetupProject(reversed.worldToShadow, Vector3f(0, 4.5f, 0)).z, 1.0f, 1e-5f);
+}
+
+TEST(ShadowMapSetup, PointFacesLookAlongTheCubeAxes)
+{
+    const Vector3f light(1, 2, 3);
+    const PointShadowFaces faces = SetupPointShadowFaces(light, 20.0f, 0.05f);
+    const Vector3f axes[kShadowCubeFaceCount] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                                 Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    for (int face = 0; face < kShadowCubeFaceCount; ++face)
+    {
+        SCOPED_TRACE(face);
+        EXPECT_EQ(faces.direction[face], axes[face]);
+        Matrix4x4f viewProjection = faces.projection;
+        viewProjection.MultiplyBy(faces.view[face]);
+        // The point straight ahead lands in the face's centre; the far plane lies 1 % beyond the range.
+        const Vector3f ahead = ShadowSetupProject(viewProjection, light + axes[face] * 20.2f);
+        ExpectShadowSetupNear(ahead, Vector3f(0, 0, 1));
+        // Near plane max(0.05, min(0.1, 0.2)) = 0.1.
+        EXPECT_NEAR(ShadowSetupProject(viewProjection, light + axes[face] * 0.1f).z, -1.0f, 1e-4f);
+    }
+    // A 90 degree face: 45 degrees off the axis is the face's edge.
+    Matrix4x4f viewProjection = faces.projection;
+    viewProjection.MultiplyBy(faces.view[4]);
+    EXPECT_NEAR(std::fabs(ShadowSetupProject(viewProjection, light + Vector3f(5, 0, 5)).x), 1.0f, 1e-5f);
+}
 } // namespace
