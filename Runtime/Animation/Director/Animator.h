@@ -20,6 +20,7 @@
 class Avatar;
 class AnimationPlayable;
 class AnimationPlayableOutput;
+struct AnimationClipEventRange;
 class PlayableOutput;
 class Transform;
 struct AnimatorAvatarData;
@@ -167,6 +168,9 @@ public:
     void SetKeepAnimatorControllerStateOnDisable(bool keep) { m_KeepAnimatorControllerStateOnDisable = keep; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    /// Whether the first pass fires the animation events of the played clips (on by default; not stored).
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire; }
 
     PlayableGraph* GetGraph() const { return m_Graph.Resolve(); }
     AnimationPlayableOutput* GetOutput() const;
@@ -225,6 +229,12 @@ public:
     // The steps of the passes' jobs (one Animator each; the write step one Transform hierarchy at a time).
     void RootMotionJob(const AnimatorPassOutput* outputs, size_t count, float deltaTime);
     void EvaluateJob(const AnimatorPassOutput* outputs, size_t count, float deltaTime);
+    /// The clip ranges the outputs played this frame, for their events (nothing while events are being fired or
+    /// while unbound). Job thread, after RootMotionJob.
+    void CollectEventRanges(const AnimatorPassOutput* outputs, size_t count, dynamic_array<AnimationClipEventRange>& ranges);
+    /// Main thread: fires the events of the collected ranges on the scripts of the Animator's GameObject, each with
+    /// its state and clip info; stops when a script leaves the Animator unbound.
+    void FireEventRanges(const dynamic_array<AnimationClipEventRange>& ranges);
     /// Writes the evaluated pose into the Transforms when a write is pending.
     void WriteSkeleton(uint64_t extraSystems);
     /// The global skeleton pose of the last write of an optimized hierarchy (else the avatar's default pose under the
@@ -280,6 +290,7 @@ private:
     bool m_KeepAnimatorControllerStateOnDisable = false;
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
+    bool m_FireEvents = true;
     HPlayableGraph m_Graph = HPlayableGraph::Null();
     HPlayableOutput m_Output = HPlayableOutput::Null();
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;

@@ -22,9 +22,17 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClipRecords.h"
 #include "Runtime/Animation/AnimationEventDispatch.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
@@ -316,6 +324,124 @@ TEST_F(AnimationScriptTest, ClipEventWalkDispatchesToTheScripts)
     ScriptAnimationEventReceiver dispatch(*receiver, {});
     FireAnimationEvents(events, 1.0f, false, record, dispatch);
     EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"Receiver.TakeInt 7"});
+}
+
+namespace
+{
+constexpr float kAnimatorEventsFrameDelta = 0.05f;
+
+DirectorTimeInputs AnimatorEventsFrameTime(bool)
+{
+    return DirectorTimeInputs{1.0f, kAnimatorEventsFrameDelta, kAnimatorEventsFrameDelta};
+}
+
+// An Animator on the scripted object playing one state whose one-second clip (holding "Body" turned) carries the
+// events "TakeInt" at 0.08 s and "TakeEvent" at 0.12 s; frames of the director's animation stages at 0.05 s.
+class AnimatorEventsTest : public AnimationScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationScriptTest::SetUp();
+        m_HadDirector = GetDirectorManagerPtr() != nullptr;
+        DestroyDirectorManager();
+        CreateDirectorManager();
+        DirectorManager::SetTimeReader(&AnimatorEventsFrameTime);
+    }
+    void TearDown() override
+    {
+        // The Animator's graph lives in the director: the objects go first, the director's state after them.
+        DestroyObjectWithRules(m_Object, true);
+        m_Object = nullptr;
+        for (Object* asset : m_Assets)
+            DeleteObjectInstance(asset);
+        DestroyDirectorManager();
+        if (m_HadDirector)
+            CreateDirectorManager();
+        DirectorManager::SetTimeReader(nullptr);
+        AnimationScriptTest::TearDown();
+    }
+    template <typename T> T* NewAsset()
+    {
+        T* object = static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Assets.push_back(object);
+        return object;
+    }
+    Animator& MakeAnimator()
+    {
+        GameObject* body = CreateGameObject(core::string("Body"), true, 0, "Transform", nullptr);
+        static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>()))->SetParent(&TransformOf(*m_Object), false);
+        m_Clip = NewAsset<AnimationClip>();
+        AnimationCurveQuat hold(kMemAnimation);
+        hold.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.5f, 0.0f, 0.0f, 0.8660254f)));
+        hold.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.5f, 0.0f, 0.0f, 0.8660254f)));
+        m_Clip->AddRotationCurve(hold, "Body");
+        AnimationEvent first = MakeEvent("TakeInt");
+        first.time = 0.08f;
+        AnimationEvent second = MakeEvent("TakeEvent");
+        second.time = 0.12f;
+        m_Clip->m_Events.push_back(first);
+        m_Clip->m_Events.push_back(second);
+        m_Clip->EnsureMuscleClip();
+
+        auto* controller = NewAsset<AnimatorController>();
+        KinoraTests::ControllerMaker make(controller->GetAllocator());
+        kinora::StateConstant* wave = make.ClipState(AnimatorParameterID("Wave"), 0);
+        controller->SetControllerConstant(make.Controller({make.StateMachine({wave})}));
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>(m_Clip));
+        controller->SetAnimationClips(clips);
+        controller->AwakeAfterLoad(0);
+
+        AddComponentsByName(*m_Object, "Animator", nullptr);
+        auto* animator = static_cast<Animator*>(m_Object->FindComponentOfType(TypeOf<Animator>()));
+        animator->SetRuntimeAnimatorController(controller);
+        return *animator;
+    }
+    /// One frame of the director's animation stages; the script calls it made.
+    std::vector<std::string> Frame()
+    {
+        s_AnimationScriptCalls.clear();
+        DirectorManager& director = GetDirectorManager();
+        director.SampleTime();
+        director.EvaluateStageStep(kDirectorStageAnimationBegin);
+        director.EvaluateStageStep(kDirectorStageAnimationEnd);
+        return s_AnimationScriptCalls;
+    }
+
+    bool m_HadDirector = false;
+    AnimationClip* m_Clip = nullptr;
+    std::vector<Object*> m_Assets;
+};
+} // namespace
+
+TEST_F(AnimatorEventsTest, TheFirstPassFiresTheClipEventsOnTheScriptsWithTheClipInfo)
+{
+    AddTestScript(*m_Object, "Receiver");
+    Animator& animator = MakeAnimator();
+    LogCapture log;
+    EXPECT_EQ(Frame(), std::vector<std::string>{});
+    EXPECT_EQ(Frame(), std::vector<std::string>{"Receiver.TakeInt 7"});
+    const std::string takeEvent =
+        "Receiver.TakeEvent 0.12 TakeEvent hello 1.5 7 3 2 " + std::to_string(m_Clip->GetInstanceID()) + " 1";
+    EXPECT_EQ(Frame(), std::vector<std::string>{takeEvent});
+    for (int frame = 0; frame < 4; ++frame)
+        EXPECT_EQ(Frame(), std::vector<std::string>{}) << "each event fires once";
+    EXPECT_EQ(animator.GetEvaluationFlags(), 0u);
+    EXPECT_EQ(GetCallbackRestrictions(), 0u);
+    EXPECT_EQ(log.Messages(), "");
+}
+
+TEST_F(AnimatorEventsTest, WithFiringOffThePlayedEventsAreDroppedNotHeldBack)
+{
+    AddTestScript(*m_Object, "Receiver");
+    Animator& animator = MakeAnimator();
+    animator.SetFireEvents(false);
+    EXPECT_EQ(Frame(), std::vector<std::string>{});
+    EXPECT_EQ(Frame(), std::vector<std::string>{});
+    animator.SetFireEvents(true);
+    EXPECT_EQ(Frame(), std::vector<std::string>{"Receiver.TakeEvent 0.12 TakeEvent hello 1.5 7 3 2 " +
+                                                std::to_string(m_Clip->GetInstanceID()) + " 1"});
 }
 
 TEST_F(AnimationScriptTest, ScriptFieldsBindByKind)
