@@ -442,6 +442,7 @@ void Animator::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAvatar, &AnimatorAvatarModified, nullptr);
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kOnDidAddComponent, &AnimatorComponentAdded,
                                                TypeOf<Component>());
+    RegisterAnimatorScriptMessageSlots();
 }
 
 void RegisterAnimatorClass()

@@ -244,6 +244,15 @@ public:
                                kinora::float4& outNodeRotation);
     /// Main thread, after the writes: the property values, the bound objects and the queue of the root's changes.
     void FinishFrame(float deltaTime);
+    /// Main thread: "OnAnimatorIK" with the layer index to the scripts of the GameObject that receive it (immediate
+    /// destruction refused meanwhile).
+    void SendAnimatorIK(int32_t layer);
+    /// How many IK layer passes a human Animator asks for: its controllers' largest layer count, or without
+    /// controller playables 1 when its clips ask for the second IK, else 0. Main thread.
+    int32_t GetIKPassCount() const;
+    /// Whether IK layer pass `layer` runs: a controller layer of that index marked for IK, or the clips' second IK
+    /// in pass 0. Main thread.
+    bool NeedsIKPass(int32_t layer) const;
 
 private:
     static void OnRendererEvent(void* userData, Object* renderer, int eventCode);
@@ -331,5 +340,8 @@ template <class TransferFunction> void Animator::Transfer(TransferFunction& tran
         ReadFormerUpdateMode(transfer);
 }
 
+/// Names the script method slots of the state machine behaviours' callbacks, each with its parameter validator;
+/// part of the Animator's class start-up. Main thread, before script caches are built.
+void RegisterAnimatorScriptMessageSlots();
 /// Registers the Animator class (module "Animation") with the type registry.
 void RegisterAnimatorClass();

@@ -70,6 +70,8 @@ public:
     /// first, then the new memory and subtree are built and the state machines started.
     void SetController(AnimatorController* controller);
     AnimatorController* GetController() const { return m_Controller; }
+    /// The bound controller's constant; null while unbound.
+    const kinora::ControllerConstant* GetControllerConstant() const { return m_Constant; }
     /// Binds again (after the controller asset was rebuilt).
     void Rebuild();
     bool IsValid() const { return m_Memory != nullptr; }

@@ -18,6 +18,7 @@
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
@@ -268,6 +269,15 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
         for (AnimatorJob& job : jobs)
             job.animator->ReadAvatarRoot();
         AnimatorPassRunJobs(&AnimatorPassEvaluateJob, data, jobs.size());
+        // The IK layer passes of the human Animators: scripts set their goals per layer.
+        int32_t ikPasses = 0;
+        for (const AnimatorJob& job : jobs)
+            if (job.animator->m_Context->isHuman != 0)
+                ikPasses = std::max(ikPasses, job.animator->GetIKPassCount());
+        for (int32_t layer = 0; layer < ikPasses; ++layer)
+            for (const AnimatorJob& job : jobs)
+                if (job.animator->m_Context->isHuman != 0 && job.animator->m_AvatarData->ready && job.animator->NeedsIKPass(layer))
+                    job.animator->SendAnimatorIK(layer);
         dynamic_array<uint32_t> groupStarts(kMemTempAlloc);
         for (uint32_t i = 0; i < jobs.size(); ++i)
         {
@@ -389,6 +399,31 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
     const float inverseDelta = deltaTime != 0.0f ? 1.0f / deltaTime : 0.0f;
     data.rootMotion.velocity = data.rootMotion.deltaPosition * inverseDelta;
     data.rootMotion.angularVelocity = kinora::Rotate(root.q, motion->m_AngularVelocity) * inverseDelta;
+}
+
+int32_t Animator::GetIKPassCount() const
+{
+    if (m_ControllerPlayables.empty())
+        return m_AvatarData->input.secondIK ? 1 : 0;
+    uint32_t count = 0;
+    for (const AnimatorControllerPlayable* controller : m_ControllerPlayables)
+        if (const kinora::ControllerConstant* constant = controller->GetControllerConstant())
+            count = std::max(count, constant->m_LayerCount);
+    return static_cast<int32_t>(count);
+}
+
+bool Animator::NeedsIKPass(int32_t layer) const
+{
+    if (layer == 0 && m_AvatarData->input.secondIK)
+        return true;
+    for (const AnimatorControllerPlayable* controller : m_ControllerPlayables)
+    {
+        const kinora::ControllerConstant* constant = controller->GetControllerConstant();
+        if (controller->IsValid() && constant != nullptr && static_cast<uint32_t>(layer) < constant->m_LayerCount &&
+            constant->m_LayerArray.Get()[layer].Get()->m_IKPass)
+            return true;
+    }
+    return false;
 }
 
 void Animator::CollectEventRanges(const AnimatorPassOutput* outputs, size_t count, dynamic_array<AnimationClipEventRange>& ranges)
