@@ -5,3 +5,5 @@
 
 MessageDescriptor kOnAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kMessageOptionNone, TypeOf<NonObjectType::RootMotionData>());
 MessageDescriptor kOnAnimatorMove("OnAnimatorMove", kMessageSendToScripts | kMessageScriptsOnlyWhenEnabled | kMessageHasMaskBit);
+MessageDescriptor kOnAnimatorIK("OnAnimatorIK", kMessageSendToScripts | kMessageScriptsOnlyWhenEnabled | kMessageHasMaskBit,
+                                TypeOf<NonObjectType::Int>());

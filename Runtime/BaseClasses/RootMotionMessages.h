@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The messages an Animator sends about the root motion of its GameObject: "OnAnimatorMove" (to scripts, which then
 // move the object themselves) and "OnAnimatorMoveBuiltin" (to components that move the object in their own way,
-// such as a physics body, with the record below).
+// such as a physics body, with the record below); and "OnAnimatorIK", the moment scripts set IK goals.
 #pragma once
 
 #include "Runtime/BaseClasses/MessageDescriptor.h"
@@ -20,3 +20,5 @@ struct RootMotionRecord
 
 extern MessageDescriptor kOnAnimatorMoveBuiltin;
 extern MessageDescriptor kOnAnimatorMove;
+/// "OnAnimatorIK" with the IK layer index (int), to scripts.
+extern MessageDescriptor kOnAnimatorIK;

@@ -178,9 +178,9 @@ void Animator::SetUpdateMode(int32_t mode)
 void Animator::CreateControllerPlayable()
 {
     PlayableGraph* graph = m_Graph.Resolve();
-    // Only the controller asset runs here; another kind of RuntimeAnimatorController is treated as none.
-    auto* controller = dynamic_cast<AnimatorController*>(GetRuntimeAnimatorController());
-    if (graph == nullptr || controller == nullptr)
+    // A controller or an override controller runs here; another kind of RuntimeAnimatorController is treated as none.
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    if (graph == nullptr || GetRuntimeControllerConstant(controller) == nullptr)
         return;
     m_ControllerPlayable = CreateAnimationPlayable<AnimatorControllerPlayable>(*graph, nullptr);
     m_ControllerPlayable->SetController(controller);
@@ -442,6 +442,7 @@ void Animator::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAvatar, &AnimatorAvatarModified, nullptr);
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kOnDidAddComponent, &AnimatorComponentAdded,
                                                TypeOf<Component>());
+    RegisterAnimatorScriptMessageSlots();
 }
 
 void RegisterAnimatorClass()

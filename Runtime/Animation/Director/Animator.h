@@ -20,6 +20,7 @@
 class Avatar;
 class AnimationPlayable;
 class AnimationPlayableOutput;
+struct AnimationClipEventRange;
 class PlayableOutput;
 class Transform;
 struct AnimatorAvatarData;
@@ -167,6 +168,9 @@ public:
     void SetKeepAnimatorControllerStateOnDisable(bool keep) { m_KeepAnimatorControllerStateOnDisable = keep; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    /// Whether the first pass fires the animation events of the played clips (on by default; not stored).
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire; }
 
     PlayableGraph* GetGraph() const { return m_Graph.Resolve(); }
     AnimationPlayableOutput* GetOutput() const;
@@ -225,6 +229,12 @@ public:
     // The steps of the passes' jobs (one Animator each; the write step one Transform hierarchy at a time).
     void RootMotionJob(const AnimatorPassOutput* outputs, size_t count, float deltaTime);
     void EvaluateJob(const AnimatorPassOutput* outputs, size_t count, float deltaTime);
+    /// The clip ranges the outputs played this frame, for their events (nothing while events are being fired or
+    /// while unbound). Job thread, after RootMotionJob.
+    void CollectEventRanges(const AnimatorPassOutput* outputs, size_t count, dynamic_array<AnimationClipEventRange>& ranges);
+    /// Main thread: fires the events of the collected ranges on the scripts of the Animator's GameObject, each with
+    /// its state and clip info; stops when a script leaves the Animator unbound.
+    void FireEventRanges(const dynamic_array<AnimationClipEventRange>& ranges);
     /// Writes the evaluated pose into the Transforms when a write is pending.
     void WriteSkeleton(uint64_t extraSystems);
     /// The global skeleton pose of the last write of an optimized hierarchy (else the avatar's default pose under the
@@ -234,6 +244,15 @@ public:
                                kinora::float4& outNodeRotation);
     /// Main thread, after the writes: the property values, the bound objects and the queue of the root's changes.
     void FinishFrame(float deltaTime);
+    /// Main thread: "OnAnimatorIK" with the layer index to the scripts of the GameObject that receive it (immediate
+    /// destruction refused meanwhile).
+    void SendAnimatorIK(int32_t layer);
+    /// How many IK layer passes a human Animator asks for: its controllers' largest layer count, or without
+    /// controller playables 1 when its clips ask for the second IK, else 0. Main thread.
+    int32_t GetIKPassCount() const;
+    /// Whether IK layer pass `layer` runs: a controller layer of that index marked for IK, or the clips' second IK
+    /// in pass 0. Main thread.
+    bool NeedsIKPass(int32_t layer) const;
 
 private:
     static void OnRendererEvent(void* userData, Object* renderer, int eventCode);
@@ -280,6 +299,7 @@ private:
     bool m_KeepAnimatorControllerStateOnDisable = false;
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
+    bool m_FireEvents = true;
     HPlayableGraph m_Graph = HPlayableGraph::Null();
     HPlayableOutput m_Output = HPlayableOutput::Null();
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
@@ -320,5 +340,8 @@ template <class TransferFunction> void Animator::Transfer(TransferFunction& tran
         ReadFormerUpdateMode(transfer);
 }
 
+/// Names the script method slots of the state machine behaviours' callbacks, each with its parameter validator;
+/// part of the Animator's class start-up. Main thread, before script caches are built.
+void RegisterAnimatorScriptMessageSlots();
 /// Registers the Animator class (module "Animation") with the type registry.
 void RegisterAnimatorClass();

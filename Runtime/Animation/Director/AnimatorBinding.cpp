@@ -269,9 +269,8 @@ void Animator::BindClips()
     if (!data.ready || data.avatarConstant == nullptr)
         return;
     const AnimationSetBindings* set = nullptr;
-    auto* controller = dynamic_cast<AnimatorController*>(GetRuntimeAnimatorController());
-    if (m_Outputs.size() == 1 && controller != nullptr)
-        set = controller->GetClipBindingSet();
+    if (m_Outputs.size() == 1 && GetRuntimeControllerConstant(GetRuntimeAnimatorController()) != nullptr)
+        set = GetRuntimeControllerClipBindingSet(GetRuntimeAnimatorController());
     else
     {
         dynamic_array<AnimationClip*> clips(kMemTempAlloc);

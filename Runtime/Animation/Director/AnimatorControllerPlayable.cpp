@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationStateMachinePlayables.h"
 #include "Runtime/Animation/Kinora/AnimatorMemory.h"
@@ -47,7 +48,48 @@ void AnimatorControllerPlayable::AllocatePlayableMemory(const AnimatorEvaluation
     AnimationPlayable::AllocatePlayableMemory(context);
 }
 
-void AnimatorControllerPlayable::SetController(AnimatorController* controller)
+const kinora::ControllerConstant* GetRuntimeControllerConstant(RuntimeAnimatorController* controller)
+{
+    if (auto* plain = dynamic_cast<AnimatorController*>(controller))
+        return plain->GetControllerConstant();
+    if (auto* overriding = dynamic_cast<AnimatorOverrideController*>(controller))
+        return overriding->GetControllerConstant();
+    return nullptr;
+}
+
+bool IsRuntimeControllerMultiThreaded(RuntimeAnimatorController* controller)
+{
+    if (auto* plain = dynamic_cast<AnimatorController*>(controller))
+        return plain->IsMultiThreadedStateMachine();
+    if (auto* overriding = dynamic_cast<AnimatorOverrideController*>(controller))
+        return overriding->IsMultiThreadedStateMachine();
+    return false;
+}
+
+const AnimationSetBindings* GetRuntimeControllerClipBindingSet(RuntimeAnimatorController* controller)
+{
+    if (auto* plain = dynamic_cast<AnimatorController*>(controller))
+        return plain->GetClipBindingSet();
+    if (auto* overriding = dynamic_cast<AnimatorOverrideController*>(controller))
+        return overriding->GetClipBindingSet();
+    return nullptr;
+}
+
+void CollectRuntimeControllerClips(RuntimeAnimatorController& controller, dynamic_array<AnimationClip*>& clips)
+{
+    if (auto* plain = dynamic_cast<AnimatorController*>(&controller))
+    {
+        for (const PPtr<AnimationClip>& reference : plain->GetAnimationClips())
+            clips.push_back(reference);
+    }
+    else if (auto* overriding = dynamic_cast<AnimatorOverrideController*>(&controller))
+    {
+        for (InstanceID id : overriding->GetAnimationClips())
+            clips.push_back(dynamic_cast<AnimationClip*>(FindObjectInInstanceIDMap(id)));
+    }
+}
+
+void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* controller)
 {
     if (controller == m_Controller)
         return;
@@ -58,7 +100,7 @@ void AnimatorControllerPlayable::SetController(AnimatorController* controller)
     BindController();
     BuildSubtree();
     SetDirty();
-    const bool threadSafe = controller != nullptr && controller->IsMultiThreadedStateMachine();
+    const bool threadSafe = IsRuntimeControllerMultiThreaded(controller);
     if (threadSafe != m_ThreadSafe)
     {
         m_ThreadSafe = threadSafe;
@@ -79,7 +121,7 @@ void AnimatorControllerPlayable::BindController()
 {
     if (m_Controller == nullptr)
         return;
-    m_Constant = m_Controller->GetControllerConstant();
+    m_Constant = GetRuntimeControllerConstant(m_Controller);
     if (m_Constant == nullptr)
     {
         KORVA_WARNING_OBJECT(m_Controller->GetInstanceID(),
@@ -97,9 +139,10 @@ void AnimatorControllerPlayable::BindController()
         ReleaseMemory();
         return;
     }
-    for (const PPtr<AnimationClip>& reference : m_Controller->GetAnimationClips())
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    CollectRuntimeControllerClips(*m_Controller, clips);
+    for (AnimationClip* clip : clips)
     {
-        AnimationClip* clip = reference;
         const kinora::ClipMuscleConstant* constant = clip != nullptr ? clip->GetUsableMuscleClip() : nullptr;
         m_Clips.push_back(clip);
         m_ClipLengths.push_back(constant != nullptr ? constant->m_StopTime - constant->m_StartTime : 0.0f);

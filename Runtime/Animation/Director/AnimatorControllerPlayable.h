@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// AnimatorControllerPlayable: runs one AnimatorController inside a playable graph. It owns the controller's
+// AnimatorControllerPlayable: runs one controller asset (an AnimatorController, or an AnimatorOverrideController:
+// its base's state machines over the overridden clips) inside a playable graph. It owns the controller's
 // runtime memory (state machine memories, layer weights, parameters) and workspace, builds a private subtree
 // (a layer mixer at input 0, per layer a state-machine mixer over [tree, tree, pose]), advances the state
 // machines in PrepareFrame and serves parameters by name hash. It is its state machines' message sink: alive
@@ -10,8 +11,9 @@
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Kinora/StateMachine.h"
 
-class AnimatorController;
 class AnimationLayerMixerPlayable;
+struct AnimationSetBindings;
+class RuntimeAnimatorController;
 namespace kinora
 {
 struct ControllerConstant;
@@ -68,8 +70,10 @@ public:
 
     /// Binds the controller (null removes everything): the earlier controller's memory and subtree are released
     /// first, then the new memory and subtree are built and the state machines started.
-    void SetController(AnimatorController* controller);
-    AnimatorController* GetController() const { return m_Controller; }
+    void SetController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetController() const { return m_Controller; }
+    /// The bound controller's constant; null while unbound.
+    const kinora::ControllerConstant* GetControllerConstant() const { return m_Constant; }
     /// Binds again (after the controller asset was rebuilt).
     void Rebuild();
     bool IsValid() const { return m_Memory != nullptr; }
@@ -115,7 +119,7 @@ private:
     /// The parameter's value constant, with the result bits when it fails.
     int FindParameter(uint32_t id, uint32_t type1, uint32_t type2, const kinora::ValueConstant*& parameter) const;
 
-    AnimatorController* m_Controller = nullptr;
+    RuntimeAnimatorController* m_Controller = nullptr;
     const kinora::ControllerConstant* m_Constant = nullptr;
     kinora::ControllerFrameParams* m_FrameParams = nullptr;
     kinora::ControllerMemory* m_Memory = nullptr;
@@ -128,3 +132,13 @@ private:
     dynamic_array<uint32_t> m_MixerStart{MemLabelId(kMemAnimation)};
     bool m_ThreadSafe = true;
 };
+
+// What a controller asset runs with, for an AnimatorController or an AnimatorOverrideController (the base
+// controller's constant and state machine threading, the clips with the overrides applied); null, false or
+// nothing for any other kind. Main thread.
+const kinora::ControllerConstant* GetRuntimeControllerConstant(RuntimeAnimatorController* controller);
+bool IsRuntimeControllerMultiThreaded(RuntimeAnimatorController* controller);
+/// The binding set of the controller's clips (an override controller builds it on demand).
+const AnimationSetBindings* GetRuntimeControllerClipBindingSet(RuntimeAnimatorController* controller);
+/// The controller's clip list in the order its states index it (unresolved entries as null).
+void CollectRuntimeControllerClips(RuntimeAnimatorController& controller, dynamic_array<AnimationClip*>& clips);

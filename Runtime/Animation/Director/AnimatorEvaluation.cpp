@@ -5,8 +5,10 @@
 // write one hierarchy); everything that calls into objects runs on the main thread between the jobs.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "Runtime/Animation/AnimatedValueWriters.h"
+#include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/AnimatorTransformBindings.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
@@ -26,6 +29,7 @@
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility/DisallowedCallsScope.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -39,6 +43,7 @@ struct AnimatorJob
     TransformAccess access{nullptr, 0};
     uint64_t changeSystems = 0;
     dynamic_array<AnimatorPassOutput> outputs{kMemTempAlloc};
+    dynamic_array<AnimationClipEventRange> events{kMemTempJobAlloc}; // collected in the first pass's job
 };
 
 // What the jobs of one pass share.
@@ -107,6 +112,7 @@ void AnimatorPassRootMotionJob(void* userData, unsigned index)
     auto* pass = static_cast<AnimatorPassData*>(userData);
     AnimatorJob& job = (*pass->jobs)[index];
     job.animator->RootMotionJob(job.outputs.data(), job.outputs.size(), pass->deltaTime);
+    job.animator->CollectEventRanges(job.outputs.data(), job.outputs.size(), job.events);
 }
 
 void AnimatorPassWriteGroupJob(void* userData, unsigned index)
@@ -240,6 +246,12 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
                 job.animator->ReadAvatarRoot();
             }
             AnimatorPassRunJobs(&AnimatorPassRootMotionJob, data, jobs.size());
+            {
+                // Scripts called by the events may not destroy objects the pass still walks.
+                DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
+                for (AnimatorJob& job : jobs)
+                    job.animator->FireEventRanges(job.events);
+            }
             for (AnimatorJob& job : jobs)
             {
                 if (job.animator->m_AvatarData->ready)
@@ -257,6 +269,15 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
         for (AnimatorJob& job : jobs)
             job.animator->ReadAvatarRoot();
         AnimatorPassRunJobs(&AnimatorPassEvaluateJob, data, jobs.size());
+        // The IK layer passes of the human Animators: scripts set their goals per layer.
+        int32_t ikPasses = 0;
+        for (const AnimatorJob& job : jobs)
+            if (job.animator->m_Context->isHuman != 0)
+                ikPasses = std::max(ikPasses, job.animator->GetIKPassCount());
+        for (int32_t layer = 0; layer < ikPasses; ++layer)
+            for (const AnimatorJob& job : jobs)
+                if (job.animator->m_Context->isHuman != 0 && job.animator->m_AvatarData->ready && job.animator->NeedsIKPass(layer))
+                    job.animator->SendAnimatorIK(layer);
         dynamic_array<uint32_t> groupStarts(kMemTempAlloc);
         for (uint32_t i = 0; i < jobs.size(); ++i)
         {
@@ -378,6 +399,70 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
     const float inverseDelta = deltaTime != 0.0f ? 1.0f / deltaTime : 0.0f;
     data.rootMotion.velocity = data.rootMotion.deltaPosition * inverseDelta;
     data.rootMotion.angularVelocity = kinora::Rotate(root.q, motion->m_AngularVelocity) * inverseDelta;
+}
+
+int32_t Animator::GetIKPassCount() const
+{
+    if (m_ControllerPlayables.empty())
+        return m_AvatarData->input.secondIK ? 1 : 0;
+    uint32_t count = 0;
+    for (const AnimatorControllerPlayable* controller : m_ControllerPlayables)
+        if (const kinora::ControllerConstant* constant = controller->GetControllerConstant())
+            count = std::max(count, constant->m_LayerCount);
+    return static_cast<int32_t>(count);
+}
+
+bool Animator::NeedsIKPass(int32_t layer) const
+{
+    if (layer == 0 && m_AvatarData->input.secondIK)
+        return true;
+    for (const AnimatorControllerPlayable* controller : m_ControllerPlayables)
+    {
+        const kinora::ControllerConstant* constant = controller->GetControllerConstant();
+        if (controller->IsValid() && constant != nullptr && static_cast<uint32_t>(layer) < constant->m_LayerCount &&
+            constant->m_LayerArray.Get()[layer].Get()->m_IKPass)
+            return true;
+    }
+    return false;
+}
+
+void Animator::CollectEventRanges(const AnimatorPassOutput* outputs, size_t count, dynamic_array<AnimationClipEventRange>& ranges)
+{
+    const AnimatorAvatarData& data = *m_AvatarData;
+    if (!data.ready || data.controllerBindings == nullptr || (m_EvaluationFlags & kEvaluationFiringEvents) != 0)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        outputs[i].playable->CollectAnimationEvents(ranges, 1.0f);
+}
+
+void Animator::FireEventRanges(const dynamic_array<AnimationClipEventRange>& ranges)
+{
+    if (!m_FireEvents || ranges.empty())
+        return;
+    m_EvaluationFlags |= kEvaluationFiringEvents;
+    for (const AnimationClipEventRange& range : ranges)
+    {
+        // A script may have changed the controller or avatar (destruction is deferred while the events fire).
+        if (!m_AvatarData->ready)
+            break;
+        // The state info fields of the range are laid out as the managed state info.
+        static_assert(offsetof(AnimationClipEventRange, stateLoop) - offsetof(AnimationClipEventRange, stateNameHash) + sizeof(int32_t) ==
+                      kAnimationEventStateInfoSize);
+        const bool clipExists = FindObjectInInstanceIDMap(range.clipInstanceID) == range.clip;
+        const AnimationEventClipInfo clipInfo{clipExists ? range.clipInstanceID : 0, range.weight};
+        AnimationEventSender sender;
+        sender.stateInfo = &range.stateNameHash;
+        sender.clipInfo = &clipInfo;
+        ClipEventRecord record;
+        record.clip = range.clip;
+        record.time = range.currentTime;
+        record.previousTime = range.previousTime;
+        record.direction = range.effectiveSpeed;
+        record.fireEventsAtLoopEnd = range.includeEnd != 0;
+        ScriptAnimationEventReceiver receiver(*this, sender);
+        FireAnimationEvents(record, receiver);
+    }
+    m_EvaluationFlags &= ~kEvaluationFiringEvents;
 }
 
 void Animator::ApplyRootMotion()

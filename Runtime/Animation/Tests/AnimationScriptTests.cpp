@@ -22,11 +22,21 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClipRecords.h"
 #include "Runtime/Animation/AnimationEventDispatch.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Director/AnimatorAvatarData.h"
+#include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -93,6 +103,18 @@ struct AnimationTestScript : VelmirObject
                        : "other";
         AnimationScriptNote(this, "TakeTransform " + what);
     }
+    void OnAnimatorIK(int32_t layer)
+    {
+        const auto* animator = static_cast<const Animator*>(
+            GetScriptBehaviourFromInstance(this)->GetGameObject().FindComponentOfType(TypeOf<Animator>()));
+        AnimationScriptNote(this, "OnAnimatorIK " + std::to_string(layer) + " flags " + std::to_string(animator->GetEvaluationFlags()) +
+                                      " restrictions " + std::to_string(GetCallbackRestrictions()));
+    }
+    void OnAnimatorMove() { AnimationScriptNote(this, "OnAnimatorMove"); }
+    // Callbacks that only need to exist (their parameter lists are checked, they are not called).
+    void Callback2(VelmirObject*, int32_t) {}
+    void Callback3(VelmirObject*, int32_t, int32_t) {}
+    void Callback4(VelmirObject*, int32_t, int32_t, int32_t) {}
     void TakeEvent(VelmirObject* managed)
     {
         const uint8_t* block = static_cast<ManagedAnimationEvent*>(managed)->block;
@@ -150,6 +172,26 @@ void LoadAnimationTestScripts(VelmirImage* image)
             .GetClass();
     script("Listener", behaviour).Method<&AnimationTestScript::NoArg>("NoArg", voidType, {});
     script("DerivedReceiver", receiver);
+    script("Mover", behaviour)
+        .Method<&AnimationTestScript::OnAnimatorIK>("OnAnimatorIK", voidType, {{intType, "layer"}})
+        .Method<&AnimationTestScript::OnAnimatorMove>("OnAnimatorMove", voidType, {});
+
+    // Stand-ins for the managed classes of the state machine behaviours' callbacks (the value types as small as an
+    // int), and callbacks of each form.
+    const VelmirType* animatorType = VelmirClassGetType(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "Animator"}));
+    const VelmirType* stateInfoType = VelmirClassGetType(
+        VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "StateInfo", .kind = kVelmirClassKindValueType, .size = sizeof(int32_t)}));
+    const VelmirType* playableType = VelmirClassGetType(
+        VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "ControllerPlayable", .kind = kVelmirClassKindValueType, .size = sizeof(int32_t)}));
+    script("StateScript", behaviour)
+        .Method<&AnimationTestScript::Callback3>("OnStateEnter", voidType, {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}})
+        .Method<&AnimationTestScript::Callback4>("OnStateExit", voidType,
+                                             {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}, {playableType, "p"}})
+        .Method<&AnimationTestScript::Callback3>("OnStateUpdate", voidType, {{animatorType, "a"}, {intType, "s"}, {intType, "l"}})
+        .Method<&AnimationTestScript::NoArg>("OnStateMove", voidType, {})
+        .Method<&AnimationTestScript::Callback4>("OnStateIK", voidType, {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}, {intType, "p"}})
+        .Method<&AnimationTestScript::Callback2>("OnStateMachineEnter", voidType, {{animatorType, "a"}, {intType, "h"}})
+        .Method<&AnimationTestScript::TakeTwo>("OnStateMachineExit", voidType, {{intType, "a"}, {intType, "h"}});
 }
 
 VelmirClass* AnimationTestClass(const char* nameSpace, const char* name)
@@ -316,6 +358,233 @@ TEST_F(AnimationScriptTest, ClipEventWalkDispatchesToTheScripts)
     ScriptAnimationEventReceiver dispatch(*receiver, {});
     FireAnimationEvents(events, 1.0f, false, record, dispatch);
     EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"Receiver.TakeInt 7"});
+}
+
+namespace
+{
+constexpr float kAnimatorEventsFrameDelta = 0.05f;
+
+DirectorTimeInputs AnimatorEventsFrameTime(bool)
+{
+    return DirectorTimeInputs{1.0f, kAnimatorEventsFrameDelta, kAnimatorEventsFrameDelta};
+}
+
+// An Animator on the scripted object playing one state whose one-second clip (holding "Body" turned) carries the
+// events "TakeInt" at 0.08 s and "TakeEvent" at 0.12 s; frames of the director's animation stages at 0.05 s.
+class AnimatorEventsTest : public AnimationScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationScriptTest::SetUp();
+        m_HadDirector = GetDirectorManagerPtr() != nullptr;
+        DestroyDirectorManager();
+        CreateDirectorManager();
+        DirectorManager::SetTimeReader(&AnimatorEventsFrameTime);
+    }
+    void TearDown() override
+    {
+        // The Animator's graph lives in the director: the objects go first, the director's state after them.
+        DestroyObjectWithRules(m_Object, true);
+        m_Object = nullptr;
+        for (Object* asset : m_Assets)
+            DeleteObjectInstance(asset);
+        DestroyDirectorManager();
+        if (m_HadDirector)
+            CreateDirectorManager();
+        DirectorManager::SetTimeReader(nullptr);
+        AnimationScriptTest::TearDown();
+    }
+    template <typename T> T* NewAsset()
+    {
+        T* object = static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Assets.push_back(object);
+        return object;
+    }
+    /// `layers` state machines of the one state (layer i marked for IK when bit i of `ikLayers` is set); with
+    /// `rootCurve` the clip also moves the Animator's own Transform along x.
+    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false)
+    {
+        GameObject* body = CreateGameObject(core::string("Body"), true, 0, "Transform", nullptr);
+        static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>()))->SetParent(&TransformOf(*m_Object), false);
+        m_Clip = NewAsset<AnimationClip>();
+        AnimationCurveQuat hold(kMemAnimation);
+        hold.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.5f, 0.0f, 0.0f, 0.8660254f)));
+        hold.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.5f, 0.0f, 0.0f, 0.8660254f)));
+        m_Clip->AddRotationCurve(hold, "Body");
+        if (rootCurve)
+        {
+            AnimationCurveVec3 walk(kMemAnimation);
+            walk.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+            walk.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1.0f, 0.0f, 0.0f)));
+            m_Clip->AddPositionCurve(walk, "");
+        }
+        AnimationEvent first = MakeEvent("TakeInt");
+        first.time = 0.08f;
+        AnimationEvent second = MakeEvent("TakeEvent");
+        second.time = 0.12f;
+        m_Clip->m_Events.push_back(first);
+        m_Clip->m_Events.push_back(second);
+        m_Clip->EnsureMuscleClip();
+
+        auto* controller = NewAsset<AnimatorController>();
+        KinoraTests::ControllerMaker make(controller->GetAllocator());
+        std::vector<kinora::StateMachineConstant*> machines;
+        for (int i = 0; i < layers; ++i)
+            machines.push_back(make.StateMachine({make.ClipState(AnimatorParameterID("Wave"), 0)}));
+        kinora::ControllerConstant* constant = nullptr;
+        switch (layers)
+        {
+            case 1: constant = make.Controller({machines[0]}); break;
+            default: constant = make.Controller({machines[0], machines[1], machines[2]}); break;
+        }
+        for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
+            constant->m_LayerArray.Get()[i].Get()->m_IKPass = (ikLayers >> i & 1u) != 0;
+        controller->SetControllerConstant(constant);
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>(m_Clip));
+        controller->SetAnimationClips(clips);
+        controller->AwakeAfterLoad(0);
+
+        AddComponentsByName(*m_Object, "Animator", nullptr);
+        auto* animator = static_cast<Animator*>(m_Object->FindComponentOfType(TypeOf<Animator>()));
+        animator->SetRuntimeAnimatorController(controller);
+        return *animator;
+    }
+    /// One frame of the director's animation stages; the script calls it made.
+    std::vector<std::string> Frame()
+    {
+        s_AnimationScriptCalls.clear();
+        DirectorManager& director = GetDirectorManager();
+        director.SampleTime();
+        director.EvaluateStageStep(kDirectorStageAnimationBegin);
+        director.EvaluateStageStep(kDirectorStageAnimationEnd);
+        return s_AnimationScriptCalls;
+    }
+
+    bool m_HadDirector = false;
+    AnimationClip* m_Clip = nullptr;
+    std::vector<Object*> m_Assets;
+};
+} // namespace
+
+TEST_F(AnimatorEventsTest, TheFirstPassFiresTheClipEventsOnTheScriptsWithTheClipInfo)
+{
+    AddTestScript(*m_Object, "Receiver");
+    Animator& animator = MakeAnimator();
+    LogCapture log;
+    EXPECT_EQ(Frame(), std::vector<std::string>{});
+    EXPECT_EQ(Frame(), std::vector<std::string>{"Receiver.TakeInt 7"});
+    const std::string takeEvent =
+        "Receiver.TakeEvent 0.12 TakeEvent hello 1.5 7 3 2 " + std::to_string(m_Clip->GetInstanceID()) + " 1";
+    EXPECT_EQ(Frame(), std::vector<std::string>{takeEvent});
+    for (int frame = 0; frame < 4; ++frame)
+        EXPECT_EQ(Frame(), std::vector<std::string>{}) << "each event fires once";
+    EXPECT_EQ(animator.GetEvaluationFlags(), 0u);
+    EXPECT_EQ(GetCallbackRestrictions(), 0u);
+    EXPECT_EQ(log.Messages(), "");
+}
+
+TEST_F(AnimatorEventsTest, WithFiringOffThePlayedEventsAreDroppedNotHeldBack)
+{
+    AddTestScript(*m_Object, "Receiver");
+    Animator& animator = MakeAnimator();
+    animator.SetFireEvents(false);
+    EXPECT_EQ(Frame(), std::vector<std::string>{});
+    EXPECT_EQ(Frame(), std::vector<std::string>{});
+    animator.SetFireEvents(true);
+    EXPECT_EQ(Frame(), std::vector<std::string>{"Receiver.TakeEvent 0.12 TakeEvent hello 1.5 7 3 2 " +
+                                                std::to_string(m_Clip->GetInstanceID()) + " 1"});
+}
+
+TEST_F(AnimatorEventsTest, OnAnimatorIKReachesTheScriptsWithTheLayerWhileTheIKFlagIsHeld)
+{
+    AddTestScript(*m_Object, "Mover");
+    Animator& animator = MakeAnimator();
+    s_AnimationScriptCalls.clear();
+    animator.SendAnimatorIK(2);
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"Mover.OnAnimatorIK 2 flags 4 restrictions 1"});
+    EXPECT_EQ(animator.GetEvaluationFlags(), 0u);
+    EXPECT_EQ(GetCallbackRestrictions(), 0u);
+}
+
+TEST_F(AnimatorEventsTest, IKPassesFollowTheControllerLayersMarkedForIK)
+{
+    // Three layers, only the last marked: three passes of which only pass 2 calls the scripts.
+    Animator& animator = MakeAnimator(3, 0b100);
+    Frame();
+    ASSERT_EQ(animator.GetControllerPlayables().size(), 1u);
+    EXPECT_EQ(animator.GetIKPassCount(), 3);
+    EXPECT_FALSE(animator.NeedsIKPass(0));
+    EXPECT_FALSE(animator.NeedsIKPass(1));
+    EXPECT_TRUE(animator.NeedsIKPass(2));
+    // The clips' second IK asks for pass 0 too.
+    animator.GetAvatarData().input.secondIK = true;
+    EXPECT_TRUE(animator.NeedsIKPass(0));
+}
+
+TEST_F(AnimatorEventsTest, OnAnimatorMoveReachesItsReceiverEachFrameAndTheOwnCurvesFollowRootMotionOnly)
+{
+    // The clip's curve on the Animator's own Transform is hermite with flat ends: 3t^2 - 2t^3 at t = 0.2 s.
+    struct Case
+    {
+        bool receiver;
+        bool applyRootMotion;
+        size_t moves;
+        float x;
+    };
+    const Case cases[] = {{false, false, 0, 0.104f}, {true, false, 4, 0.104f}, {false, true, 0, 0.0f}, {true, true, 4, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.receiver ? "receiver" : "no receiver") + (c.applyRootMotion ? ", root motion" : ""));
+        m_Object = Make("Walker", Vector3f(0.0f, 0.0f, 0.0f));
+        if (c.receiver)
+            AddTestScript(*m_Object, "Mover");
+        MakeAnimator(1, 1, true).SetApplyRootMotion(c.applyRootMotion);
+        std::vector<std::string> moves;
+        for (int frame = 0; frame < 4; ++frame)
+            for (const std::string& call : Frame())
+                if (call.find("OnAnimatorMove") != std::string::npos)
+                    moves.push_back(call);
+        EXPECT_EQ(moves, std::vector<std::string>(c.moves, "Mover.OnAnimatorMove")) << "once per frame";
+        EXPECT_NEAR(TransformOf(*m_Object).GetLocalPosition().x, c.x, 1e-6f);
+        DestroyObjectWithRules(m_Object, true);
+    }
+    m_Object = Make("Animated", Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(AnimationScriptTest, StateBehaviourCallbacksTakeTheirParameterListsOrAnyOtherCount)
+{
+    AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    const AnimationScriptingClasses previous = classes;
+    classes.animator = AnimationTestClass("AnimTests", "Animator");
+    classes.animatorStateInfo = AnimationTestClass("AnimTests", "StateInfo");
+    classes.animatorControllerPlayable = AnimationTestClass("AnimTests", "ControllerPlayable");
+    LogCapture log;
+    ScriptAssetCache* cache = BuildScriptAssetCache(AnimationTestClass("AnimTests", "StateScript"), 0);
+    classes = previous;
+    ASSERT_NE(cache, nullptr);
+    struct Case
+    {
+        int slot;
+        bool found;
+    };
+    const Case cases[] = {
+        {kSlotOnStateEnter, true},         {kSlotOnStateExit, true},        {kSlotOnStateUpdate, false},
+        {kSlotOnStateMove, true},          {kSlotOnStateIK, false},         {kSlotOnStateMachineEnter, true},
+        {kSlotOnStateMachineExit, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cache->GetMethod(c.slot) != nullptr, c.found) << GetScriptMessageSlotName(c.slot);
+    EXPECT_EQ(log.Messages(),
+              "Script error(StateScript): OnStateUpdate.\nThe function parameters have to be of type: Animator and StateInfo and Int32.\n"
+              "The function will be ignored.\n"
+              "Script error(StateScript): OnStateIK.\nThe function parameters have to be of type: Animator and StateInfo and Int32 and "
+              "ControllerPlayable.\nThe function will be ignored.\n"
+              "Script error(StateScript): OnStateMachineExit.\nThe function parameters have to be of type: Animator and Int32.\n"
+              "The function will be ignored.\n");
+    EXPECT_STREQ(GetScriptMessageSlotName(kSlotOnStateMachineExit), "OnStateMachineExit");
+    ScriptAssetCache::Release(cache);
 }
 
 TEST_F(AnimationScriptTest, ScriptFieldsBindByKind)

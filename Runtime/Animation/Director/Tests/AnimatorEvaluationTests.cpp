@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AnimatorTransformBindings.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/Animator.h"
@@ -140,6 +141,21 @@ protected:
         controller->AwakeAfterLoad(0);
         return controller;
     }
+    /// The controller's clip "Bend" replaced by one that turns Body 45 degrees.
+    AnimatorOverrideController* MakeOverrideController()
+    {
+        AnimatorController* base = MakeController();
+        AnimationClip* curl = NewAsset<AnimationClip>();
+        curl->AddRotationCurve(HoldCurve(TurnX(45.0f)), "Body");
+        curl->EnsureMuscleClip();
+        auto* overriding = NewAsset<AnimatorOverrideController>();
+        AnimationClipOverride entry;
+        entry.m_OriginalClip = base->GetAnimationClips()[0];
+        entry.m_OverrideClip = PPtr<AnimationClip>(curl);
+        overriding->GetClips().push_back(entry);
+        overriding->SetController(base);
+        return overriding;
+    }
     Animator& MakeModel(int32_t cullingMode = kAnimatorAlwaysAnimate, int32_t updateMode = kAnimatorUpdateNormal)
     {
         m_Model = CreateGameObject(core::string("Model"), false, 0, "Transform", "Animator", nullptr);
@@ -216,6 +232,21 @@ TEST_F(AnimatorEvaluationTest, TheControllersBoolSelectsThePoseWrittenIntoTheBon
     ExpectRotation(m_Body->GetLocalRotation(), TurnX(20.0f), 1e-5f, "Body bends again");
     ExpectRotation(m_Head->GetLocalRotation(), Quaternionf(0, 0, 0, 1), 1e-5f, "Head back");
     ExpectPosition(m_Feet->GetLocalPosition(), Vector3f(0.0f, -0.5f, 0.0f), 1e-5f, "Feet back");
+}
+
+TEST_F(AnimatorEvaluationTest, AnOverrideControllerRunsItsBasesStatesOverTheOverriddenClips)
+{
+    Animator& animator = MakeModel();
+    animator.SetRuntimeAnimatorController(MakeOverrideController());
+    Frame();
+    ASSERT_NE(animator.GetControllerPlayable(), nullptr);
+    ExpectRotation(m_Body->GetLocalRotation(), TurnX(45.0f), 1e-6f, "Body holds the overriding clip");
+    // The base's parameters and transitions: "Up" still leads to "High", whose clip is not overridden.
+    animator.SetBoolString("Up", true);
+    for (int frame = 0; frame < 8; ++frame)
+        Frame();
+    ExpectRotation(m_Body->GetLocalRotation(), Quaternionf(0, 0, 0, 1), 1e-5f, "Body returns to its own rotation");
+    ExpectPosition(m_Feet->GetLocalPosition(), Vector3f(0.0f, -0.5f, 0.2f), 1e-5f, "Feet reach");
 }
 
 TEST_F(AnimatorEvaluationTest, EachBindingAdvancesTheGenerationAndAnUnboundAnimatorShowsOne)
