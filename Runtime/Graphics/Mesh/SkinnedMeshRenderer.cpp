@@ -648,6 +648,19 @@ void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes()
         renderer->SkinNow();
 }
 
+uint32_t SkinnedMeshRootBoneNameHash(Transform& transform)
+{
+    GameObject* object = transform.GetGameObjectPtr();
+    if (object == nullptr)
+        return 0;
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(object->FindComponentOfType(TypeOf<SkinnedMeshRenderer>()));
+    if (renderer == nullptr)
+        return 0;
+    renderer->UpdateCachedMesh();
+    const Mesh* mesh = renderer->GetCachedMesh();
+    return mesh != nullptr ? mesh->GetRootBoneNameHash() : 0;
+}
+
 SkinnedMeshRendererManager* GetSkinnedMeshRendererManagerPtr()
 {
     return s_SkinnedMeshRendererManager;

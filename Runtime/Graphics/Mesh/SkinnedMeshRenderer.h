@@ -165,5 +165,9 @@ private:
 /// Created when the class initialises, destroyed at its clean-up; null outside.
 SkinnedMeshRendererManager* GetSkinnedMeshRendererManagerPtr();
 
+/// The root bone name hash of the mesh of the SkinnedMeshRenderer on the Transform's GameObject; 0 without such a
+/// renderer or mesh. The animation bindings' skinned-mesh lookup: the player installs it. Main thread.
+uint32_t SkinnedMeshRootBoneNameHash(Transform& transform);
+
 /// Registers SkinnedMeshRenderer (class ID 137). Part of RegisterMeshClasses; before the registry's numbering.
 void RegisterSkinnedMeshRendererClass();

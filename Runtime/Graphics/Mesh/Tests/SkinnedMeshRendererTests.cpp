@@ -344,3 +344,12 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameAndConvertPaths
     bound.bindingData = 7;
     EXPECT_STREQ(binding.CurveAttributeToSerializedPropertyPath(bound).c_str(), "m_BlendShapeWeights.Array.data[7]");
 }
+
+TEST_F(SkinnedMeshRendererTest, TheRootBoneLookupAnswersTheMeshsRootBoneHashOnlyWhereASkinnedRendererIs)
+{
+    mesh->SetRootBoneNameHash(0x1234abcdu);
+    EXPECT_EQ(SkinnedMeshRootBoneNameHash(TransformOf(*renderer->GetGameObjectPtr())), 0x1234abcdu);
+    EXPECT_EQ(SkinnedMeshRootBoneNameHash(TransformOf(*root)), 0u) << "no skinned renderer on the bone";
+    renderer->SetMesh(nullptr);
+    EXPECT_EQ(SkinnedMeshRootBoneNameHash(TransformOf(*renderer->GetGameObjectPtr())), 0u) << "no mesh";
+}
