@@ -24,6 +24,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Sprites/SortingGroupsManager.cpp
   Graphics/Sprites/Sprite.cpp
   Graphics/Sprites/SpriteAtlas.cpp
+  Graphics/Sprites/SpriteDrawing.cpp
   Graphics/Sprites/SpriteRenderData.cpp
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
@@ -47,6 +48,7 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/VertexDataConversionTests.cpp
   Graphics/Mesh/Tests/VertexFormatTests.cpp
   Graphics/Sprites/Tests/SortingGroupsManagerTests.cpp
+  Graphics/Sprites/Tests/SpriteDrawingTests.cpp
   Graphics/Sprites/Tests/SpriteRenderDataTests.cpp
   Graphics/Sprites/Tests/SpriteTests.cpp
 )
