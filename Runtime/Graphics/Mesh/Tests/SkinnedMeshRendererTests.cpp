@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // SkinnedMeshRenderer: bones per vertex by quality, blend-shape weights, bounds from the bones, skin records
 // against hand-computed positions, refusal of bone indices beyond the bind poses, the skinned buffer's lifetime,
-// render nodes drawing the skinned stream, the stored form, and the manager's selection.
+// render nodes drawing the skinned stream, the stored form, the manager's selection, its bone cache records per
+// common root with their hierarchy interests, and the root bone lookup of the animation bindings.
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/CRC32.h"
 
 namespace
@@ -449,4 +452,20 @@ TEST_F(SkinnedMeshRendererManagerTest, AHierarchyChangeOfTheCommonRootInvalidate
     EXPECT_TRUE(manager->HasRecord(*renderer)) << "rebuilt at the next update";
     EXPECT_TRUE(manager->HasRecord(*second));
     EXPECT_TRUE(RootInterested());
+}
+
+TEST_F(SkinnedMeshRendererManagerTest, AStorageChangeOfARenderersOwnNodeInvalidatesOnlyThatRenderer)
+{
+    SkinnedMeshRenderer* second = AddRenderer("Second");
+    ASSERT_NE(second, nullptr);
+    manager->UpdateAllSkinnedMeshes();
+    ASSERT_TRUE(manager->HasRecord(*renderer));
+    ASSERT_TRUE(manager->HasRecord(*second));
+    const TransformAccess own = TransformOf(*renderer->GetGameObjectPtr()).GetTransformAccessUnsynced();
+    ASSERT_TRUE(own.hierarchy->IsHierarchySystemInterested(own.nodeIndex, manager->GetRendererSystem()));
+    GetTransformHierarchyChangeDispatch().DispatchNode(own.hierarchy, own.nodeIndex, kHierarchyChangeStorage);
+    EXPECT_FALSE(manager->HasRecord(*renderer));
+    EXPECT_FALSE(own.hierarchy->IsHierarchySystemInterested(own.nodeIndex, manager->GetRendererSystem()));
+    EXPECT_TRUE(manager->HasRecord(*second));
+    EXPECT_TRUE(RootInterested()) << "the second renderer still keys the root";
 }
