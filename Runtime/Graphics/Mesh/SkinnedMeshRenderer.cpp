@@ -31,6 +31,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Utilities/HashMap.h"
 
 namespace
 {
@@ -617,17 +618,10 @@ void SkinnedMeshRenderer::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 namespace
 {
-// Robert Jenkins' 32-bit integer mix: spreads instance IDs over the buckets.
+// Robert Jenkins' integer mix spreads instance IDs over the buckets.
 uint32_t SkinnedManagerHashKey(int32_t key)
 {
-    uint32_t a = static_cast<uint32_t>(key);
-    a = (a + 0x7ed55d16u) + (a << 12);
-    a = (a ^ 0xc761c23cu) ^ (a >> 19);
-    a = (a + 0x165667b1u) + (a << 5);
-    a = (a + 0xd3a2646cu) ^ (a << 9);
-    a = (a + 0xfd7046c5u) + (a << 3);
-    a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-    return a;
+    return core::HashInteger32(static_cast<uint32_t>(key));
 }
 
 void SkinnedManagerRendererNodesChanged(const TransformAccess* entries, uint32_t count)

@@ -13,22 +13,12 @@
 #include "Runtime/Graphics/Mesh/TransformVertices.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
 // Blend channels never reach a sprite's shader.
 constexpr uint32_t kSpriteBlendChannels = (1u << kShaderChannelBlendWeights) | (1u << kShaderChannelBlendIndices);
-
-float SpriteGammaToLinear(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return std::pow((c + 0.055f) / 1.055f, 2.4f);
-    if (c == 1.0f)
-        return 1.0f;
-    return std::pow(c, 2.2f);
-}
 
 uint32_t SpriteColorByte(float c)
 {
@@ -38,9 +28,9 @@ uint32_t SpriteColorByte(float c)
 
 uint32_t SpriteColorConstant(const ColorRGBAf& color, bool linear)
 {
-    const float r = linear ? SpriteGammaToLinear(color.r) : color.r;
-    const float g = linear ? SpriteGammaToLinear(color.g) : color.g;
-    const float b = linear ? SpriteGammaToLinear(color.b) : color.b;
+    const float r = linear ? GammaToLinearSpace(color.r) : color.r;
+    const float g = linear ? GammaToLinearSpace(color.g) : color.g;
+    const float b = linear ? GammaToLinearSpace(color.b) : color.b;
     return SpriteColorByte(r) | SpriteColorByte(g) << 8 | SpriteColorByte(b) << 16 | SpriteColorByte(color.a) << 24;
 }
 

@@ -381,6 +381,14 @@ struct SkinnedMeshRendererManagerTest : SkinnedMeshRendererTest
         added->SetRootBone(&TransformOf(*root));
         return added;
     }
+    // Both renderers cached under the root bone.
+    void BuildBothRecords(SkinnedMeshRenderer* second)
+    {
+        ASSERT_NE(second, nullptr);
+        manager->UpdateAllSkinnedMeshes();
+        ASSERT_TRUE(manager->HasRecord(*renderer));
+        ASSERT_TRUE(manager->HasRecord(*second));
+    }
     bool RootInterested()
     {
         const TransformAccess access = TransformOf(*root).GetTransformAccessUnsynced();
@@ -424,10 +432,7 @@ TEST_F(SkinnedMeshRendererManagerTest, BonesInTwoHierarchiesNeverGetARecordAndSk
 TEST_F(SkinnedMeshRendererManagerTest, RenderersUnderOneCommonRootShareItsInterestUntilTheLastLeaves)
 {
     SkinnedMeshRenderer* second = AddRenderer("Second");
-    ASSERT_NE(second, nullptr);
-    manager->UpdateAllSkinnedMeshes();
-    ASSERT_TRUE(manager->HasRecord(*renderer));
-    ASSERT_TRUE(manager->HasRecord(*second));
+    ASSERT_NO_FATAL_FAILURE(BuildBothRecords(second));
     EXPECT_TRUE(RootInterested());
     renderer->SetEnabled(false);
     EXPECT_TRUE(RootInterested()) << "the second renderer still keys the root";
@@ -438,10 +443,7 @@ TEST_F(SkinnedMeshRendererManagerTest, RenderersUnderOneCommonRootShareItsIntere
 TEST_F(SkinnedMeshRendererManagerTest, AHierarchyChangeOfTheCommonRootInvalidatesEveryRendererKeyedByIt)
 {
     SkinnedMeshRenderer* second = AddRenderer("Second");
-    ASSERT_NE(second, nullptr);
-    manager->UpdateAllSkinnedMeshes();
-    ASSERT_TRUE(manager->HasRecord(*renderer));
-    ASSERT_TRUE(manager->HasRecord(*second));
+    ASSERT_NO_FATAL_FAILURE(BuildBothRecords(second));
     // A new child of the root bone changes the root's children.
     GameObject* extra = Make("Extra");
     TransformOf(*extra).SetParent(&TransformOf(*root), false);
@@ -457,10 +459,7 @@ TEST_F(SkinnedMeshRendererManagerTest, AHierarchyChangeOfTheCommonRootInvalidate
 TEST_F(SkinnedMeshRendererManagerTest, AStorageChangeOfARenderersOwnNodeInvalidatesOnlyThatRenderer)
 {
     SkinnedMeshRenderer* second = AddRenderer("Second");
-    ASSERT_NE(second, nullptr);
-    manager->UpdateAllSkinnedMeshes();
-    ASSERT_TRUE(manager->HasRecord(*renderer));
-    ASSERT_TRUE(manager->HasRecord(*second));
+    ASSERT_NO_FATAL_FAILURE(BuildBothRecords(second));
     const TransformAccess own = TransformOf(*renderer->GetGameObjectPtr()).GetTransformAccessUnsynced();
     ASSERT_TRUE(own.hierarchy->IsHierarchySystemInterested(own.nodeIndex, manager->GetRendererSystem()));
     GetTransformHierarchyChangeDispatch().DispatchNode(own.hierarchy, own.nodeIndex, kHierarchyChangeStorage);
