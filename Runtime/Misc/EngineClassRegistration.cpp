@@ -3,6 +3,7 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/Animation/AnimatorTransformBindings.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
@@ -33,6 +35,8 @@ void RegisterEngineClasses()
     RegisterShaderClasses();
     RegisterRenderClasses();
     RegisterMeshClasses();
+    // The optimized hierarchy binds a child through the root bone of its skinned mesh.
+    SetSkinnedRootBoneLookup(&SkinnedMeshRootBoneNameHash);
     RegisterTextRenderingClasses();
     RegisterUIClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.

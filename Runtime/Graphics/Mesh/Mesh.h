@@ -196,6 +196,7 @@ public:
     void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     /// One record per vertex, or null to remove them; a count other than the vertex count is refused.
     void SetBoneWeights(const BoneWeights4* weights, uint32_t count);
     CollisionMeshData& GetCollisionMeshData() override { return m_CollisionMeshData; }

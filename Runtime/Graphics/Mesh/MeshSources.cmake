@@ -21,8 +21,10 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/VertexData.cpp
   Graphics/Mesh/VertexDataConversion.cpp
   Graphics/Mesh/VertexFormat.cpp
+  Graphics/Sprites/SortingGroupsManager.cpp
   Graphics/Sprites/Sprite.cpp
   Graphics/Sprites/SpriteAtlas.cpp
+  Graphics/Sprites/SpriteDrawing.cpp
   Graphics/Sprites/SpriteRenderData.cpp
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
@@ -45,6 +47,8 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/VertexDataTests.cpp
   Graphics/Mesh/Tests/VertexDataConversionTests.cpp
   Graphics/Mesh/Tests/VertexFormatTests.cpp
+  Graphics/Sprites/Tests/SortingGroupsManagerTests.cpp
+  Graphics/Sprites/Tests/SpriteDrawingTests.cpp
   Graphics/Sprites/Tests/SpriteRenderDataTests.cpp
   Graphics/Sprites/Tests/SpriteTests.cpp
 )

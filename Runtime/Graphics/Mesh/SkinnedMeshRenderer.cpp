@@ -30,6 +30,8 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Utilities/HashMap.h"
 
 namespace
 {
@@ -122,6 +124,21 @@ void SkinnedMeshRenderer::AwakeAfterLoad(int32_t awakeMode)
 {
     Renderer::AwakeAfterLoad(awakeMode);
     UpdateCachedMesh();
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->RefreshRenderer(*this);
+}
+
+void SkinnedMeshRenderer::InvalidateBoneCache()
+{
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->Invalidate(*this);
+}
+
+void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool on)
+{
+    m_UpdateWhenOffscreen = on;
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->RefreshRenderer(*this);
 }
 
 void SkinnedMeshRenderer::Reset()
@@ -131,6 +148,7 @@ void SkinnedMeshRenderer::Reset()
     m_UpdateWhenOffscreen = false;
     m_SkinnedMotionVectors = true;
     m_AABB = AABB::zero;
+    InvalidateBoneCache();
 }
 
 void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
@@ -149,6 +167,7 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
     if (mesh != nullptr)
         mesh->AddObjectUser(m_MeshUserNode);
     m_DirtyAABB = true;
+    InvalidateBoneCache();
     if (IsInScene())
         RequestTransformInfoUpdate();
 }
@@ -157,6 +176,7 @@ void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
 {
     m_Bones = bones;
     m_DirtyAABB = true;
+    InvalidateBoneCache();
     RequestTransformInfoUpdate();
 }
 
@@ -164,6 +184,8 @@ void SkinnedMeshRenderer::SetRootBone(Transform* root)
 {
     m_RootBone = root;
     m_DirtyAABB = true;
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->RefreshRenderer(*this); // the root bone also decides the tracked bit
     RequestTransformInfoUpdate();
 }
 
@@ -178,6 +200,7 @@ void SkinnedMeshRenderer::SetLocalAABB(const AABB& bounds)
 void SkinnedMeshRenderer::InvalidateBounds()
 {
     m_DirtyAABB = true;
+    InvalidateBoneCache();
     RequestTransformInfoUpdate();
 }
 
@@ -428,7 +451,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinJob()
         info->boneIndicesInPose = 1;
         const Transform* root = GetActualRootBone();
         const Matrix4x4f rootInverse = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
-        CalculateSkinMatrices(rootInverse, info->pose, bindPoses);
+        if (s_SkinnedMeshRendererManager != nullptr)
+            s_SkinnedMeshRendererManager->GetSkinMatrices(*this, rootInverse, mesh->GetBindPoses().data(), info->pose,
+                                                          bindPoses);
+        else
+            CalculateSkinMatrices(rootInverse, info->pose, bindPoses);
     }
     if (shapes > 0)
     {
@@ -589,46 +616,353 @@ void SkinnedMeshRenderer::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 // Manager ---------------------------------------------------------------------------------------------------------
 
+namespace
+{
+// Robert Jenkins' integer mix spreads instance IDs over the buckets.
+uint32_t SkinnedManagerHashKey(int32_t key)
+{
+    return core::HashInteger32(static_cast<uint32_t>(key));
+}
+
+void SkinnedManagerRendererNodesChanged(const TransformAccess* entries, uint32_t count)
+{
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->OnRendererNodesChanged(entries, count);
+}
+
+void SkinnedManagerRootNodesChanged(const TransformAccess* entries, uint32_t count)
+{
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->OnRootNodesChanged(entries, count);
+}
+
+// The node's Transform is a descendant of (or is) `ancestor`.
+bool SkinnedManagerIsBelow(const TransformHierarchy& hierarchy, int32_t node, int32_t ancestor)
+{
+    for (; node != -1; node = hierarchy.parentIndex[node])
+        if (node == ancestor)
+            return true;
+    return false;
+}
+
+SkinnedMeshRenderer* SkinnedManagerRendererAt(const TransformAccess& entry)
+{
+    Transform* transform = entry.hierarchy->nodeTransform[entry.nodeIndex];
+    GameObject* object = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    return object != nullptr ? static_cast<SkinnedMeshRenderer*>(object->FindComponentOfType(TypeOf<SkinnedMeshRenderer>()))
+                             : nullptr;
+}
+} // namespace
+
+SkinnedMeshRendererManager::SkinnedMeshRendererManager()
+{
+    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    m_RendererSystem = dispatch.RegisterSystem("SkinnedMeshRendererManager::kHierarchySystemInvalidationRenderer",
+                                               kHierarchyChangeStorage, &SkinnedManagerRendererNodesChanged);
+    m_RootSystem = dispatch.RegisterSystem("SkinnedMeshRendererManager::kHierarchySystemInvalidationRoot",
+                                           kHierarchyChangeStorage | kHierarchyChangeChildren | kHierarchyChangeParent |
+                                               kHierarchyChangeDestroyed,
+                                           &SkinnedManagerRootNodesChanged);
+}
+
+SkinnedMeshRendererManager::~SkinnedMeshRendererManager()
+{
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    dispatch.UnregisterSystem(m_RendererSystem);
+    dispatch.UnregisterSystem(m_RootSystem);
+    for (SkinnedBoneCacheRecord* record : m_Records)
+        KORVA_DELETE(record, kMemRenderer);
+}
+
+bool SkinnedMeshRendererManager::IsValidSlot(int32_t slot) const
+{
+    return slot >= 0 && static_cast<size_t>(slot) < m_Renderers.size() && m_Renderers[static_cast<size_t>(slot)] != nullptr;
+}
+
+void SkinnedMeshRendererManager::UpdateTracked(int32_t slot)
+{
+    const size_t i = static_cast<size_t>(slot);
+    m_Tracked[i] = (m_Renderers[i]->HasRootBone() || m_Visible[i] != 0 || m_UpdateOffscreen[i] != 0) ? 1 : 0;
+}
+
 void SkinnedMeshRendererManager::AddRenderer(SkinnedMeshRenderer& renderer)
 {
     if (renderer.GetManagerIndex() != -1)
         return;
-    renderer.SetManagerIndex(static_cast<int32_t>(m_Renderers.size()));
-    m_Renderers.push_back(&renderer);
-    m_Visible.push_back(renderer.IsVisibleInScene() ? 1 : 0);
+    int32_t slot;
+    if (!m_FreeSlots.empty())
+    {
+        slot = m_FreeSlots.back();
+        m_FreeSlots.pop_back();
+    }
+    else
+    {
+        slot = static_cast<int32_t>(m_Renderers.size());
+        m_Renderers.push_back(nullptr);
+        m_Records.push_back(nullptr);
+        m_NextInBucket.push_back(-1);
+        m_Visible.push_back(0);
+        m_UpdateOffscreen.push_back(0);
+        m_Tracked.push_back(0);
+        m_Dirty.push_back(1);
+    }
+    const size_t i = static_cast<size_t>(slot);
+    m_Renderers[i] = &renderer;
+    m_Visible[i] = renderer.IsVisibleInScene() ? 1 : 0;
+    m_UpdateOffscreen[i] = renderer.GetUpdateWhenOffscreen() ? 1 : 0;
+    m_Dirty[i] = 1;
+    renderer.SetManagerIndex(slot);
+    UpdateTracked(slot);
+    ++m_RendererCount;
 }
 
 void SkinnedMeshRendererManager::RemoveRenderer(SkinnedMeshRenderer& renderer)
 {
-    const int32_t index = renderer.GetManagerIndex();
-    if (index < 0 || static_cast<size_t>(index) >= m_Renderers.size() || m_Renderers[static_cast<size_t>(index)] != &renderer)
+    const int32_t slot = renderer.GetManagerIndex();
+    if (!IsValidSlot(slot) || m_Renderers[static_cast<size_t>(slot)] != &renderer)
         return;
-    // Order is kept: the renderers after it move down one slot.
-    m_Renderers.erase(m_Renderers.begin() + index);
-    m_Visible.erase(m_Visible.begin() + index);
-    for (size_t i = static_cast<size_t>(index); i < m_Renderers.size(); ++i)
-        m_Renderers[i]->SetManagerIndex(static_cast<int32_t>(i));
+    DropRecord(slot);
+    const size_t i = static_cast<size_t>(slot);
+    m_Renderers[i] = nullptr;
+    m_Visible[i] = m_UpdateOffscreen[i] = m_Tracked[i] = 0;
+    m_Dirty[i] = 1;
+    m_FreeSlots.push_back(slot);
     renderer.SetManagerIndex(-1);
+    --m_RendererCount;
 }
 
 void SkinnedMeshRendererManager::SetVisible(SkinnedMeshRenderer& renderer, bool visible)
 {
-    const int32_t index = renderer.GetManagerIndex();
-    if (index >= 0 && static_cast<size_t>(index) < m_Visible.size())
-        m_Visible[static_cast<size_t>(index)] = visible ? 1 : 0;
+    const int32_t slot = renderer.GetManagerIndex();
+    if (!IsValidSlot(slot))
+        return;
+    m_Visible[static_cast<size_t>(slot)] = visible ? 1 : 0;
+    UpdateTracked(slot);
 }
 
 bool SkinnedMeshRendererManager::IsVisible(const SkinnedMeshRenderer& renderer) const
 {
-    const int32_t index = renderer.GetManagerIndex();
-    return index >= 0 && static_cast<size_t>(index) < m_Visible.size() && m_Visible[static_cast<size_t>(index)] != 0;
+    const int32_t slot = renderer.GetManagerIndex();
+    return IsValidSlot(slot) && m_Visible[static_cast<size_t>(slot)] != 0;
+}
+
+bool SkinnedMeshRendererManager::IsTracked(const SkinnedMeshRenderer& renderer) const
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    return IsValidSlot(slot) && m_Tracked[static_cast<size_t>(slot)] != 0;
+}
+
+bool SkinnedMeshRendererManager::HasRecord(const SkinnedMeshRenderer& renderer) const
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    return IsValidSlot(slot) && m_Records[static_cast<size_t>(slot)] != nullptr;
+}
+
+void SkinnedMeshRendererManager::Invalidate(SkinnedMeshRenderer& renderer)
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    if (!IsValidSlot(slot))
+        return;
+    m_Dirty[static_cast<size_t>(slot)] = 1;
+    DropRecord(slot);
+}
+
+void SkinnedMeshRendererManager::RefreshRenderer(SkinnedMeshRenderer& renderer)
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    if (!IsValidSlot(slot))
+        return;
+    Invalidate(renderer);
+    m_UpdateOffscreen[static_cast<size_t>(slot)] = renderer.GetUpdateWhenOffscreen() ? 1 : 0;
+    UpdateTracked(slot);
+}
+
+bool SkinnedMeshRendererManager::BucketHasKey(int32_t key, int32_t exceptSlot) const
+{
+    for (int32_t at = m_Buckets[SkinnedManagerHashKey(key) & (kBucketCount - 1)]; at != -1;
+         at = m_NextInBucket[static_cast<size_t>(at)])
+        if (at != exceptSlot && m_Records[static_cast<size_t>(at)]->commonRoot == key)
+            return true;
+    return false;
+}
+
+void SkinnedMeshRendererManager::UnlinkFromBucket(int32_t slot)
+{
+    const int32_t key = m_Records[static_cast<size_t>(slot)]->commonRoot;
+    int32_t* link = &m_Buckets[SkinnedManagerHashKey(key) & (kBucketCount - 1)];
+    while (*link != -1 && *link != slot)
+        link = &m_NextInBucket[static_cast<size_t>(*link)];
+    if (*link == slot)
+        *link = m_NextInBucket[static_cast<size_t>(slot)];
+    m_NextInBucket[static_cast<size_t>(slot)] = -1;
+}
+
+void SkinnedMeshRendererManager::RegisterRecord(int32_t slot, SkinnedBoneCacheRecord* record)
+{
+    m_Records[static_cast<size_t>(slot)] = record;
+    if (!BucketHasKey(record->commonRoot, slot))
+        record->hierarchy->SetHierarchySystemInterested(static_cast<uint32_t>(record->commonRootNode), m_RootSystem, true);
+    record->hierarchy->SetHierarchySystemInterested(static_cast<uint32_t>(record->rendererNode), m_RendererSystem, true);
+    int32_t& head = m_Buckets[SkinnedManagerHashKey(record->commonRoot) & (kBucketCount - 1)];
+    m_NextInBucket[static_cast<size_t>(slot)] = head;
+    head = slot;
+    m_Dirty[static_cast<size_t>(slot)] = 0;
+}
+
+void SkinnedMeshRendererManager::DropRecord(int32_t slot)
+{
+    SkinnedBoneCacheRecord* record = m_Records[static_cast<size_t>(slot)];
+    if (record == nullptr)
+        return;
+    UnlinkFromBucket(slot);
+    // A rebuilt storage has already freed the copied one: interests are cleared only in the storage the
+    // renderer's transform still lives in (the dispatch clears the moved bits itself).
+    const Transform* own = SkinnedRendererOwnTransform(*m_Renderers[static_cast<size_t>(slot)]);
+    if (own != nullptr && own->GetTransformAccessUnsynced().hierarchy == record->hierarchy)
+    {
+        if (!BucketHasKey(record->commonRoot, slot))
+            record->hierarchy->SetHierarchySystemInterested(static_cast<uint32_t>(record->commonRootNode), m_RootSystem,
+                                                            false);
+        record->hierarchy->SetHierarchySystemInterested(static_cast<uint32_t>(record->rendererNode), m_RendererSystem,
+                                                        false);
+    }
+    KORVA_DELETE(record, kMemRenderer);
+    m_Records[static_cast<size_t>(slot)] = nullptr;
+    m_Dirty[static_cast<size_t>(slot)] = 1;
+}
+
+void SkinnedMeshRendererManager::OnRendererNodesChanged(const TransformAccess* entries, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        entries[i].hierarchy->SetHierarchySystemInterested(entries[i].nodeIndex, m_RendererSystem, false);
+        if (SkinnedMeshRenderer* renderer = SkinnedManagerRendererAt(entries[i]))
+            Invalidate(*renderer);
+    }
+}
+
+void SkinnedMeshRendererManager::OnRootNodesChanged(const TransformAccess* entries, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Transform* transform = entries[i].hierarchy->nodeTransform[entries[i].nodeIndex];
+        const GameObject* object = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        const int32_t key = object != nullptr ? object->GetInstanceID() : 0;
+        dynamic_array<int32_t> keyed(kMemTempAlloc);
+        for (int32_t at = m_Buckets[SkinnedManagerHashKey(key) & (kBucketCount - 1)]; at != -1;
+             at = m_NextInBucket[static_cast<size_t>(at)])
+            if (m_Records[static_cast<size_t>(at)]->commonRoot == key)
+                keyed.push_back(at);
+        for (int32_t slot : keyed)
+            DropRecord(slot);
+        entries[i].hierarchy->SetHierarchySystemInterested(entries[i].nodeIndex, m_RootSystem, false);
+    }
+}
+
+void SkinnedMeshRendererManager::RebuildDirtyRecords()
+{
+    for (size_t i = 0; i < m_Renderers.size(); ++i)
+        if (m_Renderers[i] != nullptr && m_Dirty[i] != 0)
+            BuildRecord(static_cast<int32_t>(i));
+}
+
+void SkinnedMeshRendererManager::BuildRecord(int32_t slot)
+{
+    // Bounds not computed yet, or bones driven by an Animator skeleton: served from the Transforms.
+    const SkinnedMeshRenderer& renderer = *m_Renderers[static_cast<size_t>(slot)];
+    if (renderer.IsAABBDirty() || renderer.GetBones().empty())
+        return;
+    const Transform* own = SkinnedRendererOwnTransform(renderer);
+    const Transform* root = renderer.GetActualRootBone();
+    if (own == nullptr || root == nullptr || !own->HasHierarchy() || !root->HasHierarchy())
+        return;
+    const TransformAccess ownAccess = own->GetTransformAccessUnsynced();
+    TransformHierarchy* hierarchy = ownAccess.hierarchy;
+    if (root->GetTransformAccessUnsynced().hierarchy != hierarchy)
+        return;
+
+    // The common root: the lowest ancestor of the root bone above every bone.
+    const dynamic_array<PPtr<Transform>>& bones = renderer.GetBones();
+    std::vector<int32_t> boneNodes(bones.size(), -1);
+    int32_t common = static_cast<int32_t>(root->GetTransformAccessUnsynced().nodeIndex);
+    bool anyBoneFound = false;
+    for (size_t b = 0; b < bones.size(); ++b)
+    {
+        Transform* bone = bones[b];
+        if (bone == nullptr)
+            continue;
+        const TransformAccess access = bone->GetTransformAccessUnsynced();
+        if (access.hierarchy != hierarchy)
+            return; // bones in two hierarchies: never cached
+        anyBoneFound = true;
+        boneNodes[b] = static_cast<int32_t>(access.nodeIndex);
+        while (common != -1 && !SkinnedManagerIsBelow(*hierarchy, boneNodes[b], common))
+            common = hierarchy->parentIndex[common];
+    }
+    if (common == -1)
+        return;
+
+    // Slots: every bone's chain up to the top, parents before children.
+    auto* record = KORVA_NEW(SkinnedBoneCacheRecord, kMemRenderer)();
+    std::vector<int32_t> slotOfNode(hierarchy->capacity, 0);
+    record->parentSlot.push_back(0);
+    record->node.push_back(0);
+    std::vector<int32_t> walked;
+    for (int32_t node : boneNodes)
+    {
+        walked.clear();
+        for (int32_t at = node; at != -1 && slotOfNode[static_cast<size_t>(at)] == 0; at = hierarchy->parentIndex[at])
+            walked.push_back(at);
+        for (auto it = walked.rbegin(); it != walked.rend(); ++it)
+        {
+            const int32_t parent = hierarchy->parentIndex[*it];
+            slotOfNode[static_cast<size_t>(*it)] = static_cast<int32_t>(record->node.size());
+            record->parentSlot.push_back(parent != -1 ? slotOfNode[static_cast<size_t>(parent)] : 0);
+            record->node.push_back(*it);
+        }
+    }
+    for (int32_t node : boneNodes)
+        record->boneSlot.push_back(node != -1 ? slotOfNode[static_cast<size_t>(node)] : 0);
+    const Transform* commonTransform = hierarchy->nodeTransform[common];
+    const GameObject* commonObject = commonTransform != nullptr ? commonTransform->GetGameObjectPtr() : nullptr;
+    record->commonRoot = commonObject != nullptr ? commonObject->GetInstanceID() : 0;
+    record->commonRootNode = common;
+    record->hierarchy = hierarchy;
+    record->rendererNode = static_cast<int32_t>(ownAccess.nodeIndex);
+    record->anyBoneFound = anyBoneFound;
+    RegisterRecord(slot, record);
+}
+
+bool SkinnedMeshRendererManager::GetSkinMatrices(const SkinnedMeshRenderer& renderer, const Matrix4x4f& rootInverse,
+                                                 const Matrix4x4f* bindPoses, Matrix4x4f* out, int count) const
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    const SkinnedBoneCacheRecord* record = IsValidSlot(slot) ? m_Records[static_cast<size_t>(slot)] : nullptr;
+    if (record == nullptr)
+        return renderer.CalculateSkinMatrices(rootInverse, out, count);
+    if (record->boneSlot.size() < static_cast<size_t>(count))
+        return false;
+    // One forward pass from the hierarchy's local poses: slot 0 holds the root bone's inverse.
+    SkinnedRendererMatrices slots(static_cast<int>(record->node.size()));
+    slots.data[0] = rootInverse;
+    for (size_t s = 1; s < record->node.size(); ++s)
+    {
+        const TransformTRS& trs = record->hierarchy->nodeTRS[record->node[s]];
+        Matrix4x4f local;
+        local.SetTRS(trs.localPosition, trs.localRotation, trs.localScale);
+        slots.data[s] = SkinnedRendererProduct(slots.data[record->parentSlot[s]], local);
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = SkinnedRendererProduct(slots.data[record->boneSlot[static_cast<size_t>(i)]], bindPoses[i]);
+    return record->anyBoneFound;
 }
 
 void SkinnedMeshRendererManager::SelectRenderersToSkin(dynamic_array<SkinnedMeshRenderer*>& out) const
 {
     out.clear();
     for (size_t i = 0; i < m_Renderers.size(); ++i)
-        if (m_Visible[i] != 0 || m_Renderers[i]->GetUpdateWhenOffscreen())
+        if (m_Renderers[i] != nullptr && (m_Visible[i] != 0 || m_UpdateOffscreen[i] != 0))
             out.push_back(m_Renderers[i]);
 }
 
@@ -636,16 +970,32 @@ void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes()
 {
     for (size_t i = 0; i < m_Renderers.size(); ++i)
     {
+        if (m_Renderers[i] == nullptr)
+            continue;
         SkinnedMeshRenderer& renderer = *m_Renderers[i];
         renderer.PrepareForUpdate();
         // Bones move without the renderer's own transform: whatever follows them is brought up to date.
-        if (m_Visible[i] != 0 || renderer.GetUpdateWhenOffscreen() || renderer.HasRootBone())
+        if (m_Tracked[i] != 0)
             renderer.RequestTransformInfoUpdate();
     }
+    RebuildDirtyRecords();
     dynamic_array<SkinnedMeshRenderer*> selected(kMemTempAlloc);
     SelectRenderersToSkin(selected);
     for (SkinnedMeshRenderer* renderer : selected)
         renderer->SkinNow();
+}
+
+uint32_t SkinnedMeshRootBoneNameHash(Transform& transform)
+{
+    GameObject* object = transform.GetGameObjectPtr();
+    if (object == nullptr)
+        return 0;
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(object->FindComponentOfType(TypeOf<SkinnedMeshRenderer>()));
+    if (renderer == nullptr)
+        return 0;
+    renderer->UpdateCachedMesh();
+    const Mesh* mesh = renderer->GetCachedMesh();
+    return mesh != nullptr ? mesh->GetRootBoneNameHash() : 0;
 }
 
 SkinnedMeshRendererManager* GetSkinnedMeshRendererManagerPtr()

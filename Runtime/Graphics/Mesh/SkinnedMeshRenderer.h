@@ -18,6 +18,8 @@ class GfxBuffer;
 class Mesh;
 class Transform;
 struct SkinMeshInfo;
+struct TransformAccess;
+struct TransformHierarchy;
 
 inline constexpr int kSkinnedMeshRendererClassID = 137;
 
@@ -68,7 +70,8 @@ public:
     int32_t GetQuality() const { return m_Quality; }
     void SetQuality(int32_t quality) { m_Quality = quality; }
     bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
-    void SetUpdateWhenOffscreen(bool on) { m_UpdateWhenOffscreen = on; }
+    /// Also the manager's update-offscreen and tracked bits.
+    void SetUpdateWhenOffscreen(bool on);
     bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
     const AABB& GetLocalAABB() const { return m_AABB; }
     /// Bounds in root-bone space, kept until the mesh, bones or root bone change.
@@ -122,6 +125,8 @@ public:
 
 private:
     void DeleteSkinnedBuffers();
+    /// The manager's bone cache record is dropped (bones, root bone or mesh changed).
+    void InvalidateBoneCache();
     bool IsMeshSkinned() const;
 
     PPtr<Mesh> m_Mesh;
@@ -142,28 +147,98 @@ private:
     int32_t m_ManagerIndex = -1;
 };
 
-// The skinned renderers in the renderer scene, with a visible bit each: which renderers are skinned each frame.
+// A flattened copy of the part of a transform hierarchy that leads to one renderer's bones: slot 0 is the root
+// bone's inverse (or the identity), slots 1.. are hierarchy nodes in parent-before-child order, so one forward pass
+// over the hierarchy's local poses gives every bone matrix without touching Transform objects.
+struct SkinnedBoneCacheRecord
+{
+    int32_t commonRoot = 0;                // instance ID of the common root's game object (the bucket key)
+    TransformHierarchy* hierarchy = nullptr;
+    int32_t rendererNode = -1;
+    int32_t commonRootNode = -1;
+    bool anyBoneFound = false;
+    dynamic_array<int32_t> parentSlot; // per slot the slot of its parent (0 for the top)
+    dynamic_array<int32_t> node;       // per slot its hierarchy node (unused for slot 0)
+    dynamic_array<int32_t> boneSlot;   // per bone the slot holding its matrix (0: missing bone)
+};
+
+// The skinned renderers in the renderer scene. Each has a slot with visible, update-offscreen, tracked and dirty
+// bits and, while valid, a bone cache record. Records are chained in buckets by their common root; two
+// hierarchy-change systems drop them when the hierarchy they copied changes shape: one watches each common root
+// (shared by every record keyed by it), one each renderer's own node. A renderer without a valid record (bones
+// in two hierarchies, bounds not computed yet) is served from its Transforms. Main thread.
 class SkinnedMeshRendererManager
 {
 public:
+    /// Registers the two hierarchy-change systems.
+    SkinnedMeshRendererManager();
+    /// Unregisters them, then frees every record.
+    ~SkinnedMeshRendererManager();
+    SkinnedMeshRendererManager(const SkinnedMeshRendererManager&) = delete;
+    SkinnedMeshRendererManager& operator=(const SkinnedMeshRendererManager&) = delete;
+
     void AddRenderer(SkinnedMeshRenderer& renderer);
     void RemoveRenderer(SkinnedMeshRenderer& renderer);
     void SetVisible(SkinnedMeshRenderer& renderer, bool visible);
     bool IsVisible(const SkinnedMeshRenderer& renderer) const;
-    int GetRendererCount() const { return static_cast<int>(m_Renderers.size()); }
-    /// The renderers that are visible or update while offscreen, in registration order.
+    /// Marks the slot dirty and drops its record (bones, root bone, mesh or bounds changed).
+    void Invalidate(SkinnedMeshRenderer& renderer);
+    /// Invalidate, and the update-offscreen and tracked bits taken again from the renderer.
+    void RefreshRenderer(SkinnedMeshRenderer& renderer);
+    /// A record for every dirty slot whose renderer's bounds are computed; slots that cannot have one stay dirty.
+    void RebuildDirtyRecords();
+    bool HasRecord(const SkinnedMeshRenderer& renderer) const;
+    /// Root bone, visible or updating offscreen: refreshed every update.
+    bool IsTracked(const SkinnedMeshRenderer& renderer) const;
+    int GetRendererCount() const { return m_RendererCount; }
+    int32_t GetRootSystem() const { return m_RootSystem; }
+    int32_t GetRendererSystem() const { return m_RendererSystem; }
+
+    /// The skinning matrices (`rootInverse` times bone world matrix times bind pose) from the record when the
+    /// renderer has a valid one, else from its bone Transforms. False without a mesh or when no bone resolved.
+    bool GetSkinMatrices(const SkinnedMeshRenderer& renderer, const Matrix4x4f& rootInverse,
+                         const Matrix4x4f* bindPoses, Matrix4x4f* out, int count) const;
+    /// The renderers that are visible or update while offscreen, in slot order.
     void SelectRenderersToSkin(dynamic_array<SkinnedMeshRenderer*>& out) const;
-    /// The frame's step before transform updates: bounds and mesh caches prepared, the renderers that follow bones
-    /// (visible, updating offscreen or with a root bone) marked for a transform update, the selection skinned.
+    /// The frame's step before transform updates: bounds and mesh caches prepared, dirty records rebuilt, the
+    /// tracked renderers marked for a transform update, the selection skinned.
     void UpdateAllSkinnedMeshes();
 
+    // Hierarchy-change callbacks (through the global dispatch).
+    void OnRendererNodesChanged(const TransformAccess* entries, uint32_t count);
+    void OnRootNodesChanged(const TransformAccess* entries, uint32_t count);
+
 private:
-    dynamic_array<SkinnedMeshRenderer*> m_Renderers;
+    bool IsValidSlot(int32_t slot) const;
+    void UpdateTracked(int32_t slot);
+    void BuildRecord(int32_t slot);
+    void RegisterRecord(int32_t slot, SkinnedBoneCacheRecord* record);
+    /// Unlinks the slot's record from its bucket and clears its interests; false when it has none.
+    void DropRecord(int32_t slot);
+    bool BucketHasKey(int32_t key, int32_t exceptSlot) const;
+    void UnlinkFromBucket(int32_t slot);
+
+    static constexpr uint32_t kBucketCount = 1024;
+    dynamic_array<SkinnedMeshRenderer*> m_Renderers; // null for a free slot
+    dynamic_array<SkinnedBoneCacheRecord*> m_Records;
+    dynamic_array<int32_t> m_NextInBucket;
     dynamic_array<uint8_t> m_Visible;
+    dynamic_array<uint8_t> m_UpdateOffscreen;
+    dynamic_array<uint8_t> m_Tracked;
+    dynamic_array<uint8_t> m_Dirty;
+    dynamic_array<int32_t> m_FreeSlots;
+    int32_t m_Buckets[kBucketCount];
+    int m_RendererCount = 0;
+    int32_t m_RendererSystem = -1;
+    int32_t m_RootSystem = -1;
 };
 
 /// Created when the class initialises, destroyed at its clean-up; null outside.
 SkinnedMeshRendererManager* GetSkinnedMeshRendererManagerPtr();
+
+/// The root bone name hash of the mesh of the SkinnedMeshRenderer on the Transform's GameObject; 0 without such a
+/// renderer or mesh. The animation bindings' skinned-mesh lookup: the player installs it. Main thread.
+uint32_t SkinnedMeshRootBoneNameHash(Transform& transform);
 
 /// Registers SkinnedMeshRenderer (class ID 137). Part of RegisterMeshClasses; before the registry's numbering.
 void RegisterSkinnedMeshRendererClass();

@@ -213,6 +213,31 @@ VertexChannelsInfo BuildSingleStreamLayout(uint32_t mask)
     return info;
 }
 
+uint32_t BuildSingleStreamLayoutWithDefaults(VertexChannelsInfo& out, const ChannelFormats& formats, uint32_t mask,
+                                             uint32_t defaultsMask, uint32_t aliasMask)
+{
+    std::memset(&out, 0, sizeof(out));
+    const ChannelFormats& defaults = GetDefaultChannelFormats();
+    const uint32_t filled = mask | defaultsMask;
+    uint32_t offset = 0;
+    int last = -1;
+    for (int i = 0; i < kVertexChannelCount; ++i)
+    {
+        const uint32_t bit = 1u << i;
+        if ((filled & bit) != 0)
+        {
+            const ChannelFormatDimension& format = (defaultsMask & bit) != 0 ? defaults[i] : formats[i];
+            const uint8_t dimension = static_cast<uint8_t>(format.dimension & 7);
+            out.channels[i] = {0, static_cast<uint8_t>(offset), format.format, dimension};
+            offset += GetVertexChannelFormatSize(format.format) * dimension;
+            last = i;
+        }
+        else if ((aliasMask & bit) != 0 && last != -1)
+            out.channels[i] = out.channels[last];
+    }
+    return offset;
+}
+
 VertexFormat* ResolveStaticVertexFormatWithManager(const StaticVertexFormat& declaration)
 {
     VertexChannelsInfo info;

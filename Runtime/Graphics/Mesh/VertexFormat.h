@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 
 class GfxDevice;
 class StaticVertexFormat;
@@ -78,6 +79,11 @@ VertexFormat* GetExtraPositionStreamFormat();
 
 /// A single-stream table of the channels in `mask` in their default formats, in channel order.
 VertexChannelsInfo BuildSingleStreamLayout(uint32_t mask);
+/// A single stream of the channels in `mask` (their `formats`) and `defaultsMask` (default formats), in channel
+/// order; each channel only in `aliasMask` reads the same bytes as the channel filled last before it. Returns the
+/// vertex size.
+uint32_t BuildSingleStreamLayoutWithDefaults(VertexChannelsInfo& out, const ChannelFormats& formats, uint32_t mask,
+                                             uint32_t defaultsMask, uint32_t aliasMask);
 
 /// True when the request needs the device's default-values stream (see the rules in VertexFormat.cpp).
 bool NeedsDefaultVertexStream(uint32_t requestedMask, uint32_t availableMask);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Graphics/Sprites/SortingGroupsManager.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -237,7 +238,12 @@ void Sprite::TransferVirtual(TypeTreeReadTransfer& transfer)
 void RegisterSpriteClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(MakeTypeRegistrationRecord<Sprite, NamedObject>(kSpriteClassID, "Sprite", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord sprite =
+        MakeTypeRegistrationRecord<Sprite, NamedObject>(kSpriteClassID, "Sprite", "", "Core", kTypeConcrete);
+    // The sorting groups that sprites sort in live as long as the sprite classes.
+    sprite.initializeClass = &CreateSortingGroupsManager;
+    sprite.cleanupClass = &DestroySortingGroupsManager;
+    registry.RegisterType(sprite);
     registry.RegisterType(
         MakeTypeRegistrationRecord<SpriteAtlas, NamedObject>(kSpriteAtlasClassID, "SpriteAtlas", "", "Core", kTypeConcrete));
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // SkinnedMeshRenderer: bones per vertex by quality, blend-shape weights, bounds from the bones, skin records
 // against hand-computed positions, refusal of bone indices beyond the bind poses, the skinned buffer's lifetime,
-// render nodes drawing the skinned stream, the stored form, and the manager's selection.
+// render nodes drawing the skinned stream, the stored form, the manager's selection, its bone cache records per
+// common root with their hierarchy interests, and the root bone lookup of the animation bindings.
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/CRC32.h"
 
 namespace
@@ -343,4 +346,125 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameAndConvertPaths
     EXPECT_STREQ(binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_Materials.Array.data[0]").c_str(), "");
     bound.bindingData = 7;
     EXPECT_STREQ(binding.CurveAttributeToSerializedPropertyPath(bound).c_str(), "m_BlendShapeWeights.Array.data[7]");
+}
+
+TEST_F(SkinnedMeshRendererTest, TheRootBoneLookupAnswersTheMeshsRootBoneHashOnlyWhereASkinnedRendererIs)
+{
+    mesh->SetRootBoneNameHash(0x1234abcdu);
+    EXPECT_EQ(SkinnedMeshRootBoneNameHash(TransformOf(*renderer->GetGameObjectPtr())), 0x1234abcdu);
+    EXPECT_EQ(SkinnedMeshRootBoneNameHash(TransformOf(*root)), 0u) << "no skinned renderer on the bone";
+    renderer->SetMesh(nullptr);
+    EXPECT_EQ(SkinnedMeshRootBoneNameHash(TransformOf(*renderer->GetGameObjectPtr())), 0u) << "no mesh";
+}
+
+namespace
+{
+// The renderers under the root bone, so that the bones and the renderers share one hierarchy.
+struct SkinnedMeshRendererManagerTest : SkinnedMeshRendererTest
+{
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        manager = GetSkinnedMeshRendererManagerPtr();
+        ASSERT_NE(manager, nullptr);
+        TransformOf(*renderer->GetGameObjectPtr()).SetParent(&TransformOf(*root), false);
+    }
+    SkinnedMeshRenderer* AddRenderer(const char* name)
+    {
+        GameObject* object = Make(name);
+        TransformOf(*object).SetParent(&TransformOf(*root), false);
+        core::string error;
+        auto* added = static_cast<SkinnedMeshRenderer*>(AddComponentByName(*object, "SkinnedMeshRenderer", &error));
+        EXPECT_NE(added, nullptr) << error.c_str();
+        added->SetMesh(mesh);
+        added->SetBones(renderer->GetBones());
+        added->SetRootBone(&TransformOf(*root));
+        return added;
+    }
+    // Both renderers cached under the root bone.
+    void BuildBothRecords(SkinnedMeshRenderer* second)
+    {
+        ASSERT_NE(second, nullptr);
+        manager->UpdateAllSkinnedMeshes();
+        ASSERT_TRUE(manager->HasRecord(*renderer));
+        ASSERT_TRUE(manager->HasRecord(*second));
+    }
+    bool RootInterested()
+    {
+        const TransformAccess access = TransformOf(*root).GetTransformAccessUnsynced();
+        return access.hierarchy->IsHierarchySystemInterested(access.nodeIndex, manager->GetRootSystem());
+    }
+    SkinnedMeshRendererManager* manager = nullptr;
+};
+} // namespace
+
+TEST_F(SkinnedMeshRendererManagerTest, ARecordIsBuiltOnceTheBoundsAreKnownAndSkinsFromTheLiveHierarchy)
+{
+    EXPECT_FALSE(manager->HasRecord(*renderer));
+    manager->RebuildDirtyRecords();
+    EXPECT_FALSE(manager->HasRecord(*renderer)) << "bounds not computed yet: served from the Transforms";
+    manager->UpdateAllSkinnedMeshes();
+    ASSERT_TRUE(manager->HasRecord(*renderer));
+    EXPECT_TRUE(manager->IsTracked(*renderer)) << "it has a root bone";
+    BendChild(); // a pose change keeps the record: it reads the local poses each time
+    EXPECT_TRUE(manager->HasRecord(*renderer));
+    const std::vector<Vector3f> skinned = SkinOnCPU();
+    ASSERT_EQ(skinned.size(), 4u);
+    ExpectNear(skinned[1], Vector3f(-0.5f, 1, 0), "on the child, from the record");
+    ExpectNear(skinned[3], Vector3f(-1, 2, 0), "beside the child, from the record");
+    renderer->SetBones(renderer->GetBones());
+    EXPECT_FALSE(manager->HasRecord(*renderer)) << "new bones drop the record";
+}
+
+TEST_F(SkinnedMeshRendererManagerTest, BonesInTwoHierarchiesNeverGetARecordAndSkinFromTheirTransforms)
+{
+    TransformOf(*child).SetParent(nullptr, true); // the child bone now tops a hierarchy of its own
+    manager->UpdateAllSkinnedMeshes();
+    manager->UpdateAllSkinnedMeshes();
+    EXPECT_FALSE(manager->HasRecord(*renderer));
+    EXPECT_FALSE(RootInterested());
+    BendChild();
+    const std::vector<Vector3f> skinned = SkinOnCPU();
+    ASSERT_EQ(skinned.size(), 4u);
+    ExpectNear(skinned[3], Vector3f(-1, 2, 0), "the same result on the main-thread path");
+}
+
+TEST_F(SkinnedMeshRendererManagerTest, RenderersUnderOneCommonRootShareItsInterestUntilTheLastLeaves)
+{
+    SkinnedMeshRenderer* second = AddRenderer("Second");
+    ASSERT_NO_FATAL_FAILURE(BuildBothRecords(second));
+    EXPECT_TRUE(RootInterested());
+    renderer->SetEnabled(false);
+    EXPECT_TRUE(RootInterested()) << "the second renderer still keys the root";
+    second->SetEnabled(false);
+    EXPECT_FALSE(RootInterested());
+}
+
+TEST_F(SkinnedMeshRendererManagerTest, AHierarchyChangeOfTheCommonRootInvalidatesEveryRendererKeyedByIt)
+{
+    SkinnedMeshRenderer* second = AddRenderer("Second");
+    ASSERT_NO_FATAL_FAILURE(BuildBothRecords(second));
+    // A new child of the root bone changes the root's children.
+    GameObject* extra = Make("Extra");
+    TransformOf(*extra).SetParent(&TransformOf(*root), false);
+    EXPECT_FALSE(manager->HasRecord(*renderer));
+    EXPECT_FALSE(manager->HasRecord(*second));
+    EXPECT_FALSE(RootInterested());
+    manager->UpdateAllSkinnedMeshes();
+    EXPECT_TRUE(manager->HasRecord(*renderer)) << "rebuilt at the next update";
+    EXPECT_TRUE(manager->HasRecord(*second));
+    EXPECT_TRUE(RootInterested());
+}
+
+TEST_F(SkinnedMeshRendererManagerTest, AStorageChangeOfARenderersOwnNodeInvalidatesOnlyThatRenderer)
+{
+    SkinnedMeshRenderer* second = AddRenderer("Second");
+    ASSERT_NO_FATAL_FAILURE(BuildBothRecords(second));
+    const TransformAccess own = TransformOf(*renderer->GetGameObjectPtr()).GetTransformAccessUnsynced();
+    ASSERT_TRUE(own.hierarchy->IsHierarchySystemInterested(own.nodeIndex, manager->GetRendererSystem()));
+    GetTransformHierarchyChangeDispatch().DispatchNode(own.hierarchy, own.nodeIndex, kHierarchyChangeStorage);
+    EXPECT_FALSE(manager->HasRecord(*renderer));
+    EXPECT_FALSE(own.hierarchy->IsHierarchySystemInterested(own.nodeIndex, manager->GetRendererSystem()));
+    EXPECT_TRUE(manager->HasRecord(*second));
+    EXPECT_TRUE(RootInterested()) << "the second renderer still keys the root";
 }
