@@ -1,7 +1,12 @@
 # Web requests (paths relative to Modules/KorvaWebRequest).
 set(KORVA_WEBREQUEST_SOURCES
+  Public/KorvaWebRequest.cpp
+  Public/TransportVFS.cpp
+  Public/WebRequestHandlers.cpp
   Public/WebRequestHelpers.cpp
 )
 set(KORVA_WEBREQUEST_TEST_SOURCES
+  Tests/KorvaWebRequestTests.cpp
   Tests/WebRequestHelpersTests.cpp
+  Tests/WebRequestTestSupport.cpp
 )
