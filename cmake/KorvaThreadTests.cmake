@@ -70,3 +70,11 @@ korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
 korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
   SOURCES
     Camera/Tests/CullingGroupThreadTests.cpp)
+
+# Web requests: steps on background workers, transports resuming the request from their own threads, the owner
+# polling and aborting.
+korva_add_thread_tests(NAME korva_webrequest_thread_tests FROM korva_webrequest_tests
+  SOURCES
+    Tests/KorvaWebRequestTests.cpp
+    Tests/WebRequestRedirectTests.cpp
+    Tests/WebRequestTestSupport.cpp)

@@ -7,6 +7,7 @@ set(KORVA_WEBREQUEST_SOURCES
 )
 set(KORVA_WEBREQUEST_TEST_SOURCES
   Tests/KorvaWebRequestTests.cpp
+  Tests/WebRequestRedirectTests.cpp
   Tests/WebRequestHelpersTests.cpp
   Tests/WebRequestTestSupport.cpp
 )

@@ -21,12 +21,24 @@ bool WebIsHttpUrl(const core::string& url)
     return StrBeginsWithCaseInsensitive(url.c_str(), "http://") || StrBeginsWithCaseInsensitive(url.c_str(), "https://");
 }
 
-// Without a resolver: an absolute http or https location is taken as it is, anything else is not understood.
+// "scheme://" with a scheme of a letter followed by letters, digits, "+", "-" or ".".
+bool WebIsAbsoluteUrl(const char* url)
+{
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isLetter(url[0]))
+        return false;
+    const char* p = url + 1;
+    while (isLetter(*p) || (*p >= '0' && *p <= '9') || *p == '+' || *p == '-' || *p == '.')
+        ++p;
+    return std::strncmp(p, "://", 3) == 0;
+}
+
+// Without a resolver an absolute location is taken as it is; anything else is not understood (empty).
 core::string WebResolveRedirectUrl(const core::string& url, const core::string& location)
 {
     if (WebRedirectResolver resolver = s_WebRedirectResolver.load(std::memory_order_acquire))
         return resolver(url, location);
-    return WebIsHttpUrl(location) ? core::string(location.c_str(), kMemWebRequest) : core::string(kMemWebRequest);
+    return WebIsAbsoluteUrl(location.c_str()) ? core::string(location.c_str(), kMemWebRequest) : core::string(kMemWebRequest);
 }
 } // namespace
 
