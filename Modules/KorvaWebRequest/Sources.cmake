@@ -2,6 +2,7 @@
 set(KORVA_WEBREQUEST_SOURCES
   Public/KorvaWebRequest.cpp
   Public/TransportVFS.cpp
+  Public/TransportiPhone.cpp
   Public/WebRequestHandlers.cpp
   Public/WebRequestHelpers.cpp
 )

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Modules/KorvaWebRequest/Public/TransportVFS.h"
+#include "Modules/KorvaWebRequest/Public/TransportiPhone.h"
 #include "Modules/KorvaWebRequest/Public/WebRequestHandlers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-std::atomic<WebPlatformTransportFactory> s_WebPlatformTransportFactory{nullptr};
 std::atomic<WebRedirectResolver> s_WebRedirectResolver{nullptr};
 
 bool WebIsHttpUrl(const core::string& url)
@@ -53,11 +53,6 @@ const char* WebRequestMethodText(int32_t method, const core::string& customMetho
         case kHttpCustom: return customMethod.c_str();
         default: return "unknown";
     }
-}
-
-void SetWebPlatformTransportFactory(WebPlatformTransportFactory factory)
-{
-    s_WebPlatformTransportFactory.store(factory, std::memory_order_release);
 }
 
 void SetWebRedirectResolver(WebRedirectResolver resolver)
@@ -148,8 +143,8 @@ KorvaWebRequestTransport* KorvaWebRequest::CreateTransport()
 {
     if (IsLocalFileUrl(m_Url.c_str()))
         return KORVA_NEW(TransportVFS, kMemWebRequest)();
-    WebPlatformTransportFactory factory = s_WebPlatformTransportFactory.load(std::memory_order_acquire);
-    return factory != nullptr ? factory() : nullptr;
+    // Without the shell's URL loading (a tool, a test without a shell) there is no network.
+    return HasWebShellFunctions() ? KORVA_NEW(TransportiPhone, kMemWebRequest)() : nullptr;
 }
 
 void KorvaWebRequest::ScheduleRunSteps()

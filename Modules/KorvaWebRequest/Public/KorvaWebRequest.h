@@ -58,11 +58,6 @@ public:
 /// The method text a transport sends: "GET", "POST", "PUT", "HEAD", the custom text, or "unknown".
 const char* WebRequestMethodText(int32_t method, const core::string& customMethod);
 
-// Makes the transport for a non-file URL (the platform URL loading transport); installed by the layer that owns
-// it. Without one such URLs fail with kWebErrorNotConnected.
-using WebPlatformTransportFactory = KorvaWebRequestTransport* (*)();
-void SetWebPlatformTransportFactory(WebPlatformTransportFactory factory);
-
 // Turns a redirect's "Location" into the next absolute URL; empty when it cannot. Installed by the scripting side;
 // without one only absolute "Location" values are followed.
 using WebRedirectResolver = core::string (*)(const core::string& url, const core::string& location);

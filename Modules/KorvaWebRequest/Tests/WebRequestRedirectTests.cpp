@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The request's exchange, redirect and method rules over a scripted asynchronous transport installed as the
-// platform transport: each exchange is answered on a background worker from a table keyed by URL.
+// The request's exchange, redirect and method rules through the platform transport, over a scripted shell that
+// answers each exchange on a background worker from a table keyed by URL.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
+#include "Modules/KorvaWebRequest/Public/TransportiPhone.h"
 #include "Modules/KorvaWebRequest/Tests/WebRequestTestSupport.h"
+#include "Modules/TLS/Tests/TlsTestCertificates.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -21,13 +25,16 @@ struct ScriptedAnswer
     int status;
     const char* location; // null: no "Location" header
     std::string body;
+    int32_t failure = 0;  // a platform error code reported instead of a response
+    int delayBeforeBodyMs = 0;
 };
 
 struct ScriptedExchange
 {
     std::string url;
     std::string method;
-    std::string body; // what the upload handler gave
+    std::string body; // what the transport handed on, in memory or streamed
+    bool checkCertificate = false;
 };
 
 struct ScriptedServer
@@ -35,65 +42,113 @@ struct ScriptedServer
     std::function<ScriptedAnswer(const std::string& url)> answer;
     std::mutex mutex;
     std::vector<ScriptedExchange> exchanges;
+    std::vector<uint8_t> certificateDer; // offered to WWWValidateServerCertificate when a check is asked for
+    std::vector<int> certificateVerdicts;
 };
 ScriptedServer* s_ScriptedServer = nullptr;
 
-class ScriptedTransport : public KorvaWebRequestTransport
+// The shell's side, scripted: each exchange is answered on a background worker in the delegate's order.
+struct ScriptedConnection
 {
-public:
-    void Abort() override {}
-    void Cleanup() override {}
-    void Cancel() override {}
-    int32_t GetError() override { return kWebErrorNone; }
-    int32_t GetFinalError() override { return GetResponseCode() >= 400 ? kWebErrorHttpStatus : kWebErrorNone; }
-    int64_t GetResponseCode() override { return m_Response != nullptr ? m_Response->GetStatusCode() : 0; }
-    bool IsSynchronous() override { return false; }
-
-    int32_t Send(const TransportParams& params) override
-    {
-        ScriptedExchange exchange{params.url.c_str(), WebRequestMethodText(params.method, params.customMethod), ""};
-        if (params.uploadHandler != nullptr)
-        {
-            char buffer[256];
-            size_t got = 0;
-            while ((got = params.uploadHandler->Read(buffer, 1, sizeof(buffer))) != 0 && got != UploadHandler::kNoBody)
-                exchange.body.append(buffer, got);
-        }
-        {
-            std::lock_guard<std::mutex> lock(s_ScriptedServer->mutex);
-            s_ScriptedServer->exchanges.push_back(exchange);
-        }
-        m_Answer = s_ScriptedServer->answer(exchange.url);
-        m_Response = params.response;
-        m_Download = params.downloadHandler;
-        m_Request = params.request;
-        GetBackgroundJobQueue()->ScheduleJob(&ScriptedTransport::Answer, this);
-        return kWebErrorNone;
-    }
-
-private:
-    // The transport's delivery order: status, headers, then the body unless it is a redirect, then the resume.
-    static void Answer(void* data)
-    {
-        auto* self = static_cast<ScriptedTransport*>(data);
-        self->m_Response->SetStatusCode(self->m_Answer.status);
-        if (self->m_Answer.location != nullptr)
-            self->m_Response->Headers().SetHeader("Location", self->m_Answer.location, false);
-        if (!self->m_Response->IsRedirect() && self->m_Download != nullptr && !self->m_Answer.body.empty())
-            self->m_Download->ReceiveData(reinterpret_cast<const uint8_t*>(self->m_Answer.body.data()), self->m_Answer.body.size());
-        KorvaWebRequest::ResumeAfterTransport(self->m_Request, self->m_Answer.status >= 400 ? kWebErrorHttpStatus : kWebErrorNone);
-    }
-
-    ScriptedAnswer m_Answer{};
-    StatusHelper* m_Response = nullptr;
-    DownloadHandler* m_Download = nullptr;
-    KorvaWebRequest* m_Request = nullptr;
+    TransportiPhone* transport;
+    ScriptedExchange exchange;
+    ScriptedAnswer answer;
 };
 
-KorvaWebRequestTransport* MakeScriptedTransport()
+void* ScriptedCreateRequest(TransportiPhone* transport, const char* method, const HeaderHelper&, const char* url)
 {
-    return KORVA_NEW(ScriptedTransport, kMemWebRequest)();
+    return new ScriptedConnection{transport, {url, method, "", false}, {}};
 }
+
+void ScriptedAnswerJob(void* data)
+{
+    auto* connection = static_cast<ScriptedConnection*>(data);
+    TransportiPhone* transport = connection->transport;
+    const ScriptedAnswer answer = connection->answer;
+    if (connection->exchange.checkCertificate)
+    {
+        const std::vector<uint8_t>& der = s_ScriptedServer->certificateDer;
+        const bool accepted = transport->ValidateServerCertificate(der.data(), static_cast<uint32_t>(der.size()));
+        {
+            std::lock_guard<std::mutex> lock(s_ScriptedServer->mutex);
+            s_ScriptedServer->certificateVerdicts.push_back(accepted ? 1 : 0);
+        }
+        if (!accepted)
+        {
+            transport->ConnectionFailed(-1202);
+            transport->ConnectionFinished();
+            return;
+        }
+    }
+    if (answer.failure != 0)
+    {
+        transport->ConnectionFailed(answer.failure);
+        transport->ConnectionFinished();
+        return;
+    }
+    transport->StatusCodeReceived(answer.status);
+    if (answer.location != nullptr)
+        transport->HeaderReceived("Location", answer.location);
+    transport->HeaderReceived("X-Twice", "a");
+    transport->HeaderReceived("x-twice", "b");
+    const bool redirect = answer.location != nullptr && answer.status >= 300 && answer.status <= 308;
+    transport->HeadersComplete(static_cast<int32_t>(answer.body.size()));
+    if (redirect)
+        return; // the request has gone on; this connection is cancelled and destroyed by it
+    if (answer.delayBeforeBodyMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayBeforeBodyMs));
+    if (!answer.body.empty())
+        transport->DataReceived(reinterpret_cast<const uint8_t*>(answer.body.data()), static_cast<int32_t>(answer.body.size()),
+                                static_cast<int32_t>(answer.body.size()));
+    transport->ConnectionFinished();
+}
+
+void ScriptedSendRequest(void* data, const uint8_t* body, uint32_t size, uint32_t, bool checkCertificate)
+{
+    auto* connection = static_cast<ScriptedConnection*>(data);
+    if (body != nullptr)
+        connection->exchange.body.assign(reinterpret_cast<const char*>(body), size);
+    else
+    {
+        // Streamed: pulled 1 024 bytes at a time, as the shell's bound stream pair does.
+        for (;;)
+        {
+            uint32_t piece = 1024;
+            const uint8_t* pending = connection->transport->GetUploadData(piece);
+            if (pending == nullptr || piece == 0)
+                break;
+            connection->exchange.body.append(reinterpret_cast<const char*>(pending), piece);
+            connection->transport->UploadDataConsumed(piece);
+        }
+    }
+    connection->exchange.checkCertificate = checkCertificate;
+    {
+        std::lock_guard<std::mutex> lock(s_ScriptedServer->mutex);
+        s_ScriptedServer->exchanges.push_back(connection->exchange);
+    }
+    connection->answer = s_ScriptedServer->answer(connection->exchange.url);
+    GetBackgroundJobQueue()->ScheduleJob(&ScriptedAnswerJob, connection);
+}
+
+void ScriptedCancelRequest(void*)
+{
+}
+
+void ScriptedDestroyRequest(void* data)
+{
+    delete static_cast<ScriptedConnection*>(data);
+}
+
+const WebShellFunctions kScriptedShell = {ScriptedCreateRequest, ScriptedSendRequest, ScriptedCancelRequest,
+                                          ScriptedDestroyRequest};
+
+struct ExchangeOptions
+{
+    int32_t redirectLimit = 32;
+    uint64_t timeoutMs = 0;
+    bool streamUpload = false;
+    CertificateHandler* certificateHandler = nullptr;
+};
 
 class WebRequestExchanges : public WebRequestFixture
 {
@@ -102,11 +157,11 @@ protected:
     {
         WebRequestFixture::SetUp();
         s_ScriptedServer = &m_Server;
-        SetWebPlatformTransportFactory(&MakeScriptedTransport);
+        SetWebShellFunctions(&kScriptedShell);
     }
     void TearDown() override
     {
-        SetWebPlatformTransportFactory(nullptr);
+        SetWebShellFunctions(nullptr);
         s_ScriptedServer = nullptr;
         WebRequestFixture::TearDown();
     }
@@ -117,9 +172,10 @@ protected:
         WebRequestError error;
         int64_t code;
         std::string data;
+        std::string twice; // the repeated response header as the record holds it
     };
 
-    Outcome Run(const char* url, HttpMethod method = kHttpGET, const char* body = nullptr, int32_t redirectLimit = 32)
+    Outcome Run(const char* url, HttpMethod method = kHttpGET, const char* body = nullptr, const ExchangeOptions& options = ExchangeOptions())
     {
         KorvaWebRequest* request = KorvaWebRequest::Create();
         auto* download = KORVA_NEW(TestDownloadHandler, kMemWebRequest)();
@@ -130,12 +186,18 @@ protected:
             KorvaWebRequest::SetUploadHandler(request, upload);
             upload->Release();
         }
+        KorvaWebRequest::SetCertificateHandler(request, options.certificateHandler);
         request->SetUrl(url);
         request->SetMethod(method);
-        EXPECT_EQ(request->SetRedirectLimit(redirectLimit), kWebErrorNone);
+        request->SetTimeoutMs(options.timeoutMs);
+        request->SetStreamUpload(options.streamUpload);
+        EXPECT_EQ(request->SetRedirectLimit(options.redirectLimit), kWebErrorNone);
         EXPECT_EQ(request->Send(), kWebErrorNone);
         EXPECT_TRUE(WaitUntilFinished(request));
-        Outcome outcome{request->GetState(), request->GetError(), request->GetResponseCode(), download->Data()};
+        Outcome outcome{request->GetState(), request->GetError(), request->GetResponseCode(), download->Data(), ""};
+        if (!request->GetResponses().empty())
+            if (const core::string* twice = request->GetResponses()[request->GetResponses().size() - 1].Headers().FindHeader("X-Twice"))
+                outcome.twice = twice->c_str();
         KorvaWebRequest::Release(request);
         download->Release();
         return outcome;
@@ -258,5 +320,131 @@ TEST_F(WebRequestExchanges, HttpErrorStatusesKeepTheirBody)
         EXPECT_EQ(outcome.code, c.answer.status);
         EXPECT_EQ(outcome.data, c.answer.body);
     }
+}
+TEST_F(WebRequestExchanges, RepeatedHeaderJoinedTimeoutAndPlatformFailures)
+{
+    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "body"}; };
+    Outcome joined = Run("http://t/x");
+    EXPECT_EQ(joined.state, kWebRequestDone);
+    EXPECT_EQ(joined.twice, "a,b");
+
+    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "late", 0, 1500}; };
+    ExchangeOptions timeout;
+    timeout.timeoutMs = 1000;
+    Outcome late = Run("http://t/late", kHttpGET, nullptr, timeout);
+    EXPECT_EQ(late.state, kWebRequestFailed);
+    EXPECT_EQ(late.error, kWebErrorTimeout);
+    EXPECT_EQ(late.data, "");
+
+    struct Case
+    {
+        int32_t platformCode;
+        WebRequestError error;
+    };
+    for (const Case& c : {Case{-1001, kWebErrorTimeout}, Case{-1004, kWebErrorCannotConnect}, Case{-1005, kWebErrorGeneric}})
+    {
+        SCOPED_TRACE(c.platformCode);
+        const int32_t code = c.platformCode;
+        m_Server.answer = [code](const std::string&) { return ScriptedAnswer{0, nullptr, "", code}; };
+        Outcome failed = Run("http://t/fail");
+        EXPECT_EQ(failed.state, kWebRequestFailed);
+        EXPECT_EQ(failed.error, c.error);
+    }
+}
+
+TEST_F(WebRequestExchanges, StreamedAndWholeUploadsArriveWhole)
+{
+    std::string body;
+    for (int i = 0; i < 3000; ++i)
+        body.push_back(static_cast<char>('a' + i % 26));
+    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "ok"}; };
+    for (bool stream : {false, true})
+    {
+        SCOPED_TRACE(stream);
+        m_Server.exchanges.clear();
+        ExchangeOptions options;
+        options.streamUpload = stream;
+        Outcome outcome = Run("http://t/upload", kHttpPUT, body.c_str(), options);
+        EXPECT_EQ(outcome.state, kWebRequestDone);
+        ASSERT_EQ(m_Server.exchanges.size(), 1u);
+        EXPECT_EQ(m_Server.exchanges[0].method, "PUT");
+        EXPECT_TRUE(m_Server.exchanges[0].body == body);
+    }
+}
+
+// Accepts exactly one certificate, compared by its DER bytes.
+class PinningCertificateHandler : public CertificateHandler
+{
+public:
+    explicit PinningCertificateHandler(std::vector<uint8_t> pinned) : m_Pinned(std::move(pinned)) {}
+    bool ValidateCertificate(TlsRef chain) override
+    {
+        TlsErrorState state = TlsErrorStateCreate();
+        const TlsRef leaf = TlsCertificateListGetCertificate(chain, 0, &state);
+        std::vector<uint8_t> der(TlsCertificateExportDer(leaf, nullptr, 0, &state));
+        TlsCertificateExportDer(leaf, der.data(), der.size(), &state);
+        seen = der;
+        return state.code == 0 && der == m_Pinned;
+    }
+    std::vector<uint8_t> seen;
+
+private:
+    std::vector<uint8_t> m_Pinned;
+};
+
+TEST_F(WebRequestExchanges, CertificateHandlerDecidesOnTheServerCertificate)
+{
+    const TlsTestIdentity pinned = MakeTlsTestLeaf(nullptr, {});
+    const TlsTestIdentity unrelated = MakeTlsTestLeaf(nullptr, {});
+    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "secret"}; };
+    for (const TlsTestIdentity* offered : {&pinned, &unrelated})
+    {
+        m_Server.certificateDer = offered->certificateDer;
+        m_Server.certificateVerdicts.clear();
+        auto* handler = KORVA_NEW(PinningCertificateHandler, kMemWebRequest)(pinned.certificateDer);
+        ExchangeOptions options;
+        options.certificateHandler = handler;
+        Outcome outcome = Run("https://t/pinned", kHttpGET, nullptr, options);
+        EXPECT_TRUE(handler->seen == offered->certificateDer);
+        handler->Release();
+        if (offered == &pinned)
+        {
+            EXPECT_EQ(outcome.state, kWebRequestDone);
+            EXPECT_EQ(outcome.data, "secret");
+            EXPECT_EQ(m_Server.certificateVerdicts, std::vector<int>{1});
+        }
+        else
+        {
+            EXPECT_EQ(outcome.state, kWebRequestFailed);
+            EXPECT_EQ(outcome.error, kWebErrorCertificate);
+            EXPECT_EQ(outcome.data, "");
+            EXPECT_EQ(m_Server.certificateVerdicts, std::vector<int>{0});
+        }
+    }
+}
+
+TEST(WebRequestPlatformErrors, FixedMapping)
+{
+    struct Case
+    {
+        int32_t code;
+        WebRequestError error;
+    };
+    const Case cases[] = {
+        {-999, kWebErrorAborted}, {-1000, kWebErrorGeneric}, {-1001, kWebErrorTimeout}, {-1002, kWebErrorBadUrl},
+        {-1003, kWebErrorHostNotFound}, {-1004, kWebErrorCannotConnect}, {-1005, kWebErrorGeneric},
+        {-1006, kWebErrorGeneric}, {-1007, kWebErrorRedirectLimit}, {-1008, kWebErrorGeneric},
+        {-1009, kWebErrorNotConnected}, {-1010, kWebErrorNoLocation}, {-1011, kWebErrorGeneric},
+        {-1012, kWebErrorGeneric}, {-1013, kWebErrorGeneric}, {-1014, kWebErrorGeneric}, {-1015, kWebErrorDecoding},
+        {-1016, kWebErrorDecoding}, {-1102, kWebErrorReadFailed}, {-1200, kWebErrorSecureConnection},
+        {-1201, kWebErrorCertificate}, {-1202, kWebErrorCertificate}, {-1203, kWebErrorCertificate},
+        {-1204, kWebErrorCertificate}, {-1205, kWebErrorCertificate}, {-1206, kWebErrorCertificate},
+        {-3003, kWebErrorWriteFailed}, {-72007, kWebErrorTimeout}, {300, kWebErrorAuthentication},
+        {301, kWebErrorGeneric}, {302, kWebErrorGeneric}, {303, kWebErrorMalformedHeader}, {304, kWebErrorGeneric},
+        {305, kWebErrorBadUrl}, {306, kWebErrorProxy}, {122, kWebErrorProxyCredentials}, {0, kWebErrorGeneric},
+        {-1207, kWebErrorGeneric}, {12345, kWebErrorGeneric},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapPlatformError(c.code), c.error) << c.code;
 }
 } // namespace
