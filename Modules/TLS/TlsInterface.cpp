@@ -99,6 +99,19 @@ bool TlsEnter(TlsErrorState* state)
     return TlsErrorStateUsable(state);
 }
 
+// TlsEnter for a call whose object argument is required: a null one raises kTlsErrorInvalidArgument.
+bool TlsEnterWith(const void* object, TlsErrorState* state)
+{
+    if (!TlsEnter(state))
+        return false;
+    if (object == nullptr)
+    {
+        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
+        return false;
+    }
+    return true;
+}
+
 TlsRef TlsRefOf(const void* pointer)
 {
     return pointer == nullptr ? kTlsInvalidRef : reinterpret_cast<TlsRef>(pointer);
@@ -453,13 +466,8 @@ bool TlsErrorStateUsable(const TlsErrorState* state)
 
 TlsRef TlsKeyGetRef(TlsKey* key, TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(key, state))
         return kTlsInvalidRef;
-    if (key == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return kTlsInvalidRef;
-    }
     return TlsRefOf(key);
 }
 
@@ -569,13 +577,8 @@ size_t TlsCertificateExportDer(TlsRef certificateReference, uint8_t* buffer, siz
 
 TlsRef TlsCertificateListGetRef(TlsCertificateList* list, TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(list, state))
         return kTlsInvalidRef;
-    if (list == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return kTlsInvalidRef;
-    }
     return TlsRefOf(&list->chain);
 }
 
@@ -863,13 +866,8 @@ void TlsContextRequireClientAuth(TlsContext* context, TlsRef caReference, TlsErr
 void TlsContextSetCertificateCallback(TlsContext* context, TlsCertificateCallback callback, void* userData,
                                       TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(context, state))
         return;
-    if (context == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return;
-    }
     context->certificateCallback = callback;
     context->certificateUserData = userData;
     if (context->isServer)
@@ -878,13 +876,8 @@ void TlsContextSetCertificateCallback(TlsContext* context, TlsCertificateCallbac
 
 void TlsContextSetTraceCallback(TlsContext* context, TlsTraceCallback callback, void* userData, TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(context, state))
         return;
-    if (context == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return;
-    }
     context->traceCallback = callback;
     context->traceUserData = userData;
     mbedtls_debug_set_threshold(kTlsTraceThresholdCap);
@@ -893,13 +886,8 @@ void TlsContextSetTraceCallback(TlsContext* context, TlsTraceCallback callback, 
 void TlsContextSetVerifyCallback(TlsContext* context, TlsContextVerifyCallback callback, void* userData,
                                  TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(context, state))
         return;
-    if (context == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return;
-    }
     context->verifyCallback = callback;
     context->verifyUserData = userData;
 }
@@ -927,13 +915,8 @@ void TlsContextSetCipherSuites(TlsContext* context, const uint32_t* suites, size
 
 uint32_t TlsContextGetCipherSuite(TlsContext* context, TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(context, state))
         return kTlsCipherSuiteInvalid;
-    if (context == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return kTlsCipherSuiteInvalid;
-    }
     if (!TlsContextHandshakeOver(context, state))
         return kTlsCipherSuiteInvalid;
     const char* name = mbedtls_ssl_get_ciphersuite(&context->ssl);
@@ -943,13 +926,8 @@ uint32_t TlsContextGetCipherSuite(TlsContext* context, TlsErrorState* state)
 
 uint32_t TlsContextGetProtocol(TlsContext* context, TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(context, state))
         return kTlsProtocolInvalid;
-    if (context == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return kTlsProtocolInvalid;
-    }
     if (!TlsContextHandshakeOver(context, state))
         return kTlsProtocolInvalid;
     int minor = context->ssl.minor_ver;
@@ -958,13 +936,8 @@ uint32_t TlsContextGetProtocol(TlsContext* context, TlsErrorState* state)
 
 uint32_t TlsContextProcessHandshake(TlsContext* context, TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(context, state))
         return kTlsVerifyIncomplete;
-    if (context == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return kTlsVerifyIncomplete;
-    }
     // mbedTLS offers the client no hook at the server's certificate request, so a client's certificate is picked
     // before the first step and sent when the server asks for one.
     if (!context->isServer && context->certificateCallback != nullptr && !context->clientCertificateAsked)
@@ -1045,13 +1018,8 @@ size_t TlsContextWrite(TlsContext* context, const uint8_t* data, size_t length, 
 
 void TlsContextNotifyClose(TlsContext* context, TlsErrorState* state)
 {
-    if (!TlsEnter(state))
+    if (!TlsEnterWith(context, state))
         return;
-    if (context == nullptr)
-    {
-        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
-        return;
-    }
     if (!TlsContextHandshakeOver(context, state))
         return;
     int result = mbedtls_ssl_close_notify(&context->ssl);
