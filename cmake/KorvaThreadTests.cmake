@@ -78,3 +78,9 @@ korva_add_thread_tests(NAME korva_webrequest_thread_tests FROM korva_webrequest_
     Tests/KorvaWebRequestTests.cpp
     Tests/WebRequestRedirectTests.cpp
     Tests/WebRequestTestSupport.cpp)
+
+# The URL loading layer's client against the local HTTP and HTTPS test server on its own thread.
+korva_add_thread_tests(NAME korva_ios_net_thread_tests FROM korva_ios_net_tests
+  SOURCES
+    Tests/HttpClientTests.cpp
+    Tests/LocalHttpServer.cpp)

@@ -42,7 +42,8 @@ tsan=build/tests-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON -DKORVA_JUMBO=ON
 ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
   korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
-  korva_director_thread_tests korva_render_thread_tests korva_webrequest_thread_tests
+  korva_director_thread_tests korva_render_thread_tests korva_webrequest_thread_tests \
+  korva_ios_net_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -74,6 +75,8 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Runtime/korva_render_thread_tests" --gtest_filter='CullingGroupThreads.*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
 "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
+# The URL loading client against the local HTTP and HTTPS server thread (loopback only).
+"$tsan/Platform/iOS/Network/korva_ios_net_thread_tests" --gtest_filter='HttpClientTest.*'
 ci_stage_end
 
 # Every fuzz harness for 20 seconds with the memory limits (a clang build of the loaders' folders only): with 24
