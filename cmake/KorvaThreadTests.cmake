@@ -76,11 +76,14 @@ korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
 korva_add_thread_tests(NAME korva_webrequest_thread_tests FROM korva_webrequest_tests
   SOURCES
     Tests/KorvaWebRequestTests.cpp
-    Tests/WebRequestRedirectTests.cpp
-    Tests/WebRequestTestSupport.cpp)
+    Tests/WebRequestRedirectTests.cpp)
 
 # The URL loading layer's client against the local HTTP and HTTPS test server on its own thread.
 korva_add_thread_tests(NAME korva_ios_net_thread_tests FROM korva_ios_net_tests
   SOURCES
-    Tests/HttpClientTests.cpp
-    Tests/LocalHttpServer.cpp)
+    Tests/HttpClientTests.cpp)
+
+# Web requests end to end: the request's worker, the shell's connection threads and the local server's thread.
+korva_add_thread_tests(NAME korva_shell_web_thread_tests FROM korva_shell_web_tests
+  SOURCES
+    Tests/WWWConnectionTests.cpp)

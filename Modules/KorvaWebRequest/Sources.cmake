@@ -10,5 +10,7 @@ set(KORVA_WEBREQUEST_TEST_SOURCES
   Tests/KorvaWebRequestTests.cpp
   Tests/WebRequestRedirectTests.cpp
   Tests/WebRequestHelpersTests.cpp
+)
+set(KORVA_WEBREQUEST_TEST_SUPPORT_SOURCES
   Tests/WebRequestTestSupport.cpp
 )

@@ -7,5 +7,7 @@ set(KORVA_IOS_NET_SOURCES
 set(KORVA_IOS_NET_TEST_SOURCES
   Tests/HttpClientTests.cpp
   Tests/HttpResponseParserTests.cpp
+)
+set(KORVA_IOS_NET_TEST_SUPPORT_SOURCES
   Tests/LocalHttpServer.cpp
 )
