@@ -12,6 +12,7 @@
 #include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/DirectorStepTrace.h"
+#include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Classes/SocialCheckScripts.h"
@@ -421,6 +422,7 @@ int main(int argc, char** argv)
     }
 
     PlayerRuntimeInit(argc, argv);
+    InstallWWWConnection();
     RegisterSmokeTestScripts();
     RegisterBenchmarkScripts();
     RegisterSocialCheckScripts();

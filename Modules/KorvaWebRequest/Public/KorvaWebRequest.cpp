@@ -10,6 +10,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Utilities/StringComparison.h"
 
 namespace
@@ -449,8 +451,30 @@ uint64_t KorvaWebRequest::GetUploadedBytes()
 
 // Manager ------------------------------------------------------------------------------------------------------------
 
-KorvaWebRequestManager::KorvaWebRequestManager() : m_Requests(kMemWebRequest)
+KorvaWebRequestManager::KorvaWebRequestManager() : m_UpdateEntries(kMemWebRequest), m_Requests(kMemWebRequest)
 {
+}
+
+void KorvaWebRequestManager::AddUpdateEntry(KorvaWebRequestUpdateEntry* entry)
+{
+    Mutex::ScopedLock lock(m_UpdateMutex);
+    m_UpdateEntries.push_back(entry);
+}
+
+void KorvaWebRequestManager::Update()
+{
+    Mutex::ScopedLock lock(m_UpdateMutex);
+    for (size_t i = 0; i < m_UpdateEntries.size();)
+    {
+        if (!m_UpdateEntries[i]->Update())
+        {
+            ++i;
+            continue;
+        }
+        // The last entry moves into the finished one's place and is asked next.
+        m_UpdateEntries[i] = m_UpdateEntries.back();
+        m_UpdateEntries.pop_back();
+    }
 }
 
 void KorvaWebRequestManager::Initialize()
@@ -504,4 +528,37 @@ KorvaWebRequestManager& GetWebRequestManager()
 {
     static KorvaWebRequestManager manager;
     return manager;
+}
+
+// Module registration ---------------------------------------------------------------------------------------------
+
+namespace
+{
+const RuntimeModuleDescriptor kWebRequestModuleDescriptor = {nullptr, 0};
+
+void WebRequestModuleReserved()
+{
+}
+
+void WebRequestModuleInitialize()
+{
+    GetWebRequestManager().Initialize();
+    PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdateKorvaWebRequestUpdate] = &KorvaWebRequestUpdate;
+}
+
+void WebRequestModuleCleanup()
+{
+    GetWebRequestManager().Shutdown();
+}
+} // namespace
+
+void RegisterWebRequestModule(RuntimeModuleRegistry& registry)
+{
+    registry.RegisterModule(&kWebRequestModuleDescriptor, &WebRequestModuleReserved, &WebRequestModuleInitialize,
+                            &WebRequestModuleCleanup);
+}
+
+void KorvaWebRequestUpdate()
+{
+    GetWebRequestManager().Update();
 }

@@ -151,7 +151,16 @@ private:
     bool m_StreamUpload = false;
 };
 
-// The list of live requests; aborts the running ones at shutdown.
+// Something the manager asks once per frame until it reports itself finished.
+class KorvaWebRequestUpdateEntry
+{
+public:
+    virtual ~KorvaWebRequestUpdateEntry() = default;
+    /// True when finished: the manager then drops the entry (it does not own it).
+    virtual bool Update() = 0;
+};
+
+// The list of live requests; aborts the running ones at shutdown; runs the per-frame update entries.
 class KorvaWebRequestManager
 {
 public:
@@ -161,11 +170,24 @@ public:
     void RegisterRequest(KorvaWebRequest* request);
     void UnregisterRequest(KorvaWebRequest* request);
     size_t GetRequestCount();
+    /// Any thread.
+    void AddUpdateEntry(KorvaWebRequestUpdateEntry* entry);
+    /// Asks every entry and drops the finished ones; main thread, once per frame.
+    void Update();
 
 private:
+    Mutex m_UpdateMutex;
+    dynamic_array<KorvaWebRequestUpdateEntry*> m_UpdateEntries;
     Mutex m_RequestMutex;
     dynamic_array<KorvaWebRequest*> m_Requests;
     bool m_Initialized = false;
 };
 
 KorvaWebRequestManager& GetWebRequestManager();
+
+class RuntimeModuleRegistry;
+/// Registers the web request module: its start-up initialises the manager and installs the player-loop step
+/// "EarlyUpdate/KorvaWebRequestUpdate"; its clean-up shuts the manager down (aborting running requests). Start-up.
+void RegisterWebRequestModule(RuntimeModuleRegistry& registry);
+/// The player-loop step: the manager's Update.
+void KorvaWebRequestUpdate();

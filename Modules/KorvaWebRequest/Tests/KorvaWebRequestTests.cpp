@@ -7,6 +7,8 @@
 #include "Modules/KorvaWebRequest/Public/TransportVFS.h"
 #include "Modules/KorvaWebRequest/Tests/WebRequestTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -166,5 +168,58 @@ TEST(WebRequestManager, RefusesRegistrationBeforeInitialize)
     EXPECT_TRUE(log.Contains("Cannot create web request without initializing the system")) << log.Text();
     EXPECT_EQ(GetWebRequestManager().GetRequestCount(), 0u);
     KorvaWebRequest::Release(request);
+}
+} // namespace
+
+namespace
+{
+// Finishes after a given number of updates, counting them.
+class CountingUpdateEntry : public KorvaWebRequestUpdateEntry
+{
+public:
+    explicit CountingUpdateEntry(int finishAfter) : m_FinishAfter(finishAfter) {}
+    bool Update() override { return ++updates >= m_FinishAfter; }
+    int updates = 0;
+
+private:
+    int m_FinishAfter;
+};
+
+TEST(WebRequestManager, UpdateAsksEveryEntryUntilItFinishes)
+{
+    CountingUpdateEntry once(1), twice(2), thrice(3);
+    KorvaWebRequestManager manager;
+    manager.AddUpdateEntry(&once);
+    manager.AddUpdateEntry(&twice);
+    manager.AddUpdateEntry(&thrice);
+    for (int frame = 0; frame < 5; ++frame)
+        manager.Update();
+    EXPECT_EQ(once.updates, 1);
+    EXPECT_EQ(twice.updates, 2);
+    EXPECT_EQ(thrice.updates, 3);
+}
+
+TEST(WebRequestModule, StartUpInitialisesTheManagerAndInstallsTheStep)
+{
+    PlayerLoopStepFunction& slot = PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdateKorvaWebRequestUpdate];
+    const PlayerLoopStepFunction previous = slot;
+    GetWebRequestManager().Shutdown();
+    RuntimeModuleRegistry registry;
+    RegisterWebRequestModule(registry);
+    registry.GetInitializeCallbacks().Invoke();
+    EXPECT_EQ(slot, &KorvaWebRequestUpdate);
+    {
+        LogCapture log;
+        KorvaWebRequest* request = KorvaWebRequest::Create();
+        EXPECT_EQ(GetWebRequestManager().GetRequestCount(), 1u);
+        EXPECT_EQ(log.Text(), "");
+        KorvaWebRequest::Release(request);
+    }
+    registry.GetCleanupCallbacks().Invoke();
+    LogCapture log;
+    KorvaWebRequest* late = KorvaWebRequest::Create();
+    EXPECT_TRUE(log.Contains("Cannot create web request without initializing the system"));
+    KorvaWebRequest::Release(late);
+    slot = previous;
 }
 } // namespace
