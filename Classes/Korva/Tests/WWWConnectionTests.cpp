@@ -110,6 +110,7 @@ TEST_F(WWWConnectionTest, BodiesStatusesAndRedirectsOverHttpAndHttps)
     for (bool secure : {false, true})
     {
         SCOPED_TRACE(secure ? "https" : "http");
+        LogCapture httpWarnings; // asserted in their own test
         LocalHttpServer server(secure ? &ShellPki().leaf : nullptr);
         for (bool chunked : {false, true})
         {
