@@ -12,6 +12,7 @@
 #include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/DirectorStepTrace.h"
+#include "Classes/EffectsCheckScripts.h"
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
@@ -432,6 +433,7 @@ int main(int argc, char** argv)
     KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
     RegisterUIEventCheckScripts();
     RegisterUIFrameCheckScripts();
+    RegisterEffectsCheckScripts();
     {
         // The local Game Center's data, when the run's output folder holds one, and its record of reports, which
         // a later run with the same output folder reads back.

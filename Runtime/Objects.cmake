@@ -23,11 +23,13 @@ endforeach()
 include(Graphics/QualitySettings.cmake)
 
 add_library(korva_objects STATIC ${KORVA_OBJECTS_SOURCES})
-target_link_libraries(korva_objects PUBLIC korva_transfer korva_core PRIVATE korva_iphoneplayer)
+target_link_libraries(korva_objects PUBLIC korva_transfer korva_core)
 
 if(KORVA_BUILD_TESTS)
   korva_add_test_support(NAME korva_objects_test_support SOURCES ${KORVA_OBJECTS_TEST_SUPPORT_SOURCES} LIBS korva_objects)
-  korva_add_tests(NAME korva_objects_tests SOURCES ${KORVA_OBJECTS_TEST_SOURCES} LIBS korva_objects korva_objects_test_support)
+  # korva_iphoneplayer: the quality settings tests read through the player's preference store.
+  korva_add_tests(NAME korva_objects_tests SOURCES ${KORVA_OBJECTS_TEST_SOURCES} LIBS korva_objects korva_objects_test_support
+                  korva_iphoneplayer)
 endif()
 
 if(KORVA_BUILD_BENCHMARKS)

@@ -60,6 +60,14 @@ korva_add_thread_tests(NAME korva_director_thread_tests FROM korva_director_test
     Director/Core/Tests/DirectorTestSupport.cpp
     Director/Core/Tests/DirectorWorkerEvaluationTests.cpp)
 
+# The Animator's evaluation and write jobs on four workers inside the director's animation steps.
+korva_add_thread_tests(NAME korva_animation_director_thread_tests FROM korva_animation_director_tests
+  SOURCES
+    Director/Core/Tests/DirectorTestSupport.cpp
+    Animation/Director/Tests/AnimationDirectorTestWorld.cpp
+    Animation/Director/Tests/AnimatorEvaluationTests.cpp
+    Animation/Kinora/Tests/ControllerTestConstants.cpp)
+
 # The audio sample provider's ring: a producer thread pushing while the mixer's reader drains it.
 korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
   SOURCES

@@ -32,7 +32,10 @@ ci_stage asan-build cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
-ci_stage asan-ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Each test executable runs its cases in a shuffled order, so that no case relies on what an earlier one left
+# behind; the seed is fixed so that a failure repeats (KORVA_TEST_SHUFFLE_SEED picks another order, 1 to 99999).
+GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${KORVA_TEST_SHUFFLE_SEED:-1}" \
+  ci_stage asan-ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The suites that run threads once more under ThreadSanitizer, each executable with a filter of those suites: a
 # tree of its own that builds only the executables below and the libraries they link, in one build so that both
@@ -42,8 +45,8 @@ tsan=build/tests-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON -DKORVA_JUMBO=ON
 ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
   korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
-  korva_director_thread_tests korva_render_thread_tests korva_webrequest_thread_tests \
-  korva_ios_net_thread_tests korva_shell_web_thread_tests
+  korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
+  korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -69,6 +72,8 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Runtime/korva_animation_thread_tests" --gtest_filter='AnimationPlayerLoopTest.*'
 # The director's thread-safe graphs evaluated in parallel on four workers.
 "$tsan/Runtime/korva_director_thread_tests" --gtest_filter='DirectorWorkerThreads.*'
+# The Animator's evaluation and write jobs on four workers in the director's animation steps.
+"$tsan/Runtime/korva_animation_director_thread_tests" --gtest_filter='AnimatorEvaluationTest.*'
 # The audio sample provider's ring between a producer thread and the mixer's reader.
 "$tsan/Modules/Audio/korva_audio_thread_tests" --gtest_filter='AudioSampleProviderThreads.*'
 # Culling groups finalized off the main thread while cameras' culling jobs write their states.

@@ -2,6 +2,7 @@
 // Checks the frames korva-player saved:
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn]
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A...
+//   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A blur FIRST LAST REFERENCE SPREAD ITERATIONS
 // Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without a mode each holds only the pixel
 // (R, G, B, A) (the clear colour); with "drawn" each holds that pixel and others too (something was drawn over it),
 // and no pixel is the error shader's magenta (a material whose shader could not be used draws in it).
@@ -11,6 +12,12 @@
 // pixels from the lower left corner, as the engine draws (GL rows run bottom-up, PNG rows top-down). They are
 // checked one after the other in the order given, then the rest of the frame, and the first wrong pixel is
 // reported: list one that is not symmetric top to bottom first, so that a frame stored upside down cannot pass.
+// With "blur" the frames FIRST to LAST hold frame REFERENCE as the optimized blur draws it without down-sampling:
+// for each iteration i below ITERATIONS a vertical, then a horizontal pass of the seven-tap binomial kernel
+// (1 6 15 20 15 6 1) / 64 with taps SPREAD + i pixels apart, each pass stored as 8-bit values (rounded to nearest,
+// taps beyond the border clamped to it). Every channel of every pixel must match within 1 (the device may round a
+// value that lies on a half the other way); the first wrong pixel is reported. Check REFERENCE itself with
+// "rects" first: a pattern that is not symmetric makes a frame stored upside down fail here too.
 #include <png.h>
 
 #include <algorithm>
@@ -92,6 +99,53 @@ bool ReadFrame(const std::string& path, unsigned width, unsigned height, std::ve
     return true;
 }
 
+// One pass of the seven-tap binomial kernel along x (dx 1) or y (dy 1), taps `spacing` pixels apart, rows bottom-up
+// as the device stores them (the frame's rows are top-down, which only mirrors the kernel, itself symmetric).
+std::vector<unsigned char> BlurPass(const std::vector<unsigned char>& pixels, int width, int height, int spacing, bool vertical)
+{
+    static const float kWeights[7] = {1.0f, 6.0f, 15.0f, 20.0f, 15.0f, 6.0f, 1.0f};
+    std::vector<unsigned char> out(pixels.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                float sum = 0.0f;
+                float total = 0.0f;
+                for (int k = 0; k < 7; ++k)
+                {
+                    const int offset = (k - 3) * spacing;
+                    const int tx = vertical ? x : std::clamp(x + offset, 0, width - 1);
+                    const int ty = vertical ? std::clamp(y + offset, 0, height - 1) : y;
+                    sum += kWeights[k] * (static_cast<float>(pixels[(static_cast<size_t>(ty) * width + tx) * 4 + c]) / 255.0f);
+                    total += kWeights[k];
+                }
+                const float value = std::clamp(sum / total, 0.0f, 1.0f);
+                out[(static_cast<size_t>(y) * width + x) * 4 + c] = static_cast<unsigned char>(value * 255.0f + 0.5f);
+            }
+    return out;
+}
+
+// The blur check of one frame against the blurred reference (see the top of the file).
+bool CheckBlurred(const std::string& path, const std::vector<unsigned char>& pixels, const std::vector<unsigned char>& expected, int width,
+                  int height)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t at = (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+            for (int c = 0; c < 4; ++c)
+            {
+                if (std::abs(static_cast<int>(pixels[at + c]) - static_cast<int>(expected[at + c])) <= 1)
+                    continue;
+                std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected (%d, %d, %d, %d)\n",
+                             path.c_str(), x, y, pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3], expected[at],
+                             expected[at + 1], expected[at + 2], expected[at + 3]);
+                return false;
+            }
+        }
+    return true;
+}
+
 // The rectangle check of one frame (see the top of the file).
 bool CheckRects(const std::string& path, const std::vector<unsigned char>& pixels, int width, int height, const Rgba& clear,
                 const std::vector<ExpectedRect>& rects)
@@ -144,10 +198,12 @@ int main(int argc, char** argv)
 {
     const bool drawn = argc == 10 && std::strcmp(argv[9], "drawn") == 0;
     const bool rectMode = argc >= 13 && std::strcmp(argv[9], "rects") == 0;
+    const bool blurMode = argc == 15 && std::strcmp(argv[9], "blur") == 0;
     Rgba expected;
-    if ((argc != 9 && !drawn && !rectMode) || !ParseRgba(argv + 5, expected))
+    if ((argc != 9 && !drawn && !rectMode && !blurMode) || !ParseRgba(argv + 5, expected))
     {
-        std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn | rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A...]\n");
+        std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn | rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A... |\n"
+                             "       blur FIRST LAST REFERENCE SPREAD ITERATIONS]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -172,6 +228,29 @@ int main(int argc, char** argv)
             rects.push_back(rect);
         }
     }
+    std::vector<unsigned char> blurred;
+    if (blurMode)
+    {
+        first = std::atoi(argv[10]);
+        last = std::atoi(argv[11]);
+        const int reference = std::atoi(argv[12]);
+        const int spread = std::atoi(argv[13]);
+        const int iterations = std::atoi(argv[14]);
+        if (reference < 0 || reference >= count || spread < 1 || iterations < 1)
+        {
+            std::fprintf(stderr, "korva-check-frames: the reference must be a saved frame, the spread and iterations at least 1\n");
+            return 2;
+        }
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", reference);
+        if (!ReadFrame(folder + name, width, height, blurred))
+            return 1;
+        for (int i = 0; i < iterations; ++i)
+        {
+            blurred = BlurPass(blurred, static_cast<int>(width), static_cast<int>(height), spread + i, true);
+            blurred = BlurPass(blurred, static_cast<int>(width), static_cast<int>(height), spread + i, false);
+        }
+    }
     std::vector<unsigned char> pixels;
     for (int frame = 0; frame < count; ++frame)
     {
@@ -180,6 +259,15 @@ int main(int argc, char** argv)
         const std::string path = folder + name;
         if (!ReadFrame(path, width, height, pixels))
             return 1;
+        if (blurMode)
+        {
+            if (frame < first || frame > last)
+                continue;
+            if (!CheckBlurred(path, pixels, blurred, static_cast<int>(width), static_cast<int>(height)))
+                return 1;
+            std::printf("%s: %ux%u, the blurred reference\n", path.c_str(), width, height);
+            continue;
+        }
         if (rectMode)
         {
             if (frame < first || frame > last)

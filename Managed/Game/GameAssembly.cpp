@@ -6,7 +6,9 @@
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
 #include "Managed/Game/SmallComponents.h"
+#include "Managed/Game/SoundPlayers.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
+#include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -25,12 +27,15 @@ void LoadGameAssembly(VelmirImage* image)
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kPhysicsModuleAssembly);
     // The jumper's model poses through the Animator of the animation module.
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAnimationModuleAssembly);
+    // The sound players play through the audio module's sources and clips.
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAudioModuleAssembly);
     RegisterSaveDataClasses(image);
     AddLevelManagerClass(image);
     RegisterJumperClasses(image);
     RegisterLevelClasses(image);
     RegisterReplayClasses(image);
     RegisterSmallComponentClasses(image);
+    RegisterSoundPlayerClasses(image);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 namespace KorvaGame
 {
 inline constexpr char kGameAssembly[] = "KorvaGame.dll";
+inline constexpr char kGameNamespace[] = "Korva.Game";
 
 /// Makes the assembly known to the scripting runtime; later calls do nothing.
 void RegisterGameAssembly();

@@ -1,11 +1,25 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/Game/GameSeams.h"
 
+#include "Managed/Game/GameHelpers.h"
+#include "Managed/KorvaEngine/CoreModule/Behaviour.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+
 namespace KorvaGame::Seams
 {
-void SetModelRendererEnabled(KorvaEngine::Transform*, bool) {}
+namespace
+{
+// The results effect's class, in the image effects' assembly.
+constexpr char kResultsEffectAssembly[] = "KorvaEngine.ImageEffects.dll";
+constexpr char kResultsEffectNamespace[] = "KorvaEngine.ImageEffects";
+constexpr char kResultsEffectClass[] = "BlurOptimized";
+} // namespace
 
-void PlayTrack(int32_t) {}
+void SetModelRendererEnabled(KorvaEngine::Transform*, bool) {}
 
 void SetLabelText(KorvaEngine::Transform*, VelmirString*) {}
 
@@ -30,7 +44,17 @@ void SetImageFill(KorvaEngine::Transform*, float) {}
 
 void SetLabelColor(KorvaEngine::Transform*, float, float, float, float) {}
 
-void SetResultsEffectEnabled(KorvaEngine::Transform*, bool) {}
+void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled)
+{
+    VelmirAssembly* effects = VelmirDomainAssemblyOpen(VelmirDomainGet(), kResultsEffectAssembly);
+    VelmirClass* blur = effects != nullptr ? VelmirClassFromName(VelmirAssemblyGetImage(effects), kResultsEffectNamespace, kResultsEffectClass)
+                                           : nullptr;
+    if (blur == nullptr)
+        return;
+    auto* effect = static_cast<KorvaEngine::Behaviour*>(ComponentOf(NullCheck(cameraRig)->get_gameObject(), blur));
+    if (KorvaEngine::Object::op_Implicit(effect))
+        effect->set_enabled(enabled);
+}
 
 void ShowButtonSprite(KorvaEngine::Transform*, const char*, int32_t) {}
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Engine pieces the game calls that this build does not have yet: the audio
-// players behind the music tracks, renderer switching, widget text and images, the UI event system's current
-// selection, lights and the quality settings' shadow distance. Every call site of the game goes through these
+// Engine pieces the game calls that this build does not have yet: renderer switching, widget text and images,
+// the UI event system's current selection, lights and the quality settings' shadow distance. Every call site of the game goes through these
 // functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
-// `TouchSelectsTapButton`, whose interim answer is stated there. Main thread.
+// `TouchSelectsTapButton`, whose interim answer is stated there, and `SetResultsEffectEnabled`, whose image effect
+// exists. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,6 @@ namespace KorvaGame::Seams
 {
 /// Enables or disables the renderer of the animated model. No renderer in the script API yet: does nothing.
 void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled);
-/// Plays music track `track` (0 click, 1 end of attempt, 2 landing, 3 tap). No audio players yet: does nothing.
-void PlayTrack(int32_t track);
 /// Shows `text` in the label widget on `label`. No text widgets yet: does nothing.
 void SetLabelText(KorvaEngine::Transform* label, VelmirString* text);
 /// Whether the touch with `fingerId` is over a UI object and the event system's selection is the tap button.
@@ -49,6 +47,8 @@ bool LabelShows(KorvaEngine::Transform* label, const char* text);
 /// Shows sprite `index` of the image set `set` ("turn", "mirror", "trick") on the image widget `image`. No sprites
 /// or image widgets yet: does nothing.
 void ShowButtonSprite(KorvaEngine::Transform* image, const char* set, int32_t index);
-/// Enables or disables the results effect (an image effect on the camera rig). No image effects yet: does nothing.
+/// Enables or disables the results effect: the image effects' BlurOptimized on the camera rig's game object, found
+/// by its class name (the game does not link the effects' library). Without the effects' assembly or the component
+/// it does nothing; NullReferenceException for a null rig.
 void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled);
 } // namespace KorvaGame::Seams

@@ -10,6 +10,7 @@
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/Game/SoundPlayers.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AnimationModule/Animator.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -355,7 +356,7 @@ void PlayerController::OnTap()
     bool applied = false;
     if (phase == 4 && !tapQueued)
     {
-        Seams::PlayTrack(3);
+        MusicPlayer::Play(kTapTrack);
         phase = 5;
         const Vector3 spin = Need(body)->get_angularVelocity();
         body->set_angularVelocity(Vector3(0.0f, 0.0f, spin.z * 0.35f));
@@ -370,7 +371,7 @@ void PlayerController::OnTap()
     {
         if (!TextEquals(firstTrick, kTwistTrick))
         {
-            Seams::PlayTrack(3);
+            MusicPlayer::Play(kTapTrack);
             if (!TextEquals(secondTrick, kNoSecondTrick))
             {
                 ApplyTrickSpin(2);
@@ -398,7 +399,7 @@ void PlayerController::OnTap()
     {
         if (TutorialOnFirstLevel())
             Unfreeze();
-        Seams::PlayTrack(3);
+        MusicPlayer::Play(kTapTrack);
         Schedule("EndTapCooldown", 0.03f);
         tapCooldown = true;
         phase = 3;
@@ -412,7 +413,7 @@ void PlayerController::OnTap()
     }
     if (phase == 1)
     {
-        Seams::PlayTrack(3);
+        MusicPlayer::Play(kTapTrack);
         phase = 2;
         Schedule("EndTapCooldown", 0.13f);
         tapCooldown = true;
@@ -536,7 +537,7 @@ void PlayerController::Land()
             Die();
             return;
         }
-        Seams::PlayTrack(1);
+        MusicPlayer::Play(kEndTrack);
         finished = true;
         Need(body)->set_drag(kInfinity);
         body->set_angularDrag(kInfinity);
@@ -555,7 +556,7 @@ void PlayerController::Land()
         RecordReplayEvent(kLandingEvent);
         return;
     }
-    Seams::PlayTrack(1);
+    MusicPlayer::Play(kEndTrack);
     finished = true;
     Need(body)->set_drag(kInfinity);
     body->set_angularDrag(kInfinity);
@@ -578,7 +579,7 @@ void PlayerController::Die()
         Land();
         return;
     }
-    Seams::PlayTrack(1);
+    MusicPlayer::Play(kEndTrack);
     Need(ArrayItem<Transform>(ragdollBones, 0))->get_gameObject()->SetActive(true);
     KorvaEngine::Time::set_timeScale(1.1f);
     finished = true;

@@ -11,6 +11,7 @@
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/Game/SoundPlayers.h"
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
@@ -327,7 +328,7 @@ void LevelManager::EvaluateLanding()
         Trace("landing outside the zone");
         return;
     }
-    Seams::PlayTrack(2);
+    MusicPlayer::Play(kScoreTrack);
     dropHeight = ArrayValue<Vector3>(jumpStartPoints, jumpIndex).y - left.y;
     int32_t points = LandingBasePoints(dropHeight, landingUprightness, lastFlips);
     points += TrickBonus(firstTrick, 5);
@@ -512,7 +513,7 @@ int32_t NextSecondTrick(int32_t first, int32_t second, const bool* unlocked)
 
 void LevelManager::OnTurnButton()
 {
-    Seams::PlayTrack(0);
+    MusicPlayer::Play(kClickTrack);
     if (facingYaw >= 1.0f || facingYaw <= -1.0f)
     {
         facingYaw = 0.0f;
@@ -529,7 +530,7 @@ void LevelManager::OnTurnButton()
 
 void LevelManager::OnMirrorButton()
 {
-    Seams::PlayTrack(0);
+    MusicPlayer::Play(kClickTrack);
     mirrored = !mirrored;
     Seams::ShowButtonSprite(mirrorButton, "mirror", mirrored ? 0 : 1);
     StartAttempt();
@@ -537,7 +538,7 @@ void LevelManager::OnMirrorButton()
 
 void LevelManager::OnFirstTrickButton()
 {
-    Seams::PlayTrack(0);
+    MusicPlayer::Play(kClickTrack);
     const int32_t i = NextFirstTrick(TrickIndex(firstTrick), TrickIndex(secondTrick), Need(SaveDataLoader::data)->trickUnlocked);
     firstTrick = NewText(kTrickNames[i]);
     Need(currentJumper)->firstTrick = firstTrick;
@@ -546,7 +547,7 @@ void LevelManager::OnFirstTrickButton()
 
 void LevelManager::OnSecondTrickButton()
 {
-    Seams::PlayTrack(0);
+    MusicPlayer::Play(kClickTrack);
     const int32_t k = NextSecondTrick(TrickIndex(firstTrick), TrickIndex(secondTrick), Need(SaveDataLoader::data)->trickUnlocked);
     secondTrick = NewText(k < 5 ? kTrickNames[k] : kNoSecondTrick);
     Need(currentJumper)->secondTrick = secondTrick;
@@ -555,7 +556,7 @@ void LevelManager::OnSecondTrickButton()
 
 void LevelManager::OnJumpSelectButton(bool next)
 {
-    Seams::PlayTrack(0);
+    MusicPlayer::Play(kClickTrack);
     if (next)
         jumpIndex = jumpIndex + 1 < jumpCount ? static_cast<uint8_t>(jumpIndex + 1) : 0;
     else
@@ -586,7 +587,7 @@ bool LevelManager::GoalReached(int goal) const
 
 void LevelManager::RunLevelEnd()
 {
-    Seams::PlayTrack(0);
+    MusicPlayer::Play(kClickTrack);
     replayMode = false;
     endTimer = 0.0f;
     attemptLanded = false;
@@ -634,7 +635,7 @@ void LevelManager::RunLevelEnd()
 
 void LevelManager::ShowGameOver()
 {
-    Seams::PlayTrack(0);
+    MusicPlayer::Play(kClickTrack);
     Seams::SetResultsEffectEnabled(Need(cameraRig), true);
     SetActive(hud, false);
     if (shuffleMode)

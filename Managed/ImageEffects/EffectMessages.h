@@ -19,4 +19,6 @@ inline constexpr const char kReportSuffix[] = " was checked for support.";
 // Warning when a resource check disabled the effect: kAutoDisablePrefix, component, kAutoDisableSuffix.
 inline constexpr const char kAutoDisablePrefix[] = "The image effect ";
 inline constexpr const char kAutoDisableSuffix[] = " has been disabled as it is not supported on this device.";
+// The quad drawing helper's informational line.
+inline constexpr const char kQuadDrawingNotice[] = "The quad drawing helper draws image effect geometry with immediate-mode quads.";
 } // namespace KorvaEngine::ImageEffects::EffectMessages

@@ -6,6 +6,7 @@
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/OptimizedBlurEffects.h"
 #include "Managed/ImageEffects/PostProcessEffectBase.h"
+#include "Managed/ImageEffects/QuadDrawing.h"
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 
@@ -31,6 +32,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     s_ImageEffectsClasses.blurOptimized = blur.blurOptimized;
     s_ImageEffectsClasses.coneTapBlur = RegisterConeTapBlur(image);
     s_ImageEffectsClasses.antialiasing = RegisterAntialiasing(image, s_ImageEffectsClasses.postProcessEffectBase);
+    s_ImageEffectsClasses.quadDrawingHelper = RegisterQuadDrawingHelper(image);
 }
 } // namespace
 

@@ -28,6 +28,7 @@ struct ImageEffectsClasses
     VelmirClass* blurOptimized = nullptr;
     VelmirClass* coneTapBlur = nullptr;
     VelmirClass* antialiasing = nullptr;
+    VelmirClass* quadDrawingHelper = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

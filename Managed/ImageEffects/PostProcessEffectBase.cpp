@@ -6,6 +6,7 @@
 
 #include "Managed/ImageEffects/EffectMessages.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/ImageEffects/QuadDrawing.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
@@ -188,6 +189,11 @@ void PostProcessEffectBase::DestroyOwnedMaterials()
     }
 }
 
+void PostProcessEffectBase::DrawBorderFrame(RenderTexture* destination, Material* material)
+{
+    QuadDrawingHelper::DrawBorderFrame(destination, material);
+}
+
 void PostProcessEffectBase::Start()
 {
     CallPrepareResources();
@@ -244,6 +250,9 @@ VelmirClass* RegisterPostProcessEffectBase(VelmirImage* image)
         .Method<&B::ReportShaderSupport>("ReportShaderSupport", boolType, {{shaderType, "shader"}}, kMethod)
         .Method<&B::IsComputeCapable>("IsComputeCapable", boolType, {}, kMethod)
         .Method<&B::DestroyOwnedMaterials>("DestroyOwnedMaterials", voidType, {}, kMethod)
+        .Method<&B::DrawBorderFrame>("DrawBorderFrame", voidType,
+                                     {{VelmirClassGetType(core.renderTexture), "dest"}, {materialType, "material"}},
+                                     kMethod | kVelmirMethodAttributeStatic)
         .Method<&B::Start>("Start", voidType, {}, kMethod)
         .Method<&B::OnEnable>("OnEnable", voidType, {}, kMethod)
         .Method<&B::OnDestroy>("OnDestroy", voidType, {}, kMethod);

@@ -57,6 +57,8 @@ struct PostProcessEffectBase : ScriptBehaviour
     bool IsComputeCapable() { return computeCapable; }
     /// Deferred-destroys every owned material, first to last, emptying the list.
     void DestroyOwnedMaterials();
+    /// The one-texel frame of QuadDrawingHelper::DrawBorderFrame.
+    static void DrawBorderFrame(RenderTexture* destination, Material* material);
 
     void Start();
     void OnEnable();

@@ -9,6 +9,7 @@ add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/OptimizedBlurEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/PostProcessEffectBase.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/QuadDrawing.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/SingleShaderEffectBase.cpp
 )
 target_link_libraries(korva_managed_effects PUBLIC korva_managed_engine)
@@ -24,7 +25,10 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/OptimizedBlurEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/QuadDrawingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/RenderingClassesTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ResultsEffectTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
-    LIBS korva_managed_effects korva_velmir_test_startup)
+    # The game's results effect is checked here too, over the game's library.
+    LIBS korva_managed_effects korva_game korva_velmir_test_startup)
 endif()

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Platform/iOS/Media/MediaPlayer.h"
+#include "Runtime/Math/Random/Rand.h"
 #include "Runtime/Misc/PlatformClock.h"
 
 namespace
@@ -54,6 +55,9 @@ void ShellFrameClock::InstallFixedFrameTime(double seconds)
     m_PreviousFrameStart = GetPlatformTime();
     // The realtime base is fixed by this first reading on the virtual clock.
     GetRealtimeSinceStartup();
+    // The scripts' shared generator was seeded from the calendar time when the process started; on the virtual
+    // clock it takes the seed of its time 0 instead, so that the draws, too, are the same in every run.
+    GetGlobalRand().SetSeed(0);
 }
 
 double ShellFrameClock::BeginFrame()

@@ -2,7 +2,8 @@
 // The clock the frames of a run see. By default it is the platform's own clock. With a fixed frame time it is a
 // virtual clock, installed as the platform time source (the one GetRealtimeSinceStartup and so the time manager
 // read): it stands at 0 until the first frame and at exactly n x the frame time during frame n, so nothing a frame
-// computes depends on the machine's speed or load, and two runs with the same input are identical. Video
+// computes depends on the machine's speed or load, and two runs with the same input are identical; for the same
+// reason it reseeds the scripts' shared random generator, which the process seeded from the calendar time. Video
 // playback (the media layer's clock) follows the frames on either clock; the display link keeps pacing on the
 // machine's clock. Main thread; the installed clock itself may be read on any thread.
 #pragma once
@@ -20,7 +21,8 @@ public:
     static std::string ParseFixedFrameTime(const char* text, double* outSeconds);
 
     /// Installs the virtual clock as the platform time source, at 0, advancing `seconds` (in (0, 1), as
-    /// ParseFixedFrameTime accepts) at each frame after the first; GetRealtimeSinceStartup starts again at 0.
+    /// ParseFixedFrameTime accepts) at each frame after the first; GetRealtimeSinceStartup starts again at 0 and
+    /// the global generator (GetGlobalRand) at the seed 0.
     /// Call before any other thread reads the clock.
     void InstallFixedFrameTime(double seconds);
     bool IsFixed() const { return m_FixedFrameTime > 0.0; }

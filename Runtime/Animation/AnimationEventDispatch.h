@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "Runtime/Animation/AnimationClipEvents.h"
-#include "Runtime/BaseClasses/InstanceID.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class Component;
 

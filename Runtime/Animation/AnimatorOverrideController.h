@@ -7,7 +7,7 @@
 
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
 #include "Runtime/Animation/Motion.h"
-#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class AnimatorController;
 struct AnimationSetBindings;

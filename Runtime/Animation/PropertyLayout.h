@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/AnimationBinding.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class Object;
 class TypeTreeIterator;

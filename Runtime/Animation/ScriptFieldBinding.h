@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class Object;
 class Transform;

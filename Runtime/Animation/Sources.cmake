@@ -1,5 +1,6 @@
 # The animation assets (korva_animation_assets): Motion, RuntimeAnimatorController and the animation clip.
 list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
+  Animation/AnimatedValueWriters.cpp
   Animation/AnimationBindingCache.cpp
   Animation/AnimationClip.cpp
   Animation/AnimationClipBuild.cpp
@@ -8,6 +9,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimationSetBindings.cpp
   Animation/AnimatorController.cpp
   Animation/AnimatorOverrideController.cpp
+  Animation/AnimatorTransformBindings.cpp
   Animation/ConstraintComponents.cpp
   Animation/ConstraintManager.cpp
   Animation/ConstraintSolve.cpp

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Object;
 struct Type;

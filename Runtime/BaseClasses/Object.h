@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/BaseClasses/Type.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class BinaryWriteTransfer;
 class BinaryReadTransfer;

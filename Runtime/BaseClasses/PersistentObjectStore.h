@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Object;
 

@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct VelmirObject; // a managed object of the scripting runtime; opaque here
-using ScriptingObjectPtr = VelmirObject*;
+#include "Runtime/Utilities/ScriptingTypes.h" // ScriptingObjectPtr
 
 enum ScriptingHandleKind : int32_t
 {

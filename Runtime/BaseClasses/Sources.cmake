@@ -17,6 +17,7 @@ list(APPEND KORVA_OBJECTS_SOURCES
   BaseClasses/ObjectModelRegistration.cpp
   BaseClasses/PersistentObjectStore.cpp
   BaseClasses/PPtr.cpp
+  BaseClasses/RootMotionMessages.cpp
   BaseClasses/ScriptingObjectHandle.cpp
   BaseClasses/TagManager.cpp
   BaseClasses/TypeRegistry.cpp

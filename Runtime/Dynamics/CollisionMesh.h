@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Dynamics/PhysicsModuleInterface.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 

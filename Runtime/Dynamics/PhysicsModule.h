@@ -4,7 +4,7 @@
 // the registration). Main thread (see IPhysics for the cooking calls).
 #pragma once
 
-#include "Runtime/Dynamics/PhysicsModuleInterface.h"
+#include "Runtime/Modules/PhysicsModuleInterface.h"
 
 class PhysicsModule : public IPhysics
 {

@@ -25,8 +25,6 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
-MessageDescriptor kOnAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kMessageOptionNone, TypeOf<NonObjectType::RootMotionData>());
-
 namespace
 {
 Transform* RigidbodyTransformOf(const Component& component)

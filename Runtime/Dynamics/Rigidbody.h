@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/RootMotionMessages.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -22,17 +23,6 @@ class MessageDescriptor;
 
 inline constexpr int kRigidbodyClassID = 54;
 
-/// The argument of "OnAnimatorMoveBuiltin", sent by an animator that moves its object by root motion: the
-/// position change of the frame, the rotation to reach, how much of the vertical velocity gravity keeps (0..1)
-/// and whether a receiver already applied it.
-struct RootMotionRecord
-{
-    Vector3f deltaPosition = Vector3f(0, 0, 0);
-    Quaternionf targetRotation = Quaternionf(0, 0, 0, 1);
-    float gravityWeight = 0.0f;
-    bool handled = false;
-};
-extern MessageDescriptor kOnAnimatorMoveBuiltin;
 
 // Freeze flags of m_Constraints.
 enum RigidbodyConstraints : int32_t

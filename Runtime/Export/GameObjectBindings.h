@@ -7,7 +7,9 @@
 // GameObject::SendMessage is registered with the script behaviour bindings.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include <cstdint>
+
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class Component;
 class GameObject;

@@ -2,7 +2,7 @@
 // The native side of KorvaEngine.Resources: loading resources by path and built-in resources by name.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 /// "KorvaEngine.Resources::Load": the first resource under the path whose managed class (or whose game
 /// object's component) is of the type; raises System.ArgumentNullException "systemTypeInstance" for a null type.

@@ -4,7 +4,7 @@
 // managed KorvaEngine.AsyncOperation bound to the native operation. Main thread.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class AsyncOperation;
 

@@ -9,7 +9,7 @@
 // the coroutine release, which the runtime's finalizer calls.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class ScriptBehaviour;
 

@@ -25,6 +25,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/RenderSurfaceUtility.cpp
   GfxDevice/ScalableBufferManager.cpp
   GfxDevice/SinglePassStereoSupport.cpp
+  GfxDevice/TextureFormat.cpp
   GfxDevice/TextureMipFitting.cpp
   GfxDevice/VertexDeclaration.cpp
   GfxDevice/VertexDeclarationCache.cpp
@@ -49,6 +50,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/PluginInterfaceRegistryTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
   GfxDevice/Tests/SinglePassStereoSupportTests.cpp
+  GfxDevice/Tests/TextureFormatTests.cpp
   GfxDevice/Tests/TextureMipFittingTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_gfx_test_support.

@@ -1,5 +1,5 @@
 # The quality settings manager, built into korva_objects with the other global managers. Its awake reads the
-# player preferences (korva_iphoneplayer).
+# player preferences through the reader the player installs (Runtime/Modules/PlayerPreferences.h).
 list(APPEND KORVA_OBJECTS_SOURCES
   Graphics/QualitySettings.cpp
 )

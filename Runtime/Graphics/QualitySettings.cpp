@@ -5,9 +5,9 @@
 #include <iterator>
 #include <utility>
 
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/PlayerPreferences.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -154,7 +154,7 @@ void QualitySettings::AwakeAfterLoad(int32_t awakeMode)
     GlobalGameManager::AwakeAfterLoad(awakeMode);
     if (m_QualitySettings.empty())
         CheckConsistency();
-    const int32_t preferred = PlayerPrefsGetInt(core::string(kQualityPreferenceKey), m_CurrentQuality);
+    const int32_t preferred = ReadPlayerPreferenceInt(core::string(kQualityPreferenceKey), m_CurrentQuality);
     m_CurrentQuality = ClampLevelIndex(preferred, m_QualitySettings.size());
 }
 

@@ -264,6 +264,28 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
     ReportLogMessage(record);
 }
 
+namespace
+{
+std::atomic<AssertFailureHandler> s_AssertFailureHandler{nullptr};
+} // namespace
+
+void ReportAssertFailure(const char* file, int line, const char* format, ...)
+{
+    char message[kFormatBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    ReportFormattedLogMessage(kLogModeAssert, 0, 0, line, "%s", message);
+    if (AssertFailureHandler handler = s_AssertFailureHandler.load(std::memory_order_acquire))
+        handler(file, line, message);
+}
+
+AssertFailureHandler SetAssertFailureHandler(AssertFailureHandler handler)
+{
+    return s_AssertFailureHandler.exchange(handler, std::memory_order_acq_rel);
+}
+
 void ReportFatalError(const char* file, int line, const char* format, ...)
 {
     char message[kFormatBufferSize];

@@ -129,13 +129,22 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
 // Unrecoverable: fatal log then trap.
 #define KORVA_FATAL(...) ReportFatalError(__FILE__, __LINE__, __VA_ARGS__)
 
+/// Reports a failed debug assert: logs the message as an assert, then calls the installed failure handler.
+void ReportAssertFailure(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+/// Called after a failed debug assert was logged, with the formatted message; any thread.
+using AssertFailureHandler = void (*)(const char* file, int line, const char* message);
+/// Installs the failure handler (null: log and go on) and returns the one it replaces. The test main installs one
+/// that fails the running test, so that a broken invariant fails the tests that reach it. Main thread, before
+/// other threads run.
+AssertFailureHandler SetAssertFailureHandler(AssertFailureHandler handler);
+
 // Broken invariant: debug-only assert with a message. KORVA_VERIFY keeps the expression in release.
 #ifndef NDEBUG
 #define KORVA_ASSERT(condition, ...)                                                                                             \
     do                                                                                                                           \
     {                                                                                                                            \
         if (!(condition))                                                                                                        \
-            KORVA_LOG_MESSAGE(kLogModeAssert, 0, __VA_ARGS__);                                                                   \
+            ReportAssertFailure(__FILE__, __LINE__, __VA_ARGS__);                                                                \
     } while (false)
 #define KORVA_VERIFY(condition, ...) KORVA_ASSERT(condition, __VA_ARGS__)
 #else

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 struct GameKitAchievement;
 struct GcLeaderboardNativeData;

@@ -13,7 +13,7 @@
 #include "Runtime/Utilities/BasicString.h"
 
 struct VelmirMethod; // a managed method of the scripting runtime; opaque here
-using ScriptingMethodPtr = const VelmirMethod*; // as Runtime/Scripting/ScriptingTypes.h declares it
+using ScriptingMethodPtr = const VelmirMethod*; // as Runtime/Utilities/ScriptingTypes.h declares it
 
 /// Answers whether the phase runs (again); main thread.
 using PlayerLoopCondition = bool (*)();

@@ -26,6 +26,8 @@
 #include "Runtime/Scripting/CoreScriptingInvokers.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/XR/XRInputBridges.h"
+#include "Runtime/XR/XRRegistries.h"
 
 namespace
 {
@@ -200,6 +202,10 @@ void RegisterPlayerLoopCallbacks()
     RegisterPlayerGraphicsSteps();
     RegisterInputPlayerLoopSteps();
     RegisterNewInputPlayerLoopSteps();
+    // The XR input objects come and go with the initialisation list; asking for them here keeps their units (and
+    // so their registrations) in the player.
+    (void)GetXRInputPluginInterface();
+    (void)XRInputTracking::IsActive();
     // The physics steps simulate only while the game world plays this pass.
     SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
     // The fixed audio step, too, runs only while the world plays.
@@ -232,4 +238,9 @@ bool ExecutePresentDecision(int mode)
     const bool present = mode == kFramePresentAfterDraw || (mode == kFramePresentBeforeNextUpdate && s_PresentPending);
     s_PresentPending = false;
     return present;
+}
+
+void ResetPresentDecision()
+{
+    s_PresentPending = true;
 }

@@ -27,3 +27,5 @@ void EmitCanvasGeometryHooks();
 /// kFramePresentBeforeNextUpdate only on the first decision of the process, never with another mode. Every
 /// call uses up the first-decision flag. The caller presents when the answer is true; main thread.
 bool ExecutePresentDecision(int mode);
+/// Makes the next decision the first one again, as at process start (tests that run the loop in one process).
+void ResetPresentDecision();

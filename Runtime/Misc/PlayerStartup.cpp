@@ -62,6 +62,7 @@
 #include "Runtime/Misc/ScreenOrientationSetup.h"
 #include "Runtime/Modules/AudioInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PlayerPreferences.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -263,6 +264,8 @@ bool InitializeEngineNoGraphics()
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
     InstallWindUpdateStep();
+    // The global managers read stored preferences (the quality level) in their awake, through this store.
+    SetPlayerPreferenceIntReader(&PlayerPrefsGetInt);
     PlatformIdentificationSources identification;
     identification.deviceIdentifier = &GetVendorIdentifier;
     SetPlatformIdentificationSources(identification);

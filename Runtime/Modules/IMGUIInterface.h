@@ -4,7 +4,7 @@
 // call are declared; their order is the interface's slot order.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class ScriptBehaviour;
 

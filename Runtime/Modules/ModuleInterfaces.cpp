@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Modules/ModuleInterfaces.h"
 
+#include "Runtime/Modules/AnimationInterface.h"
+
 namespace
 {
 IAnimation* s_Animation = nullptr;
+SkinMatrixJobFunction s_SkinMatrixJob = nullptr;
 IAudio* s_Audio = nullptr;
 ICaptureScreenshot* s_CaptureScreenshot = nullptr;
 IEnlighten* s_Enlighten = nullptr;
@@ -18,6 +21,14 @@ void* s_LowLevelNetwork = nullptr;
 IAnimation* GetKinoraAnimation()
 {
     return s_Animation;
+}
+SkinMatrixJobFunction GetSkinMatrixJob()
+{
+    return s_SkinMatrixJob;
+}
+void SetSkinMatrixJob(SkinMatrixJobFunction job)
+{
+    s_SkinMatrixJob = job;
 }
 IAudio* GetAudioModule()
 {

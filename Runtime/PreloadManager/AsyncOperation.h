@@ -7,9 +7,9 @@
 // drops it, so the count is atomic.
 #pragma once
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Threads/SharedObject.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Object;
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Utilities/HashMap.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class GenericSlowGarbageCollector;
 

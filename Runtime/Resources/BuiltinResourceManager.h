@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Object;
 struct Type;

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Threads/SharedObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/GUID.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class AwakeAfterLoadQueue;
 class Object;

@@ -16,8 +16,8 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 struct ClassProxyEntry
 {

@@ -15,7 +15,7 @@
 
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class AsyncOperation;
 class Object;

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 enum ModuleScriptingLookupKind : uint8_t
 {

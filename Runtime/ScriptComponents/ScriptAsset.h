@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class ScriptAssetCache;
 

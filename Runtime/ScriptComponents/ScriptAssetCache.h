@@ -16,8 +16,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 #include "Runtime/Utilities/StringFwd.h"
 
 struct ScriptingCommandCache;

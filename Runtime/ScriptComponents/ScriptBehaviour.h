@@ -15,8 +15,8 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class AudioCustomFilter;
 class ScriptAsset;

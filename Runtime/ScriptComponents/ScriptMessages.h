@@ -8,7 +8,7 @@
 // scriptingDomainReady), so a class set-up never sees methods of an earlier one. Main thread, not locked.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class GameObject;
 

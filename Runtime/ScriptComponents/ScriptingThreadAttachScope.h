@@ -4,7 +4,7 @@
 // registration each time). Any thread.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class ScriptingThreadAttachScope
 {

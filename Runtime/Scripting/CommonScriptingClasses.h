@@ -4,7 +4,7 @@
 // or method was not found (logged once per set-up); users test a slot before using it.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 // 33 references in this fixed order.
 struct CommonScriptingClasses

@@ -6,7 +6,7 @@
 // [%s]%s.%s" once per build, an optional one stays null silently. Callers test a slot before using it. Main thread.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 inline constexpr const char kCoreModuleAssemblyName[] = "KorvaEngine.CoreModule.dll";
 inline constexpr int kCoreScriptingClassSlotCount = 318;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 /// KorvaEngine.Application::Internal_ApplicationWantsToQuit; false when it raised or is missing.
 bool InvokeApplicationWantsToQuit(ScriptingExceptionPtr* exception = nullptr);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class ManagedAttributeManager
 {

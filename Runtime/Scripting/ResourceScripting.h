@@ -2,7 +2,7 @@
 // Loading a resource by path for script code ("KorvaEngine.Resources::Load"). Main thread.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 /// The managed object of the first resource stored under `path` (backslashes read as "/", compared in lower
 /// case; null reads as "") whose wrapper is of the class of `systemType` or derives from it; a game object stored

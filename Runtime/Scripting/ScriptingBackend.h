@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 #include "Runtime/Utilities/StringFwd.h"
 
 struct VelmirLivenessState;

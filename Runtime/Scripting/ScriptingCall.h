@@ -7,9 +7,10 @@
 // collector sees the managed references it holds because it is on the stack. One thread per record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 // Kind codes of the arguments, as stored per argument.
 enum ScriptingArgumentKind : int32_t

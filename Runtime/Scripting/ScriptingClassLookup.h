@@ -4,7 +4,7 @@
 // Nothing here raises. Main thread, or threads attached to the runtime.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 struct Type;
 

@@ -4,8 +4,8 @@
 // managed System.Type, in which order.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class Component;
 class GameObject;

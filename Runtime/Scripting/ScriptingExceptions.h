@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 // Messages formatted from printf-style formats are cut to this buffer.
 inline constexpr size_t kScriptingExceptionMessageBufferSize = 5120;

@@ -4,8 +4,8 @@
 // script instance is the managed object). Main thread only.
 #pragma once
 
-#include "Runtime/BaseClasses/InstanceID.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class Object;
 

@@ -3,6 +3,7 @@
 
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 
 namespace
 {

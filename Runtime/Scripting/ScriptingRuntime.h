@@ -3,7 +3,7 @@
 // first, then this) belongs to the scripting manager; this is the runtime half of it.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 /// Starts the runtime in its fixed order: unhandled-exception policy 0; the command-line arguments (no base
 /// folder); the configuration and data folders; empty debugger-agent options; the root domain

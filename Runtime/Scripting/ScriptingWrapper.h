@@ -6,10 +6,11 @@
 // through it.
 #pragma once
 
-#include "Runtime/BaseClasses/InstanceID.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class Object;
+struct ScriptingObjectHandle;
 
 /// The instance ID of the native object behind the wrapper; 0 for a null wrapper or a destroyed object; any thread.
 InstanceID GetInstanceIDFromScriptingWrapper(ScriptingObjectPtr wrapper);

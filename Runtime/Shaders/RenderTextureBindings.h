@@ -4,7 +4,7 @@
 // from the engine's pool. Main thread (script calls).
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class RenderTexture;
 struct ScriptingRenderBuffer;

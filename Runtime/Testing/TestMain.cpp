@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -17,6 +18,15 @@ extern "C" const char* __asan_default_options()
     return "allocator_may_return_null=1";
 }
 #endif
+
+namespace
+{
+// A broken invariant fails the test that reached it, instead of only printing.
+void TestMainFailOnAssert(const char* file, int line, const char* message)
+{
+    ADD_FAILURE_AT(file, line) << "Assertion failed: " << message;
+}
+} // namespace
 
 // Weak, so that an executable's own definition replaces them.
 __attribute__((weak)) void TestStartupAfterMainThread()
@@ -30,6 +40,7 @@ __attribute__((weak)) void TestStartupBeforeTests()
 int main(int argc, char** argv)
 {
     SetMainThreadID();
+    SetAssertFailureHandler(&TestMainFailOnAssert);
     TestStartupAfterMainThread();
     // GoogleTest takes its own options out of argv first, so the stored command line stays consistent.
     testing::InitGoogleTest(&argc, argv);

@@ -64,6 +64,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Tools/DataBuilder/ColourShader.h"
+#include "Tools/DataBuilder/EffectShaders.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -437,7 +438,7 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         else if (name == kUIDefaultShaderName)
             BuildUIShader(static_cast<Shader&>(asset), false);
         else
-            return false;
+            return BuildEffectShader(static_cast<Shader&>(asset), name);
     }
     return true;
 }
@@ -751,6 +752,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             resource.m_Size = wav.size();
             sounds.insert(sounds.end(), wav.data(), wav.data() + wav.size());
             clip->SetName((description.name + " tone").c_str());
+            // Scripts may name it: "<object> tone".
+            referable.assets[description.name + " tone"] = clip;
             clip->SetResource(resource);
             clip->m_LoadType = SampleClip::kDecompressOnLoad;
             clip->m_Channels = 1;
@@ -788,6 +791,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                 return false;
             }
             gameObject->AddComponentNoAwake(behaviour);
+            if (!scriptDescription.enabled)
+                behaviour->SetEnabled(false);
             // The class lives only in the player's runtime: the reference is stored without resolving it.
             behaviour->StoreScriptReference(script->GetInstanceID());
             behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();
@@ -940,6 +945,8 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
                 written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));
             else if (object.Is<Shader>() && std::strcmp(object.GetName(), kUIDefaultShaderName) == 0)
                 written = AddUIShaderAsset(writer, localID, static_cast<Shader&>(object));
+            else if (object.Is<Shader>() && IsEffectShaderName(object.GetName()))
+                written = AddEffectShaderAsset(writer, localID, static_cast<Shader&>(object));
             else if (object.Is<Shader>())
                 written = AddCodeShaderAsset(writer, localID, static_cast<Shader&>(object));
             else

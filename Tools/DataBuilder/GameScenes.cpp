@@ -3,9 +3,18 @@
 // player shows first.
 #include "Tools/DataBuilder/SceneDescription.h"
 
-#include "Tools/DataBuilder/BenchmarkScenes.h"
-
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
+
+#include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/Jumper.h"
+#include "Managed/Game/JumperRules.h"
+#include "Managed/Game/Level.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Tools/DataBuilder/BenchmarkScenes.h"
 
 namespace
 {
@@ -37,6 +46,51 @@ object Main Camera
 position 0 4 -16
 rotation 0.0872 0 0 0.9962
 component Camera
+component AudioListener
+
+# The game's sounds. Each clip is the tone of a holder whose own source never plays: the music player's effect
+# tracks (click, end of an attempt, scored landing, tap, spare) and the ambient music's two loops, which fade in
+# from volume 0.
+object Click Sound
+component AudioSource
+property m_PlayOnAwake 0
+tone 1500 0.08
+object End Sound
+component AudioSource
+property m_PlayOnAwake 0
+tone 880 0.6
+object Score Sound
+component AudioSource
+property m_PlayOnAwake 0
+tone 1175 0.4
+object Tap Sound
+component AudioSource
+property m_PlayOnAwake 0
+tone 660 0.1
+object Spare Sound
+component AudioSource
+property m_PlayOnAwake 0
+tone 523 0.1
+object Ambient Sound A
+component AudioSource
+property m_PlayOnAwake 0
+tone 220 2
+object Ambient Sound B
+component AudioSource
+property m_PlayOnAwake 0
+tone 220 2
+object Music
+component AudioSource
+property m_PlayOnAwake 0
+script {Game} MusicPlayer
+field clips ref<AudioClip>[] Click Sound tone, End Sound tone, Score Sound tone, Tap Sound tone, Spare Sound tone
+object Ambient Music
+component AudioSource
+property m_PlayOnAwake 0
+property m_Volume 0
+property Loop 1
+script {Game} AmbientMusic
+field clips ref<AudioClip>[] Ambient Sound A tone, Ambient Sound B tone
 
 # What the level's visible objects draw with: the builder's cube and its colour shader.
 asset Mesh Cube
@@ -53,13 +107,13 @@ colour _Color 0.9 0.7 0.2 1
 
 # The game's save data: loaded from the player preferences once per run, before any game component reads it.
 object Save Data
-script KorvaGame.dll Korva.Game SaveDataLoader
+script {Game} SaveDataLoader
 
 # The first level, here until the main menu exists: six bar-start jumps over a surface that ends the attempt (the
 # first run's tutorial plays jumps 0, 4 and 5).
 # The level manager creates the jumper from the resource "Characters/Jumper0" for every attempt.
 object Level
-script KorvaGame.dll Korva.Game LevelManager
+script {Game} LevelManager
 field attemptsLeft byte 3
 field cameraStartPosition vector3 -3 5 -9
 field startPanel ref<GameObject> Start Panel
@@ -94,12 +148,12 @@ field experienceLabel ref<Transform> Experience Label
 field pointsLabel ref<Transform> Points Label
 field resultsScoreLabel ref<Transform> Results Score Label
 field resultsBestLabel ref<Transform> Results Best Label
-script KorvaGame.dll Korva.Game ReplayRecorder
+script {Game} ReplayRecorder
 
 # The camera rig carries the level's layout: each jump starts under its bar and lands between its markers.
-object Camera Rig
+object {CameraRig}
 position -3 5 -9
-script KorvaGame.dll Korva.Game LevelLayout
+script {Game} LevelLayout
 field pivotStartJumps bool[] 0 0 0 0 0 0
 field jumpStartPoints vector3[] 0 4 0  40 4 0  80 4 0  120 4 0  160 4 0  200 4 0
 field referenceYaws float[] 180 180 180 180 180 180
@@ -107,10 +161,15 @@ field zoneLeftMarkers ref<GameObject>[] Zone Left 0, Zone Left 1, Zone Left 2, Z
 field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 2, Zone Right 3, Zone Right 4, Zone Right 5
 field jumpCount byte 6
 field shadowDistance byte 60
+# The results effect: a blur the level end turns on and retry turns off.
+script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects BlurOptimized
+disabled
+field shader ref<Shader> Korva/Effects/BlurOptimized
+asset Shader Korva/Effects/BlurOptimized
 
 # The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised, with hard shadows:
 # the jumper's shadow on the ground shows its height.
-object Main Light
+object {MainLight}
 position 0 10 -5
 rotation 0.4987523 -0.2689994 0.1662508 0.8069982
 component Light
@@ -124,7 +183,7 @@ property m_AmbientSkyColor 0.2 0.2 0.2 1
 
 object Ground
 position 100 -0.5 0
-tag Surface
+tag {Surface}
 component BoxCollider
 property m_Size 300 1 20
 # The ground's look, the size of its collider (a child, so the collider keeps its size).
@@ -373,29 +432,116 @@ object Tutorial Decoration
 active 0
 )";
 
-// The objects scripts load by path. Jumper0: the ragdoll jumper. "Model" is the animated model (its bones are
-// the pose bones; its Animator plays the jumper's controller), "Body" its main rigid body with the landing sensor; "Ragdoll" the inactive copy that replaces
-// the model at a death, three bodies held together by character joints.
-const char kResources[] = R"(# What the jumper's body parts draw with: the builder's capsule and its colour shader. Each part's look is a child
-# sized like its collider.
-asset Mesh Capsule
+// The objects scripts load by path: the material of the jumper's looks (the builder's capsule and its colour
+// shader; each part's look is a child sized like its collider), then "Jumper0" (JumperPrefabText).
+const char kResources[] = R"(asset Mesh Capsule
 asset Shader Korva/Colour
 asset Material Jumper Material
 property m_Shader Korva/Colour
 colour _Color 0.9 0.35 0.15 1
+)";
 
+// One bone of the jumper: the same bone in the animated model and in the ragdoll copy.
+struct JumperBone
+{
+    const char* name;   // the model's bone; the ragdoll's is "Ragdoll " + name, except the top and the pelvis
+    const char* parent; // the model's parent bone
+    float position[3];  // local position
+    // The ragdoll's body: its collider ("box X Y Z", "sphere R" or "capsule R H"), its mass and the bone whose
+    // body its joint holds on to; no collider: a bone without a body.
+    const char* collider;
+    float mass;
+    const char* jointTo;
+};
+
+// The 21 bones in slot order, each after its parent: slot 0 the model's top (placed at the start and turned to
+// the jump's yaw), slot 1 the body the replay samples. The head and the feet hang off the body directly, where
+// the pose clips find them ("Body/Head", "Body/Feet"). Eleven of the ragdoll's bones carry bodies.
+const JumperBone kJumperBones[] = {
+    {"Model", nullptr, {0, 0, 0}, nullptr, 0, nullptr},
+    {"Body", "Model", {0, 1, 0}, "box 0.4 0.45 0.25", 3, nullptr},
+    {"Head", "Body", {0, 0.65f, 0}, "sphere 0.15", 1, "Chest"},
+    {"Feet", "Body", {0, -0.5f, 0}, nullptr, 0, nullptr},
+    {"Spine", "Body", {0, 0.1f, 0}, nullptr, 0, nullptr},
+    {"Chest", "Spine", {0, 0.2f, 0}, "box 0.38 0.3 0.24", 2, "Body"},
+    {"Neck", "Chest", {0, 0.2f, 0}, nullptr, 0, nullptr},
+    {"Left Shoulder", "Body", {-0.22f, 0.35f, 0}, nullptr, 0, nullptr},
+    {"Left Upper Arm", "Left Shoulder", {0, 0.15f, 0}, "capsule 0.05 0.3", 0.5f, "Chest"},
+    {"Left Lower Arm", "Left Upper Arm", {0, 0.3f, 0}, "capsule 0.045 0.3", 0.4f, "Left Upper Arm"},
+    {"Left Hand", "Left Lower Arm", {0, 0.2f, 0}, nullptr, 0, nullptr},
+    {"Right Shoulder", "Body", {0.22f, 0.35f, 0}, nullptr, 0, nullptr},
+    {"Right Upper Arm", "Right Shoulder", {0, 0.15f, 0}, "capsule 0.05 0.3", 0.5f, "Chest"},
+    {"Right Lower Arm", "Right Upper Arm", {0, 0.3f, 0}, "capsule 0.045 0.3", 0.4f, "Right Upper Arm"},
+    {"Right Hand", "Right Lower Arm", {0, 0.2f, 0}, nullptr, 0, nullptr},
+    {"Left Upper Leg", "Body", {-0.1f, -0.45f, 0}, "capsule 0.07 0.4", 1, "Body"},
+    {"Left Lower Leg", "Left Upper Leg", {0, -0.4f, 0}, "capsule 0.06 0.4", 0.8f, "Left Upper Leg"},
+    {"Left Foot", "Left Lower Leg", {0, -0.25f, 0}, nullptr, 0, nullptr},
+    {"Right Upper Leg", "Body", {0.1f, -0.45f, 0}, "capsule 0.07 0.4", 1, "Body"},
+    {"Right Lower Leg", "Right Upper Leg", {0, -0.4f, 0}, "capsule 0.06 0.4", 0.8f, "Right Upper Leg"},
+    {"Right Foot", "Right Lower Leg", {0, -0.25f, 0}, nullptr, 0, nullptr},
+};
+static_assert(std::size(kJumperBones) == KorvaGame::PlayerController::kBoneSlots);
+
+std::string RagdollBoneName(const std::string& bone)
+{
+    if (bone == "Model")
+        return "Ragdoll";
+    if (bone == "Body")
+        return "Pelvis";
+    return "Ragdoll " + bone;
+}
+
+// "Jumper0": the jumper's script on the top object; "Model", the animated model (its bones are the pose bones, its
+// Animator plays the jumper's controller), whose "Body" is the main rigid body with the landing sensor, the
+// contact-tagged feet, the pin point, the upright reference and the hands; "Ragdoll", the inactive copy that
+// replaces the model at a death, eleven bodies held together by character joints.
+std::string JumperPrefabText()
+{
+    std::string poseBones;
+    std::string ragdollBones;
+    std::string ragdollBodies;
+    std::string ragdoll;
+    for (const JumperBone& bone : kJumperBones)
+    {
+        const std::string ragdollName = RagdollBoneName(bone.name);
+        poseBones += std::string(poseBones.empty() ? "" : ", ") + bone.name;
+        ragdollBones += (ragdollBones.empty() ? "" : ", ") + ragdollName;
+        ragdoll += "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "Jumper0") + "\n";
+        ragdoll += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
+        if (bone.parent == nullptr)
+            ragdoll += "active 0\n";
+        if (bone.collider == nullptr)
+            continue;
+        ragdollBodies += (ragdollBodies.empty() ? "" : ", ") + ragdollName;
+        ragdoll += core::FormatString("component Rigidbody\nproperty m_Mass %.7g\nproperty m_IsKinematic 1\n", bone.mass).c_str();
+        float size[3] = {0, 0, 0};
+        if (std::sscanf(bone.collider, "box %f %f %f", &size[0], &size[1], &size[2]) == 3)
+            ragdoll += core::FormatString("component BoxCollider\nproperty m_Size %.7g %.7g %.7g\n", size[0], size[1], size[2]).c_str();
+        else if (std::sscanf(bone.collider, "sphere %f", &size[0]) == 1)
+            ragdoll += core::FormatString("component SphereCollider\nproperty m_Radius %.7g\n", size[0]).c_str();
+        else if (std::sscanf(bone.collider, "capsule %f %f", &size[0], &size[1]) == 2)
+            ragdoll += core::FormatString("component CapsuleCollider\nproperty m_Radius %.7g\nproperty m_Height %.7g\n", size[0], size[1]).c_str();
+        if (bone.jointTo != nullptr)
+            ragdoll += "component CharacterJoint\nproperty m_ConnectedBody " + RagdollBoneName(bone.jointTo) +
+                       "\nproperty m_Axis 1 0 0\nproperty m_SwingAxis 0 0 1\n";
+        ragdoll += "\nobject " + ragdollName + " Look\nparent " + ragdollName + "\n";
+        ragdoll += core::FormatString("scale %.7g %.7g %.7g\n", size[0] > 0 ? size[0] : 0.1f, size[1] > 0 ? size[1] * 0.5f : 0.1f,
+                                      size[2] > 0 ? size[2] : 0.1f).c_str();
+        ragdoll += "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\nproperty m_Materials Jumper Material\n";
+    }
+    std::string model = R"(
 object Jumper0
 active 0
-script KorvaGame.dll Korva.Game PlayerController
+script {Game} PlayerController
 field animator ref<Transform> Model
 field root ref<Transform> Body
 field uprightReference ref<Transform> Upright Reference
 field barAnchor ref<Transform> Hands
 field pinPoint ref<Transform> Pin Point
 field body ref<Rigidbody> Body
-field poseBones ref<Transform>[] Model, Body, Head, Feet
-field ragdollBodies ref<Rigidbody>[] Pelvis, Ragdoll Head, Ragdoll Legs
-field ragdollBones ref<Transform>[] Ragdoll, Pelvis, Ragdoll Head, Ragdoll Legs
+field poseBones ref<Transform>[] {PoseBones}
+field ragdollBodies ref<Rigidbody>[] {RagdollBodies}
+field ragdollBones ref<Transform>[] {RagdollBones}
 
 object Model
 parent Jumper0
@@ -409,7 +555,7 @@ property m_Mass 5
 property m_IsKinematic 1
 component BoxCollider
 property m_Size 0.4 0.9 0.25
-script KorvaGame.dll Korva.Game LandingSensor
+script {Game} LandingSensor
 field player ref<PlayerController> Jumper0
 
 object Body Look
@@ -437,7 +583,7 @@ property m_Materials Jumper Material
 object Feet
 parent Body
 position 0 -0.5 0
-tag JumperFeet
+tag {Feet}
 component BoxCollider
 property m_Size 0.3 0.1 0.3
 
@@ -456,78 +602,44 @@ position 0 1.05 0
 component SphereCollider
 property m_Radius 0.08
 property m_IsTrigger 1
-
-object Ragdoll
-parent Jumper0
-active 0
-
-object Pelvis
-parent Ragdoll
-position 0 1 0
-component Rigidbody
-property m_Mass 3
-property m_IsKinematic 1
-component BoxCollider
-property m_Size 0.4 0.9 0.25
-
-object Pelvis Look
-parent Pelvis
-scale 0.4 0.45 0.25
-component MeshFilter
-property m_Mesh Capsule
-component MeshRenderer
-property m_Materials Jumper Material
-
-object Ragdoll Head
-parent Pelvis
-position 0 0.65 0
-component Rigidbody
-property m_Mass 1
-property m_IsKinematic 1
-component SphereCollider
-property m_Radius 0.15
-component CharacterJoint
-property m_ConnectedBody Pelvis
-property m_Anchor 0 -0.15 0
-property m_Axis 0 0 1
-property m_SwingAxis 1 0 0
-
-object Ragdoll Head Look
-parent Ragdoll Head
-scale 0.3 0.15 0.3
-component MeshFilter
-property m_Mesh Capsule
-component MeshRenderer
-property m_Materials Jumper Material
-
-object Ragdoll Legs
-parent Pelvis
-position 0 -0.9 0
-component Rigidbody
-property m_Mass 2
-property m_IsKinematic 1
-component CapsuleCollider
-property m_Radius 0.12
-property m_Height 0.8
-component CharacterJoint
-property m_ConnectedBody Pelvis
-property m_Anchor 0 0.4 0
-property m_Axis 1 0 0
-property m_SwingAxis 0 0 1
-
-object Ragdoll Legs Look
-parent Ragdoll Legs
-scale 0.24 0.4 0.24
-component MeshFilter
-property m_Mesh Capsule
-component MeshRenderer
-property m_Materials Jumper Material
 )";
+    // The model's other bones: transforms only (the body's colliders stand for them).
+    for (const JumperBone& bone : kJumperBones)
+    {
+        const std::string name = bone.name;
+        if (name == "Model" || name == "Body" || name == "Head" || name == "Feet")
+            continue;
+        model += "\nobject " + name + "\nparent " + bone.parent + "\n";
+        model += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
+    }
+    model.replace(model.find("{PoseBones}"), 11, poseBones);
+    model.replace(model.find("{RagdollBodies}"), 15, ragdollBodies);
+    model.replace(model.find("{RagdollBones}"), 14, ragdollBones);
+    return model + ragdoll;
+}
+
+// The game's literals in a scene text, from the game's headers: "{Game}" the assembly and namespace of its
+// scripts, "{Surface}" and "{Feet}" its tags, "{CameraRig}" and "{MainLight}" the objects it finds by name.
+std::string ExpandGameLiterals(std::string text)
+{
+    const std::pair<const char*, std::string> literals[] = {
+        {"{Game}", std::string(KorvaGame::kGameAssembly) + " " + KorvaGame::kGameNamespace},
+        {"{Surface}", KorvaGame::kSurfaceTag},
+        {"{Feet}", KorvaGame::kContactTag},
+        {"{CameraRig}", KorvaGame::kCameraRigName},
+        {"{MainLight}", KorvaGame::kMainLightName},
+    };
+    for (const auto& [placeholder, value] : literals)
+        for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+            text.replace(at, std::strlen(placeholder), value);
+    return text;
+}
 } // namespace
 
 const std::vector<GameResourceSource>& GetGameResources()
 {
-    static const std::vector<GameResourceSource> s_Resources = {{"Characters/Jumper0", "Jumper0"}};
+    static const std::string s_JumperPath = std::string(KorvaGame::kCharacterPrefabPrefix) + "0";
+    static const std::vector<GameResourceSource> s_Resources = {{s_JumperPath.c_str(), "Jumper0"}};
     return s_Resources;
 }
 
@@ -537,14 +649,15 @@ const char* GetResourcesDescription()
     // the file.
     static std::string s_Description;
     // The jumper's controller plays them: it comes after them, so that its clip list names clips already made.
-    s_Description = std::string(kResources) + "\n" +
+    s_Description = std::string(kResources) + ExpandGameLiterals(JumperPrefabText()) + "\n" +
                     (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string());
-    // The model's Animator plays the jumper's controller when it is built.
+    // The model's Animator plays the jumper's controller when it is built. The game places the model itself: the
+    // clips' root curves are taken as root motion (none), so they never move it.
     if (AreJumperPoseClipsEnabled())
     {
         const std::string animator = "component Animator\n";
         s_Description.insert(s_Description.find(animator) + animator.size(),
-                             std::string("property m_Controller ") + kJumperControllerName + "\n");
+                             std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n");
     }
     return s_Description.c_str();
 }
@@ -552,7 +665,7 @@ const char* GetResourcesDescription()
 const std::vector<std::string>& GetGameTags()
 {
     // Level objects that end an attempt on contact, and the jumper's colliders that may touch them.
-    static const std::vector<std::string> s_Tags = {"Surface", "JumperFeet"};
+    static const std::vector<std::string> s_Tags = {KorvaGame::kSurfaceTag, KorvaGame::kContactTag};
     return s_Tags;
 }
 
@@ -564,9 +677,10 @@ void SetSmokeTestScene(bool enabled)
 const std::vector<GameSceneSource>& GetGameScenes()
 {
     // First, so that its script starts before the game's, as the tests read its lines.
-    static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + kMainScene;
+    static const std::string s_Main = ExpandGameLiterals(kMainScene);
+    static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + s_Main;
     static std::vector<GameSceneSource> s_Scenes;
-    s_Scenes = {{"Assets/Scenes/Main.korvascene", s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : kMainScene}};
+    s_Scenes = {{"Assets/Scenes/Main.korvascene", s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str()}};
     // A benchmark scene stands in for the game's (the game's resources stay, nothing loads them).
     if (!GetBenchmarkSceneText().empty())
         s_Scenes = {{"Assets/Scenes/Benchmark.korvascene", GetBenchmarkSceneText().c_str()}};

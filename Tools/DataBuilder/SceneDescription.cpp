@@ -329,6 +329,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 return fail("tone needs a frequency below 11025 Hz and a length of at most 10 seconds");
             object.toneFrequency = tone[0];
             object.toneSeconds = tone[1];
+            // Its clip is "<object> tone" to the script fields that name it.
+            names.insert(object.name + " tone");
         }
         else if (keyword == "component")
         {
@@ -346,6 +348,12 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             if (script.nameSpace == "-")
                 script.nameSpace.clear();
             object.scripts.push_back(script);
+        }
+        else if (keyword == "disabled")
+        {
+            if (object.scripts.empty() || !rest.empty())
+                return fail("disabled stands alone after a script");
+            object.scripts.back().enabled = false;
         }
         else if (keyword == "field")
         {

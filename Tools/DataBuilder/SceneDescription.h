@@ -31,10 +31,12 @@
 //                        the parameters, clips, layers, states and transitions of an "asset AnimatorController
 //                        NAME" (AnimatorControllerWriter.h)
 //   tone HZ SECONDS      the clip of the object's AudioSource: a sine tone of HZ (below 11025) lasting SECONDS (at
-//                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz
+//                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz; ref<AudioClip>
+//                        fields name it "<object> tone"
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
+//   disabled             the last script component starts disabled
 //   field NAME TYPE VALUE...
 //                        a serialized field of the last script component, stored with the component and read
 //                        into the script instance by name when the level loads. TYPE is int, byte (0 to 255),
@@ -66,6 +68,7 @@ struct SceneScriptDescription
     std::string assembly;
     std::string nameSpace;
     std::string className;
+    bool enabled = true;
     std::vector<SceneFieldDescription> fields;
 };
 

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tools/DataBuilder/ColourShader.h"
+#include "Tools/DataBuilder/EffectShaders.h"
 
 namespace
 {
@@ -26,7 +27,8 @@ constexpr int64_t kFirstAlwaysIncludedShaderLocalID = 2; // after the preload li
 // Stand-in instance IDs below any the engine hands out and below the resources file's stand-ins.
 constexpr int32_t kFirstAlwaysIncludedShaderStandIn = -1500000000;
 
-const char* const kAlwaysIncludedShaderNames[] = {kUIDefaultShaderName, kUIDefaultETC1ShaderName};
+// The canvas's shaders and the engine's copy blit's shader (EffectShaders.h).
+const char* const kAlwaysIncludedShaderNames[] = {kUIDefaultShaderName, kUIDefaultETC1ShaderName, kBlitCopyShaderName};
 
 // The canvas's vertices are in the root canvas's space; the clip rectangle is given in that space too, so the
 // fragment receives the untransformed position for the test. Colour = (texture + sample add) × vertex colour.
@@ -231,9 +233,15 @@ bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out)
         auto* shader =
             static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         KORVA_FAIL_COND_V(shader == nullptr, false, "The shader '%s' could not be created", GetAlwaysIncludedShaderName(index));
-        BuildUIShader(*shader, GetAlwaysIncludedShaderName(index) == std::string(kUIDefaultETC1ShaderName));
-        shader->SetName(GetAlwaysIncludedShaderName(index));
-        added = AddUIShaderAsset(writer, kFirstAlwaysIncludedShaderLocalID + index, *shader);
+        const std::string name = GetAlwaysIncludedShaderName(index);
+        shader->SetName(name.c_str());
+        if (BuildEffectShader(*shader, name))
+            added = AddEffectShaderAsset(writer, kFirstAlwaysIncludedShaderLocalID + index, *shader);
+        else
+        {
+            BuildUIShader(*shader, name == kUIDefaultETC1ShaderName);
+            added = AddUIShaderAsset(writer, kFirstAlwaysIncludedShaderLocalID + index, *shader);
+        }
         DeleteObjectInstance(shader);
     }
     KORVA_FAIL_COND_V(!added, false, "The always-included shaders could not be written");

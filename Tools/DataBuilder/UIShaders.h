@@ -35,7 +35,7 @@ void BuildUIShader(Shader& shader, bool alphaTexture);
 bool AddUIShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);
 
 /// The global managers' assets file in `out`: its preload list (local ID 1) naming the always-included shaders,
-/// then "UI/Default" and "UI/DefaultETC1" under the local IDs GetAlwaysIncludedShaderName counts. False (logged)
+/// then "UI/Default", "UI/DefaultETC1" and the copy blit's "Hidden/BlitCopy" under the local IDs GetAlwaysIncludedShaderName counts. False (logged)
 /// on failure.
 bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out);
 

@@ -20,12 +20,13 @@
 #include "Tools/DataBuilder/UIFrameCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-frame-check | --social-check |\n"
-                      "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-frame-check | --effects-check |\n"
+                      "       --effects-chain-check | --social-check | --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -37,6 +38,9 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "whose press, release and click events a run with scripted taps logs.\n"
                       "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
+                      "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
+                      "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
+                      "the camera carries every image effect at once, ending in a ramp without a ramp (all white).\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
                       "score and an achievement and takes screenshots.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
@@ -55,11 +59,13 @@ int main(int argc, char** argv)
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
     const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
     const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
+    const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
+    const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiFrameCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiFrameCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -92,6 +98,7 @@ int main(int argc, char** argv)
     const bool built = audioCheck     ? BuildAudioCheckData(bundle)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)
                        : uiFrameCheck ? BuildUIFrameCheckData(bundle)
+                       : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
                                       : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);

@@ -8,13 +8,22 @@
 #include "Managed/Game/Level.h"
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/Game/SoundPlayers.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
+#include "Managed/KorvaEngine/AnimationModule/Animator.h"
+#include "Managed/KorvaEngine/AudioModule/Audio.h"
+#include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -71,14 +80,68 @@ int32_t ScreenHeight()
     return s_ScreenHeight;
 }
 
+std::vector<std::string> s_SoundCalls;
+std::map<const void*, FakeSourceState> s_SoundSources;
+std::map<const void*, std::string> s_ClipNames;
+std::map<std::string, bool> s_PoseBools;
+
+float FakeSourceGetVolume(KorvaEngine::AudioSource* source)
+{
+    return s_SoundSources[source].volume;
+}
+void FakeSourceSetVolume(KorvaEngine::AudioSource* source, float volume)
+{
+    s_SoundSources[source].volume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
+    s_SoundCalls.push_back("volume " + std::to_string(volume).substr(0, 3));
+}
+void FakeSourceSetClip(KorvaEngine::AudioSource* source, KorvaEngine::AudioClip* clip)
+{
+    s_SoundSources[source].clip = clip;
+    s_SoundCalls.push_back("clip " + s_ClipNames[clip]);
+}
+void FakeSourcePlay(KorvaEngine::AudioSource* source, uint64_t delay)
+{
+    s_SoundSources[source].playing = true;
+    s_SoundCalls.push_back("play " + std::to_string(delay));
+}
+void FakeSourceStop(KorvaEngine::AudioSource* source)
+{
+    s_SoundSources[source].playing = false;
+    s_SoundCalls.push_back("stop");
+}
+void FakeSourceSetMute(KorvaEngine::AudioSource* source, bool mute)
+{
+    s_SoundSources[source].mute = mute;
+    s_SoundCalls.push_back(mute ? "mute" : "unmute");
+}
+void FakeAnimatorSetBool(KorvaEngine::Animator*, VelmirString* name, bool value)
+{
+    s_PoseBools[VelmirStringToUTF8(name)] = value;
+}
+bool FakeAnimatorGetBool(KorvaEngine::Animator*, VelmirString* name)
+{
+    const auto found = s_PoseBools.find(VelmirStringToUTF8(name));
+    return found != s_PoseBools.end() && found->second;
+}
+
+void RegisterGameWorldClasses()
+{
+    RegisterAudioClasses();
+    RegisterAnimationClasses();
+    RegisterAnimatorClass();
+}
+
 class GameEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
-        StartPhysicsScriptingClasses();
-        // The game opens the animation module for the jumper's Animator (no native Animator in this world).
+        // Audio sources for the sound players and the model's Animator (their bindings are the tests' own: no
+        // audio manager runs here, no controller plays).
+        StartPhysicsScriptingClasses(&RegisterGameWorldClasses);
+        // The game opens the animation module for the jumper's Animator.
         KorvaEngine::RegisterAnimationModuleAssembly();
+        KorvaEngine::RegisterAudioModuleAssembly();
         KorvaGame::RegisterGameAssembly();
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
@@ -89,6 +152,18 @@ public:
         VelmirAddInternalCall("KorvaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&GetInt));
         VelmirAddInternalCall("KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidth));
         VelmirAddInternalCall("KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeight));
+        const std::pair<const char*, const void*> calls[] = {
+            {"KorvaEngine.AudioSource::get_volume", reinterpret_cast<const void*>(&FakeSourceGetVolume)},
+            {"KorvaEngine.AudioSource::set_volume", reinterpret_cast<const void*>(&FakeSourceSetVolume)},
+            {"KorvaEngine.AudioSource::set_clip", reinterpret_cast<const void*>(&FakeSourceSetClip)},
+            {"KorvaEngine.AudioSource::Play", reinterpret_cast<const void*>(&FakeSourcePlay)},
+            {"KorvaEngine.AudioSource::Stop", reinterpret_cast<const void*>(&FakeSourceStop)},
+            {"KorvaEngine.AudioSource::set_mute", reinterpret_cast<const void*>(&FakeSourceSetMute)},
+            {"KorvaEngine.Animator::SetBoolString", reinterpret_cast<const void*>(&FakeAnimatorSetBool)},
+            {"KorvaEngine.Animator::GetBoolString", reinterpret_cast<const void*>(&FakeAnimatorGetBool)},
+        };
+        for (const auto& [name, function] : calls)
+            VelmirAddInternalCall(name, function);
     }
     void TearDown() override { StopPhysicsScriptingWorld(); }
 };
@@ -118,7 +193,7 @@ void GameTest::SetUp()
     dynamic_array<int32_t> types(kMemTempAlloc);
     for (const char* name :
          {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
-          KorvaEngine::kAnimationModuleAssembly})
+          KorvaEngine::kAnimationModuleAssembly, KorvaEngine::kAudioModuleAssembly})
     {
         names.push_back(core::string(name));
         types.push_back(2);
@@ -132,10 +207,16 @@ void GameTest::SetUp()
         m_Scripts->AwakeAfterLoad(0);
     }
     s_Stored.clear();
+    s_SoundCalls.clear();
+    s_SoundSources.clear();
+    s_ClipNames.clear();
+    s_PoseBools.clear();
     SetScreen(1136, 640);
     KorvaGame::SaveDataLoader::Reset();
     KorvaGame::LevelManager::ResetShared();
     KorvaGame::ReplayRecorder::instance = nullptr;
+    KorvaGame::MusicPlayer::ResetShared();
+    KorvaGame::AmbientMusic::ResetShared();
 }
 
 void GameTest::TearDown()
@@ -152,6 +233,8 @@ void GameTest::TearDown()
     KorvaGame::SaveDataLoader::Reset();
     KorvaGame::LevelManager::ResetShared();
     KorvaGame::ReplayRecorder::instance = nullptr;
+    KorvaGame::MusicPlayer::ResetShared();
+    KorvaGame::AmbientMusic::ResetShared();
     SetManagerInTable(kManagerDelayedCall, nullptr);
     DeleteObjectInstance(m_Calls);
     SetManagerInTable(kManagerTag, nullptr);
@@ -168,6 +251,41 @@ void GameTest::TearDown()
 std::map<std::string, int32_t>& GameTest::Stored()
 {
     return s_Stored;
+}
+
+std::vector<std::string>& GameTest::SoundCalls()
+{
+    return s_SoundCalls;
+}
+
+std::map<const void*, FakeSourceState>& GameTest::SoundSources()
+{
+    return s_SoundSources;
+}
+
+std::map<const void*, std::string>& GameTest::ClipNames()
+{
+    return s_ClipNames;
+}
+
+std::map<std::string, bool>& GameTest::PoseBools()
+{
+    return s_PoseBools;
+}
+
+KorvaEngine::AudioClip* GameTest::Clip(const char* name)
+{
+    auto* clip = reinterpret_cast<KorvaEngine::AudioClip*>(VelmirObjectNew(KorvaEngine::GetAudioModuleClasses().audioClip));
+    clip->m_CachedPtr = &m_FakeNative;
+    s_ClipNames[clip] = name;
+    return clip;
+}
+
+void GameTest::FillClips(VelmirArray* array, std::initializer_list<KorvaEngine::AudioClip*> clips)
+{
+    uintptr_t index = 0;
+    for (KorvaEngine::AudioClip* clip : clips)
+        *static_cast<KorvaEngine::AudioClip**>(VelmirArrayAddressAt(array, sizeof(void*), index++)) = clip;
 }
 
 void GameTest::SetScreen(int32_t width, int32_t height)

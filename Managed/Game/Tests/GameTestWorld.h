@@ -13,8 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/InstanceID.h"
+
+struct VelmirArray;
+namespace KorvaEngine
+{
+struct AudioClip;
+}
 
 class DelayedCallManager;
 class GameObject;
@@ -27,6 +33,15 @@ struct VelmirObject;
 
 namespace GameTests
 {
+// An audio source as the world's source bindings keep it: the sound players reach no audio manager here.
+struct FakeSourceState
+{
+    float volume = 1.0f;
+    KorvaEngine::AudioClip* clip = nullptr;
+    bool playing = false;
+    bool mute = false;
+};
+
 class GameTest : public testing::Test
 {
 protected:
@@ -52,11 +67,26 @@ protected:
     /// Runs `steps` physics steps of 0.02 s.
     void Step(int steps);
 
+    /// What scripts asked of audio sources, in order: "stop", "volume V" (one decimal), "clip NAME", "play DELAY",
+    /// "mute", "unmute"; each source's state by its managed object (volumes clamped to [0, 1] as the engine's);
+    /// the names of the clips made by Clip. All three are emptied before each test.
+    static std::vector<std::string>& SoundCalls();
+    static std::map<const void*, FakeSourceState>& SoundSources();
+    static std::map<const void*, std::string>& ClipNames();
+    /// A clip that counts as a live engine object, known by `name` in the call log.
+    KorvaEngine::AudioClip* Clip(const char* name);
+    /// Puts the clips into the slots of a clip array from slot 0 on.
+    static void FillClips(VelmirArray* array, std::initializer_list<KorvaEngine::AudioClip*> clips);
+    /// The bool parameters scripts set on the world's Animators, by name (one animated model per test); emptied
+    /// before each test. Reading an unset one answers false.
+    static std::map<std::string, bool>& PoseBools();
+
     PhysicsManager* m_Physics = nullptr;
     TimeManager* m_Time = nullptr;
     DelayedCallManager* m_Calls = nullptr;
     TagManager* m_Tags = nullptr;
     ScriptAssemblyManager* m_Scripts = nullptr;
     std::vector<InstanceID> m_Objects;
+    int m_FakeNative = 0;
 };
 } // namespace GameTests

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Managed/Game/Jumper.h"
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/Game/SoundPlayers.h"
 #include "Managed/Game/Tests/GameTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -21,7 +24,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -73,7 +78,7 @@ protected:
         LevelManager::cameraRig = Wrap<KE::Transform>(&TransformOf(*Make("Camera Rig", Vector3f(0, 5, -5))));
 
         jumperObject = Make("Jumper", Vector3f(0, 3, 0));
-        model = Make("Model", Vector3f(0, 3, 0));
+        model = Make("Model", Vector3f(0, 3, 0), {"Animator"});
         TransformOf(*model).SetParent(&TransformOf(*jumperObject), true);
         bodyObject = Make("Body", Vector3f(0, 3, 0), {"Rigidbody", "BoxCollider"});
         TransformOf(*bodyObject).SetParent(&TransformOf(*model), true);
@@ -123,7 +128,56 @@ protected:
         jumper->swingDirection = 1;
         jumper->startPosition = KE::Vector3(0, 3, 0);
         jumper->levelManager = manager;
+
+        // The level's music player: its five tracks "t0" to "t4" on an audio source.
+        GameObject* music = Make("Music", Vector3f(0, 0, 0), {"AudioSource"});
+        auto* player = AddGameScript<KorvaGame::MusicPlayer>(*music, "MusicPlayer");
+        ASSERT_NE(player, nullptr);
+        FillClips(player->clips, {Clip("t0"), Clip("t1"), Clip("t2"), Clip("t3"), Clip("t4")});
     }
+
+    void TearDown() override
+    {
+        SetPlatformTimeSource(nullptr);
+        GameTest::TearDown();
+    }
+
+    // Frames of `seconds` on a virtual clock at time scale 1 from here on.
+    void StartFrameClock()
+    {
+        s_JumperClock = 0.0;
+        SetPlatformTimeSource([] { return s_JumperClock; });
+        m_Time->ResetTime(true);
+        m_Time->SetTimeScale(1.0f);
+    }
+    // One frame of game time: the time manager's update, then the jumper's; the frame time it ran with.
+    float Frame(double seconds)
+    {
+        s_JumperClock += seconds;
+        m_Time->Update();
+        jumper->Update();
+        return m_Time->GetDeltaTime();
+    }
+    // The tracks played since the last call, by clip name.
+    static std::vector<std::string> TakeTracks()
+    {
+        std::vector<std::string> tracks;
+        for (const std::string& call : SoundCalls())
+            if (call.rfind("clip ", 0) == 0)
+                tracks.push_back(call.substr(5));
+        SoundCalls().clear();
+        return tracks;
+    }
+    // A tap that is not held back by a lock or a cooldown.
+    void Tap()
+    {
+        LogCapture log;
+        jumper->OnTap();
+        jumper->EndAttachLock();
+        jumper->EndTapCooldown();
+    }
+
+    static inline double s_JumperClock = 0.0;
 
     static void SetItem(VelmirArray* array, uintptr_t index, void* value)
     {
@@ -467,6 +521,167 @@ TEST_F(JumperTest, TheRecorderKeepsTheAttemptAndReplaysItThroughTheJumper)
     EXPECT_EQ(jumper->lastVelocity.y, -4.0f);
     EXPECT_EQ(recorder->cursor, 2);
     EXPECT_EQ(recorder->frameCount, 2) << "a replay records nothing";
+}
+
+TEST_F(JumperTest, TheCatchSetsItsPoseAndTheSwingStartsWhenTheAttachLockEnds)
+{
+    namespace Pose = KorvaGame::PoseParameters;
+    for (const bool mirrored : {false, true})
+    {
+        SCOPED_TRACE(mirrored ? "mirrored" : "not mirrored");
+        PoseBools().clear();
+        jumper->phase = 0;
+        jumper->mirrored = mirrored;
+        jumper->CancelInvoke();
+        StartFrameClock();
+        {
+            LogCapture log;
+            jumper->OnTap();
+        }
+        EXPECT_EQ(PoseBools(), (std::map<std::string, bool>{{mirrored ? Pose::kBarCatchMirrored : Pose::kBarCatch, true}}));
+        // The catch pose moves the pin point: while the lock holds, the body is pinned back onto the target.
+        ::Transform& body = TransformOf(*bodyObject);
+        body.SetPosition(body.GetPosition() + Vector3f(0.3f, -0.2f, 0));
+        Frame(0.02);
+        const KE::Vector3 pin = jumper->pinPoint->get_position();
+        EXPECT_NEAR(pin.x, jumper->pinTarget.x, 1e-5f);
+        EXPECT_NEAR(pin.y, jumper->pinTarget.y, 1e-5f);
+        EXPECT_TRUE(jumper->attaching);
+        EXPECT_FALSE(jumper->swinging);
+        // Once the lock ends the swing starts, with its fall-off timer.
+        jumper->EndAttachLock();
+        body.SetPosition(body.GetPosition() + Vector3f(0, 0, 0.1f)); // the pose still holds the pin point off
+        {
+            LogCapture log;
+            Frame(0.02);
+        }
+        EXPECT_TRUE(jumper->swinging);
+        EXPECT_FALSE(jumper->attaching);
+        EXPECT_TRUE(jumper->IsInvoking(VelmirStringNew("FallOffTimeout")));
+        jumper->swinging = false;
+        jumper->attachLock = false;
+    }
+}
+
+TEST_F(JumperTest, ASwingNotReleasedInTimeDiesExceptInTheTutorial)
+{
+    for (const bool tutorial : {true, false})
+    {
+        SCOPED_TRACE(tutorial ? "tutorial" : "normal play");
+        manager->tutorialMode = tutorial;
+        jumper->swinging = true;
+        LogCapture log;
+        jumper->FallOffTimeout();
+        EXPECT_EQ(jumper->swinging, tutorial) << "the tutorial's swing goes on";
+        EXPECT_EQ(jumper->ragdollActive, !tutorial);
+        EXPECT_EQ(log.Text().find("Korva.Game: jumper falls off the bar") != std::string::npos, !tutorial) << log.Text();
+    }
+    EXPECT_EQ(manager->attemptsLeft, 2);
+}
+
+TEST_F(JumperTest, TheBarLaunchGrowsWithTheJumpUpgrade)
+{
+    const float mass = Get<Rigidbody>(*bodyObject).GetMass();
+    const struct
+    {
+        int32_t level;
+        bool tutorial;
+        float factor;
+    } cases[] = {{1, false, 1.2f}, {2, false, 1.4f}, {3, false, 1.5f}, {3, true, 1.2f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "jump upgrade " << c.level << (c.tutorial ? " in the tutorial" : ""));
+        KorvaGame::SaveDataLoader::data->jumpUpgradeLevel = c.level;
+        manager->tutorialMode = c.tutorial;
+        jumper->body->set_isKinematic(true);
+        TransformOf(*bodyObject).SetRotation(Quaternionf(0, 0, 0, 1));
+        {
+            LogCapture log;
+            jumper->Launch();
+        }
+        Step(1);
+        EXPECT_NEAR(jumper->body->get_velocity().y, -50.0f * c.factor / mass - 9.81f * 0.02f, 0.05f);
+    }
+}
+
+TEST_F(JumperTest, APivotStartCirclesAtItsSpeed)
+{
+    namespace Pose = KorvaGame::PoseParameters;
+    jumper->pivotStart = true;
+    jumper->facingYaw = 180.0f;
+    {
+        LogCapture log;
+        jumper->OnTap();
+    }
+    EXPECT_TRUE(jumper->circling);
+    EXPECT_EQ(jumper->circleSpeed, 3.3f);
+    EXPECT_TRUE(PoseBools()[Pose::kCircling]);
+    const KE::Vector3 pivot = jumper->pivot;
+    const Vector3f start = TransformOf(*jumperObject).GetPosition();
+    StartFrameClock();
+    const float seconds = Frame(0.05) + Frame(0.05);
+    ASSERT_GT(seconds, 0.0f);
+    // About (0, 0, 1) for a yaw of 180: the object turned about the pivot by 3.3 × 55 degrees a second.
+    const Vector3f end = TransformOf(*jumperObject).GetPosition();
+    const float before = std::atan2(start.y - pivot.y, start.x - pivot.x);
+    const float after = std::atan2(end.y - pivot.y, end.x - pivot.x);
+    EXPECT_NEAR((after - before) * 57.29578f, 3.3f * 55.0f * seconds, 0.01f);
+}
+
+TEST_F(JumperTest, OnlyTapsAfterTheFirstThatChangeThePhasePlayTheTapTrack)
+{
+    Tap(); // catch the bar: no sound
+    EXPECT_TRUE(TakeTracks().empty());
+    for (int expectedPhase : {2, 3, 5})
+    {
+        Tap(); // release, first trick, open out (no second trick)
+        EXPECT_EQ(jumper->phase, expectedPhase);
+        EXPECT_EQ(TakeTracks(), std::vector<std::string>{"t3"});
+    }
+    EXPECT_EQ(SoundSources()[KorvaGame::MusicPlayer::source].volume, 0.3f);
+    Tap(); // opened out: nothing changes, nothing plays
+    EXPECT_EQ(jumper->phase, 5);
+    EXPECT_TRUE(TakeTracks().empty());
+    // The end of the attempt plays track 1.
+    jumper->airborne = true;
+    {
+        LogCapture log;
+        jumper->Die();
+    }
+    EXPECT_EQ(TakeTracks(), std::vector<std::string>{"t1"});
+}
+
+TEST_F(JumperTest, AReplayedDeathPosesTheRagdollFromTheSavedPoseAndVelocity)
+{
+    jumper->airborne = true;
+    jumper->lastVelocity = KE::Vector3(2, -5, 0);
+    {
+        LogCapture log;
+        jumper->OnTap(); // starts the recording
+        jumper->Die();
+    }
+    const KE::Vector3 savedBody = recorder->SavedBonePositions()[1];
+    ASSERT_EQ(recorder->savedDeathVelocity.y, -5.0f);
+
+    // The replay's jumper stands elsewhere with another velocity: the ragdoll takes the recording's pose and velocity.
+    GameObject* pelvis = &TransformOf(*ragdoll).GetChild(0)->GetGameObject();
+    ragdoll->SetActive(false);
+    model->SetActive(true);
+    jumper->finished = false;
+    jumper->ragdollActive = false;
+    TransformOf(*bodyObject).SetPosition(Vector3f(7, 9, 1));
+    jumper->lastVelocity = KE::Vector3(0, 0, 0);
+    LevelManager::replayMode = true;
+    recorder->StartReplay(jumper);
+    {
+        LogCapture log;
+        recorder->ReplayStep(); // the tap
+        recorder->ReplayStep(); // the death
+    }
+    ASSERT_TRUE(jumper->ragdollActive);
+    const Vector3f posed = TransformOf(*pelvis).GetPosition();
+    EXPECT_EQ(posed, Vector3f(savedBody.x, savedBody.y, savedBody.z)) << "the saved pose, not the model's";
+    EXPECT_EQ(Get<Rigidbody>(*pelvis).GetVelocity(), Vector3f(2, -5, 0)) << "the saved death velocity";
 }
 } // namespace
 } // namespace GameTests

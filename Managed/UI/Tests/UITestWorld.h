@@ -20,7 +20,7 @@
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/UiComponentBase.h"
 #include "Platform/Velmir/VelmirObject.h"
-#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class DelayedCallManager;
 class GameObject;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Platform/AudioKit/KitTypes.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class Behaviour;
 class GameObject;

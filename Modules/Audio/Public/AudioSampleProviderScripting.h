@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 /// The binding "KorvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr": for a registered
 /// provider id, drops the previous managed object and links `object` (null: none); unknown ids are ignored.

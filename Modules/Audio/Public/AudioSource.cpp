@@ -16,10 +16,10 @@
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Dynamics/PhysicsModuleInterface.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PhysicsModuleInterface.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -853,7 +853,6 @@ void AudioSource::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void AudioSource::TransferVirtual(TypeTreeReadTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
-    m_UpgradedFromOldVersion = !transfer.IsVersion(kSerializeVersion);
 }
 
 AudioSource* GetAudioSourceFromInstanceID(int instanceID)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+
+class TypeTreeReadTransfer;
 
 class AudioClip;
 class AudioCustomFilter;
@@ -214,6 +217,9 @@ template <class TransferFunction> void AudioSource::Transfer(TransferFunction& t
 {
     Behaviour::Transfer(transfer);
     transfer.SetVersion(kSerializeVersion);
+    // Asked while the source's own field is open: once it has closed there is no stored version to ask.
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+        m_UpgradedFromOldVersion = !transfer.IsVersion(kSerializeVersion);
     transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
     transfer.Transfer(m_AudioClip, "m_audioClip");
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Modules/TextRendering/Public/Font.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/DisallowedCallsScope.h"
 #include "Runtime/Modules/TextRenderingInterface.h"

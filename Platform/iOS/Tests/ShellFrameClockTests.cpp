@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Platform/iOS/Media/MediaAsset.h"
 #include "Platform/iOS/Media/MediaPlayer.h"
 #include "Platform/iOS/Media/Tests/ClipTestUtils.h"
 #include "Platform/iOS/ShellFrameClock.h"
+#include "Runtime/Math/Random/Rand.h"
 #include "Runtime/Misc/PlatformClock.h"
 
 namespace
@@ -90,6 +92,25 @@ TEST_F(ShellFrameClockTest, TheVirtualClockReadsTheFrameIndexTimesTheFrameTime)
         // Nothing moves within a frame, however long it takes.
         ASSERT_EQ(GetRealtimeSinceStartup(), frame * 0.02) << frame;
     }
+}
+
+TEST_F(ShellFrameClockTest, TheVirtualClockSeedsTheSharedGeneratorAlikeInEveryRun)
+{
+    const Rand saved = GetGlobalRand();
+    // Two runs that started at different calendar times draw the same numbers on the virtual clock.
+    auto drawsOfARunStartedAt = [this](uint32_t calendarSeconds) {
+        m_Clock.Reset();
+        GetGlobalRand().SetSeed(calendarSeconds);
+        m_Clock.InstallFixedFrameTime(0.0166667);
+        std::vector<int32_t> draws;
+        for (int i = 0; i < 16; ++i)
+            draws.push_back(RandomRangeInt(GetGlobalRand(), 150, 175));
+        return draws;
+    };
+    const std::vector<int32_t> first = drawsOfARunStartedAt(1797500000u);
+    EXPECT_EQ(drawsOfARunStartedAt(1797500001u), first);
+    EXPECT_EQ(drawsOfARunStartedAt(1797503600u), first);
+    GetGlobalRand() = saved;
 }
 
 TEST_F(ShellFrameClockTest, ResetGivesThePlatformClockBack)

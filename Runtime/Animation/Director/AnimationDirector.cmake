@@ -6,7 +6,7 @@ set(KORVA_ANIMATION_DIRECTOR_TEST_SOURCES "")
 include(Animation/Director/Sources.cmake)
 
 add_library(korva_animation_director STATIC ${KORVA_ANIMATION_DIRECTOR_SOURCES})
-target_link_libraries(korva_animation_director PUBLIC korva_director korva_animation_assets korva_animation korva_objects
+target_link_libraries(korva_animation_director PUBLIC korva_director korva_render korva_animation_assets korva_animation korva_objects
                                                       korva_scripting korva_core)
 
 if(KORVA_BUILD_TESTS)

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/Playable.h"
 
 AnimationPlayableOutput::AnimationPlayableOutput(PlayableGraph* graph, const char* name)
@@ -14,6 +15,14 @@ AnimationPlayableOutput::AnimationPlayableOutput(PlayableGraph* graph, const cha
 int32_t AnimationPlayableOutput::GetAcceptedPlayableType() const
 {
     return kAnimationPlayableTypeId;
+}
+
+void AnimationPlayableOutput::GetEvaluationCallbacks(dynamic_array<PlayableOutputEvaluationCallback>& callbacks)
+{
+    const int32_t first = m_Target != nullptr ? m_Target->GetFirstPassStage() : kDirectorStageAnimationBegin;
+    const int32_t second = m_Target != nullptr ? m_Target->GetSecondPassStage() : kDirectorStageAnimationEnd;
+    callbacks.push_back(PlayableOutputEvaluationCallback{&Animator::StateAndRootMotionPass, first});
+    callbacks.push_back(PlayableOutputEvaluationCallback{&Animator::AnimationAndWritePass, second});
 }
 
 bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)

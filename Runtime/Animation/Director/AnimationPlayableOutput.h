@@ -22,9 +22,8 @@ public:
     void OnDestroy() override { LeaveTarget(); }
     /// Animation playables (type id 0).
     int32_t GetAcceptedPlayableType() const override;
-    /// The Animator's evaluation passes are not built yet: the output adds no stage callbacks, so the graph only
-    /// prepares its playables (the controller playable advances its state machines).
-    void GetEvaluationCallbacks(dynamic_array<PlayableOutputEvaluationCallback>&) override {}
+    /// The Animator's two passes in the stages of its update mode (3 and 4 without target).
+    void GetEvaluationCallbacks(dynamic_array<PlayableOutputEvaluationCallback>& callbacks) override;
     bool SetSourcePlayable(Playable* playable) override;
     /// Drops the target when it is `object`.
     void OnReferenceObjectDestroyed(Object* object) override;

@@ -6,8 +6,11 @@
 
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Director/AnimationModule.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Director/AnimatorAvatarData.h"
+#include "Runtime/Animation/Director/AnimatorBoundObjects.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -15,6 +18,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -45,6 +49,18 @@ void AnimatorReportParameterResult(const Animator& animator, const char* name, i
     if ((result & kParameterTypeMismatch) != 0)
         KORVA_WARNING_OBJECT(id, "Parameter type '%s' does not match.", name);
 }
+// "OnDidModifyAvatar" from the avatar's user list: the Animator binds again at its next evaluation.
+void AnimatorAvatarModified(Component* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->ClearBindings();
+}
+// "OnDidAddComponent": a new Renderer takes part in the culling.
+void AnimatorComponentAdded(Component* receiver, int, MessageData& data)
+{
+    auto* added = data.GetData<Component*>();
+    if (added != nullptr && added->Is<Renderer>())
+        static_cast<Animator*>(receiver)->SetupCulling();
+}
 // "OnDidModifyAnimatorController" from the controller's user list.
 void AnimatorControllerModified(Component* receiver, int, MessageData&)
 {
@@ -59,11 +75,22 @@ uint32_t AnimatorParameterID(const char* name)
     return CRCDone(CRCFeed(CRCBegin(), name, std::strlen(name)));
 }
 
-Animator::Animator(MemLabelId label) : Behaviour(label)
+Animator::Animator(MemLabelId label)
+    : Behaviour(label), m_AvatarData(KORVA_NEW(AnimatorAvatarData, kMemAnimation)()),
+      m_Context(KORVA_NEW(AnimatorEvaluationContext, kMemAnimation)()),
+      m_BoundObjects(KORVA_NEW(AnimatorBoundObjects, kMemAnimation)())
 {
+    m_BoundObjects->Init();
+    m_Context->animator = this;
+    m_Context->boundObjects = m_BoundObjects;
 }
 
-Animator::~Animator() = default;
+Animator::~Animator()
+{
+    KORVA_DELETE(m_BoundObjects, kMemAnimation);
+    KORVA_DELETE(m_Context, kMemAnimation);
+    KORVA_DELETE(m_AvatarData, kMemAnimation);
+}
 
 void Animator::Reset()
 {
@@ -77,6 +104,10 @@ void Animator::Reset()
 
 void Animator::CleanupBeforeDestroy()
 {
+    m_EvaluationFlags = 0;
+    ClearBindings();
+    ClearCulling();
+    m_BoundObjects->Destroy();
     DestroyGraph();
     // Outputs of other graphs drop this Animator as their target (on a copy: each removes its entry).
     dynamic_array<AnimatorOutputEntry> outputs(m_Outputs, kMemTempAlloc);
@@ -94,10 +125,13 @@ void Animator::RegisterWithManagers()
         CreateControllerPlayable();
     if (PlayableGraph* graph = m_Graph.Resolve())
         graph->Play();
+    SetupCulling();
 }
 
 void Animator::UnregisterFromManagers()
 {
+    ClearBindings();
+    ClearCulling();
     PlayableGraph* graph = m_Graph.Resolve();
     if (graph == nullptr)
         return;
@@ -159,6 +193,7 @@ void Animator::CreateControllerPlayable()
 
 void Animator::OnControllerModified()
 {
+    ClearBindings();
     ReleaseControllerPlayable();
 }
 
@@ -198,6 +233,8 @@ void Animator::AddOutput(AnimationPlayableOutput& output)
     added.output = handle;
     added.source = source->GetHandle();
     added.sourcePort = output.m_ReferenceValue < 0 ? 0 : output.m_ReferenceValue;
+    // The bound clips are those of the outputs: they are bound again at the next evaluation.
+    ReleaseClipBindings();
     if (m_ControllerPlayable != nullptr && source == m_ControllerPlayable)
         m_Outputs.insert(m_Outputs.begin(), added);
     else
@@ -207,6 +244,7 @@ void Animator::AddOutput(AnimationPlayableOutput& output)
 
 void Animator::RemoveOutput(AnimationPlayableOutput& output)
 {
+    ReleaseClipBindings();
     const HPlayableOutput handle = output.GetHandle();
     for (size_t i = 0; i < m_Outputs.size(); ++i)
     {
@@ -224,12 +262,24 @@ void Animator::OnOutputSourceChanged(AnimationPlayableOutput& output)
 {
     const HPlayableOutput handle = output.GetHandle();
     Playable* source = output.GetSourcePlayable();
+    const GameObject* gameObject = GetGameObjectPtr();
     for (AnimatorOutputEntry& entry : m_Outputs)
     {
         if (!(entry.output == handle))
             continue;
         entry.source = source != nullptr ? source->GetHandle() : HPlayable::Null();
         entry.sourcePort = output.m_ReferenceValue < 0 ? 0 : output.m_ReferenceValue;
+        // A tree whose inputs changed may play other clips: the scene gets its values back and the clips are
+        // bound again. A controller's own rewiring of its states is no such change.
+        AnimationPlayable* playable = ResolveOutputPlayable(entry);
+        if (gameObject != nullptr && gameObject->IsActiveInHierarchy() && playable != nullptr && playable->HasInputsChanged() &&
+            GetControllerBindings() != nullptr)
+        {
+            RestoreDefaultValues();
+            BindClips();
+            UpdateEvaluationContext();
+            PreparePlayables();
+        }
     }
     CollectControllerPlayables();
 }
@@ -284,6 +334,7 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
 {
     if (m_Controller == PPtr<RuntimeAnimatorController>(controller))
         return;
+    ClearBindings();
     ReleaseControllerPlayable();
     m_Controller = PPtr<RuntimeAnimatorController>(controller);
     if (IsRegistered())
@@ -297,6 +348,7 @@ Avatar* Animator::GetAvatar() const
 
 void Animator::SetAvatar(Avatar* avatar)
 {
+    ClearBindings();
     m_Avatar = PPtr<Avatar>(avatar);
 }
 
@@ -387,6 +439,9 @@ void Animator::InitializeClass()
 {
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAnimatorController, &AnimatorControllerModified,
                                                nullptr);
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAvatar, &AnimatorAvatarModified, nullptr);
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kOnDidAddComponent, &AnimatorComponentAdded,
+                                               TypeOf<Component>());
 }
 
 void RegisterAnimatorClass()
@@ -395,4 +450,5 @@ void RegisterAnimatorClass()
         MakeTypeRegistrationRecord<Animator, Behaviour>(kAnimatorClassID, "Animator", "", "Animation", kTypeConcrete);
     animator.initializeClass = &Animator::InitializeClass;
     GetTypeRegistry().RegisterType(animator);
+    RegisterAnimationModule();
 }

@@ -18,7 +18,21 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Avatar;
+class AnimationPlayable;
 class AnimationPlayableOutput;
+class PlayableOutput;
+class Transform;
+struct AnimatorAvatarData;
+class AnimatorBoundObjects;
+struct AnimatorEvaluationContext;
+struct ControllerBindings;
+class RuntimeBaseAllocator;
+namespace kinora
+{
+struct AffinePose;
+struct AvatarConstant;
+struct float4;
+} // namespace kinora
 class AnimatorControllerPlayable;
 class PlayableGraph;
 class RuntimeAnimatorController;
@@ -50,6 +64,14 @@ struct AnimatorOutputEntry
     HPlayableOutput output = HPlayableOutput::Null();
     HPlayable source = HPlayable::Null();
     int32_t sourcePort = 0;
+};
+
+// One output of an Animator in an evaluation pass: its weight and its source playable resolved through
+// pass-through playables.
+struct AnimatorPassOutput
+{
+    float weight;
+    AnimationPlayable* playable;
 };
 
 /// The parameter id of a name: the CRC-32 of its UTF-8 bytes; null and "" give 0.
@@ -128,7 +150,12 @@ public:
     Avatar* GetAvatar() const;
     void SetAvatar(Avatar* avatar);
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    /// Stores the mode and sets the culling up again.
+    void SetCullingMode(int32_t mode)
+    {
+        m_CullingMode = mode;
+        SetupCulling();
+    }
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     /// Stores the mode and applies it to the graph (its update stage is left alone while the graph plays).
     void SetUpdateMode(int32_t mode);
@@ -148,7 +175,92 @@ public:
     /// Registers the controller-change message handler; the class's start-up. Main thread.
     static void InitializeClass();
 
+    // Binding (AnimatorBinding.cpp). Main thread.
+    /// Unbinds, then builds the avatar data, the graph and controller playable when missing, the clip set of the
+    /// outputs' clips and its bindings below the avatar root, and prepares the outputs' playables for the new
+    /// evaluation context. Refused while the Animator writes its values, and for an inactive GameObject.
+    void Rebind();
+    /// Drops every binding (refused while the Animator writes its values).
+    void ClearBindings();
+    /// Binds when not bound; true when the avatar data is ready and controller bindings exist.
+    bool IsInitialized();
+    /// The Transform used as avatar root (cached until the next unbind).
+    Transform* GetAvatarRoot();
+    /// The avatar constant the Animator evaluates with (binding first when needed); null when none.
+    const kinora::AvatarConstant* GetAvatarConstant();
+    const AnimatorEvaluationContext& GetEvaluationContext() const { return *m_Context; }
+    /// Null while unbound.
+    const ControllerBindings* GetControllerBindings() const;
+    AnimatorAvatarData& GetAvatarData() { return *m_AvatarData; }
+    AnimatorBoundObjects& GetBoundObjects() { return *m_BoundObjects; }
+    int32_t GetBindGeneration() const { return m_BindGeneration; }
+
+    // Evaluation passes (AnimatorEvaluation.cpp): the director's stage callbacks of the Animator's outputs.
+    /// Root motion: advances the bound Animators' root by their outputs' motion.
+    static void StateAndRootMotionPass(dynamic_array<PlayableOutput*>* outputs);
+    /// Pose: evaluates the outputs of every bound Animator and writes the values into its scene.
+    static void AnimationAndWritePass(dynamic_array<PlayableOutput*>* outputs);
+    static void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool runFirst, bool runSecond, bool force);
+    // Culling (AnimatorCulling.cpp). Main thread.
+    /// Listens to the Renderers of the hierarchy (none with culling mode 0) and takes their visibility.
+    void SetupCulling();
+    /// Stops listening to the Renderers.
+    void ClearCulling();
+    /// Stores the visibility; an Animator that becomes visible is evaluated at once (unless the frame's delta is 0),
+    /// and with culling mode 2 its outputs' sources are paused while it is invisible.
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_Visible; }
+    /// The stages of the two passes for this Animator's update mode.
+    int32_t GetFirstPassStage() const;
+    int32_t GetSecondPassStage() const;
+    /// Evaluation flags held around the main-thread steps of the passes.
+    enum EvaluationFlag : uint32_t
+    {
+        kEvaluationApplyingRootMotion = 0x2,
+        kEvaluationSendingIK = 0x4,
+        kEvaluationFiringEvents = 0x8,
+        kEvaluationWriting = 0x10,
+    };
+    uint32_t GetEvaluationFlags() const { return m_EvaluationFlags; }
+    // The steps of the passes' jobs (one Animator each; the write step one Transform hierarchy at a time).
+    void RootMotionJob(const AnimatorPassOutput* outputs, size_t count, float deltaTime);
+    void EvaluateJob(const AnimatorPassOutput* outputs, size_t count, float deltaTime);
+    /// Writes the evaluated pose into the Transforms when a write is pending.
+    void WriteSkeleton(uint64_t extraSystems);
+    /// The global skeleton pose of the last write of an optimized hierarchy (else the avatar's default pose under the
+    /// Animator's root) as affine matrices allocated from `temporary`, and the global rotation of `node`. False
+    /// without an avatar skeleton or for a node outside it. Any thread, while no evaluation of this Animator runs.
+    bool GetGlobalSkeletonPose(int32_t node, RuntimeBaseAllocator& temporary, kinora::AffinePose*& outPose,
+                               kinora::float4& outNodeRotation);
+    /// Main thread, after the writes: the property values, the bound objects and the queue of the root's changes.
+    void FinishFrame(float deltaTime);
+
 private:
+    static void OnRendererEvent(void* userData, Object* renderer, int eventCode);
+    /// Whether any listened Renderer is in the scene and visible.
+    bool AnyRendererVisible() const;
+    void RefreshSourcePlayState();
+    void BuildAvatarData();
+    void ReleaseAvatarData();
+    void BindClips();
+    void ReleaseClipBindings();
+    void UpdateEvaluationContext();
+    void PreparePlayables();
+    /// Writes the bound default values (the scene's values read when binding) back into the scene.
+    void RestoreDefaultValues();
+    /// The output's source resolved through pass-through playables; null when none remains.
+    static AnimationPlayable* ResolveOutputPlayable(const AnimatorOutputEntry& entry);
+    /// The Animator's root Transform's world values into the avatar data's root.
+    void ReadAvatarRoot();
+    /// Evaluates the outputs' playables into the avatar data's pose (root motion or animation pass).
+    void EvaluateOutputs(const AnimatorPassOutput* outputs, size_t count, bool animationPass);
+    /// Main thread: a script receiving "OnAnimatorMove" handles the root motion; otherwise the built-in root motion
+    /// (with m_ApplyRootMotion) and the root curves move the Animator's Transform.
+    void ApplyRootMotion();
+    /// "OnAnimatorMoveBuiltin" to the GameObject; unless a receiver handled it, a non-zero motion moves the Transform.
+    void ApplyBuiltinRootMotion();
+    /// The extra change systems of the Transform writes (update mode 1 only).
+    uint64_t GetWriteChangeSystems() const;
     /// Creates the controller playable of a registered Animator that lost it to a controller change.
     void RestoreControllerPlayable();
     /// Data up to version 2 stored "m_AnimatePhysics" instead of the update mode: true gives mode 1, false 0.
@@ -175,6 +287,16 @@ private:
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     // Linked with the controller's user list while the controller playable exists.
     UserList m_ControllerUsers{this};
+    // Linked with the Avatar's user list while bound to it.
+    UserList m_AvatarUsers{this};
+    AnimatorAvatarData* m_AvatarData;
+    AnimatorEvaluationContext* m_Context;
+    AnimatorBoundObjects* m_BoundObjects;
+    int32_t m_BindGeneration = 0;
+    int32_t m_AvatarRootID = 0; // 0: not searched since the last unbind
+    uint32_t m_EvaluationFlags = 0;
+    bool m_Visible = true;
+    dynamic_array<InstanceID> m_CullingRenderers{MemLabelId(kMemAnimation)};
 };
 
 template <class TransferFunction> void Animator::Transfer(TransferFunction& transfer)

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Object;
 

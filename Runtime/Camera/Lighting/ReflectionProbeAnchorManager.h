@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/HashMap.h"

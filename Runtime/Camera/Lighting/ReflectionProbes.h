@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Threads/Mutex.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 
 class GameObject;
 class Object;

@@ -24,6 +24,18 @@ ScriptingObjectPtr PlayableHandle_GetPlayableType(const HPlayable* handle)
 }
 } // namespace
 
+int CheckPlayableHandle(const HPlayable& handle, bool allowNull)
+{
+    if (handle.IsValid())
+        return 1;
+    if (!(handle == HPlayable::Null()))
+        RaiseScriptingException("System", "InvalidOperationException",
+                                "The Playable is invalid. It has either been Disposed or was never created.");
+    if (!allowNull)
+        RaiseScriptingException("System", "ArgumentNullException", "The Playable is null.");
+    return 1;
+}
+
 void RegisterPlayableHandleBindings()
 {
     RegisterBinding("KorvaEngine.Playables.PlayableHandle::IsValid_Injected",

@@ -42,6 +42,8 @@ protected:
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
+        // The kit's scene outlives each case, and earlier cases change its gravity.
+        m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
     }
     void TearDown() override
     {

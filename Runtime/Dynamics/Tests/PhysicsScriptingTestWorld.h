@@ -14,8 +14,8 @@
 
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class DelayedCallManager;
 class PhysicsManager;

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/SceneManager/Loading/Tests/SceneLoadTestWorld.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class DelayedCallManager;
 class GameObject;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "Platform/Velmir/VelmirString.h"
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameCenter.h"
 #include "Runtime/Misc/GameCenterScores.h"
 
@@ -69,6 +72,7 @@ protected:
         SetGameCenterInvoker(nullptr);
         SetGameCenterPlatformClass(KorvaEngine::GetGameCenterModuleClasses().gameCenterPlatform);
         s_SignInAnswers.clear();
+        FindAllObjectsOfType(TypeOf<Texture2D>(), m_TexturesBefore, true);
     }
     void TearDown() override
     {
@@ -76,8 +80,16 @@ protected:
         ResetGameCenter();
         ResetGameCenterScores();
         GameKit::Get().Reset();
+        // Sign-ins make placeholder user images: free the ones this test made, whatever runs after it.
+        dynamic_array<Object*> textures(kMemDynamicArray);
+        FindAllObjectsOfType(TypeOf<Texture2D>(), textures, true);
+        for (Object* texture : textures)
+            if (std::find(m_TexturesBefore.begin(), m_TexturesBefore.end(), texture) == m_TexturesBefore.end())
+                DeleteObjectInstance(texture);
         VelmirRuntimeShutdown();
     }
+
+    dynamic_array<Object*> m_TexturesBefore{kMemDynamicArray};
 };
 
 TEST_F(GameCenterBindingsTest, SigningInWithoutGameCenterAnswersAtOnceWithThePlatformText)

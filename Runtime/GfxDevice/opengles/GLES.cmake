@@ -20,7 +20,7 @@ set(KORVA_GLES_SOURCES
   GfxDevice/opengles/TransformFeedbackSkinningGLES.cpp
 )
 add_library(korva_gles STATIC ${KORVA_GLES_SOURCES})
-target_link_libraries(korva_gles PUBLIC korva_gfx korva_textures PRIVATE PkgConfig::KORVA_GLES_GL)
+target_link_libraries(korva_gles PUBLIC korva_gfx PRIVATE PkgConfig::KORVA_GLES_GL)
 
 if(KORVA_BUILD_TESTS)
   # The fake driver and the live context, shared with the live render tests.
@@ -39,6 +39,7 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/SinglePassStereoGLESTests.cpp
       GfxDevice/opengles/Tests/RenderTextureGLESTests.cpp
       GfxDevice/opengles/Tests/Texture2DUploadGLESTests.cpp
-    # korva_shaders: the compute tests dispatch through ComputeShader on the live device.
+    # korva_shaders: the compute tests dispatch through ComputeShader on the live device; it brings korva_textures,
+    # whose texture classes the upload and render-texture tests drive on the live device.
     LIBS korva_gles korva_ios_gles korva_shaders PkgConfig::KORVA_GLES_GL korva_gles_test_support korva_gfx_test_support)
 endif()

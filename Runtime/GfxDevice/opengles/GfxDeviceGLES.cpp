@@ -24,7 +24,7 @@
 #include "Runtime/GfxDevice/opengles/SparseTexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
-#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -167,7 +167,18 @@ public:
         range.instanceCount = 1;
         GfxBuffer* vertexBuffers[1] = {m_VertexBuffer};
         const uint32_t strides[1] = {chunk.vertexStride};
-        if (chunk.indicesWritten != 0)
+        if (chunk.topology == kPrimitiveQuads)
+        {
+            // GL has no quads: each quad a b c d is drawn as the triangles a b c and a c d.
+            const std::vector<uint16_t> triangles = QuadTriangleIndices(chunk);
+            if (triangles.empty())
+                return;
+            Upload(m_IndexBuffer, kGfxBufferTargetIndex, triangles.data(), triangles.size() * sizeof(uint16_t));
+            range.topology = kPrimitiveTriangles;
+            range.indexCount = static_cast<uint32_t>(triangles.size());
+            m_Device.DrawBuffers(m_IndexBuffer, sizeof(uint16_t), vertexBuffers, strides, 1, &range, 1, declaration);
+        }
+        else if (chunk.indicesWritten != 0)
         {
             Upload(m_IndexBuffer, kGfxBufferTargetIndex, m_Indices.data(),
                    static_cast<size_t>(chunk.indexStride) * chunk.indicesWritten);
@@ -180,6 +191,27 @@ public:
     void NewFrame(uint32_t frame) override { (void)frame; }
 
 private:
+    // The triangle indices of the chunk's quads: of its 16-bit indices when it has them, else of consecutive
+    // vertices. Quads beyond the 16-bit range and a trailing partial quad are left out.
+    std::vector<uint16_t> QuadTriangleIndices(const DynamicVBOChunkHandle& chunk) const
+    {
+        const bool indexed = chunk.indicesWritten != 0;
+        if (indexed && chunk.indexStride != sizeof(uint16_t))
+            return {};
+        const uint32_t corners = std::min<uint32_t>(indexed ? chunk.indicesWritten : chunk.verticesWritten, 0x10000u);
+        const auto* indices = reinterpret_cast<const uint16_t*>(m_Indices.data());
+        std::vector<uint16_t> triangles;
+        triangles.reserve(corners / 4 * 6);
+        for (uint32_t q = 0; q + 3 < corners; q += 4)
+        {
+            uint16_t v[4];
+            for (uint32_t k = 0; k < 4; ++k)
+                v[k] = indexed ? indices[q + k] : static_cast<uint16_t>(q + k);
+            triangles.insert(triangles.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
+        }
+        return triangles;
+    }
+
     void Upload(GfxBuffer*& buffer, uint32_t target, const void* data, size_t size)
     {
         if (buffer != nullptr && buffer->GetDesc().size < size)

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Modules/PlayerPreferences.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
@@ -63,6 +64,9 @@ protected:
         const std::string folder = testing::TempDir() + "QualitySettingsTests_" + std::to_string(::getpid());
         SetPlayerOutputFolder(folder.c_str());
     }
+    // The player installs its preference store at start-up; these tests read the same store.
+    void SetUp() override { SetPlayerPreferenceIntReader(&PlayerPrefsGetInt); }
+    void TearDown() override { SetPlayerPreferenceIntReader(nullptr); }
 
     SettingsTestObject<QualitySettings> m_Settings;
 };

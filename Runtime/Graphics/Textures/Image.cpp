@@ -7,89 +7,15 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Textures/ImageBlitter.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-
-GraphicsFormat GetImageGraphicsFormat(TextureFormat format)
-{
-    for (GraphicsFormat candidate = 1; candidate < static_cast<GraphicsFormat>(kGraphicsFormatCount); ++candidate)
-        if (GetTextureFormat(candidate) == format && !IsSRGBFormat(candidate))
-            return candidate;
-    return 0;
-}
-
-TextureFormat GetRGBA32TextureFormat()
-{
-    return GetTextureFormat(8);
-}
-TextureFormat GetRGBAFloatTextureFormat()
-{
-    return GetTextureFormat(52);
-}
-
-bool ConvertImage(const ImageReference& source, ImageReference& destination)
-{
-    const int width = std::min(source.GetWidth(), destination.GetWidth());
-    const int height = std::min(source.GetHeight(), destination.GetHeight());
-    if (source.GetImageData() == nullptr || destination.GetImageData() == nullptr)
-        return true;
-    const TextureFormat bytes = GetRGBA32TextureFormat();
-    const TextureFormat floats = GetRGBAFloatTextureFormat();
-    if (source.GetFormat() == destination.GetFormat())
-    {
-        const size_t rowSize = static_cast<size_t>(GetRowBytesFromWidthAndFormat(width, source.GetFormat()));
-        for (int y = 0; y < height; ++y)
-            std::memmove(destination.GetRowPtr(y), source.GetRowPtr(y), rowSize);
-        return true;
-    }
-    if (source.GetFormat() == bytes && destination.GetFormat() == floats)
-    {
-        for (int y = 0; y < height; ++y)
-        {
-            const uint8_t* in = source.GetRowPtr(y);
-            float* out = reinterpret_cast<float*>(destination.GetRowPtr(y));
-            for (int i = 0; i < width * 4; ++i)
-                out[i] = static_cast<float>(in[i]) / 255.0f;
-        }
-        return true;
-    }
-    if (source.GetFormat() == floats && destination.GetFormat() == bytes)
-    {
-        for (int y = 0; y < height; ++y)
-        {
-            const float* in = reinterpret_cast<const float*>(source.GetRowPtr(y));
-            uint8_t* out = destination.GetRowPtr(y);
-            for (int i = 0; i < width * 4; ++i)
-            {
-                const float value = std::isnan(in[i]) ? 0.0f : std::clamp(in[i], 0.0f, 1.0f);
-                out[i] = static_cast<uint8_t>(std::lround(value * 255.0f));
-            }
-        }
-        return true;
-    }
-    KORVA_ERROR("unsupported conversion");
-    return false;
-}
 
 namespace
 {
 constexpr int kImageTailPadding = 16;
 
 int BytesPerPixel(TextureFormat format) { return GetBytesFromTextureFormat(format); }
-
-int Log2Floor(int value)
-{
-    if (value <= 0)
-        return -1;
-    int result = 0;
-    while (value > 1)
-    {
-        value >>= 1;
-        ++result;
-    }
-    return result;
-}
 
 size_t Blocks(int width, int height, int edge, int blockBytes)
 {
@@ -130,19 +56,6 @@ float GammaToLinear(float value)
     return std::pow(value, 2.2f);
 }
 } // namespace
-
-bool IsImagePixelFormat(TextureFormat format)
-{
-    return (format >= 1 && format <= 8) || (format >= 13 && format <= 23) || format == 62 || format == 63 ||
-           format == kTexFormatABGR32Image || format == kTexFormatARGB1555Image;
-}
-
-ImageReference::ImageReference(int width, int height, int rowBytes, TextureFormat format, void* pixels)
-    : m_Format(format), m_Width(width), m_Height(height), m_RowBytes(rowBytes)
-{
-    if (pixels != nullptr && width > 0 && height > 0 && IsImagePixelFormat(format))
-        m_Pixels = static_cast<uint8_t*>(pixels);
-}
 
 ImageReference ImageReference::ClipImage(int x, int y, int width, int height) const
 {
@@ -280,11 +193,6 @@ void ImageBuffer::Assign(const ImageReference& source, bool exact)
         BlitImage(source, 0);
 }
 
-int CalculateMipMapCount(int width, int height, int depth)
-{
-    return Log2Floor(std::max({width, height, depth})) + 1;
-}
-
 size_t CalculateImageSize(int width, int height, TextureFormat format)
 {
     if (width <= 0 || height <= 0)
@@ -330,7 +238,7 @@ size_t CalculateMipChainSize(int width, int height, TextureFormat format, int le
 
 size_t CalculateFullMipChainSize(int width, int height, TextureFormat format)
 {
-    const int levels = (width <= 0 && height <= 0) ? 1 : Log2Floor(std::max(width, height)) + 1;
+    const int levels = CalculateMipMapCount(width, height);
     return CalculateMipChainSize(width, height, format, levels);
 }
 

@@ -2,24 +2,29 @@
 // CPU images: `ImageReference`, a view of pixels owned elsewhere (format, size, row bytes; negative row bytes in a
 // vertically flipped view), and `ImageBuffer`, an image that owns its pixels (16-byte aligned, 16 zeroed bytes
 // after the last row). Views of block-compressed or empty images keep their size and format but no pixels, and
-// every operation skips an image without pixels. Also the byte sizes of images and mip chains, the mip count, the
-// block and edge padding helpers and the shader decode values of encoded textures.
+// every operation skips an image without pixels. Also the byte sizes of images and mip chains, the block and edge
+// padding helpers and the shader decode values of encoded textures; the mip count, the image formats and the pixel
+// conversion the device back ends share are format helpers of the graphics device layer (TextureFormat.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Math/Color.h"
-
-/// True for the per-pixel formats an image may hold pixels of: 1 to 8, 13 to 23, 62, 63, 1000 and 1002.
-bool IsImagePixelFormat(TextureFormat format);
 
 class ImageReference
 {
 public:
     ImageReference() = default;
-    ImageReference(int width, int height, int rowBytes, TextureFormat format, void* pixels);
+    /// Keeps the pixels only for a non-empty image of a per-pixel format (`IsImagePixelFormat`).
+    ImageReference(int width, int height, int rowBytes, TextureFormat format, void* pixels)
+        : m_Format(format), m_Width(width), m_Height(height), m_RowBytes(rowBytes)
+    {
+        if (pixels != nullptr && width > 0 && height > 0 && IsImagePixelFormat(format))
+            m_Pixels = static_cast<uint8_t*>(pixels);
+    }
 
     TextureFormat GetFormat() const { return m_Format; }
     int GetWidth() const { return m_Width; }
@@ -72,8 +77,6 @@ private:
     void Release();
 };
 
-/// floor(log2(max(width, height, depth))) + 1; 0 when all are 0.
-int CalculateMipMapCount(int width, int height, int depth = 1);
 /// Bytes of a width x height image of the format (partial blocks count whole); 0 for empty images, crunched
 /// formats and numbers that name no format.
 size_t CalculateImageSize(int width, int height, TextureFormat format);
@@ -101,11 +104,12 @@ struct TextureDecodeValues
 TextureDecodeValues GetTextureDecodeValues(int usageMode, bool linear);
 TextureDecodeValues GetTextureDecodeValuesWithIntensity(int usageMode, bool linear, int activeColorSpace, float intensity);
 
-/// The uncompressed graphics format an image of this texture format holds (linear); 0 when none.
-GraphicsFormat GetImageGraphicsFormat(TextureFormat format);
-/// The texture format of 8-bit RGBA images and of four-float images.
-TextureFormat GetRGBA32TextureFormat();
-TextureFormat GetRGBAFloatTextureFormat();
 /// Copies `source` into `destination` (the overlapping area), converting RGBA8 <-> RGBA32F; false and the error
 /// "unsupported conversion" for other pairs of different formats.
-bool ConvertImage(const ImageReference& source, ImageReference& destination);
+inline bool ConvertImage(const ImageReference& source, ImageReference& destination)
+{
+    return ConvertImagePixels(source.GetFormat(), source.GetImageData(), source.GetRowBytes(), destination.GetFormat(),
+                              destination.GetImageData(), destination.GetRowBytes(),
+                              source.GetWidth() < destination.GetWidth() ? source.GetWidth() : destination.GetWidth(),
+                              source.GetHeight() < destination.GetHeight() ? source.GetHeight() : destination.GetHeight());
+}

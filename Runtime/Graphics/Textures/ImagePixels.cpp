@@ -9,7 +9,7 @@
 
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/HalfConversion.h"
 

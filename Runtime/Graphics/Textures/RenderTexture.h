@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/ListNode.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 
 class GfxDevice;

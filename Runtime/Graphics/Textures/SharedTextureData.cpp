@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Graphics/Textures/Image.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 SharedTextureData::SharedTextureData(MemLabelId label) : m_Label(label), m_Data(label) {}
 

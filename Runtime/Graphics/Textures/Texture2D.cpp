@@ -13,7 +13,7 @@
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/TextureCrunch.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Logging/LogAssert.h"

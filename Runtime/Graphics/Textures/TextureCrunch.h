@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 // The kit's information record: 40 bytes, its size in the first word.

@@ -3,6 +3,5 @@
 #pragma once
 
 /// Fills "PreUpdate/NewInputUpdate" (hands the frame's events to the consumer and empties the buffers) and
-/// installs the iOS back end as the touch input's new-input back end; links the XR input objects, which the
-/// initialisation list creates. Main thread, at player start-up.
+/// installs the iOS back end as the touch input's new-input back end. Main thread, at player start-up.
 void RegisterNewInputPlayerLoopSteps();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -236,3 +237,46 @@ TEST_F(LogAssertTest, ScriptOnlyModeAsksTheProviderForTheTraceAndFile)
     ReportLogMessage(MakeRecord("thrown", kLogModeError, 3, 2));
     EXPECT_EQ(log.Text(), "thrown\ntrace of thrown (2) \n(Error: 2 Filename: Assets/Script.cs Line: 77)\n\n");
 }
+
+namespace
+{
+struct LogAssertTestFailure
+{
+    int calls = 0;
+    int line = 0;
+    std::string message;
+};
+LogAssertTestFailure s_LogAssertTestFailure;
+
+void LogAssertTestRecordFailure(const char*, int line, const char* message)
+{
+    ++s_LogAssertTestFailure.calls;
+    s_LogAssertTestFailure.line = line;
+    s_LogAssertTestFailure.message = message;
+}
+} // namespace
+
+#ifndef NDEBUG
+TEST_F(LogAssertTest, FailedAssertIsLoggedThenHandedToTheFailureHandler)
+{
+    s_LogAssertTestFailure = {};
+    const AssertFailureHandler previous = SetAssertFailureHandler(&LogAssertTestRecordFailure);
+    LogCapture capture;
+    const int line = __LINE__ + 1;
+    KORVA_ASSERT(1 + 1 == 3, "broken invariant %d", 7);
+    KORVA_ASSERT(1 + 1 == 2, "holds");
+    SetAssertFailureHandler(previous);
+
+    EXPECT_EQ(s_LogAssertTestFailure.calls, 1);
+    EXPECT_EQ(s_LogAssertTestFailure.line, line);
+    EXPECT_EQ(s_LogAssertTestFailure.message, "broken invariant 7");
+    EXPECT_TRUE(capture.Contains("broken invariant 7"));
+    EXPECT_FALSE(capture.Contains("holds"));
+}
+
+TEST_F(LogAssertTest, TheTestMainFailsTheTestThatReachesAFailedAssert)
+{
+    LogCapture capture;
+    EXPECT_NONFATAL_FAILURE(KORVA_ASSERT(false, "invariant %s", "broken"), "Assertion failed: invariant broken");
+}
+#endif

@@ -39,5 +39,6 @@ public:
 /// min < max: a value in [min, max); min > max: a value in (max, min]; min == max: min without drawing.
 int32_t RandomRangeInt(Rand& rand, int32_t min, int32_t max);
 
-/// The process-wide generator, seeded with the calendar time in seconds before main. Main thread (script code).
+/// The process-wide generator, seeded with the calendar time in seconds before main (a player on a virtual frame
+/// clock reseeds it). Main thread (script code).
 Rand& GetGlobalRand();

@@ -382,7 +382,9 @@ TEST(PlayerLoopPresentDecision, PresentsAfterDrawAlwaysBeforeTheNextUpdateOnlyAt
         int mode;
         bool presents;
     };
-    // In decision order: the first decision of the process uses up the pending present.
+    // In decision order: the first decision of the process uses up the pending present. Other tests of this process
+    // may have run the present step already.
+    ResetPresentDecision();
     const Case cases[] = {
         {kFramePresentBeforeNextUpdate, true},
         {kFramePresentBeforeNextUpdate, false},

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 TEST(ThreadedIntegrationQueue, ElementsComeOutInOrderAcrossChunksThatDoubleInSize)
 {

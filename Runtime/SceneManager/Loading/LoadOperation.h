@@ -4,9 +4,9 @@
 // through the persistent manager) in time slices while later objects still load.
 #pragma once
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/PreloadManager/PreloadManagerOperation.h"
 #include "Runtime/PreloadManager/ThreadedIntegrationQueue.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Object;
 

@@ -17,7 +17,7 @@
 
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 class DelayedCallManager;
 class GameObject;

@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 #include <cstdint>
 #include <vector>

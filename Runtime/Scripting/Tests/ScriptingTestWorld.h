@@ -15,7 +15,7 @@
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 // Native classes: ScriptingThing with the subclass ScriptingThingChild (which has no managed class of its own),
 // and stand-ins registered under the names "ScriptBehaviour" and "Camera".

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 // Where a persistent object is stored: the persistent manager's file index and the local ID inside that file.
 struct GlobalFileReference

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
@@ -19,6 +18,7 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 /// Four integer sides: left, right, top, bottom.
 struct RectOffset

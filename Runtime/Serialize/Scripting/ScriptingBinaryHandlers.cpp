@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -234,22 +235,6 @@ void ReadStringArray(const ScriptingCommand& command, CommandCallContext& contex
                                  reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(texts[i].c_str(), texts[i].size())));
 }
 
-void ReadArrayField(const ScriptingCommand& command, CommandCallContext& context)
-{
-    ScriptingArrayFieldAccessor accessor;
-    ManagedArraySlot slot;
-    if (context.data != nullptr)
-    {
-        accessor.Init(context, command);
-        slot = accessor.GetArray();
-    }
-    CommandCallContext elementContext = context;
-    elementContext.slot = &slot;
-    command.elementFn(command, elementContext);
-    if (context.data != nullptr && slot.length != ~0u)
-        accessor.SetArray(slot);
-}
-
 void ReadNestedArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     CommandIterator sub = TakeSubCommands(command, context);
@@ -411,28 +396,6 @@ void WriteStringArray(const ScriptingCommand&, CommandCallContext& context)
     transfer.Align();
 }
 
-void WriteArrayField(const ScriptingCommand& command, CommandCallContext& context)
-{
-    ManagedArraySlot slot;
-    ScriptingClassPtr elementClass = command.valueClass;
-    if (context.data != nullptr)
-    {
-        ScriptingArrayFieldAccessor accessor;
-        accessor.Init(context, command);
-        slot = accessor.GetArray();
-        if (accessor.GetElementClass() != nullptr)
-            elementClass = accessor.GetElementClass();
-    }
-    if (slot.array == nullptr || slot.length == ~0u)
-    {
-        slot.array = ScriptingArrayNew(elementClass, ValueSize(elementClass), 0);
-        slot.length = 0;
-    }
-    CommandCallContext elementContext = context;
-    elementContext.slot = &slot;
-    command.elementFn(command, elementContext);
-}
-
 void WriteNestedArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     CommandIterator sub = TakeSubCommands(command, context);
@@ -520,130 +483,82 @@ template <class Native> void WriteNativeArray(const ScriptingCommand&, CommandCa
 
 // ---- the shared record list ----
 
-struct RecordFunctions
+// The binary read (or write) of each shape of built-in row, by the stored size: 1- and 2-byte values are padded
+// to 4 bytes; primitives also in fixed buffers; value structs are copied in place, except that a matrix and a
+// property name have forms of their own.
+template <bool Reading> struct BinaryRows
 {
-    ScriptingCommandFn field;
-    ScriptingCommandFn array;
-    ScriptingCommandFn fixed;
+    template <class T> static BuiltinTypeHandlers Primitive()
+    {
+        constexpr uint32_t size = sizeof(T);
+        constexpr bool small = size <= 2;
+        if constexpr (Reading)
+            return {&ReadValue<size, small>, &ReadValueArray<size, small>, &ReadFixedBuffer<size, small>};
+        else
+            return {&WriteValue<size, small>, &WriteValueArray<size>, &WriteFixedBuffer<size>};
+    }
+    static BuiltinTypeHandlers String()
+    {
+        if constexpr (Reading)
+            return {&ReadString, &ReadStringArray, nullptr};
+        else
+            return {&WriteString, &WriteStringArray, nullptr};
+    }
+    template <class T> static BuiltinTypeHandlers Value()
+    {
+        if constexpr (std::is_same_v<T, Matrix4x4f>)
+        {
+            if constexpr (Reading)
+                return {&ReadMatrix, &ReadValueArray<64, false, true>, nullptr};
+            else
+                return {&WriteMatrix, &WriteValueArray<64, true>, nullptr};
+        }
+        else if constexpr (std::is_same_v<T, PropertyNameStorage>)
+        {
+            if constexpr (Reading)
+                return {&ReadValue<4, true>, &ReadValueArray<4, false, false, true>, nullptr};
+            else
+                return {&WriteValue<4, true>, &WriteValueArray<4, false, true>, nullptr};
+        }
+        else
+        {
+            constexpr uint32_t size = sizeof(T);
+            if constexpr (Reading)
+                return {&ReadValue<size, false>, &ReadValueArray<size, false>, nullptr};
+            else
+                return {&WriteValue<size, false>, &WriteValueArray<size>, nullptr};
+        }
+    }
+    template <class T> static BuiltinTypeHandlers Native()
+    {
+        if constexpr (Reading)
+            return {&ReadNativeField<T>, &ReadNativeArray<T>, nullptr};
+        else
+            return {&WriteNativeField<T>, &WriteNativeArray<T>, nullptr};
+    }
 };
-
-ScriptingClassPtr CorlibClass(VelmirCorlibClass id)
-{
-    return VelmirClassFromType(VelmirCorlibType(id));
-}
-
-template <bool Reading> RecordFunctions Plain4()
-{
-    if constexpr (Reading)
-        return {&ReadValue<4, false>, &ReadValueArray<4, false>, &ReadFixedBuffer<4, false>};
-    else
-        return {&WriteValue<4, false>, &WriteValueArray<4>, &WriteFixedBuffer<4>};
-}
-template <bool Reading> RecordFunctions Plain8()
-{
-    if constexpr (Reading)
-        return {&ReadValue<8, false>, &ReadValueArray<8, false>, &ReadFixedBuffer<8, false>};
-    else
-        return {&WriteValue<8, false>, &WriteValueArray<8>, &WriteFixedBuffer<8>};
-}
-template <bool Reading> RecordFunctions Small1()
-{
-    if constexpr (Reading)
-        return {&ReadValue<1, true>, &ReadValueArray<1, true>, &ReadFixedBuffer<1, true>};
-    else
-        return {&WriteValue<1, true>, &WriteValueArray<1>, &WriteFixedBuffer<1>};
-}
-template <bool Reading> RecordFunctions Small2()
-{
-    if constexpr (Reading)
-        return {&ReadValue<2, true>, &ReadValueArray<2, true>, &ReadFixedBuffer<2, true>};
-    else
-        return {&WriteValue<2, true>, &WriteValueArray<2>, &WriteFixedBuffer<2>};
-}
-template <bool Reading, uint32_t Size> RecordFunctions Struct()
-{
-    if constexpr (Reading)
-        return {&ReadValue<Size, false>, &ReadValueArray<Size, false>, nullptr};
-    else
-        return {&WriteValue<Size, false>, &WriteValueArray<Size>, nullptr};
-}
-
-template <bool Reading, class Native> RecordFunctions NativeRecord()
-{
-    if constexpr (Reading)
-        return {&ReadNativeField<Native>, &ReadNativeArray<Native>, nullptr};
-    else
-        return {&WriteNativeField<Native>, &WriteNativeArray<Native>, nullptr};
-}
 
 template <bool Reading> void FillTable(BuiltinHandlerTable& table)
 {
-    ClearBuiltinTypeHandlers(table);
+    AddBuiltinTypeRows<BinaryRows<Reading>>(table);
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
-    auto add = [&](ScriptingClassPtr klass, RecordFunctions functions, uint32_t metaFlags = 0) {
-        AddBuiltinTypeHandler(table, {klass, functions.field, functions.array, functions.fixed, metaFlags, false});
-    };
-    auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
-    RecordFunctions matrix = Reading ? RecordFunctions{&ReadMatrix, &ReadValueArray<64, false, true>, nullptr}
-                                     : RecordFunctions{&WriteMatrix, &WriteValueArray<64, true>, nullptr};
-    RecordFunctions propertyName = Reading ? RecordFunctions{&ReadValue<4, true>, &ReadValueArray<4, false, false, true>, nullptr}
-                                           : RecordFunctions{&WriteValue<4, true>, &WriteValueArray<4, false, true>, nullptr};
-    RecordFunctions string = Reading ? RecordFunctions{&ReadString, &ReadStringArray, nullptr}
-                                     : RecordFunctions{&WriteString, &WriteStringArray, nullptr};
-
-    add(CorlibClass(kVelmirCorlibInt32), Plain4<Reading>());                 // 1
-    add(CorlibClass(kVelmirCorlibBoolean), Small1<Reading>(), 0x100);        // 2
-    add(CorlibClass(kVelmirCorlibSingle), Plain4<Reading>());                // 3
-    add(CorlibClass(kVelmirCorlibString), string);                           // 4
-    add(engine(&CoreScriptingClasses::vector3), Struct<Reading, 12>());      // 5
-    add(engine(&CoreScriptingClasses::vector3Int), Struct<Reading, 12>());   // 6
-    add(engine(&CoreScriptingClasses::vector2), Struct<Reading, 8>());       // 7
-    add(engine(&CoreScriptingClasses::vector2Int), Struct<Reading, 8>());    // 8
-    add(engine(&CoreScriptingClasses::quaternion), Struct<Reading, 16>());   // 9
-    add(engine(&CoreScriptingClasses::color), Struct<Reading, 16>());        // 10
-    add(engine(&CoreScriptingClasses::bounds), Struct<Reading, 24>());       // 11
-    add(engine(&CoreScriptingClasses::boundsInt), Struct<Reading, 24>());    // 12
-    add(CorlibClass(kVelmirCorlibByte), Small1<Reading>());                  // 13
-    add(CorlibClass(kVelmirCorlibInt16), Small2<Reading>());                 // 14
-    add(CorlibClass(kVelmirCorlibInt64), Plain8<Reading>());                 // 15
-    add(CorlibClass(kVelmirCorlibChar), Small2<Reading>(), 0x2000000);       // 16
-    add(engine(&CoreScriptingClasses::vector4), Struct<Reading, 16>());      // 17
-    add(engine(&CoreScriptingClasses::rect), Struct<Reading, 16>());         // 18
-    add(engine(&CoreScriptingClasses::rectInt), Struct<Reading, 16>());      // 19
-    add(engine(&CoreScriptingClasses::matrix4x4), matrix);                   // 20
-    add(engine(&CoreScriptingClasses::color32), Struct<Reading, 4>());       // 21
-    add(engine(&CoreScriptingClasses::layerMask), Struct<Reading, 4>());     // 22
-    add(engine(&CoreScriptingClasses::propertyName), propertyName);          // 23
-    add(engine(&CoreScriptingClasses::animationCurve), NativeRecord<Reading, AnimationCurve>()); // 24
-    add(engine(&CoreScriptingClasses::gradient), NativeRecord<Reading, Gradient>());             // 25
-    add(engine(&CoreScriptingClasses::rectOffset), NativeRecord<Reading, RectOffset>());         // 26
-    add(CorlibClass(kVelmirCorlibSByte), Small1<Reading>());                 // 27
-    add(CorlibClass(kVelmirCorlibUInt16), Small2<Reading>());                // 28
-    add(CorlibClass(kVelmirCorlibUInt32), Plain4<Reading>());                // 29
-    add(CorlibClass(kVelmirCorlibUInt64), Plain8<Reading>());                // 30
-    add(CorlibClass(kVelmirCorlibDouble), Plain8<Reading>());                // 31
-    if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                // 32, with the GUI module only
-    {
-        RecordFunctions functions = NativeRecord<Reading, GUIStyle>();
-        AddBuiltinTypeHandler(table, {style, functions.field, functions.array, nullptr, 0, true});
-    }
-
+    ScriptingClassPtr object = core != nullptr ? core->object : nullptr;
     if constexpr (Reading)
     {
         table.callbackFn = &ReadCallback;
-        table.arrayFieldFn = &ReadArrayField;
+        table.arrayFieldFn = &ReadScriptingArrayField;
         table.nestedHandler = {nullptr, &RunNestedRange, &ReadNestedArray, nullptr, 0, false};
     }
     else
     {
         table.callbackFn = &WriteCallback;
-        table.arrayFieldFn = &WriteArrayField;
+        table.arrayFieldFn = &WriteScriptingArrayField;
         table.nestedHandler = {nullptr, &RunNestedRange, &WriteNestedArray, nullptr, 0, false};
     }
     if constexpr (Reading)
-        table.objectHandler = {engine(&CoreScriptingClasses::object), &ReadObjectReference, &ReadObjectReferenceArray, nullptr, 0, true};
+        table.objectHandler = {object, &ReadObjectReference, &ReadObjectReferenceArray, nullptr, 0, true};
     else
-        table.objectHandler = {engine(&CoreScriptingClasses::object), &WriteObjectReference, &WriteObjectReferenceArray, nullptr, 0, true};
+        table.objectHandler = {object, &WriteObjectReference, &WriteObjectReferenceArray, nullptr, 0, true};
 }
 } // namespace
 
@@ -694,3 +609,8 @@ void RegisterBinaryWriteHandlers(BuiltinHandlerTable& table)
 {
     FillTable<false>(table);
 }
+// The stored sizes of the value structs copied in place (BinaryRows::Value): the managed layouts of these sizes.
+static_assert(sizeof(Vector3f) == 12 && sizeof(Int3Storage) == 12 && sizeof(Vector2f) == 8 && sizeof(Int2Storage) == 8);
+static_assert(sizeof(Quaternionf) == 16 && sizeof(ColorRGBAf) == 16 && sizeof(AABB) == 24 && sizeof(BoundsIntStorage) == 24);
+static_assert(sizeof(Vector4f) == 16 && sizeof(Rectf) == 16 && sizeof(RectIntStorage) == 16 && sizeof(Color32Storage) == 4);
+static_assert(sizeof(LayerMaskStorage) == 4);

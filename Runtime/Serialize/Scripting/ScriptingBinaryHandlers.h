@@ -5,9 +5,9 @@
 // serializable classes and structs, and the serialization callbacks.
 #pragma once
 
-#include "Runtime/BaseClasses/InstanceID.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
+#include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 
 struct BuiltinHandlerTable;
 

@@ -742,6 +742,46 @@ void ScriptingArrayFieldAccessor::SetArray(const ManagedArraySlot& slot)
     StoreReference(GetFieldAddress(listContext, static_cast<uint32_t>(ScriptingFieldGetOffset(listField))), arrayContext.data);
 }
 
+void RunScriptingArrayField(const ScriptingCommand& command, CommandCallContext& context, bool emptyWhenNone, bool storeBack)
+{
+    ScriptingArrayFieldAccessor accessor;
+    ManagedArraySlot slot;
+    ScriptingClassPtr elementClass = command.valueClass;
+    if (context.data != nullptr)
+    {
+        accessor.Init(context, command);
+        slot = accessor.GetArray();
+        if (accessor.GetElementClass() != nullptr)
+            elementClass = accessor.GetElementClass();
+    }
+    if (emptyWhenNone && (slot.array == nullptr || slot.length == ~0u))
+    {
+        const uint32_t elementSize = elementClass != nullptr ? ScriptingClassGetValueSize(elementClass) : 0u;
+        slot.array = ScriptingArrayNew(elementClass, elementSize, 0);
+        slot.length = slot.array != nullptr ? 0u : ~0u;
+    }
+    CommandCallContext elementContext = context;
+    elementContext.slot = &slot;
+    command.elementFn(command, elementContext);
+    if (storeBack && context.data != nullptr && slot.length != ~0u)
+        accessor.SetArray(slot);
+}
+
+void ReadScriptingArrayField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    RunScriptingArrayField(command, context, false, true);
+}
+
+void WriteScriptingArrayField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    RunScriptingArrayField(command, context, true, false);
+}
+
+void DescribeScriptingArrayField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    RunScriptingArrayField(command, context, false, false);
+}
+
 void ArrayElementCursor::Init(ManagedArraySlot* arraySlot, ScriptingClassPtr klass, const ScriptingCommand* first, uint32_t count)
 {
     slot = arraySlot;

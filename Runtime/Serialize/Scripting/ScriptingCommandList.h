@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 #include "Runtime/Utilities/StringFwd.h"
 
 struct CommonScriptingClasses;
@@ -252,6 +252,16 @@ struct ScriptingArrayFieldAccessor
     void SetArray(const ManagedArraySlot& slot);
     ScriptingClassPtr GetElementClass() const { return elementClass; }
 };
+
+/// The array-field handlers the tables share: each runs the command's element handler over the field's array (a
+/// managed array or a corlib list; a context without data gives an empty slot). Readers store the slot back into the
+/// field unless the element handler left it unset (length ~0); writers hand a missing array to the element handler
+/// as a new empty one of the field's element class; the type-tree describer only runs the element handler.
+void ReadScriptingArrayField(const ScriptingCommand& command, CommandCallContext& context);
+void WriteScriptingArrayField(const ScriptingCommand& command, CommandCallContext& context);
+void DescribeScriptingArrayField(const ScriptingCommand& command, CommandCallContext& context);
+/// Their common form: `emptyWhenNone` makes a missing array an empty one, `storeBack` stores the slot into the field.
+void RunScriptingArrayField(const ScriptingCommand& command, CommandCallContext& context, bool emptyWhenNone, bool storeBack);
 
 struct ArrayElementCursor
 {

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
@@ -271,28 +272,6 @@ void ScriptingJsonHandlersWriteCallback(const ScriptingCommand& command, Command
     InvokeCommandMethod(command, context);
 }
 
-void ScriptingJsonHandlersWriteArrayField(const ScriptingCommand& command, CommandCallContext& context)
-{
-    ManagedArraySlot slot;
-    ScriptingClassPtr elementClass = command.valueClass;
-    if (context.data != nullptr)
-    {
-        ScriptingArrayFieldAccessor accessor;
-        accessor.Init(context, command);
-        slot = accessor.GetArray();
-        if (accessor.GetElementClass() != nullptr)
-            elementClass = accessor.GetElementClass();
-    }
-    if (slot.array == nullptr || slot.length == ~0u)
-    {
-        slot.array = ScriptingArrayNew(elementClass, ScriptingClassGetValueSize(elementClass), 0);
-        slot.length = slot.array != nullptr ? 0u : ~0u;
-    }
-    CommandCallContext elementContext = context;
-    elementContext.slot = &slot;
-    command.elementFn(command, elementContext);
-}
-
 // ---- reading (kind 9) ----
 
 template <class T> void ReadValue(const ScriptingCommand& command, CommandCallContext& context)
@@ -410,22 +389,6 @@ void ScriptingJsonHandlersReadCallback(const ScriptingCommand& command, CommandC
     InvokeCommandMethod(command, context);
 }
 
-void ScriptingJsonHandlersReadArrayField(const ScriptingCommand& command, CommandCallContext& context)
-{
-    ScriptingArrayFieldAccessor accessor;
-    ManagedArraySlot slot;
-    if (context.data != nullptr)
-    {
-        accessor.Init(context, command);
-        slot = accessor.GetArray();
-    }
-    CommandCallContext elementContext = context;
-    elementContext.slot = &slot;
-    command.elementFn(command, elementContext);
-    if (context.data != nullptr && slot.length != ~0u)
-        accessor.SetArray(slot);
-}
-
 // ---- shared by both kinds ----
 
 template <class TTransfer> void TransferNested(const ScriptingCommand& command, CommandCallContext& context)
@@ -443,92 +406,52 @@ template <class TTransfer> void TransferNestedArray(const ScriptingCommand& comm
     Transfer<TTransfer>(context).Transfer(view, command.fieldName, command.metaFlags);
 }
 
-ScriptingClassPtr ScriptingJsonHandlersCorlibClass(VelmirCorlibClass id)
+// The JSON read (or write) of each shape of built-in row; primitives also in fixed buffers.
+template <bool Reading> struct JsonRows
 {
-    return VelmirClassFromType(VelmirCorlibType(id));
-}
-
-struct Record
-{
-    ScriptingCommandFn field;
-    ScriptingCommandFn array;
-    ScriptingCommandFn fixed;
+    template <class T> static BuiltinTypeHandlers Primitive()
+    {
+        if constexpr (Reading)
+            return {&ReadValue<T>, &ReadValueArray<T>, &ReadFixedBuffer<T>};
+        else
+            return {&WriteValue<T>, &WriteValueArray<T>, &WriteFixedBuffer<T>};
+    }
+    static BuiltinTypeHandlers String()
+    {
+        if constexpr (Reading)
+            return {&ScriptingJsonHandlersReadString, &ScriptingJsonHandlersReadStringArray, nullptr};
+        else
+            return {&ScriptingJsonHandlersWriteString, &ScriptingJsonHandlersWriteStringArray, nullptr};
+    }
+    template <class T> static BuiltinTypeHandlers Value()
+    {
+        if constexpr (Reading)
+            return {&ReadValue<T>, &ReadValueArray<T>, nullptr};
+        else
+            return {&WriteValue<T>, &WriteValueArray<T>, nullptr};
+    }
+    template <class T> static BuiltinTypeHandlers Native()
+    {
+        if constexpr (Reading)
+            return {&ScriptingJsonHandlersReadNativeField<T>, &ScriptingJsonHandlersReadNativeArray<T>, nullptr};
+        else
+            return {&ScriptingJsonHandlersWriteNativeField<T>, &ScriptingJsonHandlersWriteNativeArray<T>, nullptr};
+    }
 };
-
-template <bool Reading, class T> Record Primitive()
-{
-    if constexpr (Reading)
-        return {&ReadValue<T>, &ReadValueArray<T>, &ReadFixedBuffer<T>};
-    else
-        return {&WriteValue<T>, &WriteValueArray<T>, &WriteFixedBuffer<T>};
-}
-template <bool Reading, class T> Record Value()
-{
-    if constexpr (Reading)
-        return {&ReadValue<T>, &ReadValueArray<T>, nullptr};
-    else
-        return {&WriteValue<T>, &WriteValueArray<T>, nullptr};
-}
-template <bool Reading, class Native> Record ScriptingJsonHandlersNativeRecord()
-{
-    if constexpr (Reading)
-        return {&ScriptingJsonHandlersReadNativeField<Native>, &ScriptingJsonHandlersReadNativeArray<Native>, nullptr};
-    else
-        return {&ScriptingJsonHandlersWriteNativeField<Native>, &ScriptingJsonHandlersWriteNativeArray<Native>, nullptr};
-}
 
 template <bool Reading> void ScriptingJsonHandlersFillTable(BuiltinHandlerTable& table)
 {
-    ClearBuiltinTypeHandlers(table);
+    AddBuiltinTypeRows<JsonRows<Reading>>(table);
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
-    auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
-    auto add = [&](ScriptingClassPtr klass, Record record, uint32_t metaFlags = 0, bool referencesOnly = false) {
-        AddBuiltinTypeHandler(table, {klass, record.field, record.array, record.fixed, metaFlags, referencesOnly});
-    };
-    const Record string = Reading ? Record{&ScriptingJsonHandlersReadString, &ScriptingJsonHandlersReadStringArray, nullptr} : Record{&ScriptingJsonHandlersWriteString, &ScriptingJsonHandlersWriteStringArray, nullptr};
-
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibInt32), Primitive<Reading, int32_t>());                 // 1
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibBoolean), Primitive<Reading, uint8_t>(), 0x100);        // 2
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibSingle), Primitive<Reading, float>());                  // 3
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibString), string);                                       // 4
-    add(engine(&CoreScriptingClasses::vector3), Value<Reading, Vector3f>());             // 5
-    add(engine(&CoreScriptingClasses::vector3Int), Value<Reading, Int3Storage>());       // 6
-    add(engine(&CoreScriptingClasses::vector2), Value<Reading, Vector2f>());             // 7
-    add(engine(&CoreScriptingClasses::vector2Int), Value<Reading, Int2Storage>());       // 8
-    add(engine(&CoreScriptingClasses::quaternion), Value<Reading, Quaternionf>());       // 9
-    add(engine(&CoreScriptingClasses::color), Value<Reading, ColorRGBAf>());             // 10
-    add(engine(&CoreScriptingClasses::bounds), Value<Reading, AABB>());                  // 11
-    add(engine(&CoreScriptingClasses::boundsInt), Value<Reading, BoundsIntStorage>());   // 12
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibByte), Primitive<Reading, uint8_t>());                  // 13
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibInt16), Primitive<Reading, int16_t>());                 // 14
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibInt64), Primitive<Reading, int64_t>());                 // 15
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibChar), Primitive<Reading, uint16_t>(), 0x2000000);      // 16
-    add(engine(&CoreScriptingClasses::vector4), Value<Reading, Vector4f>());             // 17
-    add(engine(&CoreScriptingClasses::rect), Value<Reading, Rectf>());                   // 18
-    add(engine(&CoreScriptingClasses::rectInt), Value<Reading, RectIntStorage>());       // 19
-    add(engine(&CoreScriptingClasses::matrix4x4), Value<Reading, Matrix4x4f>());         // 20
-    add(engine(&CoreScriptingClasses::color32), Value<Reading, Color32Storage>());       // 21
-    add(engine(&CoreScriptingClasses::layerMask), Value<Reading, LayerMaskStorage>());   // 22
-    add(engine(&CoreScriptingClasses::propertyName), Value<Reading, PropertyNameStorage>()); // 23
-    add(engine(&CoreScriptingClasses::animationCurve), ScriptingJsonHandlersNativeRecord<Reading, AnimationCurve>()); // 24
-    add(engine(&CoreScriptingClasses::gradient), ScriptingJsonHandlersNativeRecord<Reading, Gradient>());     // 25
-    add(engine(&CoreScriptingClasses::rectOffset), ScriptingJsonHandlersNativeRecord<Reading, RectOffset>()); // 26
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibSByte), Primitive<Reading, int8_t>());                  // 27
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibUInt16), Primitive<Reading, uint16_t>());               // 28
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibUInt32), Primitive<Reading, uint32_t>());               // 29
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibUInt64), Primitive<Reading, uint64_t>());               // 30
-    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibDouble), Primitive<Reading, double>());                 // 31
-    if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                            // 32
-        add(style, ScriptingJsonHandlersNativeRecord<Reading, GUIStyle>(), 0, true);
-
+    ScriptingClassPtr object = core != nullptr ? core->object : nullptr;
     using TTransfer = std::conditional_t<Reading, JsonReadTransfer, JsonWriteTransfer>;
     table.callbackFn = Reading ? &ScriptingJsonHandlersReadCallback : &ScriptingJsonHandlersWriteCallback;
-    table.arrayFieldFn = Reading ? &ScriptingJsonHandlersReadArrayField : &ScriptingJsonHandlersWriteArrayField;
+    table.arrayFieldFn = Reading ? &ReadScriptingArrayField : &WriteScriptingArrayField;
     table.nestedHandler = {nullptr, &TransferNested<TTransfer>, &TransferNestedArray<TTransfer>, nullptr, 0, false};
     if constexpr (Reading)
-        table.objectHandler = {engine(&CoreScriptingClasses::object), &ScriptingJsonHandlersReadObjectReference, &ScriptingJsonHandlersReadObjectReferenceArray, nullptr, 0, true};
+        table.objectHandler = {object, &ScriptingJsonHandlersReadObjectReference, &ScriptingJsonHandlersReadObjectReferenceArray, nullptr, 0, true};
     else
-        table.objectHandler = {engine(&CoreScriptingClasses::object), &ScriptingJsonHandlersWriteObjectReference, &ScriptingJsonHandlersWriteObjectReferenceArray, nullptr, 0, true};
+        table.objectHandler = {object, &ScriptingJsonHandlersWriteObjectReference, &ScriptingJsonHandlersWriteObjectReferenceArray, nullptr, 0, true};
 }
 
 void BuildJsonCommandLists(ScriptingClassPtr klass, ScriptingCommandCache& cache, bool& depthErrorReported)

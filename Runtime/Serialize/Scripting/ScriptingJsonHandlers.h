@@ -5,8 +5,8 @@
 // with every class's command lists.
 #pragma once
 
-#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
+#include "Runtime/Utilities/ScriptingTypes.h"
 #include "Runtime/Utilities/StringFwd.h"
 
 struct BuiltinHandlerTable;

@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/Scripting/ScriptingTypeTreeHandlers.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
@@ -131,28 +133,10 @@ void RemapCallback(const ScriptingCommand& command, CommandCallContext& context)
     InvokeCommandMethod(command, context);
 }
 
+// A missing array is remapped as an empty one; the array is stored back only when the remap writes back.
 void RemapArrayField(const ScriptingCommand& command, CommandCallContext& context)
 {
-    ScriptingArrayFieldAccessor accessor;
-    ManagedArraySlot slot;
-    ScriptingClassPtr elementClass = command.valueClass;
-    if (context.data != nullptr)
-    {
-        accessor.Init(context, command);
-        slot = accessor.GetArray();
-        if (accessor.GetElementClass() != nullptr)
-            elementClass = accessor.GetElementClass();
-    }
-    if (slot.array == nullptr || slot.length == ~0u)
-    {
-        slot.array = ScriptingArrayNew(elementClass, ScriptingClassGetValueSize(elementClass), 0);
-        slot.length = slot.array != nullptr ? 0u : ~0u;
-    }
-    CommandCallContext elementContext = context;
-    elementContext.slot = &slot;
-    command.elementFn(command, elementContext);
-    if (context.data != nullptr && Remapper(context).IsWritingBack() && slot.length != ~0u)
-        accessor.SetArray(slot);
+    RunScriptingArrayField(command, context, true, Remapper(context).IsWritingBack());
 }
 
 void RemapNested(const ScriptingCommand& command, CommandCallContext& context)
@@ -179,58 +163,28 @@ void RemapNestedArray(const ScriptingCommand& command, CommandCallContext& conte
     }
 }
 
-ScriptingClassPtr ScriptingRemapHandlersCorlibClass(VelmirCorlibClass id)
+// Only references are remapped: every built-in row does nothing, except the style, which holds references.
+struct ReferenceRemapRows
 {
-    return VelmirClassFromType(VelmirCorlibType(id));
-}
+    template <class T> static BuiltinTypeHandlers Primitive() { return {&Nothing, &Nothing, &Nothing}; }
+    static BuiltinTypeHandlers String() { return {&Nothing, &Nothing, nullptr}; }
+    template <class T> static BuiltinTypeHandlers Value() { return {&Nothing, &Nothing, nullptr}; }
+    template <class T> static BuiltinTypeHandlers Native()
+    {
+        if constexpr (std::is_same_v<T, GUIStyle>)
+            return {&RemapStyleField, &RemapStyleArray, nullptr};
+        else
+            return {&Nothing, &Nothing, nullptr};
+    }
+};
 } // namespace
 
 void RegisterReferenceRemapHandlers(BuiltinHandlerTable& table)
 {
-    ClearBuiltinTypeHandlers(table);
+    AddBuiltinTypeRows<ReferenceRemapRows>(table);
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
-    auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
-    auto primitive = [&](VelmirCorlibClass id, uint32_t metaFlags = 0) {
-        AddBuiltinTypeHandler(table, {ScriptingRemapHandlersCorlibClass(id), &Nothing, &Nothing, &Nothing, metaFlags, false});
-    };
-    auto value = [&](ScriptingClassPtr klass) { AddBuiltinTypeHandler(table, {klass, &Nothing, &Nothing, nullptr, 0, false}); };
-
-    primitive(kVelmirCorlibInt32);                       // 1
-    primitive(kVelmirCorlibBoolean, 0x100);              // 2
-    primitive(kVelmirCorlibSingle);                      // 3
-    value(ScriptingRemapHandlersCorlibClass(kVelmirCorlibString));             // 4
-    value(engine(&CoreScriptingClasses::vector3));       // 5
-    value(engine(&CoreScriptingClasses::vector3Int));    // 6
-    value(engine(&CoreScriptingClasses::vector2));       // 7
-    value(engine(&CoreScriptingClasses::vector2Int));    // 8
-    value(engine(&CoreScriptingClasses::quaternion));    // 9
-    value(engine(&CoreScriptingClasses::color));         // 10
-    value(engine(&CoreScriptingClasses::bounds));        // 11
-    value(engine(&CoreScriptingClasses::boundsInt));     // 12
-    primitive(kVelmirCorlibByte);                        // 13
-    primitive(kVelmirCorlibInt16);                       // 14
-    primitive(kVelmirCorlibInt64);                       // 15
-    primitive(kVelmirCorlibChar, 0x2000000);             // 16
-    value(engine(&CoreScriptingClasses::vector4));       // 17
-    value(engine(&CoreScriptingClasses::rect));          // 18
-    value(engine(&CoreScriptingClasses::rectInt));       // 19
-    value(engine(&CoreScriptingClasses::matrix4x4));     // 20
-    value(engine(&CoreScriptingClasses::color32));       // 21
-    value(engine(&CoreScriptingClasses::layerMask));     // 22
-    value(engine(&CoreScriptingClasses::propertyName));  // 23
-    value(engine(&CoreScriptingClasses::animationCurve)); // 24
-    value(engine(&CoreScriptingClasses::gradient));      // 25
-    value(engine(&CoreScriptingClasses::rectOffset));    // 26
-    primitive(kVelmirCorlibSByte);                       // 27
-    primitive(kVelmirCorlibUInt16);                      // 28
-    primitive(kVelmirCorlibUInt32);                      // 29
-    primitive(kVelmirCorlibUInt64);                      // 30
-    primitive(kVelmirCorlibDouble);                      // 31
-    if (ScriptingClassPtr style = GetGUIStyleScriptingClass()) // 32
-        AddBuiltinTypeHandler(table, {style, &RemapStyleField, &RemapStyleArray, nullptr, 0, true});
-
     table.callbackFn = &RemapCallback;
     table.arrayFieldFn = &RemapArrayField;
     table.nestedHandler = {nullptr, &RemapNested, &RemapNestedArray, nullptr, 0, false};
-    table.objectHandler = {engine(&CoreScriptingClasses::object), &RemapObjectReference, &RemapObjectReferenceArray, nullptr, 0, true};
+    table.objectHandler = {core != nullptr ? core->object : nullptr, &RemapObjectReference, &RemapObjectReferenceArray, nullptr, 0, true};
 }

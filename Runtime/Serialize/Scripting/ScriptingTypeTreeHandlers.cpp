@@ -9,6 +9,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
@@ -68,20 +69,6 @@ template <class T, bool InPlace, bool SmallElement> void DescribeArray(const Scr
 }
 
 void DescribeCallback(const ScriptingCommand&, CommandCallContext&) {}
-
-void DescribeArrayField(const ScriptingCommand& command, CommandCallContext& context)
-{
-    ManagedArraySlot slot;
-    if (context.data != nullptr)
-    {
-        ScriptingArrayFieldAccessor accessor;
-        accessor.Init(context, command);
-        slot = accessor.GetArray();
-    }
-    CommandCallContext elementContext = context;
-    elementContext.slot = &slot;
-    command.elementFn(command, elementContext);
-}
 
 void DescribeNested(const ScriptingCommand& command, CommandCallContext& context)
 {
@@ -148,81 +135,30 @@ void DescribeObjectReferenceArray(const ScriptingCommand& command, CommandCallCo
     transfer.EndTransfer();
 }
 
-ScriptingClassPtr ScriptingTypeTreeHandlersCorlibClass(VelmirCorlibClass id)
+// The type-tree description of each shape of built-in row: primitives and value structs are described in place
+// (fixed buffers of primitives like arrays); strings and native records through a temporary.
+struct TypeTreeBuildRows
 {
-    return VelmirClassFromType(VelmirCorlibType(id));
-}
-
-struct ScriptingTypeTreeHandlersRecord
-{
-    ScriptingCommandFn field;
-    ScriptingCommandFn array;
-    ScriptingCommandFn fixed;
+    template <class T> static BuiltinTypeHandlers Primitive()
+    {
+        constexpr bool small = sizeof(T) <= 2;
+        return {&DescribeField<T, true, small>, &DescribeArray<T, true, small>, &DescribeArray<T, true, small>};
+    }
+    static BuiltinTypeHandlers String()
+    {
+        return {&DescribeField<core::string, false, false>, &DescribeArray<core::string, false, false>, nullptr};
+    }
+    template <class T> static BuiltinTypeHandlers Value() { return {&DescribeField<T, true, false>, &DescribeArray<T, true, false>, nullptr}; }
+    template <class T> static BuiltinTypeHandlers Native() { return {&DescribeField<T, false, false>, &DescribeArray<T, false, false>, nullptr}; }
 };
-
-// A primitive: described in place, fixed buffers like arrays.
-template <class T> ScriptingTypeTreeHandlersRecord Primitive()
-{
-    constexpr bool small = sizeof(T) <= 2;
-    return {&DescribeField<T, true, small>, &DescribeArray<T, true, small>, &DescribeArray<T, true, small>};
-}
-template <class T> ScriptingTypeTreeHandlersRecord InPlaceValue()
-{
-    return {&DescribeField<T, true, false>, &DescribeArray<T, true, false>, nullptr};
-}
-template <class T> ScriptingTypeTreeHandlersRecord Temporary()
-{
-    return {&DescribeField<T, false, false>, &DescribeArray<T, false, false>, nullptr};
-}
 } // namespace
 
 void RegisterTypeTreeBuildHandlers(BuiltinHandlerTable& table)
 {
-    ClearBuiltinTypeHandlers(table);
+    AddBuiltinTypeRows<TypeTreeBuildRows>(table);
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
-    auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
-    auto add = [&](ScriptingClassPtr klass, ScriptingTypeTreeHandlersRecord record, uint32_t metaFlags = 0, bool referencesOnly = false) {
-        AddBuiltinTypeHandler(table, {klass, record.field, record.array, record.fixed, metaFlags, referencesOnly});
-    };
-    // Strings: the string description, never in place (the field holds a managed reference).
-    const ScriptingTypeTreeHandlersRecord string{&DescribeField<core::string, false, false>, &DescribeArray<core::string, false, false>, nullptr};
-
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibInt32), Primitive<int32_t>());                     // 1
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibBoolean), Primitive<uint8_t>(), 0x100);            // 2
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibSingle), Primitive<float>());                      // 3
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibString), string);                                  // 4
-    add(engine(&CoreScriptingClasses::vector3), InPlaceValue<Vector3f>());          // 5
-    add(engine(&CoreScriptingClasses::vector3Int), InPlaceValue<Int3Storage>());    // 6
-    add(engine(&CoreScriptingClasses::vector2), InPlaceValue<Vector2f>());          // 7
-    add(engine(&CoreScriptingClasses::vector2Int), InPlaceValue<Int2Storage>());    // 8
-    add(engine(&CoreScriptingClasses::quaternion), InPlaceValue<Quaternionf>());    // 9
-    add(engine(&CoreScriptingClasses::color), InPlaceValue<ColorRGBAf>());          // 10
-    add(engine(&CoreScriptingClasses::bounds), InPlaceValue<AABB>());               // 11
-    add(engine(&CoreScriptingClasses::boundsInt), InPlaceValue<BoundsIntStorage>()); // 12
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibByte), Primitive<uint8_t>());                      // 13
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibInt16), Primitive<int16_t>());                     // 14
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibInt64), Primitive<int64_t>());                     // 15
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibChar), Primitive<uint16_t>(), 0x2000000);          // 16
-    add(engine(&CoreScriptingClasses::vector4), InPlaceValue<Vector4f>());          // 17
-    add(engine(&CoreScriptingClasses::rect), InPlaceValue<Rectf>());                // 18
-    add(engine(&CoreScriptingClasses::rectInt), InPlaceValue<RectIntStorage>());    // 19
-    add(engine(&CoreScriptingClasses::matrix4x4), InPlaceValue<Matrix4x4f>());      // 20
-    add(engine(&CoreScriptingClasses::color32), InPlaceValue<Color32Storage>());    // 21
-    add(engine(&CoreScriptingClasses::layerMask), InPlaceValue<LayerMaskStorage>()); // 22
-    add(engine(&CoreScriptingClasses::propertyName), InPlaceValue<PropertyNameStorage>()); // 23
-    add(engine(&CoreScriptingClasses::animationCurve), Temporary<AnimationCurve>()); // 24
-    add(engine(&CoreScriptingClasses::gradient), Temporary<Gradient>());            // 25
-    add(engine(&CoreScriptingClasses::rectOffset), Temporary<RectOffset>());        // 26
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibSByte), Primitive<int8_t>());                      // 27
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibUInt16), Primitive<uint16_t>());                   // 28
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibUInt32), Primitive<uint32_t>());                   // 29
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibUInt64), Primitive<uint64_t>());                   // 30
-    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibDouble), Primitive<double>());                     // 31
-    if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                       // 32
-        add(style, Temporary<GUIStyle>(), 0, true);
-
     table.callbackFn = &DescribeCallback;
-    table.arrayFieldFn = &DescribeArrayField;
+    table.arrayFieldFn = &DescribeScriptingArrayField;
     table.nestedHandler = {nullptr, &DescribeNested, &DescribeNestedArray, nullptr, 0, false};
-    table.objectHandler = {engine(&CoreScriptingClasses::object), &DescribeObjectReference, &DescribeObjectReferenceArray, nullptr, 0, true};
+    table.objectHandler = {core != nullptr ? core->object : nullptr, &DescribeObjectReference, &DescribeObjectReferenceArray, nullptr, 0, true};
 }

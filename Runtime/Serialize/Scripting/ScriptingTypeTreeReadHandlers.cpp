@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
@@ -259,22 +260,6 @@ void ScriptingTypeTreeReadHandlersReadCallback(const ScriptingCommand& command, 
     InvokeCommandMethod(command, context);
 }
 
-void ScriptingTypeTreeReadHandlersReadArrayField(const ScriptingCommand& command, CommandCallContext& context)
-{
-    ScriptingArrayFieldAccessor accessor;
-    ManagedArraySlot slot;
-    if (context.data != nullptr)
-    {
-        accessor.Init(context, command);
-        slot = accessor.GetArray();
-    }
-    CommandCallContext elementContext = context;
-    elementContext.slot = &slot;
-    command.elementFn(command, elementContext);
-    if (context.data != nullptr && slot.length != ~0u)
-        accessor.SetArray(slot);
-}
-
 void ReadNested(const ScriptingCommand& command, CommandCallContext& context)
 {
     CommandIterator sub = TakeSubCommands(command, context);
@@ -343,75 +328,31 @@ void ScriptingTypeTreeReadHandlersReadNestedArray(const ScriptingCommand& comman
     transfer.EndTransfer();
 }
 
-ScriptingClassPtr ScriptingTypeTreeReadHandlersCorlibClass(VelmirCorlibClass id)
+// The guided read of each shape of built-in row.
+struct TypeTreeReadRows
 {
-    return VelmirClassFromType(VelmirCorlibType(id));
-}
-
-struct ScriptingTypeTreeReadHandlersRecord
-{
-    ScriptingCommandFn field;
-    ScriptingCommandFn array;
-    ScriptingCommandFn fixed;
+    template <class T> static BuiltinTypeHandlers Primitive()
+    {
+        return {&ReadPrimitiveField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, &ScriptingTypeTreeReadHandlersReadFixedBuffer<T>};
+    }
+    static BuiltinTypeHandlers String()
+    {
+        return {&ScriptingTypeTreeReadHandlersReadString, &ScriptingTypeTreeReadHandlersReadStringArray, nullptr};
+    }
+    template <class T> static BuiltinTypeHandlers Value() { return {&ReadStructField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, nullptr}; }
+    template <class T> static BuiltinTypeHandlers Native()
+    {
+        return {&ScriptingTypeTreeReadHandlersReadNativeField<T>, &ScriptingTypeTreeReadHandlersReadNativeArray<T>, nullptr};
+    }
 };
-template <class T> ScriptingTypeTreeReadHandlersRecord ScriptingTypeTreeReadHandlersPrimitive()
-{
-    return {&ReadPrimitiveField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, &ScriptingTypeTreeReadHandlersReadFixedBuffer<T>};
-}
-template <class T> ScriptingTypeTreeReadHandlersRecord Struct()
-{
-    return {&ReadStructField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, nullptr};
-}
-template <class Native> ScriptingTypeTreeReadHandlersRecord NativeRecord()
-{
-    return {&ScriptingTypeTreeReadHandlersReadNativeField<Native>, &ScriptingTypeTreeReadHandlersReadNativeArray<Native>, nullptr};
-}
 } // namespace
 
 void RegisterTypeTreeReadHandlers(BuiltinHandlerTable& table)
 {
-    ClearBuiltinTypeHandlers(table);
+    AddBuiltinTypeRows<TypeTreeReadRows>(table);
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
-    auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
-    auto add = [&](ScriptingClassPtr klass, ScriptingTypeTreeReadHandlersRecord record, uint32_t metaFlags = 0, bool referencesOnly = false) {
-        AddBuiltinTypeHandler(table, {klass, record.field, record.array, record.fixed, metaFlags, referencesOnly});
-    };
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibInt32), ScriptingTypeTreeReadHandlersPrimitive<int32_t>());                   // 1
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibBoolean), ScriptingTypeTreeReadHandlersPrimitive<uint8_t>(), 0x100);          // 2
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibSingle), ScriptingTypeTreeReadHandlersPrimitive<float>());                    // 3
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibString), {&ScriptingTypeTreeReadHandlersReadString, &ScriptingTypeTreeReadHandlersReadStringArray, nullptr}); // 4
-    add(engine(&CoreScriptingClasses::vector3), Struct<Vector3f>());              // 5
-    add(engine(&CoreScriptingClasses::vector3Int), Struct<Int3Storage>());        // 6
-    add(engine(&CoreScriptingClasses::vector2), Struct<Vector2f>());              // 7
-    add(engine(&CoreScriptingClasses::vector2Int), Struct<Int2Storage>());        // 8
-    add(engine(&CoreScriptingClasses::quaternion), Struct<Quaternionf>());        // 9
-    add(engine(&CoreScriptingClasses::color), Struct<ColorRGBAf>());              // 10
-    add(engine(&CoreScriptingClasses::bounds), Struct<AABB>());                   // 11
-    add(engine(&CoreScriptingClasses::boundsInt), Struct<BoundsIntStorage>());    // 12
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibByte), ScriptingTypeTreeReadHandlersPrimitive<uint8_t>());                    // 13
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibInt16), ScriptingTypeTreeReadHandlersPrimitive<int16_t>());                   // 14
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibInt64), ScriptingTypeTreeReadHandlersPrimitive<int64_t>());                   // 15
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibChar), ScriptingTypeTreeReadHandlersPrimitive<uint16_t>(), 0x2000000);        // 16
-    add(engine(&CoreScriptingClasses::vector4), Struct<Vector4f>());              // 17
-    add(engine(&CoreScriptingClasses::rect), Struct<Rectf>());                    // 18
-    add(engine(&CoreScriptingClasses::rectInt), Struct<RectIntStorage>());        // 19
-    add(engine(&CoreScriptingClasses::matrix4x4), Struct<Matrix4x4f>());          // 20
-    add(engine(&CoreScriptingClasses::color32), Struct<Color32Storage>());        // 21
-    add(engine(&CoreScriptingClasses::layerMask), Struct<LayerMaskStorage>());    // 22
-    add(engine(&CoreScriptingClasses::propertyName), Struct<PropertyNameStorage>()); // 23
-    add(engine(&CoreScriptingClasses::animationCurve), NativeRecord<AnimationCurve>()); // 24
-    add(engine(&CoreScriptingClasses::gradient), NativeRecord<Gradient>());       // 25
-    add(engine(&CoreScriptingClasses::rectOffset), NativeRecord<RectOffset>());   // 26
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibSByte), ScriptingTypeTreeReadHandlersPrimitive<int8_t>());                    // 27
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibUInt16), ScriptingTypeTreeReadHandlersPrimitive<uint16_t>());                 // 28
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibUInt32), ScriptingTypeTreeReadHandlersPrimitive<uint32_t>());                 // 29
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibUInt64), ScriptingTypeTreeReadHandlersPrimitive<uint64_t>());                 // 30
-    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibDouble), ScriptingTypeTreeReadHandlersPrimitive<double>());                   // 31
-    if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                     // 32
-        add(style, NativeRecord<GUIStyle>(), 0, true);
-
     table.callbackFn = &ScriptingTypeTreeReadHandlersReadCallback;
-    table.arrayFieldFn = &ScriptingTypeTreeReadHandlersReadArrayField;
+    table.arrayFieldFn = &ReadScriptingArrayField;
     table.nestedHandler = {nullptr, &ReadNested, &ScriptingTypeTreeReadHandlersReadNestedArray, nullptr, 0, false};
-    table.objectHandler = {engine(&CoreScriptingClasses::object), &ScriptingTypeTreeReadHandlersReadObjectReference, &ScriptingTypeTreeReadHandlersReadObjectReferenceArray, nullptr, 0, true};
+    table.objectHandler = {core != nullptr ? core->object : nullptr, &ScriptingTypeTreeReadHandlersReadObjectReference, &ScriptingTypeTreeReadHandlersReadObjectReferenceArray, nullptr, 0, true};
 }

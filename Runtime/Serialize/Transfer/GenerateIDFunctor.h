@@ -3,8 +3,8 @@
 // meta flags in force, and answers the instance ID the reference should hold.
 #pragma once
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class GenerateIDFunctor
 {

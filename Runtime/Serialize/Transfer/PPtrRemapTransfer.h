@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <utility>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Serialize/Transfer/TransferBase.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class PPtrRemapTransfer : public TransferBase
 {

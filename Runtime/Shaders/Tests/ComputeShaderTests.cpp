@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Shaders/SerializedShader.h"

@@ -146,7 +146,7 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
     EXPECT_EQ(animator->GetRuntimeAnimatorController(), &controller);
     EXPECT_EQ(animator->GetCullingMode(), kAnimatorAlwaysAnimate);
     EXPECT_EQ(animator->GetUpdateMode(), kAnimatorUpdateNormal);
-    EXPECT_FALSE(animator->GetApplyRootMotion());
+    EXPECT_TRUE(animator->GetApplyRootMotion()) << "the pose clips' root curves never move the model the game places";
     EXPECT_TRUE(animator->GetHasTransformHierarchy());
 
     manager.UnloadFile(resources.c_str(), true);

@@ -2,12 +2,16 @@
 // korva-check-audio FILE: measures the mix of a headless run of the audio check scene ("korva-build-data
 // --audio-check") written by "korva-player --audio-out FILE", with a WAV reader and a DFT of its own so that
 // nothing of the engine's audio code judges its own output. Exits 0 when every check holds, else 1 with one line
-// per failed check; 2 when the file cannot be read as 16-bit PCM WAV. The timeline is the check script's: the beep
+// per failed check; 2 when the file cannot be read as 16-bit PCM WAV.
+// korva-check-audio --game FILE FRAME_TIME FIRST_TAP_FRAME LANDING_FRAME: the mix of a played jump of the first
+// level on a virtual clock of FRAME_TIME seconds per frame (frame n starts n × FRAME_TIME into the mix): before the first tap only the ambient loop (220 Hz) fading in, within 0.5 s of the landing the scored
+// landing's track (1175 Hz) above -40 dBFS. The timeline is the check script's: the beep
 // (1000 Hz, volume 0.5, 1 s) from 0.5 s, the tone (440 Hz) from 2.0 s at volume 1 - (t - 2) until 3.0 s.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,26 +140,82 @@ void Check(bool holds, const std::string& what)
     std::printf("FAILED: %s\n", what.c_str());
     ++s_Failures;
 }
+
+// The game's mix: the ambient loop alone before the first tap, the scored landing's track after the landing.
+int CheckGameMix(const Mix& mix, double firstTap, double landing)
+{
+    constexpr double kAmbientHz = 220.0;
+    constexpr double kScoreHz = 1175.0;
+    const double minus40 = std::pow(10.0, -40.0 / 20.0);
+    const size_t window = static_cast<size_t>(mix.rate) / 20; // 50 ms: a whole number of ambient periods (11)
+    const size_t tapFrame = static_cast<size_t>(firstTap * mix.rate);
+    // Before the first tap every window holds nothing but the ambient tone: none of the effect tracks' tones, and a
+    // peak within the tone's level (twice its mean in a window, as a fade from nothing ends at twice its mean).
+    const double effectTones[] = {1500.0, 880.0, kScoreHz, 660.0, 523.0};
+    const double minus60 = std::pow(10.0, -60.0 / 20.0);
+    double firstLevel = -1.0;
+    double lastLevel = 0.0;
+    for (size_t at = 0; at + window <= tapFrame; at += window)
+    {
+        const std::string when = "at " + std::to_string(static_cast<double>(at) / mix.rate) + " s before the first tap";
+        float peak = 0.0f;
+        for (size_t i = at; i < at + window; ++i)
+            peak = std::max(peak, std::max(std::fabs(mix.At(i, 0)), std::fabs(mix.At(i, 1))));
+        const double ambient = BinMagnitude(mix, 0, at, at + window, kAmbientHz);
+        Check(peak <= ambient * 2.2 + 4.0 / 32767.0,
+              when + " the peak " + std::to_string(peak) + " is above the ambient tone's level " + std::to_string(ambient));
+        for (double hz : effectTones)
+            Check(BinMagnitude(mix, 0, at, at + window, hz) < minus60, when + " the mix holds " + std::to_string(hz) + " Hz");
+        if (firstLevel < 0.0)
+            firstLevel = ambient;
+        lastLevel = ambient;
+    }
+    std::printf("ambient before the first tap: %.5f rising to %.5f\n", firstLevel, lastLevel);
+    Check(firstLevel >= 0.0 && lastLevel > firstLevel, "the ambient loop does not fade in before the first tap");
+    // After the landing: the scored landing's track.
+    const size_t begin = static_cast<size_t>(landing * mix.rate);
+    const size_t end = std::min(mix.Frames(), begin + static_cast<size_t>(mix.rate) / 2);
+    Check(end > begin + window, "the mix ends before 0.5 s after the landing");
+    double score = 0.0;
+    float peak = 0.0f;
+    for (size_t at = begin; at + window <= end; at += window)
+        score = std::max(score, BinMagnitude(mix, 0, at, at + window, kScoreHz));
+    for (size_t i = begin; i < end; ++i)
+        peak = std::max(peak, std::fabs(mix.At(i, 0)));
+    std::printf("within 0.5 s of the landing: peak %.1f dBFS, the score track at %.1f dBFS\n", 20.0 * std::log10(peak),
+                20.0 * std::log10(score));
+    Check(peak > minus40, "the mix is below -40 dBFS within 0.5 s of the landing");
+    Check(score > minus40, "the scored landing's track is below -40 dBFS within 0.5 s of the landing");
+    std::printf("%d passed, %d failed\n", s_Checks - s_Failures, s_Failures);
+    return s_Failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool game = argc == 6 && std::strcmp(argv[1], "--game") == 0;
+    if (argc != 2 && !game)
     {
-        std::fprintf(stderr, "Usage: korva-check-audio MIX.wav\n");
+        std::fprintf(stderr, "Usage: korva-check-audio MIX.wav | --game MIX.wav FRAME_TIME FIRST_TAP_FRAME LANDING_FRAME\n");
         return 2;
     }
+    const char* path = game ? argv[2] : argv[1];
     Mix mix;
     std::string error;
-    if (!ReadMix(argv[1], mix, error))
+    if (!ReadMix(path, mix, error))
     {
-        std::fprintf(stderr, "korva-check-audio: %s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "korva-check-audio: %s: %s\n", path, error.c_str());
         return 2;
     }
     if (mix.channels != 2 || mix.Frames() == 0)
     {
-        std::fprintf(stderr, "korva-check-audio: %s: expected a stereo mix, not %d channels\n", argv[1], mix.channels);
+        std::fprintf(stderr, "korva-check-audio: %s: expected a stereo mix, not %d channels\n", path, mix.channels);
         return 2;
+    }
+    if (game)
+    {
+        const double frameTime = std::strtod(argv[3], nullptr);
+        return CheckGameMix(mix, frameTime * std::strtod(argv[4], nullptr), frameTime * std::strtod(argv[5], nullptr));
     }
 
     // The sounds of the timeline: runs of samples above the noise floor of 16-bit rounding, split where more than one

@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -59,6 +59,7 @@
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/Version.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/EffectShaders.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/UIShaders.h"
 #include "Runtime/Shaders/Material.h"
@@ -241,9 +242,10 @@ TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    // level0.sounds: the game's effect tracks and ambient loops.
     EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers", "globalgamemanagers.assets",
-                                                            "korva default resources", "level0", "resources.assets",
-                                                            "sharedassets0.assets"}));
+                                                            "korva default resources", "level0", "level0.sounds",
+                                                            "resources.assets", "sharedassets0.assets"}));
     EXPECT_EQ(ReadWholeFile(m_Data / "boot.config"), kBootConfigText);
     EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
 }
@@ -256,10 +258,11 @@ TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
     ASSERT_NE(scripting, nullptr);
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 12u);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 13u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaSmokeTest.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
     EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaGame.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaEngine.ImageEffects.dll");
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("object Smoke Test\n"), 0u);
     SetSmokeTestScene(false);
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("Smoke Test"), std::string::npos);
@@ -582,6 +585,19 @@ TEST(SceneDescriptionParse, ReadsFieldLinesOfTheLastScript)
     }
 }
 
+TEST(SceneDescriptionParse, DisabledTurnsOffOnlyTheLastScript)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("test", "object A\nscript G.dll - First\nscript G.dll - Second\ndisabled\nfield speed int 3\n", scene,
+                                      error))
+        << error;
+    ASSERT_EQ(scene.objects[0].scripts.size(), 2u);
+    EXPECT_TRUE(scene.objects[0].scripts[0].enabled);
+    EXPECT_FALSE(scene.objects[0].scripts[1].enabled);
+    EXPECT_EQ(scene.objects[0].scripts[1].fields.size(), 1u);
+}
+
 TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
 {
     const struct
@@ -607,6 +623,8 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nvelocity 1\n", "s:2: unknown statement 'velocity'"},
         {"object A\nscript Game.dll Runner\n", "s:2: script needs an assembly, a namespace (- for none) and a class name"},
         {"object A\nfield speed int 3\n", "s:2: field before the object's first script"},
+        {"object A\ndisabled\n", "s:2: disabled stands alone after a script"},
+        {"object A\nscript G.dll - R\ndisabled now\n", "s:3: disabled stands alone after a script"},
         {"asset Material M\ncolour _Color 1 0 0\n", "s:2: colour needs a property name and four numbers"},
         {"asset Material M\ncolour\n", "s:2: colour needs a property name and four numbers"},
         {"asset Mesh M\ncolour _Color 1 0 0 1\n", "s:2: colour applies only to a Material asset"},
@@ -791,10 +809,12 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaEngine.AnimationModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[9], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
-    // smoke test.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 11u);
+    // smoke test; the camera rig's results effect comes from the image effects' assembly.
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 12u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaGame.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaEngine.ImageEffects.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[11], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
@@ -1493,7 +1513,8 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     // The mapper's references point into the managers' assets file, which the player reads from the Data folder.
     const core::string previousFolder = FileSystem::SetCurrentDirectory(m_Data.c_str());
     PathNamePersistentManager& persistent = *GetPersistentManager();
-    for (const auto& [name, localID] : {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}})
+    for (const auto& [name, localID] :
+         {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}, std::pair{kBlitCopyShaderName, 4}})
     {
         SCOPED_TRACE(name);
         Shader* shader = mapper->FindShader(core::string(name));
@@ -1518,7 +1539,7 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
         m_Loaded.push_back(material);
     }
     UI::Canvas::ForgetDefaultCanvasMaterials();
-    // The preload list names both, so that start-up loads them with the managers.
+    // The preload list names all three, so that start-up loads them with the managers.
     Object* preload = InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 1));
     ASSERT_NE(preload, nullptr);
     ASSERT_TRUE(preload->Is<PreloadData>());
@@ -1527,9 +1548,76 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     for (const PPtr<Object>& asset : static_cast<PreloadData*>(preload)->m_Assets)
         listed.push_back(asset.GetInstanceID());
     EXPECT_EQ(listed, (std::vector<InstanceID>{persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 2),
-                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 3)}));
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 3),
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 4)}));
     persistent.UnloadFile(kGlobalManagerAssetsFileName, true);
     FileSystem::SetCurrentDirectory(previousFolder.c_str());
+}
+
+// Each effect shader has the passes its effect draws by number and declares the properties the effect sets; every
+// pass draws over the whole target (no depth test, no depth writes, no culling) from its own program blob entry.
+TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
+{
+    const struct
+    {
+        std::string name;
+        size_t passes;
+        std::vector<std::string> properties;
+    } cases[] = {
+        {kBlitCopyShaderName, 1, {"_MainTex"}},
+        {kBlurOptimizedShaderName, 5, {"_MainTex", "_Parameter"}},
+        {kBloomOptimizedShaderName, 6, {"_MainTex", "_Parameter", "_Bloom"}},
+        {kConeTapBlurShaderName, 1, {"_MainTex"}},
+        {kGrayscaleShaderName, 1, {"_MainTex", "_RampTex", "_RampOffset"}},
+        {kSepiaToneShaderName, 1, {"_MainTex"}},
+        {kColorCorrectionRampShaderName, 1, {"_MainTex", "_RampTex"}},
+        {kTwirlShaderName, 1, {"_MainTex", "_Rotation", "_CentreRadius", "_Angle"}},
+        {kVortexShaderName, 1, {"_MainTex", "_Rotation", "_CentreRadius", "_Angle"}},
+        {std::string(kAntialiasingShaderPrefix) + "1", 1,
+         {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
+        {std::string(kAntialiasingShaderPrefix) + "4", 2,
+         {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
+        {std::string(kAntialiasingShaderPrefix) + "6", 3,
+         {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
+    };
+    auto* shader =
+        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(shader, nullptr);
+    for (const auto& expected : cases)
+    {
+        SCOPED_TRACE(expected.name);
+        EXPECT_TRUE(IsEffectShaderName(expected.name));
+        ASSERT_TRUE(BuildEffectShader(*shader, expected.name));
+        const SerializedShader& parsed = *shader->GetParsedForm();
+        EXPECT_EQ(parsed.m_Name.c_str(), expected.name);
+        std::vector<std::string> properties;
+        for (const SerializedProperty& property : parsed.m_PropInfo.m_Props)
+            properties.push_back(property.m_Name.c_str());
+        EXPECT_EQ(properties, expected.properties);
+        ASSERT_EQ(parsed.m_SubShaders.size(), 1u);
+        const std::vector<SerializedPass>& passes = parsed.m_SubShaders[0].m_Passes;
+        ASSERT_EQ(passes.size(), expected.passes);
+        for (size_t pass = 0; pass < passes.size(); ++pass)
+        {
+            EXPECT_EQ(passes[pass].m_State.zTest.val, 8.0f);
+            EXPECT_EQ(passes[pass].m_State.zWrite.val, 0.0f);
+            EXPECT_EQ(passes[pass].m_State.culling.val, 0.0f);
+            for (int stage : {1, 2})
+            {
+                ASSERT_EQ(passes[pass].m_Programs[stage].m_SubPrograms.size(), 1u);
+                EXPECT_EQ(passes[pass].m_Programs[stage].m_SubPrograms[0].m_BlobIndex, pass);
+            }
+        }
+    }
+    // Names that are no effect shader's leave the shader as it was.
+    for (const std::string name : {"Korva/Colour", "Korva/Effects/Antialiasing7", "Korva/Effects/Antialiasing", "Korva/Effects/Blur"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IsEffectShaderName(name));
+        EXPECT_FALSE(BuildEffectShader(*shader, name));
+        EXPECT_STREQ(shader->GetParsedForm()->m_Name.c_str(), "Korva/Effects/Antialiasing6");
+    }
+    DeleteObjectInstance(shader);
 }
 
 TEST(UIShaders, CarryTheCanvasPropertiesStencilStateAndFourKeywordVariants)

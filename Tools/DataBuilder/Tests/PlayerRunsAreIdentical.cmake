@@ -14,10 +14,10 @@ endforeach()
 
 read_trace("${WORK}/identical-first.txt" first)
 read_trace("${WORK}/identical-second.txt" second)
-# The body is active on frames 0-83 (the jump test pins the ending); each line must stand for one.
+# These taps land the jumper, which stays: its body is active in all 100 frames, and each line must stand for one.
 list(LENGTH first line_count)
-if(NOT line_count EQUAL 84)
-  message(FATAL_ERROR "the first run traced ${line_count} lines, not one for each of frames 0-83")
+if(NOT line_count EQUAL 100)
+  message(FATAL_ERROR "the first run traced ${line_count} lines, not one for each of frames 0-99")
 endif()
 # Game time runs 1.3 times the clock: 0.0216667 s a frame against 0.02 s physics steps, so some frames run two.
 string(REGEX MATCHALL " steps 2 " double_steps "${first}")

@@ -1,8 +1,10 @@
 # The jumper's pose clips and controller in the built data: the fixture's bundle carries them in "resources.assets" (the level
 # manager loads "Characters/Jumper0", whose dependencies include them), and a second bundle is built without them.
-# korva-player plays the jump's taps for 30 frames on both; the model's Animator runs the controller's state machines
-# but writes no pose yet, so the saved frames
-# must be equal byte for byte, and loading the clips must report no missing or damaged data and no clip error.
+# korva-player plays the jump's taps for 30 frames on both, and on the bundle with clips a second time; loading the clips
+# must report no missing or damaged data and no clip error. The model's Animator writes the controller's pose into the
+# jumper's bones: the first frame shows the default state's first key (the model's own pose), so it equals the run
+# without clips; the next frame shows the body bent, so it differs; and the two runs with clips are equal byte for
+# byte (the evaluation is deterministic).
 # Arguments: BUILDER, PLAYER, WORK (the fixture's folder).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
@@ -17,8 +19,8 @@ if(NOT with_size GREATER without_size)
   message(FATAL_ERROR "the fixture's resources (${with_size} bytes) are not larger than those without clips (${without_size})")
 endif()
 
-foreach(run with without)
-  if(run STREQUAL "with")
+foreach(run with without again)
+  if(NOT run STREQUAL "without")
     set(bundle bundle)
   else()
     set(bundle bundle-without-clips)
@@ -49,10 +51,22 @@ endif()
 if(NOT with_frames STREQUAL without_frames)
   message(FATAL_ERROR "the runs saved different frame files:\n${with_frames}\n${without_frames}")
 endif()
+function(frames_differ first second frame result)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/clips-${first}-frames/${frame}"
+                          "${WORK}/clips-${second}-frames/${frame}" RESULT_VARIABLE different)
+  set(${result} ${different} PARENT_SCOPE)
+endfunction()
+frames_differ(with without frame-00000.png different)
+if(different)
+  message(FATAL_ERROR "the first frame differs between the runs with and without the pose clips")
+endif()
+frames_differ(with without frame-00001.png different)
+if(NOT different)
+  message(FATAL_ERROR "the second frame shows no pose: it equals the run without the pose clips")
+endif()
 foreach(frame IN LISTS with_frames)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/clips-with-frames/${frame}"
-                          "${WORK}/clips-without-frames/${frame}" RESULT_VARIABLE different)
+  frames_differ(with again ${frame} different)
   if(different)
-    message(FATAL_ERROR "the frame ${frame} differs between the runs with and without the pose clips")
+    message(FATAL_ERROR "the frame ${frame} differs between two runs with the pose clips")
   endif()
 endforeach()

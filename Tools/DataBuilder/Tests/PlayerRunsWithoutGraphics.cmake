@@ -12,10 +12,11 @@ play_game(no-graphics "${taps}" 100 0.0166667 batch_output --no-graphics
 
 read_trace("${WORK}/rendered-trace.txt" rendered)
 read_trace("${WORK}/no-graphics-trace.txt" batch)
-# The body is active on frames 0-83 (the jump test pins the ending): a run that never got there proves nothing.
+# These taps land the jumper, which stays: its body is active in all 100 frames, and a run that traced fewer proves
+# nothing.
 list(LENGTH batch line_count)
-if(NOT line_count EQUAL 84)
-  message(FATAL_ERROR "the run without graphics traced ${line_count} lines, not one for each of frames 0-83")
+if(NOT line_count EQUAL 100)
+  message(FATAL_ERROR "the run without graphics traced ${line_count} lines, not one for each of frames 0-99")
 endif()
 foreach(line_a line_b IN ZIP_LISTS rendered batch)
   if(NOT line_a STREQUAL line_b)

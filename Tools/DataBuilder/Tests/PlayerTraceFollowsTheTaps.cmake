@@ -2,7 +2,7 @@
 # jumper's flight from the frame after the tap, while everything before it stays identical.
 # The runs also show the fixed-step rule on the virtual clock: the level plays at a time scale of 1.3, so a frame
 # time of 0.02 / 1.3 s advances game time by exactly one fixed step of 0.02 s, and every frame runs exactly one
-# physics step (the trace reports the steps of each frame the body is active in: 0-85, before the death).
+# physics step (the trace reports the steps of each frame the body is active in: all 110, as both runs land).
 # Arguments: PLAYER, WORK (the fixture's folder).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
@@ -25,9 +25,9 @@ foreach(run tapped moved)
     endif()
     math(EXPR frame "${frame} + 1")
   endforeach()
-  if(NOT frame EQUAL 86)
+  if(NOT frame EQUAL 110)
     message(FATAL_ERROR "the body of the run with the last tap on frame ${last_tap_${run}} was traced on frames 0 to "
-                        "${frame} - 1, not 0 to 85")
+                        "${frame} - 1, not 0 to 109")
   endif()
 endforeach()
 

@@ -361,6 +361,30 @@ TEST_F(ScriptPlayableTest, TheManagedHandleBindingsValidateLikeTheNativeHandle)
     EXPECT_EQ(raised, "InvalidOperationException: This PlayableHandle is not valid");
 }
 
+TEST_F(ScriptPlayableTest, TheHandleCheckRaisesForStaleAndNullHandles)
+{
+    auto raisedBy = [](const HPlayable& handle, bool allowNull) {
+        try
+        {
+            return std::to_string(CheckPlayableHandle(handle, allowNull));
+        }
+        catch (const VelmirRaisedException& exception)
+        {
+            return std::string(VelmirClassGetName(VelmirObjectGetClass(exception.GetException()))) + ": " +
+                   VelmirStringToUTF8(exception.GetException()->m_Message);
+        }
+    };
+    Playable* playable = AddScript(s_RecorderClass);
+    const HPlayable handle = playable->GetHandle();
+    EXPECT_EQ(raisedBy(handle, false), "1");
+    EXPECT_EQ(raisedBy(HPlayable::Null(), true), "1");
+    EXPECT_EQ(raisedBy(HPlayable::Null(), false), "ArgumentNullException: The Playable is null.");
+    m_Graph->DestroyPlayable(handle);
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_EQ(raisedBy(handle, true),
+              "InvalidOperationException: The Playable is invalid. It has either been Disposed or was never created.");
+}
+
 AnimationCurve MakeCurve(std::initializer_list<std::pair<float, float>> keys)
 {
     AnimationCurve curve(kMemAnimation);

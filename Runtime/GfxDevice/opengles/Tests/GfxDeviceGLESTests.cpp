@@ -19,7 +19,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
-#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -293,6 +293,42 @@ TEST_F(FirstFrameTest, IndexedAndDynamicGeometryDraw)
     ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
     EXPECT_EQ(pixels[(28 * 64 + 32) * 4 + 1], 255);
     EXPECT_EQ(pixels[1], 0);
+    Device().EndFrame();
+}
+
+// Immediate-mode geometry comes in quads (blits, GL.Begin(QUADS)): the dynamic vertex buffer draws each as two
+// triangles, with and without indices, and the whole quad is covered.
+TEST_F(FirstFrameTest, DynamicQuadsDrawAsTwoTriangles)
+{
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    BindProgram();
+    DynamicVBO& vbo = Device().GetDynamicVBO();
+    // The quad (-0.5, -0.5) to (0.5, 0.5) given corner after corner around it.
+    const float vertices[12] = {-0.5f, -0.5f, 0.0f, -0.5f, 0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+    const uint16_t indices[4] = {0, 1, 2, 3};
+    for (const bool indexed : {false, true})
+    {
+        SCOPED_TRACE(indexed ? "indexed" : "consecutive vertices");
+        Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, 4, indexed ? 2 : 0, indexed ? 4 : 0, kPrimitiveQuads, &chunk));
+        std::memcpy(chunk.vertexData, vertices, sizeof(vertices));
+        if (indexed)
+            std::memcpy(chunk.indexData, indices, sizeof(indices));
+        vbo.ReleaseChunk(chunk, 4, indexed ? 4 : 0);
+        GLESCallCounter counter(Api());
+        LogCapture capture;
+        vbo.DrawChunk(chunk, m_Declaration, nullptr);
+        EXPECT_EQ(counter.Count("glDrawElements"), 1);
+        EXPECT_EQ(capture.Text().find("quad topology"), std::string::npos);
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+        // Inside both triangles (lower right and upper left of the diagonal), and outside the quad.
+        EXPECT_EQ(pixels[(20 * 64 + 44) * 4 + 1], 255);
+        EXPECT_EQ(pixels[(44 * 64 + 20) * 4 + 1], 255);
+        EXPECT_EQ(pixels[(4 * 64 + 4) * 4 + 1], 0);
+    }
     Device().EndFrame();
 }
 

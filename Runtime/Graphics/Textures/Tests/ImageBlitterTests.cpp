@@ -10,7 +10,7 @@
 
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImageBlitter.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Math/HalfConversion.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/Graphics/Textures/Image.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"

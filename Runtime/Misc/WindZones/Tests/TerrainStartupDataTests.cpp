@@ -29,6 +29,8 @@ protected:
         m_OwnPoolList = GetRegisteredMemoryPools() == nullptr;
         if (m_OwnPoolList)
             InitializeMemoryPoolList();
+        // A list that outlives the test keeps the registrations of earlier tests: only the ones behind count here.
+        m_PoolsBefore = GetRegisteredMemoryPools()->size();
         StartTerrainNodePool();
         StartTerrainVertexRecords();
         StartTreeWindModule();
@@ -50,6 +52,7 @@ protected:
 
     bool m_OwnNames = false;
     bool m_OwnPoolList = false;
+    size_t m_PoolsBefore = 0;
 };
 
 TEST_F(TerrainStartup, ThePoolsAreMadeAsTheModuleAsksAndTheSharedOneIsRegisteredOnce)
@@ -87,8 +90,10 @@ TEST_F(TerrainStartup, ThePoolsAreMadeAsTheModuleAsksAndTheSharedOneIsRegistered
         pool->Deallocate(block);
     }
     int registered = 0;
-    for (MemoryPool* pool : *GetRegisteredMemoryPools())
+    const auto& pools = *GetRegisteredMemoryPools();
+    for (size_t i = m_PoolsBefore; i < pools.size(); ++i)
     {
+        MemoryPool* pool = pools[i];
         registered += pool == GetTerrainPool(kTerrainPoolMemPoolAlloc) ? 1 : 0;
         EXPECT_NE(pool, GetTerrainPool(kTerrainPoolSpeedTreeLocalWind));
         EXPECT_NE(pool, GetTerrainPool(kTerrainPoolQuadTreeNodeRenderer));

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class AsyncOperation;
 class GameObject;

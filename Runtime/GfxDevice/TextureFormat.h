@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Facts about texture formats: bytes per pixel, block geometry, channel layouts and the classification
-// predicates the texture classes, the upload path and the image code branch on. Pure lookups over constant
-// tables; safe from any thread.
+// predicates the texture classes, the upload path and the image code branch on, and the format and size helpers the
+// device back ends share with the image code (mip count, image formats, RGBA8 <-> RGBA32F pixel conversion). Pure
+// lookups over constant tables and pure functions; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -123,3 +124,19 @@ const PixelLayoutDesc& GetPixelLayoutDesc(TextureFormat format);
 int GetImageTailPadding();
 bool IsDepthRTFormat(RenderTextureFormat format);
 bool IsHDRRenderTextureFormat(RenderTextureFormat format);
+
+/// True for the per-pixel formats an image may hold pixels of: 1 to 8, 13 to 23, 62, 63, 1000 and 1002.
+bool IsImagePixelFormat(TextureFormat format);
+/// floor(log2(max(width, height, depth))) + 1; 0 when all are 0.
+int CalculateMipMapCount(int width, int height, int depth = 1);
+/// The uncompressed graphics format an image of this texture format holds (linear); 0 when none.
+GraphicsFormat GetImageGraphicsFormat(TextureFormat format);
+/// The texture format of 8-bit RGBA images and of four-float images.
+TextureFormat GetRGBA32TextureFormat();
+TextureFormat GetRGBAFloatTextureFormat();
+/// Copies width x height pixels between two images given by first row and row bytes (negative in a flipped view),
+/// converting RGBA8 <-> RGBA32F; true and nothing done when either has no pixels; false and the error "unsupported
+/// conversion" for other pairs of different formats.
+bool ConvertImagePixels(TextureFormat sourceFormat, const uint8_t* source, int sourceRowBytes,
+                        TextureFormat destinationFormat, uint8_t* destination, int destinationRowBytes, int width,
+                        int height);

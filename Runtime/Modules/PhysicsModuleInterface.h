@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/ScriptingObjectHandle.h" // ScriptingObjectPtr
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/ScriptingTypes.h" // ScriptingObjectPtr
 
 class CapsuleCollider;
 class Collider;

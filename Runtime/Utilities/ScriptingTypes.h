@@ -3,8 +3,7 @@
 // counts no references, and a managed object kept beyond one call is held through a ScriptingObjectHandle.
 #pragma once
 
-#include "Runtime/BaseClasses/ScriptingObjectHandle.h" // ScriptingObjectPtr
-
+struct VelmirObject; // a managed object of the scripting runtime; opaque here
 struct VelmirArray;
 struct VelmirString;
 struct VelmirClass;
@@ -17,6 +16,7 @@ struct VelmirDomain;
 struct VelmirAssembly;
 struct VelmirThread;
 
+using ScriptingObjectPtr = VelmirObject*;
 using ScriptingArrayPtr = VelmirArray*;
 using ScriptingStringPtr = VelmirString*;
 using ScriptingClassPtr = VelmirClass*;

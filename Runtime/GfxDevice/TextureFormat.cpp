@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -203,4 +209,84 @@ bool IsHDRRenderTextureFormat(RenderTextureFormat format)
     default:
         return false;
     }
+}
+
+bool IsImagePixelFormat(TextureFormat format)
+{
+    return (format >= 1 && format <= 8) || (format >= 13 && format <= 23) || format == 62 || format == 63 ||
+           format == kTexFormatABGR32Image || format == kTexFormatARGB1555Image;
+}
+
+int CalculateMipMapCount(int width, int height, int depth)
+{
+    int value = std::max({width, height, depth});
+    if (value <= 0)
+        return 0;
+    int levels = 1;
+    for (; value > 1; value >>= 1)
+        ++levels;
+    return levels;
+}
+
+GraphicsFormat GetImageGraphicsFormat(TextureFormat format)
+{
+    for (GraphicsFormat candidate = 1; candidate < static_cast<GraphicsFormat>(kGraphicsFormatCount); ++candidate)
+        if (GetTextureFormat(candidate) == format && !IsSRGBFormat(candidate))
+            return candidate;
+    return 0;
+}
+
+TextureFormat GetRGBA32TextureFormat()
+{
+    return GetTextureFormat(8);
+}
+TextureFormat GetRGBAFloatTextureFormat()
+{
+    return GetTextureFormat(52);
+}
+
+bool ConvertImagePixels(TextureFormat sourceFormat, const uint8_t* source, int sourceRowBytes,
+                        TextureFormat destinationFormat, uint8_t* destination, int destinationRowBytes, int width,
+                        int height)
+{
+    if (source == nullptr || destination == nullptr)
+        return true;
+    const auto sourceRow = [&](int y) { return source + static_cast<ptrdiff_t>(y) * sourceRowBytes; };
+    const auto destinationRow = [&](int y) { return destination + static_cast<ptrdiff_t>(y) * destinationRowBytes; };
+    const TextureFormat bytes = GetRGBA32TextureFormat();
+    const TextureFormat floats = GetRGBAFloatTextureFormat();
+    if (sourceFormat == destinationFormat)
+    {
+        const size_t rowSize = static_cast<size_t>(GetRowBytesFromWidthAndFormat(width, sourceFormat));
+        for (int y = 0; y < height; ++y)
+            std::memmove(destinationRow(y), sourceRow(y), rowSize);
+        return true;
+    }
+    if (sourceFormat == bytes && destinationFormat == floats)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            const uint8_t* in = sourceRow(y);
+            float* out = reinterpret_cast<float*>(destinationRow(y));
+            for (int i = 0; i < width * 4; ++i)
+                out[i] = static_cast<float>(in[i]) / 255.0f;
+        }
+        return true;
+    }
+    if (sourceFormat == floats && destinationFormat == bytes)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            const float* in = reinterpret_cast<const float*>(sourceRow(y));
+            uint8_t* out = destinationRow(y);
+            for (int i = 0; i < width * 4; ++i)
+            {
+                const float value = std::isnan(in[i]) ? 0.0f : std::clamp(in[i], 0.0f, 1.0f);
+                out[i] = static_cast<uint8_t>(std::lround(value * 255.0f));
+            }
+        }
+        return true;
+    }
+    KORVA_ERROR("unsupported conversion");
+    return false;
 }

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Classes/EffectsCheckScripts.h"
+
+#include <string>
+
+#include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Behaviour.h"
+#include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Managed/KorvaEngine/CoreModule/Input.h"
+#include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Managed/KorvaEngine/CoreModule/Time.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+
+namespace
+{
+constexpr char kEffectsCheckNamespace[] = "Korva.EffectsCheck";
+
+struct EffectToggle : KorvaEngine::ScriptBehaviour
+{
+    void Update()
+    {
+        if (KorvaEngine::Input::get_touchCount() == 0 || KorvaEngine::Input::GetTouch(0).get_phase() != 0)
+            return;
+        const VelmirClass* blurClass = KorvaEngine::ImageEffects::GetImageEffectsClasses().blurOptimized;
+        auto* blur = static_cast<KorvaEngine::Behaviour*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(blurClass))));
+        // The player's frame number counted from 0, as the tap script counts.
+        const std::string frame = std::to_string(KorvaEngine::Time::get_frameCount() - 1);
+        if (!KorvaEngine::Object::op_Implicit(blur))
+        {
+            Log("tap on frame " + frame + ": the camera has no BlurOptimized");
+            return;
+        }
+        blur->set_enabled(!blur->get_enabled());
+        Log("tap on frame " + frame + ": blur " + (blur->get_enabled() ? "on" : "off"));
+    }
+
+    static void Log(const std::string& text)
+    {
+        KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(("Effects check: " + text).c_str())));
+    }
+};
+
+void LoadEffectsCheckScripts(VelmirImage* image)
+{
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::ImageEffects::kImageEffectsAssembly);
+    const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kEffectsCheckNamespace,
+                                                   .name = "EffectToggle",
+                                                   .parent = c.scriptBehaviour,
+                                                   .size = sizeof(EffectToggle)}))
+        .Method<&EffectToggle::Update>("Update", VelmirCorlibType(kVelmirCorlibVoid), {});
+}
+} // namespace
+
+void RegisterEffectsCheckScripts()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    VelmirRegisterAssembly(kEffectsCheckAssembly, &LoadEffectsCheckScripts);
+}

@@ -1,0 +1,75 @@
+# The jumper's Animator end to end: korva-build-data writes the game's bundle twice, with and without the jumper's
+# pose clips, and korva-player runs each for 12 frames on a fixed clock, tracing the jumper's "Body" bone (world
+# position and rotation, hexadecimal floats).
+#   - Without pose clips nothing animates the bone: its rotation is the scene's on every frame.
+#   - With them the controller's default state turns the bone: its rotation differs from the scene's from frame 1
+#     on and changes from frame to frame, while its position is the one the game gives the model (the clips' root
+#     curves are root motion, which never moves it).
+#   - A second run with the pose clips traces the same bytes: the evaluation is deterministic.
+# Arguments: BUILDER, PLAYER, WORK (scratch folder).
+file(REMOVE_RECURSE "${WORK}")
+
+function(build_bundle folder)
+  execute_process(COMMAND "${BUILDER}" ${ARGN} "${WORK}/${folder}" RESULT_VARIABLE result OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-build-data ${ARGN} failed (${result}):\n${output}")
+  endif()
+endfunction()
+
+function(trace_body folder trace)
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/${folder}" --output "${WORK}/run-${trace}" --frames 12
+    --fixed-dt 0.0625 --unpaced --no-graphics --trace-object Body "${WORK}/${trace}.txt"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-player on ${folder} failed (${result}):\n${output}")
+  endif()
+  file(STRINGS "${WORK}/${trace}.txt" lines)
+  list(LENGTH lines count)
+  if(NOT count EQUAL 12)
+    message(FATAL_ERROR "${trace}: expected 12 trace lines, got ${count}:\n${lines}")
+  endif()
+  set(positions "")
+  set(rotations "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES " position ([^ ]+ [^ ]+ [^ ]+) rotation ([^ ]+ [^ ]+ [^ ]+ [^ ]+)$")
+      message(FATAL_ERROR "${trace}: unexpected trace line '${line}'")
+    endif()
+    list(APPEND positions "${CMAKE_MATCH_1}")
+    list(APPEND rotations "${CMAKE_MATCH_2}")
+  endforeach()
+  set(${trace}_positions "${positions}" PARENT_SCOPE)
+  set(${trace}_rotations "${rotations}" PARENT_SCOPE)
+endfunction()
+
+build_bundle(still --without-pose-clips)
+build_bundle(posed)
+trace_body(still still)
+trace_body(posed posed)
+trace_body(posed again)
+
+list(GET still_rotations 0 scene_rotation)
+foreach(frame RANGE 0 11)
+  list(GET still_rotations ${frame} still_rotation)
+  if(NOT still_rotation STREQUAL scene_rotation)
+    message(FATAL_ERROR "without pose clips the Body turned on frame ${frame}: '${still_rotation}', not '${scene_rotation}'")
+  endif()
+  list(GET still_positions ${frame} still_position)
+  list(GET posed_positions ${frame} posed_position)
+  if(NOT posed_position STREQUAL still_position)
+    message(FATAL_ERROR "the pose moved the Body on frame ${frame}: '${posed_position}', not '${still_position}'")
+  endif()
+endforeach()
+set(previous "${scene_rotation}")
+foreach(frame RANGE 1 3)
+  list(GET posed_rotations ${frame} posed_rotation)
+  if(posed_rotation STREQUAL previous)
+    message(FATAL_ERROR "the pose did not turn the Body on frame ${frame}: '${posed_rotation}'")
+  endif()
+  set(previous "${posed_rotation}")
+endforeach()
+file(READ "${WORK}/posed.txt" first_run)
+file(READ "${WORK}/again.txt" second_run)
+if(NOT first_run STREQUAL second_run)
+  message(FATAL_ERROR "two runs traced different poses:\n${first_run}\n---\n${second_run}")
+endif()

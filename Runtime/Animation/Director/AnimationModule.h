@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The animation module: its registration with the runtime module registry, its start-up (the IAnimation object,
+// the skin matrix job, the script class flags of state machine behaviours) and shutdown (all three removed);
+// KinoraAnimation, the IAnimation the other modules reach the animation runtime through; and the skin matrix job
+// with its data record. Registration, start-up and shutdown on the main thread; the job on a worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Modules/AnimationInterface.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+
+class Matrix4x4f;
+class ScriptAssetCache;
+
+class KinoraAnimation final : public IAnimation
+{
+public:
+    bool GetSkeletonBoneIndices(Animator& animator, const uint32_t* bonePathHashes, int32_t count, int16_t* outNodes) override;
+    void RegisterAnimationBinding(const Type* type, int32_t index, IAnimationBinding* binding) override;
+    JobFence* GetAnimatorSkinningFence(Animator& animator) override;
+    IAnimatedPropertyEvaluator* CreatePropertyEvaluator(const AnimatedPropertyCurve* curves, size_t count,
+                                                        VelmirObject* object) override;
+    void DestroyPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) override;
+};
+
+// The mesh data a skin matrix job reads its bind poses from: shared by reference count, destroyed (under its own
+// label, by `destroy`) when the last reference goes.
+struct SkinMeshData
+{
+    std::atomic<int32_t> refCount{1};
+    const Matrix4x4f* bindPoses = nullptr; // one per bone, or null
+    void (*destroy)(SkinMeshData* data) = nullptr;
+};
+
+// One skinned mesh's skin matrix job, allocated by the renderer under the temporary job label.
+struct SkinMatrixJobData
+{
+    Animator* animator = nullptr;
+    const uint16_t* boneNodes = nullptr; // per mesh bone its skeleton node
+    int32_t rootBoneNode = 0;
+    int32_t boneCount = 0;
+    SkinMeshData* meshData = nullptr;
+    uint8_t raw = 0;
+    TransformAccess animatorAccess{nullptr, 0};
+    uint8_t freeWhenDone = 0; // the job drops its mesh data reference and frees this record
+    float* output = nullptr;  // boneCount column-major 4x4 matrices, 16-byte aligned
+};
+
+/// Writes every output matrix of the job (identities without a pose); with freeWhenDone releases the mesh data
+/// reference and the record.
+void SkinMatrixJob(void* jobData);
+
+/// Sets the state machine behaviour flags of a new script cache from its class.
+void CacheAnimationScriptClassFlags(ScriptAssetCache& cache);
+
+/// Fills the animation module's registry entry: start-up and shutdown below. Called with the class registration.
+void RegisterAnimationModule();
+void AnimationModuleStartup();
+void AnimationModuleShutdown();

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/EffectsCheckScene.h"
+
+#include <string>
+#include <utility>
+
+#include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tools/DataBuilder/EffectShaders.h"
+
+namespace
+{
+// One world unit is ten pixels: the camera's 60-degree view at 115.52771 units shows 133.4 units over the frame's
+// 1334 rows, centred on (37.5, 66.7), so that every square's edges fall on pixel edges. The squares are the
+// builder's unit quad (its lower left corner at the object's position) in black on the colour shader, which draws
+// black whatever the light. The blur's reach (21 pixels) stays clear of the frame's border.
+const char kEffectsCheckCamera[] = R"(# The effects check: a blurred checkerboard that a tap makes sharp.
+object Main Camera
+position 37.5 66.7 -115.52771
+component Camera
+property m_ClearFlags 2
+property m_BackGroundColor 1 1 1 1
+script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects BlurOptimized
+field downsample int 0
+field blurSize float 3
+field blurIterations int 2
+field blurType int 0
+field shader ref<Shader> Korva/Effects/BlurOptimized
+script KorvaEffectsCheck.dll Korva.EffectsCheck EffectToggle
+)";
+
+// The squares and what they draw with.
+const char kEffectsCheckPattern[] = R"(
+asset Mesh Quad
+asset Shader Korva/Colour
+asset Shader Korva/Effects/BlurOptimized
+asset Material Black
+property m_Shader Korva/Colour
+colour _Color 0 0 0 1
+
+object Square 0 0
+position 17.5 46.7 0
+scale 10 10 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+object Square 2 0
+position 37.5 46.7 0
+scale 10 10 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+object Square 1 1
+position 27.5 56.7 0
+scale 10 10 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+object Square 3 1
+position 47.5 56.7 0
+scale 10 10 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+object Square 0 2
+position 17.5 66.7 0
+scale 10 10 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+object Square 2 2
+position 37.5 66.7 0
+scale 10 10 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+object Square 1 3
+position 27.5 76.7 0
+scale 10 10 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+object Square 3 3
+position 47.5 76.7 0
+scale 10 10 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+
+object Bar
+position 10 110 0
+scale 20 4 1
+component MeshFilter
+property m_Mesh Quad
+component MeshRenderer
+property m_Materials Black
+)";
+
+// The chain check's camera: every effect on the camera at once, each of the seven antialiasing modes, the blurs'
+// five-tap passes, ending with the ramp correction without a ramp, which draws every pixel white.
+std::string EffectsChainCamera()
+{
+    std::string text = "# The effects chain check: every effect's shader drawn in one camera's chain.\n"
+                       "object Main Camera\n"
+                       "position 37.5 66.7 -115.52771\n"
+                       "component Camera\n"
+                       "property m_ClearFlags 2\n"
+                       "property m_BackGroundColor 1 1 1 1\n";
+    const auto script = [&text](const char* className) {
+        text += std::string("script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ") + className + "\n";
+    };
+    for (int mode = 0; mode < 7; ++mode)
+    {
+        script("Antialiasing");
+        text += "field mode int " + std::to_string(mode) + "\n";
+        for (int shader = 0; shader < 7; ++shader)
+            text += "field mode" + std::to_string(shader) + "Shader ref<Shader> " + kAntialiasingShaderPrefix + std::to_string(shader) + "\n";
+    }
+    script("BloomOptimized");
+    text += std::string("field blurType int 1\nfield resolution int 1\nfield shader ref<Shader> ") + kBloomOptimizedShaderName + "\n";
+    script("BlurOptimized");
+    text += std::string("field blurType int 1\nfield shader ref<Shader> ") + kBlurOptimizedShaderName + "\n";
+    script("Blur");
+    text += std::string("field shader ref<Shader> ") + kConeTapBlurShaderName + "\n";
+    for (const auto& [className, shader] : {std::pair{"Twirl", kTwirlShaderName}, std::pair{"Vortex", kVortexShaderName},
+                                            std::pair{"SepiaTone", kSepiaToneShaderName}, std::pair{"Grayscale", kGrayscaleShaderName},
+                                            std::pair{"ColorCorrectionRamp", kColorCorrectionRampShaderName}})
+    {
+        script(className);
+        text += std::string("field effectShader ref<Shader> ") + shader + "\n";
+    }
+    text += "\n";
+    for (const char* shader : {kBloomOptimizedShaderName, kConeTapBlurShaderName, kTwirlShaderName, kVortexShaderName, kSepiaToneShaderName,
+                               kGrayscaleShaderName, kColorCorrectionRampShaderName})
+        text += std::string("asset Shader ") + shader + "\n";
+    for (int shader = 0; shader < 7; ++shader)
+        text += std::string("asset Shader ") + kAntialiasingShaderPrefix + std::to_string(shader) + "\n";
+    return text;
+}
+} // namespace
+
+const char* GetEffectsCheckSceneDescription()
+{
+    static const std::string scene = std::string(kEffectsCheckCamera) + kEffectsCheckPattern;
+    return scene.c_str();
+}
+
+const char* GetEffectsChainCheckSceneDescription()
+{
+    static const std::string scene = EffectsChainCamera() + kEffectsCheckPattern;
+    return scene.c_str();
+}
+
+bool BuildEffectsCheckData(const char* bundleFolder, bool chain)
+{
+    return BuildCheckSceneData(bundleFolder, chain ? GetEffectsChainCheckSceneDescription() : GetEffectsCheckSceneDescription());
+}

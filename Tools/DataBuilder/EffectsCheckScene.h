@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The effects check bundle ("korva-build-data --effects-check DIR"): the game's data with level0 replaced by a
+// camera over black squares (a checkerboard and a bar above it) on its white clear colour, the camera carrying a
+// BlurOptimized (no down-sample, blur size 3, two iterations) on the builder's "Korva/Effects/BlurOptimized" and the
+// toggle script of the check's assembly ("KorvaEffectsCheck.dll") that turns the blur off and on with each tap. A
+// headless run with --save-frames shows the blurred image before the tap and the sharp one after it. The chain
+// check ("--effects-chain-check") draws every effect's shader in one camera. Main thread, runtime started.
+#pragma once
+
+/// The scene description of the check's level0. In screen pixels from the lower left corner of the 750 x 1334
+/// frame: a 4 x 4 checkerboard of 100-pixel squares from (175, 467) to (575, 867) whose lower left square is black,
+/// and a black bar from (100, 1100) to (300, 1140).
+const char* GetEffectsCheckSceneDescription();
+
+/// The scene description of the chain check's level0: the same squares under a camera carrying every effect at once
+/// (the seven antialiasing modes, the optimized bloom and blur with their five-tap passes, the cone-tap blur, twirl,
+/// vortex, sepia and grayscale), ending with the ramp correction without a ramp, which draws every pixel white.
+const char* GetEffectsChainCheckSceneDescription();
+
+/// Writes the player data into `bundleFolder` with the check scene (the chain check's with `chain`) as level0.
+/// False, with the reason logged, on the first failure.
+bool BuildEffectsCheckData(const char* bundleFolder, bool chain);

@@ -1,0 +1,49 @@
+# A landed jump: korva-player plays the first level with land.taps (catch, release during the swing, first trick,
+# open out) at a frame time of one physics step per frame, with the audio mix written. The jumper's feet meet the
+# ground in frame `landing_frame`, the landing scores `score` (the trick bonus is a random draw, which a run on the
+# virtual clock repeats), and the mix holds only the ambient loop's fade-in before the first tap (frame 10) and the
+# scored landing's track within 0.5 s of the landing. A run of `landing_frame` frames must not have landed yet.
+# Arguments: PLAYER, WORK (the fixture's folder), TAPS (the folder of the taps files), CHECKER (korva-check-audio).
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
+
+set(frame_time 0.0153846)
+set(landing_frame 96)
+set(score 395)
+play_game(lands "${TAPS}/land.taps" 140 ${frame_time} output --audio-out "${WORK}/lands.wav")
+string(FIND "${output}" "dies" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "the jumper died on the landing taps:\n${output}")
+endif()
+set(expected_lines
+  "Korva.Game: attempt at jump 0, 3 attempts left"
+  "Korva.Game: jumper catches the bar"
+  "Korva.Game: jumper swings on the bar"
+  "Korva.Game: jumper releases the bar"
+  "Korva.Game: jumper launches"
+  "Korva.Game: jumper first trick"
+  "Korva.Game: jumper opens out"
+  "Korva.Game: jumper is airborne"
+  "Korva.Game: contact of Feet with Ground: the jumper lands"
+  "Korva.Game: jumper lands at height 0.000000 with 0 flips"
+  "Korva.Game: landing scores ${score} points, run score ${score}")
+game_lines("${output}" lines)
+if(NOT lines STREQUAL expected_lines)
+  string(REPLACE ";" "\n" expected_text "${expected_lines}")
+  string(REPLACE ";" "\n" actual_text "${lines}")
+  message(FATAL_ERROR "the jump did not land as these taps make it land.\nExpected:\n${expected_text}\nGot:\n${actual_text}")
+endif()
+
+play_game(lands-before "${TAPS}/land.taps" ${landing_frame} ${frame_time} before)
+string(FIND "${before}" "the jumper lands" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "the jumper landed before frame ${landing_frame}:\n${before}")
+endif()
+
+# The audio follows the virtual clock: the checker finds the first tap (frame 10) and the landing in the mix by
+# their frames.
+execute_process(COMMAND "${CHECKER}" --game "${WORK}/lands.wav" ${frame_time} 10 ${landing_frame}
+  RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the landed jump's mix fails its checks (${result}):\n${report}")
+endif()
+message(STATUS "${report}")
