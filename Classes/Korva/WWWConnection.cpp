@@ -63,12 +63,17 @@ public:
         else if (size > 0)
             PullStreamedBody();
         m_Request.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kWWWDefaultTimeoutSeconds;
+        m_Request.cancel = &m_Cancel;
         m_CheckCertificate = checkCertificate;
         if (!m_Cancelled.load())
             m_Thread = std::thread([this] { Run(); });
     }
 
-    void Cancel() { m_Cancelled.store(true); }
+    void Cancel()
+    {
+        m_Cancelled.store(true);
+        m_Cancel.Cancel();
+    }
 
     // HttpClientListener: the response as it arrives.
     void OnStatus(int statusCode, const std::string&) override
@@ -141,6 +146,7 @@ private:
     int m_Status = 0;
     int32_t m_Expected = 0;
     std::atomic<bool> m_Cancelled{false};
+    HttpClientCancel m_Cancel;
     std::thread m_Thread;
 };
 

@@ -3,7 +3,13 @@
 // client, against the local HTTP and HTTPS server on 127.0.0.1 (loopback only).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <string>
 
 #include "Classes/Korva/WWWConnection.h"
@@ -203,5 +209,30 @@ TEST_F(WWWConnectionTest, CertificatesEndToEnd)
         EXPECT_EQ(server.Requests().size(), c.state == kWebRequestDone ? 1u : 0u); // no request byte before trust
     }
     pinning->Release();
+}
+TEST_F(WWWConnectionTest, AbortStopsAStalledExchangeAtOnce)
+{
+    // A listening socket that is never served: the connection is made and no answer ever comes.
+    int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    listen(silent, 4);
+    socklen_t length = sizeof(address);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+
+    KorvaWebRequest* request = KorvaWebRequest::Create();
+    request->SetUrl(("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/").c_str());
+    ASSERT_EQ(request->Send(), kWebErrorNone);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto abortedAt = std::chrono::steady_clock::now();
+    request->Abort();
+    ASSERT_TRUE(WaitUntilFinished(request));
+    EXPECT_LT(std::chrono::steady_clock::now() - abortedAt, std::chrono::seconds(5)); // not the 60 s idle timeout
+    EXPECT_EQ(request->GetState(), kWebRequestFailed);
+    EXPECT_EQ(request->GetError(), kWebErrorAborted);
+    KorvaWebRequest::Release(request);
+    close(silent);
 }
 } // namespace

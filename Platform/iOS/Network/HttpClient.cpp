@@ -94,9 +94,12 @@ struct HttpClientSocket
     ~HttpClientSocket()
     {
         TlsContextFree(tls, nullptr);
+        if (cancel != nullptr)
+            cancel->SetSocket(-1); // never shut down a number the system may hand out again
         if (fd >= 0)
             close(fd);
     }
+    HttpClientCancel* cancel = nullptr;
 };
 
 struct HttpClientTrust
@@ -134,6 +137,27 @@ std::string HttpClientRequestText(const HttpClientRequest& request, const HttpUr
     return text + request.body;
 }
 } // namespace
+
+void HttpClientCancel::Cancel()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Cancelled = true;
+    if (m_Socket >= 0)
+        shutdown(m_Socket, SHUT_RDWR);
+}
+
+bool HttpClientCancel::IsCancelled()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Cancelled;
+}
+
+bool HttpClientCancel::SetSocket(int fd)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Socket = fd;
+    return !m_Cancelled;
+}
 
 bool ParseHttpUrl(const std::string& url, HttpUrlParts& parts)
 {
@@ -181,9 +205,12 @@ int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& li
         return -1002; // unsupported URL
     HttpClientSocket connection;
     connection.timeoutSeconds = request.timeoutSeconds;
+    connection.cancel = request.cancel;
     int32_t error = NetConnect(url.host.c_str(), url.port, request.timeoutSeconds, connection.fd);
     if (error != 0)
         return error;
+    if (request.cancel != nullptr && !request.cancel->SetSocket(connection.fd))
+        return kNetErrorCancelled;
 
     HttpClientTrust trust{&listener, &url.host};
     if (url.secure)
@@ -216,7 +243,7 @@ int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& li
         if (result == kHttpParseComplete)
             return 0;
         if (result == kHttpParseStopped)
-            return -999; // cancelled by the listener
+            return kNetErrorCancelled; // by the listener
         if (result == kHttpParseError)
             return got == 0 ? kNetErrorConnectionLost : kNetErrorBadServerResponse;
     }

@@ -7,11 +7,28 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Platform/iOS/Network/HttpResponseParser.h"
+
+// Lets another thread stop an exchange: Cancel shuts the connection's socket down, so that a blocked connect, read
+// or write returns at once. Any thread.
+class HttpClientCancel
+{
+public:
+    void Cancel();
+    bool IsCancelled();
+    /// The exchange publishes its socket (-1 when it has none); false when already cancelled.
+    bool SetSocket(int fd);
+
+private:
+    std::mutex m_Mutex;
+    int m_Socket = -1;
+    bool m_Cancelled = false;
+};
 
 struct HttpClientRequest
 {
@@ -20,6 +37,7 @@ struct HttpClientRequest
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body; // sent with "Content-Length" when not empty
     double timeoutSeconds = 60;
+    HttpClientCancel* cancel = nullptr; // optional
 };
 
 class HttpClientListener : public HttpResponseListener

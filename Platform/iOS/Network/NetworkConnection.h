@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+inline constexpr int32_t kNetErrorCancelled = -999;
 inline constexpr int32_t kNetErrorTimedOut = -1001;
 inline constexpr int32_t kNetErrorCannotFindHost = -1003;
 inline constexpr int32_t kNetErrorCannotConnect = -1004;
