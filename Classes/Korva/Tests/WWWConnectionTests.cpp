@@ -3,13 +3,9 @@
 // client, against the local HTTP and HTTPS server on 127.0.0.1 (loopback only).
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <string>
 
 #include "Classes/Korva/WWWConnection.h"
@@ -25,39 +21,10 @@
 
 namespace
 {
-struct ShellTestPki
+const TlsTestPki& ShellPki()
 {
-    TlsTestIdentity authority = MakeTlsTestAuthority("Korva Shell Test CA");
-    TlsTestIdentity leaf = MakeTlsTestLeaf(&authority, {});
-    TlsTestIdentity expired = MakeTlsTestLeaf(&authority, {"127.0.0.1", nullptr, "20100101000000", "20110101000000"});
-    TlsTestIdentity otherName = MakeTlsTestLeaf(&authority, {"other.example", nullptr});
-    TlsTestIdentity selfSigned = MakeTlsTestLeaf(nullptr, {});
-    TlsTestIdentity unrelated = MakeTlsTestLeaf(nullptr, {});
-};
-
-const ShellTestPki& ShellPki()
-{
-    static ShellTestPki pki;
-    return pki;
+    return SharedTlsTestPki();
 }
-
-// Accepts exactly the pinned leaf, compared by its DER bytes.
-class ShellPinningHandler : public CertificateHandler
-{
-public:
-    explicit ShellPinningHandler(const std::vector<uint8_t>& pinned) : m_Pinned(pinned) {}
-    bool ValidateCertificate(TlsRef chain) override
-    {
-        TlsErrorState state = TlsErrorStateCreate();
-        const TlsRef leaf = TlsCertificateListGetCertificate(chain, 0, &state);
-        std::vector<uint8_t> der(TlsCertificateExportDer(leaf, nullptr, 0, &state));
-        TlsCertificateExportDer(leaf, der.data(), der.size(), &state);
-        return state.code == 0 && der == m_Pinned;
-    }
-
-private:
-    std::vector<uint8_t> m_Pinned;
-};
 
 class WWWConnectionTest : public WebRequestFixture
 {
@@ -178,7 +145,7 @@ TEST_F(WWWConnectionTest, HttpWarningOncePerRequestAndCredentialsLeaveTheQuery)
 
 TEST_F(WWWConnectionTest, CertificatesEndToEnd)
 {
-    ShellPinningHandler* pinning = KORVA_NEW(ShellPinningHandler, kMemWebRequest)(ShellPki().selfSigned.certificateDer);
+    TestPinningCertificateHandler* pinning = KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().selfSigned.certificateDer);
     struct Case
     {
         const char* name;
@@ -212,18 +179,10 @@ TEST_F(WWWConnectionTest, CertificatesEndToEnd)
 }
 TEST_F(WWWConnectionTest, AbortStopsAStalledExchangeAtOnce)
 {
-    // A listening socket that is never served: the connection is made and no answer ever comes.
-    int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    listen(silent, 4);
-    socklen_t length = sizeof(address);
-    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    SilentLocalServer silent;
 
     KorvaWebRequest* request = KorvaWebRequest::Create();
-    request->SetUrl(("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/").c_str());
+    request->SetUrl(("https://127.0.0.1:" + std::to_string(silent.Port()) + "/").c_str());
     ASSERT_EQ(request->Send(), kWebErrorNone);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto abortedAt = std::chrono::steady_clock::now();
@@ -233,6 +192,5 @@ TEST_F(WWWConnectionTest, AbortStopsAStalledExchangeAtOnce)
     EXPECT_EQ(request->GetState(), kWebRequestFailed);
     EXPECT_EQ(request->GetError(), kWebErrorAborted);
     KorvaWebRequest::Release(request);
-    close(silent);
 }
 } // namespace

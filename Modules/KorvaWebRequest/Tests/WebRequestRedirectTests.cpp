@@ -372,36 +372,16 @@ TEST_F(WebRequestExchanges, StreamedAndWholeUploadsArriveWhole)
     }
 }
 
-// Accepts exactly one certificate, compared by its DER bytes.
-class PinningCertificateHandler : public CertificateHandler
-{
-public:
-    explicit PinningCertificateHandler(std::vector<uint8_t> pinned) : m_Pinned(std::move(pinned)) {}
-    bool ValidateCertificate(TlsRef chain) override
-    {
-        TlsErrorState state = TlsErrorStateCreate();
-        const TlsRef leaf = TlsCertificateListGetCertificate(chain, 0, &state);
-        std::vector<uint8_t> der(TlsCertificateExportDer(leaf, nullptr, 0, &state));
-        TlsCertificateExportDer(leaf, der.data(), der.size(), &state);
-        seen = der;
-        return state.code == 0 && der == m_Pinned;
-    }
-    std::vector<uint8_t> seen;
-
-private:
-    std::vector<uint8_t> m_Pinned;
-};
-
 TEST_F(WebRequestExchanges, CertificateHandlerDecidesOnTheServerCertificate)
 {
-    const TlsTestIdentity pinned = MakeTlsTestLeaf(nullptr, {});
-    const TlsTestIdentity unrelated = MakeTlsTestLeaf(nullptr, {});
+    const TlsTestIdentity& pinned = SharedTlsTestPki().selfSigned;
+    const TlsTestIdentity& unrelated = SharedTlsTestPki().unrelated;
     m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "secret"}; };
     for (const TlsTestIdentity* offered : {&pinned, &unrelated})
     {
         m_Server.certificateDer = offered->certificateDer;
         m_Server.certificateVerdicts.clear();
-        auto* handler = KORVA_NEW(PinningCertificateHandler, kMemWebRequest)(pinned.certificateDer);
+        auto* handler = KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(pinned.certificateDer);
         ExchangeOptions options;
         options.certificateHandler = handler;
         Outcome outcome = Run("https://t/pinned", kHttpGET, nullptr, options);

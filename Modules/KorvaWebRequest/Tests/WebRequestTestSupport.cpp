@@ -65,6 +65,16 @@ const uint8_t* TestUploadHandler::GetPendingData(size_t& size)
     return size == 0 ? nullptr : reinterpret_cast<const uint8_t*>(m_Body.data() + m_Position);
 }
 
+bool TestPinningCertificateHandler::ValidateCertificate(TlsRef chain)
+{
+    TlsErrorState state = TlsErrorStateCreate();
+    const TlsRef leaf = TlsCertificateListGetCertificate(chain, 0, &state);
+    std::vector<uint8_t> der(TlsCertificateExportDer(leaf, nullptr, 0, &state));
+    TlsCertificateExportDer(leaf, der.data(), der.size(), &state);
+    seen = der;
+    return state.code == 0 && der == m_Pinned;
+}
+
 void WebRequestFixture::SetUp()
 {
     if (GetBackgroundJobQueue() == nullptr)

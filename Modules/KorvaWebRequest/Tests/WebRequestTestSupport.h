@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Modules/KorvaWebRequest/Public/WebRequestHandlers.h"
@@ -47,6 +48,18 @@ public:
 private:
     std::string m_Body;
     size_t m_Position = 0;
+};
+
+// Accepts exactly one leaf certificate, compared by its DER bytes; keeps the last leaf it was shown.
+class TestPinningCertificateHandler : public CertificateHandler
+{
+public:
+    explicit TestPinningCertificateHandler(std::vector<uint8_t> pinned) : m_Pinned(std::move(pinned)) {}
+    bool ValidateCertificate(TlsRef chain) override;
+    std::vector<uint8_t> seen;
+
+private:
+    std::vector<uint8_t> m_Pinned;
 };
 
 class WebRequestFixture : public ::testing::Test

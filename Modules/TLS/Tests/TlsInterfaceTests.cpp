@@ -11,21 +11,9 @@
 
 namespace
 {
-// Certificates shared by the tests of this file: made once, never changed.
-struct TlsTestPki
-{
-    TlsTestIdentity authority = MakeTlsTestAuthority("Korva Test CA");
-    TlsTestIdentity leaf = MakeTlsTestLeaf(&authority, {});
-    TlsTestIdentity expired = MakeTlsTestLeaf(&authority, {"127.0.0.1", nullptr, "20100101000000", "20110101000000"});
-    TlsTestIdentity otherName = MakeTlsTestLeaf(&authority, {"other.example", nullptr});
-    TlsTestIdentity localhost = MakeTlsTestLeaf(&authority, {"Korva Test Host", "localhost"});
-    TlsTestIdentity selfSigned = MakeTlsTestLeaf(nullptr, {});
-};
-
 const TlsTestPki& Pki()
 {
-    static TlsTestPki pki;
-    return pki;
+    return SharedTlsTestPki();
 }
 
 // A list owning its certificates for the length of a test.

@@ -150,3 +150,19 @@ TlsTestIdentity MakeTlsTestLeaf(const TlsTestIdentity* issuer, const TlsTestLeaf
     return WriteCertificate(key, issuerKey, subject, SubjectOf(*issuer), options.notBefore, options.notAfter, false,
                             options.dnsName);
 }
+
+const TlsTestPki& SharedTlsTestPki()
+{
+    static const TlsTestPki pki = [] {
+        TlsTestPki made;
+        made.authority = MakeTlsTestAuthority("Korva Test CA");
+        made.leaf = MakeTlsTestLeaf(&made.authority, {});
+        made.expired = MakeTlsTestLeaf(&made.authority, {"127.0.0.1", nullptr, "20100101000000", "20110101000000"});
+        made.otherName = MakeTlsTestLeaf(&made.authority, {"other.example", nullptr});
+        made.localhost = MakeTlsTestLeaf(&made.authority, {"Korva Test Host", "localhost"});
+        made.selfSigned = MakeTlsTestLeaf(nullptr, {});
+        made.unrelated = MakeTlsTestLeaf(nullptr, {});
+        return made;
+    }();
+    return pki;
+}

@@ -26,3 +26,17 @@ struct TlsTestLeafOptions
 TlsTestIdentity MakeTlsTestAuthority(const char* commonName);
 /// A leaf signed by `issuer`, or self-signed when `issuer` is null.
 TlsTestIdentity MakeTlsTestLeaf(const TlsTestIdentity* issuer, const TlsTestLeafOptions& options);
+
+// One set of test certificates per process, made on first use: a CA, a leaf for "127.0.0.1" it signs, an expired
+// leaf, a leaf for another name, a leaf for "localhost" as a DNS name, and two unrelated self-signed leaves.
+struct TlsTestPki
+{
+    TlsTestIdentity authority;
+    TlsTestIdentity leaf;
+    TlsTestIdentity expired;
+    TlsTestIdentity otherName;
+    TlsTestIdentity localhost;
+    TlsTestIdentity selfSigned;
+    TlsTestIdentity unrelated;
+};
+const TlsTestPki& SharedTlsTestPki();

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "Platform/iOS/Network/HttpClient.h"
 #include "Platform/iOS/Network/NetworkConnection.h"
@@ -16,20 +12,9 @@
 
 namespace
 {
-struct HttpTestPki
+const TlsTestPki& ClientPki()
 {
-    TlsTestIdentity authority = MakeTlsTestAuthority("Korva Client Test CA");
-    TlsTestIdentity leaf = MakeTlsTestLeaf(&authority, {});
-    TlsTestIdentity expired = MakeTlsTestLeaf(&authority, {"127.0.0.1", nullptr, "20100101000000", "20110101000000"});
-    TlsTestIdentity otherName = MakeTlsTestLeaf(&authority, {"other.example", nullptr});
-    TlsTestIdentity selfSigned = MakeTlsTestLeaf(nullptr, {});
-    TlsTestIdentity unrelated = MakeTlsTestLeaf(nullptr, {});
-};
-
-const HttpTestPki& ClientPki()
-{
-    static HttpTestPki pki;
-    return pki;
+    return SharedTlsTestPki();
 }
 
 class HttpRecorder : public HttpClientListener
@@ -177,21 +162,12 @@ TEST_F(HttpClientTest, LoopbackOnlyRefusesOtherAddressesAndNamesTheHost)
 
 TEST_F(HttpClientTest, SilentServerTimesOut)
 {
-    // A listening socket that is never served: the connection is made, no answer ever comes.
-    int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    listen(silent, 4);
-    socklen_t length = sizeof(address);
-    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    SilentLocalServer silent;
     HttpRecorder recorder;
     HttpClientRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    request.url = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
     request.timeoutSeconds = 1.0;
     EXPECT_EQ(RunHttpExchange(request, recorder), kNetErrorTimedOut);
-    close(silent);
 }
 
 TEST(HttpUrl, Parts)

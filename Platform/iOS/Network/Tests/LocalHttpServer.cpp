@@ -192,3 +192,21 @@ void LocalHttpServer::HandleConnection(int fd)
     TlsCertificateListFree(chain, nullptr);
     TlsKeyFree(key, nullptr);
 }
+
+SilentLocalServer::SilentLocalServer()
+{
+    m_Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(m_Socket, 4);
+    socklen_t length = sizeof(address);
+    getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_Port = ntohs(address.sin_port);
+}
+
+SilentLocalServer::~SilentLocalServer()
+{
+    close(m_Socket);
+}

@@ -48,3 +48,16 @@ private:
     std::vector<std::string> m_Requests;
     std::thread m_Thread;
 };
+
+// A socket listening on 127.0.0.1 that is never served: connections are made, no answer ever comes.
+class SilentLocalServer
+{
+public:
+    SilentLocalServer();
+    ~SilentLocalServer();
+    uint16_t Port() const { return m_Port; }
+
+private:
+    int m_Socket = -1;
+    uint16_t m_Port = 0;
+};
