@@ -63,22 +63,21 @@ WebRequestError MapPlatformError(int32_t code)
 
 TransportiPhone::~TransportiPhone()
 {
-    if (m_Connection != nullptr)
-        TransportShell().destroyRequest(m_Connection);
+    Cleanup();
 }
 
 void TransportiPhone::Cleanup()
 {
-    if (m_Connection == nullptr)
-        return;
-    TransportShell().destroyRequest(m_Connection);
-    m_Connection = nullptr;
+    Mutex::ScopedLock lock(m_ConnectionMutex);
+    if (void* connection = m_Connection.exchange(nullptr, std::memory_order_acq_rel))
+        TransportShell().destroyRequest(connection);
 }
 
 void TransportiPhone::Cancel()
 {
-    if (m_Connection != nullptr)
-        TransportShell().cancelRequest(m_Connection);
+    Mutex::ScopedLock lock(m_ConnectionMutex);
+    if (void* connection = m_Connection.load(std::memory_order_acquire))
+        TransportShell().cancelRequest(connection);
 }
 
 int32_t TransportiPhone::Send(const TransportParams& params)
@@ -96,7 +95,8 @@ int32_t TransportiPhone::Send(const TransportParams& params)
     m_Pending.store(true, std::memory_order_release);
     // The connection of the previous exchange (a redirect) is not needed any more.
     Cleanup();
-    m_Connection = TransportShell().createRequest(this, method, *params.headers, params.url.c_str());
+    void* connection = TransportShell().createRequest(this, method, *params.headers, params.url.c_str());
+    m_Connection.store(connection, std::memory_order_release);
 
     uint8_t* body = nullptr;
     uint64_t size = 0;
@@ -122,7 +122,7 @@ int32_t TransportiPhone::Send(const TransportParams& params)
             size = got;
         }
     }
-    TransportShell().sendRequest(m_Connection, body, static_cast<uint32_t>(size), static_cast<uint32_t>(params.timeoutMs / 1000),
+    TransportShell().sendRequest(connection, body, static_cast<uint32_t>(size), static_cast<uint32_t>(params.timeoutMs / 1000),
                                  m_CertificateHandler != nullptr);
     KORVA_FREE(kMemTempAlloc, body);
     return kWebErrorNone;
@@ -138,9 +138,15 @@ void TransportiPhone::AbortWithError(int32_t code)
 {
     m_Error.store(code, std::memory_order_release);
     const bool wasDone = m_Done.exchange(true, std::memory_order_acq_rel);
-    if (wasDone || m_Connection == nullptr)
+    if (wasDone)
         return;
-    TransportShell().cancelRequest(m_Connection);
+    {
+        Mutex::ScopedLock lock(m_ConnectionMutex);
+        void* connection = m_Connection.load(std::memory_order_acquire);
+        if (connection == nullptr)
+            return;
+        TransportShell().cancelRequest(connection);
+    }
     ResumeOnce();
 }
 

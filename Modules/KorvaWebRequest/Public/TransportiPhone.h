@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
+#include "Runtime/Threads/Mutex.h"
 
 class TransportiPhone;
 
@@ -70,7 +71,10 @@ private:
     DownloadHandler* m_DownloadHandler = nullptr;
     StatusHelper* m_Response = nullptr;
     CertificateHandler* m_CertificateHandler = nullptr;
-    void* m_Connection = nullptr;
+    // Abort cancels from the owner's thread while the worker may destroy the connection: the mutex keeps the
+    // connection alive for the cancel.
+    Mutex m_ConnectionMutex;
+    std::atomic<void*> m_Connection{nullptr};
     // Set from the delegate threads and the owner's thread alike.
     std::atomic<bool> m_Done{false};
     std::atomic<bool> m_Pending{false};
