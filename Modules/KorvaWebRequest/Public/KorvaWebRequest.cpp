@@ -23,6 +23,23 @@ bool WebIsHttpUrl(const core::string& url)
     return StrBeginsWithCaseInsensitive(url.c_str(), "http://") || StrBeginsWithCaseInsensitive(url.c_str(), "https://");
 }
 
+// The URL without its user information ("user:password@"), for the log.
+core::string WebUrlForLog(const core::string& url)
+{
+    const char* text = url.c_str();
+    const char* authority = std::strstr(text, "://");
+    if (authority == nullptr)
+        return core::string(text, kMemWebRequest);
+    authority += 3;
+    const size_t authorityLength = std::strcspn(authority, "/?#");
+    const char* at = static_cast<const char*>(std::memchr(authority, '@', authorityLength));
+    if (at == nullptr)
+        return core::string(text, kMemWebRequest);
+    core::string result(text, static_cast<size_t>(authority - text), kMemWebRequest);
+    result.append(at + 1);
+    return result;
+}
+
 // "scheme://" with a scheme of a letter followed by letters, digits, "+", "-" or ".".
 bool WebIsAbsoluteUrl(const char* url)
 {
@@ -324,7 +341,7 @@ void KorvaWebRequest::RedirectMethodStep(KorvaWebRequest* request)
     {
         request->m_Method = kHttpGET;
         if (request->m_DownloadHandler == nullptr)
-            KORVA_WARNING("Redirect to %s expects a GET, but DownloadHandler is not set", request->m_Url.c_str());
+            KORVA_WARNING("Redirect to %s expects a GET, but DownloadHandler is not set", WebUrlForLog(request->m_Url).c_str());
     }
     request->RecordError(transport->GetFinalError());
 }

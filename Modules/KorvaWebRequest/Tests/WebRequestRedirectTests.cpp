@@ -427,4 +427,21 @@ TEST(WebRequestPlatformErrors, FixedMapping)
     for (const Case& c : cases)
         EXPECT_EQ(MapPlatformError(c.code), c.error) << c.code;
 }
+TEST_F(WebRequestExchanges, RedirectWarningWithoutDownloadHandlerHidesCredentials)
+{
+    m_Server.answer = [](const std::string& url) -> ScriptedAnswer {
+        if (url == "http://t/start")
+            return {303, "http://user:secret@t/next?q=1", ""};
+        return {200, nullptr, ""};
+    };
+    LogCapture log;
+    KorvaWebRequest* request = KorvaWebRequest::Create();
+    request->SetUrl("http://t/start");
+    request->SetMethod(kHttpPOST);
+    ASSERT_EQ(request->Send(), kWebErrorNone);
+    ASSERT_TRUE(WaitUntilFinished(request));
+    EXPECT_EQ(request->GetState(), kWebRequestDone);
+    KorvaWebRequest::Release(request);
+    EXPECT_EQ(log.Messages(), "Redirect to http://t/next?q=1 expects a GET, but DownloadHandler is not set\n");
+}
 } // namespace
