@@ -8,13 +8,20 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Managed/KorvaEngine/CoreModule/Events.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
+#include "Managed/UI/EventSystem.h"
+#include "Managed/UI/Selectable.h"
+#include "Managed/UI/UIManaged.h"
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -61,6 +68,40 @@ struct PressLogger : KorvaEngine::ScriptBehaviour
     }
 };
 
+void UICheckLog(const std::string& text)
+{
+    const std::string line = text + " on frame " + std::to_string(KorvaEngine::Time::get_frameCount() - 1);
+    KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
+}
+
+// The tap check: logs "UI tap check: clicked" from the button's click listener, and "UI tap check: tap counted"
+// whenever the game's tap test holds: touch 0 begins, its pointer is over a UI object and the event system's
+// selection is the object named "TapButton".
+struct TapCheck : KorvaEngine::ScriptBehaviour
+{
+    KorvaUI::Button* button;
+
+    void Start()
+    {
+        const VelmirMethod* clicked = KorvaUI::FindUiMethod(VelmirObjectGetClass(this), "OnClicked", 0);
+        button->get_onClick()->AddListener(
+            VelmirDelegateCreate(KorvaEngine::Events::GetEventClasses().eventAction[0], this, clicked));
+    }
+    void OnClicked() { UICheckLog("UI tap check: clicked"); }
+    void Update()
+    {
+        if (KorvaEngine::Input::get_touchCount() < 1)
+            return;
+        const KorvaEngine::Touch touch = KorvaEngine::Input::GetTouch(0);
+        KorvaUI::EventSystem* system = KorvaUI::EventSystem::get_current();
+        if (touch.get_phase() != 0 || !KorvaUI::IsAlive(system) || !system->IsPointerOverUi(touch.get_fingerId()))
+            return;
+        KorvaEngine::GameObject* selected = system->get_currentSelection();
+        if (KorvaUI::IsAlive(selected) && VelmirStringToUTF8(selected->get_name()) == "TapButton")
+            UICheckLog("UI tap check: tap counted");
+    }
+};
+
 template <KorvaUI::HandlerKind Kind> void AddLoggedKind(VelmirClassBuilder& builder)
 {
     const VelmirMethod* declared = KorvaUI::EventDispatch::HandlerMethodOf(Kind);
@@ -101,6 +142,14 @@ void LoadUIEventCheckScripts(VelmirImage* image)
     AddLoggedKind<KorvaUI::HandlerKind::PointerClick>(logger);
     // The selection shows that the event system read its initial selection from the scene.
     AddLoggedKind<KorvaUI::HandlerKind::Select>(logger);
+
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    VelmirClassBuilder(VelmirImageAddClass(
+        image, {.nameSpace = kUIEventCheckNamespace, .name = "TapCheck", .parent = c.scriptBehaviour, .size = sizeof(TapCheck)}))
+        .Field("button", VelmirClassGetType(u.button), &TapCheck::button)
+        .Method<&TapCheck::Start>("Start", voidType, {})
+        .Method<&TapCheck::Update>("Update", voidType, {})
+        .Method<&TapCheck::OnClicked>("OnClicked", voidType, {}, KorvaEngine::kCoreMethod);
 }
 } // namespace
 

@@ -7,6 +7,7 @@ set(KORVA_RENDER_TEST_SOURCES "")
 include(Graphics/RendererSources.cmake)
 include(Camera/RenderSources.cmake)
 include(Camera/Lighting/LightingSources.cmake)
+include(GI/Sources.cmake)
 
 add_library(korva_render STATIC ${KORVA_RENDER_SOURCES})
 target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_scripting korva_objects korva_core)

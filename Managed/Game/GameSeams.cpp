@@ -23,11 +23,6 @@ void SetModelRendererEnabled(KorvaEngine::Transform*, bool) {}
 
 void SetLabelText(KorvaEngine::Transform*, VelmirString*) {}
 
-bool TouchSelectsTapButton(int32_t)
-{
-    return true;
-}
-
 void SetShadowDistance(float) {}
 
 void SetVSyncCount(int32_t) {}

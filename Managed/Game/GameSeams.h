@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Engine pieces the game calls that this build does not have yet: renderer switching, widget text and images,
-// the UI event system's current selection, lights and the quality settings' shadow distance. Every call site of the game goes through these
+// lights and the quality settings' shadow distance. Every call site of the game goes through these
 // functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
-// `TouchSelectsTapButton`, whose interim answer is stated there, and `SetResultsEffectEnabled`, whose image effect
-// exists. Main thread.
+// `SetResultsEffectEnabled`, whose image effect exists. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +20,6 @@ namespace KorvaGame::Seams
 void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled);
 /// Shows `text` in the label widget on `label`. No text widgets yet: does nothing.
 void SetLabelText(KorvaEngine::Transform* label, VelmirString* text);
-/// Whether the touch with `fingerId` is over a UI object and the event system's selection is the tap button.
-/// No UI event system yet: every touch counts, since the game's tap button covers the whole screen.
-bool TouchSelectsTapButton(int32_t fingerId);
 /// Sets the quality settings' shadow distance. No quality settings in the script API yet: does nothing.
 void SetShadowDistance(float distance);
 /// Sets the vertical sync count of the quality settings. Not in the script API yet: does nothing.

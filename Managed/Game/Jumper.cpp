@@ -11,6 +11,7 @@
 #include "Managed/Game/Level.h"
 #include "Managed/Game/SaveData.h"
 #include "Managed/Game/SoundPlayers.h"
+#include "Managed/Game/TapButton.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AnimationModule/Animator.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -283,7 +284,7 @@ void PlayerController::Update()
     if (KorvaEngine::Input::get_touchCount() >= 1)
     {
         const KorvaEngine::Touch touch = KorvaEngine::Input::GetTouch(0);
-        if (touch.get_phase() == 0 && Seams::TouchSelectsTapButton(touch.get_fingerId()) && !tapCooldown)
+        if (touch.get_phase() == 0 && TouchSelectsTapButton(touch.get_fingerId()) && !tapCooldown)
             OnTap();
     }
     // 9. Settling after the launch.

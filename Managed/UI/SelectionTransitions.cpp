@@ -73,7 +73,11 @@ void RegisterUISelectionTransitionClasses(VelmirImage* image)
     const VelmirType* colorType = VelmirClassGetType(c.color);
 
     u.transitionColors = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "TransitionColors", .kind = kVelmirClassKindValueType, .size = sizeof(TransitionColors)});
+        image, {.nameSpace = kUINamespace,
+                .name = "TransitionColors",
+                .kind = kVelmirClassKindValueType,
+                .size = sizeof(TransitionColors),
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     const VelmirType* colorsType = VelmirClassGetType(u.transitionColors);
     using C = TransitionColors;
     using TypedEquals = bool (C::*)(C) const;
@@ -92,7 +96,10 @@ void RegisterUISelectionTransitionClasses(VelmirImage* image)
         .Method<static_cast<ObjectEquals>(&C::Equals)>("Equals", boolType, {{objectType, "obj"}}, kCoreOverride);
 
     u.transitionTriggers = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "TransitionTriggers", .size = sizeof(TransitionTriggers)});
+        image, {.nameSpace = kUINamespace,
+                .name = "TransitionTriggers",
+                .size = sizeof(TransitionTriggers),
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     using T = TransitionTriggers;
     VelmirClassBuilder(u.transitionTriggers)
         .Field("m_NormalTrigger", stringType, &T::m_NormalTrigger, kVelmirFieldAttributePrivate)

@@ -7,12 +7,17 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/EventDispatch.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventSystem.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventTrigger.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Graphic.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/GraphicRaycaster.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Image.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/RawImage.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Selectable.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/SelectionTransitions.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIAssembly.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIContainers.cpp
@@ -41,6 +46,11 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/EventTriggerTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/PhysicsRaycasterTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/VertexHelperTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/GraphicTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/GraphicRaycasterTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectableTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/RawImageTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp

@@ -11,10 +11,15 @@
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/EventTrigger.h"
+#include "Managed/UI/Graphic.h"
+#include "Managed/UI/GraphicRaycaster.h"
+#include "Managed/UI/Image.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
+#include "Managed/UI/RawImage.h"
 #include "Managed/UI/Raycasters.h"
+#include "Managed/UI/Selectable.h"
 #include "Managed/UI/SelectionTransitions.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -45,6 +50,20 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"StandaloneInputModule", "m_AllowActivationOnMobileDevice", "m_ForceModuleActive"},
     {"TouchInputModule", "m_AllowActivationOnStandalone", "m_ForceModuleActive"},
     {"EventTrigger", "delegates", "m_Triggers"},
+    {"UiGraphic", "m_Mat", "m_AssignedMaterial"},
+    {"Image", "m_Mat", "m_AssignedMaterial"},
+    {"Image", "m_Frame", "m_SourceSprite"},
+    {"RawImage", "m_Mat", "m_AssignedMaterial"},
+    {"RawImage", "m_Tex", "m_SourceTexture"},
+    {"Navigation", "mode", "m_NavMode"},
+    {"Navigation", "selectOnUp", "m_SelectOnUp"},
+    {"Navigation", "selectOnDown", "m_DownNeighbour"},
+    {"Navigation", "selectOnLeft", "m_LeftNeighbour"},
+    {"Navigation", "selectOnRight", "m_RightNeighbour"},
+    {"SpriteState", "highlightedSprite", "m_HighlightedSprite"},
+    {"SpriteState", "m_SelectedSprite", "m_HighlightedSprite"},
+    {"Selectable", "m_HighlightGraphic", "highlightGraphic"},
+    {"Button", "m_HighlightGraphic", "highlightGraphic"},
     {"TransitionColors", "m_SelectedColor", "highlightedColor"},
     {"TransitionTriggers", "normalTrigger", "m_NormalTrigger"},
     {"TransitionTriggers", "highlightedTrigger", "m_HighlightedTrigger"},
@@ -132,7 +151,12 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIPhysicsQueryClasses(image);
     RegisterUIPhysicsRaycasterClasses(image);
     RegisterUIVertexHelperClasses(image);
+    RegisterUIGraphicClasses(image);
+    RegisterUIImageClasses(image);
+    RegisterUIRawImageClasses(image);
+    RegisterUIGraphicRaycasterClasses(image);
     RegisterUISelectionTransitionClasses(image);
+    RegisterUISelectableClasses(image);
 }
 } // namespace
 

@@ -71,6 +71,25 @@ struct UIClasses
     VelmirClass* physics2DRaycaster = nullptr;
     // Drawable widgets.
     VelmirClass* vertexHelper = nullptr;
+    // Graphics.
+    VelmirClass* renderMaterialModifier = nullptr; // IRenderMaterialModifier
+    VelmirClass* meshModifier = nullptr;           // IMeshModifier
+    VelmirClass* raycastLocationFilter = nullptr;  // IRaycastLocationFilter
+    VelmirClass* uiGraphic = nullptr;
+    VelmirClass* canvasGraphicRegistry = nullptr;
+    VelmirClass* imageClass = nullptr; // Image
+    VelmirClass* imageDrawMode = nullptr;
+    VelmirClass* partialFillShape = nullptr;
+    VelmirClass* rawImage = nullptr;
+    VelmirClass* graphicRaycaster = nullptr;
+    VelmirClass* blockerKind = nullptr;
+    VelmirClass* selectable = nullptr;
+    VelmirClass* navigationMode = nullptr;
+    VelmirClass* navigation = nullptr;
+    VelmirClass* spriteState = nullptr;
+    VelmirClass* button = nullptr;
+    VelmirClass* buttonClickEvent = nullptr;
+    VelmirClass* buttonSubmitRestore = nullptr;
     VelmirClass* transitionColors = nullptr;
     VelmirClass* transitionTriggers = nullptr;
 };

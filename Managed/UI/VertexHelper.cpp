@@ -3,6 +3,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/UI/UIAssembly.h"
@@ -64,10 +65,61 @@ VertexHelper* VertexHelper::New()
     return helper;
 }
 
+VertexHelper* VertexHelper::New(KorvaEngine::Mesh* mesh)
+{
+    auto* helper = static_cast<VertexHelper*>(VelmirObjectNew(GetUIClasses().vertexHelper));
+    helper->ConstructFromMesh(mesh);
+    return helper;
+}
+
 void VertexHelper::Construct()
 {
     for (const VertexHelperStream& stream : kVertexHelperStreams)
         this->*stream.field = ListRecycler::Get(stream.kind);
+}
+
+namespace
+{
+// Appends every element of a channel array (null or empty adds nothing) to the list.
+template <typename T> void VertexHelperAppendArray(VelmirList* list, VelmirArray* values)
+{
+    const uintptr_t length = values != nullptr ? VelmirArrayGetLength(values) : 0;
+    for (uintptr_t i = 0; i < length; ++i)
+        VertexHelperAdd(list, *static_cast<const T*>(VelmirArrayAddressAt(values, sizeof(T), i)));
+}
+} // namespace
+
+void VertexHelper::ConstructFromMesh(KorvaEngine::Mesh* mesh)
+{
+    NullCheck(mesh);
+    Construct();
+    VertexHelperAppendArray<Vector3>(m_PositionStream, mesh->get_vertices());
+    VertexHelperAppendArray<Color32>(m_ColorStream, mesh->get_colors32());
+    VertexHelperAppendArray<Vector2>(m_Uv0Stream, mesh->get_uv());
+    VertexHelperAppendArray<Vector2>(m_Uv1Stream, mesh->get_uv2());
+    VertexHelperAppendArray<Vector2>(m_Uv2Stream, mesh->get_uv3());
+    VertexHelperAppendArray<Vector2>(m_Uv3Stream, mesh->get_uv4());
+    VertexHelperAppendArray<Vector3>(m_NormalStream, mesh->get_normals());
+    VertexHelperAppendArray<Vector4>(m_TangentStream, mesh->get_tangents());
+    VertexHelperAppendArray<int32_t>(m_IndexStream, mesh->GetIndices(0));
+}
+
+void VertexHelper::WriteToMesh(KorvaEngine::Mesh* mesh)
+{
+    NullCheck(mesh)->Clear();
+    if (VertexCount() >= kMaxVertices)
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException),
+                        "Mesh can not have more than 65000 vertices");
+    mesh->SetVertices(m_PositionStream);
+    mesh->SetColors(m_ColorStream);
+    mesh->SetUVs(0, m_Uv0Stream);
+    mesh->SetUVs(1, m_Uv1Stream);
+    mesh->SetUVs(2, m_Uv2Stream);
+    mesh->SetUVs(3, m_Uv3Stream);
+    mesh->SetNormals(m_NormalStream);
+    mesh->SetTangents(m_TangentStream);
+    mesh->SetTriangles(m_IndexStream, 0);
+    mesh->RecalculateBounds();
 }
 
 void VertexHelper::ClearAll()
@@ -220,6 +272,8 @@ void RegisterUIVertexHelperClasses(VelmirImage* image)
         .Field("m_TangentStream", listOf(v4), &H::m_TangentStream, kVelmirFieldAttributePrivate)
         .Field("m_IndexStream", listOf(intType), &H::m_IndexStream, kVelmirFieldAttributePrivate)
         .Method<&H::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&H::ConstructFromMesh>(".ctor", voidType, {{VelmirClassGetType(c.mesh), "m"}}, kCoreConstructor)
+        .Method<&H::WriteToMesh>("WriteToMesh", voidType, {{VelmirClassGetType(c.mesh), "mesh"}})
         .Method<&H::ClearAll>("ClearAll", voidType, {})
         .Method<&H::VertexCount>("VertexCount", intType, {})
         .Method<&H::IndexCount>("IndexCount", intType, {})

@@ -20,6 +20,11 @@ struct VelmirArray;
 struct VelmirImage;
 struct VelmirList;
 
+namespace KorvaEngine
+{
+struct Mesh;
+}
+
 namespace KorvaUI
 {
 struct VertexHelper : VelmirObject
@@ -40,8 +45,15 @@ struct VertexHelper : VelmirObject
 
     /// A new helper with nine empty borrowed lists.
     static VertexHelper* New();
+    /// A new helper holding a copy of the mesh's geometry (ConstructFromMesh).
+    static VertexHelper* New(KorvaEngine::Mesh* mesh);
     /// Borrows the nine lists (the managed constructor).
     void Construct();
+    /// Borrows the nine lists and appends the mesh's positions, 32-bit colours, texture-coordinate sets 0..3,
+    /// normals, tangents and the indices of submesh 0 with its base vertex applied. A channel the mesh lacks (or a
+    /// mesh that cannot be read, after the mesh's own error) leaves its list empty; a null mesh raises
+    /// NullReferenceException.
+    void ConstructFromMesh(KorvaEngine::Mesh* mesh);
 
     /// Empties all nine lists; their storage stays allocated.
     void ClearAll();
@@ -52,6 +64,13 @@ struct VertexHelper : VelmirObject
     void ReadVertex(KorvaEngine::UIVertex& vertex, int32_t index);
     /// Overwrites element `index` of the eight vertex lists (uv2 and uv3 included); range as ReadVertex.
     void WriteVertex(KorvaEngine::UIVertex vertex, int32_t index);
+    /// Clears the mesh (keeping its vertex layout), then writes the lists into it as positions, 32-bit colours,
+    /// texture-coordinate sets 0..3, normals, tangents and the triangles of submesh 0, and recalculates its
+    /// bounds. At kMaxVertices or more vertices it raises ArgumentException with the mesh already cleared.
+    void WriteToMesh(KorvaEngine::Mesh* mesh);
+    /// The canvas draws 16-bit indices with room for its own use: this many vertices are refused.
+    static constexpr int32_t kMaxVertices = 65000;
+
     /// Hands the nine lists back to their pools and clears the fields; the helper is unusable afterwards.
     void ReleaseToPools();
     void Dispose() { ReleaseToPools(); }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 
@@ -17,5 +18,6 @@ void RegisterRenderClasses()
     RegisterLightProbesClass();
     RegisterReflectionProbeClass();
     RegisterRenderSettingsClass();
+    RegisterLightmapSettingsClass();
     RegisterCustomRenderTextureClass();
 }

@@ -780,6 +780,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                                  core::string(scriptDescription.assembly.c_str()), Hash128());
                 }
             }
+            if (script != nullptr && scriptDescription.executionOrder != 0)
+                script->SetExecutionOrder(scriptDescription.executionOrder);
             ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(Object::CreateByType(
                 TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
             if (script == nullptr || behaviour == nullptr)

@@ -363,8 +363,35 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 
-# Widget stand-ins: the level manager and the jumper show, hide and place these until the widget library exists.
+# The UI event system: it updates before the game's scripts, so that a touch that begins in a frame has its pointer
+# and the selection it makes when the jumper tests it in the same frame.
+object Event System
+script KorvaUI.dll Korva.UI EventSystem
+order -1000
+script KorvaUI.dll Korva.UI StandaloneInputModule
+field m_AllowActivationOnMobileDevice bool 1
+
+# The HUD is an overlay canvas. Its tap button covers the whole screen, drawn transparent: a press on it selects it,
+# which is the jumper's tap. The other objects are stand-ins the level manager and the jumper show, hide and place
+# until the widgets they stand for are built.
 object Hud
+component RectTransform
+component Canvas
+property m_RenderMode 0
+script KorvaUI.dll Korva.UI GraphicRaycaster
+object Tap Button
+parent Hud
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 1 1
+property m_SizeDelta 0 0
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 1
+field m_TintColor.g float 1
+field m_TintColor.b float 1
+field m_TintColor.a float 0
+script KorvaUI.dll Korva.UI Button
 object Start Panel
 parent Hud
 position -300 0 0

@@ -349,6 +349,16 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 script.nameSpace.clear();
             object.scripts.push_back(script);
         }
+        else if (keyword == "order")
+        {
+            if (object.scripts.empty())
+                return fail("order before the object's first script");
+            char* end = nullptr;
+            const long order = std::strtol(rest.c_str(), &end, 10);
+            if (rest.empty() || *end != '\0' || order < -32000 || order > 32000)
+                return fail("order needs a whole number from -32000 to 32000");
+            object.scripts.back().executionOrder = static_cast<int32_t>(order);
+        }
         else if (keyword == "disabled")
         {
             if (object.scripts.empty() || !rest.empty())

@@ -36,6 +36,8 @@
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
+//   order N              the execution order of the last script's class (its script asset; -32000 to 32000,
+//                        default 0): lower orders update first in every frame
 //   disabled             the last script component starts disabled
 //   field NAME TYPE VALUE...
 //                        a serialized field of the last script component, stored with the component and read
@@ -68,6 +70,7 @@ struct SceneScriptDescription
     std::string assembly;
     std::string nameSpace;
     std::string className;
+    int32_t executionOrder = 0; // of the class's script asset
     bool enabled = true;
     std::vector<SceneFieldDescription> fields;
 };

@@ -20,7 +20,65 @@ field width float 300
 field height float 400
 script KorvaUIEventCheck.dll Korva.UIEventCheck PressLogger
 )";
+
+// The tap button covers the left half of the screen: a white image drawn through the button's colours, grey
+// (128 of 255) when normal or highlighted and pure red while pressed, with no fade.
+const char kUITapCheckScene[] = R"(# The UI tap check: a tap button of an overlay canvas, pressed and clicked by scripted taps.
+object Main Camera
+position 0 0 -10
+component Camera
+
+object Event System
+script KorvaUI.dll Korva.UI EventSystem
+order -1000
+script KorvaUI.dll Korva.UI StandaloneInputModule
+field m_AllowActivationOnMobileDevice bool 1
+
+object Canvas
+component RectTransform
+component Canvas
+property m_RenderMode 0
+script KorvaUI.dll Korva.UI GraphicRaycaster
+
+object TapButton
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0.5 1
+property m_SizeDelta 0 0
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+script KorvaUI.dll Korva.UI Button
+field colors.normalColor.r float 0.5019608
+field colors.normalColor.g float 0.5019608
+field colors.normalColor.b float 0.5019608
+field colors.normalColor.a float 1
+field colors.highlightedColor.r float 0.5019608
+field colors.highlightedColor.g float 0.5019608
+field colors.highlightedColor.b float 0.5019608
+field colors.highlightedColor.a float 1
+field colors.pressedColor.r float 1
+field colors.pressedColor.g float 0
+field colors.pressedColor.b float 0
+field colors.pressedColor.a float 1
+field colors.colorMultiplier float 1
+field colors.fadeDuration float 0
+
+object Tap Check
+script KorvaUIEventCheck.dll Korva.UIEventCheck TapCheck
+field button ref<Button> TapButton
+)";
 } // namespace
+
+const char* GetUITapCheckSceneDescription()
+{
+    return kUITapCheckScene;
+}
+
+bool BuildUITapCheckData(const char* bundleFolder)
+{
+    return BuildCheckSceneData(bundleFolder, kUITapCheckScene);
+}
 
 const char* GetUIEventCheckSceneDescription()
 {

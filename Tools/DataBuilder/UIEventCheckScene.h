@@ -14,3 +14,10 @@ const char* GetUIEventCheckSceneDescription();
 /// Writes the player data into `bundleFolder` with the check scene as level0. False, with the reason logged, on
 /// the first failure.
 bool BuildUIEventCheckData(const char* bundleFolder);
+
+/// The UI tap check bundle ("korva-build-data --ui-tap-check DIR"): level0 holds an event system updating before
+/// the other scripts, an overlay canvas with a graphic raycaster and "TapButton" over the left half of the screen (a
+/// white image and a button tinting it grey, pure red while pressed, without fade), and a check script that logs
+/// the button's clicks and the frames in which the game's tap test holds.
+const char* GetUITapCheckSceneDescription();
+bool BuildUITapCheckData(const char* bundleFolder);

@@ -25,8 +25,9 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-frame-check | --effects-check |\n"
-                      "       --effects-chain-check | --social-check | --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
+                      "       --ui-frame-check | --effects-check | --effects-chain-check | --social-check |\n"
+                      "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -36,6 +37,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "korva-player --audio-out FILE writes for the audio checker.\n"
                       "With --ui-event-check the first level is the UI event check scene: an event system and a target\n"
                       "whose press, release and click events a run with scripted taps logs.\n"
+                      "With --ui-tap-check the first level is the UI tap check scene: a tap button over the left half of an\n"
+                      "overlay canvas, whose pressed colour and clicks a run with scripted taps shows and logs.\n"
                       "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
@@ -58,6 +61,7 @@ int main(int argc, char** argv)
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
     const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
+    const bool uiTapCheck = argc == 3 && std::strcmp(argv[1], "--ui-tap-check") == 0;
     const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
     const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
     const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
@@ -65,7 +69,7 @@ int main(int argc, char** argv)
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiFrameCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -97,6 +101,7 @@ int main(int argc, char** argv)
     SetJumperPoseClipsEnabled(!withoutPoseClips);
     const bool built = audioCheck     ? BuildAudioCheckData(bundle)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)
+                       : uiTapCheck   ? BuildUITapCheckData(bundle)
                        : uiFrameCheck ? BuildUIFrameCheckData(bundle)
                        : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
                                       : BuildPlayerData(bundle);

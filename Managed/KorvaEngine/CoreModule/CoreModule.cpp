@@ -62,6 +62,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreCameraClasses(image, s_CoreModuleClasses);
     RegisterCoreRenderingClasses(image, s_CoreModuleClasses);
+    RegisterCoreSpriteTextureMembers(s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
     RegisterCoreBindingAttributeClasses(image);
     RegisterCoreEventClasses(image, s_CoreModuleClasses);

@@ -4,6 +4,7 @@
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -66,6 +67,27 @@ Vector4 Sprite::GetPadding()
     Vector4 result{};
     s_Binding(this, &result);
     return result;
+}
+
+Texture2D* Sprite::get_texture()
+{
+    static Binding<Texture2D*(Sprite*)> s_Binding("KorvaEngine.Sprite::get_texture()");
+    return s_Binding(this);
+}
+Texture2D* Sprite::get_associatedAlphaSplitTexture()
+{
+    static Binding<Texture2D*(Sprite*)> s_Binding("KorvaEngine.Sprite::get_associatedAlphaSplitTexture()");
+    return s_Binding(this);
+}
+
+void RegisterCoreSpriteTextureMembers(CoreModuleClasses& c)
+{
+    const VelmirType* textureType = VelmirClassGetType(c.texture2D);
+    VelmirClassBuilder(c.sprite)
+        .Method<&Sprite::get_texture>("get_texture", textureType, {}, kCoreSpecialMethod)
+        .Method<&Sprite::get_associatedAlphaSplitTexture>("get_associatedAlphaSplitTexture", textureType, {}, kCoreSpecialMethod)
+        .Property("texture", "get_texture", nullptr)
+        .Property("associatedAlphaSplitTexture", "get_associatedAlphaSplitTexture", nullptr);
 }
 
 void RegisterCoreSpriteClasses(VelmirImage* image, CoreModuleClasses& c)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // KorvaEngine.Sprite, the script side of a sprite in its least form: the queries the widget image reads (rect,
-// border, pixels per unit, packing, texture rect, outer and inner texture coordinates, padding), each a binding
-// to the native sprite. A null or destroyed sprite raises NullReferenceException. The texture queries and
-// creation from code come with the managed texture classes. Main thread.
+// border, pixels per unit, packing, texture rect, outer and inner texture coordinates, padding, its texture and
+// alpha texture), each a binding to the native sprite. A null or destroyed sprite raises NullReferenceException.
+// Creation from code is not built. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ struct VelmirImage;
 namespace KorvaEngine
 {
 struct CoreModuleClasses;
+struct Texture2D;
 
 struct Sprite : Object
 {
@@ -34,8 +35,14 @@ struct Sprite : Object
     Vector4 GetInnerUVs();
     /// (left, bottom, right, top) between the texture rect and the sprite's rect, pixels.
     Vector4 GetPadding();
+    /// The texture the sprite draws from, and the separate alpha texture of an alpha-split sprite (null when
+    /// there is none or it is missing).
+    Texture2D* get_texture();
+    Texture2D* get_associatedAlphaSplitTexture();
 };
 static_assert(sizeof(Sprite) == sizeof(Object));
 
 void RegisterCoreSpriteClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// The texture members, once the texture classes are registered.
+void RegisterCoreSpriteTextureMembers(CoreModuleClasses& classes);
 } // namespace KorvaEngine

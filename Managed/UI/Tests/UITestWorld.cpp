@@ -27,11 +27,13 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -45,6 +47,9 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
 #include "Runtime/Export/PhysicsBindings.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -62,9 +67,13 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestMain.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/UIBindings.h"
+#include "Runtime/UI/UIModule.h"
+#include "Runtime/Export/MeshBindings.h"
+#include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Export/SpriteBindings.h"
-#include "Runtime/Graphics/Sprites/Sprite.h"
 
 namespace UITests
 {
@@ -169,6 +178,45 @@ void RegisterTestHandlerClasses(VelmirImage* image)
     }
 }
 
+void RegisterTestGraphicClasses(VelmirImage* image)
+{
+    using namespace KorvaEngine;
+    const CoreModuleClasses& c = GetCoreModuleClasses();
+    const KorvaUI::UIClasses& u = KorvaUI::GetUIClasses();
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* materialType = VelmirClassGetType(c.material);
+    constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
+                                         kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
+
+    VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestGraphic", .parent = u.uiGraphic, .size = sizeof(TestGraphic)});
+
+    VelmirClass* filter = VelmirImageAddClass(
+        image, {.nameSpace = kUITestNamespace, .name = "TestRaycastFilter", .parent = c.scriptBehaviour, .size = sizeof(TestRaycastFilter)});
+    VelmirClassBuilder(filter)
+        .Field("m_Id", intType, &TestRaycastFilter::m_Id)
+        .Field("m_Accept", boolType, &TestRaycastFilter::m_Accept)
+        .Method<&TestRaycastFilter::AcceptsRaycastAt>("AcceptsRaycastAt", boolType,
+                                                      {{VelmirClassGetType(c.vector2), "sp"}, {VelmirClassGetType(c.camera), "eventCamera"}},
+                                                      kImplementation)
+        .Implements(u.raycastLocationFilter);
+
+    VelmirClass* modifier = VelmirImageAddClass(image, {.nameSpace = kUITestNamespace,
+                                                        .name = "TestGraphicModifier",
+                                                        .parent = c.scriptBehaviour,
+                                                        .size = sizeof(TestGraphicModifier)});
+    VelmirClassBuilder(modifier)
+        .Field("m_Id", intType, &TestGraphicModifier::m_Id)
+        .Field("m_Replacement", materialType, &TestGraphicModifier::m_Replacement)
+        .Method<&TestGraphicModifier::ModifyRenderMaterial>("ModifyRenderMaterial", materialType, {{materialType, "baseMaterial"}},
+                                                            kImplementation)
+        .Method<&TestGraphicModifier::ModifyMeshObsolete>("ModifyMesh", voidType, {{VelmirClassGetType(c.mesh), "mesh"}}, kImplementation)
+        .Method<&TestGraphicModifier::ModifyMesh>("ModifyMesh", voidType, {{VelmirClassGetType(u.vertexHelper), "verts"}}, kImplementation)
+        .Implements(u.renderMaterialModifier)
+        .Implements(u.meshModifier);
+}
+
 void RegisterTestRaycasterAndSource(VelmirImage* image)
 {
     using namespace KorvaEngine;
@@ -238,6 +286,7 @@ void LoadUITestAssembly(VelmirImage* image)
 
     RegisterTestHandlerClasses(image);
     RegisterTestRaycasterAndSource(image);
+    RegisterTestGraphicClasses(image);
 
     VelmirClass* element = VelmirImageAddClass(
         image, {.nameSpace = kUITestNamespace, .name = "TestElement", .parent = c.scriptBehaviour, .size = sizeof(TestElement)});
@@ -278,7 +327,8 @@ void LoadUITestAssembly(VelmirImage* image)
         .Method<&TweenListener::OnFirstTrigger>("OnFirstTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
         .Method<&TweenListener::OnSecondTrigger>("OnSecondTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
-                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+        .Method<&TweenListener::OnClick>("OnClick", voidType, {}, kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 
     const VelmirType* rectType = VelmirClassGetType(c.rect);
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestMask", .size = sizeof(TestMask)}))
@@ -295,12 +345,21 @@ public:
 };
 UITestScreen* s_Screen = nullptr;
 
+int32_t WorldRelativeMouseAt(int32_t, int32_t, int32_t* outX, int32_t* outY)
+{
+    *outX = 0;
+    *outY = 0;
+    return 0;
+}
+GfxDeviceRecording* s_Device = nullptr;
+
 void RegisterUIWorldRenderClasses()
 {
     RegisterShaderClasses();
     RegisterRenderClasses();
-    // Sprites, which images display.
-    RegisterSpriteClasses();
+    // The meshes graphics write their geometry into, sprites, which images display, and the canvases they draw on.
+    RegisterMeshClasses();
+    RegisterUIClasses();
 }
 
 class UIEnvironment : public testing::Environment
@@ -312,11 +371,17 @@ public:
         StartPhysicsScriptingClasses(&RegisterUIWorldRenderClasses);
         s_Screen = new UITestScreen();
         SetScreenManagerInstance(s_Screen);
+        // A recording device and the built-in textures (the white texture graphics draw with).
+        s_Device = new GfxDeviceRecording();
+        SetGfxDevice(s_Device);
+        InitializeBuiltinTextures();
         KorvaUI::RegisterUIAssembly();
         RegisterCameraBindings();
         // The canvas renderer's natives (the vertex helper's stream conversions among them) and the sprite queries.
         RegisterUIBindings();
         RegisterSpriteBindings();
+        RegisterMeshBindings();
+        RegisterTexture2DBindings();
         VelmirRegisterAssembly(kUITestAssembly, &LoadUITestAssembly);
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
@@ -331,6 +396,8 @@ public:
         VelmirAddInternalCall("KorvaEngine.UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)",
                               reinterpret_cast<const void*>(&WorldProfilerSample));
         VelmirAddInternalCall("KorvaEngine.Cursor::get_lockState", reinterpret_cast<const void*>(&WorldCursorLock));
+        // The display mapping answers the zero vector, as the player's does: raycasters use the event position.
+        VelmirAddInternalCall("KorvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&WorldRelativeMouseAt));
         VelmirAddInternalCall("KorvaEngine.SortingLayer::GetLayerValueFromID",
                               reinterpret_cast<const void*>(&WorldSortingLayerValue));
         VelmirAddInternalCall("KorvaEngine.SystemInfo::GetOperatingSystemFamily",
@@ -341,6 +408,9 @@ public:
         SetPlatformTimeSource(nullptr);
         FreeManagedAttributeManager();
         StopPhysicsScriptingWorld();
+        CleanupBuiltinTextures();
+        SetGfxDevice(nullptr);
+        delete s_Device;
         SetScreenManagerInstance(nullptr);
         delete s_Screen;
     }
@@ -415,6 +485,17 @@ void TweenListener::OnColor(KorvaEngine::Color color)
 void TweenListener::OnFloat(float value)
 {
     s_Floats.push_back(value);
+}
+
+void TweenListener::OnClick()
+{
+    s_Calls.push_back("clicked");
+}
+
+VelmirDelegate* UITestClickListener()
+{
+    return VelmirDelegateCreate(KorvaEngine::Events::GetEventClasses().eventAction[0], nullptr,
+                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick"));
 }
 
 void TweenListener::OnFirstTrigger(VelmirObject*)
@@ -646,6 +727,10 @@ void UITest::TearDown()
             DestroyObjectWithRules(object, true);
     m_Objects.clear();
     m_Calls->ClearAll();
+    // Managed wrappers this test dropped release their native records (coroutines) now, while the test's managers
+    // still exist, instead of at a later test's collection or not at all.
+    VelmirGCCollect();
+    VelmirGCRunFinalizers();
     dynamic_array<Object*> scripts(kMemTempAlloc);
     FindAllObjectsOfType(TypeOf<ScriptAsset>(), scripts, false);
     for (Object* script : scripts)
@@ -677,6 +762,65 @@ GameObject* UITest::Make(const char* name, GameObject* parent)
         static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))
             ->SetParent(static_cast<Transform*>(parent->FindComponentOfType(TypeOf<Transform>())), false);
     return object;
+}
+
+bool TestRaycastFilter::AcceptsRaycastAt(KorvaEngine::Vector2, KorvaEngine::Camera*)
+{
+    s_Calls.push_back(std::to_string(m_Id) + ":filter");
+    return m_Accept;
+}
+
+KorvaEngine::Material* TestGraphicModifier::ModifyRenderMaterial(KorvaEngine::Material* material)
+{
+    s_Calls.push_back(std::to_string(m_Id) + ":material");
+    return m_Replacement != nullptr ? m_Replacement : material;
+}
+
+void TestGraphicModifier::ModifyMesh(KorvaUI::VertexHelper*)
+{
+    s_Calls.push_back(std::to_string(m_Id) + ":mesh");
+}
+
+void TestGraphicModifier::ModifyMeshObsolete(KorvaEngine::Mesh*)
+{
+    s_Calls.push_back(std::to_string(m_Id) + ":legacyMesh");
+}
+
+namespace
+{
+GameObject* WorldInactiveRect(const char* name, GameObject* parent, std::vector<InstanceID>& objects)
+{
+    GameObject* object = CreateGameObject(core::string(name), false, 0, "RectTransform", nullptr);
+    objects.push_back(object->GetInstanceID());
+    auto* rect = static_cast<UI::RectTransform*>(object->FindComponentOfType(TypeOf<UI::RectTransform>()));
+    if (parent != nullptr)
+        rect->SetParent(static_cast<Transform*>(parent->FindComponentOfType(TypeOf<Transform>())), false);
+    rect->SetSizeDelta(Vector2f(100.0f, 100.0f));
+    return object;
+}
+} // namespace
+
+GameObject* UITest::MakeRect(const char* name, GameObject* parent)
+{
+    GameObject* object = WorldInactiveRect(name, parent, m_Objects);
+    object->Activate();
+    return object;
+}
+
+GameObject* UITest::MakeCanvas(const char* name, GameObject* parent)
+{
+    GameObject* object = WorldInactiveRect(name, parent, m_Objects);
+    auto* canvas = static_cast<UI::Canvas*>(AddComponentByName(*object, "Canvas", nullptr));
+    canvas->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    object->Activate();
+    return object;
+}
+
+TestGraphic* UITest::MakeGraphic(const char* name, GameObject* parent)
+{
+    GameObject* object = MakeRect(name, parent);
+    AddComponentByName(*object, "CanvasRenderer", nullptr);
+    return Add<TestGraphic>(*object, UITestClass(kUITestNamespace, "TestGraphic"));
 }
 
 VelmirObject* UITest::AddScript(GameObject& gameObject, VelmirClass* klass)

@@ -17,6 +17,7 @@
 #include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Managed/UI/Graphic.h"
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/UiComponentBase.h"
 #include "Platform/Velmir/VelmirObject.h"
@@ -41,7 +42,9 @@ struct Transform;
 namespace KorvaEngine
 {
 struct Camera;
-}
+struct Material;
+struct Mesh;
+} // namespace KorvaEngine
 
 namespace KorvaUI
 {
@@ -115,7 +118,10 @@ struct TweenListener
     static void OnFloat(float value);
     static void OnFirstTrigger(VelmirObject* record);
     static void OnSecondTrigger(VelmirObject* record);
+    static void OnClick();
 };
+/// A run-time listener without arguments (EventAction) noting "clicked" in UITestCalls().
+VelmirDelegate* UITestClickListener();
 /// A run-time listener for an event trigger's callback (EventAction`1<UiEvent>) noting "<name>" in UITestCalls().
 VelmirDelegate* UITestTriggerListener(const char* methodName);
 
@@ -175,6 +181,32 @@ struct TestInputSource : KorvaUI::InputSource
     bool GetButtonDown(VelmirString* buttonName);
 };
 
+// "Korva.UI.Tests.TestGraphic": a concrete graphic with the base's default geometry.
+struct TestGraphic : KorvaUI::UiGraphic
+{
+};
+
+// "Korva.UI.Tests.TestRaycastFilter": a raycast filter noting "<id>:filter" and answering m_Accept.
+struct TestRaycastFilter : KorvaEngine::ScriptBehaviour
+{
+    int32_t m_Id;
+    bool m_Accept;
+
+    bool AcceptsRaycastAt(KorvaEngine::Vector2 screenPoint, KorvaEngine::Camera* eventCamera);
+};
+
+// "Korva.UI.Tests.TestGraphicModifier": a material and mesh modifier noting "<id>:material", "<id>:mesh" and
+// "<id>:legacyMesh"; it answers m_Replacement when set, else the material it was given, and changes no geometry.
+struct TestGraphicModifier : KorvaEngine::ScriptBehaviour
+{
+    int32_t m_Id;
+    KorvaEngine::Material* m_Replacement;
+
+    KorvaEngine::Material* ModifyRenderMaterial(KorvaEngine::Material* material);
+    void ModifyMesh(KorvaUI::VertexHelper* helper);
+    void ModifyMeshObsolete(KorvaEngine::Mesh* mesh);
+};
+
 // The input a test input source answers (no managed references: plain values the tests set).
 struct ScriptedInput
 {
@@ -225,6 +257,12 @@ protected:
     {
         return reinterpret_cast<T*>(AddScript(gameObject, klass));
     }
+    /// A game object with a rect transform (100 x 100 around its pivot), under `parent` when given.
+    GameObject* MakeRect(const char* name, GameObject* parent = nullptr);
+    /// A rect object with a screen-space overlay canvas.
+    GameObject* MakeCanvas(const char* name, GameObject* parent = nullptr);
+    /// A rect object with a canvas renderer and a TestGraphic; the graphic's managed instance.
+    TestGraphic* MakeGraphic(const char* name, GameObject* parent);
     /// The managed wrapper of an engine object.
     static VelmirObject* Wrap(const void* object);
     /// Destroys the game object at once.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/UI/Tests/UITestWorld.h"
 #include "Managed/UI/UIContainers.h"
@@ -219,6 +220,69 @@ TEST_F(VertexHelperTest, ClearingEmptiesEveryListAndReleasingReturnsThemToThePoo
     EXPECT_EQ(m_Helper->m_PositionStream, nullptr);
     EXPECT_EQ(VertexHelperRaised([&] { m_Helper->VertexCount(); }), "System.NullReferenceException");
     EXPECT_EQ(VertexHelperRaised([&] { m_Helper->AppendTriangle(0, 1, 2); }), "System.NullReferenceException");
+}
+// Vertex counts around the limit: below it the mesh receives every vertex, at it the mesh is left cleared.
+TEST_F(VertexHelperTest, WritingToAMeshStopsAtTheVertexLimitAfterClearingIt)
+{
+    struct Case
+    {
+        int32_t vertices;
+        bool written;
+    };
+    for (const Case& c : {Case{64999, true}, Case{65000, false}})
+    {
+        KorvaEngine::Mesh* mesh = KorvaEngine::Mesh::New();
+        // An earlier quad that the write must replace (or, when refused, clear).
+        m_Helper->ClearAll();
+        AppendNumbered(4);
+        m_Helper->AppendTriangle(0, 1, 2);
+        m_Helper->AppendTriangle(2, 3, 0);
+        m_Helper->WriteToMesh(mesh);
+        ASSERT_EQ(VelmirArrayGetLength(mesh->get_vertices()), 4u);
+
+        m_Helper->ClearAll();
+        for (int32_t i = 0; i < c.vertices; ++i)
+            m_Helper->AppendSimpleVertex({static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f}, {1, 2, 3, 4}, {0.5f, 0.25f});
+        m_Helper->AppendTriangle(0, 1, c.vertices - 1);
+        const std::string raised = VertexHelperRaised([&] { m_Helper->WriteToMesh(mesh); });
+        EXPECT_EQ(raised, c.written ? "" : "System.ArgumentException") << c.vertices;
+        EXPECT_EQ(VelmirArrayGetLength(mesh->get_vertices()), c.written ? static_cast<uintptr_t>(c.vertices) : 0u) << c.vertices;
+        EXPECT_EQ(VelmirArrayGetLength(mesh->get_colors32()), c.written ? static_cast<uintptr_t>(c.vertices) : 0u) << c.vertices;
+        EXPECT_EQ(VelmirArrayGetLength(mesh->GetIndices(0)), c.written ? 3u : 0u) << c.vertices;
+    }
+}
+
+TEST_F(VertexHelperTest, AHelperMadeFromAMeshHoldsItsChannelsAndIndices)
+{
+    AppendNumbered(4);
+    m_Helper->AppendTriangle(0, 1, 2);
+    m_Helper->AppendTriangle(2, 3, 0);
+    m_Helper->WriteVertex(NumberedVertex(3.0f), 3); // uv2 and uv3 (7, 8) and (9, 10) on the last vertex
+    KorvaEngine::Mesh* mesh = KorvaEngine::Mesh::New();
+    m_Helper->WriteToMesh(mesh);
+
+    VertexHelper* copy = VertexHelper::New(mesh);
+    EXPECT_EQ(copy->VertexCount(), 4);
+    for (VelmirList* list : {copy->m_ColorStream, copy->m_Uv0Stream, copy->m_Uv1Stream, copy->m_Uv2Stream, copy->m_Uv3Stream,
+                             copy->m_NormalStream, copy->m_TangentStream})
+        EXPECT_EQ(list->_size, 4);
+    UIVertex read{};
+    copy->ReadVertex(read, 3);
+    const UIVertex expected = NumberedVertex(3.0f);
+    EXPECT_EQ(read.position.y, expected.position.y);
+    EXPECT_EQ(read.color.r, expected.color.r);
+    EXPECT_EQ(read.color.a, expected.color.a);
+    EXPECT_EQ(read.uv0.x, expected.uv0.x);
+    EXPECT_EQ(read.uv1.y, expected.uv1.y);
+    EXPECT_EQ(read.uv2.y, 8.0f);
+    EXPECT_EQ(read.uv3.x, 9.0f);
+    EXPECT_EQ(read.normal.y, 1.0f);
+    EXPECT_EQ(read.tangent.z, 1.0f);
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < copy->IndexCount(); ++i)
+        indices.push_back(*static_cast<int32_t*>(VelmirListAddressAt(copy->m_IndexStream, i)));
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 2, 2, 3, 0}));
+    copy->ReleaseToPools();
 }
 } // namespace
 } // namespace UITests

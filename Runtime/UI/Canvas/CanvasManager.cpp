@@ -13,6 +13,7 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/UI/Canvas/Canvas.h"
@@ -187,7 +188,8 @@ void CanvasManager::UpdateCameraCanvases()
 void CanvasManager::WillRenderAndUpdateCanvases()
 {
     // The scripts' rebuilds (layout, clipping, graphics) run first; a managed exception is logged by the call.
-    const UIScriptingClasses* classes = GetUIScriptingClassesPtr();
+    // The UI module's script classes are looked up on first use, once the script assemblies are loaded.
+    const UIScriptingClasses* classes = GetScriptAssemblyManagerPtr() != nullptr ? &GetUIScriptingClasses() : nullptr;
     if (classes != nullptr && classes->canvasSendWillRenderCanvases != nullptr)
     {
         ScriptingCall call(classes->canvasSendWillRenderCanvases);

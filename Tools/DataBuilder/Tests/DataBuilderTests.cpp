@@ -258,11 +258,12 @@ TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
     ASSERT_NE(scripting, nullptr);
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 13u);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 14u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaSmokeTest.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
     EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaGame.dll");
     EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaEngine.ImageEffects.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[13].c_str(), "KorvaUI.dll");
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("object Smoke Test\n"), 0u);
     SetSmokeTestScene(false);
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("Smoke Test"), std::string::npos);
@@ -527,7 +528,8 @@ TEST(SceneDescriptionParse, ReadsObjectsWithTheirTransformsAndComponents)
                                               "  active 0\n"
                                               "  layer 31\n"
                                               "  component Transform\n"
-                                              "  script Game.dll - Runner\n",
+                                              "  script Game.dll - Runner\n"
+                                              "  order -1000\n",
                                       scene, error))
         << error;
     ASSERT_EQ(scene.objects.size(), 2u);
@@ -544,6 +546,7 @@ TEST(SceneDescriptionParse, ReadsObjectsWithTheirTransformsAndComponents)
     EXPECT_EQ(scene.objects[1].scripts[0].assembly, "Game.dll");
     EXPECT_EQ(scene.objects[1].scripts[0].nameSpace, "");
     EXPECT_EQ(scene.objects[1].scripts[0].className, "Runner");
+    EXPECT_EQ(scene.objects[1].scripts[0].executionOrder, -1000);
 }
 
 TEST(SceneDescriptionParse, ReadsFieldLinesOfTheLastScript)
@@ -623,6 +626,9 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nvelocity 1\n", "s:2: unknown statement 'velocity'"},
         {"object A\nscript Game.dll Runner\n", "s:2: script needs an assembly, a namespace (- for none) and a class name"},
         {"object A\nfield speed int 3\n", "s:2: field before the object's first script"},
+        {"object A\norder -5\n", "s:2: order before the object's first script"},
+        {"object A\nscript G.dll - R\norder first\n", "s:3: order needs a whole number from -32000 to 32000"},
+        {"object A\nscript G.dll - R\norder 40000\n", "s:3: order needs a whole number from -32000 to 32000"},
         {"object A\ndisabled\n", "s:2: disabled stands alone after a script"},
         {"object A\nscript G.dll - R\ndisabled now\n", "s:3: disabled stands alone after a script"},
         {"asset Material M\ncolour _Color 1 0 0\n", "s:2: colour needs a property name and four numbers"},
@@ -809,12 +815,15 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaEngine.AnimationModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[9], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
-    // smoke test; the camera rig's results effect comes from the image effects' assembly.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 12u);
+    // smoke test; the camera rig's results effect comes from the image effects' assembly, the HUD
+    // (canvas, tap button, event system) from the widget library.
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 13u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaGame.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
     EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaEngine.ImageEffects.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[11], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaUI.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[12], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);

@@ -31,6 +31,8 @@ protected:
             InitializeMemoryPoolList();
         // A list that outlives the test keeps the registrations of earlier tests: only the ones behind count here.
         m_PoolsBefore = GetRegisteredMemoryPools()->size();
+        // Another test may still hold the shared pool: then it was registered before and is not again.
+        m_SharedPoolHeld = GetTerrainPool(kTerrainPoolMemPoolAlloc) != nullptr;
         StartTerrainNodePool();
         StartTerrainVertexRecords();
         StartTreeWindModule();
@@ -53,6 +55,7 @@ protected:
     bool m_OwnNames = false;
     bool m_OwnPoolList = false;
     size_t m_PoolsBefore = 0;
+    bool m_SharedPoolHeld = false;
 };
 
 TEST_F(TerrainStartup, ThePoolsAreMadeAsTheModuleAsksAndTheSharedOneIsRegisteredOnce)
@@ -98,7 +101,7 @@ TEST_F(TerrainStartup, ThePoolsAreMadeAsTheModuleAsksAndTheSharedOneIsRegistered
         EXPECT_NE(pool, GetTerrainPool(kTerrainPoolSpeedTreeLocalWind));
         EXPECT_NE(pool, GetTerrainPool(kTerrainPoolQuadTreeNodeRenderer));
     }
-    EXPECT_EQ(registered, 1);
+    EXPECT_EQ(registered, m_SharedPoolHeld ? 0 : 1);
 }
 
 TEST_F(TerrainStartup, TheSixteenRecordsStartEmptyAndTheirBuffersAreFreedAtExit)

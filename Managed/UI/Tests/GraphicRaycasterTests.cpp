@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The graphic raycaster on an overlay canvas: hits front-most first with their index and depth, facing, culling,
+// depth -1 and the raycast flag, transparent graphics, and the overlay priorities.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/KorvaEngine/CoreModule/Color.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/UI/EventData.h"
+#include "Managed/UI/Graphic.h"
+#include "Managed/UI/GraphicRaycaster.h"
+#include "Managed/UI/Tests/UITestWorld.h"
+#include "Managed/UI/UIAssembly.h"
+#include "Managed/UI/UIManaged.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
+
+namespace UITests
+{
+namespace
+{
+using KorvaUI::GraphicRaycaster;
+using KorvaUI::RaycastResult;
+using KorvaUI::UiGraphic;
+
+class GraphicRaycasterTest : public UITest
+{
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        m_Canvas = MakeCanvas("Canvas");
+        m_Raycaster = Add<GraphicRaycaster>(*m_Canvas, UITestClass(KorvaUI::kUINamespace, "GraphicRaycaster"));
+        // Three overlapping 100 x 100 graphics around the screen's centre: depths 0, 1 and 2.
+        for (const char* name : {"Back", "Middle", "Front"})
+            m_Graphics.push_back(MakeGraphic(name, m_Canvas));
+    }
+    UI::Canvas* NativeCanvas() { return static_cast<UI::Canvas*>(m_Canvas->FindComponentOfType(TypeOf<UI::Canvas>())); }
+    static GameObject* NativeObject(UiGraphic* graphic)
+    {
+        return static_cast<GameObject*>(graphic->get_gameObject()->GetCachedPtr());
+    }
+    // The names of the hit objects with their index and depth, after gathering the canvas.
+    std::vector<std::string> Hits(KorvaEngine::Vector2 position)
+    {
+        NativeCanvas()->UpdateCanvas(false);
+        KorvaUI::PointerEvent* record = KorvaUI::PointerEvent::New(nullptr);
+        record->position = position;
+        VelmirList* results = VelmirListNew(
+            VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(KorvaUI::GetUIClasses().raycastResult)}));
+        m_Raycaster->Raycast(record, results);
+        std::vector<std::string> hits;
+        for (int32_t i = 0; i < results->_size; ++i)
+        {
+            const auto* hit = static_cast<RaycastResult*>(VelmirListAddressAt(results, i));
+            EXPECT_EQ(hit->distance, 0.0f);
+            EXPECT_EQ(hit->module, m_Raycaster);
+            hits.push_back(std::string(static_cast<GameObject*>(hit->m_GameObject->GetCachedPtr())->GetName()) + "@" +
+                           std::to_string(static_cast<int>(hit->index)) + "/" + std::to_string(hit->depth));
+        }
+        return hits;
+    }
+    const KorvaEngine::Vector2 m_Centre{500.0f, 400.0f};
+    GameObject* m_Canvas = nullptr;
+    GraphicRaycaster* m_Raycaster = nullptr;
+    std::vector<UiGraphic*> m_Graphics;
+};
+
+TEST_F(GraphicRaycasterTest, HitsComeFrontMostFirstWithoutReversedOrCulledGraphics)
+{
+    // The middle graphic faces away, the front one is culled.
+    static_cast<Transform*>(NativeObject(m_Graphics[1])->FindComponentOfType(TypeOf<Transform>()))
+        ->SetLocalRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    NativeObject(m_Graphics[2])->FindComponentOfType(TypeOf<UI::CanvasRenderer>());
+    static_cast<UI::CanvasRenderer*>(NativeObject(m_Graphics[2])->FindComponentOfType(TypeOf<UI::CanvasRenderer>()))
+        ->SetCull(true);
+    // A transparent graphic is still hit.
+    m_Graphics[0]->set_TintColor(KorvaEngine::Color(1.0f, 1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(Hits(m_Centre), (std::vector<std::string>{"Back@0/0"}));
+
+    m_Raycaster->set_ignoreReversedGraphics(false);
+    EXPECT_EQ(Hits(m_Centre), (std::vector<std::string>{"Middle@0/1", "Back@1/0"}));
+
+    // Outside the graphics, and outside the viewport: nothing.
+    EXPECT_TRUE(Hits(KorvaEngine::Vector2{10.0f, 10.0f}).empty());
+    EXPECT_TRUE(Hits(KorvaEngine::Vector2{-1.0f, 400.0f}).empty());
+}
+
+TEST_F(GraphicRaycasterTest, GraphicsNotGatheredOrNotReceivingRaycastsAreNeverHit)
+{
+    m_Graphics[2]->set_ReceivesRaycasts(false);
+    EXPECT_EQ(Hits(m_Centre), (std::vector<std::string>{"Middle@0/1", "Back@1/0"}));
+    // A graphic added after the canvas gathered has depth -1 until the next gathering.
+    UiGraphic* late = MakeGraphic("Late", m_Canvas);
+    KorvaUI::PointerEvent* record = KorvaUI::PointerEvent::New(nullptr);
+    record->position = m_Centre;
+    EXPECT_EQ(late->get_RenderDepth(), -1);
+    VelmirList* hits = KorvaUI::NewUiList(KorvaUI::GetUIClasses().uiGraphic);
+    GraphicRaycaster::RaycastGraphics(nullptr, nullptr, m_Centre,
+                                      KorvaUI::CanvasGraphicRegistry::GraphicsOf(m_Raycaster->get_canvas()), hits);
+    for (int32_t i = 0; i < hits->_size; ++i)
+        EXPECT_NE(KorvaUI::UiListItem(hits, i), late);
+    EXPECT_EQ(hits->_size, 2);
+}
+
+TEST_F(GraphicRaycasterTest, OverlayPrioritiesAreTheCanvasSortingOrderAndItsRootsRenderOrder)
+{
+    NativeCanvas()->SetSortingOrder(7);
+    NativeCanvas()->UpdateCanvas(false);
+    EXPECT_EQ(m_Raycaster->get_sortOrderPriority(), 7);
+    EXPECT_EQ(m_Raycaster->get_renderOrderPriority(), NativeCanvas()->GetRenderOrder());
+    EXPECT_EQ(m_Raycaster->get_raycastCamera(), nullptr);
+}
+} // namespace
+} // namespace UITests

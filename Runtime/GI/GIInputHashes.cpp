@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GI/GIInputHashes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/GIHashContainers.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/SpookyHash.h"
+
+namespace
+{
+// Mixed into every environment hash after the mode.
+constexpr int32_t kGIEnvironmentHashConstant = 0x0C02D526;
+
+// Hashes values into running seeds (the chained form: each call seeds the next).
+class GIHashChain
+{
+public:
+    GIHashChain() = default;
+    explicit GIHashChain(const Hash128& seeds) : m_Seeds{seeds.u64[0], seeds.u64[1]} {}
+    void Bytes(const void* data, size_t size) { SpookyHash::Hash128(data, size, &m_Seeds[0], &m_Seeds[1]); }
+    template <class T> void Value(const T& value) { Bytes(&value, sizeof(T)); }
+    Hash128 Result() const
+    {
+        Hash128 hash;
+        hash.u64[0] = m_Seeds[0];
+        hash.u64[1] = m_Seeds[1];
+        return hash;
+    }
+
+private:
+    uint64_t m_Seeds[2] = {0, 0};
+};
+
+// Two single-precision steps, then toward zero: changes below half a thousandth mostly vanish.
+int32_t GIQuantise(float value)
+{
+    volatile float scaled = value * 1000.0f;
+    const float rounded = scaled + 0.5f;
+    return static_cast<int32_t>(rounded);
+}
+
+ColorRGBAf GIColorToLinear(const ColorRGBAf& color)
+{
+    return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
+}
+
+Vector3f GISunDirection()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    const GameObject* object = sun != nullptr ? sun->GetGameObjectPtr() : nullptr;
+    const auto* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    if (transform == nullptr)
+        return Vector3f(0, 0, -1);
+    Matrix4x4f rotation;
+    QuaternionToMatrix(transform->GetRotation(), rotation);
+    return rotation.MultiplyVector3(Vector3f(0, 0, -1));
+}
+
+Hash128 GIPropertyDigest(int32_t nameID, const void* value, size_t size, const int32_t* sampler)
+{
+    GIHashChain chain;
+    const char* name = GetPropertyNameText(nameID);
+    if (name != nullptr)
+        chain.Bytes(name, std::strlen(name));
+    chain.Bytes(value, size);
+    if (sampler != nullptr)
+        chain.Bytes(sampler, 4 * sizeof(int32_t));
+    return chain.Result();
+}
+} // namespace
+
+Hash128 DirectionHash(const Vector3f& direction)
+{
+    const int32_t values[3] = {GIQuantise(direction.x), GIQuantise(direction.y), GIQuantise(direction.z)};
+    GIHashChain chain;
+    chain.Value(values);
+    return chain.Result();
+}
+
+Hash128 MatrixHash(const Matrix4x4f& matrix)
+{
+    int32_t values[16];
+    for (int i = 0; i < 16; ++i)
+        values[i] = GIQuantise(matrix.m_Data[i]);
+    GIHashChain chain;
+    chain.Value(values);
+    return chain.Result();
+}
+
+Hash128 HashInt2(int32_t a, int32_t b)
+{
+    GIHashChain chain;
+    chain.Value(a);
+    chain.Value(b);
+    return chain.Result();
+}
+
+Hash128 CombineHash128(const Hash128& h0, const Hash128& h1, const Hash128& h2)
+{
+    GIHashChain chain(h0);
+    chain.Value(h1);
+    chain.Value(h2);
+    return chain.Result();
+}
+
+Hash128 ComputeMaterialContentHash(const Material* material)
+{
+    if (material == nullptr)
+        return Hash128();
+    const KorvaPropertySheet& properties = material->GetSavedProperties();
+    dynamic_array<Hash128> digests(kMemTempAlloc);
+    for (const auto& [name, texEnv] : properties.m_TexEnvs)
+    {
+        const float placement[4] = {texEnv.m_Scale.x, texEnv.m_Scale.y, texEnv.m_Offset.x, texEnv.m_Offset.y};
+        Object* object = texEnv.m_Texture.GetInstanceID() != kInstanceIDNone ? InstanceIDToObject(texEnv.m_Texture.GetInstanceID()) : nullptr;
+        const Texture* texture = object != nullptr && object->Is<Texture>() ? static_cast<const Texture*>(object) : nullptr;
+        int32_t sampler[4] = {};
+        if (texture != nullptr)
+        {
+            const GLTextureSettings& settings = texture->GetSettings();
+            sampler[0] = settings.m_WrapU;
+            sampler[1] = settings.m_WrapV;
+            sampler[2] = settings.m_WrapW;
+            sampler[3] = settings.m_FilterMode;
+        }
+        digests.push_back(GIPropertyDigest(name, placement, sizeof(placement), texture != nullptr ? sampler : nullptr));
+    }
+    for (const auto& [name, value] : properties.m_Floats)
+        digests.push_back(GIPropertyDigest(name, &value, sizeof(value), nullptr));
+    for (const auto& [name, color] : properties.m_Colors)
+        digests.push_back(GIPropertyDigest(name, &color, sizeof(color), nullptr));
+    std::sort(digests.begin(), digests.end(), Hash128KeyLess);
+
+    GIHashChain chain;
+    if (!digests.empty())
+        chain.Bytes(digests.data(), digests.size() * sizeof(Hash128));
+    chain.Value(material->m_LightmapFlags);
+    const core::string& keywords = material->GetShaderKeywords();
+    chain.Bytes(keywords.c_str(), keywords.size());
+    chain.Value(static_cast<int32_t>(GetActiveColorSpace()));
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    const float albedoBoost = lightmapSettings != nullptr ? lightmapSettings->GetGISettingsForReading().m_AlbedoBoost : GISettings().m_AlbedoBoost;
+    chain.Value(albedoBoost);
+    return chain.Result();
+}
+
+bool MaterialHasRealtimeEmission(const Material& material)
+{
+    return (material.m_LightmapFlags & 1) != 0 && (material.m_LightmapFlags & 4) == 0;
+}
+
+bool MaterialHasBakedEmission(const Material& material)
+{
+    return (material.m_LightmapFlags & 2) != 0 && (material.m_LightmapFlags & 4) == 0;
+}
+
+Hash128 ComputeSkyboxMaterialHash(const Material* material)
+{
+    return CombineHash128(ComputeMaterialContentHash(material), EmptyHash128(), DirectionHash(GISunDirection()));
+}
+
+Hash128 ComputeEnvironmentHash()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings == nullptr)
+        return Hash128();
+    const int32_t mode = settings->GetAmbientMode();
+    const Material* skybox = settings->GetSkyboxMaterial();
+    GIHashChain chain;
+    if (mode == kAmbientSkybox && skybox != nullptr)
+    {
+        chain = GIHashChain(ComputeSkyboxMaterialHash(skybox));
+        chain.Value(settings->GetAmbientIntensity());
+    }
+    else if (mode == kAmbientTrilight)
+    {
+        chain.Value(GIColorToLinear(settings->GetAmbientSkyColor()));
+        chain.Value(GIColorToLinear(settings->GetAmbientEquatorColor()));
+        chain.Value(GIColorToLinear(settings->GetAmbientGroundColor()));
+    }
+    else
+    {
+        const ColorRGBAf& sky = settings->GetAmbientSkyColor();
+        if (sky.r != 0.0f || sky.g != 0.0f || sky.b != 0.0f)
+            chain.Value(GIColorToLinear(sky));
+    }
+    chain.Value(mode);
+    chain.Value(kGIEnvironmentHashConstant);
+    return chain.Result();
+}
+
+int CollectRealtimeGILights(dynamic_array<Light*>& lights)
+{
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return 0;
+    int added = 0;
+    for (Light* light : manager->GetLights())
+    {
+        const GameObject* object = light->GetGameObjectPtr();
+        if (light->IsPersistent() || !light->GetEnabled() || object == nullptr || !object->IsActiveInHierarchy() ||
+            !(light->GetSettings().m_Intensity > 0.0f) ||
+            light->GetSharedLightData().GetLightmapBakeMode().lightmapBakeType != kLightBakeRealtime)
+            continue;
+        lights.push_back(light);
+        ++added;
+    }
+    return added;
+}
+
+Hash128 ComputeGILightHash(Light& light)
+{
+    light.EnsureTransformDataCurrent();
+    const SharedLightData& data = light.GetSharedLightData();
+    const LightSettings& settings = data.settings;
+    GIHashChain chain;
+    chain.Value(settings.m_Type);
+    Matrix4x4f worldToLocal = data.worldToLocal;
+    if (settings.m_Type == kLightDirectional)
+    {
+        worldToLocal.m_Data[12] = 0.0f;
+        worldToLocal.m_Data[13] = 0.0f;
+        worldToLocal.m_Data[14] = 0.0f;
+        worldToLocal.m_Data[15] = 1.0f;
+    }
+    chain.Value(MatrixHash(worldToLocal));
+    chain.Value(settings.m_Type == kLightArea ? data.areaRange : settings.m_Range);
+    chain.Value(settings.m_SpotAngle);
+    chain.Value(settings.m_Color);
+    chain.Value(settings.m_Intensity);
+    chain.Value(settings.m_BounceIntensity);
+    chain.Value(settings.m_Shadows.m_Type);
+    chain.Value(settings.m_ColorTemperature);
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const uint8_t flags[2] = {static_cast<uint8_t>(graphics != nullptr && graphics->GetLightsUseLinearIntensity()),
+                              static_cast<uint8_t>(graphics != nullptr && graphics->GetLightsUseColorTemperature())};
+    chain.Value(flags);
+    const struct
+    {
+        int32_t words[2];
+        int64_t wide;
+    } zero = {};
+    chain.Value(zero);
+    return chain.Result();
+}
+
+void FillEnvironmentFlat(const ColorRGBAf& color, int size, float* buffer)
+{
+    if (size <= 0)
+        return;
+    const ColorRGBAf linear = GIColorToLinear(color);
+    const size_t texels = 6 * static_cast<size_t>(size) * static_cast<size_t>(size);
+    for (size_t i = 0; i < texels; ++i)
+    {
+        buffer[4 * i + 0] = linear.r;
+        buffer[4 * i + 1] = linear.g;
+        buffer[4 * i + 2] = linear.b;
+        buffer[4 * i + 3] = linear.a;
+    }
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Change fingerprints of the realtime GI inputs: 128-bit SpookyHash values chained from seeds (0, 0), over values
+// quantised to thousandths (int32(x × 1000 + 0.5)) where they describe geometry; the content hash of a material
+// independent of its property order; the environment hash of the active scene's ambient lighting; a light's GI
+// hash; the lights that feed realtime GI; and the flat environment cube. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Hash128.h"
+
+class Light;
+class Material;
+class Matrix4x4f;
+
+/// The three components quantised, 12 bytes.
+Hash128 DirectionHash(const Vector3f& direction);
+/// The 16 elements in memory order quantised, 64 bytes.
+Hash128 MatrixHash(const Matrix4x4f& matrix);
+Hash128 HashInt2(int32_t a, int32_t b);
+/// h1 then h2 hashed with h0 as the seeds.
+Hash128 CombineHash128(const Hash128& h0, const Hash128& h1, const Hash128& h2);
+inline Hash128 EmptyHash128()
+{
+    return Hash128();
+}
+
+/// Saved properties (texture scale, offset and sampler state, floats, colours; pixels not), lightmap flags, keywords,
+/// colour space and albedo boost; the zero hash for null.
+Hash128 ComputeMaterialContentHash(const Material* material);
+bool MaterialHasRealtimeEmission(const Material& material);
+bool MaterialHasBakedEmission(const Material& material);
+
+/// The skybox material's content hash combined with the empty hash and the sun direction's hash.
+Hash128 ComputeSkyboxMaterialHash(const Material* material);
+/// The active render settings' ambient lighting (mode, colours or skybox, intensity); zero without settings.
+Hash128 ComputeEnvironmentHash();
+/// Appends the enabled, active, non-persistent realtime lights of positive intensity; returns how many.
+int CollectRealtimeGILights(dynamic_array<Light*>& lights);
+/// Type, rotation (position too, unless directional), range, spot angle, colour, intensities, shadows, temperature.
+Hash128 ComputeGILightHash(Light& light);
+/// 6 × N × N texels of (linear r, g, b, a); nothing for N ≤ 0.
+void FillEnvironmentFlat(const ColorRGBAf& color, int size, float* buffer);
