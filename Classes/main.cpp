@@ -13,6 +13,7 @@
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/DirectorStepTrace.h"
 #include "Classes/EffectsCheckScripts.h"
+#include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Classes/SocialCheckScripts.h"
@@ -422,6 +423,7 @@ int main(int argc, char** argv)
     }
 
     PlayerRuntimeInit(argc, argv);
+    InstallWWWConnection();
     RegisterSmokeTestScripts();
     RegisterBenchmarkScripts();
     RegisterSocialCheckScripts();

@@ -78,3 +78,20 @@ korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
 korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
   SOURCES
     Camera/Tests/CullingGroupThreadTests.cpp)
+
+# Web requests: steps on background workers, transports resuming the request from their own threads, the owner
+# polling and aborting.
+korva_add_thread_tests(NAME korva_webrequest_thread_tests FROM korva_webrequest_tests
+  SOURCES
+    Tests/KorvaWebRequestTests.cpp
+    Tests/WebRequestRedirectTests.cpp)
+
+# The URL loading layer's client against the local HTTP and HTTPS test server on its own thread.
+korva_add_thread_tests(NAME korva_ios_net_thread_tests FROM korva_ios_net_tests
+  SOURCES
+    Tests/HttpClientTests.cpp)
+
+# Web requests end to end: the request's worker, the shell's connection threads and the local server's thread.
+korva_add_thread_tests(NAME korva_shell_web_thread_tests FROM korva_shell_web_tests
+  SOURCES
+    Tests/WWWConnectionTests.cpp)

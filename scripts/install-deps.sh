@@ -18,6 +18,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libjpeg62-turbo-dev
   libastcenc-dev
+  libmbedtls-dev
 )
 
 missing=()

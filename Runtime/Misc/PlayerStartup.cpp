@@ -12,6 +12,7 @@
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
@@ -259,6 +260,7 @@ bool InitializeEngineNoGraphics()
     RegisterGameCenterModule(modules);
     RegisterScreenCaptureModule(modules);
     RegisterImageConversionModule(modules);
+    RegisterWebRequestModule(modules);
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
     CreateScreenManager();

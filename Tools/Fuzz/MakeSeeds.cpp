@@ -128,6 +128,17 @@ void ArchiveSeeds()
                                                       static_cast<uint32_t>(payload.size()), packed));
 }
 
+// The first byte: piece size - 1 in the low 7 bits, the top bit for a response to HEAD.
+void HttpResponseSeeds()
+{
+    Write("fuzz_http_response", "sized", "\x0fHTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-A: 1\r\n\r\nhello");
+    Write("fuzz_http_response", "chunked",
+          "\x03HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nT: v\r\n\r\n");
+    Write("fuzz_http_response", "interim-then-close",
+          "\x7fHTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 302 Found\r\nLocation: /next\r\n\r\nbody until close");
+    Write("fuzz_http_response", "head", "\x80HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+}
+
 void TextSeeds()
 {
     Write("fuzz_boot_config", "built", kBootConfigText);
@@ -485,6 +496,7 @@ int main(int argc, char** argv)
     JsonSeeds();
     ArchiveSeeds();
     TextSeeds();
+    HttpResponseSeeds();
     FontSeeds();
     InitializeFastPropertyNames();
     ShaderKeywordMap::Initialize();

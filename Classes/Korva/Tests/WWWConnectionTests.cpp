@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Web requests end to end: the engine's request, its platform transport, the shell's connection and the URL loading
+// client, against the local HTTP and HTTPS server on 127.0.0.1 (loopback only).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <string>
+
+#include "Classes/Korva/WWWConnection.h"
+#include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
+#include "Modules/KorvaWebRequest/Public/TransportiPhone.h"
+#include "Modules/KorvaWebRequest/Tests/WebRequestTestSupport.h"
+#include "Platform/iOS/Network/NetworkConnection.h"
+#include "Platform/iOS/Network/Tests/LocalHttpServer.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
+#include "Runtime/Utilities/BootConfigData.h"
+
+namespace
+{
+const TlsTestPki& ShellPki()
+{
+    return SharedTlsTestPki();
+}
+
+class WWWConnectionTest : public WebRequestFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebRequestFixture::SetUp();
+        SetNetworkLoopbackOnly(true);
+        InstallWWWConnection();
+        m_CAFile = std::string(TestRunFolder()) + "/shell-web-test-ca.pem";
+        std::ofstream(m_CAFile) << ShellPki().authority.certificatePem;
+        GetBootConfigData().Set("tls-ca-file", m_CAFile.c_str());
+    }
+    void TearDown() override
+    {
+        GetBootConfigData().Set("tls-ca-file", nullptr);
+        SetWebShellFunctions(nullptr);
+        WebRequestFixture::TearDown();
+    }
+
+    struct Outcome
+    {
+        WebRequestState state;
+        WebRequestError error;
+        int64_t code;
+        std::string data;
+        std::string url;
+    };
+
+    Outcome Get(const std::string& url, CertificateHandler* certificateHandler = nullptr)
+    {
+        KorvaWebRequest* request = KorvaWebRequest::Create();
+        auto* download = KORVA_NEW(TestDownloadHandler, kMemWebRequest)();
+        KorvaWebRequest::SetDownloadHandler(request, download);
+        KorvaWebRequest::SetCertificateHandler(request, certificateHandler);
+        request->SetUrl(url.c_str());
+        EXPECT_EQ(request->Send(), kWebErrorNone);
+        EXPECT_TRUE(WaitUntilFinished(request));
+        Outcome outcome{request->GetState(), request->GetError(), request->GetResponseCode(), download->Data(),
+                        request->GetUrl().c_str()};
+        KorvaWebRequest::Release(request);
+        download->Release();
+        return outcome;
+    }
+
+    static std::string UrlOf(const LocalHttpServer& server, bool secure, const std::string& path)
+    {
+        return std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(server.Port()) + path;
+    }
+
+    std::string m_CAFile;
+};
+
+TEST_F(WWWConnectionTest, BodiesStatusesAndRedirectsOverHttpAndHttps)
+{
+    for (bool secure : {false, true})
+    {
+        SCOPED_TRACE(secure ? "https" : "http");
+        LogCapture httpWarnings; // asserted in their own test
+        LocalHttpServer server(secure ? &ShellPki().leaf : nullptr);
+        for (bool chunked : {false, true})
+        {
+            for (size_t size : {size_t(0), size_t(1), size_t(1023), size_t(1024), size_t(3) << 20})
+            {
+                SCOPED_TRACE(testing::Message() << (chunked ? "chunked " : "sized ") << size);
+                std::string body(size, 'w');
+                for (size_t i = 0; i < size; i += 97)
+                    body[i] = static_cast<char>(i);
+                server.SetRoute("/data", {200, {}, body, chunked});
+                Outcome outcome = Get(UrlOf(server, secure, "/data"));
+                EXPECT_EQ(outcome.state, kWebRequestDone);
+                EXPECT_EQ(outcome.code, 200);
+                EXPECT_EQ(outcome.data.size(), size);
+                EXPECT_TRUE(outcome.data == body);
+            }
+        }
+        server.SetRoute("/oops", {500, {}, "server trouble", false});
+        Outcome failed = Get(UrlOf(server, secure, "/oops"));
+        EXPECT_EQ(failed.state, kWebRequestHttpError);
+        EXPECT_EQ(failed.error, kWebErrorHttpStatus);
+        EXPECT_EQ(failed.code, 500);
+        EXPECT_EQ(failed.data, "server trouble");
+        Outcome missing = Get(UrlOf(server, secure, "/nowhere"));
+        EXPECT_EQ(missing.state, kWebRequestHttpError);
+        EXPECT_EQ(missing.code, 404);
+
+        server.SetRoute("/dir/start", {302, {{"Location", "next?x=1"}}, "redirect body", false});
+        server.SetRoute("/dir/next", {200, {}, "arrived", false});
+        Outcome moved = Get(UrlOf(server, secure, "/dir/start"));
+        EXPECT_EQ(moved.state, kWebRequestDone);
+        EXPECT_EQ(moved.data, "arrived");
+        EXPECT_EQ(moved.url, UrlOf(server, secure, "/dir/next?x=1"));
+    }
+}
+
+TEST_F(WWWConnectionTest, HttpWarningOncePerRequestAndCredentialsLeaveTheQuery)
+{
+    LocalHttpServer server;
+    server.SetRoute("/q", {200, {}, "ok", false});
+    for (const char* scheme : {"http", "HTTP"})
+    {
+        SCOPED_TRACE(scheme);
+        LogCapture log;
+        const std::string url = std::string(scheme) + "://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/q?keep=1";
+        Outcome outcome = Get(url);
+        EXPECT_EQ(outcome.state, kWebRequestDone);
+        const std::string text = log.Messages();
+        const std::string warning = "You are using download over http. Currently Korva adds NSAllowsArbitraryLoads to "
+                                    "Info.plist to simplify transition, but it will be removed soon. Please consider "
+                                    "updating to https.";
+        EXPECT_EQ(text, warning + "\n");
+    }
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].substr(0, 17), "GET /q?keep=1 HTT");
+    EXPECT_EQ(requests[0].find("secret"), std::string::npos);
+}
+
+TEST_F(WWWConnectionTest, CertificatesEndToEnd)
+{
+    TestPinningCertificateHandler* pinning = KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().selfSigned.certificateDer);
+    struct Case
+    {
+        const char* name;
+        const TlsTestIdentity* served;
+        bool systemBundle;
+        CertificateHandler* handler;
+        WebRequestState state;
+        WebRequestError error;
+    };
+    const Case cases[] = {
+        {"chain to the test CA", &ShellPki().leaf, false, nullptr, kWebRequestDone, kWebErrorNone},
+        {"system bundle as anchor", &ShellPki().leaf, true, nullptr, kWebRequestFailed, kWebErrorCertificate},
+        {"expired leaf", &ShellPki().expired, false, nullptr, kWebRequestFailed, kWebErrorCertificate},
+        {"leaf for another name", &ShellPki().otherName, false, nullptr, kWebRequestFailed, kWebErrorCertificate},
+        {"pinned self-signed leaf", &ShellPki().selfSigned, false, pinning, kWebRequestDone, kWebErrorNone},
+        {"unrelated self-signed leaf", &ShellPki().unrelated, false, pinning, kWebRequestFailed, kWebErrorCertificate},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetBootConfigData().Set("tls-ca-file", c.systemBundle ? nullptr : m_CAFile.c_str());
+        LocalHttpServer server(c.served);
+        server.SetRoute("/", {200, {}, "welcome", false});
+        Outcome outcome = Get(UrlOf(server, true, "/"), c.handler);
+        EXPECT_EQ(outcome.state, c.state);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.data, c.state == kWebRequestDone ? "welcome" : "");
+        EXPECT_EQ(server.Requests().size(), c.state == kWebRequestDone ? 1u : 0u); // no request byte before trust
+    }
+    pinning->Release();
+}
+TEST_F(WWWConnectionTest, AbortStopsAStalledExchangeAtOnce)
+{
+    SilentLocalServer silent;
+
+    KorvaWebRequest* request = KorvaWebRequest::Create();
+    request->SetUrl(("https://127.0.0.1:" + std::to_string(silent.Port()) + "/").c_str());
+    ASSERT_EQ(request->Send(), kWebErrorNone);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto abortedAt = std::chrono::steady_clock::now();
+    request->Abort();
+    ASSERT_TRUE(WaitUntilFinished(request));
+    EXPECT_LT(std::chrono::steady_clock::now() - abortedAt, std::chrono::seconds(5)); // not the 60 s idle timeout
+    EXPECT_EQ(request->GetState(), kWebRequestFailed);
+    EXPECT_EQ(request->GetError(), kWebErrorAborted);
+    KorvaWebRequest::Release(request);
+}
+} // namespace

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Platform/iOS/Network/HttpClient.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Modules/TLS/TlsInterface.h"
+#include "Platform/iOS/Network/NetworkConnection.h"
+#include "Runtime/Utilities/StringComparison.h"
+
+namespace
+{
+constexpr size_t kHttpClientReadSize = 16384;
+
+// A connected socket with its idle timeout and, for https, the TLS context over it.
+struct HttpClientSocket
+{
+    int fd = -1;
+    double timeoutSeconds = 0;
+    bool timedOut = false;
+    TlsContext* tls = nullptr;
+
+    static size_t Read(void* data, uint8_t* buffer, size_t length, TlsErrorState* state)
+    {
+        auto* self = static_cast<HttpClientSocket*>(data);
+        for (;;)
+        {
+            ssize_t got = recv(self->fd, buffer, length, 0);
+            if (got >= 0)
+                return static_cast<size_t>(got);
+            if (errno == EINTR)
+                continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !self->Wait(false))
+            {
+                TlsErrorStateRaise(state, kTlsErrorInternal);
+                return 0;
+            }
+        }
+    }
+    static size_t Write(void* data, const uint8_t* bytes, size_t length, TlsErrorState* state)
+    {
+        auto* self = static_cast<HttpClientSocket*>(data);
+        for (;;)
+        {
+            ssize_t sent = send(self->fd, bytes, length, MSG_NOSIGNAL);
+            if (sent >= 0)
+                return static_cast<size_t>(sent);
+            if (errno == EINTR)
+                continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !self->Wait(true))
+            {
+                TlsErrorStateRaise(state, kTlsErrorInternal);
+                return 0;
+            }
+        }
+    }
+    bool Wait(bool forWrite)
+    {
+        if (NetWaitReady(fd, forWrite, timeoutSeconds))
+            return true;
+        timedOut = true;
+        return false;
+    }
+
+    // Plain or TLS; 0 bytes at the end of the stream; false on failure.
+    bool Receive(uint8_t* buffer, size_t length, size_t& got)
+    {
+        TlsErrorState state = TlsErrorStateCreate();
+        got = tls != nullptr ? TlsContextRead(tls, buffer, length, &state) : Read(this, buffer, length, &state);
+        if (state.code == kTlsErrorStreamClosed)
+        {
+            got = 0;
+            return true;
+        }
+        return state.code == 0;
+    }
+    bool SendAll(const std::string& bytes)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size())
+        {
+            TlsErrorState state = TlsErrorStateCreate();
+            const auto* data = reinterpret_cast<const uint8_t*>(bytes.data()) + sent;
+            size_t count = tls != nullptr ? TlsContextWrite(tls, data, bytes.size() - sent, &state)
+                                          : Write(this, data, bytes.size() - sent, &state);
+            if (state.code != 0)
+                return false;
+            sent += count;
+        }
+        return true;
+    }
+    ~HttpClientSocket()
+    {
+        TlsContextFree(tls, nullptr);
+        if (cancel != nullptr)
+            cancel->SetSocket(-1); // never shut down a number the system may hand out again
+        if (fd >= 0)
+            close(fd);
+    }
+    HttpClientCancel* cancel = nullptr;
+};
+
+struct HttpClientTrust
+{
+    HttpClientListener* listener;
+    const std::string* host;
+    uint32_t result = kTlsVerifyNotDone;
+
+    static uint32_t Verify(void* data, TlsRef chain, TlsErrorState* state)
+    {
+        auto* self = static_cast<HttpClientTrust*>(data);
+        if (self->listener->WantsServerTrustDecision())
+        {
+            std::vector<uint8_t> der(TlsCertificateExportDer(chain, nullptr, 0, state));
+            TlsCertificateExportDer(chain, der.data(), der.size(), state);
+            self->result = state->code == 0 && self->listener->DecideServerTrust(der.data(), der.size()) ? 0u : static_cast<uint32_t>(kTlsVerifyNotTrusted);
+        }
+        else
+            self->result = TlsVerifyWithDefaultCA(chain, self->host->c_str(), self->host->size(), nullptr, nullptr, state);
+        return self->result;
+    }
+};
+
+std::string HttpClientRequestText(const HttpClientRequest& request, const HttpUrlParts& url)
+{
+    std::string text = request.method + " " + url.target + " HTTP/1.1\r\nHost: " + url.host;
+    if (url.port != (url.secure ? 443 : 80))
+        text += ":" + std::to_string(url.port);
+    text += "\r\n";
+    for (const auto& header : request.headers)
+        text += header.first + ": " + header.second + "\r\n";
+    if (!request.body.empty())
+        text += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
+    text += "Connection: close\r\n\r\n";
+    return text + request.body;
+}
+} // namespace
+
+void HttpClientCancel::Cancel()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Cancelled = true;
+    if (m_Socket >= 0)
+        shutdown(m_Socket, SHUT_RDWR);
+}
+
+bool HttpClientCancel::IsCancelled()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Cancelled;
+}
+
+bool HttpClientCancel::SetSocket(int fd)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Socket = fd;
+    return !m_Cancelled;
+}
+
+bool ParseHttpUrl(const std::string& url, HttpUrlParts& parts)
+{
+    size_t rest;
+    if (StrBeginsWithCaseInsensitive(url.c_str(), "https://"))
+    {
+        parts.secure = true;
+        rest = 8;
+    }
+    else if (StrBeginsWithCaseInsensitive(url.c_str(), "http://"))
+    {
+        parts.secure = false;
+        rest = 7;
+    }
+    else
+        return false;
+    const size_t targetStart = url.find_first_of("/?#", rest);
+    std::string authority = url.substr(rest, targetStart == std::string::npos ? std::string::npos : targetStart - rest);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority = authority.substr(at + 1); // user information never travels in the request line
+    const size_t colon = authority.rfind(':');
+    parts.port = parts.secure ? 443 : 80;
+    if (colon != std::string::npos)
+    {
+        uint64_t port = 0;
+        if (!ParseHttpUnsigned(authority.substr(colon + 1), 10, port) || port == 0 || port > 65535)
+            return false;
+        parts.port = static_cast<uint16_t>(port);
+        authority.resize(colon);
+    }
+    if (authority.empty())
+        return false;
+    parts.host = authority;
+    parts.target = targetStart == std::string::npos ? "/" : url.substr(targetStart, url.find('#', targetStart) - targetStart);
+    if (parts.target.empty() || parts.target[0] != '/')
+        parts.target.insert(0, "/");
+    return true;
+}
+
+int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& listener)
+{
+    HttpUrlParts url;
+    if (!ParseHttpUrl(request.url, url))
+        return -1002; // unsupported URL
+    HttpClientSocket connection;
+    connection.timeoutSeconds = request.timeoutSeconds;
+    connection.cancel = request.cancel;
+    int32_t error = NetConnect(url.host.c_str(), url.port, request.timeoutSeconds, connection.fd);
+    if (error != 0)
+        return error;
+    if (request.cancel != nullptr && !request.cancel->SetSocket(connection.fd))
+        return kNetErrorCancelled;
+
+    HttpClientTrust trust{&listener, &url.host};
+    if (url.secure)
+    {
+        TlsErrorState state = TlsErrorStateCreate();
+        const TlsCallbacks callbacks{&HttpClientSocket::Read, &HttpClientSocket::Write, &connection};
+        connection.tls = TlsContextCreateClient(MakeTlsProtocolRange(kTlsProtocol12, kTlsProtocol12), &callbacks,
+                                                url.host.c_str(), url.host.size(), &state);
+        TlsContextSetVerifyCallback(connection.tls, &HttpClientTrust::Verify, &trust, &state);
+        TlsContextProcessHandshake(connection.tls, &state);
+        if (state.code != 0)
+        {
+            if (trust.result != kTlsVerifyNotDone && trust.result != 0)
+                return kNetErrorServerCertificateUntrusted;
+            return connection.timedOut ? kNetErrorTimedOut : kNetErrorSecureConnectionFailed;
+        }
+    }
+    if (!connection.SendAll(HttpClientRequestText(request, url)))
+        return connection.timedOut ? kNetErrorTimedOut : kNetErrorConnectionLost;
+
+    HttpResponseParser parser(listener);
+    parser.SetResponseToHead(request.method == "HEAD");
+    std::vector<uint8_t> buffer(kHttpClientReadSize);
+    for (;;)
+    {
+        size_t got = 0;
+        if (!connection.Receive(buffer.data(), buffer.size(), got))
+            return connection.timedOut ? kNetErrorTimedOut : kNetErrorConnectionLost;
+        HttpParseResult result = got == 0 ? parser.FinishAtClose() : parser.Feed(buffer.data(), got);
+        if (result == kHttpParseComplete)
+            return 0;
+        if (result == kHttpParseStopped)
+            return kNetErrorCancelled; // by the listener
+        if (result == kHttpParseError)
+            return got == 0 ? kNetErrorConnectionLost : kNetErrorBadServerResponse;
+    }
+}

@@ -1,0 +1,13 @@
+# The URL loading layer of our own (paths relative to Platform/iOS/Network).
+set(KORVA_IOS_NET_SOURCES
+  HttpClient.cpp
+  HttpResponseParser.cpp
+  NetworkConnection.cpp
+)
+set(KORVA_IOS_NET_TEST_SOURCES
+  Tests/HttpClientTests.cpp
+  Tests/HttpResponseParserTests.cpp
+)
+set(KORVA_IOS_NET_TEST_SUPPORT_SOURCES
+  Tests/LocalHttpServer.cpp
+)

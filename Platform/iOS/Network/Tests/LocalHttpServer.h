@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// A scripted HTTP/1.1 server on 127.0.0.1 (an ephemeral port), plain or TLS through the TLS interface, for tests:
+// each path answers with its route; every request that arrives is recorded. One connection at a time, on a thread
+// of its own; stops in the destructor.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Modules/TLS/Tests/TlsTestCertificates.h"
+
+struct LocalHttpRoute
+{
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool chunked = false;
+};
+
+class LocalHttpServer
+{
+public:
+    /// Plain HTTP when `identity` is null, else TLS presenting its certificate.
+    explicit LocalHttpServer(const TlsTestIdentity* identity = nullptr);
+    ~LocalHttpServer();
+
+    uint16_t Port() const { return m_Port; }
+    void SetRoute(const std::string& path, const LocalHttpRoute& route);
+    /// The requests received so far: request line, header lines and body, as they arrived.
+    std::vector<std::string> Requests();
+
+private:
+    void Serve();
+    void HandleConnection(int fd);
+
+    const TlsTestIdentity* m_Identity;
+    int m_Listener = -1;
+    uint16_t m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::mutex m_Mutex;
+    std::map<std::string, LocalHttpRoute> m_Routes;
+    std::vector<std::string> m_Requests;
+    std::thread m_Thread;
+};
+
+// A socket listening on 127.0.0.1 that is never served: connections are made, no answer ever comes.
+class SilentLocalServer
+{
+public:
+    SilentLocalServer();
+    ~SilentLocalServer();
+    uint16_t Port() const { return m_Port; }
+
+private:
+    int m_Socket = -1;
+    uint16_t m_Port = 0;
+};
