@@ -30,6 +30,8 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/VertexDeclaration.cpp
   GfxDevice/VertexDeclarationCache.cpp
   GfxDevice/threaded/GfxCommandStream.cpp
+  GfxDevice/threaded/GfxDeviceClient.cpp
+  GfxDevice/threaded/GfxDeviceWorker.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/AsyncReadbackManagerTests.cpp
@@ -54,6 +56,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/TextureFormatTests.cpp
   GfxDevice/Tests/TextureMipFittingTests.cpp
   GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
+  GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_gfx_test_support.
 list(APPEND KORVA_GFX_TEST_SUPPORT_SOURCES
