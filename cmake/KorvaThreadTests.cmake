@@ -39,6 +39,7 @@ korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
     GfxDevice/Tests/GfxDoubleCacheTests.cpp
     GfxDevice/Tests/GfxDeviceServicesTests.cpp
     GfxDevice/Tests/GfxResourceIDsTests.cpp
+    GfxDevice/threaded/Tests/ClientDeviceCreationTests.cpp
     GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
     GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp)
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -50,7 +51,7 @@ GfxDeviceClient::~GfxDeviceClient()
         std::free(staging.data);
     // The real device goes on the main thread, after its last command ran.
     SetRealGfxDeviceThread();
-    delete m_RealDevice;
+    KORVA_DELETE(m_RealDevice, kMemGfxDevice);
 }
 
 void GfxDeviceClient::AssertMainThread() const

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -76,17 +77,19 @@ enum ClientTestMode
 // The device under test in one of the three modes, over a logging device the test can read after the script.
 struct ClientTestRig
 {
-    explicit ClientTestRig(ClientTestMode mode) : real(new ClientTestDevice)
+    explicit ClientTestRig(ClientTestMode mode) : real(KORVA_NEW(ClientTestDevice, kMemGfxDevice)())
     {
-        if (mode == kClientTestDirect)
-            direct.reset(real);
-        else
+        if (mode != kClientTestDirect)
             client = std::make_unique<GfxDeviceClient>(real, mode == kClientTestThreaded);
     }
-    GfxDevice& Device() { return client ? static_cast<GfxDevice&>(*client) : *direct; }
+    ~ClientTestRig()
+    {
+        if (!client)
+            KORVA_DELETE(real, kMemGfxDevice);
+    }
+    GfxDevice& Device() { return client ? static_cast<GfxDevice&>(*client) : *real; }
     ClientTestDevice* real;
-    std::unique_ptr<GfxDevice> direct;
-    std::unique_ptr<GfxDeviceClient> client;
+    std::unique_ptr<GfxDeviceClient> client; // destroys the real device
 };
 
 // One script of device calls covering the recorded operations; ends with FinishRendering so that every
