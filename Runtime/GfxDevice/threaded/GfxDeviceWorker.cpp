@@ -51,7 +51,7 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_FinishRendering, &GfxDeviceWorker::FinishRendering);
     set(kGfxCmd_InsertCPUFence, &GfxDeviceWorker::InsertCPUFence);
     // Ownership hand-over: the worker stops touching the device until the main thread gives it back.
-    set(kGfxCmd_AcquireThreadOwnership, &GfxDeviceWorker::FinishRendering);
+    set(kGfxCmd_AcquireThreadOwnership, &GfxDeviceWorker::HandOwnershipToMain);
     set(kGfxCmd_ReleaseThreadOwnership, &GfxDeviceWorker::TakeOwnershipBack);
     return table;
 }
@@ -304,10 +304,14 @@ void GfxDeviceWorker::PresentFrame()
 
 void GfxDeviceWorker::FinishRendering()
 {
-    if (m_CurrentCommand == kGfxCmd_FinishRendering)
-        m_RealDevice->FinishRendering();
-    else
-        m_RealDevice->ReleaseThreadOwnership();
+    m_RealDevice->FinishRendering();
+    m_Reader.ReleaseData();
+    m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::HandOwnershipToMain()
+{
+    m_RealDevice->ReleaseThreadOwnership();
     m_Reader.ReleaseData();
     m_ReplySemaphore.Signal();
 }

@@ -90,6 +90,7 @@ private:
     void PresentFrame();
     void FinishRendering();
     void InsertCPUFence();
+    void HandOwnershipToMain();
     void TakeOwnershipBack();
 
     GfxDevice* m_RealDevice;
