@@ -77,7 +77,8 @@ GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* qu
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
-    if (m_Thread.IsRunning())
+    // Joined even when it has already left its loop: a finished thread still needs its join.
+    if (m_Started)
         m_Thread.WaitForExit(false);
 }
 
@@ -85,6 +86,7 @@ void GfxDeviceWorker::Start()
 {
     KORVA_ASSERT(m_Queue != nullptr, "a threaded worker needs the client's main queue");
     m_Queue->SetReaderTickHook(&GfxWorkerReleaseWhileWaiting);
+    m_Started = true;
     m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this, kGfxWorkerStackSize);
     m_Thread.SetPriority(kGfxWorkerPriority);
 }

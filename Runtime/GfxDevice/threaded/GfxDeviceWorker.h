@@ -34,7 +34,7 @@ public:
 
     /// Starts the worker thread, which takes over the real device. Main thread, once.
     void Start();
-    bool IsStarted() const { return m_Thread.IsRunning(); }
+    bool IsStarted() const { return m_Started; }
     const Thread& GetThread() const { return m_Thread; }
 
     /// Replays commands until the quit command. Worker thread.
@@ -97,6 +97,7 @@ private:
     GfxCommandReader m_Reader;
     ThreadedStreamBuffer* m_Queue;
     Thread m_Thread;
+    bool m_Started = false;
     Semaphore m_ReplySemaphore;
     Semaphore m_PresentSemaphore;
     Semaphore m_CPUFenceSemaphore;
