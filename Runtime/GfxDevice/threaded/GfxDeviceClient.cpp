@@ -256,6 +256,43 @@ void GfxDeviceClient::SetObjectInvertCulling(bool enable)
     m_Writer.WriteBool(enable);
 }
 
+// The three setters below record nothing when the value is already current.
+void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
+{
+    AssertMainThread();
+    if ((GetDeviceFlags().invertProjectionMatrix != 0) == enable)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    if (!m_Serialize)
+        return m_RealDevice->SetInvertProjectionMatrix(enable);
+    m_Writer.WriteCommand(kGfxCmd_SetInvertProjectionMatrix);
+    m_Writer.WriteBool(enable);
+}
+
+void GfxDeviceClient::SetStereoActiveEye(int eye)
+{
+    AssertMainThread();
+    if (GetDeviceFlags().stereoActiveEye == eye)
+        return;
+    GfxDevice::SetStereoActiveEye(eye);
+    if (!m_Serialize)
+        return m_RealDevice->SetStereoActiveEye(eye);
+    m_Writer.WriteCommand(kGfxCmd_SetStereoActiveEye);
+    m_Writer.WriteI32(eye);
+}
+
+void GfxDeviceClient::SetSinglePassStereo(int mode)
+{
+    AssertMainThread();
+    if (GetDeviceFlags().singlePassStereo == mode)
+        return;
+    GfxDevice::SetSinglePassStereo(mode);
+    if (!m_Serialize)
+        return m_RealDevice->SetSinglePassStereo(mode);
+    m_Writer.WriteCommand(kGfxCmd_SetSinglePassStereo);
+    m_Writer.WriteU32(static_cast<uint32_t>(mode));
+}
+
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     AssertMainThread();

@@ -6,7 +6,7 @@
 // Main thread only. The client owns the worker, the queue and its state-object proxies; the real device is
 // handed over by the creator and destroyed by the client after the worker has quit.
 //
-// Recorded here: clears, state objects, render states, matrices, viewport and scissor, render targets, buffers,
+// Recorded here: clears, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
 // 2D texture uploads and deletion, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
 // Every other operation reaches the real device on the main thread while the worker is parked through an
 // ownership hand-over, so it is safe but synchronous.
@@ -81,6 +81,9 @@ public:
     void SetForceCullMode(int mode) override;
     void SetWireframe(bool enable) override;
     bool GetWireframe() const override { return m_Wireframe; }
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetStereoActiveEye(int eye) override;
+    void SetSinglePassStereo(int mode) override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;

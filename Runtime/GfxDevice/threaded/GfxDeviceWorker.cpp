@@ -31,6 +31,9 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetForceCullMode, &GfxDeviceWorker::SetForceCullMode);
     set(kGfxCmd_SetObjectInvertCulling, &GfxDeviceWorker::SetObjectInvertCulling);
     set(kGfxCmd_SetWireframe, &GfxDeviceWorker::SetWireframe);
+    set(kGfxCmd_SetInvertProjectionMatrix, &GfxDeviceWorker::SetInvertProjectionMatrix);
+    set(kGfxCmd_SetStereoActiveEye, &GfxDeviceWorker::SetStereoActiveEye);
+    set(kGfxCmd_SetSinglePassStereo, &GfxDeviceWorker::SetSinglePassStereo);
     set(kGfxCmd_SetWorldMatrix, &GfxDeviceWorker::SetWorldMatrix);
     set(kGfxCmd_SetViewMatrix, &GfxDeviceWorker::SetViewMatrix);
     set(kGfxCmd_SetProjectionMatrix, &GfxDeviceWorker::SetProjectionMatrix);
@@ -202,6 +205,9 @@ void GfxDeviceWorker::SetGlobalInvertCulling() { m_RealDevice->SetGlobalInvertCu
 void GfxDeviceWorker::SetForceCullMode() { m_RealDevice->SetForceCullMode(m_Reader.ReadI32()); }
 void GfxDeviceWorker::SetObjectInvertCulling() { m_RealDevice->SetObjectInvertCulling(m_Reader.ReadBool()); }
 void GfxDeviceWorker::SetWireframe() { m_RealDevice->SetWireframe(m_Reader.ReadBool()); }
+void GfxDeviceWorker::SetInvertProjectionMatrix() { m_RealDevice->SetInvertProjectionMatrix(m_Reader.ReadBool()); }
+void GfxDeviceWorker::SetStereoActiveEye() { m_RealDevice->SetStereoActiveEye(m_Reader.ReadI32()); }
+void GfxDeviceWorker::SetSinglePassStereo() { m_RealDevice->SetSinglePassStereo(static_cast<int>(m_Reader.ReadU32())); }
 void GfxDeviceWorker::SetWorldMatrix() { m_RealDevice->SetWorldMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }
 void GfxDeviceWorker::SetViewMatrix() { m_RealDevice->SetViewMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }
 void GfxDeviceWorker::SetProjectionMatrix() { m_RealDevice->SetProjectionMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }

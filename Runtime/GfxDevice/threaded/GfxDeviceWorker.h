@@ -71,6 +71,9 @@ private:
     void SetForceCullMode();
     void SetObjectInvertCulling();
     void SetWireframe();
+    void SetInvertProjectionMatrix();
+    void SetStereoActiveEye();
+    void SetSinglePassStereo();
     void SetWorldMatrix();
     void SetViewMatrix();
     void SetProjectionMatrix();

@@ -270,6 +270,25 @@ TEST(GfxDeviceClient, GettersAnswerWhileTheMainThreadHoldsTheDevice)
     EXPECT_EQ(rig.Device().GetActiveRenderTargetCount(), 1);
 }
 
+TEST(GfxDeviceClient, ProjectionInversionAndStereoSettingsReachTheRealDevice)
+{
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        ClientTestRig rig(mode);
+        rig.Device().SetInvertProjectionMatrix(true);
+        rig.Device().SetInvertProjectionMatrix(true); // already current: nothing recorded
+        rig.Device().SetStereoActiveEye(1);
+        rig.Device().SetSinglePassStereo(2);
+        // The client's own state answers at once.
+        EXPECT_EQ(rig.Device().GetDeviceFlags().invertProjectionMatrix, 1);
+        rig.Device().FinishRendering();
+        const GfxDeviceFlags& flags = rig.real->GetDeviceFlags();
+        EXPECT_EQ(flags.invertProjectionMatrix, 1);
+        EXPECT_EQ(flags.stereoActiveEye, 1);
+        EXPECT_EQ(flags.singlePassStereo, 2);
+    }
+}
+
 TEST(GfxDeviceWorkerDeathTest, AnUnassignedCommandIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
