@@ -57,12 +57,6 @@ public:
     void WriteData(const void* data, uint64_t size, bool byReference);
     /// Makes everything written visible to the reader and wakes it when it sleeps.
     void Publish() { m_Queue->WriteSubmitData(); }
-    /// Publishes when the command's table entry says so; synchronous commands are waited on by the caller.
-    void EndCommand(GfxCommand command)
-    {
-        if (GetGfxCommandFlags(command) & kGfxCmdP)
-            Publish();
-    }
 
 private:
     ThreadedStreamBuffer* m_Queue;
