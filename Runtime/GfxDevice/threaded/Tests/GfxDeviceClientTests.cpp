@@ -289,22 +289,29 @@ TEST(GfxDeviceClient, ProjectionInversionAndStereoSettingsReachTheRealDevice)
     }
 }
 
-TEST(GfxDeviceWorkerDeathTest, AnUnassignedCommandIsFatal)
+TEST(GfxDeviceWorkerDeathTest, AnUnknownCommandIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            GfxDeviceNull real;
-            ThreadedStreamBuffer queue(ThreadedStreamBuffer::kModeGrowable, 0, kMemTest);
-            GfxCommandWriter writer(&queue);
-            writer.WriteCommand(kGfxCmd_SetWireframe);
-            writer.WriteBool(true);
-            writer.WriteU32(10049);
-            writer.Publish();
-            ThreadedStreamBuffer view(queue.GetReadBuffer(), queue.GetCurrentSize());
-            GfxDeviceWorker worker(&real, &view);
-            worker.RunCommand();
-            worker.RunCommand();
-        },
-        "Gfx command not handled: 10049 \\(Last command: 10118\\)");
+    // Unassigned inside the range, and outside it: the stream cannot be read past either.
+    for (uint32_t id : {10049u, 10186u, 10209u, 10000u})
+    {
+        SCOPED_TRACE(id);
+        const std::string expected =
+            "Gfx command not handled: " + std::to_string(id) + " \\(Last command: 10118\\)";
+        EXPECT_DEATH(
+            {
+                GfxDeviceNull real;
+                ThreadedStreamBuffer queue(ThreadedStreamBuffer::kModeGrowable, 0, kMemTest);
+                GfxCommandWriter writer(&queue);
+                writer.WriteCommand(kGfxCmd_SetWireframe);
+                writer.WriteBool(true);
+                writer.WriteU32(id);
+                writer.Publish();
+                ThreadedStreamBuffer view(queue.GetReadBuffer(), queue.GetCurrentSize());
+                GfxDeviceWorker worker(&real, &view);
+                worker.RunCommand();
+                worker.RunCommand();
+            },
+            expected.c_str());
+    }
 }
