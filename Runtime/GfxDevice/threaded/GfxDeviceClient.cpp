@@ -595,6 +595,66 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
         m_Worker->WaitForCPUFenceSignal();
 }
 
+void GfxDeviceClient::RecordOrForward(GfxCommand command, void (GfxDevice::*operation)())
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return (m_RealDevice->*operation)();
+    m_Writer.WriteCommand(command);
+    EndCommand(command);
+}
+
+void GfxDeviceClient::RecordSetPassCall()
+{
+    // Counted on the device that draws; the client's copy arrives with SyncDrawStats.
+    AssertMainThread();
+    if (!m_Threaded)
+        return m_RealDevice->RecordSetPassCall();
+    m_Writer.WriteCommand(kGfxCmd_RecordSetPassCall);
+}
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    GfxDevice::ResetFrameStats();
+    RecordOrForward(kGfxCmd_ResetFrameStats, &GfxDevice::ResetFrameStats);
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    GfxDevice::BeginFrameStats();
+    RecordOrForward(kGfxCmd_BeginFrameStats, &GfxDevice::BeginFrameStats);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    RecordOrForward(kGfxCmd_EndFrameStats, &GfxDevice::EndFrameStats);
+}
+
+void GfxDeviceClient::SaveDrawStats()
+{
+    GfxDevice::SaveDrawStats();
+    RecordOrForward(kGfxCmd_SaveDrawStats, &GfxDevice::SaveDrawStats);
+}
+
+void GfxDeviceClient::RestoreDrawStats()
+{
+    GfxDevice::RestoreDrawStats();
+    RecordOrForward(kGfxCmd_RestoreDrawStats, &GfxDevice::RestoreDrawStats);
+}
+
+void GfxDeviceClient::SyncDrawStats()
+{
+    AssertMainThread();
+    if (!m_Threaded)
+    {
+        GetFrameStats() = m_RealDevice->GetFrameStats();
+        return;
+    }
+    m_Worker->GetFrameStats(&GetFrameStats());
+    m_Writer.WriteCommand(kGfxCmd_SyncFrameStats);
+}
+
 // The operations below are not recorded yet: they reach the real device on the main thread while the worker is
 // parked, so they stay correct in every mode.
 

@@ -6,7 +6,7 @@
 // Main thread only. The client owns the worker, the queue and its state-object proxies; the real device is
 // handed over by the creator and destroyed by the client after the worker has quit.
 //
-// Recorded here: clears, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
+// Recorded here: clears, frame statistics, set-pass counts, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
 // 2D texture uploads and deletion, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
 // Every other operation reaches the real device on the main thread while the worker is parked through an
 // ownership hand-over, so it is safe but synchronous.
@@ -144,6 +144,15 @@ public:
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override {}
+    void RecordSetPassCall() override;
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveDrawStats() override;
+    void RestoreDrawStats() override;
+    /// Threaded: takes the statistics the worker copied at the previous synchronisation, then asks it for a new
+    /// copy. Not threaded: copies the real device's statistics.
+    void SyncDrawStats() override;
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     void BeginRecording() override {}
@@ -163,6 +172,8 @@ private:
     void AssertMainThread() const;
     /// Ends a recorded command: publishes when its table entry says so, waits for the worker when synchronous.
     void EndCommand(GfxCommand command);
+    /// Records a command without payload (after the client's own bookkeeping) or forwards the call.
+    void RecordOrForward(GfxCommand command, void (GfxDevice::*operation)());
     /// Parks the worker so that the main thread may call the real device, for the operations not recorded.
     class ScopedOwnership;
     void FreeStaging(GfxBuffer* buffer);

@@ -53,6 +53,13 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_PresentFrame, &GfxDeviceWorker::PresentFrame);
     set(kGfxCmd_FinishRendering, &GfxDeviceWorker::FinishRendering);
     set(kGfxCmd_InsertCPUFence, &GfxDeviceWorker::InsertCPUFence);
+    set(kGfxCmd_RecordSetPassCall, &GfxDeviceWorker::RecordSetPassCall);
+    set(kGfxCmd_ResetFrameStats, &GfxDeviceWorker::ResetFrameStats);
+    set(kGfxCmd_BeginFrameStats, &GfxDeviceWorker::BeginFrameStats);
+    set(kGfxCmd_EndFrameStats, &GfxDeviceWorker::EndFrameStats);
+    set(kGfxCmd_SaveDrawStats, &GfxDeviceWorker::SaveDrawStats);
+    set(kGfxCmd_RestoreDrawStats, &GfxDeviceWorker::RestoreDrawStats);
+    set(kGfxCmd_SyncFrameStats, &GfxDeviceWorker::SyncFrameStats);
     // Ownership hand-over: the worker stops touching the device until the main thread gives it back.
     set(kGfxCmd_AcquireThreadOwnership, &GfxDeviceWorker::HandOwnershipToMain);
     set(kGfxCmd_ReleaseThreadOwnership, &GfxDeviceWorker::TakeOwnershipBack);
@@ -337,4 +344,23 @@ void GfxDeviceWorker::InsertCPUFence()
     const uint32_t next = m_CPUFence.load(std::memory_order_relaxed) + 1;
     m_CPUFence.store(next == 0 ? 1 : next, std::memory_order_release);
     m_CPUFenceSemaphore.Signal();
+}
+
+void GfxDeviceWorker::RecordSetPassCall() { m_RealDevice->RecordSetPassCall(); }
+void GfxDeviceWorker::ResetFrameStats() { m_RealDevice->ResetFrameStats(); }
+void GfxDeviceWorker::BeginFrameStats() { m_RealDevice->BeginFrameStats(); }
+void GfxDeviceWorker::EndFrameStats() { m_RealDevice->EndFrameStats(); }
+void GfxDeviceWorker::SaveDrawStats() { m_RealDevice->SaveDrawStats(); }
+void GfxDeviceWorker::RestoreDrawStats() { m_RealDevice->RestoreDrawStats(); }
+
+void GfxDeviceWorker::SyncFrameStats()
+{
+    Mutex::ScopedLock lock(m_StatsMutex);
+    m_Stats = m_RealDevice->GetFrameStats();
+}
+
+void GfxDeviceWorker::GetFrameStats(GfxDeviceStats* out)
+{
+    Mutex::ScopedLock lock(m_StatsMutex);
+    *out = m_Stats;
 }

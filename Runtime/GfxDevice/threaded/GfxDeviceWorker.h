@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -50,6 +52,8 @@ public:
     /// The last CPU fence executed (wraps, skipping 0) and the semaphore signalled after each one.
     uint32_t GetCPUFence() const { return m_CPUFence.load(std::memory_order_acquire); }
     void WaitForCPUFenceSignal() { m_CPUFenceSemaphore.WaitForSignal(); }
+    /// Copies the statistics of the last SyncFrameStats command into `out`; main thread.
+    void GetFrameStats(GfxDeviceStats* out);
     uint32_t GetPresentCount() const { return m_PresentCount.load(std::memory_order_acquire); }
 
 private:
@@ -93,6 +97,13 @@ private:
     void PresentFrame();
     void FinishRendering();
     void InsertCPUFence();
+    void RecordSetPassCall();
+    void ResetFrameStats();
+    void BeginFrameStats();
+    void EndFrameStats();
+    void SaveDrawStats();
+    void RestoreDrawStats();
+    void SyncFrameStats();
     void HandOwnershipToMain();
     void TakeOwnershipBack();
 
@@ -105,6 +116,8 @@ private:
     Semaphore m_PresentSemaphore;
     Semaphore m_CPUFenceSemaphore;
     std::atomic<uint32_t> m_CPUFence{0};
+    Mutex m_StatsMutex;
+    GfxDeviceStats m_Stats; // the real device's statistics at the last SyncFrameStats, under m_StatsMutex
     std::atomic<uint32_t> m_PresentCount{0};
     uint32_t m_CurrentCommand = 0;
     uint32_t m_LastCommand = 0;

@@ -289,6 +289,23 @@ TEST(GfxDeviceClient, ProjectionInversionAndStereoSettingsReachTheRealDevice)
     }
 }
 
+TEST(GfxDeviceClient, StatisticsAfterASyncAreThoseOfThePreviousSync)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    rig.Device().RecordSetPassCall();
+    rig.Device().RecordSetPassCall();
+    rig.Device().SyncDrawStats(); // the worker has copied nothing yet
+    EXPECT_EQ(rig.Device().GetFrameStats().m_Batch.setPassCalls, 0);
+    rig.Device().FinishRendering();
+    rig.Device().SyncDrawStats(); // the copy the previous synchronisation asked for
+    EXPECT_EQ(rig.Device().GetFrameStats().m_Batch.setPassCalls, 2);
+
+    ClientTestRig direct(kClientTestNonThreaded);
+    direct.Device().RecordSetPassCall();
+    direct.Device().SyncDrawStats();
+    EXPECT_EQ(direct.Device().GetFrameStats().m_Batch.setPassCalls, 1);
+}
+
 TEST(GfxDeviceWorkerDeathTest, AnUnknownCommandIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
