@@ -256,6 +256,42 @@ void GfxDeviceClient::SetObjectInvertCulling(bool enable)
     m_Writer.WriteBool(enable);
 }
 
+void GfxDeviceClient::SetTextures(int shaderType, int count, const GfxTextureBinding* bindings)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->SetTextures(shaderType, count, bindings);
+    m_Writer.WriteCommand(kGfxCmd_SetTextures);
+    m_Writer.WriteI32(shaderType);
+    m_Writer.WriteI32(count);
+    m_Writer.WriteRecord(bindings, static_cast<uint32_t>(sizeof(GfxTextureBinding) * count), false);
+}
+
+void GfxDeviceClient::SetSamplers(int shaderType, int count, const SamplerBinding* samplers)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->SetSamplers(shaderType, count, samplers);
+    m_Writer.WriteCommand(kGfxCmd_SetSamplers);
+    m_Writer.WriteI32(shaderType);
+    m_Writer.WriteI32(count);
+    m_Writer.WriteRecord(samplers, static_cast<uint32_t>(sizeof(SamplerBinding) * count), false);
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
+                                       int anisoLevel, float mipBias)
+{
+    AssertMainThread();
+    if (!m_Serialize && !m_Threaded)
+        return m_RealDevice->SetTextureParams(texture, dimension, filter, wrapU, wrapV, wrapW, anisoLevel, mipBias);
+    m_Writer.WriteCommand(kGfxCmd_SetTextureParams);
+    m_Writer.WriteU32(texture.m_ID);
+    for (int value : {dimension, filter, wrapU, wrapV, wrapW, anisoLevel})
+        m_Writer.WriteI32(value);
+    m_Writer.WriteF32(mipBias);
+    EndCommand(kGfxCmd_SetTextureParams);
+}
+
 // The three setters below record nothing when the value is already current.
 void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
 {
@@ -657,19 +693,6 @@ void GfxDeviceClient::SyncDrawStats()
 
 // The operations below are not recorded yet: they reach the real device on the main thread while the worker is
 // parked, so they stay correct in every mode.
-
-void GfxDeviceClient::SetTextures(int shaderType, int count, const GfxTextureBinding* bindings)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->SetTextures(shaderType, count, bindings);
-}
-
-void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
-                                       int anisoLevel, float mipBias)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->SetTextureParams(texture, dimension, filter, wrapU, wrapV, wrapW, anisoLevel, mipBias);
-}
 
 void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& properties)
 {

@@ -6,7 +6,7 @@
 // Main thread only. The client owns the worker, the queue and its state-object proxies; the real device is
 // handed over by the creator and destroyed by the client after the worker has quit.
 //
-// Recorded here: clears, frame statistics, set-pass counts, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
+// Recorded here: clears, texture and sampler bindings, texture parameters, frame statistics, set-pass counts, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
 // 2D texture uploads and deletion, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
 // Every other operation reaches the real device on the main thread while the worker is parked through an
 // ownership hand-over, so it is safe but synchronous.
@@ -95,6 +95,7 @@ public:
     bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
     RectInt GetScissorRect() const override { return m_ScissorRect; }
     void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
+    void SetSamplers(int shaderType, int count, const SamplerBinding* samplers) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;

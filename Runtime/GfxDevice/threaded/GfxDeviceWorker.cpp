@@ -41,6 +41,9 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetScissorRect, &GfxDeviceWorker::SetScissorRect);
     set(kGfxCmd_DisableScissor, &GfxDeviceWorker::DisableScissor);
     set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
+    set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
+    set(kGfxCmd_SetSamplers, &GfxDeviceWorker::SetSamplers);
+    set(kGfxCmd_SetTextureParams, &GfxDeviceWorker::SetTextureParams);
     set(kGfxCmd_InitializeBuffer, &GfxDeviceWorker::InitializeBuffer);
     set(kGfxCmd_UpdateBuffer, &GfxDeviceWorker::UpdateBuffer);
     set(kGfxCmd_EndBufferWrite, &GfxDeviceWorker::EndBufferWrite);
@@ -222,6 +225,34 @@ void GfxDeviceWorker::SetViewport() { m_RealDevice->SetViewport(m_Reader.ReadRec
 void GfxDeviceWorker::SetScissorRect() { m_RealDevice->SetScissorRect(m_Reader.ReadRecord<RectInt>()); }
 void GfxDeviceWorker::DisableScissor() { m_RealDevice->DisableScissor(); }
 void GfxDeviceWorker::SetRenderTargets() { m_RealDevice->SetRenderTargets(m_Reader.ReadRecord<RenderTargetSetup>()); }
+
+void GfxDeviceWorker::SetTextures()
+{
+    const int shaderType = m_Reader.ReadI32();
+    const int count = m_Reader.ReadI32();
+    const auto* bindings = static_cast<const GfxTextureBinding*>(
+        m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(GfxTextureBinding) * count), false));
+    m_RealDevice->SetTextures(shaderType, count, bindings);
+}
+
+void GfxDeviceWorker::SetSamplers()
+{
+    const int shaderType = m_Reader.ReadI32();
+    const int count = m_Reader.ReadI32();
+    const auto* samplers = static_cast<const SamplerBinding*>(
+        m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(SamplerBinding) * count), false));
+    m_RealDevice->SetSamplers(shaderType, count, samplers);
+}
+
+void GfxDeviceWorker::SetTextureParams()
+{
+    const TextureID texture{m_Reader.ReadU32()};
+    int values[6];
+    for (int& value : values)
+        value = m_Reader.ReadI32();
+    const float mipBias = m_Reader.ReadF32();
+    m_RealDevice->SetTextureParams(texture, values[0], values[1], values[2], values[3], values[4], values[5], mipBias);
+}
 
 void GfxDeviceWorker::InitializeBuffer()
 {

@@ -85,6 +85,9 @@ private:
     void SetScissorRect();
     void DisableScissor();
     void SetRenderTargets();
+    void SetTextures();
+    void SetSamplers();
+    void SetTextureParams();
     void InitializeBuffer();
     void UpdateBuffer();
     void EndBufferWrite();

@@ -128,6 +128,13 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     setup.depth = &depth;
     setup.colorCount = 1;
     device.SetRenderTargets(setup);
+    GfxTextureBinding textures[2] = {};
+    textures[0].texture = TextureID{21};
+    textures[1].texture = TextureID{22};
+    device.SetTextures(1, 2, textures);
+    SamplerBinding sampler = {0, 3};
+    device.SetSamplers(1, 1, &sampler);
+    device.SetTextureParams(TextureID{21}, 2, 1, 0, 0, 0, 4, 0.5f);
     device.Clear(1, ColorRGBAf{0.25f, 0.5f, 0.75f, 1.0f}, 1.0f, 0);
 
     GfxBufferDesc desc;
@@ -174,7 +181,7 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    ASSERT_EQ(expected.size(), 33u);
+    ASSERT_EQ(expected.size(), 36u);
     ASSERT_EQ(expectedForwarded, std::vector<std::string>{"CreateBuffer(256, 1)"});
     for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
     {
