@@ -29,8 +29,8 @@ korva_add_thread_tests(NAME korva_velmir_thread_tests FROM korva_velmir_tests
     Tests/VelmirTestAssembly.cpp
     Tests/BaseLibrary/VelmirRuntimeServiceTests.cpp)
 
-# The graphics device layer's double cache, resource IDs, fences and dynamic buffers, and the shader name and tag
-# registries.
+# The graphics device layer's double cache, resource IDs, fences and dynamic buffers, the command stream between
+# the main thread and the render worker, and the shader name and tag registries.
 korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
   SOURCES
     Shaders/Tests/ShaderPropertyNamesTests.cpp
@@ -38,7 +38,10 @@ korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
     GfxDevice/Tests/GPUFenceTests.cpp
     GfxDevice/Tests/GfxDoubleCacheTests.cpp
     GfxDevice/Tests/GfxDeviceServicesTests.cpp
-    GfxDevice/Tests/GfxResourceIDsTests.cpp)
+    GfxDevice/Tests/GfxResourceIDsTests.cpp
+    GfxDevice/threaded/Tests/ClientDeviceCreationTests.cpp
+    GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
+    GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp)
 
 # The new input system's event buffers and polling thread.
 korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_tests

@@ -339,6 +339,7 @@ void GfxDeviceRecording::Record(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
+    std::lock_guard<std::mutex> lock(m_LogMutex);
     m_Log.emplace_back(line);
 }
 

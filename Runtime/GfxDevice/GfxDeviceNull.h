@@ -4,7 +4,9 @@
 // GfxDeviceRecording is the same device logging each back-end call as one line of text.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -121,7 +123,7 @@ private:
     bool m_Wireframe = false;
     bool m_PlatformSurfaceCreationSucceeds = true;
     uint64_t m_PassedFenceLimit = ~uint64_t{0};
-    int m_LiveBuffers = 0;
+    std::atomic<int> m_LiveBuffers{0}; // CreateBuffer runs on the main thread while the worker deletes
     bool m_RandomWriteTargetActive = false;
 };
 
@@ -138,6 +140,7 @@ protected:
     void Record(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
 private:
+    std::mutex m_LogMutex; // CreateBuffer is forwarded on the main thread while the worker records
     std::vector<std::string> m_Log;
 };
 

@@ -110,14 +110,7 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer)
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer renderer, int flags)
 {
     (void)flags;
-    if (GetGfxThreadingMode() != kGfxThreadingModeDirect)
-        return nullptr; // the recording client does not exist in this system yet
-    GfxDevice* device = CreateRealGfxDevice(renderer);
-    if (device == nullptr)
-        return nullptr;
-    SetRealGfxDevice(device);
-    SetRealGfxDeviceThread();
-    return device;
+    return CreateClientGfxDevice(renderer);
 }
 
 GfxDevice* CreateGfxDeviceForRenderer(GfxDeviceRenderer renderer, int flags)
@@ -176,11 +169,10 @@ void DestroyGfxDevice()
     GfxDevice* device = GetGfxDevicePointer();
     if (device == nullptr)
         return;
-    const bool realIsDevice = &GetRealGfxDevice() == device;
+    // A client destroys its real device itself, after its worker has quit.
     KORVA_DELETE(device, kMemGfxDevice);
     SetGfxDevice(nullptr);
-    if (realIsDevice)
-        SetRealGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
     if (s_Hooks.shutdownShaderService != nullptr)
         s_Hooks.shutdownShaderService();
     GetResourceIDTable().FreeAll();

@@ -34,8 +34,11 @@ void UnregisterRealGfxDeviceFactory(GfxDeviceRenderer renderer);
 
 /// Records the calling thread as the render thread, then builds the back end registered for the renderer.
 GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer);
-/// Direct mode: the back end alone, recorded as the real device. Client modes have no client in this system yet
-/// and answer null.
+/// Direct mode: the back end alone, recorded as the real device. Client modes: prints
+/// "GfxDevice: creating device client; threaded=%i", builds the back end and wraps it in a device client (with the
+/// worker thread in modes 2 to 4). Null when the back end cannot be built; main thread.
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer);
+/// The same; `flags` is unused.
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer renderer, int flags);
 /// Adjusts the process-wide mode for the renderer and creates; on failure the mode goes back as it was.
 GfxDevice* CreateGfxDeviceForRenderer(GfxDeviceRenderer renderer, int flags);

@@ -29,6 +29,10 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/TextureMipFitting.cpp
   GfxDevice/VertexDeclaration.cpp
   GfxDevice/VertexDeclarationCache.cpp
+  GfxDevice/threaded/ClientDeviceCreation.cpp
+  GfxDevice/threaded/GfxCommandStream.cpp
+  GfxDevice/threaded/GfxDeviceClient.cpp
+  GfxDevice/threaded/GfxDeviceWorker.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/AsyncReadbackManagerTests.cpp
@@ -52,6 +56,9 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/SinglePassStereoSupportTests.cpp
   GfxDevice/Tests/TextureFormatTests.cpp
   GfxDevice/Tests/TextureMipFittingTests.cpp
+  GfxDevice/threaded/Tests/ClientDeviceCreationTests.cpp
+  GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
+  GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_gfx_test_support.
 list(APPEND KORVA_GFX_TEST_SUPPORT_SOURCES

@@ -140,9 +140,9 @@ TEST(GfxDeviceSetup, FailingCreationLeavesNoDeviceAndRestoresTheMode)
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeThreaded);
     EXPECT_EQ(InitializeGfxDevice(apiOpenGLES3), nullptr);
     EXPECT_FALSE(IsGfxDevice());
-    // No back end for an unknown API, and client modes have no client yet.
+    // No back end for an unknown API, nor for a client whose back end fails.
     EXPECT_EQ(InitializeGfxDevice(99), nullptr);
-    RegisterRealGfxDeviceFactory(kGfxRendererMetal, MakeDevice);
+    RegisterRealGfxDeviceFactory(kGfxRendererMetal, FailDevice);
     SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
     EXPECT_EQ(CreateGfxDeviceForRenderer(kGfxRendererMetal, 0), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeNonThreadedClient);

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The device the engine talks to when start-up chose a client: every call is either recorded as a command for
+// the worker, which replays it on the real device (threaded client), or forwarded to the real device at once
+// (non-threaded client, or while the main thread owns the device). Setters run on the client's own base state
+// first, so the getters answer on the main thread without waiting for the worker.
+// Main thread only. The client owns the worker, the queue and its state-object proxies; the real device is
+// handed over by the creator and destroyed by the client after the worker has quit.
+//
+// Recorded here: clears, texture and sampler bindings, texture parameters, frame statistics, set-pass counts, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
+// 2D texture uploads and deletion, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
+// Every other operation reaches the real device on the main thread while the worker is parked through an
+// ownership hand-over, so it is safe but synchronous.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+
+class GfxDeviceWorker;
+
+constexpr uint32_t kGfxClientRingSize = 8u << 20;
+
+// Orders descriptions as unsigned words starting with the last one (the depth state as one 16-bit value).
+template <typename Desc, typename Word> struct GfxStateKeyLess
+{
+    static_assert(sizeof(Desc) % sizeof(Word) == 0);
+    bool operator()(const Desc& a, const Desc& b) const
+    {
+        for (size_t i = sizeof(Desc) / sizeof(Word); i-- > 0;)
+        {
+            Word wa, wb;
+            std::memcpy(&wa, reinterpret_cast<const uint8_t*>(&a) + i * sizeof(Word), sizeof(Word));
+            std::memcpy(&wb, reinterpret_cast<const uint8_t*>(&b) + i * sizeof(Word), sizeof(Word));
+            if (wa != wb)
+                return wa < wb;
+        }
+        return false;
+    }
+};
+
+// A client-side stand-in for a device state object: the description, then the real object once created.
+template <typename Desc, typename Real> struct GfxClientStateProxy
+{
+    Desc desc;
+    const Real* real = nullptr;
+};
+using GfxClientBlendState = GfxClientStateProxy<GfxBlendState, DeviceBlendState>;
+using GfxClientDepthState = GfxClientStateProxy<GfxDepthState, DeviceDepthState>;
+using GfxClientStencilState = GfxClientStateProxy<GfxStencilState, DeviceStencilState>;
+using GfxClientRasterState = GfxClientStateProxy<GfxRasterState, DeviceRasterState>;
+
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    /// `realDevice` passes to the client; `threaded` starts the worker thread. Main thread.
+    GfxDeviceClient(GfxDevice* realDevice, bool threaded);
+    /// Threaded: sends quit as the last command and joins the worker. Then destroys the real device here.
+    ~GfxDeviceClient() override;
+
+    bool IsThreaded() const { return m_Threaded; }
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker.get(); }
+
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetGlobalInvertCulling(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetStereoActiveEye(int eye) override;
+    void SetSinglePassStereo(int mode) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void SetObjectInvertCulling(bool enable) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
+    RectInt GetScissorRect() const override { return m_ScissorRect; }
+    void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
+    void SetSamplers(int shaderType, int count, const SamplerBinding* samplers) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
+                          float mipBias) override;
+    void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* localProperties,
+                              const ShaderPropertySheet* globalProperties) override;
+    bool IsShaderActive(int shaderType) const override;
+    void DestroySubProgram(void* subProgram) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                     const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    size_t GetRenderSurfaceStructSize(bool color) const override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    bool IsReadyToPresent() const override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void PresentFrameEx(int value) override;
+    void FinishRendering() override;
+    uint32_t InsertCPUFence() override;
+    uint32_t GetNextCPUFence() override;
+    void WaitOnCPUFence(uint32_t fence) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
+    void BeforeDrawCall() override {}
+    void RecordSetPassCall() override;
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveDrawStats() override;
+    void RestoreDrawStats() override;
+    /// Threaded: takes the statistics the worker copied at the previous synchronisation, then asks it for a new
+    /// copy. Not threaded: copies the real device's statistics.
+    void SyncDrawStats() override;
+    DynamicVBO* CreateDynamicVBO() override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void BeginRecording() override {}
+
+    /// The last CPU fence handed out (tests set it to exercise the wrap).
+    void SetLastCPUFenceForTesting(uint32_t fence) { m_CPUFence = fence; }
+
+private:
+    // A write staged by BeginBufferWrite until EndBufferWrite or DeleteBuffer.
+    struct BufferStaging
+    {
+        uint8_t* data = nullptr;
+        size_t offset = 0;
+        size_t size = 0;
+    };
+
+    void AssertMainThread() const;
+    /// Ends a recorded command: publishes when its table entry says so, waits for the worker when synchronous.
+    void EndCommand(GfxCommand command);
+    /// Records a command without payload (after the client's own bookkeeping) or forwards the call.
+    void RecordOrForward(GfxCommand command, void (GfxDevice::*operation)());
+    /// Parks the worker so that the main thread may call the real device, for the operations not recorded.
+    class ScopedOwnership;
+    void FreeStaging(GfxBuffer* buffer);
+
+    GfxDevice* m_RealDevice;
+    bool m_Threaded;
+    bool m_Serialize;
+    int m_OwnershipDepth = 0;
+    std::unique_ptr<ThreadedStreamBuffer> m_MainQueue;
+    GfxCommandWriter m_Writer{nullptr};
+    std::unique_ptr<GfxDeviceWorker> m_Worker;
+
+    std::map<GfxBlendState, std::unique_ptr<GfxClientBlendState>, GfxStateKeyLess<GfxBlendState, uint32_t>> m_BlendStates;
+    std::map<GfxDepthState, std::unique_ptr<GfxClientDepthState>, GfxStateKeyLess<GfxDepthState, uint16_t>> m_DepthStates;
+    std::map<GfxStencilState, std::unique_ptr<GfxClientStencilState>, GfxStateKeyLess<GfxStencilState, uint32_t>> m_StencilStates;
+    std::map<GfxRasterState, std::unique_ptr<GfxClientRasterState>, GfxStateKeyLess<GfxRasterState, uint64_t>> m_RasterStates;
+    std::unordered_map<GfxBuffer*, BufferStaging> m_Staging;
+
+    RectInt m_Viewport;
+    RectInt m_ScissorRect;
+    int m_ScissorEnabled = -1;
+    RenderSurfaceBase* m_ActiveColorSurfaces[kMaxColorRenderTargets] = {};
+    RenderSurfaceBase* m_ActiveDepthSurface = nullptr;
+    int m_ActiveColorCount = 1;
+    uint32_t m_CPUFence = 0;
+    uint32_t m_PresentCount = 0;
+    bool m_PresentPending = false;
+    bool m_Wireframe = false;
+    bool m_SRGBWrite = false;
+};

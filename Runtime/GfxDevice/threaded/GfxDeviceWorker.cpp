@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+
+#include <array>
+#include <cstring>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+
+// One handler per id 10001..10208; ids without one are fatal (Unhandled).
+constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker::BuildDispatchTable()
+{
+    std::array<Handler, kGfxCommandCount> table{};
+    for (Handler& handler : table)
+        handler = &GfxDeviceWorker::Unhandled;
+    auto set = [&table](GfxCommand command, Handler handler) { table[command - kGfxCommandFirst] = handler; };
+    set(kGfxCmd_Quit, &GfxDeviceWorker::Quit);
+    set(kGfxCmd_Clear, &GfxDeviceWorker::Clear);
+    set(kGfxCmd_CreateBlendState, &GfxDeviceWorker::CreateBlendState);
+    set(kGfxCmd_CreateDepthState, &GfxDeviceWorker::CreateDepthState);
+    set(kGfxCmd_CreateStencilState, &GfxDeviceWorker::CreateStencilState);
+    set(kGfxCmd_CreateRasterState, &GfxDeviceWorker::CreateRasterState);
+    set(kGfxCmd_SetBlendState, &GfxDeviceWorker::SetBlendState);
+    set(kGfxCmd_SetDepthState, &GfxDeviceWorker::SetDepthState);
+    set(kGfxCmd_SetStencilState, &GfxDeviceWorker::SetStencilState);
+    set(kGfxCmd_SetRasterState, &GfxDeviceWorker::SetRasterState);
+    set(kGfxCmd_SetSRGBWrite, &GfxDeviceWorker::SetSRGBWrite);
+    set(kGfxCmd_SetGlobalInvertCulling, &GfxDeviceWorker::SetGlobalInvertCulling);
+    set(kGfxCmd_SetForceCullMode, &GfxDeviceWorker::SetForceCullMode);
+    set(kGfxCmd_SetObjectInvertCulling, &GfxDeviceWorker::SetObjectInvertCulling);
+    set(kGfxCmd_SetWireframe, &GfxDeviceWorker::SetWireframe);
+    set(kGfxCmd_SetInvertProjectionMatrix, &GfxDeviceWorker::SetInvertProjectionMatrix);
+    set(kGfxCmd_SetStereoActiveEye, &GfxDeviceWorker::SetStereoActiveEye);
+    set(kGfxCmd_SetSinglePassStereo, &GfxDeviceWorker::SetSinglePassStereo);
+    set(kGfxCmd_SetWorldMatrix, &GfxDeviceWorker::SetWorldMatrix);
+    set(kGfxCmd_SetViewMatrix, &GfxDeviceWorker::SetViewMatrix);
+    set(kGfxCmd_SetProjectionMatrix, &GfxDeviceWorker::SetProjectionMatrix);
+    set(kGfxCmd_SetViewport, &GfxDeviceWorker::SetViewport);
+    set(kGfxCmd_SetScissorRect, &GfxDeviceWorker::SetScissorRect);
+    set(kGfxCmd_DisableScissor, &GfxDeviceWorker::DisableScissor);
+    set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
+    set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
+    set(kGfxCmd_SetSamplers, &GfxDeviceWorker::SetSamplers);
+    set(kGfxCmd_SetTextureParams, &GfxDeviceWorker::SetTextureParams);
+    set(kGfxCmd_InitializeBuffer, &GfxDeviceWorker::InitializeBuffer);
+    set(kGfxCmd_UpdateBuffer, &GfxDeviceWorker::UpdateBuffer);
+    set(kGfxCmd_EndBufferWrite, &GfxDeviceWorker::EndBufferWrite);
+    set(kGfxCmd_DeleteBuffer, &GfxDeviceWorker::DeleteBuffer);
+    set(kGfxCmd_DrawBuffers, &GfxDeviceWorker::DrawBuffers);
+    set(kGfxCmd_UploadTexture2D, &GfxDeviceWorker::UploadTexture2D);
+    set(kGfxCmd_DeleteTexture, &GfxDeviceWorker::DeleteTexture);
+    set(kGfxCmd_BeginFrame, &GfxDeviceWorker::BeginFrame);
+    set(kGfxCmd_EndFrame, &GfxDeviceWorker::EndFrame);
+    set(kGfxCmd_PresentFrame, &GfxDeviceWorker::PresentFrame);
+    set(kGfxCmd_FinishRendering, &GfxDeviceWorker::FinishRendering);
+    set(kGfxCmd_InsertCPUFence, &GfxDeviceWorker::InsertCPUFence);
+    set(kGfxCmd_RecordSetPassCall, &GfxDeviceWorker::RecordSetPassCall);
+    set(kGfxCmd_ResetFrameStats, &GfxDeviceWorker::ResetFrameStats);
+    set(kGfxCmd_BeginFrameStats, &GfxDeviceWorker::BeginFrameStats);
+    set(kGfxCmd_EndFrameStats, &GfxDeviceWorker::EndFrameStats);
+    set(kGfxCmd_SaveDrawStats, &GfxDeviceWorker::SaveDrawStats);
+    set(kGfxCmd_RestoreDrawStats, &GfxDeviceWorker::RestoreDrawStats);
+    set(kGfxCmd_SyncFrameStats, &GfxDeviceWorker::SyncFrameStats);
+    // Ownership hand-over: the worker stops touching the device until the main thread gives it back.
+    set(kGfxCmd_AcquireThreadOwnership, &GfxDeviceWorker::HandOwnershipToMain);
+    set(kGfxCmd_ReleaseThreadOwnership, &GfxDeviceWorker::TakeOwnershipBack);
+    return table;
+}
+
+namespace
+{
+constexpr std::array<void (GfxDeviceWorker::*)(), kGfxCommandCount> kGfxWorkerHandlers = GfxDeviceWorker::BuildDispatchTable();
+static_assert(kGfxWorkerHandlers.size() == 208, "one handler slot per command id 10001..10208");
+}
+
+namespace
+{
+// The reader found nothing to read: give the space consumed so far back before sleeping, so that a writer
+// waiting for room in the ring is not left waiting on commands the reader has already run.
+void GfxWorkerReleaseWhileWaiting(ThreadedStreamBuffer* stream) { stream->ReadReleaseData(); }
+} // namespace
+
+GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* queue)
+    : m_RealDevice(realDevice), m_Reader(queue), m_Queue(queue)
+{
+    m_Thread.SetName("KorvaGfxDeviceWorker");
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    // Joined even when it has already left its loop: a finished thread still needs its join.
+    if (m_Started)
+        m_Thread.WaitForExit(false);
+}
+
+void GfxDeviceWorker::Start()
+{
+    KORVA_ASSERT(m_Queue != nullptr, "a threaded worker needs the client's main queue");
+    m_Queue->SetReaderTickHook(&GfxWorkerReleaseWhileWaiting);
+    m_Started = true;
+    m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this, kGfxWorkerStackSize);
+    m_Thread.SetPriority(kGfxWorkerPriority);
+}
+
+void* GfxDeviceWorker::ThreadEntry(void* worker)
+{
+    static_cast<GfxDeviceWorker*>(worker)->Run();
+    return nullptr;
+}
+
+void GfxDeviceWorker::Run()
+{
+    SetRealGfxDeviceThread();
+    while (RunCommand())
+    {
+    }
+}
+
+bool GfxDeviceWorker::RunCommand()
+{
+    m_LastCommand = m_CurrentCommand;
+    m_CurrentCommand = m_Reader.ReadCommand();
+    if (!IsKnownGfxCommand(m_CurrentCommand))
+    {
+        Unhandled();
+        return false;
+    }
+    (this->*kGfxWorkerHandlers[m_CurrentCommand - kGfxCommandFirst])();
+    if (m_CurrentCommand == kGfxCmd_Quit)
+        return false;
+    if (++m_CommandsSinceRelease >= kGfxWorkerReleaseBatch)
+    {
+        m_CommandsSinceRelease = 0;
+        m_Reader.ReleaseData();
+    }
+    return true;
+}
+
+void GfxDeviceWorker::Unhandled()
+{
+    KORVA_ERROR("Gfx command not handled: %d (Last command: %d)", static_cast<int>(m_CurrentCommand),
+                static_cast<int>(m_LastCommand));
+    KORVA_FATAL("Gfx command not handled: %d (Last command: %d); the command stream cannot be read further",
+                static_cast<int>(m_CurrentCommand), static_cast<int>(m_LastCommand));
+}
+
+void GfxDeviceWorker::Quit()
+{
+    m_Reader.ReleaseData();
+    m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::Clear()
+{
+    const uint32_t flags = m_Reader.ReadU32();
+    const ColorRGBAf color = m_Reader.ReadRecord<ColorRGBAf>();
+    const float depth = m_Reader.ReadF32();
+    const uint32_t stencil = m_Reader.ReadU32();
+    m_RealDevice->Clear(flags, color, depth, stencil);
+}
+
+void GfxDeviceWorker::CreateBlendState()
+{
+    auto* proxy = m_Reader.ReadPointer<GfxClientBlendState>();
+    proxy->real = m_RealDevice->CreateBlendState(proxy->desc);
+}
+
+void GfxDeviceWorker::CreateDepthState()
+{
+    auto* proxy = m_Reader.ReadPointer<GfxClientDepthState>();
+    proxy->real = m_RealDevice->CreateDepthState(proxy->desc);
+}
+
+void GfxDeviceWorker::CreateStencilState()
+{
+    auto* proxy = m_Reader.ReadPointer<GfxClientStencilState>();
+    proxy->real = m_RealDevice->CreateStencilState(proxy->desc);
+}
+
+void GfxDeviceWorker::CreateRasterState()
+{
+    auto* proxy = m_Reader.ReadPointer<GfxClientRasterState>();
+    proxy->real = m_RealDevice->CreateRasterState(proxy->desc);
+}
+
+void GfxDeviceWorker::SetBlendState()
+{
+    const auto* proxy = m_Reader.ReadPointer<const GfxClientBlendState>();
+    m_RealDevice->SetBlendState(proxy != nullptr ? proxy->real : nullptr);
+}
+
+void GfxDeviceWorker::SetDepthState()
+{
+    const auto* proxy = m_Reader.ReadPointer<const GfxClientDepthState>();
+    m_RealDevice->SetDepthState(proxy != nullptr ? proxy->real : nullptr);
+}
+
+void GfxDeviceWorker::SetStencilState()
+{
+    const auto* proxy = m_Reader.ReadPointer<const GfxClientStencilState>();
+    const int reference = m_Reader.ReadI32();
+    m_RealDevice->SetStencilState(proxy != nullptr ? proxy->real : nullptr, reference);
+}
+
+void GfxDeviceWorker::SetRasterState()
+{
+    const auto* proxy = m_Reader.ReadPointer<const GfxClientRasterState>();
+    m_RealDevice->SetRasterState(proxy != nullptr ? proxy->real : nullptr);
+}
+
+void GfxDeviceWorker::SetSRGBWrite() { m_RealDevice->SetSRGBWrite(m_Reader.ReadBool()); }
+void GfxDeviceWorker::SetGlobalInvertCulling() { m_RealDevice->SetGlobalInvertCulling(m_Reader.ReadBool()); }
+void GfxDeviceWorker::SetForceCullMode() { m_RealDevice->SetForceCullMode(m_Reader.ReadI32()); }
+void GfxDeviceWorker::SetObjectInvertCulling() { m_RealDevice->SetObjectInvertCulling(m_Reader.ReadBool()); }
+void GfxDeviceWorker::SetWireframe() { m_RealDevice->SetWireframe(m_Reader.ReadBool()); }
+void GfxDeviceWorker::SetInvertProjectionMatrix() { m_RealDevice->SetInvertProjectionMatrix(m_Reader.ReadBool()); }
+void GfxDeviceWorker::SetStereoActiveEye() { m_RealDevice->SetStereoActiveEye(m_Reader.ReadI32()); }
+void GfxDeviceWorker::SetSinglePassStereo() { m_RealDevice->SetSinglePassStereo(static_cast<int>(m_Reader.ReadU32())); }
+void GfxDeviceWorker::SetWorldMatrix() { m_RealDevice->SetWorldMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }
+void GfxDeviceWorker::SetViewMatrix() { m_RealDevice->SetViewMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }
+void GfxDeviceWorker::SetProjectionMatrix() { m_RealDevice->SetProjectionMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }
+void GfxDeviceWorker::SetViewport() { m_RealDevice->SetViewport(m_Reader.ReadRecord<RectInt>()); }
+void GfxDeviceWorker::SetScissorRect() { m_RealDevice->SetScissorRect(m_Reader.ReadRecord<RectInt>()); }
+void GfxDeviceWorker::DisableScissor() { m_RealDevice->DisableScissor(); }
+void GfxDeviceWorker::SetRenderTargets() { m_RealDevice->SetRenderTargets(m_Reader.ReadRecord<RenderTargetSetup>()); }
+
+void GfxDeviceWorker::SetTextures()
+{
+    const int shaderType = m_Reader.ReadI32();
+    const int count = m_Reader.ReadI32();
+    const auto* bindings = static_cast<const GfxTextureBinding*>(
+        m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(GfxTextureBinding) * count), false));
+    m_RealDevice->SetTextures(shaderType, count, bindings);
+}
+
+void GfxDeviceWorker::SetSamplers()
+{
+    const int shaderType = m_Reader.ReadI32();
+    const int count = m_Reader.ReadI32();
+    const auto* samplers = static_cast<const SamplerBinding*>(
+        m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(SamplerBinding) * count), false));
+    m_RealDevice->SetSamplers(shaderType, count, samplers);
+}
+
+void GfxDeviceWorker::SetTextureParams()
+{
+    const TextureID texture{m_Reader.ReadU32()};
+    int values[6];
+    for (int& value : values)
+        value = m_Reader.ReadI32();
+    const float mipBias = m_Reader.ReadF32();
+    m_RealDevice->SetTextureParams(texture, values[0], values[1], values[2], values[3], values[4], values[5], mipBias);
+}
+
+void GfxDeviceWorker::InitializeBuffer()
+{
+    auto* buffer = m_Reader.ReadPointer<GfxBuffer>();
+    const bool hasData = m_Reader.ReadBool();
+    const uint32_t flags = m_Reader.ReadU32();
+    const void* data = hasData ? m_Reader.ReadData(buffer->GetDesc().size, (flags & 1u) != 0) : nullptr;
+    m_RealDevice->InitializeBuffer(buffer, data, flags);
+    m_Reader.ReleaseData();
+}
+
+void GfxDeviceWorker::UpdateBuffer()
+{
+    auto* buffer = m_Reader.ReadPointer<GfxBuffer>();
+    const uint32_t flags = m_Reader.ReadU32();
+    const bool hasData = m_Reader.ReadU32() != 0;
+    const void* data = hasData ? m_Reader.ReadData(buffer->GetDesc().size, (flags & 1u) != 0) : nullptr;
+    m_RealDevice->UpdateBuffer(buffer, data, flags);
+    m_Reader.ReleaseData();
+}
+
+void GfxDeviceWorker::EndBufferWrite()
+{
+    auto* buffer = m_Reader.ReadPointer<GfxBuffer>();
+    const uint64_t offset = m_Reader.ReadU64();
+    const uint64_t size = m_Reader.ReadU64();
+    const void* data = m_Reader.ReadData(size, false);
+    if (offset + size > buffer->GetDesc().size)
+    {
+        KORVA_ERROR("Illegal offset/size in BeginBufferWrite()");
+    }
+    else if (void* target = m_RealDevice->BeginBufferWrite(buffer, offset, size))
+    {
+        std::memcpy(target, data, size);
+        m_RealDevice->EndBufferWrite(buffer, size);
+    }
+    m_Reader.ReleaseData();
+}
+
+void GfxDeviceWorker::DeleteBuffer() { m_RealDevice->DeleteBuffer(m_Reader.ReadPointer<GfxBuffer>()); }
+
+void GfxDeviceWorker::DrawBuffers()
+{
+    constexpr int kMaxStreams = 8;
+    auto* indexBuffer = m_Reader.ReadPointer<GfxBuffer>();
+    const uint32_t indexStride = m_Reader.ReadU32();
+    const uint32_t streamCount = m_Reader.ReadU32();
+    const uint32_t rangeCount = m_Reader.ReadU32();
+    auto* declaration = m_Reader.ReadPointer<VertexDeclaration>();
+    KORVA_ASSERT(streamCount <= kMaxStreams, "%u vertex streams in one draw", streamCount);
+    GfxBuffer* buffers[kMaxStreams] = {};
+    uint32_t strides[kMaxStreams] = {};
+    for (uint32_t i = 0; i < streamCount; ++i)
+    {
+        buffers[i] = m_Reader.ReadPointer<GfxBuffer>();
+        strides[i] = m_Reader.ReadU32();
+    }
+    const auto* ranges = static_cast<const DrawBuffersRange*>(
+        m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(DrawBuffersRange) * rangeCount), false));
+    m_RealDevice->DrawBuffers(indexBuffer, indexStride, buffers, strides, static_cast<int>(streamCount), ranges,
+                              static_cast<int>(rangeCount), declaration);
+}
+
+void GfxDeviceWorker::UploadTexture2D()
+{
+    uint32_t words[9];
+    for (uint32_t& word : words)
+        word = m_Reader.ReadU32();
+    const uint32_t uploadFlags = words[7];
+    const auto* data = static_cast<const uint8_t*>(m_Reader.ReadData(words[1], (uploadFlags & 1u) != 0));
+    m_RealDevice->UploadTexture2D(TextureID{words[0]}, static_cast<int>(words[2]), data, static_cast<int>(words[1]),
+                                  static_cast<int>(words[3]), static_cast<int>(words[4]),
+                                  static_cast<GraphicsFormat>(words[5]), static_cast<int>(words[6]), uploadFlags,
+                                  static_cast<int>(words[8]));
+    m_Reader.ReleaseData();
+}
+
+void GfxDeviceWorker::DeleteTexture() { m_RealDevice->DeleteTexture(TextureID{m_Reader.ReadU32()}); }
+void GfxDeviceWorker::BeginFrame() { m_RealDevice->BeginFrame(); }
+void GfxDeviceWorker::EndFrame() { m_RealDevice->EndFrame(); }
+
+void GfxDeviceWorker::PresentFrame()
+{
+    const bool signal = (m_Reader.ReadU32() & 0xFFu) != 0;
+    const int value = m_Reader.ReadI32();
+    const uint32_t count = m_Reader.ReadU32();
+    if (value == -1)
+        m_RealDevice->PresentFrame();
+    else
+        m_RealDevice->PresentFrameEx(value);
+    m_PresentCount.store(count, std::memory_order_release);
+    if (signal)
+        m_PresentSemaphore.Signal();
+}
+
+void GfxDeviceWorker::FinishRendering()
+{
+    m_RealDevice->FinishRendering();
+    m_Reader.ReleaseData();
+    m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::HandOwnershipToMain()
+{
+    m_RealDevice->ReleaseThreadOwnership();
+    m_Reader.ReleaseData();
+    m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::TakeOwnershipBack()
+{
+    SetRealGfxDeviceThread();
+    m_RealDevice->AcquireThreadOwnership();
+    m_Reader.ReleaseData();
+    m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::InsertCPUFence()
+{
+    const uint32_t next = m_CPUFence.load(std::memory_order_relaxed) + 1;
+    m_CPUFence.store(next == 0 ? 1 : next, std::memory_order_release);
+    m_CPUFenceSemaphore.Signal();
+}
+
+void GfxDeviceWorker::RecordSetPassCall() { m_RealDevice->RecordSetPassCall(); }
+void GfxDeviceWorker::ResetFrameStats() { m_RealDevice->ResetFrameStats(); }
+void GfxDeviceWorker::BeginFrameStats() { m_RealDevice->BeginFrameStats(); }
+void GfxDeviceWorker::EndFrameStats() { m_RealDevice->EndFrameStats(); }
+void GfxDeviceWorker::SaveDrawStats() { m_RealDevice->SaveDrawStats(); }
+void GfxDeviceWorker::RestoreDrawStats() { m_RealDevice->RestoreDrawStats(); }
+
+void GfxDeviceWorker::SyncFrameStats()
+{
+    Mutex::ScopedLock lock(m_StatsMutex);
+    m_Stats = m_RealDevice->GetFrameStats();
+}
+
+void GfxDeviceWorker::GetFrameStats(GfxDeviceStats* out)
+{
+    Mutex::ScopedLock lock(m_StatsMutex);
+    *out = m_Stats;
+}

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The render worker: reads the command stream the device client writes and replays every command on the real
+// device, on its own thread "KorvaGfxDeviceWorker" when the client is threaded. The worker owns neither the queue
+// (the client's) nor the real device (destroyed by the client after the worker has quit).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+class GfxDevice;
+
+constexpr uint32_t kGfxWorkerStackSize = 256 * 1024;
+constexpr int kGfxWorkerPriority = 5;
+constexpr int kGfxWorkerReleaseBatch = 64; // commands between two publications of the read position
+
+class GfxDeviceWorker
+{
+public:
+    using Handler = void (GfxDeviceWorker::*)();
+    /// The handler of every id 10001..10208; ids without one go to the fatal path.
+    static constexpr std::array<Handler, kGfxCommandCount> BuildDispatchTable();
+
+    /// Reads `queue` and drives `realDevice`; both outlive the worker. Main thread.
+    GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* queue);
+    /// Joins the thread when one runs (the client has sent the quit command before).
+    ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    /// Starts the worker thread, which takes over the real device. Main thread, once.
+    void Start();
+    bool IsStarted() const { return m_Started; }
+    const Thread& GetThread() const { return m_Thread; }
+
+    /// Replays commands until the quit command. Worker thread.
+    void Run();
+    /// Replays one command; false after the quit command. An unknown id is fatal: the stream cannot be
+    /// re-synchronised once a payload of unknown length follows.
+    bool RunCommand();
+
+    /// Signalled after every synchronous command; the client waits on it.
+    void WaitForReply() { m_ReplySemaphore.WaitForSignal(); }
+    /// Signalled after a present whose signal byte was set.
+    void WaitForPresent() { m_PresentSemaphore.WaitForSignal(); }
+    /// The last CPU fence executed (wraps, skipping 0) and the semaphore signalled after each one.
+    uint32_t GetCPUFence() const { return m_CPUFence.load(std::memory_order_acquire); }
+    void WaitForCPUFenceSignal() { m_CPUFenceSemaphore.WaitForSignal(); }
+    /// Copies the statistics of the last SyncFrameStats command into `out`; main thread.
+    void GetFrameStats(GfxDeviceStats* out);
+    uint32_t GetPresentCount() const { return m_PresentCount.load(std::memory_order_acquire); }
+
+private:
+    static void* ThreadEntry(void* worker);
+
+    void Unhandled();
+    void Quit();
+    void Clear();
+    void CreateBlendState();
+    void CreateDepthState();
+    void CreateStencilState();
+    void CreateRasterState();
+    void SetBlendState();
+    void SetDepthState();
+    void SetStencilState();
+    void SetRasterState();
+    void SetSRGBWrite();
+    void SetGlobalInvertCulling();
+    void SetForceCullMode();
+    void SetObjectInvertCulling();
+    void SetWireframe();
+    void SetInvertProjectionMatrix();
+    void SetStereoActiveEye();
+    void SetSinglePassStereo();
+    void SetWorldMatrix();
+    void SetViewMatrix();
+    void SetProjectionMatrix();
+    void SetViewport();
+    void SetScissorRect();
+    void DisableScissor();
+    void SetRenderTargets();
+    void SetTextures();
+    void SetSamplers();
+    void SetTextureParams();
+    void InitializeBuffer();
+    void UpdateBuffer();
+    void EndBufferWrite();
+    void DeleteBuffer();
+    void DrawBuffers();
+    void UploadTexture2D();
+    void DeleteTexture();
+    void BeginFrame();
+    void EndFrame();
+    void PresentFrame();
+    void FinishRendering();
+    void InsertCPUFence();
+    void RecordSetPassCall();
+    void ResetFrameStats();
+    void BeginFrameStats();
+    void EndFrameStats();
+    void SaveDrawStats();
+    void RestoreDrawStats();
+    void SyncFrameStats();
+    void HandOwnershipToMain();
+    void TakeOwnershipBack();
+
+    GfxDevice* m_RealDevice;
+    GfxCommandReader m_Reader;
+    ThreadedStreamBuffer* m_Queue;
+    Thread m_Thread;
+    bool m_Started = false;
+    Semaphore m_ReplySemaphore;
+    Semaphore m_PresentSemaphore;
+    Semaphore m_CPUFenceSemaphore;
+    std::atomic<uint32_t> m_CPUFence{0};
+    Mutex m_StatsMutex;
+    GfxDeviceStats m_Stats; // the real device's statistics at the last SyncFrameStats, under m_StatsMutex
+    std::atomic<uint32_t> m_PresentCount{0};
+    uint32_t m_CurrentCommand = 0;
+    uint32_t m_LastCommand = 0;
+    int m_CommandsSinceRelease = 0;
+};

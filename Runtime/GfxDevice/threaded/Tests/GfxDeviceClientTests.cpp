@@ -1,0 +1,341 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// The null device logging each back-end call with whether it ran on the main thread.
+class ClientTestDevice : public GfxDeviceNull
+{
+public:
+    struct Line
+    {
+        std::string text;
+        bool mainThread;
+    };
+    std::vector<Line> Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Lines;
+    }
+    std::vector<std::string> Texts()
+    {
+        std::vector<std::string> texts;
+        for (const Line& line : Lines())
+            texts.push_back(line.text);
+        return texts;
+    }
+    /// The lines of calls a client forwards on the main thread even when threaded (`forwarded`), or the others.
+    std::vector<std::string> Texts(bool forwarded)
+    {
+        std::vector<std::string> texts;
+        for (const Line& line : Lines())
+            if (IsForwardedCall(line.text) == forwarded)
+                texts.push_back(line.text);
+        return texts;
+    }
+    static bool IsForwardedCall(const std::string& text) { return text.rfind("CreateBuffer", 0) == 0; }
+
+protected:
+    void Record(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Lines.push_back({line, Thread::CurrentThreadIsMainThread()});
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<Line> m_Lines;
+};
+
+enum ClientTestMode
+{
+    kClientTestDirect,
+    kClientTestNonThreaded,
+    kClientTestThreaded,
+};
+
+// The device under test in one of the three modes, over a logging device the test can read after the script.
+struct ClientTestRig
+{
+    explicit ClientTestRig(ClientTestMode mode) : real(KORVA_NEW(ClientTestDevice, kMemGfxDevice)())
+    {
+        if (mode != kClientTestDirect)
+            client = std::make_unique<GfxDeviceClient>(real, mode == kClientTestThreaded);
+    }
+    ~ClientTestRig()
+    {
+        if (!client)
+            KORVA_DELETE(real, kMemGfxDevice);
+    }
+    GfxDevice& Device() { return client ? static_cast<GfxDevice&>(*client) : *real; }
+    ClientTestDevice* real;
+    std::unique_ptr<GfxDeviceClient> client; // destroys the real device
+};
+
+// One script of device calls covering the recorded operations; ends with FinishRendering so that every
+// recorded command has run when it returns.
+void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixels)
+{
+    GfxBlendState blend;
+    blend.alphaToMask = 1;
+    device.SetBlendState(device.CreateBlendState(blend));
+    device.SetDepthState(device.CreateDepthState(GfxDepthState{}));
+    device.SetStencilState(device.CreateStencilState(GfxStencilState{}), 3);
+    device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
+    device.SetSRGBWrite(true);
+    device.SetWireframe(true);
+    device.SetGlobalInvertCulling(true);
+    device.SetForceCullMode(1);
+    device.SetObjectInvertCulling(true);
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    device.SetWorldMatrix(matrix);
+    device.SetViewMatrix(matrix);
+    device.SetProjectionMatrix(matrix);
+    device.SetViewport(RectInt{1, 2, 300, 200});
+    device.SetScissorRect(RectInt{3, 4, 50, 60});
+    device.DisableScissor();
+
+    RenderSurfaceBase color = {};
+    color.textureID = TextureID{7};
+    color.width = color.height = 64;
+    color.isColor = 1;
+    RenderSurfaceBase depth = {};
+    depth.textureID = TextureID{8};
+    depth.width = depth.height = 64;
+    RenderTargetSetup setup = {};
+    setup.color[0] = &color;
+    setup.depth = &depth;
+    setup.colorCount = 1;
+    device.SetRenderTargets(setup);
+    GfxTextureBinding textures[2] = {};
+    textures[0].texture = TextureID{21};
+    textures[1].texture = TextureID{22};
+    device.SetTextures(1, 2, textures);
+    SamplerBinding sampler = {0, 3};
+    device.SetSamplers(1, 1, &sampler);
+    device.SetTextureParams(TextureID{21}, 2, 1, 0, 0, 0, 4, 0.5f);
+    device.Clear(1, ColorRGBAf{0.25f, 0.5f, 0.75f, 1.0f}, 1.0f, 0);
+
+    GfxBufferDesc desc;
+    desc.size = 256;
+    desc.target = 1;
+    GfxBuffer* buffer = device.CreateBuffer(desc);
+    std::vector<uint8_t> contents(256, 9);
+    device.InitializeBuffer(buffer, contents.data(), 0);
+    auto* write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 16, 64));
+    std::memset(write, 5, 64);
+    device.EndBufferWrite(buffer, 64);
+    uint32_t stride = 16;
+    DrawBuffersRange range = {4, 0, 6, 0, 0, 4, 1};
+    device.DrawBuffers(nullptr, 2, &buffer, &stride, 1, &range, 1, nullptr);
+    device.DeleteBuffer(buffer);
+
+    std::vector<uint8_t> pixels(16 * 16 * 4, 1);
+    device.UploadTexture2D(TextureID{11}, 2, pixels.data(), static_cast<int>(pixels.size()), 16, 16, 4, 1, 0, 0);
+    device.UploadTexture2D(TextureID{12}, 2, referencedPixels.data(), static_cast<int>(referencedPixels.size()), 16,
+                           16, 4, 1, 1, 0);
+    std::vector<uint8_t> large(5u << 20, 3); // above half the ring: streamed
+    device.UploadTexture2D(TextureID{13}, 2, large.data(), static_cast<int>(large.size()), 1024, 1280, 4, 1, 0, 0);
+    device.DeleteTexture(TextureID{11});
+
+    device.BeginFrame();
+    device.EndFrame();
+    device.PresentFrame();
+    device.WaitOnCPUFence(device.InsertCPUFence());
+    device.BeginFrame();
+    device.EndFrame();
+    device.PresentFrame();
+    device.FinishRendering();
+}
+} // namespace
+
+TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffTheMainThread)
+{
+    std::vector<uint8_t> referenced(16 * 16 * 4, 2);
+    std::vector<std::string> expected;
+    std::vector<std::string> expectedForwarded;
+    {
+        ClientTestRig rig(kClientTestDirect);
+        RunClientTestScript(rig.Device(), referenced);
+        expected = rig.real->Texts(false);
+        expectedForwarded = rig.real->Texts(true);
+    }
+    ASSERT_EQ(expected.size(), 36u);
+    ASSERT_EQ(expectedForwarded, std::vector<std::string>{"CreateBuffer(256, 1)"});
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
+        ClientTestRig rig(mode);
+        RunClientTestScript(rig.Device(), referenced);
+        // Forwarded calls run when made, so they may overtake recorded ones still in the stream.
+        EXPECT_EQ(rig.real->Texts(false), expected);
+        EXPECT_EQ(rig.real->Texts(true), expectedForwarded);
+        for (const ClientTestDevice::Line& line : rig.real->Lines())
+            EXPECT_EQ(line.mainThread, mode == kClientTestNonThreaded || ClientTestDevice::IsForwardedCall(line.text))
+                << line.text;
+    }
+}
+
+TEST(GfxDeviceClient, EqualStateDescriptionsShareOneProxyAndOneCommand)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    GfxBlendState blend;
+    DeviceBlendState* first = rig.Device().CreateBlendState(blend);
+    EXPECT_EQ(rig.Device().CreateBlendState(blend), first);
+    blend.alphaToMask = 1;
+    EXPECT_NE(rig.Device().CreateBlendState(blend), first);
+    rig.Device().FinishRendering();
+    int creates = 0;
+    for (const std::string& text : rig.real->Texts())
+        creates += text == "CreateBlendState";
+    EXPECT_EQ(creates, 2);
+}
+
+TEST(GfxDeviceClient, AnEmptyBufferWriteRecordsNothingAndFreesTheStaging)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    GfxBufferDesc desc;
+    desc.size = 64;
+    GfxBuffer* buffer = rig.Device().CreateBuffer(desc);
+    ASSERT_NE(rig.Device().BeginBufferWrite(buffer, 0, 0), nullptr); // the whole buffer
+    rig.Device().EndBufferWrite(buffer, 0);
+    rig.Device().DeleteBuffer(buffer);
+    rig.Device().FinishRendering();
+    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"CreateBuffer(64, 0)", "DeleteBuffer(64)", "FinishRendering"}));
+}
+
+TEST(GfxDeviceClient, CPUFencesSkipZeroAndAFenceNeverIssuedIsAnError)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    rig.client->SetLastCPUFenceForTesting(4294967295u);
+    EXPECT_EQ(rig.Device().GetNextCPUFence(), 1u);
+    EXPECT_EQ(rig.Device().InsertCPUFence(), 1u);
+    rig.Device().WaitOnCPUFence(1); // the worker's first fence is 1 as well
+    LogCapture log;
+    rig.Device().WaitOnCPUFence(5);
+    EXPECT_TRUE(log.Contains("CPU fence is invalid or very old!"));
+
+    ClientTestRig direct(kClientTestNonThreaded);
+    EXPECT_EQ(direct.Device().InsertCPUFence(), 0u);
+}
+
+TEST(GfxDeviceClient, TargetsOfDifferentSizesAreReportedAndStillSet)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    RenderSurfaceBase color = {};
+    color.width = color.height = 512;
+    color.isColor = 1;
+    RenderSurfaceBase depth = {};
+    depth.width = depth.height = 256;
+    RenderTargetSetup setup = {};
+    setup.color[0] = &color;
+    setup.depth = &depth;
+    setup.colorCount = 1;
+    LogCapture log;
+    rig.Device().SetRenderTargets(setup);
+    EXPECT_TRUE(log.Contains("Dimensions of color surface does not match dimensions of depth surface"));
+    EXPECT_EQ(rig.Device().GetActiveRenderColorSurface(0), &color);
+    EXPECT_EQ(rig.Device().GetActiveRenderDepthSurface(), &depth);
+    rig.Device().FinishRendering();
+    EXPECT_EQ(rig.real->GetActiveRenderColorSurface(0), &color);
+}
+
+TEST(GfxDeviceClient, GettersAnswerWhileTheMainThreadHoldsTheDevice)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    rig.Device().SetViewport(RectInt{1, 2, 3, 4});
+    rig.Device().SetScissorRect(RectInt{5, 6, 7, 8});
+    rig.Device().SetWireframe(true);
+    rig.Device().SetSRGBWrite(true);
+    EXPECT_TRUE(rig.real->Texts().empty()); // nothing published yet: the worker has not seen these
+    EXPECT_EQ(rig.Device().GetViewport().width, 3);
+    EXPECT_EQ(rig.Device().GetScissorRect().height, 8);
+    EXPECT_TRUE(rig.Device().IsScissorEnabled());
+    EXPECT_TRUE(rig.Device().GetWireframe());
+    EXPECT_TRUE(rig.Device().GetSRGBWrite());
+    EXPECT_EQ(rig.Device().GetActiveRenderTargetCount(), 1);
+}
+
+TEST(GfxDeviceClient, ProjectionInversionAndStereoSettingsReachTheRealDevice)
+{
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        ClientTestRig rig(mode);
+        rig.Device().SetInvertProjectionMatrix(true);
+        rig.Device().SetInvertProjectionMatrix(true); // already current: nothing recorded
+        rig.Device().SetStereoActiveEye(1);
+        rig.Device().SetSinglePassStereo(2);
+        // The client's own state answers at once.
+        EXPECT_EQ(rig.Device().GetDeviceFlags().invertProjectionMatrix, 1);
+        rig.Device().FinishRendering();
+        const GfxDeviceFlags& flags = rig.real->GetDeviceFlags();
+        EXPECT_EQ(flags.invertProjectionMatrix, 1);
+        EXPECT_EQ(flags.stereoActiveEye, 1);
+        EXPECT_EQ(flags.singlePassStereo, 2);
+    }
+}
+
+TEST(GfxDeviceClient, StatisticsAfterASyncAreThoseOfThePreviousSync)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    rig.Device().RecordSetPassCall();
+    rig.Device().RecordSetPassCall();
+    rig.Device().SyncDrawStats(); // the worker has copied nothing yet
+    EXPECT_EQ(rig.Device().GetFrameStats().m_Batch.setPassCalls, 0);
+    rig.Device().FinishRendering();
+    rig.Device().SyncDrawStats(); // the copy the previous synchronisation asked for
+    EXPECT_EQ(rig.Device().GetFrameStats().m_Batch.setPassCalls, 2);
+
+    ClientTestRig direct(kClientTestNonThreaded);
+    direct.Device().RecordSetPassCall();
+    direct.Device().SyncDrawStats();
+    EXPECT_EQ(direct.Device().GetFrameStats().m_Batch.setPassCalls, 1);
+}
+
+TEST(GfxDeviceWorkerDeathTest, AnUnknownCommandIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Unassigned inside the range, and outside it: the stream cannot be read past either.
+    for (uint32_t id : {10049u, 10186u, 10209u, 10000u})
+    {
+        SCOPED_TRACE(id);
+        const std::string expected =
+            "Gfx command not handled: " + std::to_string(id) + " \\(Last command: 10118\\)";
+        EXPECT_DEATH(
+            {
+                GfxDeviceNull real;
+                ThreadedStreamBuffer queue(ThreadedStreamBuffer::kModeGrowable, 0, kMemTest);
+                GfxCommandWriter writer(&queue);
+                writer.WriteCommand(kGfxCmd_SetWireframe);
+                writer.WriteBool(true);
+                writer.WriteU32(id);
+                writer.Publish();
+                ThreadedStreamBuffer view(queue.GetReadBuffer(), queue.GetCurrentSize());
+                GfxDeviceWorker worker(&real, &view);
+                worker.RunCommand();
+                worker.RunCommand();
+            },
+            expected.c_str());
+    }
+}
