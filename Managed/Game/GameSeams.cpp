@@ -53,6 +53,8 @@ void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled)
 
 void ShowButtonSprite(KorvaEngine::Transform*, const char*, int32_t) {}
 
+void SetCanvasReferenceResolution(KorvaEngine::GameObject*, float, float) {}
+
 bool LabelShows(KorvaEngine::Transform*, const char*)
 {
     return false;

@@ -11,8 +11,9 @@ struct VelmirString;
 
 namespace KorvaEngine
 {
+struct GameObject;
 struct Transform;
-}
+} // namespace KorvaEngine
 
 namespace KorvaGame::Seams
 {
@@ -47,4 +48,7 @@ void ShowButtonSprite(KorvaEngine::Transform* image, const char* set, int32_t in
 /// by its class name (the game does not link the effects' library). Without the effects' assembly or the component
 /// it does nothing; NullReferenceException for a null rig.
 void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled);
+/// Sets the reference resolution of the canvas scaler on `canvas`. No canvas scaler in the widget library yet: does
+/// nothing.
+void SetCanvasReferenceResolution(KorvaEngine::GameObject* canvas, float width, float height);
 } // namespace KorvaGame::Seams
