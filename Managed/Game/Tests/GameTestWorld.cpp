@@ -67,10 +67,22 @@ std::map<std::string, int32_t> s_Stored;
 int32_t s_ScreenWidth = 1136;
 int32_t s_ScreenHeight = 640;
 
+std::vector<std::string> s_StoreOrder;
+std::vector<int32_t> s_RandomInts;
+
 bool TrySetInt(VelmirString* key, int32_t value)
 {
     s_Stored[VelmirStringToUTF8(key)] = value;
+    s_StoreOrder.push_back(VelmirStringToUTF8(key) + "=" + std::to_string(value));
     return true;
+}
+int32_t FakeRandomRangeInt(int32_t min, int32_t max)
+{
+    if (s_RandomInts.empty())
+        return min;
+    const int32_t value = s_RandomInts.front();
+    s_RandomInts.erase(s_RandomInts.begin());
+    return value >= min && value < max ? value : min;
 }
 int32_t GetInt(VelmirString* key, int32_t defaultValue)
 {
@@ -264,6 +276,7 @@ public:
             {"KorvaEngine.Application::set_targetFrameRate", reinterpret_cast<const void*>(&FakeSetTargetFrameRate)},
             {"KorvaEngine.ScreenCapture::CaptureScreenshot", reinterpret_cast<const void*>(&FakeCaptureScreenshot)},
             {"KorvaEngine.Input::GetKeyUpInt", reinterpret_cast<const void*>(&FakeGetKeyUp)},
+            {"KorvaEngine.Random::RandomRangeInt", reinterpret_cast<const void*>(&FakeRandomRangeInt)},
             {"KorvaEngine.Resources::Load", reinterpret_cast<const void*>(&FakeResourcesLoad)},
             {platform + "GetAuthenticated", reinterpret_cast<const void*>(&FakeSocialAuthenticated)},
             {platform + "Authenticate", reinterpret_cast<const void*>(&FakeSocialAuthenticate)},
@@ -326,6 +339,8 @@ void GameTest::SetUp()
     s_ClipNames.clear();
     s_PoseBools.clear();
     s_LoadedScenes.clear();
+    s_StoreOrder.clear();
+    s_RandomInts.clear();
     s_OpenedUrls.clear();
     s_Screenshots.clear();
     s_TargetFrameRate = -1;
@@ -404,6 +419,16 @@ std::map<const void*, std::string>& GameTest::ClipNames()
 std::map<std::string, bool>& GameTest::PoseBools()
 {
     return s_PoseBools;
+}
+
+std::vector<std::string>& GameTest::StoreOrder()
+{
+    return s_StoreOrder;
+}
+
+std::vector<int32_t>& GameTest::RandomInts()
+{
+    return s_RandomInts;
 }
 
 std::vector<int32_t>& GameTest::LoadedScenes()

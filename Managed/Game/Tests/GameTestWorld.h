@@ -77,6 +77,10 @@ protected:
     KorvaEngine::AudioClip* Clip(const char* name);
     /// Puts the clips into the slots of a clip array from slot 0 on.
     static void FillClips(VelmirArray* array, std::initializer_list<KorvaEngine::AudioClip*> clips);
+    /// Every store of the preferences in order, as "key=value"; emptied before each test.
+    static std::vector<std::string>& StoreOrder();
+    /// The answers of the engine's integer random range, in order (out of range or none left: its minimum).
+    static std::vector<int32_t>& RandomInts();
     /// The build indices scripts asked to load, in order; emptied before each test.
     static std::vector<int32_t>& LoadedScenes();
     /// The addresses scripts opened, the screenshot names asked for and the target frame rate (-1 unset).
