@@ -6,9 +6,9 @@
 #include "Managed/Game/GameHelpers.h"
 #include "Managed/Game/Level.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/SocialPlatform.h"
-#include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -137,7 +137,8 @@ void RegisterGameCenterServiceClasses(VelmirImage* image)
     constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic;
     constexpr uint32_t kStaticPrivate = kVelmirFieldAttributePrivate;
     using S = GameCenterService;
-    VelmirClassBuilder service(VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "GameCenterService", .size = sizeof(VelmirObject)}));
+    VelmirClassBuilder service(
+        VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "GameCenterService", .size = sizeof(VelmirObject)}));
     service.StaticField("signInCallback", callbackType, &S::signInCallback, kStaticPrivate)
         .StaticField("totalReportCallback", callbackType, &S::totalReportCallback, kStaticPrivate)
         .StaticField("levelReportCallback", callbackType, &S::levelReportCallback, kStaticPrivate)
@@ -153,8 +154,8 @@ void RegisterGameCenterServiceClasses(VelmirImage* image)
     service.Method<&S::OnLeaderboardSignedIn>("OnLeaderboardSignedIn", voidType, {{boolType, "success"}}, kStatic);
     s_OnLeaderboardSignedIn = service.GetLastMethod();
 
-    s_AchievementReport = VelmirImageAddClass(
-        image, {.nameSpace = "Korva.Game", .name = "AchievementReport", .size = sizeof(AchievementReport)});
+    s_AchievementReport =
+        VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "AchievementReport", .size = sizeof(AchievementReport)});
     VelmirClassBuilder report(s_AchievementReport);
     report.Field("achievementId", stringType, &AchievementReport::achievementId)
         .Method<&AchievementReport::OnReported>("OnReported", voidType, {{boolType, "success"}});

@@ -21,8 +21,8 @@
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/CoreModule/Random.h"
-#include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
+#include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
@@ -342,8 +342,8 @@ KorvaEngine::Object* LevelManager::CloneCharacter()
         prefab = KorvaEngine::Resources::Load(NewText(kCharacterPrefabPrefix + std::to_string(index)));
     if (index != 0 && !KorvaEngine::Object::op_Implicit(prefab))
     {
-        KorvaEngine::DebugLog::LogWarning(reinterpret_cast<VelmirObject*>(NewText(
-            "Korva.Game: character " + std::to_string(index) + " has no prefab; character 0 plays instead")));
+        KorvaEngine::DebugLog::LogWarning(reinterpret_cast<VelmirObject*>(
+            NewText("Korva.Game: character " + std::to_string(index) + " has no prefab; character 0 plays instead")));
         prefab = KorvaEngine::Resources::Load(NewText(std::string(kCharacterPrefabPrefix) + "0"));
     }
     return KorvaEngine::Object::Instantiate(prefab);
@@ -794,8 +794,8 @@ void LevelManager::UpdateProgress(float dt)
         return;
     }
     const SaveData* save = Need(SaveDataLoader::data);
-    const std::string experienceText = std::to_string(save->experience) + kExperienceSeparator +
-                                       std::to_string(save->playerLevel * kExperiencePerLevel);
+    const std::string experienceText =
+        std::to_string(save->experience) + kExperienceSeparator + std::to_string(save->playerLevel * kExperiencePerLevel);
     const float f = Widgets::GetFill(experienceBar);
     if (f < experienceBarTarget)
     {

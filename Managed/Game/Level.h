@@ -168,8 +168,8 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     KorvaEngine::GameObject* replayButton;
     uint8_t runDoubleFlips;
     uint8_t runTripleFlips;
-    VelmirArray* goalStars;  // Transform[3], star images
-    VelmirArray* goalLabels; // Transform[3], goal labels
+    VelmirArray* goalStars;            // Transform[3], star images
+    VelmirArray* goalLabels;           // Transform[3], goal labels
     KorvaEngine::Transform* mainLight; // the main light's transform, in low graphics
     bool tutorialMode;
     VelmirArray* mirrorSprites; // Sprite[2]: mirrored, not mirrored

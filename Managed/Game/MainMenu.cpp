@@ -195,11 +195,16 @@ void MainMenu::ReportAchievements()
 {
     const SaveData* save = Need(SaveDataLoader::data);
     const bool allTricks = save->trickUnlocked[1] && save->trickUnlocked[2] && save->trickUnlocked[3] && save->trickUnlocked[4];
-    const bool reached[10] = {save->playerLevel > 4,           save->playerLevel > 9,
-                              save->playerLevel > 14,          save->failedAttempts > 99,
-                              save->trickUpgradeUnlocked == 3, save->jumpUpgradeUnlocked == 3,
-                              allTricks,                       save->pivotStartLandings > 24,
-                              save->doubleFlipLandings > 29,   save->tripleFlipLandings > 9};
+    const bool reached[10] = {save->playerLevel > 4,
+                              save->playerLevel > 9,
+                              save->playerLevel > 14,
+                              save->failedAttempts > 99,
+                              save->trickUpgradeUnlocked == 3,
+                              save->jumpUpgradeUnlocked == 3,
+                              allTricks,
+                              save->pivotStartLandings > 24,
+                              save->doubleFlipLandings > 29,
+                              save->tripleFlipLandings > 9};
     for (int i = 0; i < 10; ++i)
         if (reached[i])
             GameCenterService::ReportAchievement(NewText(kAchievementIds[i]));
@@ -283,8 +288,8 @@ void MainMenu::RefreshLevelPage()
         MenuSetActive(unlockedPanel, false);
         MenuSetActive(goalsBadgeIcon, false);
         MenuSetActive(modePanel, false);
-        Widgets::SetText(Need(lockLabel), std::to_string(save->goalsCompleted) + kExperienceSeparator +
-                                              std::to_string(record.unlockRequirement));
+        Widgets::SetText(Need(lockLabel),
+                         std::to_string(save->goalsCompleted) + kExperienceSeparator + std::to_string(record.unlockRequirement));
         for (int i = 0; i < kGoalsPerLevel; ++i)
             Widgets::SetColor(MenuItem(pageGoalStars, i), kStarOpen);
         MenuSetActive(lockIcon, true);
@@ -638,8 +643,9 @@ void RegisterMainMenuClasses(VelmirImage* image)
     constexpr uint32_t kRun = kVelmirFieldAttributePrivate;
     constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic;
     using M = MainMenu;
-    VelmirClassBuilder(VelmirImageAddClass(
-                           image, {.nameSpace = "Korva.Game", .name = "MainMenu", .parent = core.scriptBehaviour, .size = sizeof(MainMenu)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image, {.nameSpace = "Korva.Game", .name = "MainMenu", .parent = core.scriptBehaviour, .size = sizeof(MainMenu)}))
         .StaticField("menuVisited", boolType, &M::menuVisited)
         .StaticField("welcomeShown", boolType, &M::welcomeShown)
         .StaticField("goalTableLoaded", boolType, &M::goalTableLoaded)

@@ -42,11 +42,11 @@ inline constexpr char kWelcomeKey[] = "Korva@WelcomeShown";
 inline constexpr char kFirstLinkAddress[] = "https://korva.example/games";
 inline constexpr char kSecondLinkAddress[] = "https://korva.example/news";
 // Achievement ids, in the order the menu tests them.
-inline constexpr const char* kAchievementIds[10] = {
-    "korva.achievement.level5",       "korva.achievement.level10",     "korva.achievement.level15",
-    "korva.achievement.failed100",    "korva.achievement.trickupgrade", "korva.achievement.jumpupgrade",
-    "korva.achievement.alltricks",    "korva.achievement.pivot25",     "korva.achievement.double30",
-    "korva.achievement.triple10"};
+inline constexpr const char* kAchievementIds[10] = {"korva.achievement.level5",       "korva.achievement.level10",
+                                                    "korva.achievement.level15",      "korva.achievement.failed100",
+                                                    "korva.achievement.trickupgrade", "korva.achievement.jumpupgrade",
+                                                    "korva.achievement.alltricks",    "korva.achievement.pivot25",
+                                                    "korva.achievement.double30",     "korva.achievement.triple10"};
 inline constexpr int kTrickUpgradeAchievement = 4;
 inline constexpr int kJumpUpgradeAchievement = 5;
 

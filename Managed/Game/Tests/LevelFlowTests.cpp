@@ -414,7 +414,8 @@ TEST_F(LevelFlowTest, AStoredCharacterWithoutAPrefabPlaysCharacterZero)
         manager->Start();
         ASSERT_TRUE(KE::Object::op_Implicit(manager->jumperObject));
         EXPECT_NE(manager->jumperObject->GetCachedPtr(), ResourceObjects()["Characters/Jumper0"]) << "a clone";
-        EXPECT_TRUE(log.Contains(("character " + std::to_string(character) + " has no prefab; character 0 plays instead").c_str()))
+        EXPECT_TRUE(
+            log.Contains(("character " + std::to_string(character) + " has no prefab; character 0 plays instead").c_str()))
             << log.Text();
         EXPECT_TRUE(log.Contains("Korva.Game: attempt at jump 0")) << log.Text();
     }

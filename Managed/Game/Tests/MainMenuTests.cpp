@@ -59,13 +59,27 @@ protected:
         for (KE::GameObject** panel : {&menu->lockIcon, &menu->goalsBadge, &menu->unlockedPanel, &menu->nextLevelArrow,
                                        &menu->previousLevelArrow, &menu->welcomePopup, &menu->modePanel, &menu->hiddenAtStart})
             *panel = Wrap<KE::GameObject>(Make("Panel", Vector3f(0, 0, 0)));
-        for (KE::Transform** widget :
-             {&menu->levelPicture, &menu->levelTitleLabel, &menu->bestScoreLabel, &menu->shuffleBestLabel, &menu->soundButton,
-              &menu->startOverlay, &menu->splashImage, &menu->soundLabel, &menu->lockLabel, &menu->goalsBadgeIcon,
-              &menu->upgradesLevelLabel, &menu->upgradesExperienceLabel, &menu->upgradesPointsLabel,
-              &menu->upgradesExperienceBar, &menu->jumpUpgradePlusButton, &menu->jumpUpgradeMinusButton,
-              &menu->trickUpgradePlusButton, &menu->trickUpgradeMinusButton, &menu->graphicsLabel, &menu->frameRateLabel,
-              &menu->charactersLevelLabel})
+        for (KE::Transform** widget : {&menu->levelPicture,
+                                       &menu->levelTitleLabel,
+                                       &menu->bestScoreLabel,
+                                       &menu->shuffleBestLabel,
+                                       &menu->soundButton,
+                                       &menu->startOverlay,
+                                       &menu->splashImage,
+                                       &menu->soundLabel,
+                                       &menu->lockLabel,
+                                       &menu->goalsBadgeIcon,
+                                       &menu->upgradesLevelLabel,
+                                       &menu->upgradesExperienceLabel,
+                                       &menu->upgradesPointsLabel,
+                                       &menu->upgradesExperienceBar,
+                                       &menu->jumpUpgradePlusButton,
+                                       &menu->jumpUpgradeMinusButton,
+                                       &menu->trickUpgradePlusButton,
+                                       &menu->trickUpgradeMinusButton,
+                                       &menu->graphicsLabel,
+                                       &menu->frameRateLabel,
+                                       &menu->charactersLevelLabel})
             *widget = Widget("Widget");
         menu->menuPanel = Wrap<KE::RectTransform>(&MenuNativeTransform(*MakeRect("Menu Panel")));
         FillWidgets(menu->pageGoalStars, 3);
@@ -208,9 +222,9 @@ TEST_F(MainMenuTest, LayoutNamesPlaceTheMenuPanel)
     };
     // The panel starts at (7, 7) sized (50, 50); name "4" (Wide9) and no name change nothing.
     const Case cases[] = {
-        {"Tablet", {0, 0}, {190.6f, 119.2f}, false}, {"Wide10", {0, 0}, {50, 50}, false},
+        {"Tablet", {0, 0}, {190.6f, 119.2f}, false},  {"Wide10", {0, 0}, {50, 50}, false},
         {"Classic", {0, 0}, {170.4f, 106.2f}, false}, {"Tall", {0, -51}, {197.3f, 123.4f}, true},
-        {"Wide9", {7, 7}, {50, 50}, false},          {nullptr, {7, 7}, {50, 50}, false},
+        {"Wide9", {7, 7}, {50, 50}, false},           {nullptr, {7, 7}, {50, 50}, false},
     };
     for (const Case& c : cases)
     {
