@@ -421,6 +421,63 @@ TEST_F(LevelFlowTest, AStoredCharacterWithoutAPrefabPlaysCharacterZero)
     }
 }
 
+TEST_F(LevelFlowTest, OptionButtonsShowTheirSpritesAndTurnAndMirrorRestartTheAttempt)
+{
+    // Sprites are engine objects; these stand for them (live wrappers of no real sprite).
+    VelmirClass* spriteClass = KE::GetCoreModuleClasses().sprite;
+    auto sprites = [&](int count)
+    {
+        VelmirArray* array = VelmirArrayNew(spriteClass, static_cast<uintptr_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            auto* sprite = reinterpret_cast<KE::Object*>(VelmirObjectNew(spriteClass));
+            sprite->m_CachedPtr = &m_FakeNative;
+            Item(array, i) = sprite;
+        }
+        return array;
+    };
+    manager->turnSprites = sprites(2);
+    manager->mirrorSprites = sprites(2);
+    manager->trickIcons = sprites(6); // the scene gives six: [5] is the fifth trick's
+    for (int trick = 1; trick < 5; ++trick)
+        save->trickUnlocked[trick] = true;
+    StartLevel();
+    LogCapture log;
+    manager->OnTurnButton();
+    EXPECT_EQ(LevelManager::facingYaw, 180.0f);
+    EXPECT_EQ(LevelManager::spinDirection, 1);
+    EXPECT_EQ(Widgets::GetSprite(manager->turnButton), Item(manager->turnSprites, 1));
+    manager->OnTurnButton();
+    EXPECT_EQ(Widgets::GetSprite(manager->turnButton), Item(manager->turnSprites, 0));
+    manager->OnMirrorButton();
+    EXPECT_TRUE(LevelManager::mirrored);
+    EXPECT_EQ(Widgets::GetSprite(manager->mirrorButton), Item(manager->mirrorSprites, 0));
+    const auto attempts = [&log]
+    {
+        const std::string text = log.Text();
+        size_t count = 0;
+        for (size_t at = text.find("attempt at jump 0"); at != std::string::npos; at = text.find("attempt at jump 0", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(attempts(), 3u) << "turn, turn and mirror each restart the attempt";
+    // Four presses of the first trick from Flip: Roll, Tuck, Pike, Twist (index 4, icon 5); the second trick
+    // then steps Flip, Roll, Tuck, Pike and none, never Twist.
+    for (int press = 0; press < 4; ++press)
+        manager->OnFirstTrickButton();
+    EXPECT_EQ(VelmirStringToUTF8(LevelManager::firstTrick), "Twist");
+    EXPECT_EQ(Widgets::GetSprite(manager->firstTrickButton), Item(manager->trickIcons, 5));
+    std::vector<std::string> seconds;
+    for (int press = 0; press < 5; ++press)
+    {
+        manager->OnSecondTrickButton();
+        seconds.push_back(VelmirStringToUTF8(LevelManager::secondTrick));
+    }
+    EXPECT_EQ(seconds, (std::vector<std::string>{"Flip", "Roll", "Tuck", "Pike", KorvaGame::kNoSecondTrick}));
+    EXPECT_EQ(Widgets::GetSprite(manager->secondTrickButton), Item(manager->trickIcons, 0));
+    EXPECT_EQ(attempts(), 3u) << "the trick buttons start no attempt";
+}
+
 using ScreenshotTest = GameTest;
 
 TEST_F(ScreenshotTest, KeyUpOfFWritesNumberedFilesInTheDocumentsFolder)
