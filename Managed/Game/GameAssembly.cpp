@@ -29,7 +29,7 @@ void LoadGameAssembly(VelmirImage* image)
     ReplayRecorder::instance = nullptr;
     MainMenu::ResetShared();
     GameCenterService::ResetShared();
-    Widgets::ForgetAll();
+    Widgets::DropAllOfEndedRuntime();
     // Rigid bodies, colliders and collisions are classes of the physics module.
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kPhysicsModuleAssembly);
     // The jumper's model poses through the Animator of the animation module.

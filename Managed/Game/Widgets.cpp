@@ -209,6 +209,11 @@ void ForgetDestroyed()
     }
 }
 
+void DropAllOfEndedRuntime()
+{
+    WidgetsStore().clear();
+}
+
 void ForgetAll()
 {
     for (auto& [address, kept] : WidgetsStore())

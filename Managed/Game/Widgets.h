@@ -50,4 +50,7 @@ bool TextShows(KorvaEngine::Transform* label, const char* text);
 void ForgetDestroyed();
 /// Forgets every kept value (tests).
 void ForgetAll();
+/// Forgets every kept value of an earlier runtime without releasing its handles, which ended with it (the
+/// assembly's loader).
+void DropAllOfEndedRuntime();
 } // namespace KorvaGame::Widgets
