@@ -331,6 +331,12 @@ TEST_F(MainMenuTest, TricksCostTheirNumberAndPlayTheScoreTrackWhenBought)
     EXPECT_EQ(Widgets::GetText(At(menu->trickUnlockLabels, 1)), "0 / 2");
     menu->OnUnlockTrickButton(4);
     EXPECT_EQ(Tracks().size(), 2u) << "an unlocked trick is not bought again";
+    // Numbers other than 1 to 4 name no trick of the shop and buy nothing.
+    save->upgradePoints = 9;
+    for (int32_t trick : {0, 5, -1})
+        menu->OnUnlockTrickButton(trick);
+    EXPECT_EQ(save->upgradePoints, 9);
+    EXPECT_EQ(Tracks().size(), 2u);
 }
 
 TEST_F(MainMenuTest, UpgradesBuyALevelOrRaiseTheActiveOneFree)
