@@ -247,8 +247,12 @@ TEST_F(MainMenuTest, ALevelUnlocksAndStoresItsKeyTheFirstTimeItsPageShows)
     // Two goals of level 0 completed: level 1 (requirement 2) unlocks, level 2 (requirement 4) stays locked.
     Stored()["Korva@Goal00"] = 1;
     Stored()["Korva@Goal02"] = 1;
+    save->goals[0][0].kind = KorvaGame::kGoalTripleFlips; // a completed first goal reads as "finish the level"
+    save->goalsCompleted = 9;                             // recounted at every start
     StartMenu();
     EXPECT_EQ(save->goalsCompleted, 2);
+    EXPECT_EQ(save->goals[0][0].kind, KorvaGame::kGoalCompleteLevel);
+    EXPECT_EQ(Widgets::GetText(At(menu->goalLabels, 0)), KorvaGame::kGoalFinishText);
     EXPECT_EQ(Widgets::GetColor(At(menu->pageGoalStars, 0)).b, 0.0f) << "completed";
     EXPECT_FLOAT_EQ(Widgets::GetColor(At(menu->goalLabels, 1)).a, 0.75f) << "not completed";
     EXPECT_TRUE(menu->goalsBadge->get_activeSelf());
