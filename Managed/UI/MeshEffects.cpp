@@ -186,6 +186,21 @@ void RegisterUIMeshEffectClasses(VelmirImage* image)
     constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
 
+    VelmirClass* vertexEffect = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                            .name = "VertexEffectBase",
+                                                            .parent = u.uiComponentBase,
+                                                            .size = sizeof(UiComponentBase),
+                                                            .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract});
+    VelmirClassBuilder(vertexEffect)
+        .AbstractMethod("ModifyVertices", voidType, {{vertexListType, "vertices"}})
+        .Attribute(u.obsoleteNote, &InitObsoleteNote<kModifyVerticesObsoleteText, true>)
+        .ClassAttribute(u.obsoleteNote, &InitObsoleteNote<kVertexEffectObsoleteText, true>);
+    VelmirClass* vertexModifier =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "IVertexListModifier", .kind = kVelmirClassKindInterface});
+    VelmirClassBuilder(vertexModifier)
+        .AbstractMethod("ModifyVertices", voidType, {{vertexListType, "verts"}})
+        .ClassAttribute(u.obsoleteNote, &InitObsoleteNote<kVertexModifierObsoleteText, false>);
+
     u.baseMeshEffect = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
                                                    .name = "BaseMeshEffect",
                                                    .parent = u.uiComponentBase,

@@ -28,6 +28,9 @@ namespace KorvaUI
 struct UiGraphic;
 struct VertexHelper;
 
+inline constexpr char kVertexEffectObsoleteText[] = "Use BaseMeshEffect instead";
+inline constexpr char kModifyVerticesObsoleteText[] = "Use BaseMeshEffect.ModifyMeshes instead";
+inline constexpr char kVertexModifierObsoleteText[] = "Use IMeshModifier instead";
 inline constexpr char kShadowMenuPath[] = "UI/Effects/Shadow";
 inline constexpr char kOutlineMenuPath[] = "UI/Effects/Outline";
 inline constexpr char kPositionAsUV1MenuPath[] = "UI/Effects/Position As UV1";
@@ -94,5 +97,9 @@ struct PositionAsUV1 : BaseMeshEffect
     void ModifyMesh(VertexHelper* helper);
 };
 
+// "Korva.UI.VertexEffectBase" (abstract, obsolete as an error) and "Korva.UI.IVertexListModifier" (obsolete): the
+// former vertex-list effect forms, kept so that old scripts name them; no behaviour.
+
+/// Registers the effect base, the three effects and the two obsolete forms.
 void RegisterUIMeshEffectClasses(VelmirImage* image);
 } // namespace KorvaUI
