@@ -106,7 +106,10 @@ void Text::set_FontAsset(Font* value)
         return;
     FontTextureTracker::Untrack(this);
     m_FontSettings->m_Font = value;
-    FontTextureTracker::Track(this);
+    // Only enabled texts are tracked (enabling tracks, disabling untracks): a disabled text destroyed later would
+    // otherwise stay in the tracker.
+    if (CallIsActive(this))
+        FontTextureTracker::Track(this);
     CallMarkAllDirty();
 }
 

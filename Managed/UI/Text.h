@@ -46,7 +46,7 @@ struct Text : UiGraphic
     KorvaEngine::TextGenerator* get_LayoutTextGenerator();
 
     KorvaEngine::Font* get_FontAsset() { return Settings()->m_Font; }
-    /// A different font moves the text's tracking to the new font and marks everything dirty.
+    /// A different font moves an enabled text's tracking to the new font and marks everything dirty.
     void set_FontAsset(KorvaEngine::Font* value);
     // Each setter does nothing for the stored value; otherwise it stores and marks geometry and layout dirty
     // (AlignToGeometry: geometry only). LineSpacing compares exactly.

@@ -290,6 +290,11 @@ TEST_F(TextTest, TheTrackerSubscribesOnceWhileItTracksAnyText)
     a->set_enabled(false);
     EXPECT_EQ(FontTextureTracker::TrackedFontCount(), 0);
     EXPECT_EQ(KorvaEngine::Font::textureRebuilt, nullptr);
+    // A disabled text takes a font without being tracked; enabling tracks it.
+    a->set_FontAsset(first);
+    EXPECT_EQ(FontTextureTracker::TrackedFontCount(), 0);
+    a->set_enabled(true);
+    EXPECT_TRUE(FontTextureTracker::IsTracked(first, a));
 }
 
 TEST_F(TextTest, StoredSettingsAreClampedAfterLoading)
