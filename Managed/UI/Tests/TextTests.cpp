@@ -129,6 +129,12 @@ TEST_F(TextTest, EveryGeneratedQuadButTheClosingOneIsDrawn)
         EXPECT_EQ(drawn[static_cast<size_t>(i)].position.y, source->position.y) << i;
         EXPECT_EQ(drawn[static_cast<size_t>(i)].uv0.x, source->uv0.x) << i;
     }
+    // A count that is not a multiple of four (two more vertices in the generator's cached result) leaves its last
+    // partial quad undrawn.
+    const UIVertex extra = *static_cast<UIVertex*>(VelmirListAddressAt(generated, 0));
+    VelmirListAdd(generated, &extra);
+    VelmirListAdd(generated, &extra);
+    EXPECT_EQ(Populate(text).size(), 12u);
     // An empty string generates only the closing vertices: nothing is drawn.
     text->set_Content(KorvaUI::NewUiText(""));
     EXPECT_TRUE(Populate(text).empty());
