@@ -222,8 +222,9 @@ void RegisterUIMeshEffectClasses(VelmirImage* image)
         image, {.nameSpace = kUINamespace, .name = "Shadow", .parent = u.baseMeshEffect, .size = sizeof(Shadow)});
     using S = Shadow;
     using AppendForm = void (S::*)(VelmirList*, Color32, int32_t, int32_t, float, float);
-    const std::initializer_list<VelmirParameterDefinition> appendParameters = {
-        {vertexListType, "verts"}, {color32Type, "color"}, {intType, "start"}, {intType, "end"}, {floatType, "x"}, {floatType, "y"}};
+    const std::initializer_list<VelmirParameterDefinition> appendParameters = {{vertexListType, "verts"}, {color32Type, "color"},
+                                                                               {intType, "start"},        {intType, "end"},
+                                                                               {floatType, "x"},          {floatType, "y"}};
     VelmirClassBuilder(u.shadow)
         .Field("m_ShadowColor", colorType, &S::m_ShadowColor, kStored)
         .Attribute(c.serializeField)

@@ -51,8 +51,7 @@ bool TextSameString(const VelmirString* a, const VelmirString* b)
 
 TextGenerator* TextNewGenerator(int32_t capacity)
 {
-    auto* generator =
-        static_cast<TextGenerator*>(VelmirObjectNew(KorvaEngine::GetTextRenderingModuleClasses().textGenerator));
+    auto* generator = static_cast<TextGenerator*>(VelmirObjectNew(KorvaEngine::GetTextRenderingModuleClasses().textGenerator));
     generator->_ctor(capacity);
     return generator;
 }
@@ -237,7 +236,8 @@ void Text::OnFontTextureRebuilt()
 void Text::UseBuiltinFont()
 {
     VelmirObject* fontType = VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetTextRenderingModuleClasses().font));
-    set_FontAsset(static_cast<Font*>(KorvaEngine::Resources::GetBuiltinResource(fontType, VelmirStringNew(kTextBuiltinFontName))));
+    set_FontAsset(
+        static_cast<Font*>(KorvaEngine::Resources::GetBuiltinResource(fontType, VelmirStringNew(kTextBuiltinFontName))));
 }
 
 TextGenerationSettings Text::BuildGenerationSettings(Vector2 extents)
@@ -324,7 +324,8 @@ void Text::OnPopulateMesh(VertexHelper* helper)
     for (int32_t i = 0; i < vertexCount; ++i)
     {
         const int32_t corner = i & 3;
-        auto* vertex = static_cast<UIVertex*>(VelmirArrayAddressAt(m_QuadScratch, sizeof(UIVertex), static_cast<uintptr_t>(corner)));
+        auto* vertex =
+            static_cast<UIVertex*>(VelmirArrayAddressAt(m_QuadScratch, sizeof(UIVertex), static_cast<uintptr_t>(corner)));
         *vertex = *vertexAt(i);
         vertex->position.x *= unitsPerPixel;
         vertex->position.y *= unitsPerPixel;

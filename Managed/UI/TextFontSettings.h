@@ -27,9 +27,9 @@ struct Text;
 struct TextFontSettings : VelmirObject
 {
     // Declaration order is the stored order of the managed fields.
-    KorvaEngine::Font* m_Font;    // former key "font"
-    int32_t m_FontSize;           // former key "fontSize"
-    int32_t m_FontStyle;          // former key "fontStyle"
+    KorvaEngine::Font* m_Font; // former key "font"
+    int32_t m_FontSize;        // former key "fontSize"
+    int32_t m_FontStyle;       // former key "fontStyle"
     bool m_BestFit;
     int32_t m_MinSize;
     int32_t m_MaxSize;

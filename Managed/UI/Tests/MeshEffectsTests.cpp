@@ -163,8 +163,9 @@ TEST_F(MeshEffectsTest, DisabledShadowsChangeNothingButADisabledPositionAsUV1Sti
 TEST_F(MeshEffectsTest, EnablingAnEffectMarksTheGraphicOnceAndWithoutAGraphicNothingHappens)
 {
     auto* shadow = AddEffect<Shadow>(KorvaUI::GetUIClasses().shadow);
-    m_Graphic->AddGeometryDirtiedHandler(VelmirDelegateCreate(
-        VelmirGetBaseClasses().action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick")));
+    m_Graphic->AddGeometryDirtiedHandler(
+        VelmirDelegateCreate(VelmirGetBaseClasses().action, nullptr,
+                             KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick")));
     shadow->set_enabled(false);
     UITestCalls().clear();
     shadow->set_enabled(true);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
-#include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
+#include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/Tests/UITestWorld.h"
 #include "Managed/UI/Text.h"
@@ -104,13 +104,11 @@ protected:
     // Notes "clicked" in UITestCalls() whenever the text's layout is marked dirty.
     static void ListenToLayout(Text* text)
     {
-        text->AddLayoutDirtiedHandler(VelmirDelegateCreate(
-            VelmirGetBaseClasses().action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick")));
+        text->AddLayoutDirtiedHandler(
+            VelmirDelegateCreate(VelmirGetBaseClasses().action, nullptr,
+                                 KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick")));
     }
-    static UI::Canvas* NativeCanvas(Text* text)
-    {
-        return static_cast<UI::Canvas*>(text->get_OwningCanvas()->GetCachedPtr());
-    }
+    static UI::Canvas* NativeCanvas(Text* text) { return static_cast<UI::Canvas*>(text->get_OwningCanvas()->GetCachedPtr()); }
 
     std::vector<std::pair<TextRendering::Font*, ::Texture2D*>> m_Fonts;
 };
