@@ -226,33 +226,6 @@ std::string ReferencedClass(const std::string& type)
     return type.substr(4, type.find('>') - 4);
 }
 
-// Adds under `to` a copy of the node `from` (with its subtree when `withChildren`), numbered after the tree's nodes.
-TypeTreeIterator CopyTypeTreeNode(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, bool withChildren, int32_t& nextIndex);
-
-// Appends copies of the children of `from` (and their subtrees) under `to`, numbering them after the tree's nodes.
-void AppendTypeTreeChildren(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, int32_t& nextIndex)
-{
-    for (TypeTreeIterator child = from.FirstChild(); !child.IsNull(); child = child.Next())
-        CopyTypeTreeNode(tree, to, child, true, nextIndex);
-}
-
-TypeTreeIterator CopyTypeTreeNode(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, bool withChildren, int32_t& nextIndex)
-{
-    const TypeTreeIterator node = tree.AddChildNode(to);
-    tree.SetType(node, from.Type());
-    tree.SetName(node, from.Name());
-    TypeTreeNode& copy = tree.EditNode(node);
-    const TypeTreeNode& source = from.GetNode();
-    copy.m_Version = source.m_Version;
-    copy.m_IsArray = source.m_IsArray;
-    copy.m_ByteSize = source.m_ByteSize;
-    copy.m_MetaFlag = source.m_MetaFlag;
-    copy.m_Index = nextIndex++;
-    if (withChildren)
-        AppendTypeTreeChildren(tree, node, from, nextIndex);
-    return node;
-}
-
 void PutBytes(std::vector<uint8_t>& bytes, const void* data, size_t size)
 {
     const uint8_t* begin = static_cast<const uint8_t*>(data);
@@ -409,102 +382,34 @@ bool EncodeFieldValues(TypeTreeIterator node, const std::vector<std::string>& va
     return true;
 }
 
-// The stored fields of one script component: the class's fields that the scene's field lines name (in the class's
-// order, a nested class holding only its named fields), described by the engine's tree of the class and encoded
-// against it; the player reads them by name into the instance.
-class ScriptFieldWriter
+// Encodes the values of the named fields under `stored` (a tree of AppendNamedScriptFields) in stored order; `path`
+// is the dotted name of `stored` ("" for the root).
+bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, const std::map<std::string, const SceneFieldDescription*>& fields,
+                             const SceneReferences& references, std::vector<uint8_t>& bytes, std::string& reason)
 {
-public:
-    ScriptFieldWriter(const std::vector<SceneFieldDescription>& fields, const SceneReferences& references)
-        : m_Fields(fields), m_References(references)
+    for (TypeTreeIterator child = stored.FirstChild(); !child.IsNull(); child = child.Next())
     {
-    }
-
-    /// Appends the named fields of `classTree` under `root` of `tree` and their values to `bytes`; false with the
-    /// reason for a field the class lacks or values that do not fit it.
-    bool Write(const TypeTree& classTree, TypeTree& tree, TypeTreeIterator root, std::vector<uint8_t>& bytes, std::string& reason)
-    {
-        for (const SceneFieldDescription& field : m_Fields)
+        const std::string name = path.empty() ? std::string(child.Name()) : path + "." + child.Name();
+        const auto found = fields.find(name);
+        if (found == fields.end())
         {
-            TypeTreeIterator node = classTree.Root();
-            std::istringstream segments(field.name);
-            std::string segment;
-            while (std::getline(segments, segment, '.'))
-            {
-                TypeTreeIterator child = node.FirstChild();
-                while (!child.IsNull() && segment != child.Name())
-                    child = child.Next();
-                // A former key of a renamed field writes the field under that key, as older data stores it.
-                for (TypeTreeIterator renamed = node.FirstChild(); child.IsNull() && !renamed.IsNull(); renamed = renamed.Next())
-                    for (const FieldNameConversion& conversion : FindFieldNameConversions(node.Type(), renamed.Name()))
-                        if (segment == conversion.oldName)
-                        {
-                            child = renamed;
-                            m_FormerKeys[&child.GetNode()] = conversion.oldName;
-                        }
-                if (child.IsNull())
-                {
-                    reason = std::string("the script class ") + classTree.Root().Type() + " has no serialized field '" + field.name + "'";
-                    return false;
-                }
-                m_OnPath[&child.GetNode()] = nullptr;
-                node = child;
-            }
-            m_OnPath[&node.GetNode()] = &field;
-        }
-        int32_t nextIndex = static_cast<int32_t>(tree.GetNodeCount());
-        bool whole = true;
-        return WriteChildren(tree, root, classTree.Root(), bytes, nextIndex, whole, reason);
-    }
-
-private:
-    // Copies the named children of `from` under `to` in order; `whole` stays true when every child was copied whole.
-    bool WriteChildren(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, std::vector<uint8_t>& bytes, int32_t& nextIndex,
-                       bool& whole, std::string& reason)
-    {
-        for (TypeTreeIterator child = from.FirstChild(); !child.IsNull(); child = child.Next())
-        {
-            const auto found = m_OnPath.find(&child.GetNode());
-            if (found == m_OnPath.end())
-            {
-                whole = false;
-                continue;
-            }
-            if (const SceneFieldDescription* field = found->second)
-            {
-                const TypeTreeIterator copy = CopyTypeTreeNode(tree, to, child, true, nextIndex);
-                if (const auto former = m_FormerKeys.find(&child.GetNode()); former != m_FormerKeys.end())
-                    tree.SetName(copy, former->second);
-                size_t next = 0;
-                if (!EncodeFieldValues(child, field->values, next, m_References, "the field '" + field->name + "'", true, bytes, reason))
-                    return false;
-                if (next != field->values.size())
-                {
-                    reason = "the field '" + field->name + "' has more values than its stored type";
-                    return false;
-                }
-                continue;
-            }
-            // A nested class of which only some fields are named is of no fixed size.
-            const TypeTreeIterator copy = CopyTypeTreeNode(tree, to, child, false, nextIndex);
-            bool childWhole = true;
-            if (!WriteChildren(tree, copy, child, bytes, nextIndex, childWhole, reason))
+            if (!EncodeNamedScriptFields(child, name, fields, references, bytes, reason))
                 return false;
-            if (!childWhole)
-            {
-                tree.EditNode(copy).m_ByteSize = -1;
-                whole = false;
-            }
             AlignBytesAfter(child.GetNode(), bytes);
+            continue;
         }
-        return true;
+        const SceneFieldDescription& field = *found->second;
+        size_t next = 0;
+        if (!EncodeFieldValues(child, field.values, next, references, "the field '" + field.name + "'", true, bytes, reason))
+            return false;
+        if (next != field.values.size())
+        {
+            reason = "the field '" + field.name + "' has more values than its stored type";
+            return false;
+        }
     }
-
-    const std::vector<SceneFieldDescription>& m_Fields;
-    const SceneReferences& m_References;
-    std::map<const TypeTreeNode*, const SceneFieldDescription*> m_OnPath; // null: a nested class on a field's path
-    std::map<const TypeTreeNode*, const char*> m_FormerKeys;             // fields named by a former key
-};
+    return true;
+}
 
 // A script component under a type entry that names its script, as the loader expects script components: the
 // native part, then the fields the scene gives, described by the engine's tree of `klass` (null: no fields).
@@ -522,13 +427,23 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
     {
         TypeTree classTree(kMemTypeTree);
         DescribeScriptClassFields(klass, classTree);
-        // The native part ends aligned, so the fields' own pads fall where a whole-object write puts them.
+        std::vector<std::string> names;
+        std::map<std::string, const SceneFieldDescription*> byName;
+        for (const SceneFieldDescription& field : fields)
+        {
+            names.push_back(field.name);
+            byName[field.name] = &field;
+        }
+        TypeTree stored(kMemTypeTree);
         std::vector<uint8_t> bytes;
-        ScriptFieldWriter fieldWriter(fields, references);
-        if (!fieldWriter.Write(classTree, tree, tree.Root(), bytes, reason))
+        if (!AppendNamedScriptFields(classTree, names, stored, stored.Root(), reason) ||
+            !EncodeNamedScriptFields(stored.Root(), std::string(), byName, references, bytes, reason))
             return false;
+        // The fields follow the native part, which ends aligned: their own pads fall where a whole-object write puts them.
+        int32_t nextIndex = static_cast<int32_t>(tree.GetNodeCount());
+        AppendTypeTreeChildren(tree, tree.Root(), stored.Root(), nextIndex);
         TypeTreeNode& root = tree.EditNode(tree.Root());
-        root.m_MetaFlag |= classTree.Root().GetNode().m_MetaFlag & kAnyChildAlignsMetaFlag;
+        root.m_MetaFlag |= stored.Root().GetNode().m_MetaFlag & kAnyChildAlignsMetaFlag;
         root.m_ByteSize = -1;
         const size_t start = data.size();
         data.resize_uninitialized(start + bytes.size());

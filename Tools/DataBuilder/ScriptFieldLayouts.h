@@ -35,3 +35,16 @@ private:
 /// The engine's type tree of the serialized fields of `klass` (the fields a script object of the class stores after
 /// its native part), under a root named "Base" of the class's name.
 void DescribeScriptClassFields(ScriptingClassPtr klass, TypeTree& tree);
+
+/// Appends under `root` of `tree` copies of the fields of `classTree` (a DescribeScriptClassFields tree) that
+/// `fieldNames` name, dotted for fields of nested classes: in the class's order, each named field with its whole
+/// subtree, a nested class on a named field's path with only its named fields (and then of no fixed size). A
+/// former key of a renamed field names the field and becomes its stored name, as older data stores it. Nodes are
+/// numbered after the tree's. False with the reason for a name the class does not have.
+bool AppendNamedScriptFields(const TypeTree& classTree, const std::vector<std::string>& fieldNames, TypeTree& tree, TypeTreeIterator root,
+                             std::string& reason);
+
+/// Adds under `to` a copy of the node `from` (with its subtree when `withChildren`), numbered from `nextIndex` on.
+TypeTreeIterator CopyTypeTreeNode(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, bool withChildren, int32_t& nextIndex);
+/// Appends copies of the children of `from` (and their subtrees) under `to`, numbered from `nextIndex` on.
+void AppendTypeTreeChildren(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, int32_t& nextIndex);
