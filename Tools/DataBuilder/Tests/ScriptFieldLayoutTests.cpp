@@ -119,9 +119,7 @@ TEST_F(ScriptFieldLayoutTest, EveryScriptClassOfTheGameAndTheCheckAssembliesGets
 {
     const ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
     ASSERT_NE(manager, nullptr);
-    ScriptingClassPtr behaviourClass = manager->FindClass("KorvaEngine.dll", "KorvaEngine", "MonoBehaviour");
-    if (behaviourClass == nullptr)
-        behaviourClass = manager->FindClass("KorvaEngine.dll", "KorvaEngine", "ScriptBehaviour");
+    ScriptingClassPtr behaviourClass = manager->FindClass("KorvaEngine.dll", "KorvaEngine", "ScriptBehaviour");
     ASSERT_NE(behaviourClass, nullptr);
     size_t classes = 0;
     size_t gameClasses = 0;
