@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,28 @@ VelmirClass* IntClass()
 bool SameVector(const KE::Vector3& a, const KE::Vector3& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// A call that must raise: the exception's full class name and, unless null, its message.
+struct RaisingCall
+{
+    const char* what;
+    std::function<void()> call;
+    const char* exception;
+    const char* message = nullptr;
+};
+
+void ExpectEachRaises(const std::vector<RaisingCall>& calls)
+{
+    for (const RaisingCall& c : calls)
+    {
+        SCOPED_TRACE(c.what);
+        const std::optional<RaisedException> raised = CatchRaised(c.call);
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->className, c.exception);
+        if (c.message != nullptr)
+            EXPECT_EQ(raised->message, c.message);
+    }
 }
 
 class RenderingClassesTest : public RenderingTestWorld
@@ -416,14 +439,7 @@ TEST_F(RenderingClassesTest, RenderTexturesMadeByScriptsTargetAndResize)
 TEST_F(RenderingClassesTest, DrawingCallsCheckTheirArguments)
 {
     KE::Material* material = KE::Material::New(WrapperOf<KE::Shader>(TestShader()));
-    struct Case
-    {
-        const char* what;
-        std::function<void()> call;
-        const char* exception;
-        const char* message;
-    };
-    const Case cases[] = {
+    ExpectEachRaises({
         {"a line loop", [] { KE::GL::Begin(3); }, "System.ArgumentException", "Invalid mode for GL.Begin: 3"},
         {"no mesh", [] { KE::Graphics::DrawMeshNow(nullptr, KE::Matrix4x4{}); }, "System.ArgumentNullException",
          "Value cannot be null. (mesh)"},
@@ -433,16 +449,7 @@ TEST_F(RenderingClassesTest, DrawingCallsCheckTheirArguments)
          "System.ArgumentException", "A multi-tap blit needs at least one offset. (offsets)"},
         {"no render-texture format", [] { KE::SystemInfo::SupportsRenderTextureFormat(-1); }, "System.ArgumentException",
          "Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat (format)"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const std::optional<RaisedException> raised = CatchRaised(c.call);
-        ASSERT_TRUE(raised.has_value());
-        EXPECT_EQ(raised->className, c.exception);
-        if (c.message != nullptr)
-            EXPECT_EQ(raised->message, c.message);
-    }
+    });
     EXPECT_TRUE(KE::SystemInfo::SupportsRenderTextureFormat(0));
     GetGraphicsCaps().formatUsage[GetGraphicsFormatForRenderTexture(0, 0)] = 0;
     EXPECT_FALSE(KE::SystemInfo::SupportsRenderTextureFormat(0));
@@ -569,13 +576,8 @@ TEST_F(ComputeBufferTest, SetDataUploadsWholeArraysWhoseStrideDividesTheBuffersS
     static KE::Binding<void(KE::ComputeBuffer*, VelmirArray*, int32_t, int32_t, int32_t, int32_t)> s_SetData(
         "KorvaEngine.ComputeBuffer::InternalSetData(System.Array,System.Int32,System.Int32,System.Int32,System.Int32)");
     VelmirArray* vectors = NewArray<KE::Vector3>(Classes().vector3, {{1, 2, 3}, {4, 5, 6}});
-    const struct
-    {
-        const char* what;
-        std::function<void()> call;
-        const char* exception;
-        const char* message;
-    } cases[] = {
+    Device().ClearLog();
+    ExpectEachRaises({
         {"12-byte elements on a stride of 8", [&] { wide->SetData(vectors); }, "System.ArgumentException",
          "ComputeBuffer.SetData() : C# Data stride (12 bytes) is not integer multiple of Compute Buffer stride (8 bytes)"},
         {"an element size of 0", [&] { s_SetData(wide, vectors, 0, 0, 2, 0); }, "System.ArgumentException",
@@ -585,16 +587,7 @@ TEST_F(ComputeBufferTest, SetDataUploadsWholeArraysWhoseStrideDividesTheBuffersS
         {"a null array", [&] { buffer->SetData(nullptr); }, "System.ArgumentNullException", "Value cannot be null. (data)"},
         {"strings", [&] { buffer->SetData(VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibString), 2)); }, "System.ArgumentException",
          "Array passed to ComputeBuffer.SetData(array) must be blittable.\nString is not blittable."},
-    };
-    Device().ClearLog();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const std::optional<RaisedException> raised = CatchRaised(c.call);
-        ASSERT_TRUE(raised.has_value());
-        EXPECT_EQ(raised->className, c.exception);
-        EXPECT_EQ(raised->message, c.message);
-    }
+    });
     EXPECT_EQ(Device().CountCalls("SetComputeBufferData"), 0) << "nothing is written";
 
     wide->Release();
@@ -627,26 +620,14 @@ TEST_F(ComputeBufferTest, RandomWriteTargetsAndIndirectDrawsTakeScriptBuffers)
     KE::ComputeBuffer* released = KE::ComputeBuffer::New(4, 4, 0);
     released->Release();
     const std::string id = std::to_string(DeviceID(buffer));
-    const struct
-    {
-        const char* what;
-        std::function<void()> call;
-        const char* exception;
-    } cases[] = {
+    Device().ClearLog();
+    ExpectEachRaises({
         {"no buffer", [] { KE::Graphics::SetRandomWriteTarget(0, nullptr); }, "System.ArgumentNullException"},
         {"a released buffer before a bad index", [&] { KE::Graphics::SetRandomWriteTarget(8, released); }, "System.ObjectDisposedException"},
         {"the supported count as index", [&] { KE::Graphics::SetRandomWriteTarget(8, buffer); }, "System.ArgumentOutOfRangeException"},
         {"a negative index", [&] { KE::Graphics::SetRandomWriteTarget(-1, buffer); }, "System.ArgumentOutOfRangeException"},
         {"no argument buffer", [] { KE::Graphics::DrawProceduralIndirect(0, nullptr, 0); }, "System.ArgumentNullException"},
-    };
-    Device().ClearLog();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const std::optional<RaisedException> raised = CatchRaised(c.call);
-        ASSERT_TRUE(raised.has_value());
-        EXPECT_EQ(raised->className, c.exception);
-    }
+    });
     EXPECT_TRUE(Device().GetLog().empty());
 
     KE::Graphics::SetRandomWriteTarget(7, buffer);
