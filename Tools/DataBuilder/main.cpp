@@ -53,6 +53,16 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The builder runs the scripting runtime to describe script classes: built with AddressSanitizer and run by hand it
+// keeps the sanitizer's fake stack off, as the player does, so that the collector's conservative stack scan sees
+// every frame. An ASAN_OPTIONS setting of the run still takes precedence.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
