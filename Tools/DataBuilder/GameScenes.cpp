@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The game's scenes in build order, each as a scene description text (SceneDescription.h). level0 is what the
-// player shows first.
+// The game's scenes in build order, each as a scene description text (SceneDescription.h): the menu, then level 0
+// (this file) and levels 1 to 7 (GameContent.h). The level tests' bundles hold level 0 alone.
 #include "Tools/DataBuilder/SceneDescription.h"
 
 #include <cstdio>
@@ -14,7 +14,9 @@
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Managed/Game/SaveData.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
+#include "Tools/DataBuilder/GameContent.h"
 
 namespace
 {
@@ -31,6 +33,7 @@ field partner ref Smoke Test
 )";
 
 bool s_SmokeTestScene = false;
+bool s_SingleLevelScenes = false;
 
 const char kMainScene[] = R"(# The stage the player starts on.
 object World
@@ -701,13 +704,48 @@ void SetSmokeTestScene(bool enabled)
     s_SmokeTestScene = enabled;
 }
 
+void SetSingleLevelScenes(bool enabled)
+{
+    s_SingleLevelScenes = enabled;
+}
+
 const std::vector<GameSceneSource>& GetGameScenes()
 {
     // First, so that its script starts before the game's, as the tests read its lines.
     static const std::string s_Main = ExpandGameLiterals(kMainScene);
     static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + s_Main;
+    // The menu and levels 1 to 7 are made from level 0's description; a failure leaves them out of the list and
+    // is reported by the builder's read-back of the list (the scene count).
+    static std::string s_Menu;
+    static std::vector<std::string> s_Levels;
+    static std::vector<std::string> s_LevelPaths;
+    static std::string s_ContentError;
+    if (s_Menu.empty() && s_ContentError.empty())
+    {
+        bool made = MakeMenuSceneDescription(s_Main, s_Menu, s_ContentError);
+        for (int level = 1; made && level < KorvaGame::kLevelCount; ++level)
+        {
+            s_Levels.emplace_back();
+            s_LevelPaths.push_back(core::FormatString("Assets/Scenes/Level%d.korvascene", level).c_str());
+            made = MakeLevelSceneDescription(level, s_Main, s_Levels.back(), s_ContentError);
+        }
+        if (!made)
+        {
+            s_Menu.clear();
+            s_Levels.clear();
+        }
+    }
     static std::vector<GameSceneSource> s_Scenes;
-    s_Scenes = {{"Assets/Scenes/Main.korvascene", s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str()}};
+    const char* levelZero = s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str();
+    if (s_SingleLevelScenes || s_SmokeTestScene || s_Menu.empty())
+        s_Scenes = {{"Assets/Scenes/Main.korvascene", levelZero}};
+    else
+    {
+        // The menu at build index 0, level i at i + 1.
+        s_Scenes = {{"Assets/Scenes/Menu.korvascene", s_Menu.c_str()}, {"Assets/Scenes/Main.korvascene", levelZero}};
+        for (size_t level = 0; level < s_Levels.size(); ++level)
+            s_Scenes.push_back({s_LevelPaths[level].c_str(), s_Levels[level].c_str()});
+    }
     // A benchmark scene stands in for the game's (the game's resources stay, nothing loads them).
     if (!GetBenchmarkSceneText().empty())
         s_Scenes = {{"Assets/Scenes/Benchmark.korvascene", GetBenchmarkSceneText().c_str()}};

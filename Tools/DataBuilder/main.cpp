@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -25,7 +26,7 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
+const char kUsage[] = "Usage: korva-build-data [--single-level] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-text-check | --effects-check | --effects-chain-check | --social-check |\n"
                       "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
@@ -50,7 +51,9 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "score and an achievement and takes screenshots.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
-                      "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
+                      "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n"
+                      "--single-level writes level 0 alone as the first scene (build index 0) instead of the menu and the\n"
+                      "eight levels: the level's own test runs start on it.\n";
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,6 +73,15 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // "--single-level" goes before any other option; the rest is read as without it.
+    const bool singleLevel = argc >= 3 && std::strcmp(argv[1], "--single-level") == 0;
+    char** const programArgv = argv;
+    const int programArgc = argc;
+    std::vector<char*> arguments(argv, argv + argc);
+    if (singleLevel)
+        arguments.erase(arguments.begin() + 1);
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
     const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
@@ -97,7 +109,7 @@ int main(int argc, char** argv)
         SetSocialCheckScene();
 
     SetMainThreadID();
-    SetupArgv(argc, argv);
+    SetupArgv(programArgc, programArgv);
     InitializeMemory();
     ExecuteInitializations();
     // Rect transforms of the UI scenes process their changes through the job system when they are parented.
@@ -111,6 +123,9 @@ int main(int argc, char** argv)
     GetMessageDispatchTable().Initialize();
 
     SetSmokeTestScene(smokeTest);
+    // The benchmark's "level" scene is level 0 alone; a check scene replaces the first scene of a single-scene bundle.
+    const bool checkScene = audioCheck || uiEventCheck || uiTapCheck || uiFrameCheck || uiTextCheck || effectsCheck || effectsChainCheck;
+    SetSingleLevelScenes(singleLevel || benchmark || checkScene);
     SetJumperPoseClipsEnabled(!withoutPoseClips);
     const bool built = audioCheck     ? BuildAudioCheckData(bundle)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)
