@@ -6,6 +6,7 @@
 
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/JumperRules.h"
+#include "Managed/Game/Level.h"
 #include "Managed/Game/MainMenu.h"
 #include "Managed/Game/SaveData.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -309,6 +310,25 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
         return false;
     }
     out.replace(begin, end - begin, geometry);
+    // The camera and its listener ride on the camera rig, which the level manager keeps at the jumper's offset: the
+    // camera at the rig's origin looks along the offset back at the jumper, (1.889, -3.49, 2.69) normalised.
+    size_t cameraBegin = 0;
+    size_t cameraEnd = 0;
+    size_t sun = 0;
+    size_t sunEnd = 0;
+    if (!ContentSection(out, "# Back from the first bar", "# The game's sounds.", cameraBegin, cameraEnd))
+    {
+        error = core::FormatString("level %d moves level 0's main camera onto the camera rig, and level 0 lacks it", level).c_str();
+        return false;
+    }
+    out.erase(cameraBegin, cameraEnd - cameraBegin);
+    if (!ContentSection(out, "# The sun:", "", sun, sunEnd))
+    {
+        error = core::FormatString("level %d places its camera before level 0's main light, which level 0 lacks", level).c_str();
+        return false;
+    }
+    out.insert(sun, std::string("object Main Camera\nparent ") + KorvaGame::kCameraRigName +
+                        "\nrotation 0.3779 0.2767 -0.1194 0.8754\ncomponent Camera\ncomponent AudioListener\n\n");
     out = core::FormatString("# Level %d (build index %d), made from level 0 with its own jumps.\n", level, level + 1).c_str() + out;
     return true;
 }

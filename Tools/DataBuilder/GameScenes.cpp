@@ -151,6 +151,9 @@ field experienceLabel ref<Transform> Experience Label
 field pointsLabel ref<Transform> Points Label
 field resultsScoreLabel ref<Transform> Results Score Label
 field resultsBestLabel ref<Transform> Results Best Label
+field loadingOverlay ref<Transform> Loading Overlay
+field goalStars ref<Transform>[] Goal Star 0, Goal Star 1, Goal Star 2
+field goalLabels ref<Transform>[] Goal Label 0, Goal Label 1, Goal Label 2
 script {Game} ReplayRecorder
 
 # The camera rig carries the level's layout: each jump starts under its bar and lands between its markers.
@@ -460,6 +463,20 @@ object Tutorial State Label
 parent Tutorial End Panel
 object Tutorial Decoration
 active 0
+object Loading Overlay
+parent Hud
+object Goal Star 0
+parent Results Panel
+object Goal Star 1
+parent Results Panel
+object Goal Star 2
+parent Results Panel
+object Goal Label 0
+parent Results Panel
+object Goal Label 1
+parent Results Panel
+object Goal Label 2
+parent Results Panel
 )";
 
 // The objects scripts load by path: the material of the jumper's looks (the builder's capsule and its colour
