@@ -840,6 +840,12 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
     EXPECT_EQ(build->GetSceneCount(), static_cast<int>(GetGameScenes().size()));
+    // The menu at build index 0, level i at i + 1.
+    ASSERT_EQ(build->GetSceneCount(), 9);
+    EXPECT_EQ(build->GetScenePathByBuildIndex(0), "Assets/Scenes/Menu.korvascene");
+    EXPECT_EQ(build->GetScenePathByBuildIndex(1), "Assets/Scenes/Main.korvascene");
+    for (int level = 1; level < 8; ++level)
+        EXPECT_EQ(build->GetBuildIndexForScene(core::FormatString("Assets/Scenes/Level%d.korvascene", level)), level + 1);
     for (const char* file : {"globalgamemanagers.assets", "sharedassets0.assets"})
     {
         SCOPED_TRACE(file);

@@ -374,7 +374,9 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
         {
             if (isLevel && (HasGameComponent(object, "BoxCollider") || HasGameComponent(object, "SphereCollider") ||
                             HasGameComponent(object, "CapsuleCollider") || HasGameComponent(object, "MeshCollider")))
+            {
                 EXPECT_EQ(object.tag, KorvaGame::kSurfaceTag) << object.name;
+            }
             for (const SceneScriptDescription& script : object.scripts)
             {
                 if (script.assembly != KorvaGame::kGameAssembly)
