@@ -33,7 +33,7 @@ field partner ref Smoke Test
 )";
 
 bool s_SmokeTestScene = false;
-bool s_SingleLevelScenes = false;
+int s_SingleLevel = -1;
 
 const char kMainScene[] = R"(# The stage the player starts on.
 object World
@@ -721,9 +721,9 @@ void SetSmokeTestScene(bool enabled)
     s_SmokeTestScene = enabled;
 }
 
-void SetSingleLevelScenes(bool enabled)
+void SetSingleLevelScene(int level)
 {
-    s_SingleLevelScenes = enabled;
+    s_SingleLevel = level;
 }
 
 const std::vector<GameSceneSource>& GetGameScenes()
@@ -754,7 +754,9 @@ const std::vector<GameSceneSource>& GetGameScenes()
     }
     static std::vector<GameSceneSource> s_Scenes;
     const char* levelZero = s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str();
-    if (s_SingleLevelScenes || s_SmokeTestScene || s_Menu.empty())
+    if (s_SingleLevel >= 1 && static_cast<size_t>(s_SingleLevel) <= s_Levels.size() && !s_SmokeTestScene)
+        s_Scenes = {{s_LevelPaths[static_cast<size_t>(s_SingleLevel - 1)].c_str(), s_Levels[static_cast<size_t>(s_SingleLevel - 1)].c_str()}};
+    else if (s_SingleLevel >= 0 || s_SmokeTestScene || s_Menu.empty())
         s_Scenes = {{"Assets/Scenes/Main.korvascene", levelZero}};
     else
     {

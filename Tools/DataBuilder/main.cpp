@@ -26,7 +26,7 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--single-level] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
+const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-text-check | --effects-check | --effects-chain-check | --social-check |\n"
                       "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
@@ -52,8 +52,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level] [--smoke-test | 
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n"
-                      "--single-level writes level 0 alone as the first scene (build index 0) instead of the menu and the\n"
-                      "eight levels: the level's own test runs start on it.\n";
+                      "--single-level writes level 0 (or LEVEL, 0 to 7) alone as the first scene (build index 0) instead of the\n"
+                      "menu and the eight levels: the level's own test runs start on it.\n";
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,13 +73,28 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    // "--single-level" goes before any other option; the rest is read as without it.
+    // "--single-level [LEVEL]" goes before any other option; the rest is read as without it. A LEVEL is the
+    // argument after it unless that is the last one, the bundle folder.
     const bool singleLevel = argc >= 3 && std::strcmp(argv[1], "--single-level") == 0;
+    int singleLevelIndex = singleLevel ? 0 : -1;
     char** const programArgv = argv;
     const int programArgc = argc;
     std::vector<char*> arguments(argv, argv + argc);
     if (singleLevel)
+    {
         arguments.erase(arguments.begin() + 1);
+        if (arguments.size() >= 3 && arguments[1][0] != '-')
+        {
+            const std::string level = arguments[1];
+            if (level.size() != 1 || level[0] < '0' || level[0] > '7')
+            {
+                std::fprintf(stderr, "korva-build-data: --single-level takes a level from 0 to 7, not '%s'\n%s", level.c_str(), kUsage);
+                return 2;
+            }
+            singleLevelIndex = level[0] - '0';
+            arguments.erase(arguments.begin() + 1);
+        }
+    }
     argc = static_cast<int>(arguments.size());
     argv = arguments.data();
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
@@ -125,7 +140,7 @@ int main(int argc, char** argv)
     SetSmokeTestScene(smokeTest);
     // The benchmark's "level" scene is level 0 alone; a check scene replaces the first scene of a single-scene bundle.
     const bool checkScene = audioCheck || uiEventCheck || uiTapCheck || uiFrameCheck || uiTextCheck || effectsCheck || effectsChainCheck;
-    SetSingleLevelScenes(singleLevel || benchmark || checkScene);
+    SetSingleLevelScene(benchmark || checkScene ? 0 : singleLevelIndex);
     SetJumperPoseClipsEnabled(!withoutPoseClips);
     const bool built = audioCheck     ? BuildAudioCheckData(bundle)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)

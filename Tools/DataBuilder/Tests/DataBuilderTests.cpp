@@ -171,12 +171,12 @@ protected:
         m_Data = m_Bundle / "Data";
         m_Managers = m_Data / "globalgamemanagers";
         SetSmokeTestScene(false);
-        SetSingleLevelScenes(false);
+        SetSingleLevelScene(-1);
     }
     void TearDown() override
     {
         SetSmokeTestScene(false);
-        SetSingleLevelScenes(false);
+        SetSingleLevelScene(-1);
         // By ID: a manager that takes its slot itself (the scripting manager) is both loaded and in the table.
         std::vector<InstanceID> loaded;
         for (Object* object : m_Loaded)
