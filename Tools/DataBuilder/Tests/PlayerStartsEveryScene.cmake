@@ -10,15 +10,7 @@ function(run_scene bundle out_var)
   execute_process(COMMAND "${PLAYER}" --bundle "${bundle}" --output "${bundle}-run" --frames 60 --unpaced --fixed-dt 0.0166667
                           --no-graphics
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "korva-player on ${bundle} exited with ${result}:\n${output}")
-  endif()
-  foreach(error "Exception" "is missing!" "is corrupted")
-    string(FIND "${output}" "${error}" position)
-    if(NOT position EQUAL -1)
-      message(FATAL_ERROR "korva-player on ${bundle} reported '${error}':\n${output}")
-    endif()
-  endforeach()
+  expect_clean_run("${result}" "${output}" "korva-player on ${bundle}")
   set(${out_var} "${output}" PARENT_SCOPE)
 endfunction()
 
