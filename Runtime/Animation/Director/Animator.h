@@ -244,9 +244,13 @@ public:
                                kinora::float4& outNodeRotation);
     /// Main thread, after the writes: the property values, the bound objects and the queue of the root's changes.
     void FinishFrame(float deltaTime);
-    /// Main thread: "OnAnimatorIK" with the layer index to the scripts of the GameObject that receive it (immediate
-    /// destruction refused meanwhile).
+    /// Main thread: "OnAnimatorIK" with the layer index to the scripts of the GameObject that receive it, then the
+    /// state behaviours' "OnStateIK" (immediate destruction refused meanwhile).
     void SendAnimatorIK(int32_t layer);
+    /// Main thread: the state machine behaviour messages of `mask` (bits of the message ids) that the last state
+    /// machine updates left pending, to the behaviours of the states concerned. Stops once the Animator is no
+    /// longer ready or a script destroyed a controller playable. True when any behaviour received a message.
+    bool SendStateMachineMessages(uint32_t mask);
     /// How many IK layer passes a human Animator asks for: its controllers' largest layer count, or without
     /// controller playables 1 when its clips ask for the second IK, else 0. Main thread.
     int32_t GetIKPassCount() const;

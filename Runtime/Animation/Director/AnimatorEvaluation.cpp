@@ -21,6 +21,7 @@
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
+#include "Runtime/Animation/Kinora/StateMachine.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Kinora/ValueArrayBlend.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -250,10 +251,16 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
                 // Scripts called by the events may not destroy objects the pass still walks.
                 DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
                 for (AnimatorJob& job : jobs)
+                {
                     job.animator->FireEventRanges(job.events);
+                    if (job.animator->m_AvatarData->ready)
+                        job.animator->SendStateMachineMessages(kinora::kStateEnter | kinora::kStateExit | kinora::kStateUpdate);
+                }
             }
             for (AnimatorJob& job : jobs)
             {
+                for (AnimatorControllerPlayable* controller : job.animator->m_ControllerPlayables)
+                    controller->EndFirstEvaluation();
                 if (job.animator->m_AvatarData->ready)
                     job.animator->ApplyRootMotion();
                 // An invisible Animator gets no second pass to end its first evaluation.
@@ -474,7 +481,12 @@ void Animator::ApplyRootMotion()
     m_EvaluationFlags |= kEvaluationApplyingRootMotion;
     // A script that receives "OnAnimatorMove" moves the object itself.
     bool handled = false;
-    if (gameObject->WillHandleMessage(kOnAnimatorMove))
+    {
+        // A state behaviour that receives "OnStateMove" moves the object itself.
+        DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
+        handled = SendStateMachineMessages(kinora::kStateMove);
+    }
+    if (data.ready && gameObject->WillHandleMessage(kOnAnimatorMove))
     {
         MessageData none;
         gameObject->SendMessageToComponents(kOnAnimatorMove, none);

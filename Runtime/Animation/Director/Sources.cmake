@@ -17,6 +17,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimatorBindings.cpp
   Animation/Director/AnimatorControllerPlayable.cpp
   Animation/Director/SkinMatrices.cpp
+  Animation/Director/StateMachineBehaviourDispatcher.cpp
 )
 list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationClipPlayableTests.cpp

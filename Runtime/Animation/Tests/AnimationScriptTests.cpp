@@ -25,6 +25,8 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Director/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -132,6 +134,55 @@ struct AnimationTestScript : VelmirObject
     }
 };
 
+// What the state behaviour scripts see: the sender a test invalidates and the controller playable's handle.
+IStateMachineBehaviourSender* s_InvalidatedSender = nullptr;
+HPlayable s_ExpectedControllerHandle = HPlayable::Null();
+
+struct BehaviourTestSender final : IStateMachineBehaviourSender
+{
+    bool IsValid() const override { return valid; }
+    bool HasStateMachineBehaviours() const override { return !behaviours.empty(); }
+    const dynamic_array<int32_t>& GetStateMachineBehaviours() const override { return behaviours; }
+    const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const override { return &description; }
+
+    bool valid = true;
+    dynamic_array<int32_t> behaviours = dynamic_array<int32_t>(kMemTempAlloc);
+    StateMachineBehaviourVectorDescription description;
+};
+
+struct BehaviourTestScript : VelmirObject
+{
+    void* m_CachedPtr;
+
+    std::string Animator(VelmirObject* animator)
+    {
+        auto* object = animator != nullptr ? static_cast<Object*>(GetCachedPtrFromScriptingWrapper(animator)) : nullptr;
+        return dynamic_cast<::Animator*>(object) != nullptr ? "animator" : "none";
+    }
+    void Note(const char* what, VelmirObject* animator, const AnimatorStateInfo& info, int32_t layer)
+    {
+        AnimationScriptNote(this, std::string(what) + " " + std::to_string(info.fullPathHash) + " layer " + std::to_string(layer) +
+                                      " " + Animator(animator));
+    }
+    void Enter(VelmirObject* animator, AnimatorStateInfo info, int32_t layer) { Note("OnStateEnter", animator, info, layer); }
+    void Update(VelmirObject* animator, AnimatorStateInfo info, int32_t layer) { Note("OnStateUpdate", animator, info, layer); }
+    void Move(VelmirObject* animator, AnimatorStateInfo info, int32_t layer) { Note("OnStateMove", animator, info, layer); }
+    void Exit(VelmirObject* animator, AnimatorStateInfo info, int32_t layer, HPlayable playable)
+    {
+        Note(playable == s_ExpectedControllerHandle ? "OnStateExit controller" : "OnStateExit other", animator, info, layer);
+    }
+    void MachineEnter(VelmirObject* animator, int32_t hash)
+    {
+        AnimationScriptNote(this, "OnStateMachineEnter " + std::to_string(hash) + " " + Animator(animator));
+    }
+    void EnterAndInvalidate(VelmirObject* animator, AnimatorStateInfo info, int32_t layer)
+    {
+        Note("OnStateEnter", animator, info, layer);
+        if (auto* sender = static_cast<BehaviourTestSender*>(s_InvalidatedSender))
+            sender->valid = false;
+    }
+};
+
 void LoadAnimationTestScripts(VelmirImage* image)
 {
     VelmirImage* core = VelmirAssemblyGetImage(VelmirDomainAssemblyOpen(VelmirDomainGet(), "KorvaEngine.CoreModule.dll"));
@@ -192,6 +243,32 @@ void LoadAnimationTestScripts(VelmirImage* image)
         .Method<&AnimationTestScript::Callback4>("OnStateIK", voidType, {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}, {intType, "p"}})
         .Method<&AnimationTestScript::Callback2>("OnStateMachineEnter", voidType, {{animatorType, "a"}, {intType, "h"}})
         .Method<&AnimationTestScript::TakeTwo>("OnStateMachineExit", voidType, {{intType, "a"}, {intType, "h"}});
+
+    // State machine behaviours over stand-ins of the state info and the controller playable of their real layouts.
+    VelmirImage* animation =
+        VelmirAssemblyGetImage(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAnimationModuleAssembly));
+    const VelmirType* engineAnimatorType = VelmirClassGetType(VelmirClassFromName(animation, "KorvaEngine", "Animator"));
+    VelmirClass* behaviourBase =
+        VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "StateMachineBehaviour",
+                                    .parent = VelmirClassFromName(core, "KorvaEngine", "ScriptableObject"), .size = sizeof(BehaviourTestScript)});
+    const VelmirType* fullInfoType = VelmirClassGetType(VelmirImageAddClass(
+        image, {.nameSpace = "AnimTests", .name = "FullStateInfo", .kind = kVelmirClassKindValueType, .size = sizeof(AnimatorStateInfo)}));
+    const VelmirType* handleType = VelmirClassGetType(VelmirImageAddClass(
+        image, {.nameSpace = "AnimTests", .name = "ControllerHandle", .kind = kVelmirClassKindValueType, .size = sizeof(HPlayable)}));
+    const std::initializer_list<VelmirParameterDefinition> stateParameters = {{engineAnimatorType, "a"}, {fullInfoType, "s"}, {intType, "l"}};
+    auto stateBehaviour = [&](const char* name)
+    {
+        return VelmirClassBuilder(VelmirImageAddClass(
+            image, {.nameSpace = "AnimTests", .name = name, .parent = behaviourBase, .size = sizeof(BehaviourTestScript)}));
+    };
+    stateBehaviour("StateBehaviour")
+        .Method<&BehaviourTestScript::Enter>("OnStateEnter", voidType, stateParameters)
+        .Method<&BehaviourTestScript::Update>("OnStateUpdate", voidType, stateParameters)
+        .Method<&BehaviourTestScript::Move>("OnStateMove", voidType, stateParameters)
+        .Method<&BehaviourTestScript::Exit>("OnStateExit", voidType,
+                                            {{engineAnimatorType, "a"}, {fullInfoType, "s"}, {intType, "l"}, {handleType, "p"}})
+        .Method<&BehaviourTestScript::MachineEnter>("OnStateMachineEnter", voidType, {{engineAnimatorType, "a"}, {intType, "h"}});
+    stateBehaviour("InvalidatingBehaviour").Method<&BehaviourTestScript::EnterAndInvalidate>("OnStateEnter", voidType, stateParameters);
 }
 
 VelmirClass* AnimationTestClass(const char* nameSpace, const char* name)
@@ -665,4 +742,206 @@ TEST_F(AnimationScriptTest, ScriptBindsOnSubclassesAndNotWithoutTheScript)
     // Layouts go with the scripting domain and are built again on the next bind.
     EngineCallbacks::Get().beforeScriptingDomainUnload.Invoke();
     EXPECT_EQ(cache.BindCurve(binding, TransformOf(*m_Object), bound), TypeOf<NonObjectType::Float>());
+}
+
+namespace
+{
+// State machine behaviours: test classes stand in for the module's state info, controller playable and behaviour
+// base; messages go through the dispatcher over a test sender, or through an Animator's controller playable.
+class StateBehaviourTest : public AnimatorEventsTest
+{
+protected:
+    static constexpr uint32_t kIdlePath = 102;   // full path hash of state 100
+    static constexpr uint32_t kCaughtPath = 202; // full path hash of state 200
+
+    void SetUp() override
+    {
+        AnimatorEventsTest::SetUp();
+        AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+        m_PreviousClasses = classes;
+        classes.animatorStateInfo = AnimationTestClass("AnimTests", "FullStateInfo");
+        classes.animatorControllerPlayable = AnimationTestClass("AnimTests", "ControllerHandle");
+        classes.stateMachineBehaviour = AnimationTestClass("AnimTests", "StateMachineBehaviour");
+        s_InvalidatedSender = nullptr;
+        s_ExpectedControllerHandle = HPlayable::Null();
+    }
+    void TearDown() override
+    {
+        s_InvalidatedSender = nullptr;
+        s_ExpectedControllerHandle = HPlayable::Null();
+        AnimatorEventsTest::TearDown();
+        GetAnimationScriptingClasses() = m_PreviousClasses;
+    }
+    /// A behaviour asset of the test class `name` (not on a GameObject), as a controller lists it.
+    ScriptBehaviour* NewBehaviour(const char* name)
+    {
+        ScriptAsset* script = CreateScriptAssetForClass(AnimationTestClass("AnimTests", name));
+        auto* behaviour = NewAsset<ScriptBehaviour>();
+        behaviour->SetScript(script->GetInstanceID());
+        behaviour->AwakeAfterLoad(0);
+        return behaviour;
+    }
+    /// The Animator on the scripted object with a controller of two states (100 idle, 200 caught; the bool "Go"
+    /// switches at once) whose behaviours are `behaviours`, one range per {state, layer 0}.
+    Animator& MakeBehaviourAnimator(ScriptBehaviour* idle, ScriptBehaviour* caught)
+    {
+        GameObject* body = CreateGameObject(core::string("Body"), true, 0, "Transform", nullptr);
+        static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>()))->SetParent(&TransformOf(*m_Object), false);
+        m_Clip = NewAsset<AnimationClip>();
+        AnimationCurveQuat hold(kMemAnimation);
+        hold.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        hold.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        m_Clip->AddRotationCurve(hold, "Body");
+        m_Clip->EnsureMuscleClip();
+
+        auto* controller = NewAsset<AnimatorController>();
+        KinoraTests::ControllerMaker make(controller->GetAllocator());
+        kinora::StateConstant* idleState = make.ClipState(100, 0);
+        kinora::StateConstant* caughtState = make.ClipState(200, 0);
+        const uint32_t go = AnimatorParameterID("Go");
+        make.SetTransitions(*idleState, {make.Transition(1, {{kinora::kTestIf, go, 0.0f}})});
+        kinora::ControllerConstant* constant = make.Controller({make.StateMachine({idleState, caughtState})});
+        make.SetParameters(*constant, {{go, kinora::kKindBool, 0}});
+        controller->SetControllerConstant(constant);
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>(m_Clip));
+        controller->SetAnimationClips(clips);
+        StateMachineBehaviourVectorDescription description;
+        description.m_StateMachineBehaviourRanges.push_back({StateKey{kIdlePath, 0}, StateRange{0, 1}});
+        description.m_StateMachineBehaviourRanges.push_back({StateKey{kCaughtPath, 0}, StateRange{1, 1}});
+        description.m_StateMachineBehaviourIndices.push_back(0);
+        description.m_StateMachineBehaviourIndices.push_back(1);
+        dynamic_array<PPtr<Object>> behaviours(kMemTempAlloc);
+        behaviours.push_back(PPtr<Object>(idle));
+        behaviours.push_back(PPtr<Object>(caught));
+        controller->SetBehaviours(description, behaviours);
+        controller->AwakeAfterLoad(0);
+
+        AddComponentsByName(*m_Object, "Animator", nullptr);
+        auto* animator = static_cast<Animator*>(m_Object->FindComponentOfType(TypeOf<Animator>()));
+        animator->SetRuntimeAnimatorController(controller);
+        return *animator;
+    }
+    /// A sender whose behaviours are `behaviours`: [0, split) on {7, layer 0}, [split, end) on {7, layer 1}.
+    static void FillSender(BehaviourTestSender& sender, std::initializer_list<ScriptBehaviour*> behaviours, uint32_t split)
+    {
+        for (ScriptBehaviour* behaviour : behaviours)
+        {
+            sender.description.m_StateMachineBehaviourIndices.push_back(static_cast<uint32_t>(sender.behaviours.size()));
+            sender.behaviours.push_back(behaviour->GetInstanceID());
+        }
+        sender.description.m_StateMachineBehaviourRanges.push_back({StateKey{7, 0}, StateRange{0, split}});
+        sender.description.m_StateMachineBehaviourRanges.push_back(
+            {StateKey{7, 1}, StateRange{split, static_cast<uint32_t>(behaviours.size()) - split}});
+    }
+
+    AnimationScriptingClasses m_PreviousClasses;
+};
+} // namespace
+
+TEST_F(StateBehaviourTest, MessagesReachTheEnabledBehavioursOfTheirKeyOnly)
+{
+    ScriptBehaviour* enabled = NewBehaviour("StateBehaviour");
+    ScriptBehaviour* disabled = NewBehaviour("StateBehaviour");
+    ScriptBehaviour* otherLayer = NewBehaviour("StateBehaviour");
+    disabled->SetEnabled(false);
+    BehaviourTestSender sender;
+    FillSender(sender, {enabled, disabled, otherLayer}, 2);
+    Animator& animator = MakeAnimator();
+    const StateMachineBehaviourDispatcher dispatcher{&animator, nullptr, &sender};
+    AnimatorStateInfo info;
+    info.fullPathHash = 7;
+    s_AnimationScriptCalls.clear();
+    EXPECT_TRUE(SendStateMessage(dispatcher, info, 0, kinora::kStateEnter));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"StateBehaviour.OnStateEnter 7 layer 0 animator"});
+    s_AnimationScriptCalls.clear();
+    EXPECT_TRUE(SendStateMessage(dispatcher, info, 1, kinora::kStateUpdate));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"StateBehaviour.OnStateUpdate 7 layer 1 animator"});
+    EXPECT_TRUE(SendStateMachineMessage(dispatcher, 7, 1, kinora::kStateMachineEnter));
+
+    // A key without entry, and a message the scripts do not implement, call nothing.
+    s_AnimationScriptCalls.clear();
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 2, kinora::kStateEnter));
+    info.fullPathHash = 8;
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 0, kinora::kStateEnter));
+    info.fullPathHash = 7;
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 0, kinora::kStateIK));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{});
+    EXPECT_TRUE(IsDispatcherValid(dispatcher));
+}
+
+TEST_F(StateBehaviourTest, ABehaviourThatInvalidatesTheSenderStopsTheRest)
+{
+    BehaviourTestSender sender;
+    FillSender(sender, {NewBehaviour("InvalidatingBehaviour"), NewBehaviour("StateBehaviour")}, 2);
+    s_InvalidatedSender = &sender;
+    Animator& animator = MakeAnimator();
+    const StateMachineBehaviourDispatcher dispatcher{&animator, nullptr, &sender};
+    AnimatorStateInfo info;
+    info.fullPathHash = 7;
+    s_AnimationScriptCalls.clear();
+    EXPECT_TRUE(SendStateMessage(dispatcher, info, 0, kinora::kStateEnter));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"InvalidatingBehaviour.OnStateEnter 7 layer 0 animator"});
+    EXPECT_FALSE(IsDispatcherValid(dispatcher));
+    s_AnimationScriptCalls.clear();
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 0, kinora::kStateEnter));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{});
+}
+
+TEST_F(StateBehaviourTest, AnUnknownMessageIdWarnsOncePerBehaviour)
+{
+    BehaviourTestSender sender;
+    FillSender(sender, {NewBehaviour("StateBehaviour"), NewBehaviour("StateBehaviour")}, 2);
+    Animator& animator = MakeAnimator();
+    const StateMachineBehaviourDispatcher dispatcher{&animator, nullptr, &sender};
+    AnimatorStateInfo info;
+    info.fullPathHash = 7;
+    LogCapture log;
+    s_AnimationScriptCalls.clear();
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 0, 0x80));
+    EXPECT_EQ(log.Messages(), "Unknow Message ID: 80\nUnknow Message ID: 80\n");
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{});
+}
+
+TEST_F(StateBehaviourTest, TheAnimatorSendsEnterUpdateMoveAndExitToItsOwnCopies)
+{
+    ScriptBehaviour* idle = NewBehaviour("StateBehaviour");
+    ScriptBehaviour* caught = NewBehaviour("StateBehaviour");
+    Animator& animator = MakeBehaviourAnimator(idle, caught);
+    const std::string enterIdle = "StateBehaviour.OnStateEnter 102 layer 0 animator";
+    EXPECT_EQ(Frame(), (std::vector<std::string>{enterIdle, "StateBehaviour.OnStateMove 102 layer 0 animator"}));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"StateBehaviour.OnStateUpdate 102 layer 0 animator",
+                                                 "StateBehaviour.OnStateMove 102 layer 0 animator"}));
+
+    // Each controller playable runs copies of the controller's behaviours, hidden from saving and unloading.
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    const dynamic_array<int32_t>& copies = playable->GetStateMachineBehaviours();
+    ASSERT_EQ(copies.size(), 2u);
+    for (size_t i = 0; i < copies.size(); ++i)
+    {
+        Object* copy = FindObjectInInstanceIDMap(copies[i]);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, i == 0 ? static_cast<Object*>(idle) : static_cast<Object*>(caught));
+        EXPECT_EQ(copy->GetHideFlags(), 61u);
+    }
+
+    // The switch ends at once: the idle state exits (its callback takes the controller playable), the caught one
+    // enters; both move.
+    s_ExpectedControllerHandle = playable->GetHandle();
+    animator.SetBoolString("Go", true);
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"StateBehaviour.OnStateExit controller 102 layer 0 animator",
+                                                 "StateBehaviour.OnStateEnter 202 layer 0 animator",
+                                                 "StateBehaviour.OnStateMove 102 layer 0 animator",
+                                                 "StateBehaviour.OnStateMove 202 layer 0 animator"}));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"StateBehaviour.OnStateUpdate 202 layer 0 animator",
+                                                 "StateBehaviour.OnStateMove 202 layer 0 animator"}));
+
+    // Destroying the Animator's graph destroys the copies, not the controller's behaviours.
+    const int32_t copy = copies[0];
+    DestroyObjectWithRules(m_Object, true);
+    m_Object = nullptr;
+    EXPECT_EQ(Frame(), std::vector<std::string>{}); // the director destroys the queued graph
+    EXPECT_EQ(FindObjectInInstanceIDMap(copy), nullptr);
+    EXPECT_NE(FindObjectInInstanceIDMap(idle->GetInstanceID()), nullptr);
 }
