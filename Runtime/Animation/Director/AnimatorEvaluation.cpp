@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Director/AnimatorBoundObjects.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
@@ -51,7 +52,8 @@ struct AnimatorJob
 struct AnimatorPassData
 {
     dynamic_array<AnimatorJob>* jobs;
-    dynamic_array<uint32_t>* groupStarts; // write groups: jobs [groupStarts[i], groupStarts[i + 1])
+    dynamic_array<uint32_t>* members;     // the jobs a step works on, as indices into `jobs`
+    dynamic_array<uint32_t>* groupStarts; // write groups: members [groupStarts[i], groupStarts[i + 1])
     float deltaTime;
 };
 
@@ -123,9 +125,23 @@ void AnimatorPassWriteGroupJob(void* userData, unsigned index)
     const uint32_t end = (*pass->groupStarts)[index + 1];
     for (uint32_t i = begin; i < end; ++i)
     {
-        AnimatorJob& job = (*pass->jobs)[i];
+        AnimatorJob& job = (*pass->jobs)[(*pass->members)[i]];
         job.animator->WriteSkeleton(job.changeSystems);
     }
+}
+
+// The simple-retarget choice of each human job, taken on the main thread before the job runs.
+void AnimatorPassRetargetJob(void* userData, unsigned index)
+{
+    auto* pass = static_cast<AnimatorPassData*>(userData);
+    const uint32_t member = (*pass->members)[index];
+    (*pass->jobs)[member & 0x7FFFFFFFu].animator->RetargetHumanJob((member & 0x80000000u) != 0);
+}
+
+void AnimatorPassApplyHumanJob(void* userData, unsigned index)
+{
+    auto* pass = static_cast<AnimatorPassData*>(userData);
+    (*pass->jobs)[(*pass->members)[index]].animator->ApplyHumanPoseJob();
 }
 
 // Each node's pose composed down its parent chain (parents come before their children).
@@ -146,6 +162,21 @@ void AnimatorPassRunJobs(JobForEachFunc* function, AnimatorPassData& data, size_
     JobFence fence;
     ScheduleJobForEach(&fence, function, &data, static_cast<int>(count));
     SyncFence(fence);
+}
+
+// Writes the members' hierarchies, one job per group of members sharing a hierarchy (the jobs are sorted by it).
+void AnimatorPassWriteGroups(AnimatorPassData& data, dynamic_array<uint32_t>& members)
+{
+    dynamic_array<uint32_t> groupStarts(kMemTempAlloc);
+    const dynamic_array<AnimatorJob>& jobs = *data.jobs;
+    for (uint32_t i = 0; i < members.size(); ++i)
+        if (i == 0 || jobs[members[i]].access.hierarchy != jobs[members[i - 1]].access.hierarchy)
+            groupStarts.push_back(i);
+    groupStarts.push_back(static_cast<uint32_t>(members.size()));
+    data.members = &members;
+    data.groupStarts = &groupStarts;
+    AnimatorPassRunJobs(&AnimatorPassWriteGroupJob, data, groupStarts.size() - 1);
+    data.groupStarts = nullptr;
 }
 } // namespace
 
@@ -233,7 +264,7 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
             else
                 found->outputs.push_back(entry);
         }
-        AnimatorPassData data{&jobs, nullptr, AnimatorPassDelta(outputs)};
+        AnimatorPassData data{&jobs, nullptr, nullptr, AnimatorPassDelta(outputs)};
         if (first)
         {
             for (AnimatorJob& job : jobs)
@@ -276,25 +307,57 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
         for (AnimatorJob& job : jobs)
             job.animator->ReadAvatarRoot();
         AnimatorPassRunJobs(&AnimatorPassEvaluateJob, data, jobs.size());
-        // The IK layer passes of the human Animators: scripts set their goals per layer.
+        // The IK layer passes: the largest controller layer count over the Animators; every write is pending.
         int32_t ikPasses = 0;
-        for (const AnimatorJob& job : jobs)
-            if (job.animator->m_Context->isHuman != 0)
-                ikPasses = std::max(ikPasses, job.animator->GetIKPassCount());
-        for (int32_t layer = 0; layer < ikPasses; ++layer)
-            for (const AnimatorJob& job : jobs)
-                if (job.animator->m_Context->isHuman != 0 && job.animator->m_AvatarData->ready && job.animator->NeedsIKPass(layer))
-                    job.animator->SendAnimatorIK(layer);
-        dynamic_array<uint32_t> groupStarts(kMemTempAlloc);
+        dynamic_array<uint32_t> all(kMemTempAlloc);
+        dynamic_array<uint32_t> humans(kMemTempAlloc);
         for (uint32_t i = 0; i < jobs.size(); ++i)
         {
-            if (i == 0 || jobs[i].access.hierarchy != jobs[i - 1].access.hierarchy)
-                groupStarts.push_back(i);
-            jobs[i].animator->m_AvatarData->writePending = true;
+            Animator& animator = *jobs[i].animator;
+            ikPasses = std::max(ikPasses, animator.GetIKPassCount());
+            animator.m_AvatarData->writePending = true;
+            all.push_back(i);
+            if (animator.m_Context->isHuman != 0 && animator.m_AvatarData->human.result != nullptr)
+                humans.push_back(i);
         }
-        groupStarts.push_back(static_cast<uint32_t>(jobs.size()));
-        data.groupStarts = &groupStarts;
-        AnimatorPassRunJobs(&AnimatorPassWriteGroupJob, data, groupStarts.size() - 1);
+        if (!humans.empty())
+        {
+            // Retarget, solve and write each human Animator; then per IK layer pass the scripts set goals, and the
+            // Animators that asked for the pass are solved and written again.
+            dynamic_array<uint32_t> retarget(kMemTempAlloc);
+            for (uint32_t i : humans)
+            {
+                AnimatorHumanData& human = jobs[i].animator->m_AvatarData->human;
+                human.firstRetarget = human.applyNow = true;
+                retarget.push_back(i | (jobs[i].animator->UsesSimpleRetarget() ? 0x80000000u : 0u));
+            }
+            data.members = &retarget;
+            AnimatorPassRunJobs(&AnimatorPassRetargetJob, data, humans.size());
+            data.members = &humans;
+            AnimatorPassRunJobs(&AnimatorPassApplyHumanJob, data, humans.size());
+            AnimatorPassWriteGroups(data, humans);
+            for (int32_t layer = 0; layer < ikPasses; ++layer)
+            {
+                for (uint32_t i : humans)
+                {
+                    Animator& animator = *jobs[i].animator;
+                    const bool needsIK = animator.NeedsIKPass(layer);
+                    if (needsIK)
+                        animator.SendAnimatorIK(layer);
+                    AnimatorAvatarData& avatar = *animator.m_AvatarData;
+                    if (avatar.ready)
+                    {
+                        avatar.human.firstRetarget = false;
+                        avatar.human.applyNow = needsIK;
+                        avatar.writePending = needsIK;
+                    }
+                }
+                data.members = &humans;
+                AnimatorPassRunJobs(&AnimatorPassApplyHumanJob, data, humans.size());
+                AnimatorPassWriteGroups(data, humans);
+            }
+        }
+        AnimatorPassWriteGroups(data, all);
         for (AnimatorJob& job : jobs)
             job.animator->FinishFrame(data.deltaTime);
     }
@@ -552,8 +615,12 @@ void Animator::WriteSkeleton(uint64_t extraSystems)
     if (bindings == nullptr || data.pose == nullptr)
         return;
     const kinora::ValueArray& values = *data.pose->m_Values;
+    const kinora::SkeletonPose* humanPose = data.human.result != nullptr ? data.human.result->m_LocalPose : nullptr;
     if (m_HasTransformHierarchy)
     {
+        // The solved human skeleton below the avatar root, then the generic curves.
+        if (humanPose != nullptr && data.skeletonBindings != nullptr)
+            WriteSkeletonPoseToTransforms(*data.skeletonBindings, *humanPose, 1, extraSystems);
         const Transform* excluded = m_ApplyRootMotion ? AnimatorPassTransformOf(*this) : nullptr;
         WriteTransformCurveValues(*bindings, values, excluded, extraSystems);
         return;
@@ -566,9 +633,13 @@ void Animator::WriteSkeleton(uint64_t extraSystems)
     if (skeleton == nullptr || defaults == nullptr || data.localPose == nullptr || bindings->values->nodeIndices == nullptr)
         return;
     kinora::SkeletonPose& local = *data.localPose;
-    kinora::PoseFromValues(*skeleton, *defaults, values, bindings->values->nodeIndices, local,
-                           avatar->m_HumanSkeletonReverseIndexArray.Get(), 0);
+    const int32_t* reverse = avatar->m_HumanSkeletonReverseIndexArray.Get();
+    kinora::PoseFromValues(*skeleton, *defaults, values, bindings->values->nodeIndices, local, reverse, 0);
     kinora::xform* x = local.m_X.Get();
+    // The human bones come from the solved human skeleton (its nodes below the root are relative to their parents).
+    for (uint32_t node = 1; humanPose != nullptr && reverse != nullptr && node < local.m_Count && node < humanPose->m_Count; ++node)
+        if (reverse[node] != -1)
+            x[node] = humanPose->m_X.Get()[node];
     if (local.m_Count > 0)
         x[0] = kinora::XformIdentity();
     if (data.globalPose == nullptr)
@@ -613,7 +684,11 @@ void Animator::FinishFrame(float deltaTime)
     }
     m_EvaluationFlags &= ~kEvaluationWriting;
     if (deltaTime != 0.0f)
+    {
         data.firstEval = false;
+        if (data.human.memory != nullptr)
+            data.human.memory->m_FirstEval = false;
+    }
 }
 
 bool Animator::GetGlobalSkeletonPose(int32_t node, RuntimeBaseAllocator& temporary, kinora::AffinePose*& outPose,

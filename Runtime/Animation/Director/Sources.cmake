@@ -12,6 +12,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimatorBoundObjects.cpp
   Animation/Director/AnimatorCulling.cpp
   Animation/Director/AnimatorEvaluation.cpp
+  Animation/Director/AnimatorHumanEvaluation.cpp
   Animation/Director/AnimatorScriptMessages.cpp
   Animation/Director/AvatarPlayback.cpp
   Animation/Director/AnimatorBindings.cpp

@@ -27,7 +27,12 @@
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/StateMachineBehaviourDispatcher.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Kinora/AvatarConstant.h"
+#include "Runtime/Animation/Kinora/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinora/JointMuscles.h"
 #include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
+#include "Runtime/Animation/Kinora/Tests/TestHumanoid.h"
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
@@ -45,6 +50,7 @@
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -52,6 +58,7 @@ namespace
 constexpr const char* kAnimationScriptsAssembly = "AnimationTestScripts.dll";
 
 std::vector<std::string> s_AnimationScriptCalls;
+Vector3f s_IKTarget;
 
 std::string AnimationScriptOwner(VelmirObject* self)
 {
@@ -113,6 +120,14 @@ struct AnimationTestScript : VelmirObject
                                       " restrictions " + std::to_string(GetCallbackRestrictions()));
     }
     void OnAnimatorMove() { AnimationScriptNote(this, "OnAnimatorMove"); }
+    // Aims the left hand at s_IKTarget in every IK layer pass it is called for.
+    void AimLeftHand(int32_t layer)
+    {
+        auto* animator = static_cast<Animator*>(
+            GetScriptBehaviourFromInstance(this)->GetGameObject().FindComponentOfType(TypeOf<Animator>()));
+        AnimationScriptNote(this, "OnAnimatorIK " + std::to_string(layer));
+        animator->SetIKGoalPosition(kinora::kLeftHandGoal, s_IKTarget, 1.0f);
+    }
     // Callbacks that only need to exist (their parameter lists are checked, they are not called).
     void Callback2(VelmirObject*, int32_t) {}
     void Callback3(VelmirObject*, int32_t, int32_t) {}
@@ -223,6 +238,7 @@ void LoadAnimationTestScripts(VelmirImage* image)
             .GetClass();
     script("Listener", behaviour).Method<&AnimationTestScript::NoArg>("NoArg", voidType, {});
     script("DerivedReceiver", receiver);
+    script("HandAimer", behaviour).Method<&AnimationTestScript::AimLeftHand>("OnAnimatorIK", voidType, {{intType, "layer"}});
     script("Mover", behaviour)
         .Method<&AnimationTestScript::OnAnimatorIK>("OnAnimatorIK", voidType, {{intType, "layer"}})
         .Method<&AnimationTestScript::OnAnimatorMove>("OnAnimatorMove", voidType, {});
@@ -944,4 +960,151 @@ TEST_F(StateBehaviourTest, TheAnimatorSendsEnterUpdateMoveAndExitToItsOwnCopies)
     EXPECT_EQ(Frame(), std::vector<std::string>{}); // the director destroys the queued graph
     EXPECT_EQ(FindObjectInInstanceIDMap(copy), nullptr);
     EXPECT_NE(FindObjectInInstanceIDMap(idle->GetInstanceID()), nullptr);
+}
+
+namespace
+{
+// A human Animator: the test humanoid's 25 bones as GameObjects "B<bone>" below the scripted object (the avatar
+// root), its human mapped onto them by path, and a controller whose bool "Bend" switches at once from a clip of
+// all-zero muscles to one setting only "Left Forearm Stretch" to 1.
+class HumanAnimatorTest : public AnimatorEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorEventsTest::SetUp();
+        dynamic_array<Transform*> nodes(kMemTempAlloc);
+        nodes.push_back(&TransformOf(*m_Object));
+        std::vector<std::string> paths{""};
+        kinora::Skeleton& skeleton = *m_Humanoid.m_Skeleton;
+        for (uint32_t node = 1; node < KinoraTests::TestHumanoid::kNodeCount; ++node)
+        {
+            const int32_t parent = skeleton.m_Node.Get()[node].m_ParentId;
+            const std::string name = "B" + std::to_string(node - 1);
+            GameObject* bone = CreateGameObject(core::string(name.c_str()), true, 0, "Transform", nullptr);
+            Transform& transform = TransformOf(*bone);
+            transform.SetParent(nodes[parent], false);
+            const kinora::float4& t = m_Humanoid.m_Reference->m_X.Get()[node].t;
+            transform.SetLocalPosition(Vector3f(t.x, t.y, t.z));
+            nodes.push_back(&transform);
+            paths.push_back(parent == 0 ? name : paths[parent] + "/" + name);
+            skeleton.m_ID.Get()[node] = CRCDone(CRCFeed(CRCBegin(), paths.back().data(), paths.back().size()));
+        }
+        skeleton.m_ID.Get()[0] = 0;
+        m_Bones.assign(nodes.begin(), nodes.end());
+        m_Avatar = NewAsset<Avatar>();
+        kinora::AvatarConstant* constant =
+            kinora::BuildAvatarConstant(m_Humanoid.m_Skeleton, m_Humanoid.m_Reference, m_Humanoid.m_Reference, &m_Humanoid.m_Human,
+                                        nullptr, -1, kinora::XformIdentity(), m_Avatar->GetAllocator());
+        ASSERT_NE(constant, nullptr);
+        m_Avatar->SetAvatarConstant(constant, 0);
+        ASSERT_TRUE(m_Avatar->IsHuman());
+    }
+    AnimationClip* MuscleClip(float forearmStretch)
+    {
+        auto* clip = NewAsset<AnimationClip>();
+        AnimationCurve curve(kMemAnimation);
+        curve.AddKey(KeyframeTpl<float>(0.0f, forearmStretch));
+        curve.AddKey(KeyframeTpl<float>(1.0f, forearmStretch));
+        clip->AddFloatCurve(curve, "", TypeOf<Animator>(), "Left Forearm Stretch", 0);
+        clip->EnsureMuscleClip();
+        return clip;
+    }
+    /// `layers` layers each over the two states (layer i marked for IK when bit i of `ikLayers` is set).
+    Animator& MakeHumanAnimator(int layers, uint32_t ikLayers)
+    {
+        auto* controller = NewAsset<AnimatorController>();
+        KinoraTests::ControllerMaker make(controller->GetAllocator());
+        const uint32_t bend = AnimatorParameterID("Bend");
+        std::vector<kinora::StateMachineConstant*> machines;
+        for (int i = 0; i < layers; ++i)
+        {
+            kinora::StateConstant* rest = make.ClipState(100, 0);
+            kinora::StateConstant* bent = make.ClipState(200, 1);
+            // No foot IK: the clips carry no foot goals.
+            rest->m_IKOnFeet = bent->m_IKOnFeet = false;
+            make.SetTransitions(*rest, {make.Transition(1, {{kinora::kTestIf, bend, 0.0f}})});
+            machines.push_back(make.StateMachine({rest, bent}));
+        }
+        kinora::ControllerConstant* constant =
+            layers == 1 ? make.Controller({machines[0]}) : make.Controller({machines[0], machines[1], machines[2]});
+        make.SetParameters(*constant, {{bend, kinora::kKindBool, 0}});
+        for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
+            constant->m_LayerArray.Get()[i].Get()->m_IKPass = (ikLayers >> i & 1u) != 0;
+        controller->SetControllerConstant(constant);
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>(MuscleClip(0.0f)));
+        clips.push_back(PPtr<AnimationClip>(MuscleClip(1.0f)));
+        controller->SetAnimationClips(clips);
+        controller->AwakeAfterLoad(0);
+
+        AddComponentsByName(*m_Object, "Animator", nullptr);
+        auto* animator = static_cast<Animator*>(m_Object->FindComponentOfType(TypeOf<Animator>()));
+        animator->SetAvatar(m_Avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        return *animator;
+    }
+    Quaternionf LocalRotation(int bone) const { return m_Bones[bone + 1]->GetLocalRotation(); }
+    /// The angle between two rotations, in radians.
+    static float AngleBetween(const Quaternionf& a, const Quaternionf& b)
+    {
+        const float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+        return 2.0f * std::acos(std::min(dot, 1.0f));
+    }
+
+    KinoraTests::TestHumanoid m_Humanoid;
+    std::vector<Transform*> m_Bones; // per skeleton node (0 the avatar root)
+    Avatar* m_Avatar = nullptr;
+};
+} // namespace
+
+TEST_F(HumanAnimatorTest, MuscleClipsPutTheBonesAtRestAndTheStretchBendsOnlyTheLeftForearmByItsLimit)
+{
+    Animator& animator = MakeHumanAnimator(1, 0);
+    Frame();
+    Frame();
+    // All-zero muscles: every bone below the hips at the rotation of zero muscles in its joint frame.
+    std::vector<Quaternionf> before;
+    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+    {
+        before.push_back(LocalRotation(bone));
+        if (bone == kinora::kHips)
+            continue;
+        const kinora::float4 q = kinora::MusclesToRotation(m_Humanoid.AxesOf(bone), kinora::float4(0.0f, 0.0f, 0.0f, 0.0f));
+        EXPECT_NEAR(AngleBetween(before.back(), Quaternionf(q.x, q.y, q.z, q.w)), 0.0f, 1e-3f) << "bone " << bone;
+    }
+
+    // The switch: only the left forearm turns, by its axis limit (one radian).
+    animator.SetBoolString("Bend", true);
+    Frame();
+    Frame();
+    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+    {
+        const float angle = AngleBetween(before[bone], LocalRotation(bone));
+        EXPECT_NEAR(angle, bone == kinora::kLeftLowerArm ? 1.0f : 0.0f, 1e-5f) << "bone " << bone;
+    }
+}
+
+TEST_F(HumanAnimatorTest, OnlyTheLayerMarkedForIKCallsTheScriptAndTheHandGoalIsReached)
+{
+    AddTestScript(*m_Object, "HandAimer");
+    Transform& hand = *m_Bones[kinora::kLeftHand + 1];
+    Animator& animator = MakeHumanAnimator(3, 0b100);
+    // A goal the arm reaches (the clips carry no root: the hips stay at the avatar root, the shoulder below).
+    s_IKTarget = Vector3f(0.0f, -10.0f, 0.0f);
+    const std::vector<std::string> once{"HandAimer.OnAnimatorIK 2"};
+    EXPECT_EQ(Frame(), once);
+    s_IKTarget = m_Bones[kinora::kLeftUpperArm + 1]->GetPosition() + Vector3f(-0.25f, -0.2f, 0.15f);
+    LogCapture log;
+    EXPECT_EQ(Frame(), once);
+    EXPECT_EQ(log.Messages(), "");
+    const Vector3f reached = hand.GetPosition();
+    EXPECT_NEAR(reached.x, s_IKTarget.x, 1e-4f);
+    EXPECT_NEAR(reached.y, s_IKTarget.y, 1e-4f);
+    EXPECT_NEAR(reached.z, s_IKTarget.z, 1e-4f);
+    EXPECT_EQ(Frame(), once);
+
+    // Goals are set from the IK callbacks only.
+    EXPECT_FALSE(animator.SetIKGoalPosition(kinora::kLeftHandGoal, s_IKTarget, 1.0f));
+    EXPECT_EQ(log.Messages(), "Setting an IK goal is only possible from OnAnimatorIK\n");
 }
