@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h). Its loader
-// opens the core module first, whose classes it builds on.
+// The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h, and the controllers
+// and state machine behaviours of AnimatorControllers.h). Its loader opens the core module first, whose classes it
+// builds on.
 #pragma once
 
 struct VelmirClass;
@@ -15,6 +16,12 @@ struct AnimationModuleClasses
 {
     VelmirImage* image = nullptr;
     VelmirClass* animator = nullptr;
+    VelmirClass* runtimeAnimatorController = nullptr;
+    VelmirClass* animatorOverrideController = nullptr;
+    VelmirClass* overrideControllerDirtyCallback = nullptr;
+    VelmirClass* stateMachineBehaviour = nullptr;
+    VelmirClass* sharedBetweenAnimatorsAttribute = nullptr;
+    VelmirClass* animatorStateInfo = nullptr;
 };
 
 /// Makes "KorvaEngine.AnimationModule.dll" known to the runtime (and the core module with it). Before the root

@@ -544,16 +544,16 @@ void Animator::ApplyRootMotion()
     m_EvaluationFlags |= kEvaluationApplyingRootMotion;
     // A script that receives "OnAnimatorMove" moves the object itself.
     bool handled = false;
-    {
-        // A state behaviour that receives "OnStateMove" moves the object itself.
-        DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
-        handled = SendStateMachineMessages(kinora::kStateMove);
-    }
-    if (data.ready && gameObject->WillHandleMessage(kOnAnimatorMove))
+    if (gameObject->WillHandleMessage(kOnAnimatorMove))
     {
         MessageData none;
         gameObject->SendMessageToComponents(kOnAnimatorMove, none);
         handled = true;
+    }
+    {
+        // A state behaviour that receives "OnStateMove" moves the object itself too.
+        DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
+        handled = SendStateMachineMessages(kinora::kStateMove) || handled;
     }
     // The script may have changed the Animator's controller or avatar.
     if (data.ready && data.controllerBindings != nullptr && data.pose != nullptr && !handled)

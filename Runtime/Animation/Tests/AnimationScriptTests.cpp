@@ -12,8 +12,10 @@
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Tests/GameTestWorld.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimatorControllers.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
+#include "Runtime/Animation/Director/AnimationModule.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animation/Avatar.h"
@@ -47,6 +50,7 @@
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -149,6 +153,18 @@ struct AnimationTestScript : VelmirObject
     }
 };
 
+// The engine's state info reaches the callbacks as the module's managed value.
+static_assert(sizeof(KorvaEngine::AnimatorStateInfo) == sizeof(AnimatorStateInfo) &&
+              offsetof(KorvaEngine::AnimatorStateInfo, m_FullPath) == offsetof(AnimatorStateInfo, fullPathHash) &&
+              offsetof(KorvaEngine::AnimatorStateInfo, m_Tag) == offsetof(AnimatorStateInfo, tagHash) &&
+              offsetof(KorvaEngine::AnimatorStateInfo, m_Loop) == offsetof(AnimatorStateInfo, loop));
+
+int s_OverrideControllerDirtyCalls = 0;
+void NoteOverrideControllerDirty()
+{
+    ++s_OverrideControllerDirtyCalls;
+}
+
 // What the state behaviour scripts see: the sender a test invalidates and the controller playable's handle.
 IStateMachineBehaviourSender* s_InvalidatedSender = nullptr;
 HPlayable s_ExpectedControllerHandle = HPlayable::Null();
@@ -238,6 +254,8 @@ void LoadAnimationTestScripts(VelmirImage* image)
             .GetClass();
     script("Listener", behaviour).Method<&AnimationTestScript::NoArg>("NoArg", voidType, {});
     script("DerivedReceiver", receiver);
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "DirtyListener", .size = kVelmirObjectHeaderSize}))
+        .Method<&NoteOverrideControllerDirty>("OnDirty", voidType, {}, kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
     script("HandAimer", behaviour).Method<&AnimationTestScript::AimLeftHand>("OnAnimatorIK", voidType, {{intType, "layer"}});
     script("Mover", behaviour)
         .Method<&AnimationTestScript::OnAnimatorIK>("OnAnimatorIK", voidType, {{intType, "layer"}})
@@ -284,6 +302,13 @@ void LoadAnimationTestScripts(VelmirImage* image)
         .Method<&BehaviourTestScript::Exit>("OnStateExit", voidType,
                                             {{engineAnimatorType, "a"}, {fullInfoType, "s"}, {intType, "l"}, {handleType, "p"}})
         .Method<&BehaviourTestScript::MachineEnter>("OnStateMachineEnter", voidType, {{engineAnimatorType, "a"}, {intType, "h"}});
+    // Behaviours over the module's own base class, one carrying the attribute that shares it between Animators.
+    const KorvaEngine::AnimationModuleClasses& module = KorvaEngine::GetAnimationModuleClasses();
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "SharedBehaviour",
+                                                   .parent = module.stateMachineBehaviour, .size = sizeof(BehaviourTestScript)}))
+        .ClassAttribute(module.sharedBetweenAnimatorsAttribute);
+    VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "OwnBehaviour", .parent = module.stateMachineBehaviour,
+                                .size = sizeof(BehaviourTestScript)});
     stateBehaviour("InvalidatingBehaviour").Method<&BehaviourTestScript::EnterAndInvalidate>("OnStateEnter", voidType, stateParameters);
 }
 
@@ -1107,4 +1132,57 @@ TEST_F(HumanAnimatorTest, OnlyTheLayerMarkedForIKCallsTheScriptAndTheHandGoalIsR
     // Goals are set from the IK callbacks only.
     EXPECT_FALSE(animator.SetIKGoalPosition(kinora::kLeftHandGoal, s_IKTarget, 1.0f));
     EXPECT_EQ(log.Messages(), "Setting an IK goal is only possible from OnAnimatorIK\n");
+}
+
+TEST_F(StateBehaviourTest, TheModuleNamesTheBehaviourClassesAndTheOverrideControllersInvalidation)
+{
+    // The fixture replaced the state info and behaviour base with stand-ins; the table built from the module
+    // itself names the module's classes.
+    const AnimationScriptingClasses& classes = m_PreviousClasses;
+    const KorvaEngine::AnimationModuleClasses& module = KorvaEngine::GetAnimationModuleClasses();
+    EXPECT_EQ(classes.stateMachineBehaviour, module.stateMachineBehaviour);
+    EXPECT_EQ(classes.sharedBetweenAnimatorsAttribute, module.sharedBetweenAnimatorsAttribute);
+    EXPECT_EQ(classes.animatorStateInfo, module.animatorStateInfo);
+    EXPECT_EQ(classes.animatorOverrideController, module.animatorOverrideController);
+    ASSERT_NE(classes.animatorOverrideControllerOnInvalidateOverrideController, nullptr);
+
+    // The engine's invalidation calls the controller's dirty callback when it has one; null raises.
+    auto* controller = static_cast<KorvaEngine::AnimatorOverrideController*>(VelmirObjectNew(module.animatorOverrideController));
+    s_OverrideControllerDirtyCalls = 0;
+    auto invalidate = [&](VelmirObject* target)
+    {
+        ScriptingCall call(classes.animatorOverrideControllerOnInvalidateOverrideController);
+        call.AddObject(target);
+        call.SetLogExceptions(false);
+        ScriptingExceptionPtr exception = nullptr;
+        call.Invoke(&exception);
+        return exception;
+    };
+    EXPECT_EQ(invalidate(controller), nullptr);
+    EXPECT_EQ(s_OverrideControllerDirtyCalls, 0);
+    AnimationTestClass("AnimTests", "DirtyListener");
+    controller->m_OnOverrideControllerDirty =
+        VelmirDelegateCreate(module.overrideControllerDirtyCallback, nullptr, VelmirMethodOf<&NoteOverrideControllerDirty>);
+    EXPECT_EQ(invalidate(controller), nullptr);
+    EXPECT_EQ(s_OverrideControllerDirtyCalls, 1);
+    EXPECT_NE(invalidate(nullptr), nullptr);
+    EXPECT_EQ(s_OverrideControllerDirtyCalls, 1);
+}
+
+TEST_F(StateBehaviourTest, ASharedBehaviourIsUsedAsItIsAndAnyOtherIsCopied)
+{
+    GetAnimationScriptingClasses() = m_PreviousClasses;
+    EngineCallbacks::Get().scriptClassResolved.Register(&CacheAnimationScriptClassFlags);
+    ScriptBehaviour* shared = NewBehaviour("SharedBehaviour");
+    ScriptBehaviour* own = NewBehaviour("OwnBehaviour");
+    EngineCallbacks::Get().scriptClassResolved.Unregister(&CacheAnimationScriptClassFlags);
+    ASSERT_TRUE(shared->IsStateMachineBehaviour());
+    ASSERT_TRUE(own->IsStateMachineBehaviour());
+    Animator& animator = MakeBehaviourAnimator(shared, own);
+    const dynamic_array<int32_t>& behaviours = animator.GetControllerPlayable()->GetStateMachineBehaviours();
+    ASSERT_EQ(behaviours.size(), 2u);
+    EXPECT_EQ(behaviours[0], shared->GetInstanceID());
+    EXPECT_NE(behaviours[1], own->GetInstanceID());
+    EXPECT_EQ(FindObjectInInstanceIDMap(behaviours[1])->GetHideFlags(), 61u);
+    EXPECT_EQ(shared->GetHideFlags(), 0u);
 }
