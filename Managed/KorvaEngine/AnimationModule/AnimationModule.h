@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h, and the controllers
-// and state machine behaviours of AnimatorControllers.h). Its loader opens the core module first, whose classes it
+// The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h, the controllers
+// and state machine behaviours of AnimatorControllers.h, the constraints of Constraints.h). Its loader opens the core module first, whose classes it
 // builds on.
 #pragma once
 
@@ -22,6 +22,14 @@ struct AnimationModuleClasses
     VelmirClass* stateMachineBehaviour = nullptr;
     VelmirClass* sharedBetweenAnimatorsAttribute = nullptr;
     VelmirClass* animatorStateInfo = nullptr;
+    VelmirClass* constraintSource = nullptr;
+    VelmirClass* constraintComponent = nullptr;
+    VelmirClass* positionConstraint = nullptr;
+    VelmirClass* rotationConstraint = nullptr;
+    VelmirClass* scaleConstraint = nullptr;
+    VelmirClass* parentConstraint = nullptr;
+    VelmirClass* aimConstraint = nullptr;
+    VelmirClass* lookAtConstraint = nullptr;
 };
 
 /// Makes "KorvaEngine.AnimationModule.dll" known to the runtime (and the core module with it). Before the root

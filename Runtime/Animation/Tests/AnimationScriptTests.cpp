@@ -13,10 +13,12 @@
 #include "Managed/Game/Tests/GameTestWorld.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimatorControllers.h"
+#include "Managed/KorvaEngine/AnimationModule/Constraints.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -25,6 +27,8 @@
 #include "Runtime/Animation/AnimationClipRecords.h"
 #include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/ConstraintBindings.h"
+#include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/AnimationModule.h"
@@ -1185,4 +1189,47 @@ TEST_F(StateBehaviourTest, ASharedBehaviourIsUsedAsItIsAndAnyOtherIsCopied)
     EXPECT_NE(behaviours[1], own->GetInstanceID());
     EXPECT_EQ(FindObjectInInstanceIDMap(behaviours[1])->GetHideFlags(), 61u);
     EXPECT_EQ(shared->GetHideFlags(), 0u);
+}
+
+TEST_F(AnimationScriptTest, ScriptConstraintsEditTheWeightActivityAndSourcesOfTheEngineConstraint)
+{
+    RegisterConstraintBindings();
+    AddComponentsByName(*m_Object, "LookAtConstraint", nullptr);
+    auto* native = static_cast<LookAtConstraint*>(m_Object->FindComponentOfType(TypeOf<LookAtConstraint>()));
+    ASSERT_NE(native, nullptr);
+    auto* constraint = static_cast<KorvaEngine::ConstraintComponent*>(
+        CreateScriptingWrapper(KorvaEngine::GetAnimationModuleClasses().lookAtConstraint, native));
+    GameObject* target = Make("Target", Vector3f(1.0f, 2.0f, 3.0f));
+    ScriptingObjectPtr targetTransform = GetOrCreateScriptingWrapper(&TransformOf(*target));
+
+    constraint->set_weight(0.25f);
+    constraint->set_constraintActive(true);
+    EXPECT_EQ(native->GetWeight(), 0.25f);
+    EXPECT_TRUE(native->IsConstraintActive());
+    EXPECT_EQ(constraint->AddSource({static_cast<KorvaEngine::Object*>(targetTransform), 0.5f}), 0);
+    EXPECT_EQ(constraint->AddSource({nullptr, 1.0f}), 1);
+    EXPECT_EQ(constraint->get_sourceCount(), 2);
+    ASSERT_EQ(native->GetSources().size(), 2u);
+    EXPECT_EQ(static_cast<Transform*>(native->GetSources()[0].m_SourceTransform), &TransformOf(*target));
+    const KorvaEngine::ConstraintSource first = constraint->GetSource(0);
+    EXPECT_EQ(first.m_SourceTransform, targetTransform);
+    EXPECT_EQ(first.m_Weight, 0.5f);
+    constraint->SetSource(1, {static_cast<KorvaEngine::Object*>(targetTransform), 0.75f});
+    EXPECT_EQ(native->GetSources()[1].m_Weight, 0.75f);
+    constraint->RemoveSource(0);
+    EXPECT_EQ(constraint->get_sourceCount(), 1);
+    EXPECT_EQ(native->GetSources()[0].m_Weight, 0.75f);
+
+    // An index outside the sources raises and changes nothing.
+    bool raised = false;
+    try
+    {
+        constraint->RemoveSource(1);
+    }
+    catch (const VelmirRaisedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(native->GetSources().size(), 1u);
 }
