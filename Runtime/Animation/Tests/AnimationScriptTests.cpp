@@ -45,9 +45,11 @@
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
@@ -1232,4 +1234,55 @@ TEST_F(AnimationScriptTest, ScriptConstraintsEditTheWeightActivityAndSourcesOfTh
     }
     EXPECT_TRUE(raised);
     EXPECT_EQ(native->GetSources().size(), 1u);
+}
+
+namespace
+{
+// The human Animator in frames of the default player loop, its passes' jobs on four workers.
+class HumanAnimatorPlayerLoopTest : public HumanAnimatorTest
+{
+protected:
+    void SetUp() override
+    {
+        HumanAnimatorTest::SetUp();
+        ShutdownJobSystem();
+        CleanupJobSystem();
+        InitializeJobSystem(4);
+    }
+    void TearDown() override
+    {
+        FreePlayerLoops();
+        HumanAnimatorTest::TearDown();
+    }
+    void LoopFrame()
+    {
+        SetWorldPlayingThisFrame(true);
+        PlayerLoop();
+    }
+};
+} // namespace
+
+TEST_F(HumanAnimatorPlayerLoopTest, TheStretchClipBendsOnlyTheLeftForearmByItsLimit)
+{
+    Animator& animator = MakeHumanAnimator(1, 0);
+    LoopFrame();
+    LoopFrame();
+    std::vector<Quaternionf> rest;
+    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+        rest.push_back(LocalRotation(bone));
+    const Vector3f handBefore = m_Bones[kinora::kLeftHand + 1]->GetPosition();
+    const Vector3f elbowBefore = m_Bones[kinora::kLeftLowerArm + 1]->GetPosition();
+    animator.SetBoolString("Bend", true);
+    LoopFrame();
+    LoopFrame();
+    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+        EXPECT_NEAR(AngleBetween(rest[bone], LocalRotation(bone)), bone == kinora::kLeftLowerArm ? 1.0f : 0.0f, 1e-5f)
+            << "bone " << bone;
+    // The hand swings with the forearm, at the forearm's length from the elbow (the body shifts a little with its
+    // centre of mass, so each is measured from its own frame's elbow).
+    const Vector3f elbowAfter = m_Bones[kinora::kLeftLowerArm + 1]->GetPosition();
+    const Vector3f handAfter = m_Bones[kinora::kLeftHand + 1]->GetPosition();
+    EXPECT_GT(Magnitude((handAfter - elbowAfter) - (handBefore - elbowBefore)), 0.1f);
+    EXPECT_NEAR(Magnitude(handAfter - elbowAfter), 0.25f, 1e-5f);
+    EXPECT_NEAR(Magnitude(handBefore - elbowBefore), 0.25f, 1e-5f);
 }
