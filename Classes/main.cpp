@@ -13,6 +13,7 @@
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/DirectorStepTrace.h"
 #include "Classes/EffectsCheckScripts.h"
+#include "Classes/HumanoidCheckScripts.h"
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
@@ -434,6 +435,7 @@ int main(int argc, char** argv)
     RegisterUIEventCheckScripts();
     RegisterUIFrameCheckScripts();
     RegisterEffectsCheckScripts();
+    RegisterHumanoidCheckScripts();
     {
         // The local Game Center's data, when the run's output folder holds one, and its record of reports, which
         // a later run with the same output folder reads back.
