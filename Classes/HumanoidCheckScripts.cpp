@@ -7,6 +7,7 @@
 
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AnimationModule/Animator.h"
+#include "Managed/KorvaEngine/AnimationModule/Constraints.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -80,6 +81,40 @@ struct BendOnTap : KorvaEngine::ScriptBehaviour
     }
 };
 
+// On the marker: its look-at constraint takes the head as source at start; each frame logs how far the marker's
+// forward axis was off the head at the end of the frame before (the constraint runs after the scripts' LateUpdate).
+struct AimAtHead : KorvaEngine::ScriptBehaviour
+{
+    void Start()
+    {
+        const VelmirClass* lookAtClass = KorvaEngine::GetAnimationModuleClasses().lookAtConstraint;
+        auto* constraint =
+            static_cast<KorvaEngine::ConstraintComponent*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(lookAtClass))));
+        KorvaEngine::GameObject* head = KorvaEngine::GameObject::Find(VelmirStringNew("Head"));
+        if (constraint == nullptr || head == nullptr)
+            return BendOnTap::Log("the marker has no look-at constraint or the humanoid no head");
+        constraint->AddSource({head->get_transform(), 1.0f});
+    }
+
+    void Update()
+    {
+        if (KorvaEngine::Time::get_frameCount() <= 1)
+            return;
+        const KorvaEngine::Vector3 head = HumanoidCheckPosition("Head");
+        KorvaEngine::Transform* marker = get_transform();
+        const KorvaEngine::Vector3 from = marker->get_position();
+        const KorvaEngine::Vector3 forward = marker->get_forward();
+        const float toHead[3] = {head.x - from.x, head.y - from.y, head.z - from.z};
+        const float length = std::sqrt(toHead[0] * toHead[0] + toHead[1] * toHead[1] + toHead[2] * toHead[2]);
+        const float dot = (forward.x * toHead[0] + forward.y * toHead[1] + forward.z * toHead[2]) / length;
+        const float error = std::acos(std::fmin(1.0f, std::fmax(-1.0f, dot)));
+        char text[96];
+        std::snprintf(text, sizeof(text), "frame %d marker off the head by %.4f",
+                      KorvaEngine::Time::get_frameCount() - 2, error);
+        BendOnTap::Log(text);
+    }
+};
+
 void LoadHumanoidCheckScripts(VelmirImage* image)
 {
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAnimationModuleAssembly);
@@ -91,6 +126,12 @@ void LoadHumanoidCheckScripts(VelmirImage* image)
                                                    .size = sizeof(BendOnTap)}))
         .Method<&BendOnTap::Update>("Update", voidType, {})
         .Method<&BendOnTap::LateUpdate>("LateUpdate", voidType, {});
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kHumanoidCheckNamespace,
+                                                   .name = "AimAtHead",
+                                                   .parent = c.scriptBehaviour,
+                                                   .size = sizeof(AimAtHead)}))
+        .Method<&AimAtHead::Start>("Start", voidType, {})
+        .Method<&AimAtHead::Update>("Update", voidType, {});
 }
 } // namespace
 

@@ -97,6 +97,18 @@ component Animator
 property m_Avatar HumanoidAvatar
 property m_Controller HumanoidController
 script KorvaHumanoidCheck.dll Korva.HumanoidCheck BendOnTap
+
+object Marker
+position 0.8 0.6 -0.6
+component LookAtConstraint
+script KorvaHumanoidCheck.dll Korva.HumanoidCheck AimAtHead
+object Marker Cube
+parent Marker
+scale 0.04 0.04 0.2
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Black
 )";
     for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
     {

@@ -3,7 +3,9 @@
 # "Left Forearm Stretch" to 1. The check script logs after each frame's animation the left hand's world position and
 # the forearm's turn from the first frame: no turn and the same hand before the tap, a turn of exactly the forearm's
 # axis limit (one radian) from the tap's frame on. The saved frames change only with the pose: the same image up to
-# frame 19, another one from frame 20 on. Nothing may report an error or a damaged clip.
+# frame 19, another one from frame 20 on. A marker's LookAtConstraint, given the head as source by the marker's script
+# through the script constraint API, keeps the marker's forward axis on the head in every frame (within 1e-4
+# radians; the script logs each frame's aim at the start of the next). Nothing may report an error or a damaged clip.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
@@ -46,6 +48,19 @@ foreach(line IN LISTS lines)
   endif()
   if(NOT line STREQUAL expected)
     message(FATAL_ERROR "frame ${frame}: expected\n  ${expected}\nbut the check script logged\n  ${line}")
+  endif()
+  math(EXPR frame "${frame} + 1")
+endforeach()
+
+string(REGEX MATCHALL "Humanoid check: frame [0-9]+ marker [^\n]*" aims "${output}")
+list(LENGTH aims count)
+if(NOT count EQUAL 59)
+  message(FATAL_ERROR "expected 59 aim lines of the marker's script, got ${count}:\n${output}")
+endif()
+set(frame 0)
+foreach(line IN LISTS aims)
+  if(NOT line STREQUAL "Humanoid check: frame ${frame} marker off the head by 0.0000")
+    message(FATAL_ERROR "frame ${frame}: the marker does not point at the head:\n  ${line}")
   endif()
   math(EXPR frame "${frame} + 1")
 endforeach()
