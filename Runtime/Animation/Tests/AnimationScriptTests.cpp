@@ -526,8 +526,9 @@ protected:
         return object;
     }
     /// `layers` state machines of the one state (layer i marked for IK when bit i of `ikLayers` is set); with
-    /// `rootCurve` the clip also moves the Animator's own Transform along x.
-    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false)
+    /// `rootCurve` the clip also moves the Animator's own Transform along x, and with `deriveMotion` its build derives
+    /// motion curves from that root curve.
+    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false, bool deriveMotion = false)
     {
         GameObject* body = CreateGameObject(core::string("Body"), true, 0, "Transform", nullptr);
         static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>()))->SetParent(&TransformOf(*m_Object), false);
@@ -549,6 +550,7 @@ protected:
         second.time = 0.12f;
         m_Clip->m_Events.push_back(first);
         m_Clip->m_Events.push_back(second);
+        m_Clip->m_DeriveMotionCurves = deriveMotion;
         m_Clip->EnsureMuscleClip();
 
         auto* controller = NewAsset<AnimatorController>();
@@ -672,6 +674,29 @@ TEST_F(AnimatorEventsTest, OnAnimatorMoveReachesItsReceiverEachFrameAndTheOwnCur
                     moves.push_back(call);
         EXPECT_EQ(moves, std::vector<std::string>(c.moves, "Mover.OnAnimatorMove")) << "once per frame";
         EXPECT_NEAR(TransformOf(*m_Object).GetLocalPosition().x, c.x, 1e-6f);
+        DestroyObjectWithRules(m_Object, true);
+    }
+    m_Object = Make("Animated", Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(AnimatorEventsTest, MotionCurvesDerivedFromTheRootCurveMoveTheAnimatorByRootMotion)
+{
+    // The root curve is hermite with flat ends: 3t^2 - 2t^3 at t = 0.2 s. Its derived motion curves carry the clip's
+    // motion, which the built-in root motion adds to the Transform frame by frame; without the derived curves the
+    // root curve is skipped and nothing moves.
+    struct Case
+    {
+        bool derive;
+        float x;
+    };
+    for (const Case& c : {Case{true, 0.104f}, Case{false, 0.0f}})
+    {
+        SCOPED_TRACE(c.derive ? "derived" : "not derived");
+        m_Object = Make("Walker", Vector3f(0.0f, 0.0f, 0.0f));
+        MakeAnimator(1, 1, true, c.derive).SetApplyRootMotion(true);
+        for (int frame = 0; frame < 4; ++frame)
+            Frame();
+        EXPECT_NEAR(TransformOf(*m_Object).GetLocalPosition().x, c.x, 1e-5f);
         DestroyObjectWithRules(m_Object, true);
     }
     m_Object = Make("Animated", Vector3f(0.0f, 0.0f, 0.0f));
