@@ -1101,6 +1101,20 @@ protected:
         return *animator;
     }
     Quaternionf LocalRotation(int bone) const { return m_Bones[bone + 1]->GetLocalRotation(); }
+    std::vector<Quaternionf> LocalRotations() const
+    {
+        std::vector<Quaternionf> rotations;
+        for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+            rotations.push_back(LocalRotation(bone));
+        return rotations;
+    }
+    /// Only the left forearm has turned from `rest`, by its axis limit (one radian).
+    void ExpectOnlyTheLeftForearmTurned(const std::vector<Quaternionf>& rest) const
+    {
+        for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+            EXPECT_NEAR(AngleBetween(rest[bone], LocalRotation(bone)), bone == kinora::kLeftLowerArm ? 1.0f : 0.0f, 1e-5f)
+                << "bone " << bone;
+    }
     /// The angle between two rotations, in radians.
     static float AngleBetween(const Quaternionf& a, const Quaternionf& b)
     {
@@ -1120,25 +1134,20 @@ TEST_F(HumanAnimatorTest, MuscleClipsPutTheBonesAtRestAndTheStretchBendsOnlyTheL
     Frame();
     Frame();
     // All-zero muscles: every bone below the hips at the rotation of zero muscles in its joint frame.
-    std::vector<Quaternionf> before;
+    const std::vector<Quaternionf> rest = LocalRotations();
     for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
     {
-        before.push_back(LocalRotation(bone));
         if (bone == kinora::kHips)
             continue;
         const kinora::float4 q = kinora::MusclesToRotation(m_Humanoid.AxesOf(bone), kinora::float4(0.0f, 0.0f, 0.0f, 0.0f));
-        EXPECT_NEAR(AngleBetween(before.back(), Quaternionf(q.x, q.y, q.z, q.w)), 0.0f, 1e-3f) << "bone " << bone;
+        EXPECT_NEAR(AngleBetween(rest[bone], Quaternionf(q.x, q.y, q.z, q.w)), 0.0f, 1e-3f) << "bone " << bone;
     }
 
     // The switch: only the left forearm turns, by its axis limit (one radian).
     animator.SetBoolString("Bend", true);
     Frame();
     Frame();
-    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
-    {
-        const float angle = AngleBetween(before[bone], LocalRotation(bone));
-        EXPECT_NEAR(angle, bone == kinora::kLeftLowerArm ? 1.0f : 0.0f, 1e-5f) << "bone " << bone;
-    }
+    ExpectOnlyTheLeftForearmTurned(rest);
 }
 
 TEST_F(HumanAnimatorTest, OnlyTheLayerMarkedForIKCallsTheScriptAndTheHandGoalIsReached)
@@ -1292,17 +1301,13 @@ TEST_F(HumanAnimatorPlayerLoopTest, TheStretchClipBendsOnlyTheLeftForearmByItsLi
     Animator& animator = MakeHumanAnimator(1, 0);
     LoopFrame();
     LoopFrame();
-    std::vector<Quaternionf> rest;
-    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
-        rest.push_back(LocalRotation(bone));
+    const std::vector<Quaternionf> rest = LocalRotations();
     const Vector3f handBefore = m_Bones[kinora::kLeftHand + 1]->GetPosition();
     const Vector3f elbowBefore = m_Bones[kinora::kLeftLowerArm + 1]->GetPosition();
     animator.SetBoolString("Bend", true);
     LoopFrame();
     LoopFrame();
-    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
-        EXPECT_NEAR(AngleBetween(rest[bone], LocalRotation(bone)), bone == kinora::kLeftLowerArm ? 1.0f : 0.0f, 1e-5f)
-            << "bone " << bone;
+    ExpectOnlyTheLeftForearmTurned(rest);
     // The hand swings with the forearm, at the forearm's length from the elbow (the body shifts a little with its
     // centre of mass, so each is measured from its own frame's elbow).
     const Vector3f elbowAfter = m_Bones[kinora::kLeftLowerArm + 1]->GetPosition();
