@@ -1066,8 +1066,9 @@ protected:
         clip->EnsureMuscleClip();
         return clip;
     }
-    /// `layers` layers each over the two states (layer i marked for IK when bit i of `ikLayers` is set).
-    Animator& MakeHumanAnimator(int layers, uint32_t ikLayers)
+    /// `layers` layers each over the two states (layer i marked for IK when bit i of `ikLayers` is set); without
+    /// `transformHierarchy` the Animator writes no Transforms (an optimized hierarchy) and keeps its global pose.
+    Animator& MakeHumanAnimator(int layers, uint32_t ikLayers, bool transformHierarchy = true)
     {
         auto* controller = NewAsset<AnimatorController>();
         KinoraTests::ControllerMaker make(controller->GetAllocator());
@@ -1096,9 +1097,24 @@ protected:
 
         AddComponentsByName(*m_Object, "Animator", nullptr);
         auto* animator = static_cast<Animator*>(m_Object->FindComponentOfType(TypeOf<Animator>()));
+        animator->SetHasTransformHierarchy(transformHierarchy);
         animator->SetAvatar(m_Avatar);
         animator->SetRuntimeAnimatorController(controller);
         return *animator;
+    }
+    /// The left forearm (elbow to hand) in the global pose of an optimized hierarchy's last write.
+    kinora::float4 OptimizedForearm(Animator& animator)
+    {
+        kinora::memory::HeapAllocator temporary(kMemTempAlloc);
+        kinora::AffinePose* pose = nullptr;
+        kinora::float4 rotation;
+        EXPECT_TRUE(animator.GetGlobalSkeletonPose(kinora::kLeftHand + 1, temporary, pose, rotation));
+        if (pose == nullptr)
+            return kinora::float4();
+        const kinora::AffineX* x = pose->m_X.Get();
+        const kinora::float4 forearm = x[kinora::kLeftHand + 1].m_Columns[3] - x[kinora::kLeftLowerArm + 1].m_Columns[3];
+        kinora::FreeAffinePose(pose, temporary);
+        return forearm;
     }
     Quaternionf LocalRotation(int bone) const { return m_Bones[bone + 1]->GetLocalRotation(); }
     std::vector<Quaternionf> LocalRotations() const
@@ -1148,6 +1164,27 @@ TEST_F(HumanAnimatorTest, MuscleClipsPutTheBonesAtRestAndTheStretchBendsOnlyTheL
     Frame();
     Frame();
     ExpectOnlyTheLeftForearmTurned(rest);
+}
+
+TEST_F(HumanAnimatorTest, AnOptimizedHierarchyComposesTheSolvedHumanBonesIntoItsPose)
+{
+    const std::vector<Quaternionf> scene = LocalRotations();
+    Animator& animator = MakeHumanAnimator(1, 0, false);
+    Frame();
+    Frame();
+    const kinora::float4 rest = OptimizedForearm(animator);
+    animator.SetBoolString("Bend", true);
+    Frame();
+    Frame();
+    const kinora::float4 bent = OptimizedForearm(animator);
+    // The forearm keeps its length and turns by its axis limit; no Transform is written.
+    const float restLength = std::sqrt(kinora::Dot3(rest, rest));
+    const float bentLength = std::sqrt(kinora::Dot3(bent, bent));
+    EXPECT_NEAR(restLength, 0.25f, 1e-5f);
+    EXPECT_NEAR(bentLength, 0.25f, 1e-5f);
+    EXPECT_NEAR(std::acos(std::min(1.0f, kinora::Dot3(rest, bent) / (restLength * bentLength))), 1.0f, 1e-4f);
+    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+        EXPECT_EQ(AngleBetween(scene[bone], LocalRotation(bone)), 0.0f) << "bone " << bone;
 }
 
 TEST_F(HumanAnimatorTest, OnlyTheLayerMarkedForIKCallsTheScriptAndTheHandGoalIsReached)
