@@ -19,6 +19,8 @@
 #include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinora/AvatarHumanSteps.h"
+#include "Runtime/Animation/Kinora/Human.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
@@ -449,7 +451,9 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
     EvaluateOutputs(outputs, count, false);
     data.rootMotionRequested = allAsk;
     kinora::MotionOutput* motion = data.pose->m_RootMotion;
-    if (m_Context->hasRootMotion == 0 || motion == nullptr)
+    AnimatorHumanData& human = data.human;
+    const bool isHuman = m_Context->isHuman != 0 && human.memory != nullptr;
+    if ((m_Context->hasRootMotion == 0 && !isHuman) || motion == nullptr)
         return;
     // The clips leave their velocities multiplied by the delta (unless asked to keep them per second).
     motion->m_DeltaTime = deltaTime;
@@ -459,9 +463,18 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
         motion->m_Velocity = motion->m_Velocity * inverse;
         motion->m_AngularVelocity = motion->m_AngularVelocity * inverse;
     }
+    // A human's motion keeps the pivot between its feet; its translation is in units of the human's scale.
+    float scale = 1.0f;
+    if (isHuman)
+    {
+        human.memory->m_AvatarX = data.avatarX;
+        human.params->m_TimeStep = deltaTime;
+        kinora::EvaluateRootMotionPivot(*data.avatarConstant, *human.params, *motion, *human.memory, *human.scratch);
+        scale = data.avatarConstant->m_Human.Get()->m_Scale;
+    }
     // World root motion from the avatar's root: rotation applied to the scaled local motion.
     const kinora::xform& root = data.avatarX;
-    const kinora::float4 translation = kinora::MotionOutputDeltaTranslation(*motion);
+    const kinora::float4 translation = kinora::MotionOutputDeltaTranslation(*motion) * scale;
     data.rootMotion.deltaPosition = kinora::Rotate(root.q, translation * root.s);
     kinora::float4 rotation = kinora::MotionOutputDeltaRotation(*motion);
     const float length = kinora::Dot(rotation, rotation);
@@ -469,6 +482,9 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
     const float inverseDelta = deltaTime != 0.0f ? 1.0f / deltaTime : 0.0f;
     data.rootMotion.velocity = data.rootMotion.deltaPosition * inverseDelta;
     data.rootMotion.angularVelocity = kinora::Rotate(root.q, motion->m_AngularVelocity) * inverseDelta;
+    // The human's root advanced by the motion, for the root write on the main thread.
+    if (isHuman)
+        kinora::ApplyRootMotion(*data.avatarConstant, *motion, *human.memory);
 }
 
 int32_t Animator::GetIKPassCount() const
@@ -556,7 +572,19 @@ void Animator::ApplyRootMotion()
         handled = SendStateMachineMessages(kinora::kStateMove) || handled;
     }
     // The script may have changed the Animator's controller or avatar.
-    if (data.ready && data.controllerBindings != nullptr && data.pose != nullptr && !handled)
+    const bool bound = data.ready && data.controllerBindings != nullptr && data.pose != nullptr;
+    if (bound && !handled && m_ApplyRootMotion && m_Context->isHuman != 0 && data.human.memory != nullptr)
+    {
+        // A human's root goes where its motion led it.
+        if (Transform* transform = AnimatorPassTransformOf(*this))
+        {
+            const kinora::xform& root = data.human.memory->m_AvatarX;
+            const float length = kinora::Dot(root.q, root.q);
+            const kinora::float4 q = length > 1e-30f ? root.q * (1.0f / std::sqrt(length)) : kinora::QuaternionIdentity();
+            transform->SetPositionAndRotation(Vector3f(root.t.x, root.t.y, root.t.z), Quaternionf(q.x, q.y, q.z, q.w));
+        }
+    }
+    else if (bound && !handled)
     {
         if (m_ApplyRootMotion && m_Context->hasRootMotion != 0)
             ApplyBuiltinRootMotion();

@@ -1056,19 +1056,27 @@ protected:
         m_Avatar->SetAvatarConstant(constant, 0);
         ASSERT_TRUE(m_Avatar->IsHuman());
     }
-    AnimationClip* MuscleClip(float forearmStretch)
+    /// A clip setting "Left Forearm Stretch"; with `walk` its body also moves from z 0 to 1 over its second.
+    AnimationClip* MuscleClip(float forearmStretch, bool walk = false)
     {
         auto* clip = NewAsset<AnimationClip>();
         AnimationCurve curve(kMemAnimation);
         curve.AddKey(KeyframeTpl<float>(0.0f, forearmStretch));
         curve.AddKey(KeyframeTpl<float>(1.0f, forearmStretch));
         clip->AddFloatCurve(curve, "", TypeOf<Animator>(), "Left Forearm Stretch", 0);
+        if (walk)
+        {
+            AnimationCurve forward(kMemAnimation);
+            forward.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            forward.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+            clip->AddFloatCurve(forward, "", TypeOf<Animator>(), "RootT.z", 0);
+        }
         clip->EnsureMuscleClip();
         return clip;
     }
     /// `layers` layers each over the two states (layer i marked for IK when bit i of `ikLayers` is set); without
     /// `transformHierarchy` the Animator writes no Transforms (an optimized hierarchy) and keeps its global pose.
-    Animator& MakeHumanAnimator(int layers, uint32_t ikLayers, bool transformHierarchy = true)
+    Animator& MakeHumanAnimator(int layers, uint32_t ikLayers, bool transformHierarchy = true, AnimationClip* restClip = nullptr)
     {
         auto* controller = NewAsset<AnimatorController>();
         KinoraTests::ControllerMaker make(controller->GetAllocator());
@@ -1090,7 +1098,7 @@ protected:
             constant->m_LayerArray.Get()[i].Get()->m_IKPass = (ikLayers >> i & 1u) != 0;
         controller->SetControllerConstant(constant);
         dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
-        clips.push_back(PPtr<AnimationClip>(MuscleClip(0.0f)));
+        clips.push_back(PPtr<AnimationClip>(restClip != nullptr ? restClip : MuscleClip(0.0f)));
         clips.push_back(PPtr<AnimationClip>(MuscleClip(1.0f)));
         controller->SetAnimationClips(clips);
         controller->AwakeAfterLoad(0);
@@ -1185,6 +1193,30 @@ TEST_F(HumanAnimatorTest, AnOptimizedHierarchyComposesTheSolvedHumanBonesIntoIts
     EXPECT_NEAR(std::acos(std::min(1.0f, kinora::Dot3(rest, bent) / (restLength * bentLength))), 1.0f, 1e-4f);
     for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
         EXPECT_EQ(AngleBetween(scene[bone], LocalRotation(bone)), 0.0f) << "bone " << bone;
+}
+
+TEST_F(HumanAnimatorTest, WithRootMotionTheBodysMotionMovesTheHumanAnimator)
+{
+    // The body moves forward along a hermite curve with flat ends: 3t^2 - 2t^3 at t = 0.2 s.
+    struct Case
+    {
+        bool applyRootMotion;
+        float z;
+    };
+    for (const Case& c : {Case{true, 0.104f}, Case{false, 0.0f}})
+    {
+        SCOPED_TRACE(c.applyRootMotion ? "root motion" : "no root motion");
+        Animator& animator = MakeHumanAnimator(1, 0, true, MuscleClip(0.0f, true));
+        animator.SetApplyRootMotion(c.applyRootMotion);
+        for (int frame = 0; frame < 4; ++frame)
+            Frame();
+        const Vector3f position = TransformOf(*m_Object).GetPosition();
+        EXPECT_NEAR(position.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(position.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(position.z, c.z, 1e-4f);
+        DestroyObjectWithRules(&animator, true);
+        TransformOf(*m_Object).SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    }
 }
 
 TEST_F(HumanAnimatorTest, OnlyTheLayerMarkedForIKCallsTheScriptAndTheHandGoalIsReached)
