@@ -92,6 +92,7 @@
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
+#include "Runtime/Animation/ConstraintBindings.h"
 #include "Runtime/Animation/Director/AnimatorBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
@@ -164,6 +165,7 @@ void RegisterPlayerBindingFamilies()
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
     RegisterAnimatorBindings();
+    RegisterConstraintBindings();
     RegisterMeshBindings();
     RegisterSpriteBindings();
     RegisterUIBindings();

@@ -34,6 +34,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -71,6 +72,7 @@
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
 #include "Tools/DataBuilder/UIShaders.h"
@@ -469,6 +471,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
     else if (asset.Is<Mesh>() && name == "Quad")
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
+    else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
+        return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
     else if (asset.Is<Shader>())
     {
         if (name == kColourShaderName)

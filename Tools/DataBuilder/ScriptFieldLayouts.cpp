@@ -4,16 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "Classes/AudioCheckScripts.h"
-#include "Classes/BenchmarkScripts.h"
-#include "Classes/EffectsCheckScripts.h"
-#include "Classes/SmokeTestScripts.h"
-#include "Classes/SocialCheckScripts.h"
-#include "Classes/UIEventCheckScripts.h"
-#include "Classes/UIFrameCheckScripts.h"
-#include "Managed/Game/GameAssembly.h"
-#include "Managed/ImageEffects/ImageEffectsAssembly.h"
-#include "Managed/UI/UIAssembly.h"
+#include "Classes/ScriptAssemblies.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/PlayerStartup.h"
@@ -45,16 +36,7 @@ ScriptFieldLayouts::ScriptFieldLayouts(const std::vector<std::string>& scriptAss
     {
         // Every assembly a scene of the builder may name, known before the root domain starts (as in the player).
         RegisterEngineScriptAssemblies();
-        KorvaGame::RegisterGameAssembly();
-        KorvaUI::RegisterUIAssembly();
-        KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
-        RegisterSmokeTestScripts();
-        RegisterBenchmarkScripts();
-        RegisterSocialCheckScripts();
-        RegisterAudioCheckScripts();
-        RegisterUIEventCheckScripts();
-        RegisterUIFrameCheckScripts();
-        RegisterEffectsCheckScripts();
+        RegisterGameAndCheckScriptAssemblies();
         const char* const arguments[] = {""};
         m_StartedRuntime = StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments);
         if (!m_StartedRuntime)
