@@ -13,6 +13,10 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/CanvasScaler.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Layout.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/LayoutFitters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/LayoutGroups.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/RawImage.cpp
@@ -36,6 +40,10 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_managed_ui_tests
     SOURCES
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITestWorld.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutTestWorld.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutGroupTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ScalerFitterTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UIContainersTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITweensTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/CanvasRebuildRegistryTests.cpp

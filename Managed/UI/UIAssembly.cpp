@@ -6,6 +6,7 @@
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/UI/CanvasScaler.h"
 #include "Managed/UI/Clipping.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
@@ -15,6 +16,9 @@
 #include "Managed/UI/GraphicRaycaster.h"
 #include "Managed/UI/Image.h"
 #include "Managed/UI/InputModules.h"
+#include "Managed/UI/Layout.h"
+#include "Managed/UI/LayoutFitters.h"
+#include "Managed/UI/LayoutGroups.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
 #include "Managed/UI/RawImage.h"
@@ -70,6 +74,9 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TransitionTriggers", "m_SelectedTrigger", "m_HighlightedTrigger"},
     {"TransitionTriggers", "pressedTrigger", "m_PressedTrigger"},
     {"TransitionTriggers", "disabledTrigger", "m_DisabledTrigger"},
+    {"HorizontalLayoutGroup", "m_Alignment", "m_ChildPlacement"},
+    {"VerticalLayoutGroup", "m_Alignment", "m_ChildPlacement"},
+    {"GridLayoutGroup", "m_Alignment", "m_ChildPlacement"},
 };
 
 void RegisterUIObsoleteNote(VelmirImage* image, UIClasses& u)
@@ -132,6 +139,7 @@ void LoadUIAssembly(VelmirImage* image)
     RaycasterRegistry::Reset();
     EventDispatch::Reset();
     PhysicsQueryDelegates::Reset();
+    LayoutRebuildTask::Reset();
     for (const UIFormerKey& key : kUIFormerKeys)
         RegisterFieldNameConversion(key.className, key.formerKey, key.field);
     // Order: each group uses the classes of the ones before it.
@@ -151,12 +159,17 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIPhysicsQueryClasses(image);
     RegisterUIPhysicsRaycasterClasses(image);
     RegisterUIVertexHelperClasses(image);
+    RegisterUILayoutInterfaces(image);
     RegisterUIGraphicClasses(image);
     RegisterUIImageClasses(image);
     RegisterUIRawImageClasses(image);
     RegisterUIGraphicRaycasterClasses(image);
     RegisterUISelectionTransitionClasses(image);
     RegisterUISelectableClasses(image);
+    RegisterUILayoutClasses(image);
+    RegisterUILayoutGroupClasses(image);
+    RegisterUICanvasScalerClasses(image);
+    RegisterUILayoutFitterClasses(image);
 }
 } // namespace
 

@@ -24,6 +24,7 @@
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
+#include "Managed/UI/Tests/LayoutTestWorld.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -287,6 +288,7 @@ void LoadUITestAssembly(VelmirImage* image)
     RegisterTestHandlerClasses(image);
     RegisterTestRaycasterAndSource(image);
     RegisterTestGraphicClasses(image);
+    RegisterLayoutTestClasses(image);
 
     VelmirClass* element = VelmirImageAddClass(
         image, {.nameSpace = kUITestNamespace, .name = "TestElement", .parent = c.scriptBehaviour, .size = sizeof(TestElement)});
