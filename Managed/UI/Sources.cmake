@@ -23,11 +23,13 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Selectable.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/SelectionTransitions.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Toggle.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIAssembly.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIContainers.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIEngineQueries.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIManaged.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UITweens.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/ValueControls.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UiComponentBase.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/VertexHelper.cpp
 )
@@ -44,6 +46,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutGroupTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ScalerFitterTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ValueControlTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UIContainersTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITweensTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/CanvasRebuildRegistryTests.cpp

@@ -25,10 +25,12 @@
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/Selectable.h"
 #include "Managed/UI/SelectionTransitions.h"
+#include "Managed/UI/Toggle.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/UITweens.h"
 #include "Managed/UI/UiComponentBase.h"
+#include "Managed/UI/ValueControls.h"
 #include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -77,6 +79,7 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"HorizontalLayoutGroup", "m_Alignment", "m_ChildPlacement"},
     {"VerticalLayoutGroup", "m_Alignment", "m_ChildPlacement"},
     {"GridLayoutGroup", "m_Alignment", "m_ChildPlacement"},
+    {"Toggle", "m_IsActive", "m_IsChecked"},
 };
 
 void RegisterUIObsoleteNote(VelmirImage* image, UIClasses& u)
@@ -170,6 +173,8 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUILayoutGroupClasses(image);
     RegisterUICanvasScalerClasses(image);
     RegisterUILayoutFitterClasses(image);
+    RegisterUIValueControlClasses(image);
+    RegisterUIToggleClasses(image);
 }
 } // namespace
 

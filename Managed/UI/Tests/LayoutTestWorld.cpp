@@ -4,9 +4,13 @@
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
+#include "Managed/UI/UIManaged.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -37,6 +41,18 @@ void TestArranger::ArrangeWidths()
 void TestArranger::ArrangeHeights()
 {
     LayoutTestNote(m_Id, "ah");
+}
+
+void ControlListener::OnBool(bool value)
+{
+    UITestCalls().push_back(value ? "true" : "false");
+}
+
+VelmirDelegate* UITestBoolListener()
+{
+    VelmirClass* action =
+        VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibBoolean)});
+    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "ControlListener"), "OnBool"));
 }
 
 void RegisterLayoutTestClasses(VelmirImage* image)
@@ -80,6 +96,10 @@ void RegisterLayoutTestClasses(VelmirImage* image)
     addArranger("TestArranger", nullptr);
     addArranger("TestContainer", l.container);
     addArranger("TestSelfArranger", l.selfArranger);
+
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "ControlListener", .size = sizeof(VelmirObject)}))
+        .Method<&ControlListener::OnBool>("OnBool", voidType, {{VelmirCorlibType(kVelmirCorlibBoolean), "value"}},
+                                          kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 }
 
 void LayoutTest::SetUp()

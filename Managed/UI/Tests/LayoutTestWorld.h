@@ -50,6 +50,14 @@ struct TestArranger : KorvaEngine::ScriptBehaviour
     void ArrangeHeights();
 };
 
+// "Korva.UI.Tests.ControlListener": a static bool listener noting "true" or "false" in UITestCalls().
+struct ControlListener
+{
+    static void OnBool(bool value);
+};
+/// A run-time listener for a toggle's event (EventAction`1<bool>).
+VelmirDelegate* UITestBoolListener();
+
 void RegisterLayoutTestClasses(VelmirImage* image);
 
 class LayoutTest : public UITest
