@@ -19,6 +19,7 @@
 #include "Classes/SocialCheckScripts.h"
 #include "Classes/UIEventCheckScripts.h"
 #include "Classes/UIFrameCheckScripts.h"
+#include "Classes/UILayoutCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/UI/UIAssembly.h"
@@ -433,6 +434,7 @@ int main(int argc, char** argv)
     KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
     RegisterUIEventCheckScripts();
     RegisterUIFrameCheckScripts();
+    RegisterUILayoutCheckScripts();
     RegisterEffectsCheckScripts();
     {
         // The local Game Center's data, when the run's output folder holds one, and its record of reports, which

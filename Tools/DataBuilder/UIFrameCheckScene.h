@@ -14,3 +14,11 @@ const char* GetUIFrameCheckSceneDescription();
 /// Writes the player data into `bundleFolder` with the check scene as level0. False, with the reason logged, on
 /// the first failure.
 bool BuildUIFrameCheckData(const char* bundleFolder);
+
+/// The UI layout check's level0: a scaled overlay canvas with a vertical group of three images, a toggle and a
+/// slider, and the layout check's logger ("KorvaUILayoutCheck.dll"); see the scene text for the rectangles.
+const char* GetUILayoutCheckSceneDescription();
+
+/// Writes the player data into `bundleFolder` with the layout check scene as level0. False, with the reason
+/// logged, on the first failure.
+bool BuildUILayoutCheckData(const char* bundleFolder);
