@@ -71,6 +71,10 @@ struct UILayoutClasses
     VelmirClass* toggleFade = nullptr;
     VelmirClass* toggleEvent = nullptr;
     VelmirClass* toggleGroup = nullptr;
+    VelmirClass* scrollRect = nullptr;
+    VelmirClass* scrollEdgeBehaviour = nullptr;
+    VelmirClass* scrollbarShowMode = nullptr;
+    VelmirClass* scrollPositionEvent = nullptr;
 };
 const UILayoutClasses& GetUILayoutClasses();
 UILayoutClasses& GetUILayoutClassesForLoading();

@@ -21,6 +21,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/RawImage.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/ScrollView.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Selectable.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/SelectionTransitions.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Toggle.cpp
@@ -47,6 +48,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutGroupTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ScalerFitterTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ValueControlTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ScrollViewTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UIContainersTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITweensTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/CanvasRebuildRegistryTests.cpp

@@ -23,6 +23,7 @@
 #include "Managed/UI/PhysicsRaycasters.h"
 #include "Managed/UI/RawImage.h"
 #include "Managed/UI/Raycasters.h"
+#include "Managed/UI/ScrollView.h"
 #include "Managed/UI/Selectable.h"
 #include "Managed/UI/SelectionTransitions.h"
 #include "Managed/UI/Toggle.h"
@@ -175,6 +176,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUILayoutFitterClasses(image);
     RegisterUIValueControlClasses(image);
     RegisterUIToggleClasses(image);
+    RegisterUIScrollViewClasses(image);
 }
 } // namespace
 

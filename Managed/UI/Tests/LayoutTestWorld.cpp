@@ -12,6 +12,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -55,8 +56,18 @@ VelmirDelegate* UITestBoolListener()
     return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "ControlListener"), "OnBool"));
 }
 
+namespace
+{
+// The test world plays: the scroll view's scroll-needed queries answer from its boxes.
+bool LayoutTestIsPlaying()
+{
+    return true;
+}
+} // namespace
+
 void RegisterLayoutTestClasses(VelmirImage* image)
 {
+    VelmirAddInternalCall("KorvaEngine.Application::get_isPlaying()", reinterpret_cast<const void*>(&LayoutTestIsPlaying));
     using namespace KorvaEngine;
     const CoreModuleClasses& c = GetCoreModuleClasses();
     const KorvaUI::UILayoutClasses& l = KorvaUI::GetUILayoutClasses();
