@@ -29,16 +29,6 @@ void SetVSyncCount(int32_t) {}
 
 void UseLowGraphicsLight(KorvaEngine::Transform*) {}
 
-void CaptureScreenshot(VelmirString*, int32_t) {}
-
-void FadeGraphic(KorvaEngine::Transform*, float) {}
-
-void ResetGraphicAlpha(KorvaEngine::Transform*) {}
-
-void SetImageFill(KorvaEngine::Transform*, float) {}
-
-void SetLabelColor(KorvaEngine::Transform*, float, float, float, float) {}
-
 void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled)
 {
     VelmirAssembly* effects = VelmirDomainAssemblyOpen(VelmirDomainGet(), kResultsEffectAssembly);
@@ -51,10 +41,5 @@ void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled)
         effect->set_enabled(enabled);
 }
 
-void ShowButtonSprite(KorvaEngine::Transform*, const char*, int32_t) {}
-
-bool LabelShows(KorvaEngine::Transform*, const char*)
-{
-    return false;
-}
+void SetCanvasReferenceResolution(KorvaEngine::GameObject*, float, float) {}
 } // namespace KorvaGame::Seams

@@ -19,6 +19,7 @@
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/LayoutFitters.h"
 #include "Managed/UI/LayoutGroups.h"
+#include "Managed/UI/MeshEffects.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
 #include "Managed/UI/RawImage.h"
@@ -27,6 +28,8 @@
 #include "Managed/UI/Selectable.h"
 #include "Managed/UI/SelectionTransitions.h"
 #include "Managed/UI/Toggle.h"
+#include "Managed/UI/Text.h"
+#include "Managed/UI/TextFontSettings.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/UITweens.h"
@@ -81,6 +84,12 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"VerticalLayoutGroup", "m_Alignment", "m_ChildPlacement"},
     {"GridLayoutGroup", "m_Alignment", "m_ChildPlacement"},
     {"Toggle", "m_IsActive", "m_IsChecked"},
+    {"TextFontSettings", "font", "m_Font"},
+    {"TextFontSettings", "fontSize", "m_FontSize"},
+    {"TextFontSettings", "fontStyle", "m_FontStyle"},
+    {"TextFontSettings", "alignment", "m_Alignment"},
+    {"TextFontSettings", "richText", "m_RichText"},
+    {"Text", "m_Mat", "m_AssignedMaterial"},
 };
 
 void RegisterUIObsoleteNote(VelmirImage* image, UIClasses& u)
@@ -177,6 +186,10 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIValueControlClasses(image);
     RegisterUIToggleClasses(image);
     RegisterUIScrollViewClasses(image);
+    RegisterUITextFontSettingsClasses(image);
+    RegisterUITextClasses(image);
+    RegisterUIFontTextureTrackerClasses(image);
+    RegisterUIMeshEffectClasses(image);
 }
 } // namespace
 

@@ -1058,23 +1058,39 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
     auto* errorShader =
         static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     bool added = errorShader != nullptr;
+    Material* fontMaterial = nullptr;
     if (added)
     {
         BuildErrorShader(*errorShader);
         errorShader->SetName(kErrorShaderName);
         added = AddCodeShaderAsset(writer, kBuiltinErrorShaderLocalID, *errorShader);
-        DeleteObjectInstance(errorShader);
+        // The font's material carries its glyph texture as "_MainTex": text widgets take the texture they draw
+        // with from there. Canvases draw text with their own material, so its shader is never used to draw.
+        fontMaterial = Material::CreateMaterial(*errorShader, 0);
+        fontMaterial->SetName(font->GetName());
+        fontMaterial->GetSavedProperties().m_TexEnvs[InternPropertyName("_MainTex")].m_Texture = PPtr<Texture>(glyphTexture);
+        font->SetMaterial(fontMaterial);
     }
-    LocalIDWriteStore store; // the font's reference to its texture is written as a reference within the file
+    // The references between the font, its material, texture and shader are written as references within the file.
+    LocalIDWriteStore store;
     store.localIDs[font->GetInstanceID()] = kBuiltinFontLocalID;
     store.localIDs[glyphTexture->GetInstanceID()] = kBuiltinFontTextureLocalID;
+    if (fontMaterial != nullptr)
+    {
+        store.localIDs[errorShader->GetInstanceID()] = kBuiltinErrorShaderLocalID;
+        store.localIDs[fontMaterial->GetInstanceID()] = kBuiltinFontMaterialLocalID;
+    }
     {
         ScopedPersistentObjectStore scope(&store);
-        added = added && isFont && writer.AddObject(kBuiltinFontLocalID, *font) &&
-                writer.AddObject(kBuiltinFontTextureLocalID, *glyphTexture);
+        added = added && isFont && writer.AddObject(kBuiltinFontMaterialLocalID, *fontMaterial) &&
+                writer.AddObject(kBuiltinFontLocalID, *font) && writer.AddObject(kBuiltinFontTextureLocalID, *glyphTexture);
     }
     DeleteObjectInstance(font);
     DeleteObjectInstance(glyphTexture);
+    if (fontMaterial != nullptr)
+        DeleteObjectInstance(fontMaterial);
+    if (errorShader != nullptr)
+        DeleteObjectInstance(errorShader);
     KORVA_FAIL_COND_V(!isFont, false, "'%s' is not a font FreeType can open", fontPath);
     KORVA_FAIL_COND_V(!added, false, "The built-in error shader or font could not be written");
     return writer.Write(out);

@@ -26,8 +26,9 @@
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --ui-layout-check | --effects-check | --effects-chain-check | --social-check |\n"
-                      "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --ui-frame-check | --ui-layout-check | --ui-text-check | --effects-check |\n"
+                      "       --effects-chain-check | --social-check | --benchmark-scene NAME | --without-pose-clips]\n"
+                      "       BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -43,6 +44,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
                       "With --ui-layout-check the first level is the UI layout check scene: a scaled overlay canvas with a\n"
                       "vertical group of three images, a toggle and a slider, whose rectangles and values a run logs.\n"
+                      "With --ui-text-check the first level is the UI text check scene: a text label in the built-in font at\n"
+                      "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white).\n"
@@ -66,13 +69,14 @@ int main(int argc, char** argv)
     const bool uiTapCheck = argc == 3 && std::strcmp(argv[1], "--ui-tap-check") == 0;
     const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
     const bool uiLayoutCheck = argc == 3 && std::strcmp(argv[1], "--ui-layout-check") == 0;
+    const bool uiTextCheck = argc == 3 && std::strcmp(argv[1], "--ui-text-check") == 0;
     const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
     const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiLayoutCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiLayoutCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -107,6 +111,7 @@ int main(int argc, char** argv)
                        : uiTapCheck   ? BuildUITapCheckData(bundle)
                        : uiFrameCheck ? BuildUIFrameCheckData(bundle)
                        : uiLayoutCheck ? BuildUILayoutCheckData(bundle)
+                       : uiTextCheck  ? BuildUITextCheckData(bundle)
                        : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
                                       : BuildPlayerData(bundle);
     if (built)
