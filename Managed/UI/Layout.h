@@ -75,6 +75,13 @@ struct UILayoutClasses
     VelmirClass* scrollEdgeBehaviour = nullptr;
     VelmirClass* scrollbarShowMode = nullptr;
     VelmirClass* scrollPositionEvent = nullptr;
+    VelmirClass* dropdown = nullptr;
+    VelmirClass* dropdownOption = nullptr;
+    VelmirClass* dropdownOptionList = nullptr;
+    VelmirClass* dropdownValueEvent = nullptr;
+    VelmirClass* dropdownRow = nullptr;
+    VelmirClass* dropdownRowListener = nullptr;
+    VelmirClass* dropdownListDisposal = nullptr;
 };
 const UILayoutClasses& GetUILayoutClasses();
 UILayoutClasses& GetUILayoutClassesForLoading();

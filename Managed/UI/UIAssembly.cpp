@@ -8,6 +8,7 @@
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/CanvasScaler.h"
 #include "Managed/UI/Clipping.h"
+#include "Managed/UI/Dropdown.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
@@ -190,6 +191,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUITextClasses(image);
     RegisterUIFontTextureTrackerClasses(image);
     RegisterUIMeshEffectClasses(image);
+    RegisterUIDropdownClasses(image);
 }
 } // namespace
 

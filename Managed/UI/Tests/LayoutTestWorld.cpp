@@ -49,6 +49,18 @@ void ControlListener::OnBool(bool value)
     UITestCalls().push_back(value ? "true" : "false");
 }
 
+void ControlListener::OnInt(int32_t value)
+{
+    UITestCalls().push_back("int:" + std::to_string(value));
+}
+
+VelmirDelegate* UITestIntListener()
+{
+    VelmirClass* action =
+        VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibInt32)});
+    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "ControlListener"), "OnInt"));
+}
+
 VelmirDelegate* UITestBoolListener()
 {
     VelmirClass* action =
@@ -110,7 +122,9 @@ void RegisterLayoutTestClasses(VelmirImage* image)
 
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "ControlListener", .size = sizeof(VelmirObject)}))
         .Method<&ControlListener::OnBool>("OnBool", voidType, {{VelmirCorlibType(kVelmirCorlibBoolean), "value"}},
-                                          kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+                                          kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+        .Method<&ControlListener::OnInt>("OnInt", voidType, {{intType, "value"}},
+                                         kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 }
 
 void LayoutTest::SetUp()

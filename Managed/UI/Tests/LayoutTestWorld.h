@@ -54,7 +54,11 @@ struct TestArranger : KorvaEngine::ScriptBehaviour
 struct ControlListener
 {
     static void OnBool(bool value);
+    /// Notes "int:N".
+    static void OnInt(int32_t value);
 };
+/// A run-time listener for a dropdown's event (EventAction`1<int>).
+VelmirDelegate* UITestIntListener();
 /// A run-time listener for a toggle's event (EventAction`1<bool>).
 VelmirDelegate* UITestBoolListener();
 
