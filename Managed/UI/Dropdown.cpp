@@ -15,6 +15,7 @@
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Managed/UI/ControlFactory.h"
 #include "Managed/UI/ControlTexts.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
@@ -88,14 +89,6 @@ KorvaEngine::Component* DropdownFindBelow(KorvaEngine::Transform* transform, Vel
         if (auto* found = DropdownFindBelow(transform->GetChild(i), klass))
             return found;
     return nullptr;
-}
-
-GameObject* DropdownNewObject(const char* name)
-{
-    auto* object = static_cast<GameObject*>(VelmirObjectNew(KorvaEngine::GetCoreModuleClasses().gameObject));
-    object->Construct(NewUiText(name));
-    object->AddComponent(DropdownType(KorvaEngine::GetCoreModuleClasses().rectTransform));
-    return object;
 }
 
 void DropdownLogTemplateError(const char* text, KorvaEngine::Object* context)
@@ -527,7 +520,7 @@ void Dropdown::ApplyListAlpha(float alpha)
 
 GameObject* Dropdown::MakeBlocker(KorvaEngine::Canvas* canvas)
 {
-    GameObject* object = DropdownNewObject(kDropdownBlockerName);
+    GameObject* object = NewRectObject(kDropdownBlockerName);
     auto* rect = static_cast<RectTransform*>(object->get_transform());
     rect->SetParent(canvas->get_transform(), false);
     rect->set_anchorMin(Vector2{0.0f, 0.0f});

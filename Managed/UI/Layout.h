@@ -82,6 +82,8 @@ struct UILayoutClasses
     VelmirClass* dropdownRow = nullptr;
     VelmirClass* dropdownRowListener = nullptr;
     VelmirClass* dropdownListDisposal = nullptr;
+    VelmirClass* factoryResources = nullptr;
+    VelmirClass* controlFactory = nullptr;
 };
 const UILayoutClasses& GetUILayoutClasses();
 UILayoutClasses& GetUILayoutClassesForLoading();

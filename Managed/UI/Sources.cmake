@@ -3,6 +3,7 @@ set(KORVA_MANAGED_UI_LIB_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/CanvasRebuildRegistry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Clipping.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/ControlFactory.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Dropdown.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventData.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventDispatch.cpp
@@ -54,6 +55,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ValueControlTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ScrollViewTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/DropdownTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ControlFactoryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UIContainersTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITweensTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/CanvasRebuildRegistryTests.cpp

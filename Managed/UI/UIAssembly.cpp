@@ -8,6 +8,7 @@
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/CanvasScaler.h"
 #include "Managed/UI/Clipping.h"
+#include "Managed/UI/ControlFactory.h"
 #include "Managed/UI/Dropdown.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
@@ -192,6 +193,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIFontTextureTrackerClasses(image);
     RegisterUIMeshEffectClasses(image);
     RegisterUIDropdownClasses(image);
+    RegisterUIControlFactoryClasses(image);
 }
 } // namespace
 

@@ -205,9 +205,9 @@ field m_TintColor.a float 1
 script KorvaUI.dll Korva.UI Toggle
 field transition int 0
 field m_FadeKind int 0
-field m_CheckGraphic ref<Image> Checkmark
+field m_CheckGraphic ref<Image> Check
 
-object Checkmark
+object Check
 parent Toggle
 component RectTransform
 property m_AnchorMin 0 0
@@ -228,10 +228,10 @@ property m_AnchoredPosition 100 400
 script KorvaUI.dll Korva.UI Slider
 field transition int 0
 field m_FillBar ref<RectTransform> Fill
-field m_Knob ref<RectTransform> Handle
+field m_Knob ref<RectTransform> Knob
 field m_MaxLimit float 1
 
-object Fill Area
+object Fill Zone
 parent Slider
 component RectTransform
 property m_AnchorMin 0 0
@@ -239,7 +239,7 @@ property m_AnchorMax 1 1
 property m_SizeDelta 0 0
 
 object Fill
-parent Fill Area
+parent Fill Zone
 component RectTransform
 property m_SizeDelta 0 0
 component CanvasRenderer
@@ -250,15 +250,15 @@ field m_TintColor.b float 0
 field m_TintColor.a float 1
 field m_ReceivesRaycasts bool 0
 
-object Handle Slide Area
+object Knob Zone
 parent Slider
 component RectTransform
 property m_AnchorMin 0 0
 property m_AnchorMax 1 1
 property m_SizeDelta 0 0
 
-object Handle
-parent Handle Slide Area
+object Knob
+parent Knob Zone
 component RectTransform
 property m_SizeDelta 40 0
 component CanvasRenderer
@@ -271,9 +271,9 @@ field red ref<RectTransform> Red
 field green ref<RectTransform> Green
 field blue ref<RectTransform> Blue
 field toggleBack ref<RectTransform> Toggle
-field check ref<RectTransform> Checkmark
+field check ref<RectTransform> Check
 field fill ref<RectTransform> Fill
-field handle ref<RectTransform> Handle
+field handle ref<RectTransform> Knob
 field toggle ref<Toggle> Toggle
 field slider ref<Slider> Slider
 )";
