@@ -50,7 +50,8 @@ std::string LayoutLoggerRect(KorvaEngine::RectTransform* rect)
         return "none";
     const KorvaEngine::Rect r = rect->get_rect();
     const KorvaEngine::Vector3 low = rect->TransformPoint(KorvaEngine::Vector3{r.m_XMin, r.m_YMin, 0.0f});
-    const KorvaEngine::Vector3 high = rect->TransformPoint(KorvaEngine::Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0.0f});
+    const KorvaEngine::Vector3 high =
+        rect->TransformPoint(KorvaEngine::Vector3{r.m_XMin + r.m_Width, r.m_YMin + r.m_Height, 0.0f});
     std::ostringstream out;
     out << std::lround(low.x) << "," << std::lround(low.y) << "," << std::lround(high.x) << "," << std::lround(high.y);
     return out.str();
@@ -73,16 +74,17 @@ struct LayoutLogger : KorvaEngine::ScriptBehaviour
     {
         const KorvaEngine::Vector2 screen{static_cast<float>(KorvaEngine::Screen::get_width()),
                                           static_cast<float>(KorvaEngine::Screen::get_height())};
-        const float factor = KorvaUI::CanvasScaler::ScreenRelativeFactor(screen, scaler->referenceResolution, KorvaUI::kMatchLogBlend,
-                                                                         scaler->widthHeightBalance);
+        const float factor = KorvaUI::CanvasScaler::ScreenRelativeFactor(screen, scaler->referenceResolution,
+                                                                         KorvaUI::kMatchLogBlend, scaler->widthHeightBalance);
         std::ostringstream out;
         out << "scale factor " << factor << " for " << screen.x << " x " << screen.y;
         LayoutLoggerLog(out.str());
         const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
         const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
         const auto& e = KorvaEngine::Events::GetEventClasses();
-        slider->get_onValueChanged()->AddListener(VelmirDelegateCreate(VelmirGenericInstanceGet(e.eventAction[1], {floatType}), this,
-                                                                       KorvaUI::FindUiMethod(s_LayoutLoggerClass, "OnSlider", 1)));
+        slider->get_onValueChanged()->AddListener(
+            VelmirDelegateCreate(VelmirGenericInstanceGet(e.eventAction[1], {floatType}), this,
+                                 KorvaUI::FindUiMethod(s_LayoutLoggerClass, "OnSlider", 1)));
         toggle->onValueChanged->AddListener(VelmirDelegateCreate(VelmirGenericInstanceGet(e.eventAction[1], {boolType}), this,
                                                                  KorvaUI::FindUiMethod(s_LayoutLoggerClass, "OnToggle", 1)));
     }
@@ -116,8 +118,10 @@ void LoadUILayoutCheckScripts(VelmirImage* image)
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* rectType = VelmirClassGetType(c.rectTransform);
     using L = LayoutLogger;
-    s_LayoutLoggerClass = VelmirImageAddClass(
-        image, {.nameSpace = kUILayoutCheckNamespace, .name = "LayoutLogger", .parent = c.scriptBehaviour, .size = sizeof(LayoutLogger)});
+    s_LayoutLoggerClass = VelmirImageAddClass(image, {.nameSpace = kUILayoutCheckNamespace,
+                                                      .name = "LayoutLogger",
+                                                      .parent = c.scriptBehaviour,
+                                                      .size = sizeof(LayoutLogger)});
     VelmirClassBuilder(s_LayoutLoggerClass)
         .Field("scaler", VelmirClassGetType(l.canvasScaler), &L::scaler)
         .Field("red", rectType, &L::red)

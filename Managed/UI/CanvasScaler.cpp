@@ -68,7 +68,8 @@ void CanvasScaler::set_defaultSpriteDpi(float value)
 
 void CanvasScaler::set_referenceResolution(Vector2 value)
 {
-    const auto awayFromZero = [](float c) {
+    const auto awayFromZero = [](float c)
+    {
         if (c > -1e-5f && c < 1e-5f)
             return std::signbit(c) && c != 0.0f ? -1e-5f : 1e-5f;
         return c;
@@ -215,7 +216,8 @@ void RegisterUICanvasScalerClasses(VelmirImage* image)
     constexpr uint32_t kProtectedVirtual =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
-    const auto addEnum = [image](const char* name, std::initializer_list<std::pair<const char*, int32_t>> members) {
+    const auto addEnum = [image](const char* name, std::initializer_list<std::pair<const char*, int32_t>> members)
+    {
         VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindEnum});
         for (const auto& [member, value] : members)
             VelmirEnumAddMember(klass, member, value);
@@ -224,11 +226,14 @@ void RegisterUICanvasScalerClasses(VelmirImage* image)
     l.scaleMode = addEnum("ScaleMode", {{"FixedPixelScale", kScaleFixedPixelScale},
                                         {"ScreenRelativeScale", kScaleScreenRelativeScale},
                                         {"PhysicalUnitScale", kScalePhysicalUnitScale}});
-    l.screenMatchMode = addEnum("ScreenMatchMode", {{"LogBlend", kMatchLogBlend},
-                                                    {"SmallerRatio", kMatchSmallerRatio},
-                                                    {"LargerRatio", kMatchLargerRatio}});
-    l.physicalUnit = addEnum("PhysicalUnit", {{"Centimeters", kUnitCentimeters}, {"Millimeters", kUnitMillimeters},
-                                              {"Inches", kUnitInches}, {"Points", kUnitPoints}, {"Picas", kUnitPicas}});
+    l.screenMatchMode =
+        addEnum("ScreenMatchMode",
+                {{"LogBlend", kMatchLogBlend}, {"SmallerRatio", kMatchSmallerRatio}, {"LargerRatio", kMatchLargerRatio}});
+    l.physicalUnit = addEnum("PhysicalUnit", {{"Centimeters", kUnitCentimeters},
+                                              {"Millimeters", kUnitMillimeters},
+                                              {"Inches", kUnitInches},
+                                              {"Points", kUnitPoints},
+                                              {"Picas", kUnitPicas}});
     const VelmirType* modeType = VelmirClassGetType(l.scaleMode);
     const VelmirType* matchType = VelmirClassGetType(l.screenMatchMode);
     const VelmirType* unitType = VelmirClassGetType(l.physicalUnit);

@@ -98,7 +98,8 @@ struct CanvasScaler : UiComponentBase
     void ApplyReferencePixelsPerUnit(float value);
 
     /// The scale factor the screen-relative rule gives for a screen size.
-    static float ScreenRelativeFactor(KorvaEngine::Vector2 screen, KorvaEngine::Vector2 reference, int32_t matchMode, float balance);
+    static float ScreenRelativeFactor(KorvaEngine::Vector2 screen, KorvaEngine::Vector2 reference, int32_t matchMode,
+                                      float balance);
     /// Units per inch of a physical unit; 1 outside the table.
     static float UnitsPerInch(int32_t unit);
 

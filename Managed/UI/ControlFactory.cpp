@@ -124,7 +124,8 @@ Scrollbar* FactoryAttachedScrollbar(Resources resources, const char* name, GameO
     GameObject* object = DefaultControlFactory::MakeScrollbar(resources);
     object->set_name(NewUiText(name));
     DefaultControlFactory::AttachTo(object, parent);
-    auto* bar = static_cast<Scrollbar*>(object->GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetUILayoutClasses().scrollbar))));
+    auto* bar =
+        static_cast<Scrollbar*>(object->GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetUILayoutClasses().scrollbar))));
     RectTransform* rect = FactoryRect(object);
     if (vertical)
     {
@@ -226,7 +227,8 @@ GameObject* DefaultControlFactory::MakeSlider(Resources resources)
     GameObject* handleArea = FactoryChild(kFactoryHandleAreaName, root);
     GameObject* handle = FactoryChild(kFactoryHandleName, handleArea);
     FactorySlicedImage(track, resources.backgroundSprite);
-    FactorySetRect(track, Vector2{0.0f, 0.25f}, Vector2{1.0f, 0.75f}, FactoryRect(track)->get_anchoredPosition(), Vector2{0.0f, 0.0f});
+    FactorySetRect(track, Vector2{0.0f, 0.25f}, Vector2{1.0f, 0.75f}, FactoryRect(track)->get_anchoredPosition(),
+                   Vector2{0.0f, 0.0f});
     FactorySetRect(fillArea, Vector2{0.0f, 0.25f}, Vector2{1.0f, 0.75f}, Vector2{-5.0f, 0.0f}, Vector2{-20.0f, 0.0f});
     FactorySlicedImage(fill, resources.standard);
     FactoryRect(fill)->set_sizeDelta(Vector2{10.0f, 0.0f});
@@ -251,7 +253,8 @@ GameObject* DefaultControlFactory::MakeScrollbar(Resources resources)
     GameObject* handle = FactoryChild(kFactoryHandleName, area);
     FactorySlicedImage(root, resources.backgroundSprite);
     Image* handleImage = FactorySlicedImage(handle, resources.standard);
-    FactorySetRect(area, Vector2{0.0f, 0.0f}, Vector2{1.0f, 1.0f}, FactoryRect(area)->get_anchoredPosition(), Vector2{-20.0f, -20.0f});
+    FactorySetRect(area, Vector2{0.0f, 0.0f}, Vector2{1.0f, 1.0f}, FactoryRect(area)->get_anchoredPosition(),
+                   Vector2{-20.0f, -20.0f});
     FactoryRect(handle)->set_sizeDelta(Vector2{20.0f, 20.0f});
     auto* bar = FactoryAdd<Scrollbar>(root, GetUILayoutClasses().scrollbar);
     bar->set_thumbRect(FactoryRect(handle));
@@ -333,7 +336,8 @@ GameObject* DefaultControlFactory::MakeDropdown(Resources resources)
     FactorySetRect(arrow, Vector2{1.0f, 0.5f}, Vector2{1.0f, 0.5f}, Vector2{-15.0f, 0.0f}, Vector2{20.0f, 20.0f});
     FactorySetRect(listTemplate, Vector2{0.0f, 0.0f}, Vector2{1.0f, 0.0f}, Vector2{0.0f, 2.0f}, Vector2{0.0f, 150.0f});
     FactoryRect(listTemplate)->set_pivot(Vector2{0.5f, 1.0f});
-    FactorySetRect(viewport, Vector2{0.0f, 0.0f}, Vector2{1.0f, 1.0f}, FactoryRect(viewport)->get_anchoredPosition(), Vector2{-18.0f, 0.0f});
+    FactorySetRect(viewport, Vector2{0.0f, 0.0f}, Vector2{1.0f, 1.0f}, FactoryRect(viewport)->get_anchoredPosition(),
+                   Vector2{-18.0f, 0.0f});
     FactoryRect(viewport)->set_pivot(Vector2{0.0f, 1.0f});
     FactorySetRect(content, Vector2{0.0f, 1.0f}, Vector2{1.0f, 1.0f}, Vector2{0.0f, 0.0f}, Vector2{0.0f, 28.0f});
     FactoryRect(content)->set_pivot(Vector2{0.5f, 1.0f});
@@ -354,7 +358,8 @@ GameObject* DefaultControlFactory::MakeScrollView(Resources resources)
     Scrollbar* vertical = FactoryAttachedScrollbar(resources, kFactoryVerticalBarName, root, true);
     FactoryFull(viewport);
     FactoryRect(viewport)->set_pivot(Vector2{0.0f, 1.0f});
-    FactorySetRect(content, Vector2{0.0f, 1.0f}, Vector2{1.0f, 1.0f}, FactoryRect(content)->get_anchoredPosition(), Vector2{0.0f, 300.0f});
+    FactorySetRect(content, Vector2{0.0f, 1.0f}, Vector2{1.0f, 1.0f}, FactoryRect(content)->get_anchoredPosition(),
+                   Vector2{0.0f, 300.0f});
     FactoryRect(content)->set_pivot(Vector2{0.0f, 1.0f});
     auto* view = FactoryAdd<ScrollRect>(root, GetUILayoutClasses().scrollRect);
     view->set_ScrolledContent(FactoryRect(content));
@@ -392,11 +397,11 @@ void RegisterUIControlFactoryClasses(VelmirImage* image)
         .Field("arrowSprite", spriteType, offsetof(R, arrowSprite), kVelmirFieldAttributePublic)
         .Field("maskSprite", spriteType, offsetof(R, maskSprite), kVelmirFieldAttributePublic);
     const VelmirType* resourcesType = VelmirClassGetType(l.factoryResources);
-    l.controlFactory = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
-                                                   .name = "DefaultControlFactory",
-                                                   .size = sizeof(VelmirObject),
-                                                   .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract |
-                                                            kVelmirTypeAttributeSealed});
+    l.controlFactory = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace,
+                .name = "DefaultControlFactory",
+                .size = sizeof(VelmirObject),
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
     using F = DefaultControlFactory;
     VelmirClassBuilder(l.controlFactory)

@@ -18,10 +18,13 @@ inline constexpr char kDropdownBlockerName[] = "Dropdown Shield";
 inline constexpr char kDropdownRowPrefix[] = "Option ";
 inline constexpr char kDropdownRowSeparator[] = ": ";
 inline constexpr char kDropdownNoTemplateText[] = "The dropdown has no list template to open.";
-inline constexpr char kDropdownNoRowToggleText[] = "The dropdown's list template holds no toggle below its own object for the rows.";
-inline constexpr char kDropdownRowParentText[] = "The row toggle of the dropdown's list template does not sit under a rect transform.";
+inline constexpr char kDropdownNoRowToggleText[] =
+    "The dropdown's list template holds no toggle below its own object for the rows.";
+inline constexpr char kDropdownRowParentText[] =
+    "The row toggle of the dropdown's list template does not sit under a rect transform.";
 inline constexpr char kDropdownRowTextPlaceText[] = "The dropdown's row text is not inside the row toggle of its list template.";
-inline constexpr char kDropdownRowImagePlaceText[] = "The dropdown's row image is not inside the row toggle of its list template.";
+inline constexpr char kDropdownRowImagePlaceText[] =
+    "The dropdown's row image is not inside the row toggle of its list template.";
 
 // Names and captions of the objects the default control factory makes.
 inline constexpr char kFactoryPanelName[] = "Panel";

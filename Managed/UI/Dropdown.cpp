@@ -218,7 +218,8 @@ void Dropdown::AppendTexts(VelmirList* texts)
 void Dropdown::AppendSprites(VelmirList* sprites)
 {
     for (int32_t i = 0; i < sprites->_size; ++i)
-        UiListAddObject(optionList->entries, DropdownOption::New(nullptr, static_cast<KorvaEngine::Sprite*>(UiListItem(sprites, i))));
+        UiListAddObject(optionList->entries,
+                        DropdownOption::New(nullptr, static_cast<KorvaEngine::Sprite*>(UiListItem(sprites, i))));
     UpdateCaption();
 }
 
@@ -377,7 +378,8 @@ void Dropdown::Open()
     }
 
     const int32_t count = rows->_size;
-    content->set_sizeDelta(Vector2{content->get_sizeDelta().x, rowSize.y * static_cast<float>(count) + offsetMin.y - offsetMax.y});
+    content->set_sizeDelta(
+        Vector2{content->get_sizeDelta().x, rowSize.y * static_cast<float>(count) + offsetMin.y - offsetMax.y});
     const float extra = listRect->get_rect().m_Height - content->get_rect().m_Height;
     if (extra > 0.0f)
         listRect->set_sizeDelta(Vector2{listRect->get_sizeDelta().x, listRect->get_sizeDelta().y - extra});
@@ -406,8 +408,9 @@ void Dropdown::Open()
         RectTransform* rect = static_cast<DropdownRow*>(UiListItem(rows, i))->rectTransform;
         rect->set_anchorMin(Vector2{rect->get_anchorMin().x, 0.0f});
         rect->set_anchorMax(Vector2{rect->get_anchorMax().x, 0.0f});
-        rect->set_anchoredPosition(Vector2{rect->get_anchoredPosition().x, offsetMin.y + rowSize.y * static_cast<float>(count - 1 - i) +
-                                                                                 rowSize.y * rect->get_pivot().y});
+        rect->set_anchoredPosition(
+            Vector2{rect->get_anchoredPosition().x,
+                    offsetMin.y + rowSize.y * static_cast<float>(count - 1 - i) + rowSize.y * rect->get_pivot().y});
         rect->set_sizeDelta(Vector2{rect->get_sizeDelta().x, rowSize.y});
     }
     FadeList(kDropdownFadeSeconds, 0.0f, 1.0f);
@@ -461,7 +464,8 @@ void Dropdown::Close()
 {
     if (IsAlive(listObject))
     {
-        auto* group = DropdownGet<KorvaEngine::CanvasGroup>(listObject->get_transform(), KorvaEngine::GetUIModuleClasses().canvasGroup);
+        auto* group =
+            DropdownGet<KorvaEngine::CanvasGroup>(listObject->get_transform(), KorvaEngine::GetUIModuleClasses().canvasGroup);
         FadeList(kDropdownFadeSeconds, IsAlive(group) ? group->get_alpha() : 1.0f, 0.0f);
         if (CallIsActive(this))
         {
@@ -503,8 +507,8 @@ void Dropdown::FadeList(float duration, float start, float end)
     tween.targetValue = end;
     tween.duration = duration;
     tween.ignoreTimeScale = true;
-    VelmirClass* action = VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1],
-                                                   {VelmirCorlibType(kVelmirCorlibSingle)});
+    VelmirClass* action =
+        VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibSingle)});
     tween.AddValueListener(VelmirDelegateCreate(action, this, s_DropdownMethods.applyListAlpha));
     alphaTweenDriver->StartFloatTween(tween);
 }
@@ -513,7 +517,8 @@ void Dropdown::ApplyListAlpha(float alpha)
 {
     if (!IsAlive(listObject))
         return;
-    auto* group = DropdownGet<KorvaEngine::CanvasGroup>(listObject->get_transform(), KorvaEngine::GetUIModuleClasses().canvasGroup);
+    auto* group =
+        DropdownGet<KorvaEngine::CanvasGroup>(listObject->get_transform(), KorvaEngine::GetUIModuleClasses().canvasGroup);
     if (IsAlive(group))
         group->set_alpha(alpha);
 }
@@ -526,7 +531,8 @@ GameObject* Dropdown::MakeBlocker(KorvaEngine::Canvas* canvas)
     rect->set_anchorMin(Vector2{0.0f, 0.0f});
     rect->set_anchorMax(Vector2{1.0f, 1.0f});
     rect->set_sizeDelta(Vector2{0.0f, 0.0f});
-    auto* blockerCanvas = static_cast<KorvaEngine::Canvas*>(object->AddComponent(DropdownType(KorvaEngine::GetUIModuleClasses().canvas)));
+    auto* blockerCanvas =
+        static_cast<KorvaEngine::Canvas*>(object->AddComponent(DropdownType(KorvaEngine::GetUIModuleClasses().canvas)));
     blockerCanvas->set_overrideSorting(true);
     auto* listCanvas = DropdownGet<KorvaEngine::Canvas>(listObject->get_transform(), KorvaEngine::GetUIModuleClasses().canvas);
     blockerCanvas->set_sortingLayerID(listCanvas->get_sortingLayerID());
@@ -535,8 +541,8 @@ GameObject* Dropdown::MakeBlocker(KorvaEngine::Canvas* canvas)
     auto* image = static_cast<Image*>(object->AddComponent(DropdownType(GetUIClasses().imageClass)));
     image->set_TintColor(KorvaEngine::Color(0.0f, 0.0f, 0.0f, 0.0f));
     auto* button = static_cast<Button*>(object->AddComponent(DropdownType(GetUIClasses().button)));
-    button->get_onClick()->AddListener(VelmirDelegateCreate(KorvaEngine::Events::GetEventClasses().eventAction[0], this,
-                                                            s_DropdownMethods.close));
+    button->get_onClick()->AddListener(
+        VelmirDelegateCreate(KorvaEngine::Events::GetEventClasses().eventAction[0], this, s_DropdownMethods.close));
     return object;
 }
 
@@ -655,8 +661,8 @@ void RegisterUIDropdownClasses(VelmirImage* image)
         .Method<&W::HandleCancel>("HandleCancel", voidType, {{uiEventType, "eventData"}}, kVirtual)
         .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerEnter))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Cancel));
-    l.dropdown =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Dropdown", .parent = u.selectable, .size = sizeof(Dropdown)});
+    l.dropdown = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "Dropdown", .parent = u.selectable, .size = sizeof(Dropdown)});
     const VelmirType* dropdownType = VelmirClassGetType(l.dropdown);
     l.dropdownRowListener = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "DropdownRowListener", .size = sizeof(DropdownRowListener)});

@@ -388,10 +388,10 @@ void LayoutRebuildTask::RequestRebuild(KorvaEngine::RectTransform* rect)
         for (int32_t i = 0; i < borrowed.list->_size && !activeContainer; ++i)
         {
             VelmirObject* component = UiListItem(borrowed.list, i);
-            activeContainer = component != nullptr &&
-                              VelmirClassIsSubclassOf(VelmirObjectGetClass(component),
-                                                      KorvaEngine::GetCoreModuleClasses().behaviour, false) &&
-                              static_cast<KorvaEngine::Behaviour*>(component)->get_isActiveAndEnabled();
+            activeContainer =
+                component != nullptr &&
+                VelmirClassIsSubclassOf(VelmirObjectGetClass(component), KorvaEngine::GetCoreModuleClasses().behaviour, false) &&
+                static_cast<KorvaEngine::Behaviour*>(component)->get_isActiveAndEnabled();
         }
         if (!activeContainer)
             break;
@@ -547,9 +547,8 @@ void RegisterUILayoutInterfaces(VelmirImage* image)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
-    const auto addInterface = [image](const char* name) {
-        return VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindInterface});
-    };
+    const auto addInterface = [image](const char* name)
+    { return VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindInterface}); };
     l.sizeSource = addInterface("ILayoutSizeSource");
     VelmirClassBuilder(l.sizeSource)
         .AbstractMethod("ComputeWidthInputs", voidType, {})
@@ -671,11 +670,11 @@ void RegisterUILayoutClasses(VelmirImage* image)
         .ClassAttribute(c.requiredComponents, &RequireRectTransform)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kLayoutElementMenuPath, kLayoutElementMenuOrder>);
 
-    l.layoutQuery = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
-                                                .name = "LayoutQuery",
-                                                .size = sizeof(VelmirObject),
-                                                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract |
-                                                         kVelmirTypeAttributeSealed});
+    l.layoutQuery = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace,
+                .name = "LayoutQuery",
+                .size = sizeof(VelmirObject),
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     using Q = LayoutQuery;
     VelmirClassBuilder(l.layoutQuery)
         .Method<&Q::MinimumSize>("MinimumSize", floatType, {{rectType, "rect"}, {intType, "axis"}}, kStatic)
@@ -688,11 +687,11 @@ void RegisterUILayoutClasses(VelmirImage* image)
         .Method<&Q::StretchWidth>("StretchWidth", floatType, {{rectType, "rect"}}, kStatic)
         .Method<&Q::StretchHeight>("StretchHeight", floatType, {{rectType, "rect"}}, kStatic);
 
-    l.rebuildTask = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "LayoutRebuildTask", .size = sizeof(LayoutRebuildTask)});
+    l.rebuildTask =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "LayoutRebuildTask", .size = sizeof(LayoutRebuildTask)});
     using T = LayoutRebuildTask;
-    constexpr uint32_t kImplementation =
-        kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
+    constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
+                                         kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
     VelmirClassBuilder(l.rebuildTask)
         .Field("m_Target", rectType, &T::m_Target, kVelmirFieldAttributePrivate)
         .Field("m_TargetHash", intType, &T::m_TargetHash, kVelmirFieldAttributePrivate)

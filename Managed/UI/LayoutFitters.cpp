@@ -196,7 +196,8 @@ void RegisterUILayoutFitterClasses(VelmirImage* image)
     const VelmirType* fitType = VelmirClassGetType(l.fitMode);
 
     l.aspectRatioFitter = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "AspectRatioFitter", .parent = u.uiComponentBase, .size = sizeof(AspectRatioFitter)});
+        image,
+        {.nameSpace = kUINamespace, .name = "AspectRatioFitter", .parent = u.uiComponentBase, .size = sizeof(AspectRatioFitter)});
     using A = AspectRatioFitter;
     VelmirClassBuilder(l.aspectRatioFitter)
         .Field("m_AspectMode", aspectType, &A::m_AspectMode, kStored)
@@ -225,7 +226,8 @@ void RegisterUILayoutFitterClasses(VelmirImage* image)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kAspectRatioFitterMenuPath, kAspectRatioFitterMenuOrder>);
 
     l.contentSizeFitter = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "ContentSizeFitter", .parent = u.uiComponentBase, .size = sizeof(ContentSizeFitter)});
+        image,
+        {.nameSpace = kUINamespace, .name = "ContentSizeFitter", .parent = u.uiComponentBase, .size = sizeof(ContentSizeFitter)});
     using F = ContentSizeFitter;
     VelmirClassBuilder(l.contentSizeFitter)
         .Field("m_HorizontalFit", fitType, &F::m_HorizontalFit, kStored)

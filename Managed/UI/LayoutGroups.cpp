@@ -245,7 +245,8 @@ LinearLayoutGroup::ChildSizes LinearLayoutGroup::ChildSizesOnAxis(RectTransform*
 {
     ChildSizes sizes{};
     if (sizeChild)
-        sizes = {LayoutQuery::MinimumSize(child, axis), LayoutQuery::IdealSize(child, axis), LayoutQuery::StretchSize(child, axis)};
+        sizes = {LayoutQuery::MinimumSize(child, axis), LayoutQuery::IdealSize(child, axis),
+                 LayoutQuery::StretchSize(child, axis)};
     else
     {
         const float current = GroupAxis(child->get_sizeDelta(), axis);
@@ -268,7 +269,8 @@ void LinearLayoutGroup::ComputeAxisTotals(int32_t axis, bool isVertical)
     const int32_t count = m_LaidOutChildren->_size;
     for (int32_t i = 0; i < count; ++i)
     {
-        const ChildSizes child = ChildSizesOnAxis(static_cast<RectTransform*>(UiListItem(m_LaidOutChildren, i)), axis, sizeChild, expand);
+        const ChildSizes child =
+            ChildSizesOnAxis(static_cast<RectTransform*>(UiListItem(m_LaidOutChildren, i)), axis, sizeChild, expand);
         if (crossAxis)
         {
             minimum = std::max(child.minimum + margins, minimum);
@@ -526,8 +528,7 @@ void DeferredRelayout::Reset()
 namespace
 {
 template <bool IsVertical>
-void RegisterStackGroup(VelmirImage* image, VelmirClass*& klass, const char* name,
-                        void (*menu)(VelmirObject*))
+void RegisterStackGroup(VelmirImage* image, VelmirClass*& klass, const char* name, void (*menu)(VelmirObject*))
 {
     using namespace KorvaEngine;
     const UILayoutClasses& l = GetUILayoutClasses();
@@ -535,7 +536,8 @@ void RegisterStackGroup(VelmirImage* image, VelmirClass*& klass, const char* nam
     constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
     using G = StackLayoutGroup<IsVertical>;
     static_assert(sizeof(G) == sizeof(LinearLayoutGroup));
-    klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .parent = l.linearLayoutGroup, .size = sizeof(G)});
+    klass =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .parent = l.linearLayoutGroup, .size = sizeof(G)});
     VelmirClassBuilder(klass)
         .template Method<&G::ComputeWidthInputs>("ComputeWidthInputs", voidType, {}, kVirtual)
         .template Method<&G::ComputeHeightInputs>("ComputeHeightInputs", voidType, {}, kVirtual)
@@ -657,16 +659,21 @@ void RegisterUILayoutGroupClasses(VelmirImage* image)
         .Property("sizeChildWidth", "get_sizeChildWidth", "set_sizeChildWidth")
         .Property("sizeChildHeight", "get_sizeChildHeight", "set_sizeChildHeight");
 
-    RegisterStackGroup<false>(image, l.horizontalLayoutGroup, "HorizontalLayoutGroup", &InitOrderedComponentMenu<kHorizontalGroupMenuPath, kHorizontalGroupMenuOrder>);
-    RegisterStackGroup<true>(image, l.verticalLayoutGroup, "VerticalLayoutGroup", &InitOrderedComponentMenu<kVerticalGroupMenuPath, kVerticalGroupMenuOrder>);
+    RegisterStackGroup<false>(image, l.horizontalLayoutGroup, "HorizontalLayoutGroup",
+                              &InitOrderedComponentMenu<kHorizontalGroupMenuPath, kHorizontalGroupMenuOrder>);
+    RegisterStackGroup<true>(image, l.verticalLayoutGroup, "VerticalLayoutGroup",
+                             &InitOrderedComponentMenu<kVerticalGroupMenuPath, kVerticalGroupMenuOrder>);
 
-    const auto addEnum = [image](const char* name, std::initializer_list<std::pair<const char*, int32_t>> members) {
+    const auto addEnum = [image](const char* name, std::initializer_list<std::pair<const char*, int32_t>> members)
+    {
         VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindEnum});
         for (const auto& [member, value] : members)
             VelmirEnumAddMember(klass, member, value);
         return klass;
     };
-    l.gridCorner = addEnum("GridCorner", {{"TopLeft", kGridTopLeft}, {"TopRight", kGridTopRight}, {"BottomLeft", kGridBottomLeft},
+    l.gridCorner = addEnum("GridCorner", {{"TopLeft", kGridTopLeft},
+                                          {"TopRight", kGridTopRight},
+                                          {"BottomLeft", kGridBottomLeft},
                                           {"BottomRight", kGridBottomRight}});
     l.gridFillAxis = addEnum("GridFillAxis", {{"AlongRows", kGridAlongRows}, {"AlongColumns", kGridAlongColumns}});
     l.gridCountRule =
@@ -675,7 +682,8 @@ void RegisterUILayoutGroupClasses(VelmirImage* image)
     const VelmirType* fillType = VelmirClassGetType(l.gridFillAxis);
     const VelmirType* ruleType = VelmirClassGetType(l.gridCountRule);
     l.gridLayoutGroup = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "GridLayoutGroup", .parent = l.layoutGroupBase, .size = sizeof(GridLayoutGroup)});
+        image,
+        {.nameSpace = kUINamespace, .name = "GridLayoutGroup", .parent = l.layoutGroupBase, .size = sizeof(GridLayoutGroup)});
     using G = GridLayoutGroup;
     VelmirClassBuilder(l.gridLayoutGroup)
         .Field("m_FirstCorner", cornerType, &G::m_FirstCorner, kStored)

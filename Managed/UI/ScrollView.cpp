@@ -73,8 +73,8 @@ RectTransform* ScrollBarRect(Scrollbar* bar)
 
 VelmirDelegate* ScrollBarListener(ScrollRect* view, const VelmirMethod* method)
 {
-    VelmirClass* action = VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1],
-                                                   {VelmirCorlibType(kVelmirCorlibSingle)});
+    VelmirClass* action =
+        VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibSingle)});
     return VelmirDelegateCreate(action, view, method);
 }
 
@@ -254,12 +254,14 @@ void ScrollRect::ArrangeWidths()
 {
     m_DrivenProps.Clear();
     RectTransform* view = get_ViewRect();
-    const auto recomputeBoxes = [this, view] {
+    const auto recomputeBoxes = [this, view]
+    {
         m_ViewBox = ScrollBoxOfRect(view);
         m_ContentBox = ContentBoxInViewSpace();
     };
     // Without content there is nothing to rebuild (and no task is taken for it).
-    const auto rebuildContent = [this] {
+    const auto rebuildContent = [this]
+    {
         if (IsAlive(m_ScrolledContent))
             LayoutRebuildTask::RebuildNow(m_ScrolledContent);
     };
@@ -466,7 +468,7 @@ void ScrollRect::LateUpdate()
             {
                 const float current = axis == 0 ? anchored.x : anchored.y;
                 ScrollAxis(position, axis) = KorvaEngine::Mathf::SmoothDamp(current, current + correction, speed, m_SpringTime,
-                                                                           std::numeric_limits<float>::infinity(), dt);
+                                                                            std::numeric_limits<float>::infinity(), dt);
                 if (std::fabs(speed) < 1.0f)
                     speed = 0.0f;
             }
@@ -826,7 +828,8 @@ void RegisterUIScrollViewClasses(VelmirImage* image)
         .Method<&S::OnDisable>("OnDisable", voidType, {}, kProtectedVirtual)
         .Method<&S::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange", voidType, {}, kProtectedVirtual)
         .Method<&S::LateUpdate>("LateUpdate", voidType, {}, kProtectedVirtual)
-        .Method<&S::HandleInitializePotentialDrag>("HandleInitializePotentialDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
+        .Method<&S::HandleInitializePotentialDrag>("HandleInitializePotentialDrag", voidType, {{pointerType, "eventData"}},
+                                                   kVirtual)
         .Method<&S::HandleBeginDrag>("HandleBeginDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&S::HandleDrag>("HandleDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&S::HandleEndDrag>("HandleEndDrag", voidType, {{pointerType, "eventData"}}, kVirtual)

@@ -62,8 +62,7 @@ void Toggle::SetChecked(bool value, bool notify)
     if (m_IsChecked == value)
         return;
     m_IsChecked = value;
-    if (IsAlive(m_OwnerGroup) && CallIsActive(this) &&
-        (m_IsChecked || (!m_OwnerGroup->AnyOn() && !m_OwnerGroup->m_AllowNoneOn)))
+    if (IsAlive(m_OwnerGroup) && CallIsActive(this) && (m_IsChecked || (!m_OwnerGroup->AnyOn() && !m_OwnerGroup->m_AllowNoneOn)))
     {
         m_IsChecked = true;
         m_OwnerGroup->NotifyOn(this);
@@ -230,7 +229,8 @@ void RegisterUIToggleClasses(VelmirImage* image)
     constexpr uint32_t kProtectedVirtual =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
-    l.toggleFade = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ToggleFadeKind", .kind = kVelmirClassKindEnum});
+    l.toggleFade =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ToggleFadeKind", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(l.toggleFade, "NoFade", kToggleNoFade);
     VelmirEnumAddMember(l.toggleFade, "TimedFade", kToggleTimedFade);
     VelmirClass* boolEvent = VelmirGenericInstanceRegister(e.korvaEvent[1], {boolType});
@@ -241,7 +241,8 @@ void RegisterUIToggleClasses(VelmirImage* image)
                                                 .size = VelmirClassInstanceSize(boolEvent),
                                                 .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     VelmirClassBuilder(l.toggleEvent).Method<&Events::KorvaEvent::Construct>(".ctor", voidType, {}, kCoreConstructor);
-    l.toggle = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Toggle", .parent = u.selectable, .size = sizeof(Toggle)});
+    l.toggle =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Toggle", .parent = u.selectable, .size = sizeof(Toggle)});
     l.toggleGroup = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "ToggleGroup", .parent = u.uiComponentBase, .size = sizeof(ToggleGroup)});
     const VelmirType* toggleType = VelmirClassGetType(l.toggle);

@@ -182,8 +182,9 @@ void Scrollbar::UpdateThumb()
     m_DrivenProps.Clear();
     if (!IsAlive(m_ThumbTrack))
         return;
-    m_DrivenProps.Add(this, m_Thumb, KorvaEngine::kDrivenAnchorMinX | KorvaEngine::kDrivenAnchorMinY |
-                                         KorvaEngine::kDrivenAnchorMaxX | KorvaEngine::kDrivenAnchorMaxY);
+    m_DrivenProps.Add(this, m_Thumb,
+                      KorvaEngine::kDrivenAnchorMinX | KorvaEngine::kDrivenAnchorMinY | KorvaEngine::kDrivenAnchorMaxX |
+                          KorvaEngine::kDrivenAnchorMaxY);
     Vector2 anchorMin{0.0f, 0.0f};
     Vector2 anchorMax{1.0f, 1.0f};
     const int32_t axis = BarAxis(m_BarDirection);
@@ -263,7 +264,8 @@ void Scrollbar::DragTo(PointerEvent* record)
     if (record->button != 0 || !IsAlive(m_ThumbTrack))
         return;
     Vector2 local{0.0f, 0.0f};
-    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(m_ThumbTrack, record->position, record->get_pressCamera(), local))
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(m_ThumbTrack, record->position, record->get_pressCamera(),
+                                                                  local))
         return;
     const KorvaEngine::Rect track = m_ThumbTrack->get_rect();
     const KorvaEngine::Rect thumb = m_Thumb->get_rect();
@@ -477,8 +479,8 @@ void Slider::RefreshTrackReferences()
     if (IsAlive(m_FillBar) && !SameObject(m_FillBar, own))
     {
         m_FillBarTransform = m_FillBar;
-        m_FillBarImage = static_cast<Image*>(
-            m_FillBar->GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetUIClasses().imageClass))));
+        m_FillBarImage =
+            static_cast<Image*>(m_FillBar->GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetUIClasses().imageClass))));
         if (RectTransform* parent = ControlParentRect(m_FillBarTransform))
             m_FillTrack = parent;
     }
@@ -583,7 +585,8 @@ void Slider::OnDidApplyAnimationProperties()
         if (IsAlive(m_FillBarImage) && m_FillBarImage->get_DrawMode() == kImageDrawPartial)
             before = m_FillBarImage->get_FillFraction();
         else
-            before = reversed ? 1.0f - ControlAxisOf(m_FillBar->get_anchorMin(), axis) : ControlAxisOf(m_FillBar->get_anchorMax(), axis);
+            before = reversed ? 1.0f - ControlAxisOf(m_FillBar->get_anchorMin(), axis)
+                              : ControlAxisOf(m_FillBar->get_anchorMax(), axis);
     }
     else if (IsAlive(m_KnobTrack))
         before = reversed ? 1.0f - ControlAxisOf(m_Knob->get_anchorMin(), axis) : ControlAxisOf(m_Knob->get_anchorMin(), axis);
@@ -699,7 +702,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     VelmirClass* floatEvent = VelmirGenericInstanceGet(e.korvaEvent[1], {floatType});
 
-    const auto addDirection = [image](const char* name) {
+    const auto addDirection = [image](const char* name)
+    {
         VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindEnum});
         VelmirEnumAddMember(klass, "TowardsRight", kTowardsRight);
         VelmirEnumAddMember(klass, "TowardsLeft", kTowardsLeft);
@@ -707,7 +711,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
         VelmirEnumAddMember(klass, "TowardsBottom", kTowardsBottom);
         return klass;
     };
-    const auto addEvent = [image, floatEvent, voidType](const char* name) {
+    const auto addEvent = [image, floatEvent, voidType](const char* name)
+    {
         VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
                                                          .name = name,
                                                          .parent = floatEvent,
@@ -722,8 +727,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
     l.scrollbarEvent = addEvent("ScrollbarEvent");
     const VelmirType* barDirectionType = VelmirClassGetType(l.scrollbarDirection);
     const VelmirType* barEventType = VelmirClassGetType(l.scrollbarEvent);
-    l.scrollbar =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Scrollbar", .parent = u.selectable, .size = sizeof(Scrollbar)});
+    l.scrollbar = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "Scrollbar", .parent = u.selectable, .size = sizeof(Scrollbar)});
     l.scrollbarRepeat =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ScrollbarRepeat", .size = sizeof(ScrollbarRepeat)});
     using R = ScrollbarRepeat;
@@ -784,7 +789,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
         .Method<&S::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange", voidType, {}, kProtectedVirtual)
         .Method<&S::HandleBeginDrag>("HandleBeginDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&S::HandleDrag>("HandleDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
-        .Method<&S::HandleInitializePotentialDrag>("HandleInitializePotentialDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
+        .Method<&S::HandleInitializePotentialDrag>("HandleInitializePotentialDrag", voidType, {{pointerType, "eventData"}},
+                                                   kVirtual)
         .Method<&S::HandlePointerDown>("HandlePointerDown", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&S::HandlePointerUp>("HandlePointerUp", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&S::HandleMove>("HandleMove", voidType, {{axisEventType, "eventData"}}, kVirtual)
@@ -810,7 +816,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
     l.sliderEvent = addEvent("SliderEvent");
     const VelmirType* sliderDirectionType = VelmirClassGetType(l.sliderDirection);
     const VelmirType* sliderEventType = VelmirClassGetType(l.sliderEvent);
-    l.slider = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Slider", .parent = u.selectable, .size = sizeof(Slider)});
+    l.slider =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Slider", .parent = u.selectable, .size = sizeof(Slider)});
     using L = Slider;
     VelmirClassBuilder(l.slider)
         .Field("m_FillBar", rectType, &L::m_FillBar, kStored)
@@ -869,7 +876,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
         .Method<&L::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties", voidType, {}, kProtectedVirtual)
         .Method<&L::HandlePointerDown>("HandlePointerDown", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&L::HandleDrag>("HandleDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
-        .Method<&L::HandleInitializePotentialDrag>("HandleInitializePotentialDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
+        .Method<&L::HandleInitializePotentialDrag>("HandleInitializePotentialDrag", voidType, {{pointerType, "eventData"}},
+                                                   kVirtual)
         .Method<&L::HandleMove>("HandleMove", voidType, {{axisEventType, "eventData"}}, kVirtual)
         .Method<&L::NeighbourOnLeft>("NeighbourOnLeft", selectableType, {}, kVirtual)
         .Method<&L::NeighbourAbove>("NeighbourAbove", selectableType, {}, kVirtual)

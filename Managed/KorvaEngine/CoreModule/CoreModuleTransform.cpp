@@ -141,8 +141,8 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("sizeDelta", "get_sizeDelta", "set_sizeDelta")
         .Property("pivot", "get_pivot", "set_pivot");
 
-    c.drivenRectProperties = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "DrivenRectProperties", .kind = kVelmirClassKindEnum});
+    c.drivenRectProperties =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "DrivenRectProperties", .kind = kVelmirClassKindEnum});
     for (const auto& [name, value] : {std::pair{"None", kDrivenNone}, std::pair{"AnchoredPositionX", kDrivenAnchoredPositionX},
                                       std::pair{"AnchoredPositionY", kDrivenAnchoredPositionY},
                                       std::pair{"AnchorMinX", kDrivenAnchorMinX}, std::pair{"AnchorMinY", kDrivenAnchorMinY},

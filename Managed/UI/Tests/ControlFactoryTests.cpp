@@ -39,7 +39,9 @@ protected:
     }
     static KorvaEngine::RectTransform* Find(KorvaEngine::GameObject* root, const std::string& name)
     {
-        std::function<KorvaEngine::Transform*(KorvaEngine::Transform*)> search = [&](KorvaEngine::Transform* t) -> KorvaEngine::Transform* {
+        std::function<KorvaEngine::Transform*(KorvaEngine::Transform*)> search =
+            [&](KorvaEngine::Transform* t) -> KorvaEngine::Transform*
+        {
             if (VelmirStringToUTF8(t->get_gameObject()->get_name()) == name)
                 return t;
             for (int32_t i = 0; i < t->get_childCount(); ++i)

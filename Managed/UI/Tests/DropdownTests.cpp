@@ -120,7 +120,8 @@ TEST_F(DropdownTest, RowsAreNamedInOptionOrderAndChoosingTheChosenRowCloses)
     for (int32_t i = 0; i < 3; ++i)
     {
         auto* row = static_cast<DropdownRow*>(KorvaUI::UiListItem(dropdown->rows, i));
-        EXPECT_EQ(VelmirStringToUTF8(row->get_gameObject()->get_name()), "Option " + std::to_string(i) + ": Choice " + std::to_string(i));
+        EXPECT_EQ(VelmirStringToUTF8(row->get_gameObject()->get_name()),
+                  "Option " + std::to_string(i) + ": Choice " + std::to_string(i));
     }
     // The blocker sits one sorting order below the list's canvas.
     auto* blockerCanvas = static_cast<KorvaEngine::Canvas*>(

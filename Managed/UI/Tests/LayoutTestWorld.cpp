@@ -58,14 +58,16 @@ VelmirDelegate* UITestIntListener()
 {
     VelmirClass* action =
         VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibInt32)});
-    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "ControlListener"), "OnInt"));
+    return VelmirDelegateCreate(action, nullptr,
+                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "ControlListener"), "OnInt"));
 }
 
 VelmirDelegate* UITestBoolListener()
 {
     VelmirClass* action =
         VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibBoolean)});
-    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "ControlListener"), "OnBool"));
+    return VelmirDelegateCreate(action, nullptr,
+                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "ControlListener"), "OnBool"));
 }
 
 namespace
@@ -89,7 +91,8 @@ void RegisterLayoutTestClasses(VelmirImage* image)
     constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
                                          kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
     VelmirClass* source = VelmirImageAddClass(
-        image, {.nameSpace = kUITestNamespace, .name = "TestSizeSource", .parent = c.scriptBehaviour, .size = sizeof(TestSizeSource)});
+        image,
+        {.nameSpace = kUITestNamespace, .name = "TestSizeSource", .parent = c.scriptBehaviour, .size = sizeof(TestSizeSource)});
     using S = TestSizeSource;
     VelmirClassBuilder(source)
         .Field("m_Id", intType, &S::m_Id)
@@ -105,7 +108,8 @@ void RegisterLayoutTestClasses(VelmirImage* image)
         .Method<&S::get_sourcePriority>("get_sourcePriority", intType, {}, kImplementation)
         .Implements(l.sizeSource);
     using A = TestArranger;
-    const auto addArranger = [&](const char* name, VelmirClass* marker) {
+    const auto addArranger = [&](const char* name, VelmirClass* marker)
+    {
         VelmirClass* klass = VelmirImageAddClass(
             image, {.nameSpace = kUITestNamespace, .name = name, .parent = c.scriptBehaviour, .size = sizeof(TestArranger)});
         VelmirClassBuilder builder(klass);
@@ -120,7 +124,8 @@ void RegisterLayoutTestClasses(VelmirImage* image)
     addArranger("TestContainer", l.container);
     addArranger("TestSelfArranger", l.selfArranger);
 
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "ControlListener", .size = sizeof(VelmirObject)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "ControlListener", .size = sizeof(VelmirObject)}))
         .Method<&ControlListener::OnBool>("OnBool", voidType, {{VelmirCorlibType(kVelmirCorlibBoolean), "value"}},
                                           kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
         .Method<&ControlListener::OnInt>("OnInt", voidType, {{intType, "value"}},

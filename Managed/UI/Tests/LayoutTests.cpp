@@ -11,8 +11,8 @@
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/Tests/LayoutTestWorld.h"
-#include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIAssembly.h"
+#include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
@@ -212,8 +212,8 @@ TEST_F(LayoutRebuildTest, ChildrenSizeFirstAndArrangersRunTopDownSelfFirst)
     Drain();
     UITestCalls().clear();
     LayoutRebuildTask::RebuildNow(ScriptRect(group));
-    EXPECT_EQ(UITestCalls(), (std::vector<std::string>{"3:cw", "2:cw", "5:aw", "1:aw", "4:aw", "3:ch", "2:ch", "5:ah", "1:ah",
-                                                       "4:ah"}));
+    EXPECT_EQ(UITestCalls(),
+              (std::vector<std::string>{"3:cw", "2:cw", "5:aw", "1:aw", "4:aw", "3:ch", "2:ch", "5:ah", "1:ah", "4:ah"}));
 }
 
 TEST_F(LayoutRebuildTest, WalksStopBelowObjectsWithoutSizesOrDrivers)

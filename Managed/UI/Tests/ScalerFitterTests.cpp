@@ -57,10 +57,7 @@ TEST(CanvasScalerRules, ScreenRelativeMatchModes)
 class CanvasScalerTest : public LayoutTest
 {
 protected:
-    CanvasScaler* AddScaler(GameObject* canvas)
-    {
-        return Add<CanvasScaler>(*canvas, KorvaUI::GetUILayoutClasses().canvasScaler);
-    }
+    CanvasScaler* AddScaler(GameObject* canvas) { return Add<CanvasScaler>(*canvas, KorvaUI::GetUILayoutClasses().canvasScaler); }
     static UI::Canvas* NativeCanvas(GameObject* object)
     {
         return static_cast<UI::Canvas*>(object->FindComponentOfType(TypeOf<UI::Canvas>()));

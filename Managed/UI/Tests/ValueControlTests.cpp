@@ -269,10 +269,7 @@ protected:
         auto* object = static_cast<GameObject*>(toggle->m_CheckGraphic->get_gameObject()->GetCachedPtr());
         return static_cast<UI::CanvasRenderer*>(object->FindComponentOfType(TypeOf<UI::CanvasRenderer>()))->GetColor().a;
     }
-    ToggleGroup* MakeGroup()
-    {
-        return Add<ToggleGroup>(*MakeRect("Group", m_Canvas), KorvaUI::GetUILayoutClasses().toggleGroup);
-    }
+    ToggleGroup* MakeGroup() { return Add<ToggleGroup>(*MakeRect("Group", m_Canvas), KorvaUI::GetUILayoutClasses().toggleGroup); }
 };
 
 TEST_F(ToggleTest, GroupKeepsOneMemberOn)
