@@ -216,24 +216,19 @@ void RegisterUICanvasScalerClasses(VelmirImage* image)
     constexpr uint32_t kProtectedVirtual =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
-    const auto addEnum = [image](const char* name, std::initializer_list<std::pair<const char*, int32_t>> members)
-    {
-        VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindEnum});
-        for (const auto& [member, value] : members)
-            VelmirEnumAddMember(klass, member, value);
-        return klass;
-    };
-    l.scaleMode = addEnum("ScaleMode", {{"FixedPixelScale", kScaleFixedPixelScale},
-                                        {"ScreenRelativeScale", kScaleScreenRelativeScale},
-                                        {"PhysicalUnitScale", kScalePhysicalUnitScale}});
+    l.scaleMode = AddUiEnum(image, "ScaleMode",
+                            {{"FixedPixelScale", kScaleFixedPixelScale},
+                             {"ScreenRelativeScale", kScaleScreenRelativeScale},
+                             {"PhysicalUnitScale", kScalePhysicalUnitScale}});
     l.screenMatchMode =
-        addEnum("ScreenMatchMode",
-                {{"LogBlend", kMatchLogBlend}, {"SmallerRatio", kMatchSmallerRatio}, {"LargerRatio", kMatchLargerRatio}});
-    l.physicalUnit = addEnum("PhysicalUnit", {{"Centimeters", kUnitCentimeters},
-                                              {"Millimeters", kUnitMillimeters},
-                                              {"Inches", kUnitInches},
-                                              {"Points", kUnitPoints},
-                                              {"Picas", kUnitPicas}});
+        AddUiEnum(image, "ScreenMatchMode",
+                  {{"LogBlend", kMatchLogBlend}, {"SmallerRatio", kMatchSmallerRatio}, {"LargerRatio", kMatchLargerRatio}});
+    l.physicalUnit = AddUiEnum(image, "PhysicalUnit",
+                               {{"Centimeters", kUnitCentimeters},
+                                {"Millimeters", kUnitMillimeters},
+                                {"Inches", kUnitInches},
+                                {"Points", kUnitPoints},
+                                {"Picas", kUnitPicas}});
     const VelmirType* modeType = VelmirClassGetType(l.scaleMode);
     const VelmirType* matchType = VelmirClassGetType(l.screenMatchMode);
     const VelmirType* unitType = VelmirClassGetType(l.physicalUnit);

@@ -582,7 +582,7 @@ bool DropdownListDisposal::MoveNext()
 
 void DropdownListDisposal::Reset()
 {
-    VelmirBaseRaise(VelmirGetBaseClasses().notSupportedException, "Specified method is not supported.");
+    RaiseRoutineReset();
 }
 
 // ---- registration ------------------------------------------------------------------------------------------------
@@ -594,13 +594,11 @@ void RegisterUIDropdownClasses(VelmirImage* image)
     const UIClasses& u = GetUIClasses();
     const CoreModuleClasses& c = GetCoreModuleClasses();
     const VelmirBaseClasses& base = VelmirGetBaseClasses();
-    const Events::EventClasses& e = Events::GetEventClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
-    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     const VelmirType* spriteType = VelmirClassGetType(c.sprite);
     const VelmirType* rectType = VelmirClassGetType(c.rectTransform);
     const VelmirType* gameObjectType = VelmirClassGetType(c.gameObject);
@@ -636,14 +634,7 @@ void RegisterUIDropdownClasses(VelmirImage* image)
         .Field("entries", optionListOfType, &DropdownOptionList::entries, kStored)
         .Attribute(c.serializeField)
         .Method<&DropdownOptionList::Construct>(".ctor", voidType, {}, kCoreConstructor);
-    VelmirClass* intEvent = VelmirGenericInstanceRegister(e.korvaEvent[1], {intType});
-    VelmirGenericInstanceRegister(e.eventAction[1], {intType}); // the listeners' delegate type
-    l.dropdownValueEvent = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
-                                                       .name = "DropdownValueEvent",
-                                                       .parent = intEvent,
-                                                       .size = VelmirClassInstanceSize(intEvent),
-                                                       .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
-    VelmirClassBuilder(l.dropdownValueEvent).Method<&Events::KorvaEvent::Construct>(".ctor", voidType, {}, kCoreConstructor);
+    l.dropdownValueEvent = AddUiValueEvent(image, "DropdownValueEvent", intType);
 
     l.dropdownRow = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "DropdownRow", .parent = u.uiComponentBase, .size = sizeof(DropdownRow)});
@@ -677,14 +668,8 @@ void RegisterUIDropdownClasses(VelmirImage* image)
         .Field("m_Owner", dropdownType, &P::m_Owner, kVelmirFieldAttributePrivate)
         .Field("m_Delay", floatType, &P::m_Delay, kVelmirFieldAttributePrivate)
         .Field("m_Elapsed", floatType, &P::m_Elapsed, kVelmirFieldAttributePrivate)
-        .Field("m_Finished", boolType, &P::m_Finished, kVelmirFieldAttributePrivate)
-        .Method<&P::MoveNext>("MoveNext", boolType, {}, kVirtual)
-        .Method<&P::get_Current>("get_Current", objectType, {}, kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
-        .Method<&P::Reset>("Reset", voidType, {}, kVirtual)
-        .Method<&P::Dispose>("Dispose", voidType, {}, kVirtual)
-        .Property("Current", "get_Current", nullptr)
-        .Implements(base.iEnumerator)
-        .Implements(base.iDisposable);
+        .Field("m_Finished", boolType, &P::m_Finished, kVelmirFieldAttributePrivate);
+    AddUiRoutineMembers<DropdownListDisposal>(l.dropdownListDisposal);
 
     using D = Dropdown;
     const VelmirType* listType = VelmirClassGetType(l.dropdownOptionList);

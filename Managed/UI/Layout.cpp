@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/CoreModule/Behaviour.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
@@ -14,6 +15,7 @@
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -100,6 +102,34 @@ void LayoutRunFourWalks(KorvaEngine::RectTransform* root)
     LayoutRebuildTask::ApplyArrangement(root, &LayoutArrangeHeight);
 }
 } // namespace
+
+VelmirClass* AddUiEnum(VelmirImage* image, const char* name, std::initializer_list<std::pair<const char*, int32_t>> members)
+{
+    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindEnum});
+    for (const auto& [member, value] : members)
+        VelmirEnumAddMember(klass, member, value);
+    return klass;
+}
+
+VelmirClass* AddUiValueEvent(VelmirImage* image, const char* name, const VelmirType* argument)
+{
+    const KorvaEngine::Events::EventClasses& e = KorvaEngine::Events::GetEventClasses();
+    VelmirClass* parent = VelmirGenericInstanceRegister(e.korvaEvent[1], {argument});
+    VelmirGenericInstanceRegister(e.eventAction[1], {argument});
+    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                     .name = name,
+                                                     .parent = parent,
+                                                     .size = VelmirClassInstanceSize(parent),
+                                                     .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    VelmirClassBuilder(klass).Method<&KorvaEngine::Events::KorvaEvent::Construct>(".ctor", VelmirCorlibType(kVelmirCorlibVoid),
+                                                                                  {}, KorvaEngine::kCoreConstructor);
+    return klass;
+}
+
+void RaiseRoutineReset()
+{
+    VelmirBaseRaise(VelmirGetBaseClasses().notSupportedException, "Specified method is not supported.");
+}
 
 void RequireRectTransform(VelmirObject* attribute)
 {

@@ -15,8 +15,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/UI/UiComponentBase.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirRegistration.h"
 
 struct VelmirClass;
 struct VelmirImage;
@@ -96,6 +102,30 @@ template <typename T> bool AssignValueIfChanged(T& field, T value)
         return false;
     field = value;
     return true;
+}
+
+/// A "Korva.UI" enum class with the given members.
+VelmirClass* AddUiEnum(VelmirImage* image, const char* name, std::initializer_list<std::pair<const char*, int32_t>> members);
+/// A serializable "Korva.UI" subclass of the one-argument event over `argument`; the event and its listener
+/// delegate type are registered ahead for the argument.
+VelmirClass* AddUiValueEvent(VelmirImage* image, const char* name, const VelmirType* argument);
+/// The Reset of the library's one-shot routines: raises NotSupportedException.
+[[noreturn]] void RaiseRoutineReset();
+/// The enumerator members of a one-shot routine class T (MoveNext, Current, Reset, Dispose).
+template <typename T> void AddUiRoutineMembers(VelmirClass* klass)
+{
+    const VelmirBaseClasses& base = VelmirGetBaseClasses();
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    constexpr uint32_t kVirtual = KorvaEngine::kCoreMethod | kVelmirMethodAttributeVirtual;
+    VelmirClassBuilder(klass)
+        .template Method<&T::MoveNext>("MoveNext", VelmirCorlibType(kVelmirCorlibBoolean), {}, kVirtual)
+        .template Method<&T::get_Current>("get_Current", VelmirCorlibType(kVelmirCorlibObject), {},
+                                          KorvaEngine::kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
+        .template Method<&T::Reset>("Reset", voidType, {}, kVirtual)
+        .template Method<&T::Dispose>("Dispose", voidType, {}, kVirtual)
+        .Property("Current", "get_Current", nullptr)
+        .Implements(base.iEnumerator)
+        .Implements(base.iDisposable);
 }
 
 /// The required-components attribute initializer of a component that needs a rect transform.

@@ -182,16 +182,13 @@ void RegisterUILayoutFitterClasses(VelmirImage* image)
     constexpr uint32_t kProtectedVirtual =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
-    l.aspectMode = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "AspectMode", .kind = kVelmirClassKindEnum});
-    VelmirEnumAddMember(l.aspectMode, "None", kAspectNone);
-    VelmirEnumAddMember(l.aspectMode, "WidthDrivesHeight", kAspectWidthDrivesHeight);
-    VelmirEnumAddMember(l.aspectMode, "HeightDrivesWidth", kAspectHeightDrivesWidth);
-    VelmirEnumAddMember(l.aspectMode, "FitInside", kAspectFitInside);
-    VelmirEnumAddMember(l.aspectMode, "CoverParent", kAspectCoverParent);
-    l.fitMode = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "FitMode", .kind = kVelmirClassKindEnum});
-    VelmirEnumAddMember(l.fitMode, "Free", kFitFree);
-    VelmirEnumAddMember(l.fitMode, "UseMinimum", kFitUseMinimum);
-    VelmirEnumAddMember(l.fitMode, "UsePreferred", kFitUseIdeal);
+    l.aspectMode = AddUiEnum(image, "AspectMode",
+                             {{"None", kAspectNone},
+                              {"WidthDrivesHeight", kAspectWidthDrivesHeight},
+                              {"HeightDrivesWidth", kAspectHeightDrivesWidth},
+                              {"FitInside", kAspectFitInside},
+                              {"CoverParent", kAspectCoverParent}});
+    l.fitMode = AddUiEnum(image, "FitMode", {{"Free", kFitFree}, {"UseMinimum", kFitUseMinimum}, {"UsePreferred", kFitUseIdeal}});
     const VelmirType* aspectType = VelmirClassGetType(l.aspectMode);
     const VelmirType* fitType = VelmirClassGetType(l.fitMode);
 

@@ -520,7 +520,7 @@ bool DeferredRelayout::MoveNext()
 
 void DeferredRelayout::Reset()
 {
-    VelmirBaseRaise(VelmirGetBaseClasses().notSupportedException, "Specified method is not supported.");
+    RaiseRoutineReset();
 }
 
 // ---- registration ------------------------------------------------------------------------------------------------
@@ -558,7 +558,6 @@ void RegisterUILayoutGroupClasses(VelmirImage* image)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
-    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     const VelmirType* rectType = VelmirClassGetType(c.rectTransform);
     const VelmirType* offsetType = VelmirClassGetType(c.rectOffset);
@@ -664,20 +663,14 @@ void RegisterUILayoutGroupClasses(VelmirImage* image)
     RegisterStackGroup<true>(image, l.verticalLayoutGroup, "VerticalLayoutGroup",
                              &InitOrderedComponentMenu<kVerticalGroupMenuPath, kVerticalGroupMenuOrder>);
 
-    const auto addEnum = [image](const char* name, std::initializer_list<std::pair<const char*, int32_t>> members)
-    {
-        VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindEnum});
-        for (const auto& [member, value] : members)
-            VelmirEnumAddMember(klass, member, value);
-        return klass;
-    };
-    l.gridCorner = addEnum("GridCorner", {{"TopLeft", kGridTopLeft},
-                                          {"TopRight", kGridTopRight},
-                                          {"BottomLeft", kGridBottomLeft},
-                                          {"BottomRight", kGridBottomRight}});
-    l.gridFillAxis = addEnum("GridFillAxis", {{"AlongRows", kGridAlongRows}, {"AlongColumns", kGridAlongColumns}});
-    l.gridCountRule =
-        addEnum("GridCountRule", {{"Free", kGridFree}, {"FixedColumns", kGridFixedColumns}, {"FixedRows", kGridFixedRows}});
+    l.gridCorner = AddUiEnum(image, "GridCorner",
+                             {{"TopLeft", kGridTopLeft},
+                              {"TopRight", kGridTopRight},
+                              {"BottomLeft", kGridBottomLeft},
+                              {"BottomRight", kGridBottomRight}});
+    l.gridFillAxis = AddUiEnum(image, "GridFillAxis", {{"AlongRows", kGridAlongRows}, {"AlongColumns", kGridAlongColumns}});
+    l.gridCountRule = AddUiEnum(image, "GridCountRule",
+                                {{"Free", kGridFree}, {"FixedColumns", kGridFixedColumns}, {"FixedRows", kGridFixedRows}});
     const VelmirType* cornerType = VelmirClassGetType(l.gridCorner);
     const VelmirType* fillType = VelmirClassGetType(l.gridFillAxis);
     const VelmirType* ruleType = VelmirClassGetType(l.gridCountRule);
@@ -728,13 +721,7 @@ void RegisterUILayoutGroupClasses(VelmirImage* image)
     using D = DeferredRelayout;
     VelmirClassBuilder(l.deferredRelayout)
         .Field("m_Rect", rectType, &D::m_Rect, kVelmirFieldAttributePrivate)
-        .Field("m_State", intType, &D::m_State, kVelmirFieldAttributePrivate)
-        .Method<&D::MoveNext>("MoveNext", boolType, {}, kVirtual)
-        .Method<&D::get_Current>("get_Current", objectType, {}, kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
-        .Method<&D::Reset>("Reset", voidType, {}, kVirtual)
-        .Method<&D::Dispose>("Dispose", voidType, {}, kVirtual)
-        .Property("Current", "get_Current", nullptr)
-        .Implements(base.iEnumerator)
-        .Implements(base.iDisposable);
+        .Field("m_State", intType, &D::m_State, kVelmirFieldAttributePrivate);
+    AddUiRoutineMembers<DeferredRelayout>(l.deferredRelayout);
 }
 } // namespace KorvaUI

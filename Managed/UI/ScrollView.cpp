@@ -678,7 +678,6 @@ void RegisterUIScrollViewClasses(VelmirImage* image)
     UILayoutClasses& l = GetUILayoutClassesForLoading();
     const UIClasses& u = GetUIClasses();
     const CoreModuleClasses& c = GetCoreModuleClasses();
-    const Events::EventClasses& e = Events::GetEventClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
@@ -698,23 +697,11 @@ void RegisterUIScrollViewClasses(VelmirImage* image)
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
     l.scrollEdgeBehaviour =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ScrollEdgeBehaviour", .kind = kVelmirClassKindEnum});
-    VelmirEnumAddMember(l.scrollEdgeBehaviour, "Free", kEdgeFree);
-    VelmirEnumAddMember(l.scrollEdgeBehaviour, "Spring", kEdgeSpring);
-    VelmirEnumAddMember(l.scrollEdgeBehaviour, "Hard", kEdgeHard);
-    l.scrollbarShowMode =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ScrollbarShowMode", .kind = kVelmirClassKindEnum});
-    VelmirEnumAddMember(l.scrollbarShowMode, "Always", kBarAlways);
-    VelmirEnumAddMember(l.scrollbarShowMode, "HideWhenUnneeded", kBarHideWhenUnneeded);
-    VelmirEnumAddMember(l.scrollbarShowMode, "HideAndGrowViewport", kBarHideAndGrowViewport);
-    VelmirClass* vectorEvent = VelmirGenericInstanceRegister(e.korvaEvent[1], {v2});
-    VelmirGenericInstanceRegister(e.eventAction[1], {v2}); // the listeners' delegate type
-    l.scrollPositionEvent = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
-                                                        .name = "ScrollPositionEvent",
-                                                        .parent = vectorEvent,
-                                                        .size = VelmirClassInstanceSize(vectorEvent),
-                                                        .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
-    VelmirClassBuilder(l.scrollPositionEvent).Method<&Events::KorvaEvent::Construct>(".ctor", voidType, {}, kCoreConstructor);
+        AddUiEnum(image, "ScrollEdgeBehaviour", {{"Free", kEdgeFree}, {"Spring", kEdgeSpring}, {"Hard", kEdgeHard}});
+    l.scrollbarShowMode = AddUiEnum(
+        image, "ScrollbarShowMode",
+        {{"Always", kBarAlways}, {"HideWhenUnneeded", kBarHideWhenUnneeded}, {"HideAndGrowViewport", kBarHideAndGrowViewport}});
+    l.scrollPositionEvent = AddUiValueEvent(image, "ScrollPositionEvent", v2);
     const VelmirType* edgeType = VelmirClassGetType(l.scrollEdgeBehaviour);
     const VelmirType* modeType = VelmirClassGetType(l.scrollbarShowMode);
     const VelmirType* eventType = VelmirClassGetType(l.scrollPositionEvent);

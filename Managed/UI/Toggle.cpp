@@ -216,7 +216,6 @@ void RegisterUIToggleClasses(VelmirImage* image)
     const UIClasses& u = GetUIClasses();
     const CoreModuleClasses& c = GetCoreModuleClasses();
     const VelmirBaseClasses& base = VelmirGetBaseClasses();
-    const Events::EventClasses& e = Events::GetEventClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* transformType = VelmirClassGetType(c.transform);
@@ -229,18 +228,8 @@ void RegisterUIToggleClasses(VelmirImage* image)
     constexpr uint32_t kProtectedVirtual =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
-    l.toggleFade =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ToggleFadeKind", .kind = kVelmirClassKindEnum});
-    VelmirEnumAddMember(l.toggleFade, "NoFade", kToggleNoFade);
-    VelmirEnumAddMember(l.toggleFade, "TimedFade", kToggleTimedFade);
-    VelmirClass* boolEvent = VelmirGenericInstanceRegister(e.korvaEvent[1], {boolType});
-    VelmirGenericInstanceRegister(e.eventAction[1], {boolType}); // the listeners' delegate type
-    l.toggleEvent = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
-                                                .name = "ToggleEvent",
-                                                .parent = boolEvent,
-                                                .size = VelmirClassInstanceSize(boolEvent),
-                                                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
-    VelmirClassBuilder(l.toggleEvent).Method<&Events::KorvaEvent::Construct>(".ctor", voidType, {}, kCoreConstructor);
+    l.toggleFade = AddUiEnum(image, "ToggleFadeKind", {{"NoFade", kToggleNoFade}, {"TimedFade", kToggleTimedFade}});
+    l.toggleEvent = AddUiValueEvent(image, "ToggleEvent", boolType);
     l.toggle =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Toggle", .parent = u.selectable, .size = sizeof(Toggle)});
     l.toggleGroup = VelmirImageAddClass(

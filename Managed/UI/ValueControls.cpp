@@ -363,7 +363,7 @@ bool ScrollbarRepeat::MoveNext()
 
 void ScrollbarRepeat::Reset()
 {
-    VelmirBaseRaise(VelmirGetBaseClasses().notSupportedException, "Specified method is not supported.");
+    RaiseRoutineReset();
 }
 
 // ---- Slider ------------------------------------------------------------------------------------------------------
@@ -678,13 +678,10 @@ void RegisterUIValueControlClasses(VelmirImage* image)
     UILayoutClasses& l = GetUILayoutClassesForLoading();
     const UIClasses& u = GetUIClasses();
     const CoreModuleClasses& c = GetCoreModuleClasses();
-    const VelmirBaseClasses& base = VelmirGetBaseClasses();
-    const Events::EventClasses& e = Events::GetEventClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
-    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     const VelmirType* rectType = VelmirClassGetType(c.rectTransform);
     const VelmirType* transformType = VelmirClassGetType(c.transform);
@@ -700,31 +697,19 @@ void RegisterUIValueControlClasses(VelmirImage* image)
     constexpr uint32_t kVirtualAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kProtectedVirtual =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
-    VelmirClass* floatEvent = VelmirGenericInstanceGet(e.korvaEvent[1], {floatType});
 
     const auto addDirection = [image](const char* name)
     {
-        VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindEnum});
-        VelmirEnumAddMember(klass, "TowardsRight", kTowardsRight);
-        VelmirEnumAddMember(klass, "TowardsLeft", kTowardsLeft);
-        VelmirEnumAddMember(klass, "TowardsTop", kTowardsTop);
-        VelmirEnumAddMember(klass, "TowardsBottom", kTowardsBottom);
-        return klass;
-    };
-    const auto addEvent = [image, floatEvent, voidType](const char* name)
-    {
-        VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
-                                                         .name = name,
-                                                         .parent = floatEvent,
-                                                         .size = VelmirClassInstanceSize(floatEvent),
-                                                         .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
-        VelmirClassBuilder(klass).Method<&Events::KorvaEvent::Construct>(".ctor", voidType, {}, kCoreConstructor);
-        return klass;
+        return AddUiEnum(image, name,
+                         {{"TowardsRight", kTowardsRight},
+                          {"TowardsLeft", kTowardsLeft},
+                          {"TowardsTop", kTowardsTop},
+                          {"TowardsBottom", kTowardsBottom}});
     };
 
     // Scrollbar.
     l.scrollbarDirection = addDirection("ScrollbarDirection");
-    l.scrollbarEvent = addEvent("ScrollbarEvent");
+    l.scrollbarEvent = AddUiValueEvent(image, "ScrollbarEvent", floatType);
     const VelmirType* barDirectionType = VelmirClassGetType(l.scrollbarDirection);
     const VelmirType* barEventType = VelmirClassGetType(l.scrollbarEvent);
     l.scrollbar = VelmirImageAddClass(
@@ -735,14 +720,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
     VelmirClassBuilder(l.scrollbarRepeat)
         .Field("m_Bar", VelmirClassGetType(l.scrollbar), &R::m_Bar, kVelmirFieldAttributePrivate)
         .Field("m_Event", pointerType, &R::m_Event, kVelmirFieldAttributePrivate)
-        .Field("m_Finished", boolType, &R::m_Finished, kVelmirFieldAttributePrivate)
-        .Method<&R::MoveNext>("MoveNext", boolType, {}, kVirtual)
-        .Method<&R::get_Current>("get_Current", objectType, {}, kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
-        .Method<&R::Reset>("Reset", voidType, {}, kVirtual)
-        .Method<&R::Dispose>("Dispose", voidType, {}, kVirtual)
-        .Property("Current", "get_Current", nullptr)
-        .Implements(base.iEnumerator)
-        .Implements(base.iDisposable);
+        .Field("m_Finished", boolType, &R::m_Finished, kVelmirFieldAttributePrivate);
+    AddUiRoutineMembers<ScrollbarRepeat>(l.scrollbarRepeat);
     using S = Scrollbar;
     VelmirClassBuilder(l.scrollbar)
         .Field("m_Thumb", rectType, &S::m_Thumb, kStored)
@@ -813,7 +792,7 @@ void RegisterUIValueControlClasses(VelmirImage* image)
 
     // Slider.
     l.sliderDirection = addDirection("SliderDirection");
-    l.sliderEvent = addEvent("SliderEvent");
+    l.sliderEvent = AddUiValueEvent(image, "SliderEvent", floatType);
     const VelmirType* sliderDirectionType = VelmirClassGetType(l.sliderDirection);
     const VelmirType* sliderEventType = VelmirClassGetType(l.sliderEvent);
     l.slider =
