@@ -9,6 +9,7 @@
 #include "Classes/SocialCheckScripts.h"
 #include "Classes/UIEventCheckScripts.h"
 #include "Classes/UIFrameCheckScripts.h"
+#include "Classes/UILayoutCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/UI/UIAssembly.h"
@@ -24,6 +25,7 @@ void RegisterGameAndCheckScriptAssemblies()
     KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
     RegisterUIEventCheckScripts();
     RegisterUIFrameCheckScripts();
+    RegisterUILayoutCheckScripts();
     RegisterEffectsCheckScripts();
     RegisterHumanoidCheckScripts();
 }

@@ -11,6 +11,7 @@
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/VertexHelper.h"
@@ -507,6 +508,7 @@ void RegisterUIImageClasses(VelmirImage* image)
         .Property("stretchHeight", "get_stretchHeight", nullptr)
         .Property("sourcePriority", "get_sourcePriority", nullptr)
         .Implements(c.iSerializationCallbackReceiver)
-        .Implements(u.raycastLocationFilter);
+        .Implements(u.raycastLocationFilter)
+        .Implements(GetUILayoutClasses().sizeSource);
 }
 } // namespace KorvaUI

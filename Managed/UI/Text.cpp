@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/VertexHelper.h"
@@ -465,6 +466,7 @@ void RegisterUITextClasses(VelmirImage* image)
         .Property("stretchWidth", "get_stretchWidth", nullptr)
         .Property("stretchHeight", "get_stretchHeight", nullptr)
         .Property("sourcePriority", "get_sourcePriority", nullptr)
+        .Implements(GetUILayoutClasses().sizeSource)
         .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kTextMenuPath>);
     s_TextContentMethod = FindUiMethod(u.text, "get_Content", 0);
 }

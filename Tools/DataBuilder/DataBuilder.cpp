@@ -743,7 +743,9 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             behaviour->StoreScriptReference(script->GetInstanceID());
             behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();
             behaviourDescriptions[behaviour->GetInstanceID()] = &scriptDescription;
-            referable.scripts[description.name].emplace_back(scriptDescription.className, behaviour->GetInstanceID());
+            for (const std::string& className : ScriptClassAndBaseNames(scriptDescription.assembly, scriptDescription.nameSpace,
+                                                                         scriptDescription.className))
+                referable.scripts[description.name].emplace_back(className, behaviour->GetInstanceID());
             if (&scriptDescription == &description.scripts.front())
                 referable.plain[description.name] = behaviour->GetInstanceID();
         }

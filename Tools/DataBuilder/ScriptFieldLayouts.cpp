@@ -65,6 +65,19 @@ ScriptingClassPtr ScriptFieldLayouts::FindClass(const std::string& assembly, con
     return manager->FindClass(assembly.c_str(), nameSpace.c_str(), className.c_str());
 }
 
+std::vector<std::string> ScriptClassAndBaseNames(const std::string& assembly, const std::string& nameSpace,
+                                                 const std::string& className)
+{
+    std::vector<std::string> names{className};
+    const ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
+    if (manager == nullptr || !VelmirRuntimeIsInitialized())
+        return names;
+    ScriptingClassPtr klass = manager->FindClass(assembly.c_str(), nameSpace.c_str(), className.c_str());
+    for (klass = klass != nullptr ? ScriptingClassGetParent(klass) : nullptr; klass != nullptr; klass = ScriptingClassGetParent(klass))
+        names.emplace_back(ScriptingClassGetName(klass));
+    return names;
+}
+
 void DescribeScriptClassFields(ScriptingClassPtr klass, TypeTree& tree)
 {
     ScriptClassFieldsRoot root{klass};

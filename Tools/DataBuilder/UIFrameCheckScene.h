@@ -15,6 +15,13 @@ const char* GetUIFrameCheckSceneDescription();
 /// the first failure.
 bool BuildUIFrameCheckData(const char* bundleFolder);
 
+/// The UI layout check's level0: a scaled overlay canvas with a vertical group of three images, a toggle and a
+/// slider, and the layout check's logger ("KorvaUILayoutCheck.dll"); see the scene text for the rectangles.
+const char* GetUILayoutCheckSceneDescription();
+
+/// Writes the player data into `bundleFolder` with the layout check scene as level0. False, with the reason
+/// logged, on the first failure.
+bool BuildUILayoutCheckData(const char* bundleFolder);
 // The UI text check bundle ("korva-build-data --ui-text-check DIR"): level0 is a camera and an overlay canvas with
 // one text label, 400 x 80 at the top left corner, white, size 48, "Korva 0", and the ticker script of the same
 // assembly, which gives the label the built-in font and counts the taps into it ("Korva 1", "Korva 2", ...).

@@ -27,9 +27,9 @@
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --ui-text-check | --effects-check | --effects-chain-check | --social-check |\n"
-                      "       --humanoid-check |\n"
-                      "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --ui-frame-check | --ui-layout-check | --ui-text-check | --effects-check |\n"
+                      "       --effects-chain-check | --social-check | --humanoid-check | --benchmark-scene NAME |\n"
+                      "       --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -43,6 +43,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "overlay canvas, whose pressed colour and clicks a run with scripted taps shows and logs.\n"
                       "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
+                      "With --ui-layout-check the first level is the UI layout check scene: a scaled overlay canvas with a\n"
+                      "vertical group of three images, a toggle and a slider, whose rectangles and values a run logs.\n"
                       "With --ui-text-check the first level is the UI text check scene: a text label in the built-in font at\n"
                       "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
@@ -79,6 +81,7 @@ int main(int argc, char** argv)
     const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
     const bool uiTapCheck = argc == 3 && std::strcmp(argv[1], "--ui-tap-check") == 0;
     const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
+    const bool uiLayoutCheck = argc == 3 && std::strcmp(argv[1], "--ui-layout-check") == 0;
     const bool uiTextCheck = argc == 3 && std::strcmp(argv[1], "--ui-text-check") == 0;
     const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
     const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
@@ -87,7 +90,7 @@ int main(int argc, char** argv)
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !humanoidCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiLayoutCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !humanoidCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -121,6 +124,7 @@ int main(int argc, char** argv)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)
                        : uiTapCheck   ? BuildUITapCheckData(bundle)
                        : uiFrameCheck ? BuildUIFrameCheckData(bundle)
+                       : uiLayoutCheck ? BuildUILayoutCheckData(bundle)
                        : uiTextCheck  ? BuildUITextCheckData(bundle)
                        : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
                        : humanoidCheck ? BuildHumanoidCheckData(bundle)

@@ -85,6 +85,8 @@ struct CoreModuleClasses
     VelmirClass* transform = nullptr;
     VelmirClass* transformEnumerator = nullptr;
     VelmirClass* rectTransform = nullptr;
+    VelmirClass* drivenRectProperties = nullptr;
+    VelmirClass* drivenRectTransformTracker = nullptr;
     VelmirClass* playerPrefs = nullptr;
     VelmirClass* playerPrefsException = nullptr;
     VelmirClass* propertyName = nullptr;

@@ -25,6 +25,7 @@
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
+#include "Managed/UI/Tests/LayoutTestWorld.h"
 #include "Managed/UI/TextFontSettings.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
@@ -294,6 +295,7 @@ void LoadUITestAssembly(VelmirImage* image)
     RegisterTestHandlerClasses(image);
     RegisterTestRaycasterAndSource(image);
     RegisterTestGraphicClasses(image);
+    RegisterLayoutTestClasses(image);
 
     VelmirClass* element = VelmirImageAddClass(
         image, {.nameSpace = kUITestNamespace, .name = "TestElement", .parent = c.scriptBehaviour, .size = sizeof(TestElement)});
