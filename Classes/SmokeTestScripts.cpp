@@ -4,6 +4,7 @@
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
@@ -89,6 +90,23 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     void OnApplicationQuit() { PrintConsole("SmokeTestBehaviour: OnApplicationQuit\n"); }
 };
 
+// The replay check's stand-in for the player's press on the replay button: in the update of frame `pressFrame`
+// it sends "OnReplayButton" to `level`, as the button's click would.
+struct ReplayButtonPress : KorvaEngine::ScriptBehaviour
+{
+    int32_t pressFrame;
+    KorvaEngine::GameObject* level;
+
+    void Update()
+    {
+        using namespace KorvaEngine;
+        if (Time::get_frameCount() != pressFrame || level == nullptr)
+            return;
+        PrintConsole("ReplayButtonPress: replay pressed in frame %d\n", pressFrame);
+        level->SendMessage(VelmirStringNew("OnReplayButton"), nullptr, SendMessageOptions::RequireReceiver);
+    }
+};
+
 void LoadSmokeTestScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
@@ -110,6 +128,12 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&SmokeTestBehaviour::Start>("Start", voidType, {})
         .Method<&SmokeTestBehaviour::Update>("Update", voidType, {})
         .Method<&SmokeTestBehaviour::OnApplicationQuit>("OnApplicationQuit", voidType, {});
+    VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "ReplayButtonPress",
+                                                      .parent = core.scriptBehaviour, .size = sizeof(ReplayButtonPress)});
+    VelmirClassBuilder(press)
+        .Field("pressFrame", VelmirCorlibType(kVelmirCorlibInt32), &ReplayButtonPress::pressFrame)
+        .Field("level", VelmirClassGetType(core.gameObject), &ReplayButtonPress::level)
+        .Method<&ReplayButtonPress::Update>("Update", voidType, {});
 }
 } // namespace
 

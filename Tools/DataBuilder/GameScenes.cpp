@@ -31,6 +31,8 @@ field partner ref Smoke Test
 )";
 
 bool s_SmokeTestScene = false;
+// The replay check's frame of the press on the replay button; -1: no replay check.
+int s_ReplayPressFrame = -1;
 
 const char kMainScene[] = R"(# The stage the player starts on.
 object World
@@ -701,13 +703,25 @@ void SetSmokeTestScene(bool enabled)
     s_SmokeTestScene = enabled;
 }
 
+void SetReplayCheckScene(int pressFrame)
+{
+    s_ReplayPressFrame = pressFrame;
+}
+
 const std::vector<GameSceneSource>& GetGameScenes()
 {
     // First, so that its script starts before the game's, as the tests read its lines.
     static const std::string s_Main = ExpandGameLiterals(kMainScene);
     static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + s_Main;
+    static std::string s_MainWithReplayPress;
     static std::vector<GameSceneSource> s_Scenes;
     s_Scenes = {{"Assets/Scenes/Main.korvascene", s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str()}};
+    if (s_ReplayPressFrame >= 0)
+    {
+        s_MainWithReplayPress = s_Main + "\nobject Replay Press\nscript KorvaSmokeTest.dll Korva.SmokeTest ReplayButtonPress\n" +
+                                "field pressFrame int " + std::to_string(s_ReplayPressFrame) + "\nfield level ref<GameObject> Level\n";
+        s_Scenes = {{"Assets/Scenes/Main.korvascene", s_MainWithReplayPress.c_str()}};
+    }
     // A benchmark scene stands in for the game's (the game's resources stay, nothing loads them).
     if (!GetBenchmarkSceneText().empty())
         s_Scenes = {{"Assets/Scenes/Benchmark.korvascene", GetBenchmarkSceneText().c_str()}};

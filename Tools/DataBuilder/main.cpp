@@ -2,6 +2,7 @@
 // Process entry of korva-build-data: starts the runtime and the object model as the player does, writes the
 // bundle folder given on the command line, and answers 0 only when every file was written.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,7 +28,7 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --effects-check | --effects-chain-check | --social-check |\n"
-                      "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --benchmark-scene NAME | --replay-check FRAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -48,6 +49,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "score and an achievement and takes screenshots.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
+                      "--replay-check FRAME writes the game's data with a script in the first level that presses the replay button in\n"
+                      "frame FRAME (of the engine's frame count), for comparing a landed attempt with its replay.\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
 } // namespace
 
@@ -68,8 +71,9 @@ int main(int argc, char** argv)
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
+    const bool replayCheck = argc == 4 && std::strcmp(argv[1], "--replay-check") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !replayCheck && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -82,6 +86,17 @@ int main(int argc, char** argv)
 
     if (socialCheck)
         SetSocialCheckScene();
+    if (replayCheck)
+    {
+        char* end = nullptr;
+        const long pressFrame = std::strtol(argv[2], &end, 10);
+        if (end == argv[2] || *end != '\0' || pressFrame < 0 || pressFrame > 1000000)
+        {
+            std::fprintf(stderr, "korva-build-data: --replay-check needs a frame from 0 to 1000000: %s\n", argv[2]);
+            return 2;
+        }
+        SetReplayCheckScene(static_cast<int>(pressFrame));
+    }
 
     SetMainThreadID();
     SetupArgv(argc, argv);
