@@ -4,6 +4,7 @@
 #include "Managed/Game/GameHelpers.h"
 #include "Managed/KorvaEngine/CoreModule/Behaviour.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -29,7 +30,10 @@ void SetVSyncCount(int32_t) {}
 
 void UseLowGraphicsLight(KorvaEngine::Transform*) {}
 
-void CaptureScreenshot(VelmirString*, int32_t) {}
+void CaptureScreenshot(VelmirString* path, int32_t sizeFactor)
+{
+    KorvaEngine::ScreenCapture::CaptureScreenshot(path, sizeFactor);
+}
 
 void FadeGraphic(KorvaEngine::Transform*, float) {}
 

@@ -2,7 +2,8 @@
 // Engine pieces the game calls that this build does not have yet: renderer switching, widget text and images,
 // lights and the quality settings' shadow distance. Every call site of the game goes through these
 // functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
-// `SetResultsEffectEnabled`, whose image effect exists. Main thread.
+// `SetResultsEffectEnabled`, whose image effect exists, and `CaptureScreenshot`, the engine's screen capture.
+// Main thread.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,8 @@ void SetVSyncCount(int32_t count);
 /// Low graphics on the scene's main light: no shadows, render mode 2, intensity 1.5. No light in the script API
 /// yet: does nothing.
 void UseLowGraphicsLight(KorvaEngine::Transform* mainLight);
-/// Writes a screenshot of the game view to `path` at `sizeFactor`. No screen capture in the script API yet: does
-/// nothing.
+/// Asks the engine's screen capture for a screenshot of the game view saved as `path` in the documents folder, at
+/// `sizeFactor` times the screen's size, taken at the end of the frame.
 void CaptureScreenshot(VelmirString* path, int32_t sizeFactor);
 /// Lowers the alpha of the widget graphic on `widget` by `amount`, or sets it back to 1. No widget graphics yet:
 /// both do nothing.
