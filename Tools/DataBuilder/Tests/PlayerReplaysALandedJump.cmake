@@ -32,27 +32,16 @@ foreach(error "Exception" "is missing!" "is corrupted" "dies")
   endif()
 endforeach()
 # The attempt lands and scores, the next one starts, the press replays the first: it lands again, unscored.
+landed_jump_lines(jump_lines)
 set(expected_lines
   "Korva.Game: attempt at jump 0, 3 attempts left"
-  "Korva.Game: jumper catches the bar"
-  "Korva.Game: jumper swings on the bar"
-  "Korva.Game: jumper releases the bar"
-  "Korva.Game: jumper launches"
-  "Korva.Game: jumper first trick"
-  "Korva.Game: jumper opens out"
-  "Korva.Game: jumper is airborne"
+  ${jump_lines}
   "Korva.Game: contact of Feet with Ground: the jumper lands"
   "Korva.Game: jumper lands at height 0.000000 with 0 flips"
   "Korva.Game: landing scores 395 points, run score 395"
   "Korva.Game: attempt at jump 1, 3 attempts left"
   "Korva.Game: attempt at jump 1, 3 attempts left"
-  "Korva.Game: jumper catches the bar"
-  "Korva.Game: jumper swings on the bar"
-  "Korva.Game: jumper releases the bar"
-  "Korva.Game: jumper launches"
-  "Korva.Game: jumper first trick"
-  "Korva.Game: jumper opens out"
-  "Korva.Game: jumper is airborne"
+  ${jump_lines}
   "Korva.Game: jumper lands")
 game_lines("${output}" lines)
 if(NOT lines STREQUAL expected_lines)
