@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Engine pieces the game calls that this build does not have yet: renderer switching, widget text and images,
-// lights and the quality settings' shadow distance. Every call site of the game goes through these
-// functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
-// `SetResultsEffectEnabled`, whose image effect exists, and `CaptureScreenshot`, the engine's screen capture.
-// Main thread.
+// The engine calls of the game that go through one place: the renderer switch, the quality settings, the main
+// light, the screen capture and the results effect call the engine; the widget text, images and graphics are not in
+// this build yet, and those functions do nothing until they land. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +15,17 @@ struct Transform;
 
 namespace KorvaGame::Seams
 {
-/// Enables or disables the renderer of the animated model. No renderer in the script API yet: does nothing.
+/// Enables or disables the Renderer on the animated model's game object; a model without one draws its looks on
+/// other objects, and nothing changes. NullReferenceException for a null model.
 void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled);
 /// Shows `text` in the label widget on `label`. No text widgets yet: does nothing.
 void SetLabelText(KorvaEngine::Transform* label, VelmirString* text);
-/// Sets the quality settings' shadow distance. No quality settings in the script API yet: does nothing.
+/// Sets the current quality level's shadow distance.
 void SetShadowDistance(float distance);
-/// Sets the vertical sync count of the quality settings. Not in the script API yet: does nothing.
+/// Sets the current quality level's vertical sync count.
 void SetVSyncCount(int32_t count);
-/// Low graphics on the scene's main light: no shadows, render mode 2, intensity 1.5. No light in the script API
-/// yet: does nothing.
+/// Low graphics on the Light of the scene's main light object: no shadows, render mode 2 (per vertex), intensity
+/// 1.5. NullReferenceException for a null object or one without a Light.
 void UseLowGraphicsLight(KorvaEngine::Transform* mainLight);
 /// Asks the engine's screen capture for a screenshot of the game view saved as `path` in the documents folder, at
 /// `sizeFactor` times the screen's size, taken at the end of the frame.
