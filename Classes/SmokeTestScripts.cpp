@@ -11,6 +11,7 @@
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -90,20 +91,24 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     void OnApplicationQuit() { PrintConsole("SmokeTestBehaviour: OnApplicationQuit\n"); }
 };
 
-// The replay check's stand-in for the player's press on the replay button: in the update of frame `pressFrame`
-// it sends "OnReplayButton" to `level`, as the button's click would.
+// The replay check's stand-in for the player's press on the replay button: in the update of each frame of
+// `pressFrames` (the engine's frame count) it sends "OnReplayButton" to `level`, as the button's click would.
 struct ReplayButtonPress : KorvaEngine::ScriptBehaviour
 {
-    int32_t pressFrame;
+    VelmirArray* pressFrames; // int[]
     KorvaEngine::GameObject* level;
 
     void Update()
     {
         using namespace KorvaEngine;
-        if (Time::get_frameCount() != pressFrame || level == nullptr)
-            return;
-        PrintConsole("ReplayButtonPress: replay pressed in frame %d\n", pressFrame);
-        level->SendMessage(VelmirStringNew("OnReplayButton"), nullptr, SendMessageOptions::RequireReceiver);
+        const int32_t frame = Time::get_frameCount();
+        for (uintptr_t i = 0; level != nullptr && i < VelmirArrayGetLength(pressFrames); ++i)
+        {
+            if (*static_cast<int32_t*>(VelmirArrayAddressAt(pressFrames, sizeof(int32_t), i)) != frame)
+                continue;
+            PrintConsole("ReplayButtonPress: replay pressed in frame %d\n", frame);
+            level->SendMessage(VelmirStringNew("OnReplayButton"), nullptr, SendMessageOptions::RequireReceiver);
+        }
     }
 };
 
@@ -131,7 +136,8 @@ void LoadSmokeTestScripts(VelmirImage* image)
     VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "ReplayButtonPress",
                                                       .parent = core.scriptBehaviour, .size = sizeof(ReplayButtonPress)});
     VelmirClassBuilder(press)
-        .Field("pressFrame", VelmirCorlibType(kVelmirCorlibInt32), &ReplayButtonPress::pressFrame)
+        .Field("pressFrames", VelmirClassGetType(ScriptingArrayClassOf(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibInt32)), 1)),
+               &ReplayButtonPress::pressFrames)
         .Field("level", VelmirClassGetType(core.gameObject), &ReplayButtonPress::level)
         .Method<&ReplayButtonPress::Update>("Update", voidType, {});
 }

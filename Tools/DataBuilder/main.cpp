@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -28,7 +29,7 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --effects-check | --effects-chain-check | --social-check |\n"
-                      "       --benchmark-scene NAME | --replay-check FRAME | --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -49,8 +50,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "score and an achievement and takes screenshots.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
-                      "--replay-check FRAME writes the game's data with a script in the first level that presses the replay button in\n"
-                      "frame FRAME (of the engine's frame count), for comparing a landed attempt with its replay.\n"
+                      "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
+                      "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
 } // namespace
 
@@ -88,14 +89,23 @@ int main(int argc, char** argv)
         SetSocialCheckScene();
     if (replayCheck)
     {
-        char* end = nullptr;
-        const long pressFrame = std::strtol(argv[2], &end, 10);
-        if (end == argv[2] || *end != '\0' || pressFrame < 0 || pressFrame > 1000000)
+        std::vector<int> pressFrames;
+        for (const char* at = argv[2];; ++at)
         {
-            std::fprintf(stderr, "korva-build-data: --replay-check needs a frame from 0 to 1000000: %s\n", argv[2]);
-            return 2;
+            char* end = nullptr;
+            const long frame = std::strtol(at, &end, 10);
+            if (end == at || (*end != '\0' && *end != ',') || frame < 0 || frame > 1000000)
+            {
+                std::fprintf(stderr, "korva-build-data: --replay-check needs frames from 0 to 1000000, separated by commas: %s\n",
+                             argv[2]);
+                return 2;
+            }
+            pressFrames.push_back(static_cast<int>(frame));
+            at = end;
+            if (*at == '\0')
+                break;
         }
-        SetReplayCheckScene(static_cast<int>(pressFrame));
+        SetReplayCheckScene(pressFrames);
     }
 
     SetMainThreadID();

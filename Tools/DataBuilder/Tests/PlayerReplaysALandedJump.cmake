@@ -1,21 +1,22 @@
-# A landed jump and its replay: korva-player plays land.taps on the replay check's data (the game's data with a
-# script that presses the replay button in engine frame `press_frame`, when the next attempt has begun) at a frame
-# time of one physics step per frame, tracing the jumper's body. The replay taps a fresh jumper in the frame of the
-# press, so the replayed attempt is the recorded one moved by `press_frame` - 1 - `first_tap` frames: from the first
-# tap to well after the landing settled, every traced line but the frame and the object's instance ID must be the
-# same.
+# A landed jump and its two replays: korva-player plays land.taps on the replay check's data (the game's data with
+# a script that presses the replay button in the engine frames `press_frames`, each when the next attempt has
+# begun) at a frame time of one physics step per frame, tracing the jumper's body. A replay taps a fresh jumper in
+# the frame of its press, so it is the recorded attempt moved by press frame - 1 - `first_tap` frames (the trace
+# counts frames from 0, the engine from 1): from the first tap to well after the landing settled, every traced line
+# but the frame and the object's instance ID must be the same, for both replays of the one recording.
 # Arguments: BUILDER, PLAYER, WORK (the fixture's folder), TAPS (the folder of the taps files).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
-set(press_frame 230)
+set(press_frames 230 440)
 set(first_tap 10)
 set(landing_frame 96)
 # The recording ends at the landing; the landing settles for 15 frames, the lines go well past it.
 math(EXPR compared_frames "${landing_frame} - ${first_tap} + 40")
-math(EXPR replay_offset "${press_frame} - 1 - ${first_tap}")
-math(EXPR frames "${press_frame} + ${compared_frames} + 10")
+list(GET press_frames -1 last_press)
+math(EXPR frames "${last_press} + ${compared_frames} + 10")
 
-build_game_data("${WORK}/replay-bundle" --replay-check ${press_frame})
+string(REPLACE ";" "," press_list "${press_frames}")
+build_game_data("${WORK}/replay-bundle" --replay-check ${press_list})
 # play_game runs the fixture's bundle: this run needs the replay check's, with the fixture's preferences.
 file(REMOVE_RECURSE "${WORK}/replay")
 file(COPY "${WORK}/tutorial-seen/" DESTINATION "${WORK}/replay")
@@ -31,23 +32,27 @@ foreach(error "Exception" "is missing!" "is corrupted" "dies")
     message(FATAL_ERROR "korva-player's replay run reported '${error}':\n${output}")
   endif()
 endforeach()
-# The attempt lands and scores, the next one starts, the press replays the first: it lands again, unscored.
+# The attempt lands and scores, the next one starts; each press replays the first: it lands again, unscored, and
+# the next attempt starts again.
 landed_jump_lines(jump_lines)
+set(replayed_lines
+  "Korva.Game: attempt at jump 1, 3 attempts left"
+  "Korva.Game: attempt at jump 1, 3 attempts left"
+  ${jump_lines}
+  "Korva.Game: jumper lands")
 set(expected_lines
   "Korva.Game: attempt at jump 0, 3 attempts left"
   ${jump_lines}
   "Korva.Game: contact of Feet with Ground: the jumper lands"
   "Korva.Game: jumper lands at height 0.000000 with 0 flips"
   "Korva.Game: landing scores 395 points, run score 395"
-  "Korva.Game: attempt at jump 1, 3 attempts left"
-  "Korva.Game: attempt at jump 1, 3 attempts left"
-  ${jump_lines}
-  "Korva.Game: jumper lands")
+  ${replayed_lines}
+  ${replayed_lines})
 game_lines("${output}" lines)
 if(NOT lines STREQUAL expected_lines)
   string(REPLACE ";" "\n" expected_text "${expected_lines}")
   string(REPLACE ";" "\n" actual_text "${lines}")
-  message(FATAL_ERROR "the jump and its replay did not go as expected.\nExpected:\n${expected_text}\nGot:\n${actual_text}")
+  message(FATAL_ERROR "the jump and its replays did not go as expected.\nExpected:\n${expected_text}\nGot:\n${actual_text}")
 endif()
 
 # The traced lines by frame, without the frame and the instance ID.
@@ -59,14 +64,17 @@ foreach(line IN LISTS trace)
   set(state_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
 endforeach()
 math(EXPR last "${compared_frames} - 1")
-foreach(step RANGE ${last})
-  math(EXPR recorded "${first_tap} + ${step}")
-  math(EXPR replayed "${recorded} + ${replay_offset}")
-  if(NOT DEFINED state_${recorded} OR NOT DEFINED state_${replayed})
-    message(FATAL_ERROR "the trace has no line for frame ${recorded} or ${replayed}")
-  endif()
-  if(NOT state_${recorded} STREQUAL state_${replayed})
-    message(FATAL_ERROR "the replay differs from the attempt ${step} frames after the first tap:\n"
-                        "frame ${recorded}: ${state_${recorded}}\nframe ${replayed}: ${state_${replayed}}")
-  endif()
+foreach(press IN LISTS press_frames)
+  math(EXPR replay_offset "${press} - 1 - ${first_tap}")
+  foreach(step RANGE ${last})
+    math(EXPR recorded "${first_tap} + ${step}")
+    math(EXPR replayed "${recorded} + ${replay_offset}")
+    if(NOT DEFINED state_${recorded} OR NOT DEFINED state_${replayed})
+      message(FATAL_ERROR "the trace has no line for frame ${recorded} or ${replayed}")
+    endif()
+    if(NOT state_${recorded} STREQUAL state_${replayed})
+      message(FATAL_ERROR "the replay pressed in frame ${press} differs from the attempt ${step} frames after the first "
+                          "tap:\nframe ${recorded}: ${state_${recorded}}\nframe ${replayed}: ${state_${replayed}}")
+    endif()
+  endforeach()
 endforeach()
