@@ -11,6 +11,9 @@
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Managed/UI/Text.h"
+#include "Managed/UI/UIAssembly.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -80,9 +83,36 @@ struct CanvasFiller : KorvaEngine::ScriptBehaviour
     }
 };
 
+// The text check's script: gives its label the built-in font and counts the taps into the label's string. Each
+// frame it logs the string and how many glyphs the font's texture holds, so a run shows each glyph packed once.
+struct TextTicker : KorvaEngine::ScriptBehaviour
+{
+    KorvaUI::Text* label;
+    int32_t taps;
+
+    void Awake() { label->UseBuiltinFont(); }
+
+    void Update()
+    {
+        const int frame = KorvaEngine::Time::get_frameCount() - 1;
+        if (KorvaEngine::Input::get_touchCount() > 0 && KorvaEngine::Input::GetTouch(0).get_phase() == 0)
+        {
+            ++taps;
+            label->set_Content(VelmirStringNew(("Korva " + std::to_string(taps)).c_str()));
+        }
+        KorvaEngine::Font* font = label->get_FontAsset();
+        auto* native = font != nullptr ? static_cast<TextRendering::Font*>(font->GetCachedPtr()) : nullptr;
+        const std::string line = "UI text check: frame " + std::to_string(frame) + " shows '" +
+                                 VelmirStringToUTF8(label->get_Content()) + "', " +
+                                 std::to_string(native != nullptr ? native->GetGlyphLookup().size() : 0) + " glyphs packed";
+        KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
+    }
+};
+
 void LoadUIFrameCheckScripts(VelmirImage* image)
 {
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kUIModuleAssembly);
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaUI::kUIAssembly);
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     const KorvaEngine::UIModuleClasses& u = KorvaEngine::GetUIModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
@@ -101,6 +131,14 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
         .Field("material", VelmirClassGetType(c.material), &CanvasFiller::material)
         .Method<&CanvasFiller::Start>("Start", voidType, {})
         .Method<&CanvasFiller::Update>("Update", voidType, {});
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUIFrameCheckNamespace,
+                                                   .name = "TextTicker",
+                                                   .parent = c.scriptBehaviour,
+                                                   .size = sizeof(TextTicker)}))
+        .Field("label", VelmirClassGetType(KorvaUI::GetUIClasses().text), &TextTicker::label)
+        .Field("taps", VelmirCorlibType(kVelmirCorlibInt32), &TextTicker::taps, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Method<&TextTicker::Awake>("Awake", voidType, {})
+        .Method<&TextTicker::Update>("Update", voidType, {});
 }
 } // namespace
 

@@ -4,7 +4,9 @@
 // renderers the quad, a material (the level's for red and green, the canvas's default for blue) and their colours
 // at start, toggles the nested canvas's own sorting (order -1) on each tap, and logs on every update what the
 // canvases drew in the previous frame (the renderers' absolute depths and the batch counts of both canvases), so
-// that a headless run shows in its log what the saved frames must hold.
+// that a headless run shows in its log what the saved frames must hold. "Korva.UIFrameCheck.TextTicker" of the text
+// check ("--ui-text-check") gives its label the built-in font, counts each tap into the label ("Korva 1", ...) and
+// logs every frame's string and the number of glyphs the font's texture holds.
 #pragma once
 
 inline constexpr char kUIFrameCheckAssembly[] = "KorvaUIFrameCheck.dll";

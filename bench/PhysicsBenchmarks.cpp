@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/Benchmarks/RagdollScenes.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
@@ -51,12 +50,7 @@ PhysicsManager& PhysicsWorld()
     RegisterNonObjectTypes();
     RegisterObjectModelClasses();
     RegisterPhysicsClasses();
-    GetTypeRegistry().Initialize();
-    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-    FillManagerTypes();
-    GetTypeRegistry().CallInitializeClass();
-    GetTypeRegistry().CallPostInitializeClass();
-    GetMessageDispatchTable().Initialize();
+    InitializeRegisteredClasses();
     s_PhysicsManager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                          kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerPhysics, s_PhysicsManager);

@@ -11,10 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/damaged-bundle.sh
+source scripts/release-tree.sh
 
-release=build/release
+release=$release_tree
 if [[ ! -x $release/Classes/korva-player || ! -x $release/Tools/korva-build-data ]]; then
-  cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF >/dev/null
+  release_configure >/dev/null
   cmake --build "$release" -j "${KORVA_JOBS:-$(nproc)}" --target korva-build-data korva-player
 fi
 players=("$release/Classes/korva-player")

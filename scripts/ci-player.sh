@@ -8,11 +8,12 @@
 # Prints the time of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/release
+source scripts/release-tree.sh
+build=$release_tree
 work=$build/ci-player
 started=$SECONDS
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF >/dev/null
+release_configure >/dev/null
 cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player korva-check-frames
 built=$SECONDS
 

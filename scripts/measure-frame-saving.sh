@@ -7,8 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats=${1:-5}
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF >/dev/null
+source scripts/release-tree.sh
+build=$release_tree
+release_configure >/dev/null
 cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

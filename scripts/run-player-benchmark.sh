@@ -10,11 +10,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-build=build/release
+source scripts/release-tree.sh
+build=$release_tree
 work=$build/player-benchmark
 frames=600
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF >/dev/null
+release_configure >/dev/null
 cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player >/dev/null
 
 scenes=(empty ragdoll level boxes-100 boxes-1000 boxes-5000)

@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF
+source scripts/release-tree.sh
+build=$release_tree
+release_configure
 cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player
 "$build/Tools/korva-build-data" "$build/bundle"
 "$build/Classes/korva-player" --bundle "$build/bundle" "$@"

@@ -3,6 +3,7 @@
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn]
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A...
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A blur FIRST LAST REFERENCE SPREAD ITERATIONS
+//   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A text X0,Y0,X1,Y1 CX0,CY0,CX1,CY1 GROUPS
 // Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without a mode each holds only the pixel
 // (R, G, B, A) (the clear colour); with "drawn" each holds that pixel and others too (something was drawn over it),
 // and no pixel is the error shader's magenta (a material whose shader could not be used draws in it).
@@ -18,6 +19,11 @@
 // taps beyond the border clamped to it). Every channel of every pixel must match within 1 (the device may round a
 // value that lies on a half the other way); the first wrong pixel is reported. Check REFERENCE itself with
 // "rects" first: a pattern that is not symmetric makes a frame stored upside down fail here too.
+// With "text" every frame holds white text over the clear colour inside the rectangle X0,Y0,X1,Y1 and the clear colour
+// elsewhere: each pixel of the rectangle is the clear colour blended towards white (every channel the same share of
+// the way, within 3 of 255), at least one is white (all channels 250 or more, covered glyph texels) and at least one
+// is the clear colour. GROUPS lists frames as "0,1,2/4/6,7": the frames of a group are identical; frames of different
+// groups differ, and only inside the change rectangle CX0,CY0,CX1,CY1 (all rectangles from the lower left).
 #include <png.h>
 
 #include <algorithm>
@@ -146,6 +152,128 @@ bool CheckBlurred(const std::string& path, const std::vector<unsigned char>& pix
     return true;
 }
 
+bool ParseArea(const char* text, ExpectedRect& out)
+{
+    char tail = 0;
+    out.text = text;
+    return std::sscanf(text, "%d,%d,%d,%d%c", &out.x0, &out.y0, &out.x1, &out.y1, &tail) == 4 && out.x0 < out.x1 && out.y0 < out.y1;
+}
+
+// "0,1,2/4/6,7" as groups of frame numbers; false for anything else.
+bool ParseGroups(const char* text, std::vector<std::vector<int>>& out)
+{
+    out.assign(1, {});
+    for (const char* p = text; *p != '\0';)
+    {
+        char* end = nullptr;
+        const long frame = std::strtol(p, &end, 10);
+        if (end == p || frame < 0)
+            return false;
+        out.back().push_back(static_cast<int>(frame));
+        p = end;
+        if (*p == '/')
+            out.emplace_back();
+        else if (*p != ',' && *p != '\0')
+            return false;
+        if (*p != '\0')
+            ++p;
+    }
+    return !out.back().empty();
+}
+
+bool InArea(const ExpectedRect& r, int x, int y)
+{
+    return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+}
+
+// The text check of one frame (see the top of the file).
+bool CheckText(const std::string& path, const std::vector<unsigned char>& pixels, int width, int height, const Rgba& clear,
+               const ExpectedRect& area)
+{
+    size_t white = 0;
+    size_t background = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char* got = &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+            const bool isClear = std::memcmp(got, clear.c, 4) == 0;
+            if (!InArea(area, x, y))
+            {
+                if (isClear)
+                    continue;
+                std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left, outside the text, is (%d, %d, %d, %d)\n", path.c_str(), x,
+                             y, got[0], got[1], got[2], got[3]);
+                return false;
+            }
+            background += isClear ? 1 : 0;
+            white += got[0] >= 250 && got[1] >= 250 && got[2] >= 250 ? 1 : 0;
+            // The share of the way from the clear colour to white, taken from the channel with the widest range.
+            const float share = static_cast<float>(got[0] - clear.c[0]) / static_cast<float>(255 - clear.c[0]);
+            for (int c = 0; c < 3; ++c)
+            {
+                const float want = static_cast<float>(clear.c[c]) + share * static_cast<float>(255 - clear.c[c]);
+                if (std::abs(static_cast<float>(got[c]) - want) <= 3.0f)
+                    continue;
+                std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), not between the clear colour and white\n",
+                             path.c_str(), x, y, got[0], got[1], got[2], got[3]);
+                return false;
+            }
+        }
+    if (white == 0 || background == 0)
+    {
+        std::fprintf(stderr, "%s: the text rectangle holds %zu white and %zu clear pixels, expected some of each\n", path.c_str(), white,
+                     background);
+        return false;
+    }
+    std::printf("%s: text of %zu white pixels over (%d, %d, %d, %d)\n", path.c_str(), white, clear.c[0], clear.c[1], clear.c[2], clear.c[3]);
+    return true;
+}
+
+// The group comparison of the text check: identical within a group, different across groups only inside `change`.
+bool CompareTextFrames(const std::string& folder, unsigned width, unsigned height, const std::vector<std::vector<int>>& groups,
+                       const ExpectedRect& change)
+{
+    const auto read = [&](int frame, std::vector<unsigned char>& pixels) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", frame);
+        return ReadFrame(folder + name, width, height, pixels);
+    };
+    std::vector<unsigned char> a;
+    std::vector<unsigned char> b;
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (size_t h = g; h < groups.size(); ++h)
+            for (int fa : groups[g])
+                for (int fb : groups[h])
+                {
+                    if (fa >= fb && g == h)
+                        continue;
+                    if (!read(fa, a) || !read(fb, b))
+                        return false;
+                    size_t differing = 0;
+                    for (int y = 0; y < static_cast<int>(height); ++y)
+                        for (int x = 0; x < static_cast<int>(width); ++x)
+                        {
+                            const size_t at = (static_cast<size_t>(static_cast<int>(height) - 1 - y) * width + x) * 4;
+                            if (std::memcmp(&a[at], &b[at], 4) == 0)
+                                continue;
+                            ++differing;
+                            if (g != h && InArea(change, x, y))
+                                continue;
+                            std::fprintf(stderr, "frames %d and %d differ at (%d, %d) from the lower left%s\n", fa, fb, x, y,
+                                         g == h ? "" : ", outside the change rectangle");
+                            return false;
+                        }
+                    if (g != h && differing == 0)
+                    {
+                        std::fprintf(stderr, "frames %d and %d are identical, expected them to differ\n", fa, fb);
+                        return false;
+                    }
+                }
+    std::printf("%zu groups of frames: the same within a group, different only inside %s across groups\n", groups.size(),
+                change.text.c_str());
+    return true;
+}
+
 // The rectangle check of one frame (see the top of the file).
 bool CheckRects(const std::string& path, const std::vector<unsigned char>& pixels, int width, int height, const Rgba& clear,
                 const std::vector<ExpectedRect>& rects)
@@ -199,11 +327,16 @@ int main(int argc, char** argv)
     const bool drawn = argc == 10 && std::strcmp(argv[9], "drawn") == 0;
     const bool rectMode = argc >= 13 && std::strcmp(argv[9], "rects") == 0;
     const bool blurMode = argc == 15 && std::strcmp(argv[9], "blur") == 0;
+    const bool textMode = argc == 13 && std::strcmp(argv[9], "text") == 0;
     Rgba expected;
-    if ((argc != 9 && !drawn && !rectMode && !blurMode) || !ParseRgba(argv + 5, expected))
+    ExpectedRect textArea;
+    ExpectedRect changeArea;
+    std::vector<std::vector<int>> groups;
+    if ((argc != 9 && !drawn && !rectMode && !blurMode && !textMode) || !ParseRgba(argv + 5, expected) ||
+        (textMode && (!ParseArea(argv[10], textArea) || !ParseArea(argv[11], changeArea) || !ParseGroups(argv[12], groups))))
     {
         std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn | rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A... |\n"
-                             "       blur FIRST LAST REFERENCE SPREAD ITERATIONS]\n");
+                             "       blur FIRST LAST REFERENCE SPREAD ITERATIONS | text X0,Y0,X1,Y1 CX0,CY0,CX1,CY1 GROUPS]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -266,6 +399,14 @@ int main(int argc, char** argv)
             if (!CheckBlurred(path, pixels, blurred, static_cast<int>(width), static_cast<int>(height)))
                 return 1;
             std::printf("%s: %ux%u, the blurred reference\n", path.c_str(), width, height);
+            continue;
+        }
+        if (textMode)
+        {
+            if (!CheckText(path, pixels, static_cast<int>(width), static_cast<int>(height), expected, textArea))
+                return 1;
+            if (frame == count - 1 && !CompareTextFrames(folder, width, height, groups, changeArea))
+                return 1;
             continue;
         }
         if (rectMode)

@@ -6,7 +6,6 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
-#include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -51,19 +50,6 @@ void UseLowGraphicsLight(KorvaEngine::Transform* mainLight)
     light->set_intensity(1.5f);
 }
 
-void CaptureScreenshot(VelmirString* path, int32_t sizeFactor)
-{
-    KorvaEngine::ScreenCapture::CaptureScreenshot(path, sizeFactor);
-}
-
-void FadeGraphic(KorvaEngine::Transform*, float) {}
-
-void ResetGraphicAlpha(KorvaEngine::Transform*) {}
-
-void SetImageFill(KorvaEngine::Transform*, float) {}
-
-void SetLabelColor(KorvaEngine::Transform*, float, float, float, float) {}
-
 void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled)
 {
     VelmirAssembly* effects = VelmirDomainAssemblyOpen(VelmirDomainGet(), kResultsEffectAssembly);
@@ -76,10 +62,5 @@ void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled)
         effect->set_enabled(enabled);
 }
 
-void ShowButtonSprite(KorvaEngine::Transform*, const char*, int32_t) {}
-
-bool LabelShows(KorvaEngine::Transform*, const char*)
-{
-    return false;
-}
+void SetCanvasReferenceResolution(KorvaEngine::GameObject*, float, float) {}
 } // namespace KorvaGame::Seams

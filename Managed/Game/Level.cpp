@@ -9,16 +9,20 @@
 #include "Managed/Game/GameSeams.h"
 #include "Managed/Game/Jumper.h"
 #include "Managed/Game/JumperRules.h"
+#include "Managed/Game/MainMenu.h"
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
 #include "Managed/Game/SoundPlayers.h"
+#include "Managed/Game/Widgets.h"
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/CoreModule/Random.h"
 #include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
+#include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
@@ -69,7 +73,15 @@ void SetActive(Transform* widget, bool active)
 
 void SetText(Transform* label, const std::string& text)
 {
-    Seams::SetLabelText(Need(label), NewText(text));
+    Widgets::SetText(label, text);
+}
+
+// Alpha of a goal label whose goal is not completed (a completed one gets 1; the label keeps its RGB).
+constexpr float kGoalLabelAlphaOpen = 0.5f;
+
+void ShowSprite(Transform* image, VelmirArray* sprites, int32_t index)
+{
+    Widgets::SetSprite(image, ArrayItem<KorvaEngine::Sprite>(sprites, static_cast<uintptr_t>(index)));
 }
 
 // The random bonus ranges of tricks 1 to 5 ([low, high), high excluded).
@@ -148,16 +160,29 @@ void LevelManager::Construct()
     referenceYaws = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibSingle), kJumpSlots);
     zoneLeftMarkers = VelmirArrayNew(core.gameObject, kJumpSlots);
     zoneRightMarkers = VelmirArrayNew(core.gameObject, kJumpSlots);
+    turnSprites = VelmirArrayNew(core.sprite, 2);
+    trickIcons = VelmirArrayNew(core.sprite, 5);
     cameraStartPosition = Vector3(84.57f, 11.97f, 8.12f);
+    goalStars = VelmirArrayNew(core.transform, kGoalsPerLevel);
+    goalLabels = VelmirArrayNew(core.transform, kGoalsPerLevel);
+    mirrorSprites = VelmirArrayNew(core.sprite, 2);
     tutorialLandHeight = 1.09f;
+    starGrowing = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibBoolean), kGoalsPerLevel);
+    starShrinking = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibBoolean), kGoalsPerLevel);
+    starPopSpeed = 4.0f;
 }
 
 void LevelManager::Start()
 {
     const SaveData* save = Need(SaveDataLoader::data);
-    // The level's goals are shown by the level results, which are not built yet.
+    Widgets::ForgetDestroyed();
+    if (MainMenu::goalTableLoaded)
+        ShowGoals();
     if (TextEquals(save->graphicsMode, kGraphicsModeFast))
-        Seams::UseLowGraphicsLight(Need(GameObject::Find(NewText(kMainLightName)))->get_transform());
+    {
+        mainLight = Need(GameObject::Find(NewText(kMainLightName)))->get_transform();
+        Seams::UseLowGraphicsLight(mainLight);
+    }
     KorvaEngine::Application::set_targetFrameRate(save->lowFrameRate ? 30 : 60);
     Seams::SetVSyncCount(0);
     replayMode = false;
@@ -225,9 +250,7 @@ void LevelManager::StartAttempt()
         KorvaEngine::Object::Destroy(ragdollObject);
         KorvaEngine::Resources::UnloadUnusedAssets();
     }
-    const SaveData* save = Need(SaveDataLoader::data);
-    const std::string path = kCharacterPrefabPrefix + std::to_string(save->characterIndex);
-    KorvaEngine::Object* clone = KorvaEngine::Object::Instantiate(KorvaEngine::Resources::Load(NewText(path)));
+    KorvaEngine::Object* clone = CloneCharacter();
     if (clone != nullptr && VelmirObjectGetClass(clone) != KorvaEngine::GetCoreModuleClasses().gameObject)
         VelmirRaiseException(
             VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidCastException", "Specified cast is not valid."));
@@ -309,6 +332,23 @@ void LevelManager::StartAttempt()
     Trace("attempt at jump " + std::to_string(jumpIndex) + ", " + std::to_string(attemptsLeft) + " attempts left");
 }
 
+KorvaEngine::Object* LevelManager::CloneCharacter()
+{
+    // The index comes from the preferences: one outside the nine characters, or one whose prefab the build lacks,
+    // falls back to character 0 rather than leaving the level without a jumper.
+    const int32_t index = Need(SaveDataLoader::data)->characterIndex;
+    KorvaEngine::Object* prefab = nullptr;
+    if (index >= 0 && index < kCharacterCount)
+        prefab = KorvaEngine::Resources::Load(NewText(kCharacterPrefabPrefix + std::to_string(index)));
+    if (index != 0 && !KorvaEngine::Object::op_Implicit(prefab))
+    {
+        KorvaEngine::DebugLog::LogWarning(reinterpret_cast<VelmirObject*>(
+            NewText("Korva.Game: character " + std::to_string(index) + " has no prefab; character 0 plays instead")));
+        prefab = KorvaEngine::Resources::Load(NewText(std::string(kCharacterPrefabPrefix) + "0"));
+    }
+    return KorvaEngine::Object::Instantiate(prefab);
+}
+
 void LevelManager::EvaluateLanding()
 {
     if (practiceMode || replayMode || tutorialMode)
@@ -372,7 +412,9 @@ void LevelManager::ConsumeAttempt()
             SetText(attemptsLabel, std::to_string(attemptsLeft));
     }
     attemptFailed = true;
-    Trace("attempt lost, " + std::to_string(attemptsLeft) + " attempts left");
+    // After the fourth death the counter has wrapped to 255: the run ends at the next wait.
+    Trace(attemptsLeft > 3 ? std::string("attempt lost, no attempts left")
+                           : "attempt lost, " + std::to_string(attemptsLeft) + " attempts left");
 }
 
 void LevelManager::AdvanceTutorialHint()
@@ -437,7 +479,7 @@ void LevelManager::AdvanceTutorialStage()
 
 void LevelManager::OnTutorialPlayButton()
 {
-    if (Seams::LabelShows(tutorialStateLabel, kTutorialFinishedText))
+    if (Widgets::TextShows(Need(tutorialStateLabel), kTutorialFinishedText))
     {
         KorvaEngine::SceneManager::LoadScene(1);
         return;
@@ -450,7 +492,7 @@ void LevelManager::OnTutorialPlayButton()
 
 void LevelManager::OnTutorialRepeatButton()
 {
-    if (Seams::LabelShows(tutorialStateLabel, kTutorialFinishedText))
+    if (Widgets::TextShows(Need(tutorialStateLabel), kTutorialFinishedText))
     {
         StoreInt(Keys::kTutorialSeen, 0);
         Need(SaveDataLoader::data)->tutorialSeen = false;
@@ -517,12 +559,12 @@ void LevelManager::OnTurnButton()
     if (facingYaw >= 1.0f || facingYaw <= -1.0f)
     {
         facingYaw = 0.0f;
-        Seams::ShowButtonSprite(turnButton, "turn", 0);
+        ShowSprite(turnButton, turnSprites, 0);
     }
     else
     {
         facingYaw = 180.0f;
-        Seams::ShowButtonSprite(turnButton, "turn", 1);
+        ShowSprite(turnButton, turnSprites, 1);
     }
     spinDirection = -spinDirection;
     StartAttempt();
@@ -532,7 +574,7 @@ void LevelManager::OnMirrorButton()
 {
     MusicPlayer::Play(kClickTrack);
     mirrored = !mirrored;
-    Seams::ShowButtonSprite(mirrorButton, "mirror", mirrored ? 0 : 1);
+    ShowSprite(mirrorButton, mirrorSprites, mirrored ? 0 : 1);
     StartAttempt();
 }
 
@@ -542,7 +584,7 @@ void LevelManager::OnFirstTrickButton()
     const int32_t i = NextFirstTrick(TrickIndex(firstTrick), TrickIndex(secondTrick), Need(SaveDataLoader::data)->trickUnlocked);
     firstTrick = NewText(kTrickNames[i]);
     Need(currentJumper)->firstTrick = firstTrick;
-    Seams::ShowButtonSprite(firstTrickButton, "trick", i + 1);
+    ShowSprite(firstTrickButton, trickIcons, i + 1);
 }
 
 void LevelManager::OnSecondTrickButton()
@@ -551,7 +593,7 @@ void LevelManager::OnSecondTrickButton()
     const int32_t k = NextSecondTrick(TrickIndex(firstTrick), TrickIndex(secondTrick), Need(SaveDataLoader::data)->trickUnlocked);
     secondTrick = NewText(k < 5 ? kTrickNames[k] : kNoSecondTrick);
     Need(currentJumper)->secondTrick = secondTrick;
-    Seams::ShowButtonSprite(secondTrickButton, "trick", k < 5 ? k + 1 : 0);
+    ShowSprite(secondTrickButton, trickIcons, k < 5 ? k + 1 : 0);
 }
 
 void LevelManager::OnJumpSelectButton(bool next)
@@ -605,7 +647,7 @@ void LevelManager::RunLevelEnd()
         SetText(resultsBestLabel, kBestPrefix + std::to_string(record.bestScore));
     SetText(resultsScoreLabel, kResultsScorePrefix + std::to_string(runScore));
     const int32_t threshold = save->playerLevel * kExperiencePerLevel;
-    Seams::SetImageFill(Need(experienceBar), static_cast<float>(save->experience) / static_cast<float>(threshold));
+    Widgets::SetFill(experienceBar, static_cast<float>(save->experience) / static_cast<float>(threshold));
     SetText(levelLabel, kLevelPrefix + std::to_string(save->playerLevel));
     SetText(pointsLabel, kUpgradePointsPrefix + std::to_string(save->upgradePoints));
     experienceGained = KorvaEngine::Random::Range(250, 350);
@@ -641,7 +683,7 @@ void LevelManager::ShowGameOver()
     if (shuffleMode)
     {
         SetText(gameOverTitle, kShuffleTitleText);
-        Seams::SetLabelColor(gameOverTitle, 1.0f, 0.0f, 0.47f, 1.0f);
+        Widgets::SetColor(gameOverTitle, KorvaEngine::Color(1.0f, 0.0f, 0.47f, 1.0f));
         SaveData* save = Need(SaveDataLoader::data);
         LevelRecord& record = save->levels[levelIndex % kLevelCount];
         if (record.bestScoreAlt < runScore)
@@ -660,9 +702,164 @@ void LevelManager::ShowGameOver()
     Trace("game over, run score " + std::to_string(runScore));
 }
 
+bool GoalText(uint8_t kind, int32_t target, std::string& text)
+{
+    switch (kind)
+    {
+    case kGoalCompleteLevel:
+        text = kGoalFinishText;
+        return true;
+    case kGoalDoubleFlips:
+        text = kGoalCountPrefix + std::to_string(target) + kGoalDoubleFlipsSuffix;
+        return true;
+    case kGoalBestScore:
+        text = kGoalScorePrefix + std::to_string(target) + kPointsSuffix;
+        return true;
+    case kGoalTripleFlips:
+        text = kGoalCountPrefix + std::to_string(target) + kGoalTripleFlipsSuffix;
+        return true;
+    case kGoalNoAttemptLost:
+        text = kGoalNoAttemptLostText;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LevelManager::ShowGoals()
+{
+    const SaveData* save = Need(SaveDataLoader::data);
+    for (int i = 0; i < kGoalsPerLevel; ++i)
+    {
+        const LevelGoal& goal = save->goals[levelIndex % kLevelCount][i];
+        Widgets::SetColor(ArrayItem<Transform>(goalStars, i), goal.completed ? kStarCompleted : kStarOpen);
+        Transform* label = ArrayItem<Transform>(goalLabels, i);
+        Widgets::SetAlpha(label, goal.completed ? 1.0f : kGoalLabelAlphaOpen);
+        std::string text;
+        if (GoalText(goal.kind, goal.target, text))
+            SetText(label, text);
+    }
+}
+
+void LevelManager::UpdateStarPop(float dt)
+{
+    const float v = starPopSpeed * dt;
+    bool running = false;
+    for (int i = 0; i < kGoalsPerLevel; ++i)
+    {
+        Transform* star = Need(ArrayItem<Transform>(goalStars, i))->get_gameObject()->get_transform();
+        bool& growing = ArrayValue<bool>(starGrowing, i);
+        bool& shrinking = ArrayValue<bool>(starShrinking, i);
+        if (growing)
+        {
+            if (star->get_localScale().x >= 3.7f)
+            {
+                growing = false;
+                shrinking = true;
+            }
+            else
+                star->set_localScale(star->get_localScale() + Vector3(v, v, 0.0f));
+        }
+        if (shrinking)
+        {
+            if (star->get_localScale().x <= 3.0f)
+                shrinking = false;
+            else
+                star->set_localScale(star->get_localScale() - Vector3(v, v, 0.0f));
+        }
+        running = running || growing || shrinking;
+    }
+    if (!running)
+    {
+        starsAnimating = false;
+        holdAfterProgress = true;
+        progressPhase = true;
+    }
+}
+
+void LevelManager::UpdateProgress(float dt)
+{
+    if (holdAfterProgress)
+    {
+        if (holdTimer < 4.0f)
+        {
+            holdTimer += dt;
+            return;
+        }
+        holdTimer = 0.0f;
+        holdAfterProgress = false;
+        progressPhase = false;
+        SetActive(resultsPanel, true);
+        SetActive(progressPanel, false);
+        return;
+    }
+    const SaveData* save = Need(SaveDataLoader::data);
+    const std::string experienceText =
+        std::to_string(save->experience) + kExperienceSeparator + std::to_string(save->playerLevel * kExperiencePerLevel);
+    const float f = Widgets::GetFill(experienceBar);
+    if (f < experienceBarTarget)
+    {
+        if (f >= 1.0f)
+        {
+            // A level boundary: the bar restarts for the new level.
+            Widgets::SetFill(experienceBar, 0.0f);
+            SetText(levelLabel, kLevelPrefix + std::to_string(save->playerLevel));
+            SetText(experienceLabel, experienceText);
+            SetText(pointsLabel, kUpgradePointsPrefix + std::to_string(save->upgradePoints));
+            experienceBarTarget -= 1.0f;
+        }
+        else
+            Widgets::SetFill(experienceBar, f + 0.3f * dt);
+        return;
+    }
+    SetText(experienceLabel, experienceText);
+    bool anyGrowing = false;
+    if (MainMenu::goalTableLoaded)
+    {
+        // Stars that still show the not-completed colour before the display is refreshed are the newly earned.
+        bool wasOpen[kGoalsPerLevel];
+        for (int i = 0; i < kGoalsPerLevel; ++i)
+            wasOpen[i] = Widgets::GetColor(ArrayItem<Transform>(goalStars, i)).b > 0.99f;
+        ShowGoals();
+        for (int i = 0; i < kGoalsPerLevel; ++i)
+            if (wasOpen[i] && save->goals[levelIndex % kLevelCount][i].completed)
+            {
+                ArrayValue<bool>(starGrowing, i) = true;
+                anyGrowing = true;
+            }
+    }
+    if (anyGrowing)
+    {
+        starsAnimating = true;
+        progressPhase = false;
+    }
+    else
+        holdAfterProgress = true;
+}
+
+void LevelManager::UpdateMenuFade(float dt)
+{
+    const float alpha = Widgets::GetColor(loadingOverlay).a;
+    if (alpha < 0.999f)
+    {
+        Widgets::SetAlpha(loadingOverlay, alpha + 2.0f * dt);
+        return;
+    }
+    Widgets::SetAlpha(loadingOverlay, 1.0f);
+    loadingMenu = false;
+    Trace("menu loads");
+    KorvaEngine::SceneManager::LoadScene(kMenuSceneIndex);
+}
+
 void LevelManager::Update()
 {
     const float dt = KorvaEngine::Time::get_deltaTime();
+    if (starsAnimating)
+        UpdateStarPop(dt);
+    if (progressPhase)
+        UpdateProgress(dt);
+    if (loadingMenu)
+        UpdateMenuFade(dt);
     if (attemptLanded)
     {
         if (endTimer < 2.0f)
@@ -746,6 +943,13 @@ void LevelManager::OnRetryButton()
     StartAttempt();
 }
 
+void LevelManager::OnMenuButton()
+{
+    MusicPlayer::Play(kClickTrack);
+    SetActive(loadingOverlay, true);
+    loadingMenu = true;
+}
+
 void RegisterLevelClasses(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
@@ -763,6 +967,8 @@ void RegisterLevelClasses(VelmirImage* image)
     const VelmirType* floatArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibSingle), 1));
     const VelmirType* vector3Array = VelmirClassGetType(VelmirArrayClassGet(core.vector3, 1));
     const VelmirType* gameObjectArray = VelmirClassGetType(VelmirArrayClassGet(core.gameObject, 1));
+    const VelmirType* transformArray = VelmirClassGetType(VelmirArrayClassGet(core.transform, 1));
+    const VelmirType* spriteArray = VelmirClassGetType(VelmirArrayClassGet(core.sprite, 1));
     constexpr uint32_t kRun = kVelmirFieldAttributePrivate;
 
     s_LevelLayout = VelmirImageAddClass(
@@ -796,7 +1002,17 @@ void RegisterLevelClasses(VelmirImage* image)
         .StaticField("replayMode", boolType, &L::replayMode)
         .StaticField("shuffleMode", boolType, &L::shuffleMode)
         .Field("startPanel", gameObjectType, &L::startPanel)
+        .Field("gameOverTitle", transformType, &L::gameOverTitle)
         .Field("statusPanel", gameObjectType, &L::statusPanel)
+        .Field("progressPanel", gameObjectType, &L::progressPanel)
+        .Field("progressPhase", boolType, &L::progressPhase, kRun)
+        .Field("experienceBar", transformType, &L::experienceBar)
+        .Field("levelLabel", transformType, &L::levelLabel)
+        .Field("experienceLabel", transformType, &L::experienceLabel)
+        .Field("pointsLabel", transformType, &L::pointsLabel)
+        .Field("experienceGained", intType, &L::experienceGained, kRun)
+        .Field("loadingOverlay", transformType, &L::loadingOverlay)
+        .Field("loadingMenu", boolType, &L::loadingMenu, kRun)
         .Field("cameraTarget", transformType, &L::cameraTarget, kRun)
         .Field("cameraRagdollTarget", transformType, &L::cameraRagdollTarget, kRun)
         .Field("jumperObject", gameObjectType, &L::jumperObject, kRun)
@@ -820,13 +1036,17 @@ void RegisterLevelClasses(VelmirImage* image)
         .Field("attemptLanded", boolType, &L::attemptLanded, kRun)
         .Field("endTimer", floatType, &L::endTimer, kRun)
         .Field("attemptFailed", boolType, &L::attemptFailed, kRun)
+        .Field("turnSprites", spriteArray, &L::turnSprites)
         .Field("turnButton", transformType, &L::turnButton)
         .Field("firstTrickButton", transformType, &L::firstTrickButton)
         .Field("secondTrickButton", transformType, &L::secondTrickButton)
         .Field("mirrorButton", transformType, &L::mirrorButton)
+        .Field("trickIcons", spriteArray, &L::trickIcons)
         .Field("gameOverPanel", gameObjectType, &L::gameOverPanel)
         .Field("hud", gameObjectType, &L::hud)
         .Field("resultsPanel", gameObjectType, &L::resultsPanel)
+        .Field("resultsScoreLabel", transformType, &L::resultsScoreLabel)
+        .Field("resultsBestLabel", transformType, &L::resultsBestLabel)
         .Field("previousJumpButton", gameObjectType, &L::previousJumpButton)
         .Field("nextJumpButton", gameObjectType, &L::nextJumpButton)
         .Field("buttonAnchor", transformType, &L::buttonAnchor)
@@ -835,28 +1055,28 @@ void RegisterLevelClasses(VelmirImage* image)
         .Field("layout", VelmirClassGetType(s_LevelLayout), &L::layout, kRun)
         .Field("tutorialEndPanel", gameObjectType, &L::tutorialEndPanel)
         .Field("hintFrame", gameObjectType, &L::hintFrame)
-        .Field("replayButton", gameObjectType, &L::replayButton)
-        .Field("runDoubleFlips", byteType, &L::runDoubleFlips, kRun)
-        .Field("runTripleFlips", byteType, &L::runTripleFlips, kRun)
-        .Field("tutorialMode", boolType, &L::tutorialMode, kRun)
-        .Field("tutorialLandHeight", floatType, &L::tutorialLandHeight)
-        .Field("tutorialObject", gameObjectType, &L::tutorialObject)
-        .Field("gameOverTitle", transformType, &L::gameOverTitle)
-        .Field("progressPanel", gameObjectType, &L::progressPanel)
-        .Field("progressPhase", boolType, &L::progressPhase, kRun)
-        .Field("experienceBar", transformType, &L::experienceBar)
-        .Field("levelLabel", transformType, &L::levelLabel)
-        .Field("experienceLabel", transformType, &L::experienceLabel)
-        .Field("pointsLabel", transformType, &L::pointsLabel)
-        .Field("experienceGained", intType, &L::experienceGained, kRun)
-        .Field("resultsScoreLabel", transformType, &L::resultsScoreLabel)
-        .Field("resultsBestLabel", transformType, &L::resultsBestLabel)
-        .Field("experienceBarTarget", floatType, &L::experienceBarTarget, kRun)
         .Field("hintPanel", gameObjectType, &L::hintPanel)
         .Field("hintLabel", transformType, &L::hintLabel)
         .Field("tutorialStateLabel", transformType, &L::tutorialStateLabel)
+        .Field("replayButton", gameObjectType, &L::replayButton)
+        .Field("runDoubleFlips", byteType, &L::runDoubleFlips, kRun)
+        .Field("runTripleFlips", byteType, &L::runTripleFlips, kRun)
+        .Field("goalStars", transformArray, &L::goalStars)
+        .Field("goalLabels", transformArray, &L::goalLabels)
+        .Field("mainLight", transformType, &L::mainLight, kRun)
+        .Field("tutorialMode", boolType, &L::tutorialMode, kRun)
+        .Field("mirrorSprites", spriteArray, &L::mirrorSprites)
+        .Field("experienceBarTarget", floatType, &L::experienceBarTarget, kRun)
+        .Field("holdAfterProgress", boolType, &L::holdAfterProgress, kRun)
+        .Field("holdTimer", floatType, &L::holdTimer, kRun)
+        .Field("tutorialLandHeight", floatType, &L::tutorialLandHeight)
         .Field("hintStep", intType, &L::hintStep, kRun)
+        .Field("starGrowing", boolArray, &L::starGrowing, kRun)
+        .Field("starShrinking", boolArray, &L::starShrinking, kRun)
+        .Field("starsAnimating", boolType, &L::starsAnimating, kRun)
+        .Field("starPopSpeed", floatType, &L::starPopSpeed)
         .Field("tutorialStage", byteType, &L::tutorialStage, kRun)
+        .Field("tutorialObject", gameObjectType, &L::tutorialObject)
         .Method<&L::Construct>(".ctor", voidType, {}, KorvaEngine::kCoreConstructor)
         .Method<&L::Start>("Start", voidType, {})
         .Method<&L::Update>("Update", voidType, {})
@@ -871,6 +1091,7 @@ void RegisterLevelClasses(VelmirImage* image)
         .Method<&L::OnTutorialRepeatButton>("OnTutorialRepeatButton", voidType, {})
         .Method<&L::OnReplayButton>("OnReplayButton", voidType, {})
         .Method<&L::OnRetryButton>("OnRetryButton", voidType, {})
+        .Method<&L::OnMenuButton>("OnMenuButton", voidType, {})
         .Method<&L::ShowGameOver>("ShowGameOver", voidType, {})
         .Method<&L::OnTurnButton>("OnTurnButton", voidType, {})
         .Method<&L::OnMirrorButton>("OnMirrorButton", voidType, {})

@@ -5,13 +5,15 @@
 // between scenes and lets the jumper find the manager. Main thread.
 //
 // The level results store their progress at the level end (best score, experience, player level, goals) and at a
-// game over; their animations (experience bar, star pop, results hold, menu fade) and the goal display are not
-// here yet. Labels and images are held by their widget's
-// transform (GameSeams.h) until the widget library exists.
+// game over, then animate in Update: the experience bar, the pop of newly earned goal stars, a 4 s hold before the
+// results panel, and the overlay fade before the menu loads. Labels and images are held by their widget's
+// transform (Widgets.h).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/Quaternion.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
@@ -48,6 +50,14 @@ inline constexpr char kLevelPrefix[] = "Level ";
 inline constexpr char kUpgradePointsPrefix[] = "Points: ";
 inline constexpr char kExperienceGainedPrefix[] = "+";
 inline constexpr char kShuffleTitleText[] = "Run over";
+inline constexpr char kExperienceSeparator[] = " / ";
+// Goal texts by kind (the score goal ends with kPointsSuffix).
+inline constexpr char kGoalFinishText[] = "Finish the level";
+inline constexpr char kGoalCountPrefix[] = "Land ";
+inline constexpr char kGoalDoubleFlipsSuffix[] = " double flips";
+inline constexpr char kGoalTripleFlipsSuffix[] = " triple flips";
+inline constexpr char kGoalScorePrefix[] = "Score ";
+inline constexpr char kGoalNoAttemptLostText[] = "Lose no attempt";
 
 // Texts of the first-run tutorial: the first hint, the hints of steps 1 to 3, and the end.
 inline constexpr char kFirstHintText[] = "Tap to catch the bar";
@@ -56,6 +66,14 @@ inline constexpr char kTutorialFinishedText[] = "Tutorial complete";
 
 /// Experience a player level needs: level × 250.
 inline constexpr int32_t kExperiencePerLevel = 250;
+/// Build index of the menu scene; level i is build index i + 1.
+inline constexpr int32_t kMenuSceneIndex = 0;
+// Goal star colours (completed, not completed).
+inline constexpr KorvaEngine::Color kStarCompleted{1.0f, 0.43f, 0.0f, 1.0f};
+inline constexpr KorvaEngine::Color kStarOpen{1.0f, 1.0f, 1.0f, 0.16f};
+
+/// The text of a goal by its kind and target; false for an unknown kind (its label keeps its text).
+bool GoalText(uint8_t kind, int32_t target, std::string& text);
 
 // "Korva.Game.LevelLayout".
 struct LevelLayout : KorvaEngine::ScriptBehaviour
@@ -89,8 +107,19 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     static bool replayMode;
     static bool shuffleMode;
 
+    // Instance fields in declaration order. Labels and images are held by their widget's transform (Widgets.h).
     KorvaEngine::GameObject* startPanel;
+    KorvaEngine::Transform* gameOverTitle;
     KorvaEngine::GameObject* statusPanel;
+    KorvaEngine::GameObject* progressPanel;
+    bool progressPhase;
+    KorvaEngine::Transform* experienceBar;
+    KorvaEngine::Transform* levelLabel;
+    KorvaEngine::Transform* experienceLabel;
+    KorvaEngine::Transform* pointsLabel;
+    int32_t experienceGained;
+    KorvaEngine::Transform* loadingOverlay;
+    bool loadingMenu;
     KorvaEngine::Transform* cameraTarget;
     KorvaEngine::Transform* cameraRagdollTarget;
     KorvaEngine::GameObject* jumperObject;
@@ -114,13 +143,17 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     bool attemptLanded;
     float endTimer;
     bool attemptFailed;
+    VelmirArray* turnSprites; // Sprite[2]: facing 0, facing 180
     KorvaEngine::Transform* turnButton;
     KorvaEngine::Transform* firstTrickButton;
     KorvaEngine::Transform* secondTrickButton;
     KorvaEngine::Transform* mirrorButton;
+    VelmirArray* trickIcons; // Sprite[]: [0] no second trick, [1..5] tricks 1 to 5
     KorvaEngine::GameObject* gameOverPanel;
     KorvaEngine::GameObject* hud;
     KorvaEngine::GameObject* resultsPanel;
+    KorvaEngine::Transform* resultsScoreLabel;
+    KorvaEngine::Transform* resultsBestLabel;
     KorvaEngine::GameObject* previousJumpButton;
     KorvaEngine::GameObject* nextJumpButton;
     KorvaEngine::Transform* buttonAnchor;
@@ -129,30 +162,28 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     LevelLayout* layout;
     KorvaEngine::GameObject* tutorialEndPanel;
     KorvaEngine::GameObject* hintFrame;
-    KorvaEngine::GameObject* replayButton;
-    uint8_t runDoubleFlips;
-    uint8_t runTripleFlips;
-    bool tutorialMode;
-    float tutorialLandHeight;
-    KorvaEngine::GameObject* tutorialObject;
-    // The level results (labels and images by their widget's transform).
-    KorvaEngine::Transform* gameOverTitle;
-    KorvaEngine::GameObject* progressPanel;
-    bool progressPhase;
-    KorvaEngine::Transform* experienceBar;
-    KorvaEngine::Transform* levelLabel;
-    KorvaEngine::Transform* experienceLabel;
-    KorvaEngine::Transform* pointsLabel;
-    int32_t experienceGained;
-    KorvaEngine::Transform* resultsScoreLabel;
-    KorvaEngine::Transform* resultsBestLabel;
-    float experienceBarTarget;
-    // The first-run tutorial.
     KorvaEngine::GameObject* hintPanel;
     KorvaEngine::Transform* hintLabel;
     KorvaEngine::Transform* tutorialStateLabel;
+    KorvaEngine::GameObject* replayButton;
+    uint8_t runDoubleFlips;
+    uint8_t runTripleFlips;
+    VelmirArray* goalStars;            // Transform[3], star images
+    VelmirArray* goalLabels;           // Transform[3], goal labels
+    KorvaEngine::Transform* mainLight; // the main light's transform, in low graphics
+    bool tutorialMode;
+    VelmirArray* mirrorSprites; // Sprite[2]: mirrored, not mirrored
+    float experienceBarTarget;
+    bool holdAfterProgress;
+    float holdTimer;
+    float tutorialLandHeight;
     int32_t hintStep;
+    VelmirArray* starGrowing;   // bool[3]
+    VelmirArray* starShrinking; // bool[3]
+    bool starsAnimating;
+    float starPopSpeed;
     uint8_t tutorialStage;
+    KorvaEngine::GameObject* tutorialObject;
 
     void Construct();
     void Start();
@@ -165,6 +196,8 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     void AdvanceTutorialHint();
     void OnReplayButton();
     void OnRetryButton();
+    /// Fades the loading overlay in and then loads the menu (build index 0).
+    void OnMenuButton();
     void ShowGameOver();
 
     /// Forgets the shared state (a restarted runtime, tests).
@@ -175,6 +208,8 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     void RunLevelEnd();
     /// Whether goal `goal` of the current level is reached by this run (its kind decides; unknown kinds never).
     bool GoalReached(int goal) const;
+    /// Colours the three goal stars and labels of the current level and writes the goal texts.
+    void ShowGoals();
 
     // The option buttons shown before each jump and the practice mode's jump picker (each plays the click first).
     void OnTurnButton();
@@ -192,6 +227,12 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
 
 private:
     void LeaveReplayMode();
+    // The results' per-frame phases, in the order Update runs them.
+    void UpdateStarPop(float dt);
+    void UpdateProgress(float dt);
+    void UpdateMenuFade(float dt);
+    /// Clones the jumper prefab of the chosen character; character 0 when that one is missing or out of range.
+    KorvaEngine::Object* CloneCharacter();
 };
 
 /// Adds the LevelManager class alone (the jumper's fields name it); RegisterLevelClasses then fills it in.

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "Managed/Game/GameHelpers.h"
-#include "Managed/Game/GameSeams.h"
-#include "Managed/KorvaEngine/CoreModule/Application.h"
+#include "Managed/Game/Widgets.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
+#include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -21,17 +21,17 @@ void ScreenshotTaker::Update()
 {
     if (!KorvaEngine::Input::GetKeyUp(kScreenshotKey))
         return;
-    VelmirString* dataPath = KorvaEngine::Application::get_dataPath();
-    const std::string path = (dataPath != nullptr ? VelmirStringToUTF8(dataPath) : std::string()) +
-                             std::to_string(screenshotCounter) + kScreenshotSuffix;
-    Seams::CaptureScreenshot(NewText(path), 1);
+    // The capture names its file inside the documents folder: the application's data folder is read-only on a
+    // device, so a screenshot written beside it would be lost.
+    KorvaEngine::ScreenCapture::CaptureScreenshot(NewText(std::to_string(screenshotCounter) + kScreenshotSuffix), 1);
+    Trace("screenshot " + std::to_string(screenshotCounter) + kScreenshotSuffix);
     ++screenshotCounter;
 }
 
 void PopInEffect::Start()
 {
     get_transform()->set_localScale(KorvaEngine::Vector3(0.001f, 0.001f, 0.0f));
-    Seams::ResetGraphicAlpha(get_transform());
+    Widgets::SetAlpha(get_transform(), 1.0f);
 }
 
 void PopInEffect::Update()
@@ -41,13 +41,13 @@ void PopInEffect::Update()
     if (targetScale > s.x)
     {
         const float dt = KorvaEngine::Time::get_deltaTime();
-        Seams::FadeGraphic(transform, fadeSpeed * dt);
+        Widgets::SetAlpha(transform, Widgets::GetColor(transform).a - fadeSpeed * dt);
         transform->set_localScale(KorvaEngine::Vector3(s.x + growSpeed * dt, s.y + growSpeed * dt, 0.0f));
     }
     else
     {
         transform->set_localScale(KorvaEngine::Vector3(0.001f, 0.001f, 0.0f));
-        Seams::ResetGraphicAlpha(transform);
+        Widgets::SetAlpha(transform, 1.0f);
     }
 }
 

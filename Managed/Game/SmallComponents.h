@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Two small components of the game scenes: `ScreenshotTaker` writes a numbered screenshot of the game view
 // whenever the F key is released (a development aid on devices with a keyboard), and `PopInEffect` makes a
-// widget grow from nothing to a target size while it fades out, and repeats. The capture and the widget's alpha
-// go through GameSeams.h. Main thread.
+// widget grow from nothing to a target size while it fades out, and repeats. Screenshots are named
+// "<counter>.png" inside the documents folder; the widget's alpha goes through Widgets.h. Main thread.
 #pragma once
 
 #include <cstdint>

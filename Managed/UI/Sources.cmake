@@ -13,12 +13,15 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/MeshEffects.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/RawImage.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Selectable.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/SelectionTransitions.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Text.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/TextFontSettings.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIAssembly.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIContainers.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIEngineQueries.cpp
@@ -31,7 +34,7 @@ add_library(korva_managed_ui STATIC
 target_link_libraries(korva_managed_ui PUBLIC korva_managed_engine korva_transfer)
 
 if(KORVA_BUILD_TESTS)
-  # The object model, physics and scripting with the engine's and the widget library's assemblies
+  # The object model, physics, fonts and scripting with the engine's and the widget library's assemblies
   # (Tests/UITestWorld.h; its start-up step starts them once).
   korva_add_tests(NAME korva_managed_ui_tests
     SOURCES
@@ -54,6 +57,10 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/TextTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MeshEffectsTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
-    LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_velmir_test_startup)
+      ${PROJECT_SOURCE_DIR}/Modules/TextRendering/Tests/TextTestSupport.cpp
+    LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_text
+      korva_velmir_test_startup)
 endif()

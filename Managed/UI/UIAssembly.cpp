@@ -15,12 +15,15 @@
 #include "Managed/UI/GraphicRaycaster.h"
 #include "Managed/UI/Image.h"
 #include "Managed/UI/InputModules.h"
+#include "Managed/UI/MeshEffects.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
 #include "Managed/UI/RawImage.h"
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/Selectable.h"
 #include "Managed/UI/SelectionTransitions.h"
+#include "Managed/UI/Text.h"
+#include "Managed/UI/TextFontSettings.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/UITweens.h"
@@ -70,6 +73,12 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TransitionTriggers", "m_SelectedTrigger", "m_HighlightedTrigger"},
     {"TransitionTriggers", "pressedTrigger", "m_PressedTrigger"},
     {"TransitionTriggers", "disabledTrigger", "m_DisabledTrigger"},
+    {"TextFontSettings", "font", "m_Font"},
+    {"TextFontSettings", "fontSize", "m_FontSize"},
+    {"TextFontSettings", "fontStyle", "m_FontStyle"},
+    {"TextFontSettings", "alignment", "m_Alignment"},
+    {"TextFontSettings", "richText", "m_RichText"},
+    {"Text", "m_Mat", "m_AssignedMaterial"},
 };
 
 void RegisterUIObsoleteNote(VelmirImage* image, UIClasses& u)
@@ -157,6 +166,10 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIGraphicRaycasterClasses(image);
     RegisterUISelectionTransitionClasses(image);
     RegisterUISelectableClasses(image);
+    RegisterUITextFontSettingsClasses(image);
+    RegisterUITextClasses(image);
+    RegisterUIFontTextureTrackerClasses(image);
+    RegisterUIMeshEffectClasses(image);
 }
 } // namespace
 

@@ -92,6 +92,14 @@ struct UIClasses
     VelmirClass* buttonSubmitRestore = nullptr;
     VelmirClass* transitionColors = nullptr;
     VelmirClass* transitionTriggers = nullptr;
+    // Text and mesh effects.
+    VelmirClass* textFontSettings = nullptr;
+    VelmirClass* text = nullptr;
+    VelmirClass* fontTextureTracker = nullptr;
+    VelmirClass* baseMeshEffect = nullptr;
+    VelmirClass* shadow = nullptr;
+    VelmirClass* outline = nullptr;
+    VelmirClass* positionAsUV1 = nullptr;
 };
 
 /// Makes "KorvaUI.dll" known to the runtime (and the engine modules it builds on). Before the root domain starts;

@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -78,4 +80,20 @@ void RegisterObjectModelClasses()
     tagManager.type.attributes = kTagManagerAttributes;
     tagManager.type.attributeCount = 1;
     registry.RegisterType(tagManager);
+}
+
+void InitializeRegisteredClasses()
+{
+    GetTypeRegistry().Initialize();
+    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+    FillManagerTypes();
+    GetTypeRegistry().CallInitializeClass();
+    GetTypeRegistry().CallPostInitializeClass();
+    GetMessageDispatchTable().Initialize();
+}
+
+void CleanupRegisteredClasses()
+{
+    GetMessageDispatchTable().Clear();
+    GetTypeRegistry().CallCleanupClass();
 }

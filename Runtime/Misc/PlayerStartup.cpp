@@ -175,11 +175,8 @@ void RegisterPlayerBindingFamilies()
     RegisterPlayableHandleBindings();
 }
 
-void PlayerStartupNoGraphics(const char* bundlePath)
+void RegisterEngineScriptAssemblies()
 {
-    const core::string dataFolder = JoinPath(bundlePath, "Data");
-    const core::string managedFolder = JoinPath(dataFolder, "Managed");
-    const char* const scriptingArguments[] = {""};
     KorvaEngine::RegisterCoreModuleAssembly();
     KorvaEngine::RegisterPhysicsModuleAssembly();
     KorvaEngine::RegisterTextRenderingModuleAssembly();
@@ -189,6 +186,14 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterGameCenterModuleAssembly();
     KorvaEngine::RegisterKorvaAnalyticsModuleAssembly();
     KorvaEngine::RegisterKorvaWebRequestModuleAssembly();
+}
+
+void PlayerStartupNoGraphics(const char* bundlePath)
+{
+    const core::string dataFolder = JoinPath(bundlePath, "Data");
+    const core::string managedFolder = JoinPath(dataFolder, "Managed");
+    const char* const scriptingArguments[] = {""};
+    RegisterEngineScriptAssemblies();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();

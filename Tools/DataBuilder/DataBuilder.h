@@ -61,6 +61,8 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
 bool SerializePreloadDataFile(dynamic_array<uint8_t>& out);
 /// The installed font file the game's font is made from (Debian's fonts-dejavu-core).
 inline constexpr char kGameFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+/// The local ID of the built-in font's material (its glyph texture as "_MainTex") in the default resources file.
+inline constexpr int64_t kBuiltinFontMaterialLocalID = 10100;
 /// The local ID of the built-in font resource ("Arial.ttf") in the default resources file.
 inline constexpr int64_t kBuiltinFontLocalID = 10102;
 /// The local ID of the built-in font's glyph texture in the default resources file.
@@ -69,7 +71,8 @@ inline constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 inline constexpr int64_t kBuiltinErrorShaderLocalID = 17;
 /// The default resources file ("Data/korva default resources") in `out`: the game's font, a dynamic font over
 /// `fontPath` (family names from the file, size 16, ascent and line spacing from its face) under the built-in font's
-/// local ID, and the error shader (ColourShader.h) under its local ID. False (logged, naming the path) when the file
+/// local ID with its empty glyph texture and a material holding that texture, and the error shader (ColourShader.h)
+/// under its local ID. False (logged, naming the path) when the file
 /// cannot be read or is no font.
 bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out);
 /// Writes the bytes into a new file beside `path`, flushes it to storage and renames it over `path`. False, with

@@ -74,7 +74,46 @@ field nestedCanvas ref<Canvas> Nested Canvas
 field quad ref<Mesh> Quad
 field material ref<Material> UI Quad Material
 )";
+
+// The label's rect hangs from the canvas's upper left corner by its own upper left corner.
+const char kUITextCheckScene[] = R"(# The UI text check: a text label of an overlay canvas whose number the taps count up.
+object Main Camera
+position 0 0 -10
+component Camera
+
+object Canvas
+component RectTransform
+component Canvas
+property m_RenderMode 0
+
+object Label
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 1
+property m_AnchorMax 0 1
+property m_Pivot 0 1
+property m_SizeDelta 400 80
+property m_AnchoredPosition 0 0
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Text
+field m_FontSettings.m_FontSize int 48
+field m_Content string Korva 0
+
+object UI Text Check
+script KorvaUIFrameCheck.dll Korva.UIFrameCheck TextTicker
+field label ref<Text> Label
+)";
 } // namespace
+
+const char* GetUITextCheckSceneDescription()
+{
+    return kUITextCheckScene;
+}
+
+bool BuildUITextCheckData(const char* bundleFolder)
+{
+    return BuildCheckSceneData(bundleFolder, kUITextCheckScene);
+}
 
 const char* GetUIFrameCheckSceneDescription()
 {

@@ -14,3 +14,12 @@ const char* GetUIFrameCheckSceneDescription();
 /// Writes the player data into `bundleFolder` with the check scene as level0. False, with the reason logged, on
 /// the first failure.
 bool BuildUIFrameCheckData(const char* bundleFolder);
+
+// The UI text check bundle ("korva-build-data --ui-text-check DIR"): level0 is a camera and an overlay canvas with
+// one text label, 400 x 80 at the top left corner, white, size 48, "Korva 0", and the ticker script of the same
+// assembly, which gives the label the built-in font and counts the taps into it ("Korva 1", "Korva 2", ...).
+
+/// The scene description of the text check's level0.
+const char* GetUITextCheckSceneDescription();
+/// Writes the player data into `bundleFolder` with the text check scene as level0. False (logged) on failure.
+bool BuildUITextCheckData(const char* bundleFolder);

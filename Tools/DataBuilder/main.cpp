@@ -28,7 +28,7 @@
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --effects-check | --effects-chain-check | --social-check |\n"
+                      "       --ui-frame-check | --ui-text-check | --effects-check | --effects-chain-check | --social-check |\n"
                       "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -43,6 +43,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "overlay canvas, whose pressed colour and clicks a run with scripted taps shows and logs.\n"
                       "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
+                      "With --ui-text-check the first level is the UI text check scene: a text label in the built-in font at\n"
+                      "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white).\n"
@@ -54,6 +56,16 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The builder runs the scripting runtime to describe script classes: built with AddressSanitizer and run by hand it
+// keeps the sanitizer's fake stack off, as the player does, so that the collector's conservative stack scan sees
+// every frame. An ASAN_OPTIONS setting of the run still takes precedence.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+#endif
 
 int main(int argc, char** argv)
 {
@@ -67,6 +79,7 @@ int main(int argc, char** argv)
     const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
     const bool uiTapCheck = argc == 3 && std::strcmp(argv[1], "--ui-tap-check") == 0;
     const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
+    const bool uiTextCheck = argc == 3 && std::strcmp(argv[1], "--ui-text-check") == 0;
     const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
     const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
@@ -74,7 +87,7 @@ int main(int argc, char** argv)
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const bool replayCheck = argc == 4 && std::strcmp(argv[1], "--replay-check") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !replayCheck && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !replayCheck && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -128,6 +141,7 @@ int main(int argc, char** argv)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)
                        : uiTapCheck   ? BuildUITapCheckData(bundle)
                        : uiFrameCheck ? BuildUIFrameCheckData(bundle)
+                       : uiTextCheck  ? BuildUITextCheckData(bundle)
                        : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
                                       : BuildPlayerData(bundle);
     if (built)

@@ -4,19 +4,24 @@
 #include "Managed/Game/Tests/GameTestWorld.h"
 
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/GameCenterService.h"
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
+#include "Managed/Game/MainMenu.h"
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
 #include "Managed/Game/SoundPlayers.h"
+#include "Managed/Game/Widgets.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AnimationModule/Animator.h"
 #include "Managed/KorvaEngine/AudioModule/Audio.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/GameCenterModule/SocialPlatform.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -39,6 +44,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
@@ -60,11 +66,34 @@ namespace
 std::map<std::string, int32_t> s_Stored;
 int32_t s_ScreenWidth = 1136;
 int32_t s_ScreenHeight = 640;
+std::vector<std::string> s_QualityCalls;
+
+void FakeQualitySetShadowDistance(float distance)
+{
+    s_QualityCalls.push_back("shadow distance " + std::to_string(static_cast<int>(distance)));
+}
+
+void FakeQualitySetVSyncCount(int32_t count)
+{
+    s_QualityCalls.push_back("vsync " + std::to_string(count));
+}
+
+std::vector<std::string> s_StoreOrder;
+std::vector<int32_t> s_RandomInts;
 
 bool TrySetInt(VelmirString* key, int32_t value)
 {
     s_Stored[VelmirStringToUTF8(key)] = value;
+    s_StoreOrder.push_back(VelmirStringToUTF8(key) + "=" + std::to_string(value));
     return true;
+}
+int32_t FakeRandomRangeInt(int32_t min, int32_t max)
+{
+    if (s_RandomInts.empty())
+        return min;
+    const int32_t value = s_RandomInts.front();
+    s_RandomInts.erase(s_RandomInts.begin());
+    return value >= min && value < max ? value : min;
 }
 int32_t GetInt(VelmirString* key, int32_t defaultValue)
 {
@@ -84,6 +113,90 @@ std::vector<std::string> s_SoundCalls;
 std::map<const void*, FakeSourceState> s_SoundSources;
 std::map<const void*, std::string> s_ClipNames;
 std::map<std::string, bool> s_PoseBools;
+std::vector<int32_t> s_LoadedScenes;
+std::vector<std::string> s_OpenedUrls;
+std::vector<std::string> s_Screenshots;
+int32_t s_TargetFrameRate = -1;
+int32_t s_KeyUp = -1;
+std::map<std::string, GameObject*> s_Resources;
+bool s_SocialSignedIn = false;
+std::vector<std::string> s_SocialCalls;
+std::vector<uint32_t> s_SocialPending; // handles of the report callbacks, held until answered
+double s_WorldClock = 0.0;
+
+void ForgetSocialPending()
+{
+    for (uint32_t handle : s_SocialPending)
+        VelmirGCHandleFree(handle);
+    s_SocialPending.clear();
+}
+
+VelmirObject* FakeLoadScene(VelmirString*, int32_t buildIndex, bool, bool)
+{
+    s_LoadedScenes.push_back(buildIndex);
+    return nullptr;
+}
+void FakeOpenURL(VelmirString* url)
+{
+    s_OpenedUrls.push_back(VelmirStringToUTF8(url));
+}
+void FakeSetTargetFrameRate(int32_t value)
+{
+    s_TargetFrameRate = value;
+}
+void FakeCaptureScreenshot(VelmirString* name, int32_t superSize, int32_t)
+{
+    s_Screenshots.push_back(VelmirStringToUTF8(name) + " x" + std::to_string(superSize));
+}
+bool FakeGetKeyUp(int32_t key)
+{
+    return key == s_KeyUp;
+}
+VelmirObject* FakeResourcesLoad(VelmirString* path, VelmirObject*)
+{
+    const auto found = s_Resources.find(VelmirStringToUTF8(path));
+    if (found == s_Resources.end())
+        return nullptr;
+    return reinterpret_cast<VelmirObject*>(GetOrCreateScriptingWrapper(found->second));
+}
+bool FakeSocialAuthenticated()
+{
+    return s_SocialSignedIn;
+}
+void FakeSocialAuthenticate()
+{
+    s_SocialCalls.push_back("authenticate");
+}
+VelmirString* FakeSocialText()
+{
+    return VelmirStringNew("Player");
+}
+bool FakeSocialUnderage()
+{
+    return false;
+}
+VelmirObject* FakeSocialImage()
+{
+    return nullptr;
+}
+void FakeSocialReportScore(int64_t score, VelmirString* board, VelmirObject* callback)
+{
+    s_SocialCalls.push_back("score " + std::to_string(score) + " " + VelmirStringToUTF8(board));
+    s_SocialPending.push_back(VelmirGCHandleNew(callback));
+}
+void FakeSocialReportProgress(VelmirString* id, double, VelmirObject* callback)
+{
+    s_SocialCalls.push_back("progress " + VelmirStringToUTF8(id));
+    s_SocialPending.push_back(VelmirGCHandleNew(callback));
+}
+void FakeSocialShowLeaderboard()
+{
+    s_SocialCalls.push_back("leaderboard");
+}
+void FakeSocialBanner(bool)
+{
+    s_SocialCalls.push_back("banner");
+}
 
 float FakeSourceGetVolume(KorvaEngine::AudioSource* source)
 {
@@ -161,9 +274,36 @@ public:
             {"KorvaEngine.AudioSource::set_mute", reinterpret_cast<const void*>(&FakeSourceSetMute)},
             {"KorvaEngine.Animator::SetBoolString", reinterpret_cast<const void*>(&FakeAnimatorSetBool)},
             {"KorvaEngine.Animator::GetBoolString", reinterpret_cast<const void*>(&FakeAnimatorGetBool)},
+            {"KorvaEngine.QualitySettings::set_shadowDistance", reinterpret_cast<const void*>(&FakeQualitySetShadowDistance)},
+            {"KorvaEngine.QualitySettings::set_vSyncCount", reinterpret_cast<const void*>(&FakeQualitySetVSyncCount)},
         };
         for (const auto& [name, function] : calls)
             VelmirAddInternalCall(name, function);
+        // Scene loads, the URL opener, frame rate, screen capture, key-up, resources and Game Center: recorded or
+        // answered by the world.
+        const std::string platform = "KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::";
+        const std::pair<std::string, const void*> engineCalls[] = {
+            {"KorvaEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal",
+             reinterpret_cast<const void*>(&FakeLoadScene)},
+            {"KorvaEngine.Application::OpenURL", reinterpret_cast<const void*>(&FakeOpenURL)},
+            {"KorvaEngine.Application::set_targetFrameRate", reinterpret_cast<const void*>(&FakeSetTargetFrameRate)},
+            {"KorvaEngine.ScreenCapture::CaptureScreenshot", reinterpret_cast<const void*>(&FakeCaptureScreenshot)},
+            {"KorvaEngine.Input::GetKeyUpInt", reinterpret_cast<const void*>(&FakeGetKeyUp)},
+            {"KorvaEngine.Random::RandomRangeInt", reinterpret_cast<const void*>(&FakeRandomRangeInt)},
+            {"KorvaEngine.Resources::Load", reinterpret_cast<const void*>(&FakeResourcesLoad)},
+            {platform + "GetAuthenticated", reinterpret_cast<const void*>(&FakeSocialAuthenticated)},
+            {platform + "Authenticate", reinterpret_cast<const void*>(&FakeSocialAuthenticate)},
+            {platform + "Internal_UserName", reinterpret_cast<const void*>(&FakeSocialText)},
+            {platform + "Internal_UserID", reinterpret_cast<const void*>(&FakeSocialText)},
+            {platform + "GetIsUnderage", reinterpret_cast<const void*>(&FakeSocialUnderage)},
+            {platform + "GetUserImage", reinterpret_cast<const void*>(&FakeSocialImage)},
+            {platform + "InternalReportScore", reinterpret_cast<const void*>(&FakeSocialReportScore)},
+            {platform + "InternalReportProgress", reinterpret_cast<const void*>(&FakeSocialReportProgress)},
+            {platform + "Internal_ShowLeaderboardUI", reinterpret_cast<const void*>(&FakeSocialShowLeaderboard)},
+            {platform + "ShowDefaultAchievementBanner", reinterpret_cast<const void*>(&FakeSocialBanner)},
+        };
+        for (const auto& [name, function] : engineCalls)
+            VelmirAddInternalCall(name.c_str(), function);
     }
     void TearDown() override { StopPhysicsScriptingWorld(); }
 };
@@ -207,10 +347,26 @@ void GameTest::SetUp()
         m_Scripts->AwakeAfterLoad(0);
     }
     s_Stored.clear();
+    s_QualityCalls.clear();
     s_SoundCalls.clear();
     s_SoundSources.clear();
     s_ClipNames.clear();
     s_PoseBools.clear();
+    s_LoadedScenes.clear();
+    s_StoreOrder.clear();
+    s_RandomInts.clear();
+    s_OpenedUrls.clear();
+    s_Screenshots.clear();
+    s_TargetFrameRate = -1;
+    s_KeyUp = -1;
+    s_Resources.clear();
+    s_SocialSignedIn = false;
+    s_SocialCalls.clear();
+    ForgetSocialPending();
+    KorvaEngine::SocialPlatforms::GameCenter::GameCenterPlatform::InitializeStatics();
+    KorvaGame::MainMenu::ResetShared();
+    KorvaGame::GameCenterService::ResetShared();
+    KorvaGame::Widgets::ForgetAll();
     SetScreen(1136, 640);
     KorvaGame::SaveDataLoader::Reset();
     KorvaGame::LevelManager::ResetShared();
@@ -235,6 +391,12 @@ void GameTest::TearDown()
     KorvaGame::ReplayRecorder::instance = nullptr;
     KorvaGame::MusicPlayer::ResetShared();
     KorvaGame::AmbientMusic::ResetShared();
+    KorvaGame::MainMenu::ResetShared();
+    KorvaGame::GameCenterService::ResetShared();
+    KorvaGame::Widgets::ForgetAll();
+    ForgetSocialPending();
+    s_Resources.clear();
+    SetPlatformTimeSource(nullptr);
     SetManagerInTable(kManagerDelayedCall, nullptr);
     DeleteObjectInstance(m_Calls);
     SetManagerInTable(kManagerTag, nullptr);
@@ -271,6 +433,96 @@ std::map<const void*, std::string>& GameTest::ClipNames()
 std::map<std::string, bool>& GameTest::PoseBools()
 {
     return s_PoseBools;
+}
+
+std::vector<std::string>& GameTest::QualityCalls()
+{
+    return s_QualityCalls;
+}
+
+std::vector<std::string>& GameTest::StoreOrder()
+{
+    return s_StoreOrder;
+}
+
+std::vector<int32_t>& GameTest::RandomInts()
+{
+    return s_RandomInts;
+}
+
+std::vector<int32_t>& GameTest::LoadedScenes()
+{
+    return s_LoadedScenes;
+}
+
+std::vector<std::string>& GameTest::OpenedUrls()
+{
+    return s_OpenedUrls;
+}
+
+std::vector<std::string>& GameTest::Screenshots()
+{
+    return s_Screenshots;
+}
+
+int32_t& GameTest::TargetFrameRate()
+{
+    return s_TargetFrameRate;
+}
+
+int32_t& GameTest::KeyUp()
+{
+    return s_KeyUp;
+}
+
+std::map<std::string, GameObject*>& GameTest::ResourceObjects()
+{
+    return s_Resources;
+}
+
+bool& GameTest::SocialSignedIn()
+{
+    return s_SocialSignedIn;
+}
+
+std::vector<std::string>& GameTest::SocialCalls()
+{
+    return s_SocialCalls;
+}
+
+bool GameTest::SocialAnswer(bool success)
+{
+    if (s_SocialPending.empty())
+        return false;
+    const uint32_t handle = s_SocialPending.front();
+    s_SocialPending.erase(s_SocialPending.begin());
+    VelmirObject* callback = VelmirGCHandleGetTarget(handle);
+    VelmirGCHandleFree(handle);
+    KorvaEngine::SocialPlatforms::GameCenter::GameCenterPlatform::ProgressCallbackWrapper(callback, success);
+    return true;
+}
+
+void GameTest::SocialSignInAnswer(bool success)
+{
+    s_SocialSignedIn = success;
+    KorvaEngine::SocialPlatforms::GameCenter::GameCenterPlatform::AuthenticateCallbackWrapper(success ? 1 : 0, nullptr);
+}
+
+void GameTest::StartFixedFrames()
+{
+    s_WorldClock = 0.0;
+    SetPlatformTimeSource([] { return s_WorldClock; });
+    m_Time->ResetTime(true);
+    m_Time->SetTimeScale(1.0f);
+    TickFrame(0.0);
+    TickFrame(0.0);
+}
+
+float GameTest::TickFrame(double seconds)
+{
+    s_WorldClock += seconds;
+    m_Time->Update();
+    return m_Time->GetDeltaTime();
 }
 
 KorvaEngine::AudioClip* GameTest::Clip(const char* name)

@@ -77,9 +77,42 @@ protected:
     KorvaEngine::AudioClip* Clip(const char* name);
     /// Puts the clips into the slots of a clip array from slot 0 on.
     static void FillClips(VelmirArray* array, std::initializer_list<KorvaEngine::AudioClip*> clips);
+    /// Every store of the preferences in order, as "key=value"; emptied before each test.
+    static std::vector<std::string>& StoreOrder();
+    /// The answers of the engine's integer random range, in order (out of range or none left: its minimum).
+    static std::vector<int32_t>& RandomInts();
+    /// The build indices scripts asked to load, in order; emptied before each test.
+    static std::vector<int32_t>& LoadedScenes();
+    /// The addresses scripts opened, the screenshot names asked for and the target frame rate (-1 unset).
+    static std::vector<std::string>& OpenedUrls();
+    static std::vector<std::string>& Screenshots();
+    static int32_t& TargetFrameRate();
+    /// The key code whose key-up the input answers true (-1: none).
+    static int32_t& KeyUp();
+    /// What Resources.Load answers, by path (a missing path answers null); emptied before each test.
+    static std::map<std::string, GameObject*>& ResourceObjects();
+    /// Game Center: whether the platform reports the local player signed in, what the next sign-in answers
+    /// (1 success, 0 failure), and the calls the social API made of the platform: "authenticate", "banner",
+    /// "score <value> <board>", "progress <id>", "leaderboard". Scores and progress reports keep their callbacks
+    /// for the test to answer (SocialAnswer).
+    static bool& SocialSignedIn();
+    static std::vector<std::string>& SocialCalls();
+    /// Answers the oldest pending report with `success`; false when none is pending.
+    static bool SocialAnswer(bool success);
+    /// Answers the pending sign-in (the platform's result operation), signing in on success.
+    static void SocialSignInAnswer(bool success);
+
+    /// Frames on a virtual clock at time scale 1 from here on (two warm-up frames run at once).
+    void StartFixedFrames();
+    /// Advances the virtual clock by `seconds` and runs the time manager's update; the frame time.
+    float TickFrame(double seconds);
+
     /// The bool parameters scripts set on the world's Animators, by name (one animated model per test); emptied
     /// before each test. Reading an unset one answers false.
     static std::map<std::string, bool>& PoseBools();
+    /// What scripts asked of the quality settings, in order: "shadow distance D" (whole units), "vsync N"; emptied
+    /// before each test.
+    static std::vector<std::string>& QualityCalls();
 
     PhysicsManager* m_Physics = nullptr;
     TimeManager* m_Time = nullptr;

@@ -469,10 +469,9 @@ TEST_F(JumperTest, TheThirdTutorialJumpEndsWithTheEndPanel)
     EXPECT_FALSE(manager->hintFrame->get_activeSelf());
     EXPECT_FALSE(manager->hintPanel->get_activeSelf());
     EXPECT_FALSE(manager->tutorialObject->get_activeSelf());
-    // Its buttons: without a finished text on the label (no text widgets yet) play returns to the hud.
+    // The label now holds the finished text: play loads level 0 again, which runs without the tutorial.
     manager->OnTutorialPlayButton();
-    EXPECT_FALSE(manager->tutorialEndPanel->get_activeSelf());
-    EXPECT_TRUE(KorvaGame::SaveDataLoader::data->tutorialSeen);
+    EXPECT_EQ(LoadedScenes(), std::vector<int32_t>{1});
 }
 
 TEST_F(JumperTest, TheRecorderKeepsTheAttemptAndReplaysItThroughTheJumper)

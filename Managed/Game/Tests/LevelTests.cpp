@@ -134,7 +134,8 @@ protected:
         manager->resultsPanel->SetActive(false);
         for (KE::Transform** widget :
              {&manager->resultsBestLabel, &manager->resultsScoreLabel, &manager->levelLabel, &manager->experienceLabel,
-              &manager->pointsLabel, &manager->gameOverTitle, &manager->experienceBar})
+              &manager->pointsLabel, &manager->gameOverTitle, &manager->experienceBar, &manager->turnButton,
+              &manager->mirrorButton, &manager->firstTrickButton, &manager->secondTrickButton})
             *widget = Wrap<KE::Transform>(Component(*Make("Widget", Vector3f(0, 0, 0))));
         LevelManager::cameraRig = Wrap<KE::Transform>(Component(*Make("Camera Rig", Vector3f(0, 0, 0))));
         GameObject* jumperObject = Make("Jumper", Vector3f(0, 0, 0));

@@ -1,18 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The pop-in effect's scale cycle: it starts from nothing, grows towards its target and starts over there; the
-// game's screenshot goes to the engine's screen capture.
+// The pop-in effect's scale cycle: it starts from nothing, grows towards its target and starts over there.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
-#include "Managed/Game/GameSeams.h"
 #include "Managed/Game/SmallComponents.h"
 #include "Managed/Game/Tests/GameTestWorld.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
-#include "Platform/Velmir/VelmirInternalCall.h"
-#include "Platform/Velmir/VelmirString.h"
 
 namespace GameTests
 {
@@ -48,23 +41,6 @@ TEST_F(PopInEffectTest, StartsFromNothingAndStartsOverAtItsTarget)
         effect->Update();
         EXPECT_EQ(transform.GetLocalScale(), Vector3f(0.001f, 0.001f, 0.0f)) << target;
     }
-}
-// What the screen capture's binding was asked for: the file name and the size factor of each request.
-std::vector<std::pair<std::string, int32_t>> s_SmallComponentsCaptures;
-
-void SmallComponentsCapture(VelmirString* fileName, int32_t superSize, int32_t)
-{
-    s_SmallComponentsCaptures.emplace_back(VelmirStringToUTF8(fileName), superSize);
-}
-
-TEST_F(PopInEffectTest, AScreenshotIsAskedOfTheEnginesScreenCapture)
-{
-    s_SmallComponentsCaptures.clear();
-    VelmirAddInternalCall("KorvaEngine.ScreenCapture::CaptureScreenshot", reinterpret_cast<const void*>(&SmallComponentsCapture));
-    KorvaGame::Seams::CaptureScreenshot(VelmirStringNew("Data/3.png"), 1);
-    ASSERT_EQ(s_SmallComponentsCaptures.size(), 1u);
-    EXPECT_EQ(s_SmallComponentsCaptures[0].first, "Data/3.png");
-    EXPECT_EQ(s_SmallComponentsCaptures[0].second, 1);
 }
 } // namespace
 } // namespace GameTests

@@ -15,6 +15,7 @@
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -24,6 +25,7 @@
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
+#include "Managed/UI/TextFontSettings.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -42,6 +44,11 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/Public/FontFaces.h"
+#include "Modules/TextRendering/Public/FreeTypeFaces.h"
+#include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -360,6 +367,8 @@ void RegisterUIWorldRenderClasses()
     // The meshes graphics write their geometry into, sprites, which images display, and the canvases they draw on.
     RegisterMeshClasses();
     RegisterUIClasses();
+    // Fonts, which texts draw with.
+    RegisterTextRenderingClasses();
 }
 
 class UIEnvironment : public testing::Environment
@@ -382,6 +391,8 @@ public:
         RegisterSpriteBindings();
         RegisterMeshBindings();
         RegisterTexture2DBindings();
+        FreeTypeStartup();
+        RegisterTextRenderingBindings();
         VelmirRegisterAssembly(kUITestAssembly, &LoadUITestAssembly);
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
@@ -406,6 +417,9 @@ public:
     void TearDown() override
     {
         SetPlatformTimeSource(nullptr);
+        TextRendering::CleanupTextRenderingModule();
+        ShutdownFontFaceRegistry();
+        FreeTypeShutdown();
         FreeManagedAttributeManager();
         StopPhysicsScriptingWorld();
         CleanupBuiltinTextures();
@@ -718,6 +732,8 @@ void UITest::SetUp()
     KorvaUI::CanvasRebuildRegistry::Reset();
     KorvaUI::ClipProviderRegistry::Reset();
     KorvaUI::ListRecycler::Reset();
+    KorvaUI::FontTextureTracker::Reset();
+    KorvaEngine::Font::textureRebuilt = nullptr;
 }
 
 void UITest::TearDown()

@@ -8,9 +8,8 @@
 #include "Modules/Audio/Tests/AudioTestWorld.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileSystem.h"
@@ -51,12 +50,7 @@ void StartAudioTestWorld(void (*registerMoreClasses)())
     if (registerMoreClasses != nullptr)
         registerMoreClasses();
     RegisterAudioClasses();
-    GetTypeRegistry().Initialize();
-    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-    FillManagerTypes();
-    GetTypeRegistry().CallInitializeClass();
-    GetTypeRegistry().CallPostInitializeClass();
-    GetMessageDispatchTable().Initialize();
+    InitializeRegisteredClasses();
 }
 
 void StopAudioTestWorld()

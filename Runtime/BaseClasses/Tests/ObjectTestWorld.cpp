@@ -5,7 +5,6 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -73,12 +72,7 @@ public:
         RegisterTransformTestClasses();
         RegisterRectTransformTestClasses();
         RegisterGameObjectUtilityTestClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
+        InitializeRegisteredClasses();
 
         for (InstanceID& id : s_FirstRuntimeIDs)
         {
@@ -90,8 +84,7 @@ public:
     void TearDown() override
     {
         DestroyLeftoverLevelManagers();
-        GetMessageDispatchTable().Clear();
-        GetTypeRegistry().CallCleanupClass();
+        CleanupRegisteredClasses();
         ExecuteCleanup();
     }
 

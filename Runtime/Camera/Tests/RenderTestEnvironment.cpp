@@ -5,9 +5,7 @@
 
 #include <cstring>
 
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -71,12 +69,7 @@ public:
             9802, "RenderTestOtherRenderer", "", "Test", kTypeConcrete));
         GetTypeRegistry().RegisterType(
             MakeTypeRegistrationRecord<RenderTestTexture, Texture>(9803, "RenderTestTexture", "", "Test", kTypeConcrete));
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
+        InitializeRegisteredClasses();
         s_Screen = new RenderTestScreen();
         SetScreenManagerInstance(s_Screen);
     }

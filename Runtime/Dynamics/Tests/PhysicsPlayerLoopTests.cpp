@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -36,12 +35,7 @@ public:
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
         RegisterPhysicsClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
+        InitializeRegisteredClasses();
     }
     void TearDown() override
     {

@@ -2,8 +2,6 @@
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
 
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -21,12 +19,7 @@ void StartPhysicsScriptingClasses(void (*registerMoreClasses)())
     RegisterPhysicsClasses();
     if (registerMoreClasses != nullptr)
         registerMoreClasses();
-    GetTypeRegistry().Initialize();
-    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-    FillManagerTypes();
-    GetTypeRegistry().CallInitializeClass();
-    GetTypeRegistry().CallPostInitializeClass();
-    GetMessageDispatchTable().Initialize();
+    InitializeRegisteredClasses();
     StartPhysicsModule();
     KorvaEngine::RegisterPhysicsModuleAssembly();
 }

@@ -3,8 +3,6 @@
 // starts the kit, and the class clean-up at the end releases it again.
 #include <gtest/gtest.h>
 
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -25,12 +23,7 @@ public:
         RegisterObjectModelClasses();
         RegisterPhysicsClasses();
         RegisterContactTestClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
+        InitializeRegisteredClasses();
     }
     void TearDown() override { GetTypeRegistry().CallCleanupClass(); }
 };

@@ -10,8 +10,6 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
@@ -214,12 +212,7 @@ public:
         RegisterResourceClasses();
         GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<ScriptingTestBehaviour, Behaviour>(
             9801, "ScriptingTestBehaviour", "", "Test", kTypeFinal));
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
+        InitializeRegisteredClasses();
 
         VelmirRegisterAssembly("KorvaEngine.dll", &LoadFacade);
         VelmirRegisterAssembly("KorvaEngine.CoreModule.dll", &LoadCoreModule);
@@ -232,8 +225,7 @@ public:
     void TearDown() override
     {
         ShutdownScriptingRuntime();
-        GetMessageDispatchTable().Clear();
-        GetTypeRegistry().CallCleanupClass();
+        CleanupRegisteredClasses();
         ExecuteCleanup();
     }
 };

@@ -9,7 +9,6 @@
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirString.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
@@ -67,12 +66,7 @@ public:
             MakeTypeRegistrationRecord<UITestRecorder, Component>(9901, "UITestRecorder", "", "Test", kTypeConcrete);
         recorder.initializeClass = &UITestRecorder::InitializeClass;
         GetTypeRegistry().RegisterType(recorder);
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
+        InitializeRegisteredClasses();
         s_UITestDevice = new GfxDeviceRecording();
         SetGfxDevice(s_UITestDevice);
         s_UITestScreen = new UITestScreen();
@@ -84,8 +78,7 @@ public:
         delete s_UITestScreen;
         SetGfxDevice(nullptr);
         delete s_UITestDevice;
-        GetMessageDispatchTable().Clear();
-        GetTypeRegistry().CallCleanupClass();
+        CleanupRegisteredClasses();
         ShutdownJobSystem();
         CleanupJobSystem();
     }

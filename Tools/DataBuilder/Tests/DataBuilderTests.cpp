@@ -287,8 +287,13 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
     EXPECT_GT(font->GetAscent(), 10.0f);
     EXPECT_GT(font->GetLineSpacing(), font->GetAscent());
     EXPECT_NE(font->FindFaceForCharacter('A', 0), nullptr); // its own face, opened on load
-    // Its glyph texture came with it: the glyphs of a text are packed once each, control codes never.
+    // Its glyph texture came with it, also as its material's main texture (where text widgets take it from): the
+    // glyphs of a text are packed once each, control codes never.
     ASSERT_NE(font->GetTexture2D(), nullptr);
+    auto* material = dynamic_cast<Material*>(InstanceIDToObject(font->GetMaterialID()));
+    ASSERT_NE(material, nullptr);
+    m_Loaded.push_back(material);
+    EXPECT_EQ(material->GetTexture(InternPropertyName("_MainTex")), font->GetTexture2D());
     const uint16_t hello[] = {'H', 'e', 'l', 'l', 'o', '\n'};
     EXPECT_TRUE(font->CacheCharacters(hello, 6, 0, 0, nullptr, 1.0f));
     EXPECT_EQ(font->GetGlyphLookup().size(), 4u);

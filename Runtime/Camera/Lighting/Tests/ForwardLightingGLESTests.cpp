@@ -43,14 +43,34 @@ namespace
 constexpr int kLitSize = 64;
 constexpr int kLitGLSLProgramType = 4;
 
+// The vertex stage of the passes without shadows: object to clip space.
+#define KORVA_LIT_PLAIN_VERTEX                                                                                         \
+    "#version 300 es\n"                                                                                               \
+    "#ifdef VERTEX\n"                                                                                                 \
+    "in highp vec4 in_POSITION0;\n"                                                                                   \
+    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                       \
+    "uniform highp mat4 korva_MatrixVP;\n"                                                                            \
+    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"                          \
+    "#endif\n"
+
+// The vertex stage of the "SHADOWS_DEPTH" variants: also the point in the light's shadow space.
+#define KORVA_LIT_SHADOW_VERTEX                                                                                        \
+    "#version 300 es\n"                                                                                               \
+    "#ifdef VERTEX\n"                                                                                                 \
+    "in highp vec4 in_POSITION0;\n"                                                                                   \
+    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                       \
+    "uniform highp mat4 korva_MatrixVP;\n"                                                                            \
+    "uniform highp mat4 korva_WorldToShadow0;\n"                                                                      \
+    "out highp vec4 vs_Shadow;\n"                                                                                     \
+    "void main() {\n"                                                                                                 \
+    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"                                                      \
+    "  vs_Shadow = korva_WorldToShadow0 * world;\n"                                                                   \
+    "  gl_Position = korva_MatrixVP * world;\n"                                                                       \
+    "}\n"                                                                                                             \
+    "#endif\n"
+
 // The base pass: the material's colour lit by the main light, for a surface facing the camera (normal -Z).
-const char kLitBaseCode[] = "#version 300 es\n"
-                            "#ifdef VERTEX\n"
-                            "in highp vec4 in_POSITION0;\n"
-                            "uniform highp mat4 korva_ObjectToWorld;\n"
-                            "uniform highp mat4 korva_MatrixVP;\n"
-                            "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
-                            "#endif\n"
+const char kLitBaseCode[] = KORVA_LIT_PLAIN_VERTEX
                             "#ifdef FRAGMENT\n"
                             "uniform mediump vec4 _Color;\n"
                             "uniform highp vec4 _WorldSpaceLightPos0;\n"
@@ -63,13 +83,7 @@ const char kLitBaseCode[] = "#version 300 es\n"
                             "#endif\n";
 
 // The additive pass: a quarter of the material's colour times the pixel light's colour.
-const char kLitAddCode[] = "#version 300 es\n"
-                           "#ifdef VERTEX\n"
-                           "in highp vec4 in_POSITION0;\n"
-                           "uniform highp mat4 korva_ObjectToWorld;\n"
-                           "uniform highp mat4 korva_MatrixVP;\n"
-                           "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
-                           "#endif\n"
+const char kLitAddCode[] = KORVA_LIT_PLAIN_VERTEX
                            "#ifdef FRAGMENT\n"
                            "uniform mediump vec4 _Color;\n"
                            "uniform mediump vec4 _LightColor0;\n"
@@ -79,19 +93,7 @@ const char kLitAddCode[] = "#version 300 es\n"
 
 // The base pass's "SHADOWS_DEPTH" variant: the main light's share is scaled by _LightShadowData.x where the point's
 // depth seen from the light lies behind the shadow map's (the map holds window depth, 0..1).
-const char kLitShadowedBaseCode[] = "#version 300 es\n"
-                                    "#ifdef VERTEX\n"
-                                    "in highp vec4 in_POSITION0;\n"
-                                    "uniform highp mat4 korva_ObjectToWorld;\n"
-                                    "uniform highp mat4 korva_MatrixVP;\n"
-                                    "uniform highp mat4 korva_WorldToShadow0;\n"
-                                    "out highp vec4 vs_Shadow;\n"
-                                    "void main() {\n"
-                                    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
-                                    "  vs_Shadow = korva_WorldToShadow0 * world;\n"
-                                    "  gl_Position = korva_MatrixVP * world;\n"
-                                    "}\n"
-                                    "#endif\n"
+const char kLitShadowedBaseCode[] = KORVA_LIT_SHADOW_VERTEX
                                     "#ifdef FRAGMENT\n"
                                     "uniform mediump vec4 _Color;\n"
                                     "uniform highp vec4 _WorldSpaceLightPos0;\n"
@@ -111,19 +113,7 @@ const char kLitShadowedBaseCode[] = "#version 300 es\n"
 
 // The additive pass's "SHADOWS_DEPTH" variant: the light's quarter share is scaled by _LightShadowData.x behind the
 // depth its shadow map holds (a spot light's map is a perspective view: divided by w).
-const char kLitShadowedAddCode[] = "#version 300 es\n"
-                                   "#ifdef VERTEX\n"
-                                   "in highp vec4 in_POSITION0;\n"
-                                   "uniform highp mat4 korva_ObjectToWorld;\n"
-                                   "uniform highp mat4 korva_MatrixVP;\n"
-                                   "uniform highp mat4 korva_WorldToShadow0;\n"
-                                   "out highp vec4 vs_Shadow;\n"
-                                   "void main() {\n"
-                                   "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
-                                   "  vs_Shadow = korva_WorldToShadow0 * world;\n"
-                                   "  gl_Position = korva_MatrixVP * world;\n"
-                                   "}\n"
-                                   "#endif\n"
+const char kLitShadowedAddCode[] = KORVA_LIT_SHADOW_VERTEX
                                    "#ifdef FRAGMENT\n"
                                    "uniform mediump vec4 _Color;\n"
                                    "uniform mediump vec4 _LightColor0;\n"
@@ -139,17 +129,14 @@ const char kLitShadowedAddCode[] = "#version 300 es\n"
                                    "#endif\n";
 
 // The shadow-caster pass: depth only.
-const char kLitCasterCode[] = "#version 300 es\n"
-                              "#ifdef VERTEX\n"
-                              "in highp vec4 in_POSITION0;\n"
-                              "uniform highp mat4 korva_ObjectToWorld;\n"
-                              "uniform highp mat4 korva_MatrixVP;\n"
-                              "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
-                              "#endif\n"
+const char kLitCasterCode[] = KORVA_LIT_PLAIN_VERTEX
                               "#ifdef FRAGMENT\n"
                               "out mediump vec4 fragColor;\n"
                               "void main() { fragColor = vec4(0.0); }\n"
                               "#endif\n";
+
+#undef KORVA_LIT_PLAIN_VERTEX
+#undef KORVA_LIT_SHADOW_VERTEX
 
 struct LitGeometry
 {

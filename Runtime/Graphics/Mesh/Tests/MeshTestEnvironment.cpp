@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
@@ -36,19 +34,13 @@ public:
         RegisterPhysicsClasses();
         RegisterMeshClasses();
         RegisterMeshTestClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
+        InitializeRegisteredClasses();
         StartPhysicsModule();
     }
     void TearDown() override
     {
         CleanupPhysicsModule();
-        GetMessageDispatchTable().Clear();
-        GetTypeRegistry().CallCleanupClass();
+        CleanupRegisteredClasses();
         ShutdownJobSystem();
         CleanupJobSystem();
     }

@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
@@ -194,12 +192,7 @@ void StartObjectModel()
     ExecuteInitializations();
     RegisterNonObjectTypes();
     RegisterObjectModelClasses();
-    GetTypeRegistry().Initialize();
-    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-    FillManagerTypes();
-    GetTypeRegistry().CallInitializeClass();
-    GetTypeRegistry().CallPostInitializeClass();
-    GetMessageDispatchTable().Initialize();
+    InitializeRegisteredClasses();
     GetSceneManager().SetActiveScene(GetSceneManager().CreateEmptyScene());
     // As in the player: destructors and memory release run on the deletion thread.
     StartBatchDeleteThread();

@@ -6,9 +6,7 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/CollectorAttributes.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
@@ -75,19 +73,13 @@ public:
         GenericSlowGarbageCollector::RegisterCollectorAttributeKinds();
         RegisterSerializedFileTestClasses();
         RegisterPersistentManagerTestClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
+        InitializeRegisteredClasses();
         BuildClassIDRedirects();
     }
     void TearDown() override
     {
         ClearClassIDRedirects();
-        GetMessageDispatchTable().Clear();
-        GetTypeRegistry().CallCleanupClass();
+        CleanupRegisteredClasses();
         ExecuteCleanup();
     }
 };
