@@ -29,6 +29,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Graphics/SceneRenderingBindings.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferBindings.h"
 #include "Runtime/Camera/SplashScreen.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
@@ -160,6 +161,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterCameraBindings();
+    RegisterSceneRenderingBindings();
     RegisterCommandBufferBindings();
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();

@@ -93,7 +93,8 @@ bool BuildSceneAnimatorController(AnimatorController& controller, const SceneCon
 
 /// The name of the jumper's controller in the resources file.
 inline constexpr char kJumperControllerName[] = "Jumper Controller";
-/// The description text of the jumper's controller: the pose parameters and trick names as bools, one state per
-/// pose clip ("Circling" first, looping), a transition from "Circling" into each other pose on its bool and back
+/// The description text of the jumper's controller: the pose parameters and trick names as bools, the rest pose's
+/// state first (where the jumper starts), then one state per pose clip ("Circling" looping), a transition from the
+/// rest pose into each pose but "Landing" on its bool, from "Circling" into each other pose on its bool and back
 /// when the bool clears, and an any-state transition into "Landing" on its bool.
 std::string GetJumperControllerDescription();

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Jumper.h"
@@ -31,6 +32,8 @@ field partner ref Smoke Test
 )";
 
 bool s_SmokeTestScene = false;
+// The replay check's frames of the presses on the replay button; none: no replay check.
+std::vector<int> s_ReplayPressFrames;
 
 const char kMainScene[] = R"(# The stage the player starts on.
 object World
@@ -701,13 +704,28 @@ void SetSmokeTestScene(bool enabled)
     s_SmokeTestScene = enabled;
 }
 
+void SetReplayCheckScene(const std::vector<int>& pressFrames)
+{
+    s_ReplayPressFrames = pressFrames;
+}
+
 const std::vector<GameSceneSource>& GetGameScenes()
 {
     // First, so that its script starts before the game's, as the tests read its lines.
     static const std::string s_Main = ExpandGameLiterals(kMainScene);
     static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + s_Main;
+    static std::string s_MainWithReplayPress;
     static std::vector<GameSceneSource> s_Scenes;
     s_Scenes = {{"Assets/Scenes/Main.korvascene", s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str()}};
+    if (!s_ReplayPressFrames.empty())
+    {
+        s_MainWithReplayPress =
+            s_Main + "\nobject Replay Press\nscript KorvaSmokeTest.dll Korva.SmokeTest ReplayButtonPress\nfield pressFrames int[]";
+        for (int frame : s_ReplayPressFrames)
+            s_MainWithReplayPress += " " + std::to_string(frame);
+        s_MainWithReplayPress += "\nfield level ref<GameObject> Level\n";
+        s_Scenes = {{"Assets/Scenes/Main.korvascene", s_MainWithReplayPress.c_str()}};
+    }
     // A benchmark scene stands in for the game's (the game's resources stay, nothing loads them).
     if (!GetBenchmarkSceneText().empty())
         s_Scenes = {{"Assets/Scenes/Benchmark.korvascene", GetBenchmarkSceneText().c_str()}};

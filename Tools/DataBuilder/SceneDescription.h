@@ -139,6 +139,10 @@ const std::vector<GameSceneSource>& GetGameScenes();
 /// smoke-test script assembly "KorvaSmokeTest.dll" (korva-build-data --smoke-test). Off for the game's data; main
 /// thread, before building.
 void SetSmokeTestScene(bool enabled);
+/// Whether the scenes are the replay check's: the game's first scene also holds "Replay Press", a component of the
+/// smoke-test script assembly that presses the replay button in each of `pressFrames` (korva-build-data
+/// --replay-check FRAME,...); none turns it off. Main thread, before building.
+void SetReplayCheckScene(const std::vector<int>& pressFrames);
 /// An object that scripts load by path (Resources): the path and the name of its root object in the description
 /// of the resources file.
 struct GameResourceSource

@@ -2,8 +2,10 @@
 // Process entry of korva-build-data: starts the runtime and the object model as the player does, writes the
 // bundle folder given on the command line, and answers 0 only when every file was written.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -29,7 +31,7 @@ namespace
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --effects-check |\n"
                       "       --effects-chain-check | --social-check | --humanoid-check | --benchmark-scene NAME |\n"
-                      "       --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -56,6 +58,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "forearm a tap bends, logged by its check script.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
+                      "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
+                      "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
 } // namespace
 
@@ -89,8 +93,9 @@ int main(int argc, char** argv)
     const bool humanoidCheck = argc == 3 && std::strcmp(argv[1], "--humanoid-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
+    const bool replayCheck = argc == 4 && std::strcmp(argv[1], "--replay-check") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiLayoutCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !humanoidCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiLayoutCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !humanoidCheck && !benchmark && !replayCheck && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -103,6 +108,26 @@ int main(int argc, char** argv)
 
     if (socialCheck)
         SetSocialCheckScene();
+    if (replayCheck)
+    {
+        std::vector<int> pressFrames;
+        for (const char* at = argv[2];; ++at)
+        {
+            char* end = nullptr;
+            const long frame = std::strtol(at, &end, 10);
+            if (end == at || (*end != '\0' && *end != ',') || frame < 0 || frame > 1000000)
+            {
+                std::fprintf(stderr, "korva-build-data: --replay-check needs frames from 0 to 1000000, separated by commas: %s\n",
+                             argv[2]);
+                return 2;
+            }
+            pressFrames.push_back(static_cast<int>(frame));
+            at = end;
+            if (*at == '\0')
+                break;
+        }
+        SetReplayCheckScene(pressFrames);
+    }
 
     SetMainThreadID();
     SetupArgv(argc, argv);

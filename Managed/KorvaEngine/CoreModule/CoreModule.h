@@ -116,6 +116,11 @@ struct CoreModuleClasses
     VelmirClass* texture2D = nullptr;
     VelmirClass* cubemap = nullptr;
     VelmirClass* mesh = nullptr;
+    VelmirClass* renderer = nullptr;
+    VelmirClass* light = nullptr;
+    VelmirClass* lightShadows = nullptr;
+    VelmirClass* lightRenderMode = nullptr;
+    VelmirClass* qualitySettings = nullptr;
     VelmirClass* meshTopology = nullptr;
     VelmirClass* meshInternalShaderChannel = nullptr;
     VelmirClass* meshInternalVertexChannelType = nullptr;

@@ -1461,7 +1461,7 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
     // The resources file holds the two script assets (local IDs 1 and 2), the capsule, the colour shader and the
     // jumper's material (3 to 5), the jumper's pose clips and its controller, then the prefab's root game object.
     PathNamePersistentManager& manager = *GetPersistentManager();
-    const int64_t clipCount = static_cast<int64_t>(GetJumperPoseClipNames().size());
+    const int64_t clipCount = static_cast<int64_t>(GetJumperPoseClipNames().size()) + 1; // and the rest pose
     const int64_t rootLocalID = 6 + clipCount + 1;
     EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, rootLocalID));
     ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
