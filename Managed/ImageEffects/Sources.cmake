@@ -3,13 +3,19 @@ set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/Antialiasing.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourDisplacementEffects.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ColourLookup.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ConeTapBlur.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ContrastEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/LensEffects.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/MotionBlur.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/NoiseEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/OptimizedBlurEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/PostProcessEffectBase.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/QuadDrawing.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ScreenEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/SingleShaderEffectBase.cpp
 )
 target_link_libraries(korva_managed_effects PUBLIC korva_managed_engine)

@@ -34,6 +34,9 @@ struct CoreModuleClasses
     VelmirClass* singleInstanceComponent = nullptr;
     VelmirClass* requiredComponents = nullptr;
     VelmirClass* runInEditMode = nullptr;
+    VelmirClass* imageEffectOpaque = nullptr;
+    VelmirClass* imageEffectTransformsToLDR = nullptr;
+    VelmirClass* imageEffectAfterScale = nullptr;
     VelmirClass* defaultExecutionOrder = nullptr;
     VelmirClass* componentMenuPath = nullptr;
     VelmirClass* parameterDefaultValue = nullptr;

@@ -510,6 +510,18 @@ void Texture3D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
     s_Apply(this, updateMipmaps, makeNoLongerReadable);
 }
 
+void Texture3D::SetPixels(VelmirArray* colors, int32_t mipLevel)
+{
+    static Binding<void(Texture3D*, VelmirArray*, int32_t)> s_Binding("KorvaEngine.Texture3D::SetPixels(KorvaEngine.Color[],System.Int32)");
+    s_Binding(this, colors, mipLevel);
+}
+
+int32_t QualitySettings::get_activeColorSpace()
+{
+    static Binding<int32_t()> s_Binding("KorvaEngine.QualitySettings::get_activeColorSpace()");
+    return s_Binding();
+}
+
 void Texture2DArray::ConstructWithGraphicsFormat(int32_t width, int32_t height, int32_t depth, int32_t graphicsFormat,
                                                  int32_t flags)
 {

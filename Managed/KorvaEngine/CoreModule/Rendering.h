@@ -243,6 +243,10 @@ struct Texture3D : Texture
     /// KorvaException when not readable.
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
     void Apply() { Apply(true, false); }
+    /// Writes `colors` (Color[], x fastest, then y, then z) into mip level `mipLevel` of the readable copy;
+    /// ArgumentNullException for null, KorvaException when not readable.
+    void SetPixels(VelmirArray* colors, int32_t mipLevel);
+    void SetPixels(VelmirArray* colors) { SetPixels(colors, 0); }
 
 private:
     void Create(int32_t width, int32_t height, int32_t depth, int32_t graphicsFormat, int32_t flags);
@@ -340,6 +344,12 @@ struct Graphics
     static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, VelmirArray* offsets);
     static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets,
                              int32_t count);
+};
+
+// KorvaEngine.QualitySettings: the active colour space (0 gamma, 1 linear).
+struct QualitySettings
+{
+    static int32_t get_activeColorSpace();
 };
 
 // KorvaEngine.GL: immediate-mode drawing with the pass of the last Material.SetPass, and the device's matrices.
