@@ -329,13 +329,12 @@ void RenderTexture::ConstructWithGraphicsFormat(int32_t width, int32_t height, i
 void RenderTexture::Construct(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite)
 {
     // ColorSpace 1: linear. Textures of the default read-write mode are sRGB exactly when the colour space is linear.
-    static Binding<int32_t()> s_ActiveColorSpace("KorvaEngine.QualitySettings::get_activeColorSpace()");
     Create();
     set_width(width);
     set_height(height);
     set_depth(depth);
     set_format(format);
-    SetSRGBReadWrite(readWrite == kReadWriteDefault ? s_ActiveColorSpace() == 1 : readWrite == kReadWriteSRGB);
+    SetSRGBReadWrite(readWrite == kReadWriteDefault ? QualitySettings::get_activeColorSpace() == 1 : readWrite == kReadWriteSRGB);
 }
 
 RenderTexture* RenderTexture::New(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite)
