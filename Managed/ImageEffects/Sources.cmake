@@ -30,10 +30,12 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ContrastEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/LensEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/OptimizedBlurEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/QuadDrawingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/RenderingClassesTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ScreenEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ResultsEffectTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
     # The game's results effect is checked here too, over the game's library.
