@@ -31,6 +31,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/LensEffectsTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/MotionBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/OptimizedBlurEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/QuadDrawingTests.cpp
