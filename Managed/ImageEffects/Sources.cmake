@@ -24,6 +24,7 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_managed_effects_tests
     SOURCES
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DrawingStandIns.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ConeTapBlurTests.cpp
@@ -32,6 +33,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/LensEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/MotionBlurTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/NoiseEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/OptimizedBlurEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/QuadDrawingTests.cpp
