@@ -27,6 +27,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DrawingStandIns.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourLookupTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ConeTapBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ContrastEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp

@@ -476,6 +476,7 @@ void RegisterEffectsStandIns()
                           reinterpret_cast<const void*>(&EffectsGraphicsFormat));
     VelmirAddInternalCall("KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&EffectsCreateTexture3D));
     VelmirAddInternalCall("KorvaEngine.Texture3D::IsReadable", reinterpret_cast<const void*>(&EffectsAlwaysReadable));
+    VelmirAddInternalCall("KorvaEngine.Texture2D::IsReadable", reinterpret_cast<const void*>(&EffectsAlwaysReadable));
     VelmirAddInternalCall("KorvaEngine.Texture3D::SetPixels", reinterpret_cast<const void*>(&EffectsSetPixels3D));
     VelmirAddInternalCall("KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&EffectsApplyTexture3D));
 }
