@@ -3,6 +3,7 @@
 
 #include "Managed/ImageEffects/Antialiasing.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
+#include "Managed/ImageEffects/ColourCurves.h"
 #include "Managed/ImageEffects/ColourLookup.h"
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/ContrastEffects.h"
@@ -56,6 +57,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.noiseAndGrain = noise.noiseAndGrain;
     c.noiseAndScratches = noise.noiseAndScratches;
     c.colorCorrectionLookup = RegisterColourLookup(image, c.postProcessEffectBase);
+    c.colorCorrectionCurves = RegisterColourCurves(image, c.postProcessEffectBase);
 }
 } // namespace
 

@@ -41,6 +41,7 @@ struct ImageEffectsClasses
     VelmirClass* noiseAndGrain = nullptr;
     VelmirClass* noiseAndScratches = nullptr;
     VelmirClass* colorCorrectionLookup = nullptr;
+    VelmirClass* colorCorrectionCurves = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -3,6 +3,7 @@ set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/Antialiasing.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourDisplacementEffects.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ColourCurves.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourLookup.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ConeTapBlur.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ContrastEffects.cpp
@@ -27,6 +28,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DrawingStandIns.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourCurvesTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourLookupTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ConeTapBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ContrastEffectsTests.cpp

@@ -140,6 +140,8 @@ struct CoreModuleClasses
     VelmirClass* sendMouseEvents = nullptr;
     VelmirClass* hitInfo = nullptr;
     VelmirClass* cullingGroup = nullptr;
+    VelmirClass* keyframe = nullptr;
+    VelmirClass* animationCurve = nullptr;
     VelmirClass* commandBuffer = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;
