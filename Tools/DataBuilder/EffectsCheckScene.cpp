@@ -144,7 +144,40 @@ std::string EffectsChainCamera()
         text += std::string("asset Shader ") + kAntialiasingShaderPrefix + std::to_string(shader) + "\n";
     return text;
 }
+
+// The colour check's camera: the squares over an orange clear colour (1, 0.5, 0.25) through grayscale; after the
+// first tap through grayscale and a vignette of intensity 0.5 without aberration, after the second through the
+// curves correction with saturation 0, after the third through the luminance edge detection alone.
+std::string EffectsColourCamera()
+{
+    const auto field = [](const char* name, const char* shader) { return std::string("field ") + name + " ref<Shader> " + shader + "\n"; };
+    const std::string script = "script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ";
+    std::string text = "# The effects colour check: grayscale, vignette, curves and edges, switched by taps.\n"
+                       "object Main Camera\n"
+                       "position 37.5 66.7 -115.52771\n"
+                       "component Camera\n"
+                       "property m_ClearFlags 2\n"
+                       "property m_BackGroundColor 1 0.5 0.25 1\n";
+    text += script + "Grayscale\n" + field("effectShader", kGrayscaleShaderName);
+    text += script + "VignetteAndChromaticAberration\ndisabled\nfield vignetteIntensity float 0.5\nfield chromaticAberration float 0\n" +
+            field("vignetteShader", kVignetteShaderName) + field("separableBlurShader", kSeparableBlurShaderName) +
+            field("aberrationShader", kChromaticAberrationShaderName);
+    text += script + "ColorCorrectionCurves\ndisabled\nfield saturation float 0\n" + field("simpleShader", kCurvesSimpleShaderName) +
+            field("depthShader", kCurvesDepthShaderName) + field("selectiveShader", kCurvesSelectiveShaderName);
+    text += script + "EdgeDetection\ndisabled\nfield edgeMode int 4\n" + field("edgeShader", kEdgeDetectionShaderName);
+    text += "script KorvaEffectsCheck.dll Korva.EffectsCheck EffectStages\n\n";
+    for (const char* shader : {kCurvesSimpleShaderName, kCurvesDepthShaderName, kCurvesSelectiveShaderName, kGrayscaleShaderName,
+                               kVignetteShaderName, kSeparableBlurShaderName, kChromaticAberrationShaderName, kEdgeDetectionShaderName})
+        text += std::string("asset Shader ") + shader + "\n";
+    return text;
+}
 } // namespace
+
+const char* GetEffectsColourCheckSceneDescription()
+{
+    static const std::string scene = EffectsColourCamera() + kEffectsCheckPattern;
+    return scene.c_str();
+}
 
 const char* GetEffectsCheckSceneDescription()
 {
@@ -158,7 +191,10 @@ const char* GetEffectsChainCheckSceneDescription()
     return scene.c_str();
 }
 
-bool BuildEffectsCheckData(const char* bundleFolder, bool chain)
+bool BuildEffectsCheckData(const char* bundleFolder, EffectsCheckKind kind)
 {
-    return BuildCheckSceneData(bundleFolder, chain ? GetEffectsChainCheckSceneDescription() : GetEffectsCheckSceneDescription());
+    const char* scene = kind == EffectsCheckKind::kChain    ? GetEffectsChainCheckSceneDescription()
+                        : kind == EffectsCheckKind::kColour ? GetEffectsColourCheckSceneDescription()
+                                                            : GetEffectsCheckSceneDescription();
+    return BuildCheckSceneData(bundleFolder, scene);
 }

@@ -26,7 +26,8 @@
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --effects-check | --effects-chain-check | --social-check |\n"
+                      "       --ui-frame-check | --effects-check | --effects-chain-check | --effects-colour-check |\n"
+                      "       --social-check |\n"
                       "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -43,7 +44,9 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
-                      "the camera carries every image effect at once, ending in a ramp without a ramp (all white).\n"
+                      "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
+                      "--effects-colour-check the squares lie on orange and taps switch from grayscale to grayscale with a\n"
+                      "vignette, to the curves correction, then to edge detection.\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
                       "score and an achievement and takes screenshots.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
@@ -65,11 +68,12 @@ int main(int argc, char** argv)
     const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
     const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
     const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
+    const bool effectsColourCheck = argc == 3 && std::strcmp(argv[1], "--effects-colour-check") == 0;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !effectsCheck && !effectsChainCheck && !effectsColourCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -103,7 +107,9 @@ int main(int argc, char** argv)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)
                        : uiTapCheck   ? BuildUITapCheckData(bundle)
                        : uiFrameCheck ? BuildUIFrameCheckData(bundle)
-                       : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
+                       : effectsCheck ? BuildEffectsCheckData(bundle, EffectsCheckKind::kBlur)
+                       : effectsChainCheck ? BuildEffectsCheckData(bundle, EffectsCheckKind::kChain)
+                       : effectsColourCheck ? BuildEffectsCheckData(bundle, EffectsCheckKind::kColour)
                                       : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);
