@@ -65,6 +65,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/EffectShaders.h"
+#include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -421,7 +422,8 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
     return writer.AddObjectData(localID, typeIndex, data.data(), static_cast<uint32_t>(data.size()));
 }
 
-// Gives an asset the builder makes by code its content: the built-in meshes, the colour shader and "UI/Default".
+// Gives an asset the builder makes by code its content: the built-in meshes, the effects' textures, the colour
+// shader and "UI/Default".
 // False for a shader it cannot make (a shader is only written with its programs).
 bool FillBuiltInAsset(Object& asset, const std::string& name)
 {
@@ -431,6 +433,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
     else if (asset.Is<Mesh>() && name == "Quad")
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
+    else if (asset.Is<Texture2D>())
+        return BuildEffectTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Shader>())
     {
         if (name == kColourShaderName)
