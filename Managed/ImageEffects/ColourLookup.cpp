@@ -168,7 +168,8 @@ VelmirClass* RegisterColourLookup(VelmirImage* image, VelmirClass* base)
         .Method<&L::OnDisable>("OnDisable", t.voidType, {}, kEffectMessage)
         .Method<&L::OnDestroy>("OnDestroy", t.voidType, {}, kEffectMessage)
         .Method<&L::SetIdentity>("SetIdentity", t.voidType, {}, kEffectMethod)
-        .Method<&L::ValidDimensions>("ValidDimensions", t.boolType, {{t.texture2D, "strip"}}, kEffectMethod | kVelmirMethodAttributeStatic)
+        .Method<&L::ValidDimensions>("ValidDimensions", t.boolType, {{t.texture2D, "strip"}},
+                                     kEffectMethod | kVelmirMethodAttributeStatic)
         .Method<&L::Convert>("Convert", t.voidType, {{t.texture2D, "strip"}, {t.stringType, "path"}}, kEffectMethod)
         .Method<&L::OnRenderImage>("OnRenderImage", t.voidType, {{t.renderTexture, "source"}, {t.renderTexture, "destination"}},
                                    kEffectMessage)

@@ -106,7 +106,8 @@ Material* ContrastStretch::LazyMaterial(Material*& material, Shader* shader)
 
 RenderTexture* ContrastStretch::AdaptationTexture(int32_t index)
 {
-    return *static_cast<RenderTexture**>(VelmirArrayAddressAt(adaptationTextures, sizeof(RenderTexture*), static_cast<uintptr_t>(index)));
+    return *static_cast<RenderTexture**>(
+        VelmirArrayAddressAt(adaptationTextures, sizeof(RenderTexture*), static_cast<uintptr_t>(index)));
 }
 
 void ContrastStretch::Start()
@@ -249,7 +250,8 @@ ContrastEffectClasses RegisterContrastEffects(VelmirImage* image, VelmirClass* b
     const CoreModuleClasses& core = GetCoreModuleClasses();
     const EffectTypes t;
     const VelmirType* renderTextureArray = VelmirClassGetType(VelmirArrayClassGet(core.renderTexture, 1));
-    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"}, {t.renderTexture, "destination"}};
+    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"},
+                                                                          {t.renderTexture, "destination"}};
     ContrastEffectClasses classes;
 
     using E = ContrastEnhance;

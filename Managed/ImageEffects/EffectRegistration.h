@@ -31,16 +31,18 @@ struct EffectTypes
 
 inline constexpr uint32_t kEffectField = kVelmirFieldAttributePublic;
 inline constexpr uint32_t kEffectPrivateField = kVelmirFieldAttributePrivate;
-inline constexpr uint32_t kEffectCtor =
-    kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName;
-inline constexpr uint32_t kEffectOverride = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+inline constexpr uint32_t kEffectCtor = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
+                                        kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName;
+inline constexpr uint32_t kEffectOverride =
+    kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 inline constexpr uint32_t kEffectMessage = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
 inline constexpr uint32_t kEffectMethod = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig;
 
 /// A new public class `name` of the assembly's namespace under `parent`, `size` bytes.
 inline VelmirClass* AddEffectClass(VelmirImage* image, const char* name, VelmirClass* parent, uint32_t size)
 {
-    return VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace, .name = name, .parent = parent, .size = size,
-                                       .flags = kVelmirTypeAttributePublic});
+    return VelmirImageAddClass(
+        image,
+        {.nameSpace = kImageEffectsNamespace, .name = name, .parent = parent, .size = size, .flags = kVelmirTypeAttributePublic});
 }
 } // namespace KorvaEngine::ImageEffects

@@ -64,7 +64,8 @@ void TiltShift::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     if (downsampleShift > 0)
     {
         const int32_t shift = downsampleShift & 31; // the shift count is taken modulo 32
-        target = RenderTexture::GetTemporary(source->get_width() >> shift, source->get_height() >> shift, 0, source->get_format());
+        target =
+            RenderTexture::GetTemporary(source->get_width() >> shift, source->get_height() >> shift, 0, source->get_format());
         NullCheck(target)->set_filterMode(kLensBilinearFilter);
     }
     const int32_t pass = 2 * qualityLevel + (shapeMode != 0 ? 1 : 0);
@@ -132,7 +133,8 @@ void VignetteAndChromaticAberration::OnRenderImage(RenderTexture* source, Render
             Material* separable = NullCheck(separableBlurMaterial);
             for (int i = 0; i < 2; ++i)
             {
-                separable->SetVector(ShaderProperties::kOffsets, Vector4(0.0f, vignetteBlurSpread * kVignetteBlurUnit, 0.0f, 0.0f));
+                separable->SetVector(ShaderProperties::kOffsets,
+                                     Vector4(0.0f, vignetteBlurSpread * kVignetteBlurUnit, 0.0f, 0.0f));
                 RenderTexture* across = RenderTexture::GetTemporary(width / 2, height / 2, 0, format);
                 Graphics::Blit(half, across, separable);
                 RenderTexture::ReleaseTemporary(half);
@@ -171,7 +173,8 @@ LensEffectClasses RegisterLensEffects(VelmirImage* image, VelmirClass* base)
 {
     const CoreModuleClasses& core = GetCoreModuleClasses();
     const EffectTypes t;
-    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"}, {t.renderTexture, "destination"}};
+    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"},
+                                                                          {t.renderTexture, "destination"}};
     LensEffectClasses classes;
 
     using T = TiltShift;

@@ -37,7 +37,8 @@ void MotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* destination
     {
         if (Object::op_Implicit(accumulationBuffer))
             Object::DestroyImmediate(accumulationBuffer);
-        accumulationBuffer = RenderTexture::New(width, height, 0, RenderTexture::kDefaultFormat, RenderTexture::kReadWriteDefault);
+        accumulationBuffer =
+            RenderTexture::New(width, height, 0, RenderTexture::kDefaultFormat, RenderTexture::kReadWriteDefault);
         accumulationBuffer->set_hideFlags(HideFlags::HideAndDontSave);
         Graphics::Blit(source, accumulationBuffer);
     }

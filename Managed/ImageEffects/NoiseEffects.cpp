@@ -63,7 +63,8 @@ bool NoiseAndGrain::PrepareResources()
     return supported;
 }
 
-void NoiseAndGrain::DrawNoiseQuadGrid(RenderTexture* source, RenderTexture* target, Material* material, Texture2D* noise, int32_t pass)
+void NoiseAndGrain::DrawNoiseQuadGrid(RenderTexture* source, RenderTexture* target, Material* material, Texture2D* noise,
+                                      int32_t pass)
 {
     RenderTexture::SetActive(target);
     material->SetTexture(ShaderProperties::kMainTexture, source);
@@ -121,7 +122,8 @@ void NoiseAndGrain::OnRenderImage(RenderTexture* source, RenderTexture* destinat
     {
         Graphics::Blit(source, destination);
         if (noNoise)
-            DebugLog::LogWarning(reinterpret_cast<VelmirObject*>(VelmirStringNew(EffectMessages::kMissingNoiseTexture)), get_transform());
+            DebugLog::LogWarning(reinterpret_cast<VelmirObject*>(VelmirStringNew(EffectMessages::kMissingNoiseTexture)),
+                                 get_transform());
         return;
     }
     grainSoftness = Mathf::Clamp(grainSoftness, 0.0f, kGrainMostSoftness);
@@ -267,7 +269,8 @@ NoiseEffectClasses RegisterNoiseEffects(VelmirImage* image, VelmirClass* base)
 {
     const CoreModuleClasses& core = GetCoreModuleClasses();
     const EffectTypes t;
-    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"}, {t.renderTexture, "destination"}};
+    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"},
+                                                                          {t.renderTexture, "destination"}};
     NoiseEffectClasses classes;
 
     using G = NoiseAndGrain;
@@ -295,8 +298,11 @@ NoiseEffectClasses RegisterNoiseEffects(VelmirImage* image, VelmirClass* base)
         .Method<&G::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
         .Method<&G::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
         .Method<&G::DrawNoiseQuadGrid>("DrawNoiseQuadGrid", t.voidType,
-                                       {{t.renderTexture, "source"}, {t.renderTexture, "dest"}, {t.material, "fxMaterial"},
-                                        {t.texture2D, "noise"}, {t.intType, "passNr"}},
+                                       {{t.renderTexture, "source"},
+                                        {t.renderTexture, "dest"},
+                                        {t.material, "fxMaterial"},
+                                        {t.texture2D, "noise"},
+                                        {t.intType, "passNr"}},
                                        kEffectMessage | kVelmirMethodAttributeStatic)
         .ClassAttribute(core.runInEditMode)
         .ClassAttribute(core.requiredComponents, &RequireCameraMarker)

@@ -47,7 +47,8 @@ struct NoiseAndGrain : PostProcessEffectBase
     void OnRenderImage(RenderTexture* source, RenderTexture* destination);
     /// Draws the tile grid over `target` with pass `pass`: a quad per TileCount source pixels, each showing one noise
     /// texel's worth of `noise` from a random place.
-    static void DrawNoiseQuadGrid(RenderTexture* source, RenderTexture* target, Material* material, Texture2D* noise, int32_t pass);
+    static void DrawNoiseQuadGrid(RenderTexture* source, RenderTexture* target, Material* material, Texture2D* noise,
+                                  int32_t pass);
 
 private:
     // Draws the grain into `destination`, or into a softened temporary composited with `compositePass`.

@@ -165,7 +165,8 @@ ScreenEffectClasses RegisterScreenEffects(VelmirImage* image, VelmirClass* base)
 {
     const CoreModuleClasses& core = GetCoreModuleClasses();
     const EffectTypes t;
-    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"}, {t.renderTexture, "destination"}};
+    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"},
+                                                                          {t.renderTexture, "destination"}};
     ScreenEffectClasses classes;
 
     using F = Fisheye;

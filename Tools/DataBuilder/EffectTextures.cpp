@@ -46,7 +46,8 @@ bool BuildEffectTexture(Texture2D& texture, const std::string& name)
             const uint32_t uy = static_cast<uint32_t>(y);
             ColorRGBA32& texel = texels[static_cast<size_t>(y * size + x)];
             if (noise)
-                texel = ColorRGBA32(EffectTextureByte(ux, uy, 0), EffectTextureByte(ux, uy, 1), EffectTextureByte(ux, uy, 2), 255);
+                texel =
+                    ColorRGBA32(EffectTextureByte(ux, uy, 0), EffectTextureByte(ux, uy, 1), EffectTextureByte(ux, uy, 2), 255);
             else if (grain)
             {
                 // Two draws averaged: grey values crowd around the middle.

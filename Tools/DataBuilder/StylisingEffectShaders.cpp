@@ -216,12 +216,14 @@ uniform highp float $Threshold;
 
 const char kEdgeByNormals[] =
     "step(0.1, pow(max(length(texture(_CameraDepthNormalsTexture, n) - texture(_CameraDepthNormalsTexture, s)),"
-    " length(texture(_CameraDepthNormalsTexture, e) - texture(_CameraDepthNormalsTexture, w))) * max($Sensitivity.x, $Sensitivity.y),"
+    " length(texture(_CameraDepthNormalsTexture, e) - texture(_CameraDepthNormalsTexture, w))) * max($Sensitivity.x, "
+    "$Sensitivity.y),"
     " $Exponent))";
 const char kEdgeByDepth[] = "step(0.01, max(abs(texture(_CameraDepthTexture, n).r - texture(_CameraDepthTexture, s).r),"
                             " abs(texture(_CameraDepthTexture, e).r - texture(_CameraDepthTexture, w).r)) * $Sensitivity.x)";
-const char kEdgeByLuminance[] = "(max(abs(Luma(texture(_MainTex, n).rgb) - Luma(texture(_MainTex, s).rgb)),"
-                                " abs(Luma(texture(_MainTex, e).rgb) - Luma(texture(_MainTex, w).rgb))) > $Threshold ? 1.0 : 0.0)";
+const char kEdgeByLuminance[] =
+    "(max(abs(Luma(texture(_MainTex, n).rgb) - Luma(texture(_MainTex, s).rgb)),"
+    " abs(Luma(texture(_MainTex, e).rgb) - Luma(texture(_MainTex, w).rgb))) > $Threshold ? 1.0 : 0.0)";
 
 // How far a pixel lies outside the sharp region: a horizontal band (shape 0) or an ellipse (shape 1).
 std::string TiltShiftMask(bool ellipse)
@@ -348,20 +350,24 @@ std::string GrainTilePass(const std::string& grain, bool soft)
     if (soft)
         fragment += "  fragColor = vec4(0.5 + 0.5 * grain, 1.0);\n}\n";
     else
-        fragment += "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
-                    "  fragColor = vec4(clamp(c.rgb + grain * GrainWeight(Luma(c.rgb)) * $ChannelIntensities.rgb, 0.0, 1.0), c.a);\n}\n";
+        fragment +=
+            "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
+            "  fragColor = vec4(clamp(c.rgb + grain * GrainWeight(Luma(c.rgb)) * $ChannelIntensities.rgb, 0.0, 1.0), c.a);\n}\n";
     return std::string("#version 300 es\n") + kGrainTileVertex + StylisingGlsl(fragment) + "#endif\n";
 }
 
 // The basic grain: each channel reads the tile's noise texel spread over its tiling; the advanced one turns the
 // texel with the frame number so that the grain moves every frame.
-const char kBasicGrain[] = "2.0 * vec3(texture($NoiseTexture, vs_Noise + vs_Corner * $ChannelTiling.r / vec2(textureSize($NoiseTexture, 0)) / 64.0).r,"
-                           " texture($NoiseTexture, vs_Noise + vs_Corner * $ChannelTiling.g / vec2(textureSize($NoiseTexture, 0)) / 64.0).g,"
-                           " texture($NoiseTexture, vs_Noise + vs_Corner * $ChannelTiling.b / vec2(textureSize($NoiseTexture, 0)) / 64.0).b) - 1.0";
-const char kAdvancedGrain[] = "2.0 * fract(texture($NoiseTexture, vs_Noise + vs_Corner / vec2(textureSize($NoiseTexture, 0))).rgb +"
-                              " 0.618034 * $FrameTime) - 1.0";
-const char kAdvancedMonoGrain[] = "vec3(2.0 * fract(texture($NoiseTexture, vs_Noise + vs_Corner / vec2(textureSize($NoiseTexture, 0))).r +"
-                                  " 0.618034 * $FrameTime) - 1.0)";
+const char kBasicGrain[] =
+    "2.0 * vec3(texture($NoiseTexture, vs_Noise + vs_Corner * $ChannelTiling.r / vec2(textureSize($NoiseTexture, 0)) / 64.0).r,"
+    " texture($NoiseTexture, vs_Noise + vs_Corner * $ChannelTiling.g / vec2(textureSize($NoiseTexture, 0)) / 64.0).g,"
+    " texture($NoiseTexture, vs_Noise + vs_Corner * $ChannelTiling.b / vec2(textureSize($NoiseTexture, 0)) / 64.0).b) - 1.0";
+const char kAdvancedGrain[] =
+    "2.0 * fract(texture($NoiseTexture, vs_Noise + vs_Corner / vec2(textureSize($NoiseTexture, 0))).rgb +"
+    " 0.618034 * $FrameTime) - 1.0";
+const char kAdvancedMonoGrain[] =
+    "vec3(2.0 * fract(texture($NoiseTexture, vs_Noise + vs_Corner / vec2(textureSize($NoiseTexture, 0))).r +"
+    " 0.618034 * $FrameTime) - 1.0)";
 
 // The soft grain (in "$NoiseTexture", around 0.5) added to the image.
 std::string GrainCompositeMain()
@@ -404,7 +410,7 @@ uniform highp float $LookupOffset;
 void main() {
   highp vec4 c = texture(_MainTex, vs_TexCoord);
 )") + (linear ? "  c.rgb = pow(max(c.rgb, 0.0), vec3(1.0 / 2.2));\n  fragColor = vec4(pow(" + lookup + ", vec3(2.2)), c.a);\n}\n"
-                  : "  fragColor = vec4(" + lookup + ", c.a);\n}\n");
+              : "  fragColor = vec4(" + lookup + ", c.a);\n}\n");
 }
 
 // The curves: each channel read from its row of the 256-wide lookup at the centre of the colour's column, then
@@ -457,7 +463,8 @@ EffectShaderProperty StylisingProperty(const char* name, int32_t type)
 
 bool FindStylisingEffectShader(const std::string& name, EffectShaderDefinition& out)
 {
-    const auto add = [&out](std::initializer_list<std::pair<const char*, int32_t>> properties) {
+    const auto add = [&out](std::initializer_list<std::pair<const char*, int32_t>> properties)
+    {
         for (const auto& [property, type] : properties)
             out.properties.push_back(StylisingProperty(property, type));
     };
@@ -510,15 +517,19 @@ bool FindStylisingEffectShader(const std::string& name, EffectShaderDefinition& 
     else if (name == kScreenOverlayShaderName)
     {
         add({{Props::kOverlayTexture, kTexture}, {Props::kUVTransform, kVector}, {Props::kIntensity, kFloat}});
-        for (const char* blend : {"c.rgb + o.rgb - 0.5", "1.0 - (1.0 - c.rgb) * (1.0 - o.rgb)", "c.rgb * o.rgb",
-                                  "mix(2.0 * c.rgb * o.rgb, 1.0 - 2.0 * (1.0 - c.rgb) * (1.0 - o.rgb), step(0.5, c.rgb))",
-                                  "mix(c.rgb, o.rgb, o.a)"})
+        for (const char* blend :
+             {"c.rgb + o.rgb - 0.5", "1.0 - (1.0 - c.rgb) * (1.0 - o.rgb)", "c.rgb * o.rgb",
+              "mix(2.0 * c.rgb * o.rgb, 1.0 - 2.0 * (1.0 - c.rgb) * (1.0 - o.rgb), step(0.5, c.rgb))", "mix(c.rgb, o.rgb, o.a)"})
             out.passes.push_back(StylisingPass(ScreenOverlayMain(blend)));
     }
     else if (name == kEdgeDetectionShaderName)
     {
-        add({{Props::kSensitivity, kVector}, {Props::kBackgroundFade, kFloat}, {Props::kSampleDistance, kFloat},
-             {Props::kBackgroundColour, kVector}, {Props::kExponent, kFloat}, {Props::kThreshold, kFloat}});
+        add({{Props::kSensitivity, kVector},
+             {Props::kBackgroundFade, kFloat},
+             {Props::kSampleDistance, kFloat},
+             {Props::kBackgroundColour, kVector},
+             {Props::kExponent, kFloat},
+             {Props::kThreshold, kFloat}});
         for (const char* measure : {kEdgeByNormals, kEdgeByNormals, kEdgeByDepth, kEdgeByDepth, kEdgeByLuminance})
             out.passes.push_back(StylisingPass(EdgeDetectionMain(measure)));
     }
@@ -536,25 +547,36 @@ bool FindStylisingEffectShader(const std::string& name, EffectShaderDefinition& 
     }
     else if (name == kChromaticAberrationShaderName)
     {
-        add({{Props::kChromaticAberration, kFloat}, {Props::kAxialAberration, kFloat}, {Props::kBlurDistance, kVector},
+        add({{Props::kChromaticAberration, kFloat},
+             {Props::kAxialAberration, kFloat},
+             {Props::kBlurDistance, kVector},
              {Props::kLuminance, kFloat}});
-        out.passes = {EffectBlitPass("void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n"), StylisingPass(AberrationMain(false)),
-                      StylisingPass(AberrationMain(true))};
+        out.passes = {EffectBlitPass("void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n"),
+                      StylisingPass(AberrationMain(false)), StylisingPass(AberrationMain(true))};
     }
     else if (name == kFilmGrainShaderName || name == kFilmGrainAdvancedShaderName)
     {
-        add({{Props::kNoiseTexture, kTexture}, {Props::kChannelIntensities, kVector}, {Props::kChannelTiling, kVector},
-             {Props::kMidGrey, kVector}, {Props::kNoiseAmount, kVector}, {Props::kFrameTime, kFloat}});
+        add({{Props::kNoiseTexture, kTexture},
+             {Props::kChannelIntensities, kVector},
+             {Props::kChannelTiling, kVector},
+             {Props::kMidGrey, kVector},
+             {Props::kNoiseAmount, kVector},
+             {Props::kFrameTime, kFloat}});
         if (name == kFilmGrainShaderName)
-            out.passes = {GrainTilePass(kBasicGrain, false), StylisingPass(GrainCompositeMain()), GrainTilePass(kBasicGrain, true)};
+            out.passes = {GrainTilePass(kBasicGrain, false), StylisingPass(GrainCompositeMain()),
+                          GrainTilePass(kBasicGrain, true)};
         else
-            out.passes = {GrainTilePass(kAdvancedGrain, false), GrainTilePass(kAdvancedMonoGrain, false), GrainTilePass(kAdvancedGrain, true),
-                          GrainTilePass(kAdvancedMonoGrain, true), StylisingPass(GrainCompositeMain())};
+            out.passes = {GrainTilePass(kAdvancedGrain, false), GrainTilePass(kAdvancedMonoGrain, false),
+                          GrainTilePass(kAdvancedGrain, true), GrainTilePass(kAdvancedMonoGrain, true),
+                          StylisingPass(GrainCompositeMain())};
     }
     else if (name == kNoiseScratchesMonoShaderName || name == kNoiseScratchesColourShaderName)
     {
-        add({{Props::kGrainTexture, kTexture}, {Props::kScratchTexture, kTexture}, {Props::kGrainOffsetScale, kVector},
-             {Props::kScratchOffsetScale, kVector}, {Props::kIntensity, kVector}});
+        add({{Props::kGrainTexture, kTexture},
+             {Props::kScratchTexture, kTexture},
+             {Props::kGrainOffsetScale, kVector},
+             {Props::kScratchOffsetScale, kVector},
+             {Props::kIntensity, kVector}});
         out.passes = {StylisingPass(NoiseScratchesMain(name == kNoiseScratchesMonoShaderName))};
     }
     else if (name == kColourLookupShaderName)

@@ -47,7 +47,8 @@ float CurvesTestEvaluate(const AnimationCurve* self, float time)
         return keys.front().value;
     for (size_t i = 1; i < keys.size(); ++i)
         if (time <= keys[i].time)
-            return keys[i - 1].value + (keys[i].value - keys[i - 1].value) * (time - keys[i - 1].time) / (keys[i].time - keys[i - 1].time);
+            return keys[i - 1].value +
+                   (keys[i].value - keys[i - 1].value) * (time - keys[i - 1].time) / (keys[i].time - keys[i - 1].time);
     return keys.back().value;
 }
 
@@ -84,7 +85,8 @@ protected:
         VelmirAddInternalCall("KorvaEngine.AnimationCurve::Internal_Create", reinterpret_cast<const void*>(&CurvesTestCreate));
         VelmirAddInternalCall("KorvaEngine.AnimationCurve::Internal_Destroy", reinterpret_cast<const void*>(&CurvesTestDestroy));
         VelmirAddInternalCall("KorvaEngine.AnimationCurve::Evaluate", reinterpret_cast<const void*>(&CurvesTestEvaluate));
-        VelmirAddInternalCall("KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&CurvesTestCreateTexture));
+        VelmirAddInternalCall("KorvaEngine.Texture2D::Internal_CreateImpl",
+                              reinterpret_cast<const void*>(&CurvesTestCreateTexture));
         VelmirAddInternalCall("KorvaEngine.Texture2D::SetPixelImpl_Injected", reinterpret_cast<const void*>(&CurvesTestSetPixel));
         VelmirAddInternalCall("KorvaEngine.Texture2D::ApplyImpl", reinterpret_cast<const void*>(&CurvesTestApply));
         s_CurvesTestCurves.clear();
@@ -198,10 +200,14 @@ TEST_F(ColourCurvesTest, SelectiveReplacementAddsASecondBlitIntoTheDestination)
     // Every resource check clamps the three lookup textures again.
     const Case cases[] = {
         {false, false, {"wrap 1", "wrap 1", "wrap 1", "texture _CurvesTex", "float _Saturation 1", "blit -1"}},
-        {true, false,
-         {"wrap 1", "wrap 1", "wrap 1", "temp 640x480", "texture _CurvesTex", "float _Saturation 1", "blit -1", "vector _SelectedColour 1,1,1,1",
-          "vector _ReplacementColour 1,1,1,1", "blit -1", "release"}},
-        {false, true, {"wrap 1", "wrap 1", "wrap 1", "texture _CurvesTex", "texture _DepthBlendTex", "texture _DepthCurvesTex", "float _Saturation 1", "blit -1"}},
+        {true,
+         false,
+         {"wrap 1", "wrap 1", "wrap 1", "temp 640x480", "texture _CurvesTex", "float _Saturation 1", "blit -1",
+          "vector _SelectedColour 1,1,1,1", "vector _ReplacementColour 1,1,1,1", "blit -1", "release"}},
+        {false,
+         true,
+         {"wrap 1", "wrap 1", "wrap 1", "texture _CurvesTex", "texture _DepthBlendTex", "texture _DepthCurvesTex",
+          "float _Saturation 1", "blit -1"}},
     };
     for (const Case& c : cases)
     {
@@ -212,7 +218,8 @@ TEST_F(ColourCurvesTest, SelectiveReplacementAddsASecondBlitIntoTheDestination)
         ClearCalls();
         curves->OnRenderImage(source, destination);
         EXPECT_EQ(FrameLines(), c.frame);
-        EXPECT_EQ(Calls().back().name == "ReleaseTemporary" ? Calls()[Calls().size() - 2].objects[1] : Calls().back().objects[1], destination);
+        EXPECT_EQ(Calls().back().name == "ReleaseTemporary" ? Calls()[Calls().size() - 2].objects[1] : Calls().back().objects[1],
+                  destination);
         EXPECT_EQ(LiveTemporaries(), 0);
     }
 }

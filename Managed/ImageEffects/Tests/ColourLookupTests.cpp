@@ -75,8 +75,9 @@ TEST_F(ColourLookupTest, AStripOfTheWrongSizeIsRefusedWithAWarning)
     KorvaEngine::Texture3D* identity = lookup->lookupVolume;
     ClearCalls();
     lookup->Convert(NewStrip(256, 15), VelmirStringNew("grade.png"));
-    EXPECT_EQ(LogLines().back(), std::make_pair(2, std::string("The lookup strip Strip is not N*N wide and N high (N cubed entries); "
-                                                               "the lookup is unchanged.")));
+    EXPECT_EQ(LogLines().back(),
+              std::make_pair(2, std::string("The lookup strip Strip is not N*N wide and N high (N cubed entries); "
+                                            "the lookup is unchanged.")));
     EXPECT_EQ(lookup->lookupVolume, identity);
     EXPECT_EQ(VelmirStringToUTF8(lookup->sourceStripName), "");
     EXPECT_TRUE(Calls().empty());
@@ -105,7 +106,8 @@ TEST_F(ColourLookupTest, TheFirstFrameBuildsTheIdentity)
 {
     lookup->OnRenderImage(source, destination);
     // N = 16: scale 15/16, offset 1/32; gamma colour space draws pass 0.
-    EXPECT_EQ(FrameLines(), (Lines{"wrap 1", "float _LookupScale 0.9375", "float _LookupOffset 0.03125", "texture _LookupVolume", "blit 0"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"wrap 1", "float _LookupScale 0.9375", "float _LookupOffset 0.03125", "texture _LookupVolume", "blit 0"}));
     const std::vector<float>& volume = VolumeColours();
     ASSERT_EQ(volume.size(), 4096u * 4u);
     // The identity maps (r/15, g/15, b/15) to itself at every grid point.

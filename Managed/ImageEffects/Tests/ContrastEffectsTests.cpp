@@ -34,10 +34,10 @@ TEST_F(ContrastEffectsTest, UnsharpMaskBlursAQuarterSizeCopyInFiveBlits)
     SetTextureSize(source, 1000, 600);
     effect->OnRenderImage(source, destination);
     // The vertical step is spread / 150, the horizontal one spread / 250, both in quarter-size texels.
-    EXPECT_EQ(FrameLines(), (Lines{"temp 500x300", "copy", "temp 250x150", "copy", "release", "vector _BlurStep 0,0.006666667,0,0",
-                                   "temp 250x150", "blit -1", "release", "vector _BlurStep 0.004,0,0,0", "temp 250x150", "blit -1",
-                                   "release", "texture _BlurredTex", "float _Intensity 0.5", "float _Threshold 0", "blit -1",
-                                   "release"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"temp 500x300", "copy", "temp 250x150", "copy", "release", "vector _BlurStep 0,0.006666667,0,0",
+                     "temp 250x150", "blit -1", "release", "vector _BlurStep 0.004,0,0,0", "temp 250x150", "blit -1", "release",
+                     "texture _BlurredTex", "float _Intensity 0.5", "float _Threshold 0", "blit -1", "release"}));
     EXPECT_EQ(Calls()[Calls().size() - 2].objects[0], source);
     EXPECT_EQ(Calls()[Calls().size() - 2].objects[1], destination);
     EXPECT_EQ(LiveTemporaries(), 0);
@@ -94,8 +94,8 @@ TEST_F(ContrastStretchTest, ReducesToOneTexelThenAdaptsAndStretches)
         Lines expected{"temp " + std::to_string(c.width) + "x" + std::to_string(c.height), "blit -1"};
         for (const std::string& size : c.reduces)
             expected.insert(expected.end(), {"temp " + size, "blit -1", "release"});
-        expected.insert(expected.end(), {"texture _LuminanceTex", "vector _AdaptationParameters 0.01005048,0.2,0.6,0", "target", "clear",
-                                         "blit -1", "texture _AdaptedTex", "blit -1", "release"});
+        expected.insert(expected.end(), {"texture _LuminanceTex", "vector _AdaptationParameters 0.01005048,0.2,0.6,0", "target",
+                                         "clear", "blit -1", "texture _AdaptedTex", "blit -1", "release"});
         EXPECT_EQ(FrameLines(), expected);
         EXPECT_EQ(stretch->currentAdaptationIndex, 1 - previousIndex);
         EXPECT_EQ(LiveTemporaries(), 0);
@@ -184,8 +184,8 @@ TEST_F(CreaseShadingTest, BlursTheHalfSizeDepthCopySoftnessTimes)
         crease->OnRenderImage(source, destination);
         Lines expected{"temp 1920x1080", "temp 960x540", "blit -1", "copy"};
         expected.insert(expected.end(), c.blur.begin(), c.blur.end());
-        expected.insert(expected.end(), {"texture _SharpDepthTex", "texture _BlurredDepthTex", "float _Intensity 0.5", "blit -1", "release",
-                                         "release"});
+        expected.insert(expected.end(), {"texture _SharpDepthTex", "texture _BlurredDepthTex", "float _Intensity 0.5", "blit -1",
+                                         "release", "release"});
         EXPECT_EQ(FrameLines(), expected);
         EXPECT_EQ(LiveTemporaries(), 0);
         EXPECT_LE(PeakTemporaries(), 3);

@@ -17,20 +17,47 @@ int s_DrawingPassCount = 2;
 float s_DrawingU = 0.0f;
 float s_DrawingV = 0.0f;
 
-void DrawingSetActive(const void*) { s_DrawingCalls.push_back("SetActive"); }
-void DrawingPush() { s_DrawingCalls.push_back("Push"); }
-void DrawingPop() { s_DrawingCalls.push_back("Pop"); }
-void DrawingIdentity() { s_DrawingCalls.push_back("Identity"); }
-void DrawingOrtho() { s_DrawingCalls.push_back("Ortho"); }
-void DrawingProjection(const KorvaEngine::Matrix4x4* matrix) { s_DrawingCalls.push_back("Projection " + DrawingNumber(matrix->m00)); }
-int32_t DrawingPasses(const void*) { return s_DrawingPassCount; }
+void DrawingSetActive(const void*)
+{
+    s_DrawingCalls.push_back("SetActive");
+}
+void DrawingPush()
+{
+    s_DrawingCalls.push_back("Push");
+}
+void DrawingPop()
+{
+    s_DrawingCalls.push_back("Pop");
+}
+void DrawingIdentity()
+{
+    s_DrawingCalls.push_back("Identity");
+}
+void DrawingOrtho()
+{
+    s_DrawingCalls.push_back("Ortho");
+}
+void DrawingProjection(const KorvaEngine::Matrix4x4* matrix)
+{
+    s_DrawingCalls.push_back("Projection " + DrawingNumber(matrix->m00));
+}
+int32_t DrawingPasses(const void*)
+{
+    return s_DrawingPassCount;
+}
 bool DrawingSetPass(const void*, int32_t pass)
 {
     s_DrawingCalls.push_back("Pass " + std::to_string(pass));
     return true;
 }
-void DrawingBegin(int32_t mode) { s_DrawingCalls.push_back("Begin " + std::to_string(mode)); }
-void DrawingEnd() { s_DrawingCalls.push_back("End"); }
+void DrawingBegin(int32_t mode)
+{
+    s_DrawingCalls.push_back("Begin " + std::to_string(mode));
+}
+void DrawingEnd()
+{
+    s_DrawingCalls.push_back("End");
+}
 void DrawingTexCoord(float u, float v, float)
 {
     s_DrawingU = u;
@@ -45,8 +72,8 @@ void DrawingMultiTexCoord(int32_t unit, float u, float v, float)
 }
 void DrawingVertex(float x, float y, float z)
 {
-    s_DrawingCalls.push_back("Vertex " + DrawingNumber(s_DrawingU) + "," + DrawingNumber(s_DrawingV) + " " + DrawingNumber(x) + "," +
-                             DrawingNumber(y) + "," + DrawingNumber(z));
+    s_DrawingCalls.push_back("Vertex " + DrawingNumber(s_DrawingU) + "," + DrawingNumber(s_DrawingV) + " " + DrawingNumber(x) +
+                             "," + DrawingNumber(y) + "," + DrawingNumber(z));
 }
 } // namespace
 

@@ -53,12 +53,18 @@ TEST_F(LensEffectsTest, TiltShiftChoosesItsPassAndResolution)
         {0, 3, 0, 5.0f, {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "blit 6"}},
         {1, 3, 0, 5.0f, {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "blit 7"}},
         // Half resolution: the blur into a 640 x 360 temporary, then the composite.
-        {0, 2, 1, 5.0f,
-         {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "temp 640x360", "filter 1", "blit 4", "texture _BlurredTex", "blit 8",
-          "release"}},
-        {1, 2, 1, 5.0f,
-         {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "temp 640x360", "filter 1", "blit 5", "texture _BlurredTex", "blit 8",
-          "release"}},
+        {0,
+         2,
+         1,
+         5.0f,
+         {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "temp 640x360", "filter 1", "blit 4", "texture _BlurredTex",
+          "blit 8", "release"}},
+        {1,
+         2,
+         1,
+         5.0f,
+         {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "temp 640x360", "filter 1", "blit 5", "texture _BlurredTex",
+          "blit 8", "release"}},
     };
     SetTextureSize(source, 1281, 721);
     for (const Case& c : cases)
@@ -72,7 +78,8 @@ TEST_F(LensEffectsTest, TiltShiftChoosesItsPassAndResolution)
         ClearCalls();
         tilt->OnRenderImage(source, destination);
         EXPECT_EQ(FrameLines(), c.frame);
-        EXPECT_EQ(Calls().back().name == "ReleaseTemporary" ? Calls()[Calls().size() - 2].objects[1] : Calls().back().objects[1], destination);
+        EXPECT_EQ(Calls().back().name == "ReleaseTemporary" ? Calls()[Calls().size() - 2].objects[1] : Calls().back().objects[1],
+                  destination);
         EXPECT_EQ(LiveTemporaries(), 0);
     }
 }
@@ -91,10 +98,10 @@ TEST_F(LensEffectsTest, VignetteDefaultsRunThePrepassWithoutBlur)
     SetTextureSize(source, 1000, 500);
     vignette->OnRenderImage(source, destination);
     // 1 / (1 - 0.036) - 1 = 0.037344; the luminance dependency 1 / 0.25.
-    EXPECT_EQ(FrameLines(), (Lines{"temp 1000x500", "float _Intensity 0.03734446", "float _EdgeBlur 0", "texture _EdgeBlurredTex",
-                                   "blit 0", "float _LateralAberration 0.2", "float _AxialAberration 0.5",
-                                   "vector _AberrationDistance -2.5,2.5,0,0", "float _LuminanceDependency 4", "wrap 1", "blit 1",
-                                   "release"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"temp 1000x500", "float _Intensity 0.03734446", "float _EdgeBlur 0", "texture _EdgeBlurredTex", "blit 0",
+                     "float _LateralAberration 0.2", "float _AxialAberration 0.5", "vector _AberrationDistance -2.5,2.5,0,0",
+                     "float _LuminanceDependency 4", "wrap 1", "blit 1", "release"}));
     const RecordedCall* vignetteTexture = nullptr;
     for (const RecordedCall& call : Calls())
         if (call.name == "SetTexture")
@@ -110,8 +117,9 @@ TEST_F(LensEffectsTest, VignetteWithoutIntensityOrBlurGoesStraightThroughTheAber
     vignette->vignetteIntensity = 0.0f;
     vignette->aberrationMode = 1;
     vignette->OnRenderImage(source, destination);
-    EXPECT_EQ(FrameLines(), (Lines{"float _LateralAberration 0.2", "float _AxialAberration 0.5", "vector _AberrationDistance -2.5,2.5,0,0",
-                                   "float _LuminanceDependency 4", "wrap 1", "blit 2"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"float _LateralAberration 0.2", "float _AxialAberration 0.5", "vector _AberrationDistance -2.5,2.5,0,0",
+                     "float _LuminanceDependency 4", "wrap 1", "blit 2"}));
     EXPECT_EQ(Calls().back().objects[0], source);
     EXPECT_EQ(PeakTemporaries(), 0);
     // A NaN intensity counts as zero.
@@ -127,8 +135,8 @@ TEST_F(LensEffectsTest, VignetteBlurWorksAtHalfSize)
     vignette->vignetteBlur = 0.5f;
     SetTextureSize(source, 1001, 500);
     vignette->OnRenderImage(source, destination);
-    const Lines pass{"vector _BlurStep 0,0.001464844,0,0", "temp 500x250", "blit -1", "release", "vector _BlurStep 0.0007316901,0,0,0",
-                     "temp 500x250", "blit -1", "release"};
+    const Lines pass{"vector _BlurStep 0,0.001464844,0,0",  "temp 500x250", "blit -1", "release",
+                     "vector _BlurStep 0.0007316901,0,0,0", "temp 500x250", "blit -1", "release"};
     Lines expected{"temp 1001x500", "temp 500x250", "blit 0"};
     expected.insert(expected.end(), pass.begin(), pass.end());
     expected.insert(expected.end(), pass.begin(), pass.end());

@@ -32,7 +32,8 @@ TEST_F(MotionBlurTest, TheFirstFrameStartsTheBufferFromTheSource)
 {
     blur->OnRenderImage(source, destination);
     // A fresh buffer is a copy of the frame, so blending the same frame over it leaves the image as it was.
-    EXPECT_EQ(FrameLines(), (Lines{"create 1002x601", "copy", "texture _MainTex", "float _NewImageWeight 0.2", "restore", "blit -1", "copy"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"create 1002x601", "copy", "texture _MainTex", "float _NewImageWeight 0.2", "restore", "blit -1", "copy"}));
     const KorvaEngine::RenderTexture* buffer = blur->accumulationBuffer;
     ASSERT_NE(buffer, nullptr);
     const std::vector<RecordedCall>& calls = Calls();
@@ -56,8 +57,8 @@ TEST_F(MotionBlurTest, AResizeDiscardsTheHistory)
     SetTextureSize(source, 800, 600);
     ClearCalls();
     blur->OnRenderImage(source, destination);
-    EXPECT_EQ(FrameLines(), (Lines{"destroy", "create 800x600", "copy", "texture _MainTex", "float _NewImageWeight 0.2", "restore", "blit -1",
-                                   "copy"}));
+    EXPECT_EQ(FrameLines(), (Lines{"destroy", "create 800x600", "copy", "texture _MainTex", "float _NewImageWeight 0.2",
+                                   "restore", "blit -1", "copy"}));
     EXPECT_EQ(Calls()[0].objects[0], first);
     EXPECT_NE(blur->accumulationBuffer, first);
 }
@@ -92,8 +93,8 @@ TEST_F(MotionBlurTest, SofteningGoesThroughAQuarterSizeTemporary)
     blur->OnRenderImage(source, destination);
     ClearCalls();
     blur->OnRenderImage(source, destination);
-    EXPECT_EQ(FrameLines(), (Lines{"temp 250x150", "restore", "copy", "copy", "release", "texture _MainTex", "float _NewImageWeight 0.2",
-                                   "restore", "blit -1", "copy"}));
+    EXPECT_EQ(FrameLines(), (Lines{"temp 250x150", "restore", "copy", "copy", "release", "texture _MainTex",
+                                   "float _NewImageWeight 0.2", "restore", "blit -1", "copy"}));
     EXPECT_EQ(LiveTemporaries(), 0);
 }
 

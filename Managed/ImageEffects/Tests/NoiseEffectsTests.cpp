@@ -54,8 +54,9 @@ TEST_F(NoiseEffectsTest, WithoutANoiseTextureTheImageIsCopiedWithAWarning)
     grain->OnRenderImage(source, destination);
     EXPECT_EQ(FrameLines(), (Lines{"copy"}));
     ASSERT_FALSE(LogLines().empty());
-    EXPECT_EQ(LogLines().back(),
-              std::make_pair(2, std::string("The film grain has no noise texture assigned; the image passes through unchanged.")));
+    EXPECT_EQ(
+        LogLines().back(),
+        std::make_pair(2, std::string("The film grain has no noise texture assigned; the image passes through unchanged.")));
     EXPECT_EQ(LogContexts().back(), Transform());
 }
 
@@ -66,8 +67,8 @@ TEST_F(NoiseEffectsTest, TheBasicGrainTilesTheWholeImage)
     grain->OnRenderImage(source, destination);
     // 30 columns of 64/1920, 17 rows, four vertices each, two random draws per tile.
     EXPECT_EQ(FrameLines(), (Lines{"wrap 0", "filter 1", "texture _NoiseTex", "vector _ChannelAmounts 1,1,1,0",
-                                   "vector _ChannelTiling 64,64,64,0", "vector _MidGrey 0.2,1.25,-5,0", "vector _GrainAmounts 0.125,0.25,0.25,0",
-                                   "texture _MainTex"}));
+                                   "vector _ChannelTiling 64,64,64,0", "vector _MidGrey 0.2,1.25,-5,0",
+                                   "vector _GrainAmounts 0.125,0.25,0.25,0", "texture _MainTex"}));
     EXPECT_EQ(Count("Vertex"), 30 * 17 * 4);
     EXPECT_EQ(Count("Pass 0"), 1);
     size_t randoms = 0;
@@ -75,8 +76,9 @@ TEST_F(NoiseEffectsTest, TheBasicGrainTilesTheWholeImage)
         randoms += call.name == "Random" ? 1 : 0;
     EXPECT_EQ(randoms, 30u * 17u * 2u);
     // The first quad of the last column starts at 29 steps of 64/1920 and reaches the right edge.
-    const auto lastColumn = std::find_if(DrawingCalls().begin(), DrawingCalls().end(),
-                                         [](const std::string& line) { return line.rfind("Vertex 0.5,0.5 0.9667,0,0.1", 0) == 0; });
+    const auto lastColumn =
+        std::find_if(DrawingCalls().begin(), DrawingCalls().end(),
+                     [](const std::string& line) { return line.rfind("Vertex 0.5,0.5 0.9667,0,0.1", 0) == 0; });
     EXPECT_NE(lastColumn, DrawingCalls().end());
     const Lines head(DrawingCalls().begin(), DrawingCalls().begin() + 4);
     EXPECT_EQ(head, (Lines{"SetActive", "Push", "Ortho", "Pass 0"}));
@@ -94,7 +96,8 @@ TEST_F(NoiseEffectsTest, SoftGrainIsDrawnSmallerAndComposited)
         const char* composite;
     };
     // The advanced path needs a compute-capable device.
-    for (const Case& c : {Case{false, false, "Pass 2", "blit 1"}, Case{true, false, "Pass 2", "blit 4"}, Case{true, true, "Pass 3", "blit 4"}})
+    for (const Case& c :
+         {Case{false, false, "Pass 2", "blit 1"}, Case{true, false, "Pass 2", "blit 4"}, Case{true, true, "Pass 3", "blit 4"}})
     {
         SCOPED_TRACE(std::string(c.gridPass) + c.composite);
         DeviceAnswers().shaderLevel = c.advanced ? 50 : 30;
@@ -160,8 +163,9 @@ TEST_F(NoiseAndScratchesTest, TheGrainIsTiledOverTheScreen)
     SetRandomValues({0.5f, 0.25f, 0.75f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.0f});
     scratches->OnRenderImage(source, destination);
     // Timer 2 x 0.5 / 10, scratch offset (0.25, 0.75); grain tiling 1920/512/2 by 1080/512/2 on the 1920 x 1080 screen.
-    EXPECT_EQ(FrameLines(), (Lines{"texture _GrainTex", "texture _ScratchTex", "vector _GrainPlacement 0.1,0.2,1.875,1.054688",
-                                   "vector _ScratchPlacement 0.253,0.754,7.5,8.4375", "vector _Intensity 0.15,0.05,0,0", "blit -1"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"texture _GrainTex", "texture _ScratchTex", "vector _GrainPlacement 0.1,0.2,1.875,1.054688",
+                     "vector _ScratchPlacement 0.253,0.754,7.5,8.4375", "vector _Intensity 0.15,0.05,0,0", "blit -1"}));
     EXPECT_FLOAT_EQ(scratches->scratchTimer, 0.1f - 1.0f / 60.0f);
     EXPECT_FLOAT_EQ(scratches->scratchOffsetX, 0.25f);
     // The scratch keeps its place while the timer runs: only the four frame draws and the two ranges.

@@ -77,9 +77,9 @@ TEST_F(ScreenEffectsTest, EdgeDetectionAsksForTheDepthTexturesItsModeNeeds)
         edges->OnRenderImage(source, destination);
         EXPECT_EQ(CameraDepthTextureMode(), c.depthMode);
         EXPECT_EQ(edges->appliedEdgeMode, c.mode);
-        EXPECT_EQ(FrameLines(), (Lines{"vector _EdgeSensitivity 1,1,1,1", "float _BackgroundFade 0", "float _EdgeSampleDistance 1",
-                                       "vector _BackgroundColour 1,1,1,1", "float _EdgeExponent 1", "float _Threshold 0.2",
-                                       "blit " + std::to_string(c.mode)}));
+        EXPECT_EQ(FrameLines(), (Lines{"vector _EdgeSensitivity 1,1,1,1", "float _BackgroundFade 0",
+                                       "float _EdgeSampleDistance 1", "vector _BackgroundColour 1,1,1,1", "float _EdgeExponent 1",
+                                       "float _Threshold 0.2", "blit " + std::to_string(c.mode)}));
     }
 }
 
@@ -117,7 +117,8 @@ TEST_F(ScreenEffectsTest, EdgeDetectionWithoutADepthFormatCopies)
 TEST_F(ScreenEffectsTest, OnlyEdgeDetectionRunsAmongTheOpaqueEffects)
 {
     const KorvaEngine::CoreModuleClasses& core = GetCoreModuleClasses();
-    for (VelmirClass* klass : {GetImageEffectsClasses().edgeDetection, GetImageEffectsClasses().fisheye, GetImageEffectsClasses().screenOverlay})
+    for (VelmirClass* klass :
+         {GetImageEffectsClasses().edgeDetection, GetImageEffectsClasses().fisheye, GetImageEffectsClasses().screenOverlay})
     {
         const VelmirMethod* method = nullptr;
         void* iterator = nullptr;

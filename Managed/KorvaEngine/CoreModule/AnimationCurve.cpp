@@ -79,8 +79,11 @@ void RegisterAnimationCurveClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
-    c.keyframe = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Keyframe", .kind = kVelmirClassKindValueType,
-                                             .size = sizeof(Keyframe), .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    c.keyframe = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                             .name = "Keyframe",
+                                             .kind = kVelmirClassKindValueType,
+                                             .size = sizeof(Keyframe),
+                                             .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.keyframe)
         .Field("time", floatType, &Keyframe::time, kVelmirFieldAttributePrivate)
         .Field("value", floatType, &Keyframe::value, kVelmirFieldAttributePrivate)
@@ -94,7 +97,9 @@ void RegisterAnimationCurveClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("time", "get_time", nullptr);
     const VelmirType* keyframeType = VelmirClassGetType(c.keyframe);
     const VelmirType* keyArrayType = VelmirClassGetType(VelmirArrayClassGet(c.keyframe, 1));
-    c.animationCurve = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AnimationCurve", .size = sizeof(AnimationCurve),
+    c.animationCurve = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                   .name = "AnimationCurve",
+                                                   .size = sizeof(AnimationCurve),
                                                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     using Create = void (AnimationCurve::*)(VelmirArray*);
     using CreateEmpty = void (AnimationCurve::*)();

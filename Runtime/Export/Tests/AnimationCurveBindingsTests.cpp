@@ -34,8 +34,8 @@ void LoadCurveHolder(VelmirImage* image)
 {
     s_CurveHolderClass = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "CurveHolder", .size = sizeof(CurveHolder)});
     VelmirClassBuilder(s_CurveHolderClass).Field("m_CurvePtr", VelmirCorlibType(kVelmirCorlibIntPtr), &CurveHolder::m_CurvePtr);
-    s_CurveKeyClass =
-        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "CurveKey", .kind = kVelmirClassKindValueType, .size = sizeof(CurveTestKey)});
+    s_CurveKeyClass = VelmirImageAddClass(
+        image, {.nameSpace = "Tests", .name = "CurveKey", .kind = kVelmirClassKindValueType, .size = sizeof(CurveTestKey)});
 }
 
 using CreateFunction = AnimationCurve* (*)(VelmirArray*);
@@ -64,7 +64,8 @@ protected:
         m_Evaluate = reinterpret_cast<EvaluateFunction>(VelmirLookupInternalCall("KorvaEngine.AnimationCurve::Evaluate"));
         m_Length = reinterpret_cast<LengthFunction>(VelmirLookupInternalCall("KorvaEngine.AnimationCurve::get_length"));
         m_GetKey = reinterpret_cast<GetKeyFunction>(VelmirLookupInternalCall("KorvaEngine.AnimationCurve::GetKey_Injected"));
-        ASSERT_TRUE(m_Create != nullptr && m_Destroy != nullptr && m_Evaluate != nullptr && m_Length != nullptr && m_GetKey != nullptr);
+        ASSERT_TRUE(m_Create != nullptr && m_Destroy != nullptr && m_Evaluate != nullptr && m_Length != nullptr &&
+                    m_GetKey != nullptr);
     }
     void TearDown() override { VelmirRuntimeShutdown(); }
 
