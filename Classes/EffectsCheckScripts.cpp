@@ -71,7 +71,8 @@ struct EffectStages : KorvaEngine::ScriptBehaviour
                 auto* effect = static_cast<KorvaEngine::Behaviour*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(klass))));
                 if (!KorvaEngine::Object::op_Implicit(effect))
                 {
-                    EffectToggle::Log("tap on frame " + frame + ": the camera lacks an effect of stage " + std::to_string(stage + 1));
+                    EffectToggle::Log("tap on frame " + frame + ": the camera lacks an effect of stage " +
+                                      std::to_string(stage + 1));
                     return;
                 }
                 effect->set_enabled(enable);

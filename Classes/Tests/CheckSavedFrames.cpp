@@ -162,9 +162,8 @@ bool CheckBlurred(const std::string& path, const std::vector<unsigned char>& pix
 bool CheckVignette(const std::string& path, const std::vector<unsigned char>& pixels, const std::vector<unsigned char>& reference,
                    int width, int height, double strength)
 {
-    const auto at = [width, height](const std::vector<unsigned char>& image, int x, int y) {
-        return &image[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
-    };
+    const auto at = [width, height](const std::vector<unsigned char>& image, int x, int y)
+    { return &image[(static_cast<size_t>(height - 1 - y) * width + x) * 4]; };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
@@ -178,22 +177,24 @@ bool CheckVignette(const std::string& path, const std::vector<unsigned char>& pi
                 const double want = c == 3 ? base[c] : base[c] * factor;
                 if (std::abs(got[c] - want) > 2.0)
                 {
-                    std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected channel %d %.2f\n", path.c_str(), x,
-                                 y, got[0], got[1], got[2], got[3], c, want);
+                    std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected channel %d %.2f\n",
+                                 path.c_str(), x, y, got[0], got[1], got[2], got[3], c, want);
                     return false;
                 }
             }
         }
     const unsigned char* centre = at(pixels, width / 2, height / 2);
     const unsigned char* referenceCentre = at(reference, width / 2, height / 2);
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{width - 1, 0}, std::pair{0, height - 1}, std::pair{width - 1, height - 1}})
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{width - 1, 0}, std::pair{0, height - 1}, std::pair{width - 1, height - 1}})
     {
         if (std::memcmp(at(reference, x, y), referenceCentre, 4) != 0)
             continue;
         for (int c = 0; c < 3; ++c)
             if (centre[c] - at(pixels, x, y)[c] < 20)
             {
-                std::fprintf(stderr, "%s: the corner (%d, %d) is not darker than the centre by 20 in channel %d\n", path.c_str(), x, y, c);
+                std::fprintf(stderr, "%s: the corner (%d, %d) is not darker than the centre by 20 in channel %d\n", path.c_str(),
+                             x, y, c);
                 return false;
             }
     }
@@ -219,9 +220,9 @@ bool CheckPixels(const std::string& path, const std::vector<unsigned char>& pixe
         const unsigned char* got = &pixels[(static_cast<size_t>(height - 1 - pixel.y) * width + pixel.x) * 4];
         if (std::memcmp(got, pixel.colour.c, 4) != 0)
         {
-            std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected (%d, %d, %d, %d)\n", path.c_str(),
-                         pixel.x, pixel.y, got[0], got[1], got[2], got[3], pixel.colour.c[0], pixel.colour.c[1], pixel.colour.c[2],
-                         pixel.colour.c[3]);
+            std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected (%d, %d, %d, %d)\n",
+                         path.c_str(), pixel.x, pixel.y, got[0], got[1], got[2], got[3], pixel.colour.c[0], pixel.colour.c[1],
+                         pixel.colour.c[2], pixel.colour.c[3]);
             return false;
         }
     }
@@ -285,9 +286,11 @@ int main(int argc, char** argv)
     Rgba expected;
     if ((argc != 9 && !drawn && !rectMode && !blurMode && !vignetteMode && !pixelMode) || !ParseRgba(argv + 5, expected))
     {
-        std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn | rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A... |\n"
-                             "       blur FIRST LAST REFERENCE SPREAD ITERATIONS | vignette FIRST LAST REFERENCE STRENGTH |\n"
-                             "       pixels FIRST LAST X,Y=R,G,B,A...]\n");
+        std::fprintf(
+            stderr,
+            "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn | rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A... |\n"
+            "       blur FIRST LAST REFERENCE SPREAD ITERATIONS | vignette FIRST LAST REFERENCE STRENGTH |\n"
+            "       pixels FIRST LAST X,Y=R,G,B,A...]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -322,7 +325,8 @@ int main(int argc, char** argv)
             ExpectedPixel pixel{};
             int colour[4];
             char tail = 0;
-            if (std::sscanf(argv[i], "%d,%d=%d,%d,%d,%d%c", &pixel.x, &pixel.y, &colour[0], &colour[1], &colour[2], &colour[3], &tail) != 6 ||
+            if (std::sscanf(argv[i], "%d,%d=%d,%d,%d,%d%c", &pixel.x, &pixel.y, &colour[0], &colour[1], &colour[2], &colour[3],
+                            &tail) != 6 ||
                 std::any_of(colour, colour + 4, [](int c) { return c < 0 || c > 255; }))
             {
                 std::fprintf(stderr, "korva-check-frames: '%s' is no pixel X,Y=R,G,B,A\n", argv[i]);
@@ -395,12 +399,14 @@ int main(int argc, char** argv)
         {
             if (frame < first || frame > last)
                 continue;
-            const bool good = vignetteMode ? CheckVignette(path, pixels, vignetteReference, static_cast<int>(width), static_cast<int>(height),
-                                                           vignetteStrength)
-                                           : CheckPixels(path, pixels, static_cast<int>(width), static_cast<int>(height), expectedPixels);
+            const bool good = vignetteMode
+                                  ? CheckVignette(path, pixels, vignetteReference, static_cast<int>(width),
+                                                  static_cast<int>(height), vignetteStrength)
+                                  : CheckPixels(path, pixels, static_cast<int>(width), static_cast<int>(height), expectedPixels);
             if (!good)
                 return 1;
-            std::printf("%s: %ux%u, %s\n", path.c_str(), width, height, vignetteMode ? "the darkened reference" : "the listed pixels");
+            std::printf("%s: %ux%u, %s\n", path.c_str(), width, height,
+                        vignetteMode ? "the darkened reference" : "the listed pixels");
             continue;
         }
         if (rectMode)

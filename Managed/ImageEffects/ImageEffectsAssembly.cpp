@@ -2,8 +2,8 @@
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
 #include "Managed/ImageEffects/Antialiasing.h"
-#include "Managed/ImageEffects/ColourDisplacementEffects.h"
 #include "Managed/ImageEffects/ColourCurves.h"
+#include "Managed/ImageEffects/ColourDisplacementEffects.h"
 #include "Managed/ImageEffects/ColourLookup.h"
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/ContrastEffects.h"

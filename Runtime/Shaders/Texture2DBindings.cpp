@@ -161,11 +161,12 @@ void Texture3D_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int3
     if (colors == nullptr)
         RaiseArgumentNullException("colors");
     if (!texture.IsReadable())
-        RaiseKorvaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts.", texture.GetName());
+        RaiseKorvaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts.",
+                            texture.GetName());
     const uint32_t count = ScriptingArrayLength(colors);
-    texture.SetPixels(static_cast<int>(count),
-                      count == 0 ? nullptr : static_cast<const ColorRGBAf*>(ScriptingArrayElementAddress(colors, 0, sizeof(ColorRGBAf))),
-                      mip);
+    texture.SetPixels(
+        static_cast<int>(count),
+        count == 0 ? nullptr : static_cast<const ColorRGBAf*>(ScriptingArrayElementAddress(colors, 0, sizeof(ColorRGBAf))), mip);
 }
 
 struct Texture2DBindingsBinding

@@ -245,7 +245,11 @@ void EffectsSetRenderTarget(const KorvaEngine::RenderBuffer*, const KorvaEngine:
 
 void EffectsClear(bool depth, bool colour, const KorvaEngine::Color* background, float)
 {
-    s_EffectsCalls.push_back({"Clear", "", {}, {depth ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, background->r, background->g, background->b, background->a}});
+    s_EffectsCalls.push_back(
+        {"Clear",
+         "",
+         {},
+         {depth ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, background->r, background->g, background->b, background->a}});
 }
 
 void EffectsSetWrapMode(const void* texture, int32_t mode)
@@ -318,8 +322,11 @@ bool EffectsCreateTexture3D(KorvaEngine::Object* self, int32_t width, int32_t he
 {
     self->m_CachedPtr = &s_EffectsNativeStandIn;
     s_EffectsTextureSizes[self] = {width, height};
-    s_EffectsCalls.push_back({"CreateTexture3D", "", {self}, {static_cast<float>(width), static_cast<float>(height),
-                                                               static_cast<float>(depth), static_cast<float>(format)}});
+    s_EffectsCalls.push_back(
+        {"CreateTexture3D",
+         "",
+         {self},
+         {static_cast<float>(width), static_cast<float>(height), static_cast<float>(depth), static_cast<float>(format)}});
     return true;
 }
 
@@ -451,19 +458,25 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&EffectsBlitMaterial));
     VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_FromEulerRad_Injected", reinterpret_cast<const void*>(&EffectsFromEulerRad));
     VelmirAddInternalCall("KorvaEngine.Matrix4x4::TRS_Injected", reinterpret_cast<const void*>(&EffectsTRS));
-    VelmirAddInternalCall("KorvaEngine.RenderTexture::Internal_Create", reinterpret_cast<const void*>(&EffectsCreateRenderTexture));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::Internal_Create",
+                          reinterpret_cast<const void*>(&EffectsCreateRenderTexture));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::set_width", reinterpret_cast<const void*>(&EffectsSetRenderTextureWidth));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::set_height", reinterpret_cast<const void*>(&EffectsSetRenderTextureHeight));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::set_depth", reinterpret_cast<const void*>(&EffectsIgnoreInt));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::set_format", reinterpret_cast<const void*>(&EffectsIgnoreInt));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::SetSRGBReadWrite", reinterpret_cast<const void*>(&EffectsIgnoreBool));
-    VelmirAddInternalCall("KorvaEngine.RenderTexture::MarkRestoreExpected", reinterpret_cast<const void*>(&EffectsMarkRestoreExpected));
-    VelmirAddInternalCall("KorvaEngine.RenderTexture::GetColorBuffer_Injected", reinterpret_cast<const void*>(&EffectsRenderBuffer));
-    VelmirAddInternalCall("KorvaEngine.RenderTexture::GetDepthBuffer_Injected", reinterpret_cast<const void*>(&EffectsRenderBuffer));
-    VelmirAddInternalCall("KorvaEngine.Graphics::Internal_SetRTSimple_Injected", reinterpret_cast<const void*>(&EffectsSetRenderTarget));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::MarkRestoreExpected",
+                          reinterpret_cast<const void*>(&EffectsMarkRestoreExpected));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::GetColorBuffer_Injected",
+                          reinterpret_cast<const void*>(&EffectsRenderBuffer));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::GetDepthBuffer_Injected",
+                          reinterpret_cast<const void*>(&EffectsRenderBuffer));
+    VelmirAddInternalCall("KorvaEngine.Graphics::Internal_SetRTSimple_Injected",
+                          reinterpret_cast<const void*>(&EffectsSetRenderTarget));
     VelmirAddInternalCall("KorvaEngine.GL::GLClear_Injected", reinterpret_cast<const void*>(&EffectsClear));
     VelmirAddInternalCall("KorvaEngine.Texture::set_wrapMode", reinterpret_cast<const void*>(&EffectsSetWrapMode));
-    VelmirAddInternalCall("KorvaEngine.QualitySettings::get_activeColorSpace", reinterpret_cast<const void*>(&EffectsColourSpace));
+    VelmirAddInternalCall("KorvaEngine.QualitySettings::get_activeColorSpace",
+                          reinterpret_cast<const void*>(&EffectsColourSpace));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::Supports3DTextures", reinterpret_cast<const void*>(&EffectsVolumeTextures));
     VelmirAddInternalCall("KorvaEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&EffectsDeltaTime));
     VelmirAddInternalCall("KorvaEngine.Time::get_frameCount", reinterpret_cast<const void*>(&EffectsFrameCount));
@@ -665,8 +678,8 @@ std::vector<std::string> EffectsTest::FrameLines()
         else if (call.name == "SetFloat")
             lines.push_back("float " + call.property + " " + EffectsNumber(n[0]));
         else if (call.name == "SetVector")
-            lines.push_back("vector " + call.property + " " + EffectsNumber(n[0]) + "," + EffectsNumber(n[1]) + "," + EffectsNumber(n[2]) +
-                            "," + EffectsNumber(n[3]));
+            lines.push_back("vector " + call.property + " " + EffectsNumber(n[0]) + "," + EffectsNumber(n[1]) + "," +
+                            EffectsNumber(n[2]) + "," + EffectsNumber(n[3]));
         else if (call.name == "SetTexture")
             lines.push_back("texture " + call.property);
         else if (call.name == "SetWrapMode")

@@ -57,7 +57,7 @@ void QuadTestChannel(const void*, int32_t channel, int32_t, int32_t, VelmirArray
 bool QuadTestIndices(const void*, int32_t submesh, int32_t topology, VelmirArray*, int32_t count, bool, int32_t)
 {
     DrawingCalls().push_back("Indices " + std::to_string(count) + " submesh " + std::to_string(submesh) + " topology " +
-                              std::to_string(topology));
+                             std::to_string(topology));
     return true;
 }
 template <GridCellShape Shape> void QuadTestForgetCache()

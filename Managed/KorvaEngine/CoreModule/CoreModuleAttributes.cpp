@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Registration of the attribute classes of script classes (SingleInstanceComponent, RequiredComponents,
-// RunInEditMode, the image-effect markers, DefaultExecutionOrder, ComponentMenuPath, ParameterDefaultValue) and AttributeHelperEngine.
+// RunInEditMode, the image-effect markers, DefaultExecutionOrder, ComponentMenuPath, ParameterDefaultValue) and
+// AttributeHelperEngine.
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"

@@ -4,9 +4,9 @@
 // attributes and the internal utilities.
 #include <cstddef>
 
+#include "Managed/KorvaEngine/CoreModule/AnimationCurve.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
-#include "Managed/KorvaEngine/CoreModule/AnimationCurve.h"
 #include "Managed/KorvaEngine/CoreModule/CullingGroup.h"
 #include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedStreamHelpers.h"

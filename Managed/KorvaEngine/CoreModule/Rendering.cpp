@@ -511,7 +511,8 @@ void Texture3D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
 
 void Texture3D::SetPixels(VelmirArray* colors, int32_t mipLevel)
 {
-    static Binding<void(Texture3D*, VelmirArray*, int32_t)> s_Binding("KorvaEngine.Texture3D::SetPixels(KorvaEngine.Color[],System.Int32)");
+    static Binding<void(Texture3D*, VelmirArray*, int32_t)> s_Binding(
+        "KorvaEngine.Texture3D::SetPixels(KorvaEngine.Color[],System.Int32)");
     s_Binding(this, colors, mipLevel);
 }
 
