@@ -83,9 +83,7 @@ bool ColorCorrectionCurves::PrepareResources()
     channelTexture = LookupTexture(channelTexture, 4);
     depthChannelTexture = LookupTexture(depthChannelTexture, 4);
     depthCurveTexture = LookupTexture(depthCurveTexture, 1);
-    if (!supported)
-        LogAutoDisableWarning();
-    return supported;
+    return FinishResourceCheck();
 }
 
 void ColorCorrectionCurves::Start()

@@ -53,15 +53,13 @@ bool ColorCorrectionLookup::PrepareResources()
 
 void ColorCorrectionLookup::OnDisable()
 {
-    if (Object::op_Implicit(material))
-        Object::DestroyImmediate(material);
+    DestroyImmediateIfAlive(material);
     material = nullptr;
 }
 
 void ColorCorrectionLookup::OnDestroy()
 {
-    if (Object::op_Implicit(lookupVolume))
-        Object::DestroyImmediate(lookupVolume);
+    DestroyImmediateIfAlive(lookupVolume);
     lookupVolume = nullptr;
 }
 
@@ -70,8 +68,7 @@ namespace
 // Replaces `volume` (destroyed when alive) by a new size^3 volume holding `colours`.
 Texture3D* LookupNewVolume(Texture3D* volume, int32_t size, VelmirArray* colours)
 {
-    if (Object::op_Implicit(volume))
-        Object::DestroyImmediate(volume);
+    DestroyImmediateIfAlive(volume);
     auto* created = static_cast<Texture3D*>(VelmirObjectNew(GetCoreModuleClasses().texture3D));
     created->Construct(size, size, size, kLookupTextureFormat, false);
     created->SetPixels(colours);

@@ -52,9 +52,7 @@ bool ContrastEnhance::PrepareResources()
     VerifySupport(false);
     compositeMaterial = ObtainMaterialOrDisable(compositeShader, compositeMaterial);
     blurMaterial = ObtainMaterialOrDisable(blurShader, blurMaterial);
-    if (!supported)
-        LogAutoDisableWarning();
-    return supported;
+    return FinishResourceCheck();
 }
 
 void ContrastEnhance::OnRenderImage(RenderTexture* source, RenderTexture* destination)
@@ -148,8 +146,7 @@ void ContrastStretch::OnDisable()
         *slot = nullptr;
     }
     for (Material* material : {adaptationMaterial, applyMaterial, luminanceMaterial, reduceMaterial})
-        if (Object::op_Implicit(material))
-            Object::DestroyImmediate(material);
+        DestroyImmediateIfAlive(material);
 }
 
 float ContrastStretch::AdaptationLerp(float speed, float deltaTime)
@@ -206,9 +203,7 @@ bool CreaseShading::PrepareResources()
     blurMaterial = ObtainMaterialOrDisable(blurShader, blurMaterial);
     depthFetchMaterial = ObtainMaterialOrDisable(depthFetchShader, depthFetchMaterial);
     creaseApplyMaterial = ObtainMaterialOrDisable(creaseApplyShader, creaseApplyMaterial);
-    if (!supported)
-        LogAutoDisableWarning();
-    return supported;
+    return FinishResourceCheck();
 }
 
 void CreaseShading::OnRenderImage(RenderTexture* source, RenderTexture* destination)

@@ -22,14 +22,6 @@ constexpr int32_t kLensClampWrap = 1;
 constexpr int32_t kTiltShiftCompositePass = 8;
 // The vignette blur's step: 1/512 of the image per unit of spread.
 constexpr float kVignetteBlurUnit = 1.0f / 512.0f;
-
-// The strict one-list resource check of the lens effects: no depth, then the materials in order.
-bool LensEffectFinishCheck(PostProcessEffectBase* effect)
-{
-    if (!effect->supported)
-        effect->LogAutoDisableWarning();
-    return effect->supported;
-}
 } // namespace
 
 void TiltShift::Construct()
@@ -44,9 +36,7 @@ void TiltShift::Construct()
 
 bool TiltShift::PrepareResources()
 {
-    VerifySupport(false);
-    tiltShiftMaterial = ObtainMaterialOrDisable(tiltShiftShader, tiltShiftMaterial);
-    return LensEffectFinishCheck(this);
+    return PrepareSingleMaterial(tiltShiftShader, tiltShiftMaterial);
 }
 
 void TiltShift::OnRenderImage(RenderTexture* source, RenderTexture* destination)
@@ -98,7 +88,7 @@ bool VignetteAndChromaticAberration::PrepareResources()
     vignetteMaterial = ObtainMaterialOrDisable(vignetteShader, vignetteMaterial);
     separableBlurMaterial = ObtainMaterialOrDisable(separableBlurShader, separableBlurMaterial);
     aberrationMaterial = ObtainMaterialOrDisable(aberrationShader, aberrationMaterial);
-    return LensEffectFinishCheck(this);
+    return FinishResourceCheck();
 }
 
 float VignetteAndChromaticAberration::VignetteStrength(float value)

@@ -4,6 +4,7 @@
 #include "Managed/ImageEffects/EffectMarkers.h"
 #include "Managed/ImageEffects/EffectRegistration.h"
 #include "Managed/ImageEffects/EffectShaderProperties.h"
+#include "Managed/ImageEffects/PostProcessEffectBase.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/Mathf.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
@@ -24,8 +25,7 @@ void MotionBlur::Construct()
 void MotionBlur::OnDisable()
 {
     ReleaseEffectMaterial();
-    if (Object::op_Implicit(accumulationBuffer))
-        Object::DestroyImmediate(accumulationBuffer);
+    DestroyImmediateIfAlive(accumulationBuffer);
 }
 
 void MotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* destination)
@@ -35,8 +35,7 @@ void MotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* destination
     if (Object::op_Equality(accumulationBuffer, nullptr) || accumulationBuffer->get_width() != width ||
         accumulationBuffer->get_height() != height)
     {
-        if (Object::op_Implicit(accumulationBuffer))
-            Object::DestroyImmediate(accumulationBuffer);
+        DestroyImmediateIfAlive(accumulationBuffer);
         accumulationBuffer =
             RenderTexture::New(width, height, 0, RenderTexture::kDefaultFormat, RenderTexture::kReadWriteDefault);
         accumulationBuffer->set_hideFlags(HideFlags::HideAndDontSave);

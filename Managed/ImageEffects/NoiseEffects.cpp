@@ -58,9 +58,7 @@ bool NoiseAndGrain::PrepareResources()
     noiseMaterial = ObtainMaterialOrDisable(noiseShader, noiseMaterial);
     if (advancedGrain && computeCapable)
         advancedNoiseMaterial = ObtainMaterialOrDisable(advancedNoiseShader, advancedNoiseMaterial);
-    if (!supported)
-        LogAutoDisableWarning();
-    return supported;
+    return FinishResourceCheck();
 }
 
 void NoiseAndGrain::DrawNoiseQuadGrid(RenderTexture* source, RenderTexture* target, Material* material, Texture2D* noise,
@@ -211,8 +209,7 @@ Material* NoiseAndScratches::GetActiveMaterial()
 void NoiseAndScratches::OnDisable()
 {
     for (Material* material : {baseGrainMaterial, colourGrainMaterial})
-        if (Object::op_Implicit(material))
-            Object::DestroyImmediate(material);
+        DestroyImmediateIfAlive(material);
 }
 
 void NoiseAndScratches::ClampSettings()

@@ -20,19 +20,6 @@ constexpr float kFisheyeBulge = 0.15625f;
 constexpr int32_t kEdgeDepthBit = 1;
 constexpr int32_t kEdgeDepthNormalsBit = 2;
 
-// The one-material resource check of the three effects: no depth unless asked, one strict material.
-void ScreenEffectPrepare(PostProcessEffectBase* effect, bool requiresDepth, Shader* shader, Material*& material)
-{
-    effect->VerifySupport(requiresDepth);
-    material = effect->ObtainMaterialOrDisable(shader, material);
-}
-
-bool ScreenEffectFinishCheck(PostProcessEffectBase* effect)
-{
-    if (!effect->supported)
-        effect->LogAutoDisableWarning();
-    return effect->supported;
-}
 } // namespace
 
 void Fisheye::Construct()
@@ -44,8 +31,7 @@ void Fisheye::Construct()
 
 bool Fisheye::PrepareResources()
 {
-    ScreenEffectPrepare(this, false, fisheyeShader, fisheyeMaterial);
-    return ScreenEffectFinishCheck(this);
+    return PrepareSingleMaterial(fisheyeShader, fisheyeMaterial);
 }
 
 void Fisheye::OnRenderImage(RenderTexture* source, RenderTexture* destination)
@@ -71,8 +57,7 @@ void ScreenOverlay::Construct()
 
 bool ScreenOverlay::PrepareResources()
 {
-    ScreenEffectPrepare(this, false, overlayShader, overlayMaterial);
-    return ScreenEffectFinishCheck(this);
+    return PrepareSingleMaterial(overlayShader, overlayMaterial);
 }
 
 void ScreenOverlay::OnRenderImage(RenderTexture* source, RenderTexture* destination)
@@ -105,11 +90,12 @@ void EdgeDetection::Construct()
 
 bool EdgeDetection::PrepareResources()
 {
-    ScreenEffectPrepare(this, true, edgeShader, edgeMaterial);
+    VerifySupport(true);
+    edgeMaterial = ObtainMaterialOrDisable(edgeShader, edgeMaterial);
     if (edgeMode != appliedEdgeMode)
         RequestDepthTextures();
     appliedEdgeMode = edgeMode;
-    return ScreenEffectFinishCheck(this);
+    return FinishResourceCheck();
 }
 
 void EdgeDetection::RequestDepthTextures()
