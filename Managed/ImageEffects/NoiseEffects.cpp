@@ -296,10 +296,10 @@ NoiseEffectClasses RegisterNoiseEffects(VelmirImage* image, VelmirClass* base)
         .Method<&G::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
         .Method<&G::DrawNoiseQuadGrid>("DrawNoiseQuadGrid", t.voidType,
                                        {{t.renderTexture, "source"},
-                                        {t.renderTexture, "dest"},
-                                        {t.material, "fxMaterial"},
+                                        {t.renderTexture, "target"},
+                                        {t.material, "material"},
                                         {t.texture2D, "noise"},
-                                        {t.intType, "passNr"}},
+                                        {t.intType, "pass"}},
                                        kEffectMessage | kVelmirMethodAttributeStatic)
         .ClassAttribute(core.runInEditMode)
         .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
