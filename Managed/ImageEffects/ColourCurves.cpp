@@ -19,13 +19,13 @@ namespace KorvaEngine::ImageEffects
 namespace
 {
 constexpr int32_t kCurvesTextureWidth = 256;
-constexpr int32_t kCurvesTextureFormat = 5; // RGBA32
+constexpr int32_t kCurvesTextureFormat = 5; // ARGB32
 constexpr int32_t kCurvesClampWrap = 1;
 constexpr int32_t kCurvesDepthBit = 1;
 // The bake's step: 1/255 as a float, accumulated, which visits exactly 256 values from 0 to 1.
 constexpr float kCurvesBakeStep = 1.0f / 255.0f;
 
-AnimationCurve* IdentityCurve()
+AnimationCurve* CurvesIdentity()
 {
     VelmirArray* keys = VelmirArrayNew(GetCoreModuleClasses().keyframe, 2);
     auto* key = static_cast<Keyframe*>(VelmirArrayAddressAt(keys, sizeof(Keyframe), 0));
@@ -34,12 +34,12 @@ AnimationCurve* IdentityCurve()
     return AnimationCurve::New(keys);
 }
 
-float CurveAt(AnimationCurve* curve, float x)
+float CurvesValueAt(AnimationCurve* curve, float x)
 {
     return Mathf::Clamp(curve->Evaluate(x), 0.0f, 1.0f);
 }
 
-Color Grey(float value)
+Color CurvesGrey(float value)
 {
     return Color(value, value, value, 1.0f);
 }
@@ -47,14 +47,14 @@ Color Grey(float value)
 
 void ColorCorrectionCurves::Construct()
 {
-    redChannel = IdentityCurve();
-    greenChannel = IdentityCurve();
-    blueChannel = IdentityCurve();
+    redChannel = CurvesIdentity();
+    greenChannel = CurvesIdentity();
+    blueChannel = CurvesIdentity();
     useDepthCorrection = false;
-    depthCurve = IdentityCurve();
-    depthRedChannel = IdentityCurve();
-    depthGreenChannel = IdentityCurve();
-    depthBlueChannel = IdentityCurve();
+    depthCurve = CurvesIdentity();
+    depthRedChannel = CurvesIdentity();
+    depthGreenChannel = CurvesIdentity();
+    depthBlueChannel = CurvesIdentity();
     saturation = 1.0f;
     selective = false;
     selectiveSourceColour = Color(1.0f, 1.0f, 1.0f, 1.0f);
@@ -104,13 +104,13 @@ void ColorCorrectionCurves::UpdateTextures()
     for (float x = 0.0f; x <= 1.0f; x += kCurvesBakeStep)
     {
         const int32_t column = static_cast<int32_t>(std::floor(x * 255.0f));
-        channelTexture->SetPixel(column, 0, Grey(CurveAt(redChannel, x)));
-        channelTexture->SetPixel(column, 1, Grey(CurveAt(greenChannel, x)));
-        channelTexture->SetPixel(column, 2, Grey(CurveAt(blueChannel, x)));
-        depthCurveTexture->SetPixel(column, 0, Grey(CurveAt(depthCurve, x)));
-        depthChannelTexture->SetPixel(column, 0, Grey(CurveAt(depthRedChannel, x)));
-        depthChannelTexture->SetPixel(column, 1, Grey(CurveAt(depthGreenChannel, x)));
-        depthChannelTexture->SetPixel(column, 2, Grey(CurveAt(depthBlueChannel, x)));
+        channelTexture->SetPixel(column, 0, CurvesGrey(CurvesValueAt(redChannel, x)));
+        channelTexture->SetPixel(column, 1, CurvesGrey(CurvesValueAt(greenChannel, x)));
+        channelTexture->SetPixel(column, 2, CurvesGrey(CurvesValueAt(blueChannel, x)));
+        depthCurveTexture->SetPixel(column, 0, CurvesGrey(CurvesValueAt(depthCurve, x)));
+        depthChannelTexture->SetPixel(column, 0, CurvesGrey(CurvesValueAt(depthRedChannel, x)));
+        depthChannelTexture->SetPixel(column, 1, CurvesGrey(CurvesValueAt(depthGreenChannel, x)));
+        depthChannelTexture->SetPixel(column, 2, CurvesGrey(CurvesValueAt(depthBlueChannel, x)));
     }
     channelTexture->Apply();
     depthChannelTexture->Apply();

@@ -21,9 +21,9 @@ namespace KorvaEngine::ImageEffects
 namespace
 {
 constexpr int32_t kLookupIdentitySize = 16;
-constexpr int32_t kLookupTextureFormat = 5; // RGBA32
+constexpr int32_t kLookupTextureFormat = 5; // ARGB32
 constexpr int32_t kLookupClampWrap = 1;
-constexpr int32_t kLinearColourSpace = 1;
+constexpr int32_t kLookupLinearColourSpace = 1;
 
 VelmirObject* LookupText(const std::string& text)
 {
@@ -141,7 +141,7 @@ void ColorCorrectionLookup::OnRenderImage(RenderTexture* source, RenderTexture* 
     material->SetFloat(ShaderProperties::kLookupScale, static_cast<float>(size - 1) / static_cast<float>(size));
     material->SetFloat(ShaderProperties::kLookupOffset, 1.0f / (2.0f * static_cast<float>(size)));
     material->SetTexture(ShaderProperties::kLookupTexture, lookupVolume);
-    Graphics::Blit(source, destination, material, QualitySettings::get_activeColorSpace() == kLinearColourSpace ? 1 : 0);
+    Graphics::Blit(source, destination, material, QualitySettings::get_activeColorSpace() == kLookupLinearColourSpace ? 1 : 0);
 }
 
 namespace
