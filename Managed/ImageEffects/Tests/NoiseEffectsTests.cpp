@@ -236,6 +236,11 @@ TEST_F(NoiseAndScratchesTest, StartChecksImageEffectsAndShaders)
         scratches->CheckOnStartNoise();
         EXPECT_EQ(CallNames() == std::vector<std::string>{"SetEnabled"}, c.disabled);
         EXPECT_EQ(LogLines().size() > logs, c.logged);
+        if (c.logged)
+        {
+            EXPECT_EQ(LogLines().back(),
+                      std::make_pair(3, std::string("The noise and scratches effect needs both of its grain shaders; it is disabled.")));
+        }
     }
     SetImageEffectsSupported(true);
     SetUnsupportedShader(shader);
