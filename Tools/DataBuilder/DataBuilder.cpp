@@ -68,6 +68,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/EffectShaders.h"
+#include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -461,7 +462,8 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
     return true;
 }
 
-// Gives an asset the builder makes by code its content: the built-in meshes, the colour shader and "UI/Default".
+// Gives an asset the builder makes by code its content: the built-in meshes, the effects' textures, the colour
+// shader and "UI/Default".
 // False for a shader it cannot make (a shader is only written with its programs).
 bool FillBuiltInAsset(Object& asset, const std::string& name)
 {
@@ -473,6 +475,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
         return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
+    else if (asset.Is<Texture2D>())
+        return BuildEffectTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Shader>())
     {
         if (name == kColourShaderName)

@@ -23,7 +23,8 @@
 //                        named NAME; only property and colour lines may follow it. The builder makes some by code:
 //                        "Mesh Cube" (a unit cube), "Mesh Capsule" (radius 0.5, height 2), "Mesh Quad" (the unit
 //                        square (0, 0)-(1, 1) in x-y), "Shader Korva/Colour" (the game's colour shader, property
-//                        "_Color") and "Shader UI/Default" (the canvas's default shader)
+//                        "_Color"), "Shader UI/Default" (the canvas's default shader), the image effects' shaders
+//                        (EffectShaders.h) and textures (EffectTextures.h)
 //   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
 //   samplerate, range, loop, key
 //                        the curves and settings of an "asset AnimationClip NAME" (AnimationClipWriter.h)

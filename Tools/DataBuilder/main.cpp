@@ -30,8 +30,8 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --effects-check |\n"
-                      "       --effects-chain-check | --social-check | --humanoid-check | --benchmark-scene NAME |\n"
-                      "       --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --effects-chain-check | --effects-colour-check | --social-check | --humanoid-check |\n"
+                      "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -51,7 +51,9 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
-                      "the camera carries every image effect at once, ending in a ramp without a ramp (all white).\n"
+                      "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
+                      "--effects-colour-check the squares lie on orange and taps switch from grayscale to grayscale with a\n"
+                      "vignette, to the curves correction, then to edge detection.\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
                       "score and an achievement and takes screenshots.\n"
                       "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
@@ -61,6 +63,25 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
                       "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
+
+// The options that write a check scene's bundle instead of the game's, each with its writer.
+struct CheckBundleOption
+{
+    const char* option;
+    bool (*build)(const char* bundle);
+};
+const CheckBundleOption kCheckBundleOptions[] = {
+    {"--audio-check", &BuildAudioCheckData},
+    {"--ui-event-check", &BuildUIEventCheckData},
+    {"--ui-tap-check", &BuildUITapCheckData},
+    {"--ui-frame-check", &BuildUIFrameCheckData},
+    {"--ui-layout-check", &BuildUILayoutCheckData},
+    {"--ui-text-check", &BuildUITextCheckData},
+    {"--effects-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kBlur); }},
+    {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
+    {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},
+    {"--humanoid-check", &BuildHumanoidCheckData},
+};
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -81,21 +102,17 @@ int main(int argc, char** argv)
         return 0;
     }
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
-    const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
-    const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
-    const bool uiTapCheck = argc == 3 && std::strcmp(argv[1], "--ui-tap-check") == 0;
-    const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
-    const bool uiLayoutCheck = argc == 3 && std::strcmp(argv[1], "--ui-layout-check") == 0;
-    const bool uiTextCheck = argc == 3 && std::strcmp(argv[1], "--ui-text-check") == 0;
-    const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
-    const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
+    const CheckBundleOption* checkBundle = nullptr;
+    for (const CheckBundleOption& candidate : kCheckBundleOptions)
+        if (argc == 3 && std::strcmp(argv[1], candidate.option) == 0)
+            checkBundle = &candidate;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
-    const bool humanoidCheck = argc == 3 && std::strcmp(argv[1], "--humanoid-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const bool replayCheck = argc == 4 && std::strcmp(argv[1], "--replay-check") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiLayoutCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !humanoidCheck && !benchmark && !replayCheck && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && checkBundle == nullptr && !smokeTest && !socialCheck && !benchmark && !replayCheck && !withoutPoseClips) ||
+        bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -145,15 +162,7 @@ int main(int argc, char** argv)
 
     SetSmokeTestScene(smokeTest);
     SetJumperPoseClipsEnabled(!withoutPoseClips);
-    const bool built = audioCheck     ? BuildAudioCheckData(bundle)
-                       : uiEventCheck ? BuildUIEventCheckData(bundle)
-                       : uiTapCheck   ? BuildUITapCheckData(bundle)
-                       : uiFrameCheck ? BuildUIFrameCheckData(bundle)
-                       : uiLayoutCheck ? BuildUILayoutCheckData(bundle)
-                       : uiTextCheck  ? BuildUITextCheckData(bundle)
-                       : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
-                       : humanoidCheck ? BuildHumanoidCheckData(bundle)
-                                      : BuildPlayerData(bundle);
+    const bool built = checkBundle != nullptr ? checkBundle->build(bundle) : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);
     else

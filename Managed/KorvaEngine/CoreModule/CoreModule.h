@@ -34,6 +34,9 @@ struct CoreModuleClasses
     VelmirClass* singleInstanceComponent = nullptr;
     VelmirClass* requiredComponents = nullptr;
     VelmirClass* runInEditMode = nullptr;
+    VelmirClass* imageEffectOpaque = nullptr;
+    VelmirClass* imageEffectTransformsToLDR = nullptr;
+    VelmirClass* imageEffectAfterScale = nullptr;
     VelmirClass* defaultExecutionOrder = nullptr;
     VelmirClass* componentMenuPath = nullptr;
     VelmirClass* parameterDefaultValue = nullptr;
@@ -146,6 +149,8 @@ struct CoreModuleClasses
     VelmirClass* cullingGroup = nullptr;
     VelmirClass* computeBuffer = nullptr;
     VelmirClass* computeBufferType = nullptr;
+    VelmirClass* keyframe = nullptr;
+    VelmirClass* animationCurve = nullptr;
     VelmirClass* commandBuffer = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;

@@ -45,6 +45,8 @@ static_assert(sizeof(Light) == sizeof(Object));
 class QualitySettings
 {
 public:
+    /// The active colour space: 0 gamma, 1 linear.
+    static int32_t get_activeColorSpace();
     /// Casters beyond the distance cast no shadow; a negative distance is stored as 0.
     static void set_shadowDistance(float value);
     static void set_vSyncCount(int32_t value);
