@@ -57,7 +57,7 @@ float ImageBorder(const Vector4& b, int index)
 
 void Image::Construct()
 {
-    UiGraphic::Construct();
+    MaskableUiGraphic::Construct();
     m_DrawSliceCentre = true;
     m_PartialShape = kFillSweep360;
     m_FillFraction = 1.0f;
@@ -389,7 +389,7 @@ void RegisterUIImageClasses(VelmirImage* image)
     s_DefaultAlphaSplitMaterial = nullptr;
 
     u.imageClass =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.uiGraphic, .size = sizeof(Image)});
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.maskableUiGraphic, .size = sizeof(Image)});
     u.imageDrawMode =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ImageDrawMode", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.imageDrawMode, "Plain", kImageDrawPlain);

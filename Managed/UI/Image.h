@@ -12,6 +12,7 @@
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Managed/UI/Graphic.h"
+#include "Managed/UI/Masking.h"
 #include "Managed/UI/ImageGeometry.h"
 
 namespace KorvaEngine
@@ -35,7 +36,7 @@ inline constexpr char kEventAlphaThresholdObsoleteText[] =
     "alphaHitTestMinimumThreshold";
 
 // "Korva.UI.Image".
-struct Image : UiGraphic
+struct Image : MaskableUiGraphic
 {
     KorvaEngine::Sprite* m_SourceSprite; // stored; former key "m_Frame"
     KorvaEngine::Sprite* m_SubstituteSprite;

@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/Clipping.h"
+#include "Managed/UI/Masking.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
@@ -54,6 +55,7 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TouchInputModule", "m_AllowActivationOnStandalone", "m_ForceModuleActive"},
     {"EventTrigger", "delegates", "m_Triggers"},
     {"UiGraphic", "m_Mat", "m_AssignedMaterial"},
+    {"Mask", "m_ShowGraphic", "m_DrawMaskGraphic"},
     {"Image", "m_Mat", "m_AssignedMaterial"},
     {"Image", "m_Frame", "m_SourceSprite"},
     {"RawImage", "m_Mat", "m_AssignedMaterial"},
@@ -161,6 +163,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIPhysicsRaycasterClasses(image);
     RegisterUIVertexHelperClasses(image);
     RegisterUIGraphicClasses(image);
+    RegisterUIMaskingClasses(image);
     RegisterUIImageClasses(image);
     RegisterUIRawImageClasses(image);
     RegisterUIGraphicRaycasterClasses(image);
