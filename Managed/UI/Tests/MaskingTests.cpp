@@ -336,5 +336,42 @@ TEST_F(RectMaskTest, ASortingCanvasBetweenOrAMaskOnTheGraphicsOwnObjectDoesNotCl
     EXPECT_FALSE(Renderer(self)->GetRectClipping());
     EXPECT_TRUE(Renderer(clipped)->GetRectClipping());
 }
+TEST_F(RectMaskTest, AGraphicUnculledByTheClipPassRebuildsWhatChangedWhileItWasCulled)
+{
+    Build(200.0f);
+    RunRebuild();
+    ASSERT_TRUE(Renderer(m_Graphic)->GetCull());
+    // Culled graphics keep their dirty flags through the graphic passes.
+    m_Graphic->set_TintColor(KorvaEngine::Color(1.0f, 0.0f, 0.0f, 1.0f));
+    RunRebuild();
+    EXPECT_TRUE(m_Graphic->m_GeometryDirty);
+
+    MoveTo(m_B, 30.0f, 0.0f);
+    RunRebuild();
+    EXPECT_FALSE(Renderer(m_Graphic)->GetCull());
+    EXPECT_FALSE(m_Graphic->m_GeometryDirty);
+}
+
+TEST_F(MaskingTest, MasksAcceptRaycastsInsideTheirRectOnlyWhileEnabled)
+{
+    // A 100 x 100 rect around the centre of the overlay canvas (500, 400).
+    Image* image = MakeImage("Mask", MakeCanvas("Canvas"));
+    Mask* mask = AddMask(image);
+    RectMask2D* rectMask = AddRectMask(NativeObject(image));
+    for (KorvaUI::UiComponentBase* filter : {static_cast<KorvaUI::UiComponentBase*>(mask), static_cast<KorvaUI::UiComponentBase*>(rectMask)})
+    {
+        auto accepts = [&](float x, float y) {
+            bool result = false;
+            EXPECT_TRUE(KorvaUI::RunGuarded([&] {
+                result = KorvaUI::GraphicModifiers::AcceptsRaycastAt(filter, KorvaEngine::Vector2{x, y}, nullptr);
+            }));
+            return result;
+        };
+        EXPECT_TRUE(accepts(500.0f, 400.0f));
+        EXPECT_FALSE(accepts(560.0f, 400.0f));
+        filter->set_enabled(false);
+        EXPECT_TRUE(accepts(560.0f, 400.0f));
+    }
+}
 } // namespace
 } // namespace UITests
