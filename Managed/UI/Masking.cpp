@@ -61,29 +61,10 @@ bool MaskingIsA(VelmirObject* object, VelmirClass* klass, bool isInterface)
     return object != nullptr && VelmirClassIsSubclassOf(VelmirObjectGetClass(object), klass, isInterface);
 }
 
-// A component list borrowed from the recycler and handed back on every path.
-struct MaskingBorrowedList
-{
-    VelmirList* list = ListRecycler::Get(ListKind::Component);
-    ~MaskingBorrowedList()
-    {
-        RunGuarded([this] { ListRecycler::Release(ListKind::Component, list); });
-    }
-    int32_t Count() const { return list->_size; }
-    VelmirObject* At(int32_t i) const { return UiListItem(list, i); }
-};
-
-// The active components of `klass` on the object and its parents, nearest first.
-void MaskingCollectInParents(KorvaEngine::Component* component, VelmirClass* klass, VelmirList* into)
-{
-    UiListClear(into);
-    KorvaEngine::GetComponentsInParentOfType(component, klass, false, into);
-}
-
 // `method` on every component below `component`'s object (its own object excluded) that implements `kind`.
 void MaskingNotifyChildren(KorvaEngine::Component* component, VelmirClass* kind, const VelmirMethod* method)
 {
-    MaskingBorrowedList components;
+    MaskingComponentList components;
     KorvaEngine::GetComponentsInChildrenOfType(component, KorvaEngine::GetCoreModuleClasses().component, false, components.list);
     KorvaEngine::GameObject* own = component->get_gameObject();
     for (int32_t i = 0; i < components.Count(); ++i)
@@ -108,6 +89,31 @@ std::string MaskingCopyName(const StencilMaterialEntry& e, Material* base)
            ", AlphaClip:" + (e.m_AlphaClip ? "1" : "0") + " (" + VelmirStringToUTF8(base->get_name()) + ")";
 }
 } // namespace
+
+// ---- MaskingComponentList ---------------------------------------------------------------------------------------
+
+MaskingComponentList::MaskingComponentList() : list(ListRecycler::Get(ListKind::Component)) {}
+
+MaskingComponentList::~MaskingComponentList()
+{
+    RunGuarded([this] { ListRecycler::Release(ListKind::Component, list); });
+}
+
+int32_t MaskingComponentList::Count() const
+{
+    return list->_size;
+}
+
+VelmirObject* MaskingComponentList::At(int32_t i) const
+{
+    return UiListItem(list, i);
+}
+
+void MaskingComponentList::FillInParents(KorvaEngine::Component* component, VelmirClass* klass)
+{
+    UiListClear(list);
+    KorvaEngine::GetComponentsInParentOfType(component, klass, false, list);
+}
 
 // ---- StencilMaterialCache ----------------------------------------------------------------------------------------
 
@@ -245,8 +251,8 @@ void MaskHierarchyUtility::NotifyClipChildren(KorvaEngine::Component* component)
 
 Transform* MaskHierarchyUtility::FindSortingRootTransform(Transform* transform)
 {
-    MaskingBorrowedList canvases;
-    MaskingCollectInParents(transform, KorvaEngine::GetUIModuleClasses().canvas, canvases.list);
+    MaskingComponentList canvases;
+    canvases.FillInParents(transform, KorvaEngine::GetUIModuleClasses().canvas);
     Canvas* found = nullptr;
     for (int32_t i = 0; i < canvases.Count(); ++i)
     {
@@ -262,7 +268,7 @@ int32_t MaskHierarchyUtility::CountStencilDepth(Transform* transform, Transform*
     if (SameObject(transform, stop))
         return 0;
     int32_t depth = 0;
-    MaskingBorrowedList masks;
+    MaskingComponentList masks;
     for (Transform* t = transform->get_parent(); IsAlive(t); t = t->get_parent())
     {
         UiListClear(masks.list);

@@ -21,6 +21,7 @@
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/UiComponentBase.h"
 
+struct VelmirClass;
 struct VelmirImage;
 struct VelmirList;
 
@@ -225,6 +226,21 @@ struct CanvasRectCalculator
 {
     /// The rect transform's rect in the space of the canvas's transform; the zero rect for a missing canvas.
     static KorvaEngine::Rect CanvasRectOf(KorvaEngine::RectTransform* rectTransform, KorvaEngine::Canvas* canvas);
+};
+
+// A component list borrowed from the list recycler for one hierarchy walk and handed back on every path.
+struct MaskingComponentList
+{
+    MaskingComponentList();
+    ~MaskingComponentList();
+    MaskingComponentList(const MaskingComponentList&) = delete;
+    MaskingComponentList& operator=(const MaskingComponentList&) = delete;
+    int32_t Count() const;
+    VelmirObject* At(int32_t i) const;
+    /// The active components of `klass` on the component's object and its parents, nearest first.
+    void FillInParents(KorvaEngine::Component* component, VelmirClass* klass);
+
+    VelmirList* list;
 };
 
 /// The rect transform's four world corners: lower left, upper left, upper right, lower right.

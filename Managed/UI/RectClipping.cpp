@@ -45,26 +45,8 @@ RectClipMethods s_RectClipMethods;
 
 const Rect kRectClipZero(0.0f, 0.0f, 0.0f, 0.0f);
 
-// A component list borrowed from the recycler and handed back on every path.
-struct RectClipBorrowedList
-{
-    VelmirList* list = ListRecycler::Get(ListKind::Component);
-    ~RectClipBorrowedList()
-    {
-        RunGuarded([this] { ListRecycler::Release(ListKind::Component, list); });
-    }
-    int32_t Count() const { return list->_size; }
-    VelmirObject* At(int32_t i) const { return UiListItem(list, i); }
-    // The active components of `klass` on the object and its parents, nearest first.
-    void FillInParents(KorvaEngine::Component* component, VelmirClass* klass)
-    {
-        UiListClear(list);
-        KorvaEngine::GetComponentsInParentOfType(component, klass, false, list);
-    }
-};
-
 // Whether a canvas of the list overrides sorting without lying at or above `transform`.
-bool RectClipSortingCanvasBetween(const RectClipBorrowedList& canvases, Transform* transform)
+bool RectClipSortingCanvasBetween(const MaskingComponentList& canvases, Transform* transform)
 {
     for (int32_t i = canvases.Count() - 1; i >= 0; --i)
     {
@@ -113,7 +95,7 @@ RectMask2D* MaskHierarchyUtility::FindClippingMaskFor(VelmirObject* clippable)
 {
     auto* rect = static_cast<KorvaEngine::RectTransform*>(CallManaged(s_RectClipMethods.clippableRect, clippable));
     auto* own = static_cast<KorvaEngine::GameObject*>(CallManaged(s_RectClipMethods.clippableObject, clippable));
-    RectClipBorrowedList masks;
+    MaskingComponentList masks;
     masks.FillInParents(rect, GetUIClasses().rectMask2D);
     RectMask2D* candidate = nullptr;
     for (int32_t i = 0; i < masks.Count(); ++i)
@@ -127,7 +109,7 @@ RectMask2D* MaskHierarchyUtility::FindClippingMaskFor(VelmirObject* clippable)
     }
     if (candidate == nullptr)
         return nullptr;
-    RectClipBorrowedList canvases;
+    MaskingComponentList canvases;
     canvases.FillInParents(rect, KorvaEngine::GetUIModuleClasses().canvas);
     return RectClipSortingCanvasBetween(canvases, candidate->get_transform()) ? nullptr : candidate;
 }
@@ -135,9 +117,9 @@ RectMask2D* MaskHierarchyUtility::FindClippingMaskFor(VelmirObject* clippable)
 void MaskHierarchyUtility::CollectClippingMasks(RectMask2D* mask, VelmirList* result)
 {
     UiListClear(result);
-    RectClipBorrowedList masks;
+    MaskingComponentList masks;
     masks.FillInParents(mask, GetUIClasses().rectMask2D);
-    RectClipBorrowedList canvases;
+    MaskingComponentList canvases;
     canvases.FillInParents(mask, KorvaEngine::GetUIModuleClasses().canvas);
     for (int32_t i = masks.Count() - 1; i >= 0; --i)
     {
@@ -161,7 +143,7 @@ Canvas* RectMask2D::RootCanvasOf()
 {
     if (!IsAlive(m_RootCanvasCache))
     {
-        RectClipBorrowedList canvases;
+        MaskingComponentList canvases;
         canvases.FillInParents(this, KorvaEngine::GetUIModuleClasses().canvas);
         m_RootCanvasCache = canvases.Count() > 0 ? static_cast<Canvas*>(canvases.At(canvases.Count() - 1)) : nullptr;
     }
