@@ -17,6 +17,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -372,6 +373,12 @@ TEST_F(MaskingTest, MasksAcceptRaycastsInsideTheirRectOnlyWhileEnabled)
         filter->set_enabled(false);
         EXPECT_TRUE(accepts(560.0f, 400.0f));
     }
+}
+TEST_F(MaskingTest, TheMaskReadsWhetherItsGraphicShowsUnderItsFormerKey)
+{
+    const auto rows = FindFieldNameConversions("Mask", "m_DrawMaskGraphic");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].oldName, "m_ShowGraphic");
 }
 } // namespace
 } // namespace UITests
