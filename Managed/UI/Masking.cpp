@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
@@ -232,6 +233,11 @@ void UiObjectUtility::DestroyDetached(KorvaEngine::Object* object)
 {
     if (!IsAlive(object))
         return;
+    if (!KorvaEngine::Application::get_isPlaying())
+    {
+        KorvaEngine::Object::DestroyImmediate(object);
+        return;
+    }
     if (MaskingIsA(object, KorvaEngine::GetCoreModuleClasses().gameObject, false))
         static_cast<KorvaEngine::GameObject*>(object)->get_transform()->set_parent(nullptr);
     KorvaEngine::Object::Destroy(object);
@@ -648,7 +654,8 @@ void RegisterUIMaskingClasses(VelmirImage* image)
         .Property("MaskRectTransform", "get_MaskRectTransform", nullptr)
         .Property("MaskGraphic", "get_MaskGraphic", nullptr)
         .Implements(u.renderMaterialModifier)
-        .Implements(u.raycastLocationFilter);
+        .Implements(u.raycastLocationFilter)
+        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kMaskMenuPath>);
 
     u.maskableUiGraphic = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
                                                       .name = "MaskableUiGraphic",

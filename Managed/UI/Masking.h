@@ -52,6 +52,8 @@ inline constexpr int32_t kMaxStencilDepth = 8;
 inline constexpr int32_t kStencilCopyHideFlags = 61;
 inline constexpr char kStencilAlphaClipKeyword[] = "UI_STENCIL_ALPHA_CLIP";
 inline constexpr char kMaskNotUsedObsoleteText[] = "Not used anymore.";
+inline constexpr char kMaskMenuPath[] = "UI/Mask";
+inline constexpr char kRectMask2DMenuPath[] = "UI/Rect Mask 2D";
 
 // "Korva.UI.StencilMaterialEntry": one shared copy and what it was made from.
 struct StencilMaterialEntry : VelmirObject
@@ -98,7 +100,8 @@ struct UiObjectUtility
 {
     /// The engine's deferred destroy; null or destroyed objects do nothing.
     static void DestroyDeferred(KorvaEngine::Object* object);
-    /// A game object is detached from its parent first; then destroyed deferred.
+    /// While playing, a game object is detached from its parent first, then destroyed deferred; when not playing
+    /// the object is destroyed at once.
     static void DestroyDetached(KorvaEngine::Object* object);
 };
 

@@ -358,7 +358,8 @@ void RegisterUIRectClippingClasses(VelmirImage*)
         .Property("canvasRect", "get_canvasRect", nullptr)
         .Property("rectTransform", "get_rectTransform", nullptr)
         .Implements(u.clipProvider)
-        .Implements(u.raycastLocationFilter);
+        .Implements(u.raycastLocationFilter)
+        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kRectMask2DMenuPath>);
 
     s_RectClipMethods = RectClipMethods{};
     s_RectClipMethods.applyClipRect = FindUiMethod(u.rectClippable, "ApplyClipRect", 2);
