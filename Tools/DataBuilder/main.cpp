@@ -26,7 +26,7 @@
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --ui-text-check | --effects-check | --effects-chain-check | --social-check |\n"
+                      "       --ui-frame-check | --ui-text-check | --ui-mask-check | --effects-check | --effects-chain-check | --social-check |\n"
                       "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -43,6 +43,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
                       "With --ui-text-check the first level is the UI text check scene: a text label in the built-in font at\n"
                       "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
+                      "With --ui-mask-check the first level is the UI mask check scene: an image under a stencil mask and one\n"
+                      "under a rect mask, each larger than its mask, for a run with --save-frames.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white).\n"
@@ -66,13 +68,14 @@ int main(int argc, char** argv)
     const bool uiTapCheck = argc == 3 && std::strcmp(argv[1], "--ui-tap-check") == 0;
     const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
     const bool uiTextCheck = argc == 3 && std::strcmp(argv[1], "--ui-text-check") == 0;
+    const bool uiMaskCheck = argc == 3 && std::strcmp(argv[1], "--ui-mask-check") == 0;
     const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
     const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiTextCheck && !uiMaskCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -107,6 +110,7 @@ int main(int argc, char** argv)
                        : uiTapCheck   ? BuildUITapCheckData(bundle)
                        : uiFrameCheck ? BuildUIFrameCheckData(bundle)
                        : uiTextCheck  ? BuildUITextCheckData(bundle)
+                       : uiMaskCheck  ? BuildUIMaskCheckData(bundle)
                        : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
                                       : BuildPlayerData(bundle);
     if (built)
