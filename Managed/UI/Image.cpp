@@ -388,8 +388,8 @@ void RegisterUIImageClasses(VelmirImage* image)
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     s_DefaultAlphaSplitMaterial = nullptr;
 
-    u.imageClass =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.maskableUiGraphic, .size = sizeof(Image)});
+    u.imageClass = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.maskableUiGraphic, .size = sizeof(Image)});
     u.imageDrawMode =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ImageDrawMode", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.imageDrawMode, "Plain", kImageDrawPlain);

@@ -12,8 +12,8 @@
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Managed/UI/Graphic.h"
-#include "Managed/UI/Masking.h"
 #include "Managed/UI/ImageGeometry.h"
+#include "Managed/UI/Masking.h"
 
 namespace KorvaEngine
 {

@@ -53,7 +53,7 @@ struct MaskingMethods
 MaskingMethods s_MaskingMethods;
 
 // The six stencil properties a base material must have, in the order they are checked and set.
-constexpr const char* kStencilProperties[6] = {"_UiStencilRef",       "_UiStencilOp",        "_UiStencilCompare",
+constexpr const char* kStencilProperties[6] = {"_UiStencilRef",      "_UiStencilOp",        "_UiStencilCompare",
                                                "_UiStencilReadMask", "_UiStencilWriteMask", "_UiColorWriteMask"};
 constexpr char kStencilAlphaClipProperty[] = "_UiAlphaClip";
 
@@ -364,14 +364,14 @@ Material* Mask::ModifyRenderMaterial(Material* baseMaterial)
                                                              255, 255);
         StencilMaterialCache::ReleaseStencilMaterial(m_StencilWriteMaterial);
         m_StencilWriteMaterial = write;
-        pop = StencilMaterialCache::AcquireStencilMaterial(baseMaterial, 1, kStencilOpZero, kStencilCompareAlways, kColorWriteNone,
-                                                           255, 255);
+        pop = StencilMaterialCache::AcquireStencilMaterial(baseMaterial, 1, kStencilOpZero, kStencilCompareAlways,
+                                                           kColorWriteNone, 255, 255);
     }
     else
     {
         const int32_t bit = 1 << depth;
-        write = StencilMaterialCache::AcquireStencilMaterial(baseMaterial, bit | (bit - 1), kStencilOpReplace, kStencilCompareEqual,
-                                                             colorMask, bit - 1, bit | (bit - 1));
+        write = StencilMaterialCache::AcquireStencilMaterial(baseMaterial, bit | (bit - 1), kStencilOpReplace,
+                                                             kStencilCompareEqual, colorMask, bit - 1, bit | (bit - 1));
         StencilMaterialCache::ReleaseStencilMaterial(m_StencilWriteMaterial);
         m_StencilWriteMaterial = write;
         renderer->set_hasPopInstruction(true);
@@ -575,27 +575,25 @@ void RegisterUIMaskingClasses(VelmirImage* image)
                 .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(u.stencilMaterialCache)
         .StaticField("s_StencilEntries",
-                     VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list,
-                                                                 {VelmirClassGetType(u.stencilMaterialEntry)})),
+                     VelmirClassGetType(
+                         VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.stencilMaterialEntry)})),
                      &s_StencilEntries, kCoreStaticField)
-        .Method<static_cast<FullAcquire>(&StencilMaterialCache::AcquireStencilMaterial)>(
-            "AcquireStencilMaterial", materialType,
-            {{materialType, "baseMat"},
-             {intType, "stencilID"},
-             {intType, "operation"},
-             {intType, "compareFunction"},
-             {intType, "colorWriteMask"},
-             {intType, "readMask"},
-             {intType, "writeMask"}},
-            kStatic)
-        .Method<static_cast<ShortAcquire>(&StencilMaterialCache::AcquireStencilMaterial)>(
-            "AcquireStencilMaterial", materialType,
-            {{materialType, "baseMat"},
-             {intType, "stencilID"},
-             {intType, "operation"},
-             {intType, "compareFunction"},
-             {intType, "colorWriteMask"}},
-            kStatic)
+        .Method<static_cast<FullAcquire>(&StencilMaterialCache::AcquireStencilMaterial)>("AcquireStencilMaterial", materialType,
+                                                                                         {{materialType, "baseMat"},
+                                                                                          {intType, "stencilID"},
+                                                                                          {intType, "operation"},
+                                                                                          {intType, "compareFunction"},
+                                                                                          {intType, "colorWriteMask"},
+                                                                                          {intType, "readMask"},
+                                                                                          {intType, "writeMask"}},
+                                                                                         kStatic)
+        .Method<static_cast<ShortAcquire>(&StencilMaterialCache::AcquireStencilMaterial)>("AcquireStencilMaterial", materialType,
+                                                                                          {{materialType, "baseMat"},
+                                                                                           {intType, "stencilID"},
+                                                                                           {intType, "operation"},
+                                                                                           {intType, "compareFunction"},
+                                                                                           {intType, "colorWriteMask"}},
+                                                                                          kStatic)
         .Method<&StencilMaterialCache::AcquireObsolete>("AcquireStencilMaterial", materialType,
                                                         {{materialType, "baseMat"}, {intType, "stencilID"}}, kStatic)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kMaskNotUsedObsoleteText, false>)
@@ -626,7 +624,8 @@ void RegisterUIMaskingClasses(VelmirImage* image)
         .Method<&UiObjectUtility::DestroyDeferred>("DestroyDeferred", voidType, {{VelmirClassGetType(c.object), "obj"}}, kStatic)
         .Method<&UiObjectUtility::DestroyDetached>("DestroyDetached", voidType, {{VelmirClassGetType(c.object), "obj"}}, kStatic);
 
-    u.mask = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Mask", .parent = u.uiComponentBase, .size = sizeof(Mask)});
+    u.mask = VelmirImageAddClass(image,
+                                 {.nameSpace = kUINamespace, .name = "Mask", .parent = u.uiComponentBase, .size = sizeof(Mask)});
     // The rect mask is declared before the maskable graphic, whose field names it.
     u.rectMask2D = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "RectMask2D", .parent = u.uiComponentBase, .size = sizeof(RectMask2D)});
@@ -641,7 +640,8 @@ void RegisterUIMaskingClasses(VelmirImage* image)
         .Method<&Mask::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&Mask::get_DrawMaskGraphic>("get_DrawMaskGraphic", boolType, {}, kCoreSpecialMethod)
         .Method<&Mask::set_DrawMaskGraphic>("set_DrawMaskGraphic", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
-        .Method<&Mask::get_MaskRectTransform>("get_MaskRectTransform", VelmirClassGetType(c.rectTransform), {}, kCoreSpecialMethod)
+        .Method<&Mask::get_MaskRectTransform>("get_MaskRectTransform", VelmirClassGetType(c.rectTransform), {},
+                                              kCoreSpecialMethod)
         .Method<&Mask::get_MaskGraphic>("get_MaskGraphic", graphicType, {}, kCoreSpecialMethod)
         .Method<&Mask::IsMaskingActive>("IsMaskingActive", boolType, {}, kVirtual)
         .Method<&Mask::SiblingGraphicToggled>("SiblingGraphicToggled", voidType, {}, kVirtual)

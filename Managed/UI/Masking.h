@@ -76,12 +76,12 @@ struct StencilMaterialCache
     /// The base material itself when the reference is 0 or less with all colour channels written, when the base
     /// is null, or (with a warning naming the property) when it lacks a stencil property; otherwise the shared copy
     /// for these values, made on first request. Each returned copy counts one holder.
-    static KorvaEngine::Material* AcquireStencilMaterial(KorvaEngine::Material* baseMaterial, int32_t stencilRef, int32_t operation,
-                                                         int32_t comparison, int32_t colorWriteMask, int32_t readMask,
-                                                         int32_t writeMask);
+    static KorvaEngine::Material* AcquireStencilMaterial(KorvaEngine::Material* baseMaterial, int32_t stencilRef,
+                                                         int32_t operation, int32_t comparison, int32_t colorWriteMask,
+                                                         int32_t readMask, int32_t writeMask);
     /// The full form with read and write masks 255.
-    static KorvaEngine::Material* AcquireStencilMaterial(KorvaEngine::Material* baseMaterial, int32_t stencilRef, int32_t operation,
-                                                         int32_t comparison, int32_t colorWriteMask);
+    static KorvaEngine::Material* AcquireStencilMaterial(KorvaEngine::Material* baseMaterial, int32_t stencilRef,
+                                                         int32_t operation, int32_t comparison, int32_t colorWriteMask);
     /// The obsolete form: none, and nothing happens.
     static KorvaEngine::Material* AcquireObsolete(KorvaEngine::Material*, int32_t) { return nullptr; }
     /// Drops one holder of the copy; the last one destroys it (deferred). Null, destroyed and unknown copies do

@@ -262,7 +262,8 @@ void RectMask2D::OnCanvasHierarchyChanged()
 
 void MaskableUiGraphic::RefreshClippingMask()
 {
-    RectMask2D* found = m_AcceptsMasks && UiComponentBase::CallIsActive(this) ? MaskHierarchyUtility::FindClippingMaskFor(this) : nullptr;
+    RectMask2D* found =
+        m_AcceptsMasks && UiComponentBase::CallIsActive(this) ? MaskHierarchyUtility::FindClippingMaskFor(this) : nullptr;
     if (IsAlive(m_ClippingMask) && (!SameObject(found, m_ClippingMask) || !UiComponentBase::CallIsActive(found)))
     {
         m_ClippingMask->UnregisterClippable(this);
@@ -293,9 +294,8 @@ void MaskableUiGraphic::SetCulled(bool culled)
     if (renderer->get_cull() == culled)
         return;
     renderer->set_cull(culled);
-    KorvaEngine::UISystemProfilerApi::AddMarker(NewUiText("MaskableUiGraphic.cullStateChanged (" +
-                                                          std::string(culled ? "culled" : "visible") + ")"),
-                                                this);
+    KorvaEngine::UISystemProfilerApi::AddMarker(
+        NewUiText("MaskableUiGraphic.cullStateChanged (" + std::string(culled ? "culled" : "visible") + ")"), this);
     void* slots[1] = {&culled};
     m_CullStateChanged->Invoke(slots);
     HandleCullStateChanged();

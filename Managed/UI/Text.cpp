@@ -374,7 +374,8 @@ void RegisterUITextClasses(VelmirImage* image)
     const VelmirType* generatorType = VelmirClassGetType(t.textGenerator);
     const VelmirType* settingsType = VelmirClassGetType(t.textGenerationSettings);
 
-    u.text = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Text", .parent = u.maskableUiGraphic, .size = sizeof(Text)});
+    u.text = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "Text", .parent = u.maskableUiGraphic, .size = sizeof(Text)});
     using T = Text;
     constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
     constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;

@@ -16,11 +16,11 @@
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 
@@ -44,8 +44,8 @@ struct StencilValues
 
 std::ostream& operator<<(std::ostream& out, const StencilValues& v)
 {
-    return out << "ref " << v.ref << " op " << v.op << " comp " << v.compare << " read " << v.readMask << " write "
-               << v.writeMask << " colour " << v.colorMask;
+    return out << "ref " << v.ref << " op " << v.op << " comp " << v.compare << " read " << v.readMask << " write " << v.writeMask
+               << " colour " << v.colorMask;
 }
 
 class MaskingTest : public UITest
@@ -70,8 +70,8 @@ protected:
     {
         if (m_Shader == nullptr)
         {
-            m_Shader = static_cast<::Shader*>(
-                ::Object::CreateByType(TypeOf<::Shader>(), TypeOf<::Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            m_Shader = static_cast<::Shader*>(::Object::CreateByType(TypeOf<::Shader>(), TypeOf<::Shader>(), kInstanceIDNone,
+                                                                     kMemBaseObject, kCreateObjectDefault));
             m_Natives.push_back(m_Shader);
         }
         ::Material* native = ::Material::CreateMaterial(*m_Shader, 0);
@@ -79,8 +79,8 @@ protected:
         auto* material = reinterpret_cast<KorvaEngine::Material*>(Wrap(native));
         material->set_name(KorvaUI::NewUiText(name));
         if (stencil)
-            for (const char* property :
-                 {"_UiStencilRef", "_UiStencilOp", "_UiStencilCompare", "_UiStencilReadMask", "_UiStencilWriteMask", "_UiColorWriteMask"})
+            for (const char* property : {"_UiStencilRef", "_UiStencilOp", "_UiStencilCompare", "_UiStencilReadMask",
+                                         "_UiStencilWriteMask", "_UiColorWriteMask"})
                 material->SetFloat(property, 0.0f);
         return material;
     }
@@ -92,10 +92,7 @@ protected:
         image->set_AssignedMaterial(m_Base);
         return image;
     }
-    Mask* AddMask(Image* image)
-    {
-        return Add<Mask>(*NativeObject(image), UITestClass(KorvaUI::kUINamespace, "Mask"));
-    }
+    Mask* AddMask(Image* image) { return Add<Mask>(*NativeObject(image), UITestClass(KorvaUI::kUINamespace, "Mask")); }
     RectMask2D* AddRectMask(GameObject* object)
     {
         return Add<RectMask2D>(*object, UITestClass(KorvaUI::kUINamespace, "RectMask2D"));
@@ -359,13 +356,16 @@ TEST_F(MaskingTest, MasksAcceptRaycastsInsideTheirRectOnlyWhileEnabled)
     Image* image = MakeImage("Mask", MakeCanvas("Canvas"));
     Mask* mask = AddMask(image);
     RectMask2D* rectMask = AddRectMask(NativeObject(image));
-    for (KorvaUI::UiComponentBase* filter : {static_cast<KorvaUI::UiComponentBase*>(mask), static_cast<KorvaUI::UiComponentBase*>(rectMask)})
+    for (KorvaUI::UiComponentBase* filter :
+         {static_cast<KorvaUI::UiComponentBase*>(mask), static_cast<KorvaUI::UiComponentBase*>(rectMask)})
     {
-        auto accepts = [&](float x, float y) {
+        auto accepts = [&](float x, float y)
+        {
             bool result = false;
-            EXPECT_TRUE(KorvaUI::RunGuarded([&] {
-                result = KorvaUI::GraphicModifiers::AcceptsRaycastAt(filter, KorvaEngine::Vector2{x, y}, nullptr);
-            }));
+            EXPECT_TRUE(KorvaUI::RunGuarded(
+                [&] {
+                    result = KorvaUI::GraphicModifiers::AcceptsRaycastAt(filter, KorvaEngine::Vector2{x, y}, nullptr);
+                }));
             return result;
         };
         EXPECT_TRUE(accepts(500.0f, 400.0f));
