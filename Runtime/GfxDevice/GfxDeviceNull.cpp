@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -313,6 +314,13 @@ void GfxDeviceNull::ClearRandomWriteTargets()
 void GfxDeviceNull::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
 {
     Record("SetComputeBufferCounterValue(%u, %u)", id.m_ID, value);
+}
+
+void GfxDeviceNull::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
+{
+    uint32_t words[4] = {};
+    std::memcpy(words, data, std::min(size, sizeof(words)));
+    Record("SetComputeBufferData(%u, %zu, %zu: %u %u %u %u)", id.m_ID, size, offset, words[0], words[1], words[2], words[3]);
 }
 
 void GfxDeviceNull::DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset)

@@ -100,6 +100,8 @@ public:
     void ClearRandomWriteTargets() override;
     bool HasActiveRandomWriteTarget() const override { return m_RandomWriteTargetActive; }
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    /// Recorded with the size, the offset and the first (up to four) 32-bit words of the data.
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
 
     /// Platform creation of surfaces answers this (tests of the creation-failed flag).

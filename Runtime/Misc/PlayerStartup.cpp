@@ -92,6 +92,7 @@
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
+#include "Runtime/Animation/ConstraintBindings.h"
 #include "Runtime/Animation/Director/AnimatorBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
@@ -164,6 +165,7 @@ void RegisterPlayerBindingFamilies()
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
     RegisterAnimatorBindings();
+    RegisterConstraintBindings();
     RegisterMeshBindings();
     RegisterSpriteBindings();
     RegisterUIBindings();
@@ -173,11 +175,8 @@ void RegisterPlayerBindingFamilies()
     RegisterPlayableHandleBindings();
 }
 
-void PlayerStartupNoGraphics(const char* bundlePath)
+void RegisterEngineScriptAssemblies()
 {
-    const core::string dataFolder = JoinPath(bundlePath, "Data");
-    const core::string managedFolder = JoinPath(dataFolder, "Managed");
-    const char* const scriptingArguments[] = {""};
     KorvaEngine::RegisterCoreModuleAssembly();
     KorvaEngine::RegisterPhysicsModuleAssembly();
     KorvaEngine::RegisterTextRenderingModuleAssembly();
@@ -187,6 +186,14 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterGameCenterModuleAssembly();
     KorvaEngine::RegisterKorvaAnalyticsModuleAssembly();
     KorvaEngine::RegisterKorvaWebRequestModuleAssembly();
+}
+
+void PlayerStartupNoGraphics(const char* bundlePath)
+{
+    const core::string dataFolder = JoinPath(bundlePath, "Data");
+    const core::string managedFolder = JoinPath(dataFolder, "Managed");
+    const char* const scriptingArguments[] = {""};
+    RegisterEngineScriptAssemblies();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();

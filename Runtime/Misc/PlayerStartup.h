@@ -10,6 +10,9 @@ class AsyncOperation;
 /// when it starts (RegisterAllBindings), and the runtime accepts them before that. A name that two families
 /// implement is logged as an error.
 void RegisterPlayerBindingFamilies();
+/// Makes the engine's module assemblies known to the scripting runtime (before its root domain starts); later
+/// calls do nothing.
+void RegisterEngineScriptAssemblies();
 /// Starts the engine without graphics for the application folder `bundlePath` (holding "Data"); exits the
 /// process with code 1 after "   engine intialization failed" when the engine cannot start. After
 /// PlayerRuntimeInit.

@@ -13,6 +13,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -211,6 +213,52 @@ void Graphics_Internal_SetRandomWriteTargetBuffer(int32_t index, ScriptingObject
 
 void Graphics_ClearRandomWriteTargets() { GetGfxDevice().ClearRandomWriteTargets(); }
 
+// KorvaEngine.ComputeBuffer keeps its native buffer in its first field, as engine-object wrappers do; the managed
+// side checks the count and the stride and clears the field when it releases the buffer.
+void ComputeBuffer_InitBuffer(ScriptingObjectPtr self, int32_t count, int32_t stride, int32_t type)
+{
+    ScriptingCheckArgumentNotNull(self, "_korva_self");
+    ComputeBuffer* native = KORVA_NEW(ComputeBuffer, kMemGfxDevice)(static_cast<uint64_t>(count), static_cast<uint64_t>(stride),
+                                                                   static_cast<uint32_t>(type));
+    SetCachedPtrOfScriptingWrapper(self, native);
+}
+
+void ComputeBuffer_DestroyBuffer(ScriptingObjectPtr self)
+{
+    ComputeBuffer* native = OptionalComputeBuffer(self);
+    if (native != nullptr)
+        KORVA_DELETE(native, kMemGfxDevice);
+}
+
+void ComputeBuffer_InternalSetData(ScriptingObjectPtr self, ScriptingArrayPtr data, int32_t managedStart, int32_t bufferStart,
+                                   int32_t count, int32_t elementSize)
+{
+    ComputeBuffer* native = OptionalComputeBuffer(self);
+    if (native == nullptr)
+        RaiseNullReferenceException("GetRef");
+    const uint64_t stride = native->GetStride();
+    const uint64_t size = elementSize > 0 ? static_cast<uint64_t>(elementSize) : 0;
+    if (size == 0 || stride == 0 || (size > stride ? size % stride : stride % size) != 0)
+        RaiseArgumentException("ComputeBuffer.SetData() : C# Data stride (%d bytes) is not integer multiple of Compute Buffer stride (%d bytes)",
+                               elementSize, static_cast<int>(stride));
+    if (data == nullptr)
+        RaiseArgumentNullException("data");
+    // The range must lie inside the script array: the upload reads it in place.
+    const uint64_t arrayBytes = static_cast<uint64_t>(ScriptingArrayLength(data)) *
+                                ScriptingArrayClassGetElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(data)));
+    if (managedStart < 0 || bufferStart < 0 || count < 0 || (static_cast<uint64_t>(managedStart) + count) * size > arrayBytes)
+        RaiseArgumentException("Bad indices/count arguments (managedBufferStartIndex:%d computeBufferStartIndex:%d count:%d)",
+                               managedStart, bufferStart, count);
+    const uint8_t* elements = static_cast<const uint8_t*>(ScriptingArrayElementAddress(data, 0, 1));
+    native->SetData(elements + size * static_cast<uint64_t>(managedStart), static_cast<size_t>(size * count),
+                    static_cast<size_t>(size * bufferStart));
+}
+
+void ComputeBuffer_CopyCount(ScriptingObjectPtr source, ScriptingObjectPtr destination, int32_t destinationOffset)
+{
+    ComputeBuffer::CopyCount(OptionalComputeBuffer(source), OptionalComputeBuffer(destination), static_cast<uint32_t>(destinationOffset));
+}
+
 // Texture and render-texture formats of scripts as graphics formats; a value outside the tables answers none.
 int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t textureFormat, bool isSRGB)
 {
@@ -257,6 +305,10 @@ const GraphicsBindingsBinding kGraphicsBindings[] = {
     {"KorvaEngine.Graphics::Internal_DrawProceduralIndirect", reinterpret_cast<const void*>(&Graphics_Internal_DrawProceduralIndirect)},
     {"KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer", reinterpret_cast<const void*>(&Graphics_Internal_SetRandomWriteTargetBuffer)},
     {"KorvaEngine.Graphics::ClearRandomWriteTargets", reinterpret_cast<const void*>(&Graphics_ClearRandomWriteTargets)},
+    {"KorvaEngine.ComputeBuffer::InitBuffer", reinterpret_cast<const void*>(&ComputeBuffer_InitBuffer)},
+    {"KorvaEngine.ComputeBuffer::DestroyBuffer", reinterpret_cast<const void*>(&ComputeBuffer_DestroyBuffer)},
+    {"KorvaEngine.ComputeBuffer::InternalSetData", reinterpret_cast<const void*>(&ComputeBuffer_InternalSetData)},
+    {"KorvaEngine.ComputeBuffer::CopyCount", reinterpret_cast<const void*>(&ComputeBuffer_CopyCount)},
     {"KorvaEngine.Cubemap::Internal_CreateImpl", reinterpret_cast<const void*>(&Cubemap_Internal_CreateImpl)},
     {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
     {"KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&Texture3D_ApplyImpl)},

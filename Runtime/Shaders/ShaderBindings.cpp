@@ -9,6 +9,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
@@ -157,7 +158,8 @@ void Material_SetTextureImpl(ScriptingObjectPtr self, int32_t name, ScriptingObj
 
 void Material_SetBufferImpl(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr buffer)
 {
-    ComputeBuffer* native = buffer != nullptr ? &ScriptingGetNativeSelf<ComputeBuffer>(buffer) : nullptr;
+    // A null or released buffer binds none.
+    ComputeBuffer* native = static_cast<ComputeBuffer*>(GetCachedPtrFromScriptingWrapper(buffer));
     ScriptingGetSelf<Material>(self).SetComputeBuffer(name, native);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -91,7 +92,7 @@ bool ParseSceneClipStatement(const std::string& keyword, const std::string& rest
         return reason = "key needs a kind (position, rotation, euler, scale or float) and a path", false;
     if (key.path == "-")
         key.path.clear();
-    if (key.kind == "float" && !(stream >> key.className >> key.attribute))
+    if (key.kind == "float" && !(stream >> key.className >> std::quoted(key.attribute)))
         return reason = "a float key needs a class and an attribute", false;
     float numbers[5];
     if (!ClipWriterParseNumbers(stream, numbers, components + 1))

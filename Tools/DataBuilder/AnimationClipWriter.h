@@ -14,7 +14,8 @@
 //   key scale PATH T X Y Z
 //   key float PATH CLASS ATTRIBUTE T VALUE
 //                            a key of the path's curve of that kind (one curve per kind and path, keys in time
-//                            order, slopes 0); float curves animate ATTRIBUTE of the registered class CLASS
+//                            order, slopes 0); float curves animate ATTRIBUTE of the registered class CLASS (in
+//                            double quotes when it holds spaces: key float - Animator "Left Forearm Stretch" 0 1)
 #pragma once
 
 #include <string>

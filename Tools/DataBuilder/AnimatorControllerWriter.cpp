@@ -195,6 +195,7 @@ bool ControllerWriterBuild::FillState(const SceneControllerLayer& layer, const S
     state.m_NameID = Name(description.name);
     state.m_PathID = state.m_FullPathID = Name(layer.name + "." + description.name);
     state.m_Loop = description.loop;
+    state.m_IKOnFeet = description.footIK;
     state.m_Speed = description.speed;
     Array(1, state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray)[0] = 0;
     OffsetPtr<kinora::BlendTreeConstant>* trees = Array(1, state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray);
@@ -510,11 +511,13 @@ bool ParseSceneControllerStatement(const std::string& keyword, const std::string
                 std::string value;
                 if (option == "loop")
                     state.loop = true;
+                else if (option == "nofootik")
+                    state.footIK = false;
                 else if (option == "speed" && words >> value && ControllerWriterNumber(value, state.speed))
                     continue;
                 else
                 {
-                    reason = "a state takes 'loop' and 'speed S'";
+                    reason = "a state takes 'loop', 'nofootik' and 'speed S'";
                     return false;
                 }
             }

@@ -8,7 +8,8 @@
 //   parameter NAME bool|trigger|int|float [DEFAULT]
 //   clips NAME, NAME, ...    the clips the controller plays (animation clip assets of the same file), in order
 //   layer NAME               a layer with its own state machine; the states and transitions below belong to it
-//   state NAME CLIP [loop] [speed S]
+//   state NAME CLIP [loop] [nofootik] [speed S]
+//                            nofootik: a human avatar's feet do not follow the clip's foot goals
 //   state NAME blend PARAMETER CLIP THRESHOLD [CLIP THRESHOLD ...]
 //                            a state playing one clip of the list, or a 1D blend of clips by a float parameter
 //                            (thresholds ascending); the layer's first state is its default state
@@ -52,6 +53,7 @@ struct SceneControllerState
     std::vector<std::string> blendClips;
     std::vector<float> blendThresholds;
     bool loop = false;
+    bool footIK = true; // a human avatar's feet follow their goals
     float speed = 1;
 };
 

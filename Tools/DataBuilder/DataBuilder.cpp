@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "Modules/Audio/Public/AudioClip.h"
@@ -33,6 +34,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -56,6 +58,7 @@
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
@@ -69,7 +72,9 @@
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/ScriptFieldLayouts.h"
 #include "Tools/DataBuilder/UIShaders.h"
 
 namespace
@@ -183,7 +188,7 @@ struct SceneReferences
                 *reason = why;
             return kInstanceIDNone;
         };
-        if (className.empty())
+        if (className.empty() || className == "Object")
         {
             const auto found = plain.find(name);
             return found != plain.end() ? found->second : fail("the object '" + name + "' is not in the scene");
@@ -223,168 +228,196 @@ std::string ReferencedClass(const std::string& type)
     return type.substr(4, type.find('>') - 4);
 }
 
-// The script fields a scene text gives a component, in the shape the script's class has them: plain fields and
-// nested classes (from dotted names) in order of first mention. Transferred like a class's fields, so the same
-// description gives the stored bytes and their type tree; the player reads them by name into the instance.
-struct SceneScriptFields
+void PutBytes(std::vector<uint8_t>& bytes, const void* data, size_t size)
 {
-    struct Entry
-    {
-        const SceneFieldDescription* field = nullptr; // null: a nested class
-        std::string name;
-        SceneScriptFields* nested = nullptr;
-    };
-    std::vector<Entry> entries;
-    std::vector<std::unique_ptr<SceneScriptFields>> children;
-    const SceneReferences* objects = nullptr;
-
-    static const char* GetTypeString() { return "Generic Type"; }
-
-    void Add(const SceneFieldDescription& field, const std::string& name)
-    {
-        const size_t dot = name.find('.');
-        if (dot == std::string::npos)
-        {
-            entries.push_back({&field, name, nullptr});
-            return;
-        }
-        const std::string head = name.substr(0, dot);
-        for (Entry& entry : entries)
-        {
-            if (entry.nested != nullptr && entry.name == head)
-            {
-                entry.nested->Add(field, name.substr(dot + 1));
-                return;
-            }
-        }
-        children.push_back(std::make_unique<SceneScriptFields>());
-        children.back()->objects = objects;
-        entries.push_back({nullptr, head, children.back().get()});
-        children.back()->Add(field, name.substr(dot + 1));
-    }
-
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        for (Entry& entry : entries)
-        {
-            if (entry.nested != nullptr)
-            {
-                transfer.TransferWithTypeString(*entry.nested, entry.name.c_str(), "Generic Type");
-                continue;
-            }
-            const SceneFieldDescription& field = *entry.field;
-            const char* name = entry.name.c_str();
-            if (field.type == "int")
-            {
-                int32_t value = static_cast<int32_t>(std::strtol(field.values[0].c_str(), nullptr, 10));
-                transfer.Transfer(value, name);
-            }
-            else if (field.type == "float")
-            {
-                float value = std::strtof(field.values[0].c_str(), nullptr);
-                transfer.Transfer(value, name);
-            }
-            else if (field.type == "bool")
-            {
-                uint8_t value = field.values[0] == "1" ? 1 : 0;
-                transfer.Transfer(value, name, kBoolByteMetaFlag);
-                transfer.Align();
-            }
-            else if (field.type == "string")
-            {
-                core::string value(field.values[0].c_str());
-                transfer.Transfer(value, name);
-            }
-            else if (field.type == "int[]")
-            {
-                dynamic_array<int32_t> values(kMemTempAlloc);
-                for (const std::string& text : field.values)
-                    values.push_back(static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)));
-                transfer.Transfer(values, name);
-            }
-            else if (field.type == "float[]")
-            {
-                dynamic_array<float> values(kMemTempAlloc);
-                for (const std::string& text : field.values)
-                    values.push_back(std::strtof(text.c_str(), nullptr));
-                transfer.Transfer(values, name);
-            }
-            else if (field.type == "ref")
-            {
-                ScriptObjectReference reference;
-                reference.instanceID = objects->Resolve(field.values[0], std::string());
-                transfer.TransferWithTypeString(reference, name, "PPtr<$GameObject>");
-            }
-            else if (field.type == "byte")
-            {
-                uint8_t value = static_cast<uint8_t>(std::strtol(field.values[0].c_str(), nullptr, 10));
-                transfer.Transfer(value, name);
-                transfer.Align();
-            }
-            else if (field.type == "vector3")
-            {
-                Vector3f value(std::strtof(field.values[0].c_str(), nullptr), std::strtof(field.values[1].c_str(), nullptr),
-                               std::strtof(field.values[2].c_str(), nullptr));
-                transfer.Transfer(value, name);
-            }
-            else if (field.type == "vector3[]")
-            {
-                dynamic_array<Vector3f> values(kMemTempAlloc);
-                for (size_t i = 0; i + 2 < field.values.size(); i += 3)
-                    values.push_back(Vector3f(std::strtof(field.values[i].c_str(), nullptr), std::strtof(field.values[i + 1].c_str(), nullptr),
-                                              std::strtof(field.values[i + 2].c_str(), nullptr)));
-                transfer.Transfer(values, name);
-            }
-            else if (field.type == "bool[]")
-            {
-                dynamic_array<uint8_t> values(kMemTempAlloc);
-                for (const std::string& text : field.values)
-                    values.push_back(text == "1" ? 1 : 0);
-                transfer.Transfer(values, name, kBoolByteMetaFlag);
-            }
-            else if (field.type.back() == ']')
-            {
-                dynamic_array<ScriptObjectReference> values(kMemTempAlloc);
-                const std::string className = ReferencedClass(field.type);
-                for (const std::string& target : field.values)
-                    values.push_back(ScriptObjectReference{objects->Resolve(target, className)});
-                transfer.Transfer(values, name);
-            }
-            else
-            {
-                ScriptObjectReference reference;
-                reference.instanceID = objects->Resolve(field.values[0], ReferencedClass(field.type));
-                const std::string typeName = "PPtr<$" + ReferencedClass(field.type) + ">";
-                transfer.TransferWithTypeString(reference, name, typeName.c_str());
-            }
-        }
-    }
-};
-
-// Appends copies of the children of `from` (and their subtrees) under `to`, numbering them after the tree's nodes.
-void AppendTypeTreeChildren(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, int32_t& nextIndex)
-{
-    for (TypeTreeIterator child = from.FirstChild(); !child.IsNull(); child = child.Next())
-    {
-        const TypeTreeIterator node = tree.AddChildNode(to);
-        tree.SetType(node, child.Type());
-        tree.SetName(node, child.Name());
-        TypeTreeNode& copy = tree.EditNode(node);
-        const TypeTreeNode& source = child.GetNode();
-        copy.m_Version = source.m_Version;
-        copy.m_IsArray = source.m_IsArray;
-        copy.m_ByteSize = source.m_ByteSize;
-        copy.m_MetaFlag = source.m_MetaFlag;
-        copy.m_Index = nextIndex++;
-        AppendTypeTreeChildren(tree, node, child, nextIndex);
-    }
+    const uint8_t* begin = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), begin, begin + size);
 }
 
-// A script component under a type entry that names its script, as the loader expects script components. The
-// builder has no script classes: the fields the scene gives follow the native part, described in the stored
-// tree, and the player reads them by name.
+void AlignBytesAfter(const TypeTreeNode& node, std::vector<uint8_t>& bytes)
+{
+    if ((node.m_MetaFlag & kAlignBytesMetaFlag) != 0)
+        bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+}
+
+// The class a reference node names: "PPtr<$Name>" and "PPtr<Name>" give Name.
+std::string ReferenceNodeClass(const std::string& type)
+{
+    std::string className = type.substr(5, type.size() - 6);
+    if (!className.empty() && className.front() == '$')
+        className.erase(0, 1);
+    return className;
+}
+
+// A reference to the object `id`: as a file reference through the current persistent store when `inFile` (bytes
+// written into a file as they are), else as the instance ID with an empty path ID (bytes read into an object).
+void PutReference(int32_t id, bool inFile, std::vector<uint8_t>& bytes)
+{
+    LocalFileReference reference{id, 0};
+    if (inFile)
+        reference = GetPersistentObjectStore()->InstanceIDToFileReference(id);
+    PutBytes(bytes, &reference.m_FileID, sizeof(reference.m_FileID));
+    PutBytes(bytes, &reference.m_PathID, sizeof(reference.m_PathID));
+}
+
+// One basic leaf (a number or a bool) of the stored type from `text`, in the node's stored width.
+bool EncodeBasicValue(const TypeTreeNode& stored, const std::string& type, const std::string& text, std::vector<uint8_t>& bytes,
+                      std::string& reason)
+{
+    char* end = nullptr;
+    if (type == "float" || type == "double")
+    {
+        const double value = std::strtod(text.c_str(), &end);
+        if (type == "float")
+        {
+            const float single = static_cast<float>(value);
+            PutBytes(bytes, &single, sizeof(single));
+        }
+        else
+            PutBytes(bytes, &value, sizeof(value));
+    }
+    else
+    {
+        const long long value = std::strtoll(text.c_str(), &end, 10);
+        const int size = stored.m_ByteSize;
+        if ((type == "bool" && value != 0 && value != 1) || (size != 1 && size != 2 && size != 4 && size != 8))
+        {
+            reason = "'" + text + "' is not a value of the stored type " + type;
+            return false;
+        }
+        PutBytes(bytes, &value, static_cast<size_t>(size)); // little-endian: the low bytes first
+    }
+    if (text.empty() || *end != '\0')
+    {
+        reason = "'" + text + "' is not a number";
+        return false;
+    }
+    return true;
+}
+
+// The values one element of the subtree at `node` takes: one per basic leaf, string or reference.
+size_t ValuesPerElement(TypeTreeIterator node)
+{
+    const std::string type = node.Type();
+    if (node.FirstChild().IsNull() || type == "string" || type.rfind("PPtr<", 0) == 0)
+        return 1;
+    size_t count = 0;
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+        count += child.GetNode().m_IsArray ? 1 : ValuesPerElement(child);
+    return count;
+}
+
+// Encodes `values` from `next` on into the subtree at `node`, in stored order and aligned as the tree says: a number
+// per basic leaf, a text per string, an object or asset name per reference (resolved as the reference's class); an
+// array takes all values left, as many elements as they fill. `what` names the field in the reasons; `inFile`: see
+// PutReference.
+bool EncodeFieldValues(TypeTreeIterator node, const std::vector<std::string>& values, size_t& next, const SceneReferences& references,
+                       const std::string& what, bool inFile, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    const TypeTreeNode& stored = node.GetNode();
+    const std::string type = node.Type();
+    const TypeTreeIterator first = node.FirstChild();
+    const bool holdsArray = stored.m_IsArray || (!first.IsNull() && first.GetNode().m_IsArray && first.Next().IsNull());
+    if (type == "string" || type.rfind("PPtr<", 0) == 0 || first.IsNull())
+    {
+        if (next >= values.size())
+        {
+            reason = what + " needs more values";
+            return false;
+        }
+        const std::string& text = values[next++];
+        if (type == "string")
+        {
+            const int32_t length = static_cast<int32_t>(text.size());
+            PutBytes(bytes, &length, sizeof(length));
+            PutBytes(bytes, text.data(), text.size());
+            if (!first.IsNull())
+                AlignBytesAfter(first.GetNode(), bytes);
+        }
+        else if (!first.IsNull())
+        {
+            if (text.empty())
+            {
+                reason = what + " names an empty reference";
+                return false;
+            }
+            const int32_t id = references.Resolve(text, ReferenceNodeClass(type), &reason);
+            if (id == kInstanceIDNone)
+                return false;
+            PutReference(id, inFile, bytes);
+        }
+        else if (!EncodeBasicValue(stored, type, text, bytes, reason))
+            return false;
+    }
+    else if (holdsArray)
+    {
+        const TypeTreeIterator array = stored.m_IsArray ? node : first;
+        const TypeTreeIterator element = array.FirstChild().IsNull() ? array.FirstChild() : array.FirstChild().Next();
+        if (element.IsNull() || (!element.FirstChild().IsNull() && element.FirstChild().GetNode().m_IsArray &&
+                                 std::string(element.Type()) != "string"))
+        {
+            reason = what + " holds arrays of arrays, which a scene line cannot set";
+            return false;
+        }
+        const size_t perElement = ValuesPerElement(element);
+        const size_t left = values.size() - next;
+        if (left % perElement != 0)
+        {
+            reason = what + " needs " + std::to_string(perElement) + " values per element";
+            return false;
+        }
+        const int32_t count = static_cast<int32_t>(left / perElement);
+        PutBytes(bytes, &count, sizeof(count));
+        for (int32_t i = 0; i < count; ++i)
+            if (!EncodeFieldValues(element, values, next, references, what, inFile, bytes, reason))
+                return false;
+        if (array != node)
+            AlignBytesAfter(array.GetNode(), bytes);
+    }
+    else
+    {
+        for (TypeTreeIterator child = first; !child.IsNull(); child = child.Next())
+            if (!EncodeFieldValues(child, values, next, references, what, inFile, bytes, reason))
+                return false;
+    }
+    AlignBytesAfter(stored, bytes);
+    return true;
+}
+
+// Encodes the values of the named fields under `stored` (a tree of AppendNamedScriptFields) in stored order; `path`
+// is the dotted name of `stored` ("" for the root).
+bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, const std::map<std::string, const SceneFieldDescription*>& fields,
+                             const SceneReferences& references, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    for (TypeTreeIterator child = stored.FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        const std::string name = path.empty() ? std::string(child.Name()) : path + "." + child.Name();
+        const auto found = fields.find(name);
+        if (found == fields.end())
+        {
+            if (!EncodeNamedScriptFields(child, name, fields, references, bytes, reason))
+                return false;
+            AlignBytesAfter(child.GetNode(), bytes);
+            continue;
+        }
+        const SceneFieldDescription& field = *found->second;
+        size_t next = 0;
+        if (!EncodeFieldValues(child, field.values, next, references, "the field '" + field.name + "'", true, bytes, reason))
+            return false;
+        if (next != field.values.size())
+        {
+            reason = "the field '" + field.name + "' has more values than its stored type";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A script component under a type entry that names its script, as the loader expects script components: the
+// native part, then the fields the scene gives, described by the engine's tree of `klass` (null: no fields).
 bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, ScriptBehaviour& behaviour, int64_t scriptLocalID,
-                       SceneScriptFields& fields)
+                       ScriptingClassPtr klass, const std::vector<SceneFieldDescription>& fields, const SceneReferences& references,
+                       std::string& reason)
 {
     SerializedType entry;
     entry.m_Type = TypeOf<ScriptBehaviour>();
@@ -392,33 +425,40 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeForObject(behaviour, tree, kTransferFileReferences);
     dynamic_array<uint8_t> data = BinaryFormOf(behaviour);
-    if (!fields.entries.empty())
+    if (!fields.empty())
     {
-        TypeTree fieldTree(kMemTypeTree);
+        TypeTree classTree(kMemTypeTree);
+        DescribeScriptClassFields(klass, classTree);
+        std::vector<std::string> names;
+        std::map<std::string, const SceneFieldDescription*> byName;
+        for (const SceneFieldDescription& field : fields)
         {
-            TypeTreeBuildTransfer transfer(fieldTree, kTransferFileReferences, nullptr, 0);
-            transfer.Transfer(fields, "Base");
+            names.push_back(field.name);
+            byName[field.name] = &field;
         }
+        TypeTree stored(kMemTypeTree);
+        std::vector<uint8_t> bytes;
+        if (!AppendNamedScriptFields(classTree, names, stored, stored.Root(), reason) ||
+            !EncodeNamedScriptFields(stored.Root(), std::string(), byName, references, bytes, reason))
+            return false;
+        // The fields follow the native part, which ends aligned: their own pads fall where a whole-object write puts them.
         int32_t nextIndex = static_cast<int32_t>(tree.GetNodeCount());
-        AppendTypeTreeChildren(tree, tree.Root(), fieldTree.Root(), nextIndex);
+        AppendTypeTreeChildren(tree, tree.Root(), stored.Root(), nextIndex);
         TypeTreeNode& root = tree.EditNode(tree.Root());
-        const TypeTreeNode& fieldRoot = fieldTree.Root().GetNode();
-        root.m_MetaFlag |= fieldRoot.m_MetaFlag & kAnyChildAlignsMetaFlag;
-        root.m_ByteSize = root.m_ByteSize < 0 || fieldRoot.m_ByteSize < 0 ? -1 : root.m_ByteSize + fieldRoot.m_ByteSize;
-        // The native part ends aligned, so the fields' own pads fall where a whole-object write puts them.
-        BlockMemoryCacheWriter blocks(kMemTempAlloc);
-        BinaryWriteTransfer transfer(kTransferFileReferences, behaviour.GetMemoryLabel());
-        transfer.GetStream().Init(blocks);
-        fields.Transfer(transfer);
-        transfer.GetStream().Finish();
+        root.m_MetaFlag |= stored.Root().GetNode().m_MetaFlag & kAnyChildAlignsMetaFlag;
+        root.m_ByteSize = -1;
         const size_t start = data.size();
-        data.resize_uninitialized(start + blocks.GetLength());
-        MemoryCacherReadBlocks reader(blocks.GetBlocks(), static_cast<int32_t>(blocks.GetLength()), blocks.GetBlockSize());
-        reader.ReadDirect(data.data() + start, 0, blocks.GetLength());
+        data.resize_uninitialized(start + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), data.begin() + start);
     }
     entry.m_StoredTypeTree = &tree;
     const int32_t typeIndex = writer.AddType(entry);
-    return writer.AddObjectData(localID, typeIndex, data.data(), static_cast<uint32_t>(data.size()));
+    if (!writer.AddObjectData(localID, typeIndex, data.data(), static_cast<uint32_t>(data.size())))
+    {
+        reason = "its data could not be added";
+        return false;
+    }
+    return true;
 }
 
 // Gives an asset the builder makes by code its content: the built-in meshes, the colour shader and "UI/Default".
@@ -431,6 +471,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
     else if (asset.Is<Mesh>() && name == "Quad")
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
+    else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
+        return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
     else if (asset.Is<Shader>())
     {
         if (name == kColourShaderName)
@@ -443,125 +485,26 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
     return true;
 }
 
-// Encodes the values of one stored field (the subtree at `node`) in stored order into `bytes`: numbers for the
-// basic leaves, one scene reference for a reference pair (the whole value text); aligned as the tree says.
-bool EncodeStoredField(TypeTreeIterator node, const ScenePropertyDescription& property, size_t& next,
-                       const SceneReferences& references, std::vector<uint8_t>& bytes, std::string& reason)
+// The values a property line gives the stored field at `node`: for a reference or an array of references the
+// names in the whole value text (separated by commas), otherwise the line's numbers.
+std::vector<std::string> PropertyValuesFor(TypeTreeIterator node, const ScenePropertyDescription& property)
 {
-    const TypeTreeNode& stored = node.GetNode();
-    const std::string type = node.Type();
-    auto put = [&bytes](const void* data, size_t size) {
-        const uint8_t* begin = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), begin, begin + size);
-    };
-    if (stored.m_IsArray)
+    auto isReference = [](TypeTreeIterator at) { return !at.IsNull() && std::string(at.Type()).rfind("PPtr<", 0) == 0; };
+    const TypeTreeIterator first = node.FirstChild();
+    TypeTreeIterator array = node.GetNode().m_IsArray ? node : (!first.IsNull() && first.GetNode().m_IsArray ? first : TypeTreeIterator());
+    const bool references = isReference(node) || (!array.IsNull() && !array.FirstChild().IsNull() && isReference(array.FirstChild().Next()));
+    if (!references)
+        return property.values;
+    std::vector<std::string> names;
+    std::istringstream text(property.text);
+    std::string name;
+    while (std::getline(text, name, ','))
     {
-        // An array of references takes the whole value text: asset or object names separated by commas.
-        const TypeTreeIterator element = node.FirstChild().IsNull() ? node.FirstChild() : node.FirstChild().Next();
-        if (element.IsNull() || std::string(element.Type()).rfind("PPtr<", 0) != 0 || next != 0)
-        {
-            reason = "the field '" + property.name + "' holds an array, which a property line cannot set";
-            return false;
-        }
-        std::string className = std::string(element.Type()).substr(5);
-        className.pop_back();
-        if (!className.empty() && className.front() == '$')
-            className.erase(0, 1);
-        std::vector<InstanceID> ids;
-        std::istringstream names(property.text);
-        std::string name;
-        while (std::getline(names, name, ','))
-        {
-            const size_t first = name.find_first_not_of(" \t");
-            const size_t last = name.find_last_not_of(" \t");
-            const InstanceID id = first == std::string::npos ? kInstanceIDNone
-                                                             : references.Resolve(name.substr(first, last - first + 1), className, &reason);
-            if (id == kInstanceIDNone)
-            {
-                if (reason.empty())
-                    reason = "the property '" + property.name + "' names an empty reference";
-                return false;
-            }
-            ids.push_back(id);
-        }
-        const int32_t count = static_cast<int32_t>(ids.size());
-        put(&count, sizeof(count));
-        for (const InstanceID id : ids)
-        {
-            const int32_t fileID = id;
-            const int64_t path = 0;
-            put(&fileID, sizeof(fileID));
-            put(&path, sizeof(path));
-        }
-        next = property.values.size();
-        if ((stored.m_MetaFlag & kAlignBytesMetaFlag) != 0)
-            bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
-        return true;
+        const size_t begin = name.find_first_not_of(" \t");
+        const size_t end = name.find_last_not_of(" \t");
+        names.push_back(begin == std::string::npos ? std::string() : name.substr(begin, end - begin + 1));
     }
-    if (type.rfind("PPtr<", 0) == 0)
-    {
-        std::string className = type.substr(5, type.size() - 6);
-        if (!className.empty() && className.front() == '$')
-            className.erase(0, 1);
-        if (next != 0)
-        {
-            reason = "the reference '" + std::string(node.Name()) + "' must be the property's only value";
-            return false;
-        }
-        const int32_t id = references.Resolve(property.text, className, &reason);
-        if (id == kInstanceIDNone)
-            return false;
-        const int64_t path = 0;
-        put(&id, sizeof(id));
-        put(&path, sizeof(path));
-        next = property.values.size();
-    }
-    else if (node.FirstChild().IsNull())
-    {
-        if (next >= property.values.size())
-        {
-            reason = "the property '" + property.name + "' needs more values";
-            return false;
-        }
-        const std::string& text = property.values[next++];
-        char* end = nullptr;
-        if (type == "float" || type == "double")
-        {
-            const double value = std::strtod(text.c_str(), &end);
-            if (type == "float")
-            {
-                const float single = static_cast<float>(value);
-                put(&single, sizeof(single));
-            }
-            else
-                put(&value, sizeof(value));
-        }
-        else
-        {
-            const long long value = std::strtoll(text.c_str(), &end, 10);
-            const int size = stored.m_ByteSize;
-            if ((type == "bool" && value != 0 && value != 1) || (size != 1 && size != 2 && size != 4 && size != 8))
-            {
-                reason = "'" + text + "' is not a value of the stored type " + type;
-                return false;
-            }
-            put(&value, static_cast<size_t>(size)); // little-endian: the low bytes first
-        }
-        if (text.empty() || *end != '\0')
-        {
-            reason = "'" + text + "' is not a number";
-            return false;
-        }
-    }
-    else
-    {
-        for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
-            if (!EncodeStoredField(child, property, next, references, bytes, reason))
-                return false;
-    }
-    if ((stored.m_MetaFlag & kAlignBytesMetaFlag) != 0)
-        bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
-    return true;
+    return names;
 }
 
 // Sets one stored field of `target` from a property line: the field's part of the object's own type tree and
@@ -594,9 +537,10 @@ bool ApplyProperty(Object& target, const ScenePropertyDescription& property, con
     }
     std::vector<uint8_t> bytes;
     size_t next = 0;
-    if (!EncodeStoredField(node, property, next, references, bytes, reason))
+    const std::vector<std::string> values = PropertyValuesFor(node, property);
+    if (!EncodeFieldValues(node, values, next, references, "the property '" + property.name + "'", false, bytes, reason))
         return false;
-    if (next != property.values.size())
+    if (next != values.size())
     {
         reason = "the property '" + property.name + "' has more values than its field";
         return false;
@@ -881,6 +825,22 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
         for (Object* asset : assets)
             DeleteObjectInstance(asset);
     };
+    // Script fields are described by the engine's trees of their classes: the scripting runtime runs while a scene
+    // that gives fields is written.
+    std::optional<ScriptFieldLayouts> layouts;
+    {
+        std::vector<std::string> assemblies;
+        bool anyFields = false;
+        for (const SceneObjectDescription& description : scene.objects)
+            for (const SceneScriptDescription& script : description.scripts)
+            {
+                anyFields = anyFields || !script.fields.empty();
+                if (std::find(assemblies.begin(), assemblies.end(), script.assembly) == assemblies.end())
+                    assemblies.push_back(script.assembly);
+            }
+        if (anyFields)
+            layouts.emplace(assemblies);
+    }
     // A scripting manager for the time the scene exists: its cache map holds the script caches the components
     // make, and frees them with it.
     ScriptAssemblyManager* scriptingManager = nullptr;
@@ -937,11 +897,20 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
             if (object.Is<ScriptBehaviour>())
             {
                 ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(object);
-                SceneScriptFields fields;
-                fields.objects = &referable;
-                for (const SceneFieldDescription& field : behaviourDescriptions[behaviour.GetInstanceID()]->fields)
-                    fields.Add(field, field.name);
-                written = AddScriptedObject(writer, localID, behaviour, store.localIDs[behaviourScripts[behaviour.GetInstanceID()]], fields);
+                const SceneScriptDescription& script = *behaviourDescriptions[behaviour.GetInstanceID()];
+                ScriptingClassPtr klass = layouts ? layouts->FindClass(script.assembly, script.nameSpace, script.className) : nullptr;
+                std::string reason;
+                if (!script.fields.empty() && klass == nullptr)
+                    reason = "its fields need the script class, which no assembly of the builder has";
+                else
+                    written = AddScriptedObject(writer, localID, behaviour, store.localIDs[behaviourScripts[behaviour.GetInstanceID()]],
+                                                klass, script.fields, referable, reason);
+                if (!reason.empty())
+                {
+                    written = false;
+                    error = core::FormatString("%s: the script %s of '%s': %s", scene.name.c_str(), script.className.c_str(),
+                                               behaviour.GetName(), reason.c_str());
+                }
             }
             else if (object.Is<ScriptAsset>())
                 written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));
@@ -958,7 +927,8 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
     destroyAll();
     if (!written || !writer.Write(out))
     {
-        error = core::FormatString("%s: the scene could not be serialized", scene.name.c_str());
+        if (error.empty())
+            error = core::FormatString("%s: the scene could not be serialized", scene.name.c_str());
         return false;
     }
     return true;

@@ -143,11 +143,10 @@ Object* CreateGameTagManager()
     return tags;
 }
 
-Object* CreateGameScriptingManager()
+void SetScriptAssemblyList(ScriptAssemblyManager& manager, const std::vector<std::string>& scriptAssemblies)
 {
     // Bit 1 puts an assembly into the fallback search of classes asked of the facade.
     constexpr int32_t kEngineAssembly = 2;
-    ScriptAssemblyManager* manager = CreateManager<ScriptAssemblyManager>();
     dynamic_array<core::string> names(kMemTempAlloc);
     names.push_back(core::string(KorvaEngine::kEngineFacadeAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kCoreModuleAssembly, kMemString));
@@ -163,18 +162,24 @@ Object* CreateGameScriptingManager()
     types.resize_initialized(names.size(), kEngineAssembly);
     // Then the assemblies of the scenes' scripts.
     constexpr int32_t kGameAssembly = 1;
+    for (const std::string& assembly : scriptAssemblies)
+    {
+        names.push_back(core::string(assembly.c_str(), kMemString));
+        types.push_back(kGameAssembly);
+    }
+    manager.SetAssemblyList(names, types);
+}
+
+Object* CreateGameScriptingManager()
+{
+    ScriptAssemblyManager* manager = CreateManager<ScriptAssemblyManager>();
     std::vector<std::string> scriptAssemblies;
     std::string error;
     if (CollectGameScriptAssemblies(scriptAssemblies, error))
-    {
         AppendCheckSceneScriptAssemblies(scriptAssemblies);
-        for (const std::string& assembly : scriptAssemblies)
-        {
-            names.push_back(core::string(assembly.c_str(), kMemString));
-            types.push_back(kGameAssembly);
-        }
-    }
-    manager->SetAssemblyList(names, types);
+    else
+        scriptAssemblies.clear();
+    SetScriptAssemblyList(*manager, scriptAssemblies);
     return manager;
 }
 

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "Runtime/Utilities/StringFwd.h"
 
 class Object;
+class ScriptAssemblyManager;
 
 struct GlobalManagerEntry
 {
@@ -43,6 +46,9 @@ Object* CreateGameTagManager();
 /// The scripting manager listing the engine's assemblies: the facade "KorvaEngine.dll" first, then the core
 /// module, both flagged for the class search's fallback. Main thread.
 Object* CreateGameScriptingManager();
+/// Lists the engine's assemblies in `manager` as the game's scripting manager has them, then `scriptAssemblies`
+/// (assemblies of scene scripts). Main thread.
+void SetScriptAssemblyList(ScriptAssemblyManager& manager, const std::vector<std::string>& scriptAssemblies);
 /// The time manager with its default steps. Main thread.
 Object* CreateGameTimeManager();
 /// An empty delayed-call manager. Main thread.

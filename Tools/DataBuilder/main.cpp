@@ -21,12 +21,14 @@
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
+#include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --ui-text-check | --ui-mask-check | --effects-check | --effects-chain-check | --social-check |\n"
+                      "       --ui-frame-check | --ui-text-check | --ui-mask-check | --effects-check | --effects-chain-check |\n"
+                      "       --social-check | --humanoid-check |\n"
                       "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -50,10 +52,22 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white).\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
                       "score and an achievement and takes screenshots.\n"
+                      "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
+                      "forearm a tap bends, logged by its check script.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The builder runs the scripting runtime to describe script classes: built with AddressSanitizer and run by hand it
+// keeps the sanitizer's fake stack off, as the player does, so that the collector's conservative stack scan sees
+// every frame. An ASAN_OPTIONS setting of the run still takes precedence.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+#endif
 
 int main(int argc, char** argv)
 {
@@ -72,10 +86,11 @@ int main(int argc, char** argv)
     const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
     const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
+    const bool humanoidCheck = argc == 3 && std::strcmp(argv[1], "--humanoid-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiTextCheck && !uiMaskCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiTextCheck && !uiMaskCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !humanoidCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -112,6 +127,7 @@ int main(int argc, char** argv)
                        : uiTextCheck  ? BuildUITextCheckData(bundle)
                        : uiMaskCheck  ? BuildUIMaskCheckData(bundle)
                        : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
+                       : humanoidCheck ? BuildHumanoidCheckData(bundle)
                                       : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);

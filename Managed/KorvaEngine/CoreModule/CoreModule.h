@@ -137,6 +137,8 @@ struct CoreModuleClasses
     VelmirClass* sendMouseEvents = nullptr;
     VelmirClass* hitInfo = nullptr;
     VelmirClass* cullingGroup = nullptr;
+    VelmirClass* computeBuffer = nullptr;
+    VelmirClass* computeBufferType = nullptr;
     VelmirClass* commandBuffer = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;

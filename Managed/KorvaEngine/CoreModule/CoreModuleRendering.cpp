@@ -3,6 +3,7 @@
 // RenderTexture with its descriptor and buffers, Material, Mesh, SystemInfo, Graphics, GL, the format utility and the
 // enumerations their members take. The engine binds its shaders, textures,
 // meshes and materials to wrappers of these types; script code calls the members registered here.
+#include "Managed/KorvaEngine/CoreModule/ComputeBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Mesh.h"
@@ -113,6 +114,7 @@ void RegisterShaderAndMaterial(const CoreModuleClasses& c, const RenderingTypes&
     using SetMatrixName = void (M::*)(VelmirString*, Matrix4x4);
     using SetMatrixID = void (M::*)(int32_t, Matrix4x4);
     using SetTextureName = void (M::*)(VelmirString*, Texture*);
+    using SetBufferName = void (M::*)(VelmirString*, ComputeBuffer*);
     VelmirClassBuilder(c.material)
         .Method<static_cast<ConstructShader>(&M::Construct)>(".ctor", t.voidType, {{shader, "shader"}}, kCoreConstructor)
         .Method<static_cast<ConstructMaterial>(&M::Construct)>(".ctor", t.voidType, {{t.material, "source"}}, kCoreConstructor)
@@ -134,6 +136,8 @@ void RegisterShaderAndMaterial(const CoreModuleClasses& c, const RenderingTypes&
         .Method<static_cast<SetMatrixID>(&M::SetMatrix)>("SetMatrix", t.voidType, {{t.int32Type, "nameID"}, {t.matrix, "value"}})
         .Method<static_cast<SetTextureName>(&M::SetTexture)>("SetTexture", t.voidType,
                                                              {{stringType, "name"}, {t.texture, "value"}})
+        .Method<static_cast<SetBufferName>(&M::SetBuffer)>("SetBuffer", t.voidType,
+                                                           {{stringType, "name"}, {VelmirClassGetType(c.computeBuffer), "value"}})
         .Property("shader", "get_shader", nullptr)
         .Property("mainTexture", "get_mainTexture", nullptr)
         .Property("passCount", "get_passCount", nullptr);
@@ -422,6 +426,9 @@ void RegisterDrawing(const CoreModuleClasses& c, const RenderingTypes& t)
     using BlitPass = void (*)(Texture*, RenderTexture*, Material*, int32_t);
     using BlitAll = void (*)(Texture*, RenderTexture*, Material*);
     using BlitTaps = void (*)(Texture*, RenderTexture*, Material*, VelmirArray*);
+    using RandomWriteFull = void (*)(int32_t, ComputeBuffer*, bool);
+    using RandomWritePlain = void (*)(int32_t, ComputeBuffer*);
+    const VelmirType* computeBuffer = VelmirClassGetType(c.computeBuffer);
     VelmirClassBuilder(c.graphics)
         .Method<static_cast<TargetFull>(&G::SetRenderTarget)>(
             "SetRenderTarget", t.voidType,
@@ -438,7 +445,15 @@ void RegisterDrawing(const CoreModuleClasses& c, const RenderingTypes& t)
                                                 {{t.texture, "source"}, {t.renderTexture, "dest"}, {t.material, "mat"}})
         .Method<static_cast<BlitTaps>(&G::BlitMultiTap)>(
             "BlitMultiTap", t.voidType,
-            {{t.texture, "source"}, {t.renderTexture, "dest"}, {t.material, "mat"}, {t.vector2Array, "offsets"}});
+            {{t.texture, "source"}, {t.renderTexture, "dest"}, {t.material, "mat"}, {t.vector2Array, "offsets"}})
+        .Method<static_cast<RandomWriteFull>(&G::SetRandomWriteTarget)>(
+            "SetRandomWriteTarget", t.voidType, {{t.int32Type, "index"}, {computeBuffer, "uav"}, {t.boolType, "preserveCounterValue"}})
+        .Method<static_cast<RandomWritePlain>(&G::SetRandomWriteTarget)>("SetRandomWriteTarget", t.voidType,
+                                                                         {{t.int32Type, "index"}, {computeBuffer, "uav"}})
+        .Method<&G::DrawProceduralIndirect>("DrawProceduralIndirect", t.voidType,
+                                            {{VelmirClassGetType(c.meshTopology), "topology"},
+                                             {computeBuffer, "bufferWithArgs"},
+                                             {t.int32Type, "argsOffset"}});
 
     using ClearFull = void (*)(bool, bool, Color, float);
     using ClearPlain = void (*)(bool, bool, Color);
@@ -551,6 +566,8 @@ void RegisterMesh(VelmirImage* image, CoreModuleClasses& c, const RenderingTypes
 
 void RegisterCoreRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
 {
+    // A new image has a new runtime: what the classes' static state read from an earlier one is gone.
+    Graphics::ResetStaticState();
     RegisterRenderingEnums(image, c);
     // An engine-object class of KorvaEngine, a static class and a value type.
     const auto engineClass = [image](const char* name, VelmirClass* parent, uint32_t size, uint32_t flags)
@@ -583,6 +600,7 @@ void RegisterCoreRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
     c.graphicsFormatUtility = staticClass("KorvaEngine.Experimental.Rendering", "GraphicsFormatUtility");
     c.renderTextureDescriptor = valueType("RenderTextureDescriptor", sizeof(RenderTextureDescriptor));
     c.renderBuffer = valueType("RenderBuffer", sizeof(RenderBuffer));
+    RegisterComputeBufferClasses(image, c);
     const RenderingTypes types(c);
     RegisterShaderAndMaterial(c, types);
     RegisterTextures(c, types);

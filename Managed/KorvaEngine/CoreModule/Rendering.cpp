@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/CoreModule/ComputeBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
@@ -687,6 +688,13 @@ void Material::SetTexture(const char* name, Texture* value)
     SetTexture(VelmirStringNew(name), value);
 }
 
+void Material::SetBuffer(VelmirString* name, ComputeBuffer* value)
+{
+    static Binding<void(Material*, int32_t, ComputeBuffer*)> s_Binding(
+        "KorvaEngine.Material::SetBufferImpl(System.Int32,KorvaEngine.ComputeBuffer)");
+    s_Binding(this, Shader::PropertyToID(name), value);
+}
+
 bool SystemInfo::SupportsImageEffects()
 {
     static Binding<bool()> s_Binding("KorvaEngine.SystemInfo::SupportsImageEffects()");
@@ -787,6 +795,47 @@ void Graphics::BlitMultiTap(Texture* source, RenderTexture* destination, Materia
         VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "A multi-tap blit needs at least one offset.",
                         "offsets");
     s_Binding(source, destination, material, offsets);
+}
+
+int32_t Graphics::s_MaxDrawMeshInstanceCount = 0;
+
+int32_t Graphics::GetMaxDrawMeshInstanceCount()
+{
+    static Binding<int32_t()> s_Binding("KorvaEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount()");
+    if (s_MaxDrawMeshInstanceCount == 0)
+        s_MaxDrawMeshInstanceCount = s_Binding();
+    return s_MaxDrawMeshInstanceCount;
+}
+
+void Graphics::ResetStaticState()
+{
+    s_MaxDrawMeshInstanceCount = 0;
+}
+
+void Graphics::SetRandomWriteTarget(int32_t index, ComputeBuffer* buffer, bool preserveCounterValue)
+{
+    static Binding<void(int32_t, ComputeBuffer*, bool)> s_Binding(
+        "KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer(System.Int32,KorvaEngine.ComputeBuffer,System.Boolean)");
+    if (buffer == nullptr)
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentNullException), "Value cannot be null.", "uav");
+    if (buffer->m_BufferPtr == nullptr)
+        VelmirBaseRaise(VelmirGetBaseClasses().objectDisposedException, "The compute buffer was released.", "uav");
+    const int32_t targets = SystemInfo::get_supportedRandomWriteTargetCount();
+    if (index < 0 || index >= targets)
+    {
+        const std::string message = "must be non-negative less than " + std::to_string(targets) + ".";
+        VelmirBaseRaise(VelmirGetBaseClasses().argumentOutOfRangeException, message.c_str(), "index");
+    }
+    s_Binding(index, buffer, preserveCounterValue);
+}
+
+void Graphics::DrawProceduralIndirect(int32_t topology, ComputeBuffer* bufferWithArgs, int32_t argsOffset)
+{
+    static Binding<void(int32_t, ComputeBuffer*, int32_t)> s_Binding(
+        "KorvaEngine.Graphics::Internal_DrawProceduralIndirect(KorvaEngine.MeshTopology,KorvaEngine.ComputeBuffer,System.Int32)");
+    if (bufferWithArgs == nullptr)
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentNullException), "Value cannot be null.", "bufferWithArgs");
+    s_Binding(topology, bufferWithArgs, argsOffset);
 }
 
 void Graphics::BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets,

@@ -22,6 +22,8 @@ struct VelmirString;
 
 namespace KorvaEngine
 {
+struct ComputeBuffer;
+
 struct Shader : Object
 {
     /// The engine's identifier of a shader property name; -1 for null.
@@ -299,6 +301,8 @@ struct Material : Object
     void SetMatrix(const char* name, const Matrix4x4& value);
     void SetTexture(VelmirString* name, Texture* value);
     void SetTexture(const char* name, Texture* value);
+    /// Binds `value`'s device buffer to the buffer property `name` (null or released: none).
+    void SetBuffer(VelmirString* name, ComputeBuffer* value);
 };
 
 struct SystemInfo
@@ -340,6 +344,22 @@ struct Graphics
     static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, VelmirArray* offsets);
     static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets,
                              int32_t count);
+    /// Binds `buffer` as random-write target `index`, its counter reset unless `preserveCounterValue`, checked in
+    /// this order: ArgumentNullException for null, ObjectDisposedException for a released buffer,
+    /// ArgumentOutOfRangeException for an index outside the device's random-write targets.
+    static void SetRandomWriteTarget(int32_t index, ComputeBuffer* buffer, bool preserveCounterValue);
+    static void SetRandomWriteTarget(int32_t index, ComputeBuffer* buffer) { SetRandomWriteTarget(index, buffer, false); }
+    /// Draws MeshTopology `topology` with the counts in `bufferWithArgs` at byte `argsOffset`, with the pass of the
+    /// last Material.SetPass; ArgumentNullException for a null buffer.
+    static void DrawProceduralIndirect(int32_t topology, ComputeBuffer* bufferWithArgs, int32_t argsOffset);
+    /// The most instances one instanced draw takes, read from the engine once (when the class's static state is
+    /// first used, as its static constructor would).
+    static int32_t GetMaxDrawMeshInstanceCount();
+    /// Forgets the count read, for a new domain.
+    static void ResetStaticState();
+
+private:
+    static int32_t s_MaxDrawMeshInstanceCount; // 0: not read yet
 };
 
 // KorvaEngine.GL: immediate-mode drawing with the pass of the last Material.SetPass, and the device's matrices.

@@ -168,6 +168,7 @@ TEST(AnimatorControllerWriter, RefusesBadControllerLinesWithTheirLineNumber)
          "s:3: a blend state needs clips with ascending thresholds"},
         {"asset AnimatorController C\nlayer L\ntransition A B duration\n", "s:3: duration needs a number"},
         {"asset AnimatorController C\nlayer L\nanystate A when P\n", "s:3: 'when' is no transition option"},
+        {"asset AnimatorController C\nlayer L\nstate S clip fly\n", "s:3: a state takes 'loop', 'nofootik' and 'speed S'"},
     };
     for (const auto& c : cases)
     {
@@ -218,4 +219,17 @@ TEST(AnimatorControllerWriter, RefusesControllersThatNameWhatTheyDoNotHave)
         DeleteObjectInstance(controller);
         DeleteObjectInstance(clip);
     }
+}
+
+TEST(AnimatorControllerWriter, AStateWithoutFootIKLeavesTheFeetToTheMuscles)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("s", "asset AnimatorController C\nlayer L\nstate A clip\nstate B clip loop nofootik\n", scene, error))
+        << error;
+    const std::vector<SceneControllerState>& states = scene.objects[0].controller.layers[0].states;
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_TRUE(states[0].footIK);
+    EXPECT_FALSE(states[1].footIK);
+    EXPECT_TRUE(states[1].loop);
 }

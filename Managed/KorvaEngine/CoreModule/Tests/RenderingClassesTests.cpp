@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/Color32.h"
+#include "Managed/KorvaEngine/CoreModule/ComputeBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
@@ -28,6 +31,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -72,6 +76,28 @@ VelmirClass* IntClass()
 bool SameVector(const KE::Vector3& a, const KE::Vector3& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// A call that must raise: the exception's full class name and, unless null, its message.
+struct RaisingCall
+{
+    const char* what;
+    std::function<void()> call;
+    const char* exception;
+    const char* message = nullptr;
+};
+
+void ExpectEachRaises(const std::vector<RaisingCall>& calls)
+{
+    for (const RaisingCall& c : calls)
+    {
+        SCOPED_TRACE(c.what);
+        const std::optional<RaisedException> raised = CatchRaised(c.call);
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->className, c.exception);
+        if (c.message != nullptr)
+            EXPECT_EQ(raised->message, c.message);
+    }
 }
 
 class RenderingClassesTest : public RenderingTestWorld
@@ -413,14 +439,7 @@ TEST_F(RenderingClassesTest, RenderTexturesMadeByScriptsTargetAndResize)
 TEST_F(RenderingClassesTest, DrawingCallsCheckTheirArguments)
 {
     KE::Material* material = KE::Material::New(WrapperOf<KE::Shader>(TestShader()));
-    struct Case
-    {
-        const char* what;
-        std::function<void()> call;
-        const char* exception;
-        const char* message;
-    };
-    const Case cases[] = {
+    ExpectEachRaises({
         {"a line loop", [] { KE::GL::Begin(3); }, "System.ArgumentException", "Invalid mode for GL.Begin: 3"},
         {"no mesh", [] { KE::Graphics::DrawMeshNow(nullptr, KE::Matrix4x4{}); }, "System.ArgumentNullException",
          "Value cannot be null. (mesh)"},
@@ -430,16 +449,7 @@ TEST_F(RenderingClassesTest, DrawingCallsCheckTheirArguments)
          "System.ArgumentException", "A multi-tap blit needs at least one offset. (offsets)"},
         {"no render-texture format", [] { KE::SystemInfo::SupportsRenderTextureFormat(-1); }, "System.ArgumentException",
          "Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat (format)"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const std::optional<RaisedException> raised = CatchRaised(c.call);
-        ASSERT_TRUE(raised.has_value());
-        EXPECT_EQ(raised->className, c.exception);
-        if (c.message != nullptr)
-            EXPECT_EQ(raised->message, c.message);
-    }
+    });
     EXPECT_TRUE(KE::SystemInfo::SupportsRenderTextureFormat(0));
     GetGraphicsCaps().formatUsage[GetGraphicsFormatForRenderTexture(0, 0)] = 0;
     EXPECT_FALSE(KE::SystemInfo::SupportsRenderTextureFormat(0));
@@ -494,6 +504,163 @@ TEST_F(RenderingClassesTest, VolumeCubeAndArrayTexturesMadeByScripts)
     refused->ConstructWithGraphicsFormat(16, 8, 0);
     EXPECT_EQ(NativeOf<::Cubemap>(refused), nullptr);
     EXPECT_EQ(log.Messages(), "Texture '': graphics format 8 is not supported for this usage on this device.\n");
+}
+
+// Compute buffers of scripts over a device with compute support and eight random-write targets.
+class ComputeBufferTest : public RenderingClassesTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderingClassesTest::SetUp();
+        GetGraphicsCaps().shaderFeatures |= (1u << 14) | 0x800u | 0x4000u;
+        GetGraphicsCaps().maxRandomWriteTargets = 8;
+    }
+    void TearDown() override
+    {
+        // Buffers a case left unreleased (the finalizer frees none).
+        while (::ComputeBuffer* left = ::ComputeBuffer::GetFirstBuffer())
+            KORVA_DELETE(left, kMemGfxDevice);
+        RenderingClassesTest::TearDown();
+    }
+
+    static uint32_t DeviceID(KE::ComputeBuffer* buffer) { return static_cast<::ComputeBuffer*>(buffer->m_BufferPtr)->GetBufferID().m_ID; }
+};
+
+TEST_F(ComputeBufferTest, ConstructorChecksCountThenStrideBeforeMakingABuffer)
+{
+    const struct
+    {
+        int32_t count;
+        int32_t stride;
+        const char* message;
+    } cases[] = {
+        {0, 4, "Attempting to create a zero length compute buffer (count)"},
+        {0, 0, "Attempting to create a zero length compute buffer (count)"},
+        {1, 0, "Attempting to create a compute buffer with a zero stride (stride)"},
+        {1, -4, "Attempting to create a compute buffer with a zero stride (stride)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        const std::optional<RaisedException> raised = CatchRaised([&] { KE::ComputeBuffer::New(c.count, c.stride, 0); });
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->className, "System.ArgumentException");
+        EXPECT_EQ(raised->message, c.message);
+        EXPECT_EQ(::ComputeBuffer::GetFirstBuffer(), nullptr);
+    }
+    KE::ComputeBuffer* buffer = KE::ComputeBuffer::New(4, 16, 0);
+    ::ComputeBuffer* native = static_cast<::ComputeBuffer*>(buffer->m_BufferPtr);
+    ASSERT_EQ(native, ::ComputeBuffer::GetFirstBuffer());
+    EXPECT_EQ(native->GetCount(), 4u);
+    EXPECT_EQ(native->GetStride(), 16u);
+    EXPECT_NE(native->GetBufferID().m_ID, 0u);
+    buffer->Release();
+    EXPECT_EQ(buffer->m_BufferPtr, nullptr);
+    EXPECT_EQ(::ComputeBuffer::GetFirstBuffer(), nullptr);
+    buffer->Dispose(); // a second release is harmless
+}
+
+TEST_F(ComputeBufferTest, SetDataUploadsWholeArraysWhoseStrideDividesTheBuffersStride)
+{
+    KE::ComputeBuffer* buffer = KE::ComputeBuffer::New(4, 4, 0);
+    Device().ClearLog();
+    buffer->SetData(NewArray<int32_t>(IntClass(), {7, 8, 9}));
+    const std::string id = std::to_string(DeviceID(buffer));
+    // Vector4 elements (16 bytes) on a stride of 4: the larger a multiple of the smaller.
+    buffer->SetData(NewArray<KE::Vector4>(Classes().vector4, {{1, 2, 3, 4}}));
+    EXPECT_EQ(Device().GetLog(), (std::vector<std::string>{"SetComputeBufferData(" + id + ", 12, 0: 7 8 9 0)",
+                                                            "SetComputeBufferData(" + id + ", 16, 0: 1065353216 1073741824 1077936128 1082130432)"}));
+
+    KE::ComputeBuffer* wide = KE::ComputeBuffer::New(2, 8, 0);
+    static KE::Binding<void(KE::ComputeBuffer*, VelmirArray*, int32_t, int32_t, int32_t, int32_t)> s_SetData(
+        "KorvaEngine.ComputeBuffer::InternalSetData(System.Array,System.Int32,System.Int32,System.Int32,System.Int32)");
+    VelmirArray* vectors = NewArray<KE::Vector3>(Classes().vector3, {{1, 2, 3}, {4, 5, 6}});
+    Device().ClearLog();
+    ExpectEachRaises({
+        {"12-byte elements on a stride of 8", [&] { wide->SetData(vectors); }, "System.ArgumentException",
+         "ComputeBuffer.SetData() : C# Data stride (12 bytes) is not integer multiple of Compute Buffer stride (8 bytes)"},
+        {"an element size of 0", [&] { s_SetData(wide, vectors, 0, 0, 2, 0); }, "System.ArgumentException",
+         "ComputeBuffer.SetData() : C# Data stride (0 bytes) is not integer multiple of Compute Buffer stride (8 bytes)"},
+        {"a range past the array", [&] { s_SetData(buffer, NewArray<int32_t>(IntClass(), {1, 2}), 1, 0, 2, 4); },
+         "System.ArgumentException", "Bad indices/count arguments (managedBufferStartIndex:1 computeBufferStartIndex:0 count:2)"},
+        {"a null array", [&] { buffer->SetData(nullptr); }, "System.ArgumentNullException", "Value cannot be null. (data)"},
+        {"strings", [&] { buffer->SetData(VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibString), 2)); }, "System.ArgumentException",
+         "Array passed to ComputeBuffer.SetData(array) must be blittable.\nString is not blittable."},
+    });
+    EXPECT_EQ(Device().CountCalls("SetComputeBufferData"), 0) << "nothing is written";
+
+    wide->Release();
+    const std::optional<RaisedException> released = CatchRaised([&] { s_SetData(wide, vectors, 0, 0, 2, 4); });
+    ASSERT_TRUE(released.has_value());
+    EXPECT_EQ(released->className, "System.NullReferenceException");
+    EXPECT_EQ(released->message, "GetRef");
+    buffer->Release();
+}
+
+TEST_F(ComputeBufferTest, TheFinalizerWarnsOnlyForABufferNeverReleased)
+{
+    KE::ComputeBuffer* released = KE::ComputeBuffer::New(1, 4, 0);
+    released->Dispose();
+    KE::ComputeBuffer* forgotten = KE::ComputeBuffer::New(1, 4, 0);
+    ::ComputeBuffer* native = static_cast<::ComputeBuffer*>(forgotten->m_BufferPtr);
+    LogCapture log;
+    KE::ComputeBuffer::Finalize(released);
+    EXPECT_EQ(log.Messages(), "");
+    KE::ComputeBuffer::Finalize(forgotten);
+    EXPECT_EQ(log.Messages(), "The collector found a ComputeBuffer that was never released; call Release() or Dispose() on it when it is "
+                              "no longer needed.\n");
+    EXPECT_EQ(forgotten->m_BufferPtr, nullptr);
+    EXPECT_EQ(::ComputeBuffer::GetFirstBuffer(), native) << "the finalizer frees nothing";
+}
+
+TEST_F(ComputeBufferTest, RandomWriteTargetsAndIndirectDrawsTakeScriptBuffers)
+{
+    KE::ComputeBuffer* buffer = KE::ComputeBuffer::New(4, 4, 4); // a counter buffer
+    KE::ComputeBuffer* released = KE::ComputeBuffer::New(4, 4, 0);
+    released->Release();
+    const std::string id = std::to_string(DeviceID(buffer));
+    Device().ClearLog();
+    ExpectEachRaises({
+        {"no buffer", [] { KE::Graphics::SetRandomWriteTarget(0, nullptr); }, "System.ArgumentNullException"},
+        {"a released buffer before a bad index", [&] { KE::Graphics::SetRandomWriteTarget(8, released); }, "System.ObjectDisposedException"},
+        {"the supported count as index", [&] { KE::Graphics::SetRandomWriteTarget(8, buffer); }, "System.ArgumentOutOfRangeException"},
+        {"a negative index", [&] { KE::Graphics::SetRandomWriteTarget(-1, buffer); }, "System.ArgumentOutOfRangeException"},
+        {"no argument buffer", [] { KE::Graphics::DrawProceduralIndirect(0, nullptr, 0); }, "System.ArgumentNullException"},
+    });
+    EXPECT_TRUE(Device().GetLog().empty());
+
+    KE::Graphics::SetRandomWriteTarget(7, buffer);
+    KE::Graphics::SetRandomWriteTarget(2, buffer, true);
+    KE::Graphics::DrawProceduralIndirect(0, buffer, 16);
+    EXPECT_EQ(Device().GetLog(), (std::vector<std::string>{"SetComputeBufferCounterValue(" + id + ", 0)",
+                                                            "SetRandomWriteTargetBuffer(7, " + id + ")",
+                                                            "SetRandomWriteTargetBuffer(2, " + id + ")",
+                                                            "DrawNullGeometryIndirect(0, " + id + ", 16)"}));
+    buffer->Release();
+}
+
+TEST_F(ComputeBufferTest, MaterialsBindTheBuffersDeviceHandle)
+{
+    KE::Material* material = KE::Material::New(WrapperOf<KE::Shader>(TestShader()));
+    ::Material* native = NativeOf<::Material>(material);
+    ASSERT_NE(native, nullptr);
+    KE::ComputeBuffer* buffer = KE::ComputeBuffer::New(2, 4, 0);
+    const int32_t name = KE::Shader::PropertyToID(VelmirStringNew("_Points"));
+    material->SetBuffer(VelmirStringNew("_Points"), buffer);
+    const uint32_t* bound = native->GetSharedMaterialData()->m_Properties.FindBufferValue(name);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(*bound, DeviceID(buffer));
+    // A released buffer binds none, as a null one does.
+    buffer->Release();
+    material->SetBuffer(VelmirStringNew("_Points"), buffer);
+    EXPECT_EQ(*native->GetSharedMaterialData()->m_Properties.FindBufferValue(name), 0u);
+}
+
+TEST_F(RenderingClassesTest, TheMaxInstanceCountIsReadOnceFromTheEngine)
+{
+    EXPECT_EQ(KE::Graphics::GetMaxDrawMeshInstanceCount(), 1023);
+    EXPECT_EQ(KE::Graphics::GetMaxDrawMeshInstanceCount(), 1023);
 }
 } // namespace
 } // namespace RenderingTests

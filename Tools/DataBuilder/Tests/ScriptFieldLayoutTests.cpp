@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The builder's type trees of script fields agree with the engine's: for every script class of the game's and the
+// check scenes' assemblies, and for every script component in every scene the builder writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Classes/AudioCheckScripts.h"
+#include "Classes/BenchmarkScripts.h"
+#include "Classes/EffectsCheckScripts.h"
+#include "Classes/SmokeTestScripts.h"
+#include "Classes/SocialCheckScripts.h"
+#include "Classes/UIEventCheckScripts.h"
+#include "Classes/UIFrameCheckScripts.h"
+#include "Managed/Game/GameAssembly.h"
+#include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/UI/UIAssembly.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
+#include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/EffectsCheckScene.h"
+#include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/ScriptFieldLayouts.h"
+#include "Tools/DataBuilder/UIEventCheckScene.h"
+#include "Tools/DataBuilder/UIFrameCheckScene.h"
+
+namespace
+{
+// The script assemblies whose classes scenes of the builder name.
+const std::vector<std::string> kLayoutAssemblies = {
+    KorvaGame::kGameAssembly, kSmokeTestAssembly,   kBenchmarkAssembly,    kSocialCheckAssembly,
+    kAudioCheckAssembly,      kUIEventCheckAssembly, kUIFrameCheckAssembly, kEffectsCheckAssembly,
+    KorvaUI::kUIAssembly,     KorvaEngine::ImageEffects::kImageEffectsAssembly};
+
+std::string Describe(TypeTreeIterator node)
+{
+    const TypeTreeNode& data = node.GetNode();
+    return std::string(node.Type()) + " " + node.Name() + " size " + std::to_string(data.m_ByteSize) + " version " +
+           std::to_string(data.m_Version) + " array " + std::to_string(data.m_IsArray) + " flags " + std::to_string(data.m_MetaFlag);
+}
+
+// The subtree as lines of nodes, depth-first, each indented by its depth.
+std::string Lines(TypeTreeIterator node, int depth = 0)
+{
+    std::string text = std::string(static_cast<size_t>(depth) * 2, ' ') + Describe(node) + "\n";
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+        text += Lines(child, depth + 1);
+    return text;
+}
+
+// The children of `root` from the `skip`-th on, as lines.
+std::string ChildLines(TypeTreeIterator root, size_t skip)
+{
+    std::string text;
+    size_t index = 0;
+    for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.Next(), ++index)
+        if (index >= skip)
+            text += Lines(child);
+    return text;
+}
+
+size_t ChildCount(TypeTreeIterator node)
+{
+    size_t count = 0;
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+        ++count;
+    return count;
+}
+
+class ScriptFieldLayoutTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogCapture log; // the builder's assemblies lack a few engine classes the lookups report
+        m_Layouts.emplace(kLayoutAssemblies);
+    }
+    void TearDown() override { m_Layouts.reset(); }
+
+    // The engine's tree of a script component of `klass`, and the number of its native fields.
+    void EngineTree(ScriptingClassPtr klass, TypeTree& tree, size_t& nativeFields)
+    {
+        ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(Object::CreateByType(
+            TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        TypeTree native(kMemTypeTree);
+        GenerateTypeTreeForObject(*behaviour, native, kTransferFileReferences);
+        nativeFields = ChildCount(native.Root());
+        {
+            LogCapture log; // a constructor may log
+            behaviour->SetScriptClass(klass);
+        }
+        ASSERT_NE(behaviour->GetClass(), nullptr) << ScriptingClassGetName(klass);
+        GenerateTypeTreeForObject(*behaviour, tree, kTransferFileReferences);
+        DeleteObjectInstance(behaviour);
+    }
+
+    std::optional<ScriptFieldLayouts> m_Layouts;
+};
+
+// Every script component class of the assemblies: the builder's tree with all the class's fields named is the
+// engine's tree of a component of that class after its native part, node for node.
+TEST_F(ScriptFieldLayoutTest, EveryScriptClassOfTheGameAndTheCheckAssembliesGetsTheEnginesTree)
+{
+    const ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    ScriptingClassPtr behaviourClass = manager->FindClass("KorvaEngine.dll", "KorvaEngine", "ScriptBehaviour");
+    ASSERT_NE(behaviourClass, nullptr);
+    size_t classes = 0;
+    size_t gameClasses = 0;
+    for (const std::string& assembly : kLayoutAssemblies)
+    {
+        ScriptingImagePtr image = manager->FindLoadedAssemblyImage(assembly.c_str());
+        ASSERT_NE(image, nullptr) << assembly;
+        void* iterator = nullptr;
+        while (VelmirClass* klass = VelmirImageGetClasses(image, &iterator))
+        {
+            if (!ScriptingClassIsSubclassOf(klass, behaviourClass) || ScriptingClassIsAbstract(klass) || ScriptingClassIsGeneric(klass))
+                continue;
+            SCOPED_TRACE(assembly + " " + ScriptingClassGetName(klass));
+            ++classes;
+            if (assembly == KorvaGame::kGameAssembly)
+                ++gameClasses;
+            TypeTree engine(kMemTypeTree);
+            size_t nativeFields = 0;
+            EngineTree(klass, engine, nativeFields);
+
+            TypeTree classTree(kMemTypeTree);
+            DescribeScriptClassFields(klass, classTree);
+            std::vector<std::string> names;
+            for (TypeTreeIterator field = classTree.Root().FirstChild(); !field.IsNull(); field = field.Next())
+                names.push_back(field.Name());
+            TypeTree written(kMemTypeTree);
+            std::string reason;
+            ASSERT_TRUE(AppendNamedScriptFields(classTree, names, written, written.Root(), reason)) << reason;
+            EXPECT_EQ(ChildLines(written.Root(), 0), ChildLines(engine.Root(), nativeFields));
+        }
+    }
+    EXPECT_GE(gameClasses, 10u);
+    EXPECT_GT(classes, gameClasses);
+}
+
+// A stored field agrees with the engine's field of that name: a named field is the engine's whole subtree; a nested
+// class holding only some named fields has the engine's node (of no fixed size) over fields that agree in turn.
+// `parentType` is the type the engine's renamed-field rows of the parent's fields are keyed by.
+void ExpectStoredFieldAgrees(TypeTreeIterator stored, TypeTreeIterator engineParent, const char* parentType, const std::string& path)
+{
+    SCOPED_TRACE(path);
+    TypeTreeIterator engine = engineParent.FirstChild();
+    while (!engine.IsNull() && std::string(engine.Name()) != stored.Name())
+        engine = engine.Next();
+    // A field the scene names by a former key is stored under that key.
+    for (TypeTreeIterator renamed = engineParent.FirstChild(); engine.IsNull() && !renamed.IsNull(); renamed = renamed.Next())
+        for (const FieldNameConversion& conversion : FindFieldNameConversions(parentType, renamed.Name()))
+            if (std::string(conversion.oldName) == stored.Name())
+                engine = renamed;
+    ASSERT_FALSE(engine.IsNull()) << "the engine's class has no field " << stored.Name();
+    if (stored.GetNode().m_ByteSize == -1 && engine.GetNode().m_ByteSize != -1)
+    {
+        EXPECT_EQ(std::string(stored.Type()), engine.Type());
+        EXPECT_EQ(stored.GetNode().m_MetaFlag, engine.GetNode().m_MetaFlag);
+        for (TypeTreeIterator child = stored.FirstChild(); !child.IsNull(); child = child.Next())
+            ExpectStoredFieldAgrees(child, engine, engine.Type(), path + "." + child.Name());
+        return;
+    }
+    std::string expected = Lines(engine);
+    expected.replace(expected.find(' ') + 1, std::string(engine.Name()).size(), stored.Name());
+    EXPECT_EQ(Lines(stored), expected);
+}
+
+// Every script component the builder writes into the game's levels, the resources file and the check scenes
+// stores its fields under the engine's trees of its class.
+TEST_F(ScriptFieldLayoutTest, EveryWrittenScriptComponentStoresTheEnginesTreesOfItsFields)
+{
+    std::vector<std::pair<std::string, std::string>> scenes;
+    SetSmokeTestScene(true);
+    for (const GameSceneSource& source : GetGameScenes())
+        scenes.emplace_back(source.path, source.text);
+    SetSmokeTestScene(false);
+    scenes.emplace_back("resources.assets", GetResourcesDescription());
+    scenes.emplace_back("audio check", GetAudioCheckSceneDescription());
+    scenes.emplace_back("effects check", GetEffectsCheckSceneDescription());
+    scenes.emplace_back("effects chain check", GetEffectsChainCheckSceneDescription());
+    scenes.emplace_back("UI event check", GetUIEventCheckSceneDescription());
+    scenes.emplace_back("UI tap check", GetUITapCheckSceneDescription());
+    scenes.emplace_back("UI frame check", GetUIFrameCheckSceneDescription());
+
+    const std::filesystem::path folder = std::filesystem::path(TestRunFolder()) / "ScriptFieldLayouts";
+    std::filesystem::create_directories(folder);
+    size_t checkedFields = 0;
+    for (const auto& [name, text] : scenes)
+    {
+        SCOPED_TRACE(name);
+        SceneDescription description;
+        std::string parseError;
+        ASSERT_TRUE(ParseSceneDescription(name, text, description, parseError)) << parseError;
+        // The builder writes one script asset per class, first, in the order the classes first appear.
+        std::vector<const SceneScriptDescription*> scriptAssets;
+        for (const SceneObjectDescription& object : description.objects)
+            for (const SceneScriptDescription& script : object.scripts)
+            {
+                bool known = false;
+                for (const SceneScriptDescription* other : scriptAssets)
+                    known = known || std::tie(other->assembly, other->nameSpace, other->className) ==
+                                         std::tie(script.assembly, script.nameSpace, script.className);
+                if (!known)
+                    scriptAssets.push_back(&script);
+            }
+
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        core::string error;
+        {
+            LogCapture log;
+            ASSERT_TRUE(SerializeScene(description, bytes, error)) << error.c_str();
+        }
+        const std::filesystem::path path = folder / "level";
+        ASSERT_TRUE(WriteFileAtomically(core::string(path.c_str()), bytes.data(), bytes.size()));
+        SerializedAssetFile* file = new SerializedAssetFile(kMemSerialization);
+        ResourceImage* images[kResourceImageSlotCount] = {};
+        ASSERT_EQ(file->Open(core::string(path.c_str()), images, 4096, false, 0, 0, -1), 0);
+        for (const SerializedType& type : file->GetTypes())
+        {
+            if (type.m_Type != TypeOf<ScriptBehaviour>() || type.m_ScriptIndex < 0 || type.m_StoredTypeTree == nullptr)
+                continue;
+            const int64_t scriptLocalID = file->GetScriptTypes()[type.m_ScriptIndex].m_PathID;
+            ASSERT_GE(scriptLocalID, 1);
+            ASSERT_LE(static_cast<size_t>(scriptLocalID), scriptAssets.size());
+            const SceneScriptDescription& script = *scriptAssets[static_cast<size_t>(scriptLocalID - 1)];
+            SCOPED_TRACE(script.className);
+            ScriptingClassPtr klass = m_Layouts->FindClass(script.assembly, script.nameSpace, script.className);
+            if (klass == nullptr)
+                continue; // a class no assembly has is written without fields
+            TypeTree engine(kMemTypeTree);
+            size_t nativeFields = 0;
+            EngineTree(klass, engine, nativeFields);
+            size_t index = 0;
+            for (TypeTreeIterator field = type.m_StoredTypeTree->Root().FirstChild(); !field.IsNull(); field = field.Next(), ++index)
+            {
+                if (index < nativeFields)
+                    continue;
+                ExpectStoredFieldAgrees(field, engine.Root(), ScriptingClassGetName(klass), field.Name());
+                ++checkedFields;
+            }
+        }
+        file->Release();
+    }
+    // The smoke test's five fields, the game's, the effects' and the checks' fields.
+    EXPECT_GE(checkedFields, 60u);
+}
+
+// The two trees the builder once made up: a nested serializable class is typed by its class, and a reference to a
+// script component by the script's class.
+TEST_F(ScriptFieldLayoutTest, NestedClassesAndScriptReferencesAreTypedByTheirClasses)
+{
+    ScriptingClassPtr klass = m_Layouts->FindClass(kSmokeTestAssembly, "Korva.SmokeTest", "SmokeTestBehaviour");
+    ASSERT_NE(klass, nullptr);
+    TypeTree classTree(kMemTypeTree);
+    DescribeScriptClassFields(klass, classTree);
+    TypeTree written(kMemTypeTree);
+    std::string reason;
+    ASSERT_TRUE(AppendNamedScriptFields(classTree, {"settings.gravity", "partner"}, written, written.Root(), reason)) << reason;
+    const TypeTreeIterator settings = written.Root().FirstChild();
+    ASSERT_FALSE(settings.IsNull());
+    EXPECT_STREQ(settings.Name(), "settings");
+    EXPECT_STREQ(settings.Type(), "SmokeTestSettings");
+    EXPECT_STREQ(settings.FirstChild().Name(), "gravity");
+    EXPECT_STREQ(settings.Next().Name(), "partner");
+    EXPECT_STREQ(settings.Next().Type(), "PPtr<$SmokeTestBehaviour>");
+
+    EXPECT_FALSE(AppendNamedScriptFields(classTree, {"settings.weight"}, written, written.Root(), reason));
+    EXPECT_EQ(reason, "the script class SmokeTestBehaviour has no serialized field 'settings.weight'");
+}
+} // namespace
