@@ -58,7 +58,7 @@ float ImageBorder(const Vector4& b, int index)
 
 void Image::Construct()
 {
-    UiGraphic::Construct();
+    MaskableUiGraphic::Construct();
     m_DrawSliceCentre = true;
     m_PartialShape = kFillSweep360;
     m_FillFraction = 1.0f;
@@ -389,8 +389,8 @@ void RegisterUIImageClasses(VelmirImage* image)
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     s_DefaultAlphaSplitMaterial = nullptr;
 
-    u.imageClass =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.uiGraphic, .size = sizeof(Image)});
+    u.imageClass = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.maskableUiGraphic, .size = sizeof(Image)});
     u.imageDrawMode =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ImageDrawMode", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.imageDrawMode, "Plain", kImageDrawPlain);

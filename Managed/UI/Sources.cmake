@@ -13,6 +13,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/GraphicRaycaster.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Image.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Masking.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/CanvasScaler.cpp
@@ -23,6 +24,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/RawImage.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/RectClipping.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/ScrollView.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Selectable.cpp
@@ -76,6 +78,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/TextTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MeshEffectsTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MaskingTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
       ${PROJECT_SOURCE_DIR}/Modules/TextRendering/Tests/TextTestSupport.cpp
     LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_text

@@ -68,7 +68,7 @@ struct TextPopulationScope
 
 void Text::Construct()
 {
-    UiGraphic::Construct();
+    MaskableUiGraphic::Construct();
     m_FontSettings = TextFontSettings::Default();
     m_Content = VelmirStringNew("");
     m_QuadScratch = VelmirArrayNew(KorvaEngine::GetTextRenderingModuleClasses().uiVertex, 4);
@@ -277,7 +277,7 @@ Vector2 Text::AnchorPivot(int32_t anchor)
 
 void Text::OnEnable()
 {
-    UiGraphic::OnEnable();
+    MaskableUiGraphic::OnEnable();
     get_MeshTextGenerator()->Invalidate();
     FontTextureTracker::Track(this);
 }
@@ -285,7 +285,7 @@ void Text::OnEnable()
 void Text::OnDisable()
 {
     FontTextureTracker::Untrack(this);
-    UiGraphic::OnDisable();
+    MaskableUiGraphic::OnDisable();
 }
 
 void Text::OnPopulateMesh(VertexHelper* helper)
@@ -375,7 +375,8 @@ void RegisterUITextClasses(VelmirImage* image)
     const VelmirType* generatorType = VelmirClassGetType(t.textGenerator);
     const VelmirType* settingsType = VelmirClassGetType(t.textGenerationSettings);
 
-    u.text = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Text", .parent = u.uiGraphic, .size = sizeof(Text)});
+    u.text = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "Text", .parent = u.maskableUiGraphic, .size = sizeof(Text)});
     using T = Text;
     constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
     constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;

@@ -21,6 +21,7 @@
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/LayoutFitters.h"
 #include "Managed/UI/LayoutGroups.h"
+#include "Managed/UI/Masking.h"
 #include "Managed/UI/MeshEffects.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
@@ -63,6 +64,7 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TouchInputModule", "m_AllowActivationOnStandalone", "m_ForceModuleActive"},
     {"EventTrigger", "delegates", "m_Triggers"},
     {"UiGraphic", "m_Mat", "m_AssignedMaterial"},
+    {"Mask", "m_ShowGraphic", "m_DrawMaskGraphic"},
     {"Image", "m_Mat", "m_AssignedMaterial"},
     {"Image", "m_Frame", "m_SourceSprite"},
     {"RawImage", "m_Mat", "m_AssignedMaterial"},
@@ -176,6 +178,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIVertexHelperClasses(image);
     RegisterUILayoutInterfaces(image);
     RegisterUIGraphicClasses(image);
+    RegisterUIMaskingClasses(image);
     RegisterUIImageClasses(image);
     RegisterUIRawImageClasses(image);
     RegisterUIGraphicRaycasterClasses(image);

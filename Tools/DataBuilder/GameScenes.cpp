@@ -375,8 +375,9 @@ script KorvaUI.dll Korva.UI StandaloneInputModule
 field m_AllowActivationOnMobileDevice bool 1
 
 # The HUD is an overlay canvas. Its tap button covers the whole screen, drawn transparent: a press on it selects it,
-# which is the jumper's tap. The other objects are stand-ins the level manager and the jumper show, hide and place
-# until the widgets they stand for are built.
+# which is the jumper's tap. The mirror button, 100 x 100 and transparent too, is a button drawn above it where the
+# jumper places it: a press there selects the mirror button and is no tap. The other objects are stand-ins the level
+# manager and the jumper show, hide and place until the widgets they stand for are built.
 object Hud
 component RectTransform
 component Canvas
@@ -418,6 +419,17 @@ object Second Trick Button
 parent Hud
 object Mirror Button
 parent Hud
+component RectTransform
+property m_AnchorMin 0.5 0.5
+property m_AnchorMax 0.5 0.5
+property m_SizeDelta 100 100
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 1
+field m_TintColor.g float 1
+field m_TintColor.b float 1
+field m_TintColor.a float 0
+script KorvaUI.dll Korva.UI Button
 object Button Anchor
 parent Hud
 position -200 0 0

@@ -277,7 +277,86 @@ field handle ref<RectTransform> Knob
 field toggle ref<Toggle> Toggle
 field slider ref<Slider> Slider
 )";
+
+// Each area hangs from the canvas's lower left corner by its own lower left corner; each masked image from its
+// area's lower left corner, 50 pixels further out on every side.
+const char kUIMaskCheckScene[] = R"(# The UI mask check: an image clipped by a stencil mask and one clipped by a rect mask.
+object Main Camera
+position 0 0 -10
+component Camera
+
+object Canvas
+component RectTransform
+component Canvas
+property m_RenderMode 0
+
+object Stencil Area
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 200 200
+property m_AnchoredPosition 100 100
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0
+field m_TintColor.g float 1
+field m_TintColor.b float 0
+field m_TintColor.a float 1
+script KorvaUI.dll Korva.UI Mask
+
+object Stencil Masked
+parent Stencil Area
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 300 300
+property m_AnchoredPosition -50 -50
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 1
+field m_TintColor.g float 0
+field m_TintColor.b float 0
+field m_TintColor.a float 1
+
+object Clip Area
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 200 200
+property m_AnchoredPosition 400 100
+script KorvaUI.dll Korva.UI RectMask2D
+
+object Rect Masked
+parent Clip Area
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 300 300
+property m_AnchoredPosition -50 -50
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0
+field m_TintColor.g float 0
+field m_TintColor.b float 1
+field m_TintColor.a float 1
+)";
 } // namespace
+
+const char* GetUIMaskCheckSceneDescription()
+{
+    return kUIMaskCheckScene;
+}
+
+bool BuildUIMaskCheckData(const char* bundleFolder)
+{
+    return BuildCheckSceneData(bundleFolder, kUIMaskCheckScene);
+}
 
 const char* GetUITextCheckSceneDescription()
 {

@@ -30,3 +30,13 @@ bool BuildUILayoutCheckData(const char* bundleFolder);
 const char* GetUITextCheckSceneDescription();
 /// Writes the player data into `bundleFolder` with the text check scene as level0. False (logged) on failure.
 bool BuildUITextCheckData(const char* bundleFolder);
+
+// The UI mask check bundle ("korva-build-data --ui-mask-check DIR"): level0 is a camera and an overlay canvas with
+// a green image carrying a stencil mask, (100, 100) to (300, 300) in screen pixels from the lower left, over a red
+// image 50 pixels larger on every side, and a rect mask (400, 100) to (600, 300) over a blue image as much larger.
+// Each larger image must show only inside its mask.
+
+/// The scene description of the mask check's level0.
+const char* GetUIMaskCheckSceneDescription();
+/// Writes the player data into `bundleFolder` with the mask check scene as level0. False (logged) on failure.
+bool BuildUIMaskCheckData(const char* bundleFolder);

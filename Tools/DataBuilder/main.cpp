@@ -29,7 +29,7 @@
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --ui-layout-check | --ui-text-check | --effects-check |\n"
+                      "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --effects-check |\n"
                       "       --effects-chain-check | --effects-colour-check | --social-check | --humanoid-check |\n"
                       "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
@@ -39,8 +39,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n"
                       "With --audio-check the first level is the audio check scene, whose mix a run with\n"
                       "korva-player --audio-out FILE writes for the audio checker.\n"
-                      "With --ui-event-check the first level is the UI event check scene: an event system and a target\n"
-                      "whose press, release and click events a run with scripted taps logs.\n"
+                      "With --ui-event-check the first level is the UI event check scene: an event system and a red\n"
+                      "rectangle whose press, release and click events a run with scripted taps logs; a click turns it green.\n"
                       "With --ui-tap-check the first level is the UI tap check scene: a tap button over the left half of an\n"
                       "overlay canvas, whose pressed colour and clicks a run with scripted taps shows and logs.\n"
                       "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
@@ -49,6 +49,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "vertical group of three images, a toggle and a slider, whose rectangles and values a run logs.\n"
                       "With --ui-text-check the first level is the UI text check scene: a text label in the built-in font at\n"
                       "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
+                      "With --ui-mask-check the first level is the UI mask check scene: an image under a stencil mask and one\n"
+                      "under a rect mask, each larger than its mask, for a run with --save-frames.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
@@ -77,6 +79,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--ui-frame-check", &BuildUIFrameCheckData},
     {"--ui-layout-check", &BuildUILayoutCheckData},
     {"--ui-text-check", &BuildUITextCheckData},
+    {"--ui-mask-check", &BuildUIMaskCheckData},
     {"--effects-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kBlur); }},
     {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
     {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},

@@ -80,6 +80,7 @@
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/Export/MeshBindings.h"
+#include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Export/SpriteBindings.h"
 
@@ -393,6 +394,8 @@ public:
         RegisterSpriteBindings();
         RegisterMeshBindings();
         RegisterTexture2DBindings();
+        // The material natives stencil copies are made and set with.
+        RegisterShaderBindings();
         FreeTypeStartup();
         RegisterTextRenderingBindings();
         VelmirRegisterAssembly(kUITestAssembly, &LoadUITestAssembly);
