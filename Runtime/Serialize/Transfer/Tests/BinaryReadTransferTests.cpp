@@ -400,17 +400,6 @@ TEST(BinaryReadTransfer, ARefusedCountStopsTheObjectAndLaterFieldsKeepTheirValue
 
 namespace
 {
-// The value's bytes as the binary writer stores it, field by field.
-template <class T> std::vector<uint8_t> StoredFieldByField(T& value)
-{
-    BlockMemoryCacheWriter memory(kMemSerialization);
-    BinaryWriteTransfer writer;
-    writer.GetStream().Init(memory);
-    writer.Transfer(value, "m_Value");
-    writer.GetStream().Finish();
-    return WrittenBytes(memory);
-}
-
 template <class T> std::vector<uint8_t> MemoryBytesOf(const T& value)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
@@ -438,7 +427,7 @@ TYPED_TEST(StoredAsInMemoryValue, IsStoredExactlyAsItsMemoryAndReadsBackInOnePie
 {
     static_assert(kIsStoredAsInMemory<TypeParam>);
     TypeParam value = NumberedValue<TypeParam>();
-    const std::vector<uint8_t> stored = StoredFieldByField(value);
+    const std::vector<uint8_t> stored = BinaryWrittenBytes(value);
     ASSERT_EQ(stored, MemoryBytesOf(value)); // what lets the reader copy it whole
 
     ByteReader reader(stored);
@@ -451,7 +440,7 @@ TYPED_TEST(StoredAsInMemoryValue, IsStoredExactlyAsItsMemoryAndReadsBackInOnePie
     dynamic_array<TypeParam> values(kMemDynamicArray);
     values.push_back(value);
     values.push_back(NumberedValue<TypeParam>());
-    const std::vector<uint8_t> storedArray = StoredFieldByField(values);
+    const std::vector<uint8_t> storedArray = BinaryWrittenBytes(values);
     ByteReader arrayReader(storedArray);
     dynamic_array<TypeParam> readValues(kMemDynamicArray);
     arrayReader->Transfer(readValues, "m_Values");
