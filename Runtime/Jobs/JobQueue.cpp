@@ -24,8 +24,10 @@ constexpr int kWaitSpinCount = 2000;
 constexpr int kIdleSpinCount = 1000;
 constexpr int kIdleSpinYieldInterval = 64;
 // Idle workers that spin at a time; the others sleep at once. Every spinning worker polls the queue's containers
-// and races for each group that arrives, so more of them only move the containers' cache lines between processors.
-constexpr int kMaxSpinningWorkers = 2;
+// and races for each group that arrives, so more of them only move the containers' cache lines between processors:
+// with two, a single job scheduled and synced cost about twice as much as with one. None would cost a wake-up (a
+// system call) for nearly every group.
+constexpr int kMaxSpinningWorkers = 1;
 
 // Groups and records are never freed before the pools are destroyed: a thread may still read the link of a node
 // that another thread has just popped, and the tagged compare-and-swap only makes that read harmless while the
