@@ -98,3 +98,9 @@ korva_add_thread_tests(NAME korva_ios_net_thread_tests FROM korva_ios_net_tests
 korva_add_thread_tests(NAME korva_shell_web_thread_tests FROM korva_shell_web_tests
   SOURCES
     Tests/WWWConnectionTests.cpp)
+
+# The GI kit's update manager: its command worker, the thread group's solver tasks and the owner's hand-over of
+# outputs.
+korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
+  SOURCES
+    Tests/KitUpdateManagerTests.cpp)
