@@ -80,7 +80,8 @@ korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
 # workers is destroyed only at the end of the frame.
 korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
   SOURCES
-    Camera/Tests/CullingGroupThreadTests.cpp)
+    Camera/Tests/CullingGroupThreadTests.cpp
+    GI/Tests/HLRTThreadGroupTests.cpp)
 
 # Web requests: steps on background workers, transports resuming the request from their own threads, the owner
 # polling and aborting.

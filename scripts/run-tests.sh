@@ -76,9 +76,10 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Runtime/korva_animation_director_thread_tests" --gtest_filter='AnimatorEvaluationTest.*'
 # The audio sample provider's ring between a producer thread and the mixer's reader.
 "$tsan/Modules/Audio/korva_audio_thread_tests" --gtest_filter='AudioSampleProviderThreads.*'
-# Culling groups finalized off the main thread while cameras' culling jobs write their states.
-"$tsan/Runtime/korva_render_thread_tests" --gtest_filter='CullingGroupThreads.*'
-# The GI kit's command worker and solver thread group, and the realtime GI runtime's worker threads.
+# Culling groups finalized off the main thread while cameras' culling jobs write their states; the realtime GI
+# runtime's worker thread group solving through the GI kit.
+"$tsan/Runtime/korva_render_thread_tests" --gtest_filter='CullingGroupThreads.*:HLRTThreadGroup.*:AtlasedSystem.*'
+# The GI kit's command worker, its solver thread group and the owner's hand-over of outputs.
 "$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
 "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'

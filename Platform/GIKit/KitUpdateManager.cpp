@@ -388,7 +388,7 @@ void ProbeSet::Release()
 
 // ---- MultithreadCpuUpdateManager
 
-MultithreadCpuUpdateManager* CreateUpdateManager(const UpdateManagerProperties& properties)
+bool AreUpdateManagerPropertiesSupported(const UpdateManagerProperties& properties)
 {
     if (properties.propertiesVersion != 1 || properties.outputChannels != 4 ||
         (properties.irradianceOutput != kIrradianceOutputRGB9E5 && properties.irradianceOutput != kIrradianceOutputRGBM) ||
@@ -396,8 +396,15 @@ MultithreadCpuUpdateManager* CreateUpdateManager(const UpdateManagerProperties& 
     {
         ReportError("CreateUpdateManager: unsupported properties (version %d, channels %d, output %d, mode %d)",
                     properties.propertiesVersion, properties.outputChannels, properties.irradianceOutput, properties.solveMode);
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+MultithreadCpuUpdateManager* CreateUpdateManager(const UpdateManagerProperties& properties)
+{
+    if (!AreUpdateManagerPropertiesSupported(properties))
+        return nullptr;
     return KitNew<MultithreadCpuUpdateManager>("UpdateManager", properties);
 }
 

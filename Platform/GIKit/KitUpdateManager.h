@@ -185,6 +185,9 @@ struct SpotLight
     const float* falloffTable;
 };
 
+/// Whether the kit accepts the properties (irradiance output 5 or 6, solve mode 0 or 1, version 1, 4 channels);
+/// reports the error when it does not. Any thread.
+bool AreUpdateManagerPropertiesSupported(const UpdateManagerProperties& properties);
 /// Creates an update manager; null (error reported) for properties the kit does not accept. Release it through
 /// Release. Owner thread.
 MultithreadCpuUpdateManager* CreateUpdateManager(const UpdateManagerProperties& properties);
