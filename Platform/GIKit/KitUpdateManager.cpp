@@ -499,14 +499,7 @@ bool MultithreadCpuUpdateManager::IsUpdateQueueFull() const
 
 void MultithreadCpuUpdateManager::Update()
 {
-    if (!IsUpdateQueueFull())
-    {
-        m_Outstanding.fetch_add(1);
-        Enqueue([this] {
-            Solve();
-            m_Outstanding.fetch_sub(1);
-        });
-    }
+    // What earlier solves produced is handed over first, so that one update never publishes its own solve.
     for (auto& [id, probeSet] : m_OwnerProbeSets)
     {
         std::lock_guard<std::mutex> lock(probeSet->m_Mutex);
@@ -519,6 +512,14 @@ void MultithreadCpuUpdateManager::Update()
     }
     for (auto& [id, system] : m_OwnerSystems)
         system->OnFrame();
+    if (!IsUpdateQueueFull())
+    {
+        m_Outstanding.fetch_add(1);
+        Enqueue([this] {
+            Solve();
+            m_Outstanding.fetch_sub(1);
+        });
+    }
 }
 
 void MultithreadCpuUpdateManager::Solve()

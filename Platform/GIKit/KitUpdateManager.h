@@ -199,8 +199,8 @@ public:
     /// Stops the worker, releases every system, probe set and thread group use, frees itself.
     void Release() override;
 
-    /// Queues one solver update unless the outstanding updates reached the maximum; then runs each added
-    /// system's OnFrame on the calling thread.
+    /// Copies probe coefficients solved so far to their outputs and runs each added system's OnFrame on the
+    /// calling thread, then queues one solver update unless the outstanding updates reached the maximum.
     virtual void Update();
     /// Returns when the worker has run every command queued so far.
     void Flush();

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/GIDebugRendererCycler.h"
 #include "Runtime/GI/GIInputHashes.h"
 #include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
@@ -188,7 +189,6 @@ bool IsGIOutputRGB9e5()
 void SetGIIrradianceOutputFormat(int32_t format)
 {
     gGIOutputFormats[0] = format;
-    SetRealtimeLightmapOutputFormat(format);
 }
 
 void SelectGIOutputFormat()
@@ -196,6 +196,8 @@ void SelectGIOutputFormat()
     constexpr int kGraphicsFormatRGB9E5 = 73;
     const bool supported = GetGraphicsCaps().IsFormatSupported(static_cast<GraphicsFormat>(kGraphicsFormatRGB9E5), 0, 0);
     SetGIIrradianceOutputFormat(supported ? kTexFormatRGB9e5Float : kTexFormatRGBA32);
+    // The lightmap settings decode realtime lightmaps by the same format.
+    SetRealtimeLightmapOutputFormat(gGIOutputFormats[0]);
 }
 
 EnlightenRuntimeServices& GetEnlightenRuntimeServices()
@@ -295,10 +297,12 @@ void InitializeGIModule()
         EngineCallbacks::Get().playerQuit.Register(&CleanupGIModule);
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateEnlightenRuntimeUpdate] = &GIRuntimeUpdateStep;
     EngineCallbacks::Get().graphicsCapsInitialized.Register(&SelectGIOutputFormat);
+    GIDebugRendererCycler::Create();
 }
 
 void CleanupGIModule()
 {
+    GIDebugRendererCycler::Destroy();
     SetEnlightenRuntimeManager(nullptr);
     SetLightFalloffTableProvider(nullptr);
     KORVA_DELETE(gGIRuntime, kMemGI);

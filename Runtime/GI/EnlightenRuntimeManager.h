@@ -27,9 +27,10 @@ class Texture2D;
 int32_t GetGIOutputFormat(int kind);
 /// Whether irradiance output is RGB9E5.
 bool IsGIOutputRGB9e5();
-/// Picks the irradiance output format from the device capabilities (graphics format 73 sampled, no fallback).
+/// Picks the irradiance output format from the device capabilities (graphics format 73 sampled, no fallback) and
+/// hands it to the lightmap settings' realtime decode values.
 void SelectGIOutputFormat();
-/// Sets the irradiance output format directly (22 or 4): the device set-up and tests.
+/// Sets the irradiance output format of the runtime alone (22 or 4): SelectGIOutputFormat and tests.
 void SetGIIrradianceOutputFormat(int32_t format);
 
 /// max(1, min(n, truncate(n × clamp(usagePercent / 100, 0, 1)))).

@@ -4,6 +4,9 @@
 list(APPEND KORVA_RENDER_SOURCES
   GI/EnlightenRuntimeManager.cpp
   GI/EnlightenSceneMapping.cpp
+  GI/GIDataTextures.cpp
+  GI/GIDebugRendererCycler.cpp
+  GI/GIDebugViews.cpp
   GI/GIDataFiles.cpp
   GI/GIDataStore.cpp
   GI/GIGeoStream.cpp
@@ -20,6 +23,7 @@ list(APPEND KORVA_RENDER_SOURCES
 list(APPEND KORVA_RENDER_TEST_SOURCES
   GI/Tests/EnlightenRuntimeManagerTests.cpp
   GI/Tests/EnlightenSceneMappingTests.cpp
+  GI/Tests/GIDebugViewsTests.cpp
   GI/Tests/GIDataFilesTests.cpp
   GI/Tests/GIHashContainersTests.cpp
   GI/Tests/GIImageDilationTests.cpp

@@ -56,6 +56,7 @@ class EnlightenRuntimeManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_SavedOutputFormat = GetGIOutputFormat(0);
         SetManagerInTable(kManagerLightmapSettings, nullptr);
         ResetEnlightenRuntimeServices();
         EnlightenRuntimeServices& services = GetEnlightenRuntimeServices();
@@ -73,10 +74,11 @@ protected:
     {
         delete m_Manager;
         ResetEnlightenRuntimeServices();
-        SetGIIrradianceOutputFormat(kTexFormatRGB9e5Float);
+        SetGIIrradianceOutputFormat(m_SavedOutputFormat);
     }
 
     EnlightenRuntimeManager* m_Manager = nullptr;
+    int32_t m_SavedOutputFormat = 0;
 };
 
 TEST_F(EnlightenRuntimeManagerTest, WithoutLightmapSettingsWorkerPropertiesAreOne)

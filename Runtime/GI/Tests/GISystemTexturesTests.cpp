@@ -17,11 +17,12 @@ namespace
 class GISystemTexturesTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { m_SavedOutputFormat = GetGIOutputFormat(0); }
     void TearDown() override
     {
         for (Texture2D* texture : m_Textures)
             DeleteObjectInstance(texture);
-        SetGIIrradianceOutputFormat(kTexFormatRGB9e5Float);
+        SetGIIrradianceOutputFormat(m_SavedOutputFormat);
     }
     Texture2D* Build(int width, int height, int type)
     {
@@ -31,6 +32,7 @@ protected:
         return texture;
     }
     std::vector<Texture2D*> m_Textures;
+    int32_t m_SavedOutputFormat = 0;
 };
 
 TEST_F(GISystemTexturesTest, TypesGetTheirNameFormatAndFilter)
