@@ -29,6 +29,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -672,25 +674,182 @@ void EnlightenRuntimeManager::RemoveAll(bool unloadData)
     }
 }
 
-// ---- IEnlighten: scenes (adding from the scene's GI folder)
+// ---- IEnlighten: scenes (loading and adding the systems of the scene's GI folder)
+
+namespace
+{
+core::string GIRuntimeSceneFolder(int32_t sceneHandle)
+{
+    const KorvaScene* scene = GetSceneManager().GetSceneByHandle(sceneHandle);
+    return scene != nullptr ? GetGIFolderFromScenePath(scene->GetPath()) : core::string();
+}
+
+void GIRuntimeCollectSystems(const EnlightenSceneMapping& mapping, int32_t sceneHandle, bool sceneOnly, SortedHashSet& out)
+{
+    const auto& systems = mapping.GetSystems();
+    size_t first = 0;
+    size_t count = systems.size();
+    if (sceneOnly)
+    {
+        const int range = mapping.FindSceneRange(sceneHandle);
+        if (range < 0)
+            return;
+        const SceneRange& sceneRange = mapping.GetSceneRanges()[range];
+        first = static_cast<size_t>(sceneRange.first);
+        count = static_cast<size_t>(sceneRange.count);
+    }
+    for (size_t i = first; i < first + count && i < systems.size(); ++i)
+        out.PushKey(systems[i].radiositySystemHash);
+}
+} // namespace
+
+int32_t EnlightenRuntimeManager::LoadSystemData(const core::string& folder, SortedHashSet& wanted, int32_t budgetMs)
+{
+    const uint64_t start = GIRuntimeNow();
+    int64_t elapsedMs = 0;
+    for (const Hash128& hash : wanted)
+    {
+        if (m_DataStore.FindSystem(hash) != nullptr)
+            continue;
+        // All four run even when one fails.
+        const bool workspace = m_DataStore.LoadInputWorkspace(folder, hash);
+        const bool visibility = m_DataStore.LoadVisibilityData(folder, hash);
+        const bool core = m_DataStore.LoadSystemCore(folder, hash);
+        const bool material = m_DataStore.LoadMaterialData(folder, hash);
+        elapsedMs = static_cast<int64_t>((GIRuntimeNow() - start) / 1000000);
+        if (elapsedMs >= budgetMs)
+            return -1;
+        if (!(workspace && visibility && core && material))
+            KORVA_ERROR("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str());
+    }
+    return static_cast<int32_t>(budgetMs - elapsedMs);
+}
+
+int32_t EnlightenRuntimeManager::LoadProbeSetData(const core::string& folder, SortedHashSet& wanted, int32_t budgetMs)
+{
+    const uint64_t start = GIRuntimeNow();
+    int64_t elapsedMs = 0;
+    for (const Hash128& hash : wanted)
+    {
+        if (m_DataStore.FindProbeSet(hash) != nullptr)
+            continue;
+        m_DataStore.LoadProbeSet(folder, hash);
+        elapsedMs = static_cast<int64_t>((GIRuntimeNow() - start) / 1000000);
+        if (elapsedMs >= budgetMs)
+            return -1;
+    }
+    return static_cast<int32_t>(budgetMs - elapsedMs);
+}
 
 void EnlightenRuntimeManager::SceneLoaded(int32_t sceneHandle, int32_t loadMode)
 {
-    (void)sceneHandle;
-    (void)loadMode;
+    UpdateScene(sceneHandle, loadMode == 1 || loadMode == 5, GIRuntimeSceneFolder(sceneHandle));
+}
+
+bool EnlightenRuntimeManager::LoadSceneDataTimeSliced(int32_t budgetMs, int32_t sceneHandle, LightmapSettings* settings, int32_t)
+{
+    SortedHashSet systems;
+    SortedHashSet probeSets;
+    if (settings != nullptr)
+    {
+        GIRuntimeCollectSystems(settings->GetEnlightenSceneMapping(), sceneHandle, false, systems);
+        for (const Hash128& hash : settings->GetEnlightenSceneMapping().GetProbesets())
+            probeSets.PushKey(hash);
+    }
+    const core::string folder = GIRuntimeSceneFolder(sceneHandle);
+    const int32_t left = LoadSystemData(folder, systems, budgetMs);
+    if (left > 0 && LoadProbeSetData(folder, probeSets, left) > 0)
+    {
+        m_Paused = false;
+        return true;
+    }
+    return false;
 }
 
 void EnlightenRuntimeManager::UpdateScene(int32_t sceneHandle, bool additive, const core::string& folder)
 {
-    (void)sceneHandle;
-    (void)additive;
-    (void)folder;
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->Flush();
+    LightmapSettings* settings = GetLightmapSettings();
+    SortedHashSet wanted;
+    SortedHashSet wantedProbeSets;
+    if (settings != nullptr)
+    {
+        GIRuntimeCollectSystems(settings->GetEnlightenSceneMapping(), sceneHandle, additive, wanted);
+        for (const Hash128& hash : settings->GetEnlightenSceneMapping().GetProbesets())
+            wantedProbeSets.PushKey(hash);
+    }
+    LoadSystemData(folder, wanted, 2147483647);
+    LoadProbeSetData(folder, wantedProbeSets, 2147483647);
+    if (m_UpdateManager == nullptr)
+        CreateUpdateManager();
+    if (m_UpdateManager == nullptr || settings == nullptr)
+        return;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+
+    SortedHashSet present;
+    for (const auto& [hash, guid] : m_AddedSystems)
+        present.PushKey(hash);
+    SortedHashSet::DifferenceResult difference;
+    present.Difference(wanted, difference);
+    bool changed = false;
+    if (!additive)
+    {
+        for (const Hash128& hash : difference.removed)
+        {
+            RemoveSystem(hash);
+            m_UpdateManager->Flush();
+            m_DataStore.RemoveSystem(hash);
+            changed = true;
+        }
+    }
+    for (const Hash128& hash : difference.added)
+        changed = AddSystem(hash, mapping) || changed;
+
+    m_DataStore.CommitNewlyLoaded();
+    if (!additive)
+        m_DataStore.UnloadSystemsNotIn(wanted);
+    // Whatever the store no longer holds is removed; whatever it holds is present.
+    SortedHashSet loaded;
+    for (const Hash128& hash : m_DataStore.GetLoadedSystems())
+        loaded.PushKey(hash);
+    SortedHashSet presentAfter;
+    for (const auto& [hash, guid] : m_AddedSystems)
+        presentAfter.PushKey(hash);
+    SortedHashSet::DifferenceResult resync;
+    presentAfter.Difference(loaded, resync);
+    for (const Hash128& hash : resync.removed)
+    {
+        RemoveSystem(hash);
+        changed = true;
+    }
+    for (const Hash128& hash : resync.added)
+        changed = AddSystem(hash, mapping) || changed;
+    if (changed)
+        m_UpdateManager->InvalidateAll(-1);
+    PublishAtlasOutputs(*settings);
 }
 
-bool EnlightenRuntimeManager::LoadSceneDataTimeSliced(int32_t, int32_t, LightmapSettings*, int32_t)
+void EnlightenRuntimeManager::PublishAtlasOutputs(LightmapSettings& settings)
 {
-    m_Paused = false;
-    return true;
+    const EnlightenSceneMapping& mapping = settings.GetEnlightenSceneMapping();
+    dynamic_array<LightmapTextureIDs> ids(kMemTempAlloc);
+    for (const EnlightenSystemAtlasInformation& atlas : mapping.GetSystemAtlases())
+    {
+        Texture2D* textures[3] = {nullptr, nullptr, nullptr};
+        const bool hasSystem = atlas.firstSystemId >= 0 && static_cast<size_t>(atlas.firstSystemId) < mapping.GetSystems().size();
+        if (hasSystem)
+        {
+            const EnlightenSystemInformation& system = mapping.GetSystems()[atlas.firstSystemId];
+            for (int slot = 0; slot < 3; ++slot)
+                textures[slot] = GetSystemOutputTexture(system.radiositySystemHash, slot);
+            if (textures[0] == nullptr)
+                KORVA_WARNING("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(system.inputSystemHash).c_str(),
+                              Hash128ToString(system.radiositySystemHash).c_str());
+        }
+        ids.push_back(LightmapTextureIDs{GetTextureIDOrBlack(textures[0]), GetTextureIDOrBlack(textures[1]), GetTextureIDOrBlack(textures[2])});
+    }
+    settings.SetRealtimeLightmapTextureIDs(ids.data(), ids.size());
 }
 
 // ---- queues

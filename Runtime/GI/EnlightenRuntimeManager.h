@@ -135,6 +135,15 @@ public:
     /// Sends one light to the kit; false (nothing sent) for areas, zero bounce intensity and non-finite values.
     bool SendLight(const Hash128& key, Light& light);
 
+    /// Loads the missing system data of `wanted` within the budget (whole ms): the budget left, or -1 when it ran
+    /// out. Each hash with a failed load is reported.
+    int32_t LoadSystemData(const core::string& folder, SortedHashSet& wanted, int32_t budgetMs);
+    int32_t LoadProbeSetData(const core::string& folder, SortedHashSet& wanted, int32_t budgetMs);
+    /// Hands the lightmap settings the output textures of every GI atlas (black for missing ones).
+    void PublishAtlasOutputs(LightmapSettings& settings);
+    size_t GetAddedSystemCount() const { return m_AddedSystems.size(); }
+    bool HasAddedSystem(const Hash128& radiosityHash) const { return m_AddedSystems.count(radiosityHash) != 0; }
+
 private:
     void RemoveAll(bool unloadData);
     void DestroyOutputTextureSet(GIOutputTextureSet* set);

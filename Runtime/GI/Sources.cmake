@@ -12,6 +12,7 @@ list(APPEND KORVA_RENDER_SOURCES
   GI/GIGeoStream.cpp
   GI/GIImageDilation.cpp
   GI/GIInputHashes.cpp
+  GI/GIKitDataWriter.cpp
   GI/GISystemTextures.cpp
   GI/HLRTManager.cpp
   GI/HLRTThreadGroup.cpp
@@ -23,6 +24,7 @@ list(APPEND KORVA_RENDER_SOURCES
 list(APPEND KORVA_RENDER_TEST_SOURCES
   GI/Tests/EnlightenRuntimeManagerTests.cpp
   GI/Tests/EnlightenSceneMappingTests.cpp
+  GI/Tests/EnlightenSceneSystemsTests.cpp
   GI/Tests/GIDebugViewsTests.cpp
   GI/Tests/GIDataFilesTests.cpp
   GI/Tests/GIHashContainersTests.cpp

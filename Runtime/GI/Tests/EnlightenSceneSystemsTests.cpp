@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/File/FilePathEntry.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/MemoryFileSystem.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/GIKitDataWriter.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+constexpr const char* kSceneSystemsFolder = "mem:/GI/Level";
+
+Hash128 SceneSystemsHash(uint64_t a, uint64_t b)
+{
+    Hash128 hash;
+    hash.u64[0] = a;
+    hash.u64[1] = b;
+    return hash;
+}
+
+// Scenes 1 and 2 with one GI system each (own 16 × 16 atlas, 4 × 4 output at (4, 8)), whose data files are in a
+// memory file system; the lightmap settings in the manager table hold the merged mapping.
+class EnlightenSceneSystemsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnsFileSystem = GetFileSystem() == nullptr;
+        if (m_OwnsFileSystem)
+            CreateMemoryOnlyFileSystem();
+        else
+            ASSERT_TRUE(GetFileSystem()->Mount(GetFileSystem()->GetMemoryFileSystem()));
+        FilePathEntry("mem:/GI").CreateDirectory();
+        m_SavedOutputFormat = GetGIOutputFormat(0);
+        SetGIIrradianceOutputFormat(kTexFormatRGBA32); // the test device samples no RGB9E5
+        ResetEnlightenRuntimeServices();
+        GetEnlightenRuntimeServices().isRealtimeGIEnabled = [] { return true; };
+        SetManagerInTable(kManagerLightmapSettings, &*m_Settings);
+        for (uint64_t scene = 1; scene <= 2; ++scene)
+            AppendScene(static_cast<int32_t>(scene), 4, 8, 4);
+        m_Manager = new EnlightenRuntimeManager(2);
+    }
+    void TearDown() override
+    {
+        delete m_Manager;
+        SetManagerInTable(kManagerLightmapSettings, nullptr);
+        ResetEnlightenRuntimeServices();
+        SetGIIrradianceOutputFormat(m_SavedOutputFormat);
+        FilePathEntry("mem:/GI").Delete(true);
+        if (m_OwnsFileSystem)
+            DestroyFileSystem();
+        else
+            GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
+    }
+
+    static Hash128 Radiosity(int scene) { return SceneSystemsHash(0x200 + scene, 7); }
+    static Hash128 Guid(int scene) { return SceneSystemsHash(0x100 + scene, 7); }
+
+    void AppendScene(int32_t scene, int offsetX, int offsetY, int outputSize)
+    {
+        EnlightenSceneMapping part;
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = 16;
+        atlas.atlasHash = SceneSystemsHash(0x300 + scene, 7);
+        part.GetSystemAtlases().push_back(atlas);
+        EnlightenSystemInformation system;
+        system.atlasOffsetX = offsetX;
+        system.atlasOffsetY = offsetY;
+        system.inputSystemHash = Guid(scene);
+        system.radiositySystemHash = Radiosity(scene);
+        part.GetSystems().push_back(system);
+        m_Settings->GetEnlightenSceneMapping().AppendScene(scene, part);
+
+        GIKitSystemFiles files;
+        files.radiosityHash = Radiosity(scene);
+        files.systemGuid = Guid(scene);
+        files.outputWidth = outputSize;
+        files.outputHeight = outputSize;
+        files.points.push_back({{0, 0, 0}, {0, 1, 0}, 0, 0});
+        ASSERT_TRUE(WriteGIKitSystemFiles(kSceneSystemsFolder, files));
+    }
+
+    bool m_OwnsFileSystem = false;
+    int32_t m_SavedOutputFormat = 0;
+    SettingsTestObject<LightmapSettings> m_Settings;
+    EnlightenRuntimeManager* m_Manager = nullptr;
+};
+
+TEST_F(EnlightenSceneSystemsTest, UnknownSceneFailsEveryLoadPerHash)
+{
+    LogCapture log;
+    m_Manager->SceneLoaded(9999, 0);
+    for (int scene = 1; scene <= 2; ++scene)
+    {
+        const std::string line = "Failed loading Enlighten system data for hash: 0x" + std::string(Hash128ToString(Radiosity(scene)).c_str());
+        EXPECT_TRUE(log.Contains(line.c_str())) << scene;
+    }
+    EXPECT_EQ(m_Manager->GetAddedSystemCount(), 0u);
+}
+
+TEST_F(EnlightenSceneSystemsTest, ReplacingLoadAddsEverySystemOfTheMapping)
+{
+    m_Manager->UpdateScene(1, false, kSceneSystemsFolder);
+    EXPECT_TRUE(m_Manager->HasAddedSystem(Radiosity(1)));
+    EXPECT_TRUE(m_Manager->HasAddedSystem(Radiosity(2)));
+    // Each new system is queued for its albedo.
+    EXPECT_EQ(m_Manager->GetRenderQueue().GetKeys().size(), 2u);
+    GIOutputTextureSet* set = m_Manager->FindOutputTextureSet(SceneSystemsHash(0x301, 7));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->refCount.load(), 2);
+    EXPECT_NE(m_Manager->GetSystemOutputTexture(Radiosity(1), 0), nullptr);
+}
+
+TEST_F(EnlightenSceneSystemsTest, AdditiveLoadsKeepOtherScenesSystems)
+{
+    {
+        // Scene 2's atlas has no output yet: published black, with the warning.
+        LogCapture log;
+        m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+        EXPECT_EQ(log.Messages(), "GI output for inputsystem: " + std::string(Hash128ToString(Guid(2)).c_str()) + " (" +
+                                      std::string(Hash128ToString(Radiosity(2)).c_str()) + ") is missing.\n");
+    }
+    EXPECT_TRUE(m_Manager->HasAddedSystem(Radiosity(1)));
+    EXPECT_FALSE(m_Manager->HasAddedSystem(Radiosity(2)));
+    m_Manager->UpdateScene(2, true, kSceneSystemsFolder);
+    EXPECT_TRUE(m_Manager->HasAddedSystem(Radiosity(1)));
+    EXPECT_TRUE(m_Manager->HasAddedSystem(Radiosity(2)));
+
+    // Scene 2 unloaded from the mapping, then a replacing update: its system goes.
+    const int range = m_Settings->GetEnlightenSceneMapping().FindSceneRange(2);
+    ASSERT_GE(range, 0);
+    m_Settings->GetEnlightenSceneMapping().RemoveScene(range);
+    m_Manager->UpdateScene(1, false, kSceneSystemsFolder);
+    EXPECT_TRUE(m_Manager->HasAddedSystem(Radiosity(1)));
+    EXPECT_FALSE(m_Manager->HasAddedSystem(Radiosity(2)));
+}
+
+TEST_F(EnlightenSceneSystemsTest, UnchangedWantedListsChangeNothing)
+{
+    m_Manager->UpdateScene(1, false, kSceneSystemsFolder);
+    m_Manager->ProcessRenderQueue(1000);
+    ASSERT_TRUE(m_Manager->GetRenderQueue().GetKeys().empty());
+    LogCapture log;
+    m_Manager->UpdateScene(1, false, kSceneSystemsFolder);
+    EXPECT_EQ(m_Manager->GetAddedSystemCount(), 2u);
+    EXPECT_TRUE(m_Manager->GetRenderQueue().GetKeys().empty());
+    EXPECT_EQ(log.Messages(), "");
+}
+
+TEST_F(EnlightenSceneSystemsTest, OutputLargerThanItsAtlasRectangleGetsNoRegion)
+{
+    // Scene 3's system claims 8 × 8 texels at (12, 0) of a 16-texel atlas.
+    AppendScene(3, 12, 0, 8);
+    LogCapture log;
+    m_Manager->UpdateScene(3, true, kSceneSystemsFolder);
+    EXPECT_TRUE(m_Manager->HasAddedSystem(Radiosity(3)));
+    EXPECT_TRUE(log.Contains("output 8x8 does not fit its atlas rectangle at (12, 0) of 16"));
+    EXPECT_EQ(m_Manager->FindOutputTextureSet(SceneSystemsHash(0x303, 7)), nullptr);
+}
+} // namespace
