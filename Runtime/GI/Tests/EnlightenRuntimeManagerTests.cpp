@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -187,6 +191,19 @@ TEST_F(EnlightenRuntimeManagerTest, EnvironmentIsSentOnceAndClearedOnceWhenItGoe
     EXPECT_EQ(m_Manager->GetEnvironmentHash().u64[0], ~0ull);
     EXPECT_TRUE(m_Manager->SetEnvironmentData(dynamic_array<float>(kMemTempAlloc)));
     EXPECT_EQ(m_Manager->GetEnvironmentHash(), Hash128());
+}
+
+TEST_F(EnlightenRuntimeManagerTest, AreaLightsAreNeverSentSpotLightsAre)
+{
+    m_Manager->CreateUpdateManager();
+    GameObject* object = CreateGameObjectWithComponents(core::string("GI Light"), "Transform", "Light", nullptr);
+    Light* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+    light->SetLightType(kLightArea);
+    EXPECT_FALSE(m_Manager->SendLight(GIRuntimeTestHash(3, 3), *light));
+    light->SetLightType(kLightSpot);
+    light->SetSpotAngle(90.0f);
+    EXPECT_TRUE(m_Manager->SendLight(GIRuntimeTestHash(3, 3), *light));
+    DestroyTestGameObject(object);
 }
 
 TEST(EnlightenRuntimeFormulas, WorkerThreadCount)

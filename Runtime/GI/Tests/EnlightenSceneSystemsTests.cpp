@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/File/FileSystem.h"
@@ -163,5 +166,40 @@ TEST_F(EnlightenSceneSystemsTest, OutputLargerThanItsAtlasRectangleGetsNoRegion)
     EXPECT_TRUE(m_Manager->HasAddedSystem(Radiosity(3)));
     EXPECT_TRUE(log.Contains("output 8x8 does not fit its atlas rectangle at (12, 0) of 16"));
     EXPECT_EQ(m_Manager->FindOutputTextureSet(SceneSystemsHash(0x303, 7)), nullptr);
+}
+} // namespace
+
+namespace
+{
+bool SceneSystemsRenderWhite(const Hash128&, bool emission, int width, int height, uint8_t* out)
+{
+    std::memset(out, 0xFF, static_cast<size_t>(width) * height * (emission ? 8 : 4));
+    return true;
+}
+
+TEST_F(EnlightenSceneSystemsTest, ReRenderWithRealtimeGIDisabledBlanksTheEmission)
+{
+    m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+    GetEnlightenRuntimeServices().renderSystemImage = &SceneSystemsRenderWhite;
+    RadiosityData* data = m_Manager->GetDataStore().FindSystem(Radiosity(1));
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(m_Manager->ReRenderSystem(Guid(1), false));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(data->GetOutputSize(width, height));
+    ASSERT_EQ(width, 4);
+    const uint8_t* emission = data->GetEmissiveTextureData();
+    EXPECT_TRUE(std::all_of(emission, emission + width * height * 8, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(data->GetAlbedoTextureData()[0], 0xFF);
+    // The new buffers wait in the apply queue until they are sent.
+    ASSERT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 1u);
+    EXPECT_TRUE(m_Manager->ApplyAlbedo(Guid(1)));
+}
+
+TEST_F(EnlightenSceneSystemsTest, ApplyWithoutDataReportsTheHash)
+{
+    LogCapture log;
+    EXPECT_FALSE(m_Manager->ApplyAlbedo(Guid(1)));
+    EXPECT_EQ(log.Messages(), "Failed to apply albedo. SystemCoreData 00000000000000000000000000000000 not found.\n");
 }
 } // namespace
