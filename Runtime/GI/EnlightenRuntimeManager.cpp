@@ -12,6 +12,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -74,7 +75,7 @@ bool GIRuntimeDefaultCaptureEnvironment(int resolution, float* data)
     if (settings == nullptr || data == nullptr)
         return false;
     const ColorRGBAf& sky = settings->GetAmbientSkyColor();
-    FillEnvironmentFlat(ColorRGBAf(GIGammaToLinear(sky.r), GIGammaToLinear(sky.g), GIGammaToLinear(sky.b), 1.0f), resolution, data);
+    FillEnvironmentFlat(ColorRGBAf(GammaToLinearChannel(sky.r), GammaToLinearChannel(sky.g), GammaToLinearChannel(sky.b), 1.0f), resolution, data);
     return true;
 }
 
@@ -234,25 +235,14 @@ int ComputeGIWorkerThreadCount(int processorCount)
     return ComputeGIWorkerThreadCount(processorCount, settings->GetTierSettings(tier).realtimeGICPUUsage);
 }
 
-float GIGammaToLinear(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 2.2f);
-}
-
 ColorRGBAf ComputeGILightColor(bool linearIntensity, const ColorRGBAf& finalColor, const ColorRGBAf& color, float intensity,
                                float bounceIntensity)
 {
     if (linearIntensity)
         return ColorRGBAf(finalColor.r * bounceIntensity, finalColor.g * bounceIntensity, finalColor.b * bounceIntensity,
                           finalColor.a * bounceIntensity);
-    return ColorRGBAf(GIGammaToLinear(intensity * color.r * bounceIntensity), GIGammaToLinear(intensity * color.g * bounceIntensity),
-                      GIGammaToLinear(intensity * color.b * bounceIntensity), intensity * color.a * bounceIntensity);
+    return ColorRGBAf(GammaToLinearChannel(intensity * color.r * bounceIntensity), GammaToLinearChannel(intensity * color.g * bounceIntensity),
+                      GammaToLinearChannel(intensity * color.b * bounceIntensity), intensity * color.a * bounceIntensity);
 }
 
 float ComputeGISpotInnerAngle(float spotAngleDegrees)
@@ -970,7 +960,7 @@ bool EnlightenRuntimeManager::UpdateRendererEmissiveColor(Renderer* renderer, co
         return false;
     GIRuntimeMaterialView view;
     GIRuntimeLoadWorkspace(*data, system.inputSystemHash, &view);
-    const float linear[4] = {GIGammaToLinear(color.r), GIGammaToLinear(color.g), GIGammaToLinear(color.b), color.a};
+    const float linear[4] = {GammaToLinearChannel(color.r), GammaToLinearChannel(color.g), GammaToLinearChannel(color.b), color.a};
     uint8_t lookup[64] = {};
     const gikit::Guid all{~0ull, ~0ull};
     const gikit::Guid instance = GIRuntimeKitGuid(info->instanceHash);

@@ -38,10 +38,8 @@ int ComputeGIWorkerThreadCount(int processorCount, int usagePercent);
 /// The same with the active tier's realtimeGICPUUsage.
 int ComputeGIWorkerThreadCount(int processorCount);
 
-/// sRGB to linear for GI inputs: c/12.92 to 0.04045, ((c + 0.055)/1.055)^2.4 below 1, 1 at 1, c^2.2 above.
-float GIGammaToLinear(float value);
 /// The colour a light sends to the kit: linear final colour × bounce intensity, or (with linear intensity off)
-/// the sRGB-to-linear of intensity × colour × bounce per channel and alpha unconverted.
+/// GammaToLinearChannel of intensity × colour × bounce per channel (c^2.2 above 1) and alpha unconverted.
 ColorRGBAf ComputeGILightColor(bool linearIntensity, const ColorRGBAf& finalColor, const ColorRGBAf& color, float intensity,
                                float bounceIntensity);
 /// Inner cone angle in radians for a spot angle in degrees: 2 × atan(tan(angle / 2) × 0.71875).

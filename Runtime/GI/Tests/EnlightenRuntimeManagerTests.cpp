@@ -240,7 +240,6 @@ TEST(EnlightenRuntimeFormulas, LightColourAndSpotCone)
     EXPECT_FLOAT_EQ(linear.r, 1.0f);
     EXPECT_FLOAT_EQ(linear.b, 4.0f);
     EXPECT_FLOAT_EQ(ComputeGISpotInnerAngle(90.0f), 2.0f * std::atan(0.71875f));
-    EXPECT_FLOAT_EQ(GIGammaToLinear(1.0f), 1.0f);
 }
 
 TEST(EnlightenRuntimeFormulas, GIFolderOfAScenePath)
