@@ -573,17 +573,16 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& radiosityHash, const Enli
     RadiosityData* data = m_DataStore.FindSystem(radiosityHash);
     gikit::RadSystemCore core;
     gikit::InputWorkspace workspace;
-    if (data == nullptr || data->systemCore == nullptr || !GIRuntimeReadCore(*data, &core))
+    // Data our kit cannot read counts as missing.
+    if (data == nullptr || data->systemCore == nullptr || !GIRuntimeReadCore(*data, &core) ||
+        !GIRuntimeReadWorkspace(data->inputWorkspace, &workspace))
     {
         KORVA_ERROR("Error adding Enlighten system data: %s. RadiosityData is missing.", hex.c_str());
         return false;
     }
-    const Hash128 guid = {core.systemId.a, core.systemId.b};
-    if (!GIRuntimeReadWorkspace(data->inputWorkspace, &workspace))
-    {
-        KORVA_ERROR("Error adding Enlighten system %s: Failed to allocate system.", hex.c_str());
-        return false;
-    }
+    Hash128 guid;
+    guid.u64[0] = core.systemId.a;
+    guid.u64[1] = core.systemId.b;
     AtlasedSystem* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(&workspace, nullptr, 1));
     if (system == nullptr)
     {

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/GIKitDataWriter.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
@@ -201,5 +203,36 @@ TEST_F(EnlightenSceneSystemsTest, ApplyWithoutDataReportsTheHash)
     LogCapture log;
     EXPECT_FALSE(m_Manager->ApplyAlbedo(Guid(1)));
     EXPECT_EQ(log.Messages(), "Failed to apply albedo. SystemCoreData 00000000000000000000000000000000 not found.\n");
+}
+} // namespace
+
+namespace
+{
+TEST_F(EnlightenSceneSystemsTest, DamagedInputWorkspaceIsReportedAndSkipped)
+{
+    // Scene 1's workspace claims 1000 points in a block that holds one.
+    GIKitSystemFiles files;
+    files.radiosityHash = SceneSystemsHash(0x201, 7);
+    files.systemGuid = SceneSystemsHash(0x101, 7);
+    files.outputWidth = 4;
+    files.outputHeight = 4;
+    files.points.push_back({{0, 0, 0}, {0, 1, 0}, 0, 0});
+    ASSERT_TRUE(WriteGIKitSystemFiles(kSceneSystemsFolder, files));
+    const core::string path = core::string(kSceneSystemsFolder) + "/" + BuildGIFileRelativePath(files.radiosityHash, core::string("iws.neo"));
+    FileAccessor file;
+    ASSERT_TRUE(file.OpenPath(path.c_str(), kFileModeReadWrite, 0));
+    // Magic, version, 16 header bytes, the block's type words and length, then the GUID: the count follows.
+    const int32_t count = 1000;
+    uint64_t written = 0;
+    ASSERT_TRUE(file.Seek(4 + 4 + 16 + 8 + 16, kFileSeekBegin));
+    ASSERT_TRUE(file.Write(sizeof(count), &count, written));
+    file.Close();
+
+    LogCapture log;
+    m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+    EXPECT_FALSE(m_Manager->HasAddedSystem(files.radiosityHash));
+    const std::string line = "Error adding Enlighten system data: " + std::string(Hash128ToString(files.radiosityHash).c_str()) +
+                             ". RadiosityData is missing.";
+    EXPECT_TRUE(log.Contains(line.c_str()));
 }
 } // namespace
