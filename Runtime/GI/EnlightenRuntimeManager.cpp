@@ -15,6 +15,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIDebugRendererCycler.h"
@@ -317,7 +318,8 @@ void GIRuntimeUpdateStep()
 
 // ---- the manager
 
-EnlightenRuntimeManager::EnlightenRuntimeManager(int processorCount) : m_Lights(kMemDefault), m_ProcessorCount(std::max(1, processorCount))
+EnlightenRuntimeManager::EnlightenRuntimeManager(int processorCount)
+    : m_Lights(kMemDefault), m_ProcessorCount(std::max(1, processorCount)), m_ProbeOutput(kMemDynamicArray)
 {
     m_EnvironmentGuid.u64[0] = 0;
     m_EnvironmentGuid.u64[1] = 8;
@@ -326,6 +328,8 @@ EnlightenRuntimeManager::EnlightenRuntimeManager(int processorCount) : m_Lights(
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    if (LightProbes* probes = GetActiveLightProbes(); probes != nullptr && probes->GetRealtimeCoefficients() == m_ProbeOutput.data())
+        probes->SetRealtimeCoefficients(nullptr, 0);
     RemoveAll(true);
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Update();
@@ -398,6 +402,7 @@ void EnlightenRuntimeManager::CreateUpdateManager()
             AddSystem(hash, settings->GetEnlightenSceneMapping());
         m_UpdateManager->InvalidateAll(-1);
     }
+    UpdateProbeSets(false);
 }
 
 bool EnlightenRuntimeManager::NeedsUpdateManagerRecreate() const
@@ -520,6 +525,13 @@ void EnlightenRuntimeManager::Update()
     }
     if (textureChanged)
         ++m_OutputVersion;
+    bool probesChanged = false;
+    for (auto& [guid, entry] : m_ProbeSets)
+    {
+        const uint32_t version = entry.probeSet->GetOutputVersion();
+        probesChanged = probesChanged || version != entry.outputVersion;
+        entry.outputVersion = version;
+    }
 
     for (auto it = m_OutputTextureSets.begin(); it != m_OutputTextureSets.end();)
     {
@@ -533,6 +545,8 @@ void EnlightenRuntimeManager::Update()
         else
             ++it;
     }
+    if (probesChanged)
+        EngineCallbacks::Get().lightProbesChanged.Invoke();
 }
 
 bool EnlightenRuntimeManager::IsConverged()
@@ -650,6 +664,17 @@ void EnlightenRuntimeManager::RemoveSystem(const Hash128& radiosityHash)
 
 void EnlightenRuntimeManager::RemoveAll(bool unloadData)
 {
+    while (!m_AddedProbeSets.empty())
+    {
+        const Hash128 hash = m_AddedProbeSets.begin()->first;
+        RemoveProbeSet(hash);
+        if (unloadData)
+        {
+            if (m_UpdateManager != nullptr)
+                m_UpdateManager->Flush();
+            m_DataStore.RemoveProbeSet(hash);
+        }
+    }
     while (!m_AddedSystems.empty())
     {
         const Hash128 hash = m_AddedSystems.begin()->first;
@@ -816,7 +841,133 @@ void EnlightenRuntimeManager::UpdateScene(int32_t sceneHandle, bool additive, co
         changed = AddSystem(hash, mapping) || changed;
     if (changed)
         m_UpdateManager->InvalidateAll(-1);
+    m_DataStore.CommitNewlyLoaded();
+    if (!additive)
+        m_DataStore.UnloadProbeSetsNotIn(wantedProbeSets);
+    UpdateProbeSets(!additive);
     PublishAtlasOutputs(*settings);
+}
+
+void EnlightenRuntimeManager::ResizeProbeOutput(size_t count)
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->Flush();
+    m_ProbeOutput.resize_uninitialized(count);
+    if (count > 0)
+        std::memset(static_cast<void*>(m_ProbeOutput.data()), 0, count * sizeof(SphericalHarmonicsL2));
+}
+
+void EnlightenRuntimeManager::RemoveProbeSet(const Hash128& hash)
+{
+    auto added = m_AddedProbeSets.find(hash);
+    if (added == m_AddedProbeSets.end())
+        return;
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->RemoveProbeSet(GIRuntimeKitGuid(added->second), 0);
+    m_GuidToSystemHash.erase(added->second);
+    m_ProbeSets.erase(added->second);
+    m_AddedProbeSets.erase(added);
+}
+
+bool EnlightenRuntimeManager::AddProbeSet(const Hash128& hash, int32_t firstProbe)
+{
+    const core::string hex = Hash128ToString(hash);
+    ProbeSetCoreData* data = m_DataStore.FindProbeSet(hash);
+    const GIFramedObject* core = data != nullptr ? data->probeSetCore : nullptr;
+    if (core == nullptr || data->positions == nullptr || core->blockCount < 1 || core->blocks[0].data == nullptr || core->blocks[0].length < 16)
+    {
+        KORVA_ERROR("Error adding Enlighten probeset %s: Data not available.", hex.c_str());
+        return false;
+    }
+    if (firstProbe < 0)
+        return false;
+    gikit::RadProbeSetCore kitCore;
+    std::memcpy(&kitCore.probeSetId, core->blocks[0].data, 16);
+    kitCore.probeCount = static_cast<int32_t>(data->positions->positions.size());
+    // The set's probes must lie inside the coefficient array.
+    if (static_cast<size_t>(firstProbe) + static_cast<size_t>(kitCore.probeCount) > m_ProbeOutput.size())
+    {
+        KORVA_ERROR("Error adding Enlighten probe set: Failed to allocate probe set %s.", hex.c_str());
+        return false;
+    }
+    std::vector<float> positions;
+    for (const GIProbePosition& position : data->positions->positions)
+        positions.insert(positions.end(), {position.x, position.y, position.z});
+    gikit::ProbeSet* probeSet = m_UpdateManager->AllocateProbeSet(&kitCore, 0, positions.data(), gikit::kProbeShCoefficients,
+                                                                  m_ProbeOutput.data() + firstProbe,
+                                                                  static_cast<size_t>(kitCore.probeCount) * gikit::kProbeOutputBytes);
+    if (probeSet == nullptr)
+    {
+        KORVA_ERROR("Error adding Enlighten probe set: Failed to allocate probe set %s.", hex.c_str());
+        return false;
+    }
+    if (!m_UpdateManager->AddProbeSet(probeSet))
+    {
+        probeSet->Release();
+        KORVA_ERROR("Error adding Enlighten probe set: Failed to add probe set %s to update manager.", hex.c_str());
+        return false;
+    }
+    m_UpdateManager->SetProbeSetEnvironment(kitCore.probeSetId, GIRuntimeKitGuid(m_EnvironmentGuid));
+    Hash128 guid;
+    guid.u64[0] = kitCore.probeSetId.a;
+    guid.u64[1] = kitCore.probeSetId.b;
+    m_ProbeSets[guid].probeSet = probeSet;
+    m_GuidToSystemHash[guid] = hash;
+    m_AddedProbeSets[hash] = guid;
+    return true;
+}
+
+void EnlightenRuntimeManager::UpdateProbeSets(bool unloadRemoved)
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    LightProbes* probes = GetActiveLightProbes();
+    std::map<Hash128, int32_t, Hash128KeyOrder> offsets;
+    SortedHashSet wanted;
+    size_t total = 0;
+    if (probes != nullptr)
+    {
+        for (const ProbeSetIndex& set : probes->GetData().m_ProbeSets)
+        {
+            offsets[set.m_Hash] = set.m_Offset;
+            if (m_DataStore.FindProbeSet(set.m_Hash) != nullptr)
+                wanted.PushKey(set.m_Hash);
+        }
+        total = probes->GetData().m_Positions.size();
+    }
+    SortedHashSet present;
+    for (const auto& [hash, guid] : m_AddedProbeSets)
+        present.PushKey(hash);
+    SortedHashSet::DifferenceResult difference;
+    present.Difference(wanted, difference);
+    if (!difference.removed.empty())
+    {
+        // Offsets may have moved: every set goes and the wanted ones come back.
+        for (const Hash128& hash : difference.removed)
+            if (unloadRemoved)
+            {
+                RemoveProbeSet(hash);
+                m_UpdateManager->Flush();
+                m_DataStore.RemoveProbeSet(hash);
+            }
+        while (!m_AddedProbeSets.empty())
+            RemoveProbeSet(m_AddedProbeSets.begin()->first);
+        ResizeProbeOutput(total);
+        difference.added.clear();
+        for (const Hash128& hash : wanted)
+            difference.added.push_back(hash);
+    }
+    else if (!difference.added.empty() ? (m_ProbeOutput.empty() || m_AddedProbeSets.empty()) : (probes == nullptr || probes->GetData().m_ProbeSets.empty()))
+        ResizeProbeOutput(total);
+    for (const Hash128& hash : difference.added)
+    {
+        auto offset = offsets.find(hash);
+        AddProbeSet(hash, offset != offsets.end() ? offset->second : -1);
+    }
+    if (!difference.added.empty() || !difference.removed.empty())
+        m_UpdateManager->InvalidateAll(-1);
+    if (probes != nullptr)
+        probes->SetRealtimeCoefficients(m_ProbeOutput.data(), static_cast<int>(m_ProbeOutput.size()));
 }
 
 void EnlightenRuntimeManager::PublishAtlasOutputs(LightmapSettings& settings)

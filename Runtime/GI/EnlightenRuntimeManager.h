@@ -17,6 +17,7 @@
 #include "Runtime/GI/GIDataStore.h"
 #include "Runtime/GI/HLRTManager.h"
 #include "Runtime/GI/IEnlighten.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 
 class EnlightenSceneMapping;
 class HLRTThreadGroup;
@@ -139,11 +140,19 @@ public:
     int32_t LoadProbeSetData(const core::string& folder, SortedHashSet& wanted, int32_t budgetMs);
     /// Hands the lightmap settings the output textures of every GI atlas (black for missing ones).
     void PublishAtlasOutputs(LightmapSettings& settings);
+    /// Brings the kit's probe sets to the active light probes' sets whose data is loaded (all re-added when one
+    /// goes, since offsets may move) and hands the light probes the coefficient array.
+    void UpdateProbeSets(bool unloadRemoved);
+    const dynamic_array<SphericalHarmonicsL2>& GetProbeOutput() const { return m_ProbeOutput; }
+    bool HasAddedProbeSet(const Hash128& hash) const { return m_AddedProbeSets.count(hash) != 0; }
     size_t GetAddedSystemCount() const { return m_AddedSystems.size(); }
     bool HasAddedSystem(const Hash128& radiosityHash) const { return m_AddedSystems.count(radiosityHash) != 0; }
 
 private:
     void RemoveAll(bool unloadData);
+    void RemoveProbeSet(const Hash128& hash);
+    bool AddProbeSet(const Hash128& hash, int32_t firstProbe);
+    void ResizeProbeOutput(size_t count);
     void DestroyOutputTextureSet(GIOutputTextureSet* set);
 
     bool m_SynchronousMode = false;
@@ -161,6 +170,14 @@ private:
     std::map<Hash128, GIOutputTextureSet*, Hash128KeyOrder> m_OutputTextureSets;
     LightRecordSet m_Lights;
     std::map<Hash128, Hash128, Hash128KeyOrder> m_AddedSystems; // radiosity hash → GUID
+    struct ProbeSetEntry
+    {
+        gikit::ProbeSet* probeSet = nullptr;
+        uint32_t outputVersion = 0;
+    };
+    std::map<Hash128, ProbeSetEntry, Hash128KeyOrder> m_ProbeSets;       // GUID → kit probe set
+    std::map<Hash128, Hash128, Hash128KeyOrder> m_AddedProbeSets;         // probe-set hash → GUID
+    dynamic_array<SphericalHarmonicsL2> m_ProbeOutput;                    // written by the kit's hand-over
     Hash128 m_EnvironmentHash;
     int32_t m_EnvironmentResolution = 8;
     float* m_EnvironmentData = nullptr;

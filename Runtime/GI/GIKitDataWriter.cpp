@@ -98,3 +98,22 @@ bool WriteGIKitSystemFiles(const core::string& folder, const GIKitSystemFiles& s
            GIKitWriteFile(folder, system.radiosityHash, "rgb", rgb.bytes) && GIKitWriteFile(folder, system.radiosityHash, "ecm", texelMap.bytes) &&
            GIKitWriteFile(folder, system.radiosityHash, "caw", material.bytes);
 }
+
+bool WriteGIKitProbeSetFiles(const core::string& folder, const Hash128& probeSetHash, const Hash128& probeSetGuid,
+                             const std::vector<float>& positions)
+{
+    // Probe-set core (version 40, 192-byte header, five blocks).
+    GIKitFileBytes core;
+    core.U32(kGIFileMagic).U32(40).Zeros(192);
+    core.Block(std::string(reinterpret_cast<const char*>(&probeSetGuid), sizeof(Hash128))).Block("").Block("").Block("").Block("");
+    // Positions: the count, then x, y, z, 1 per probe.
+    GIKitFileBytes stored;
+    const size_t count = positions.size() / 3;
+    stored.U32(static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float w = 1.0f;
+        stored.Raw(&positions[i * 3], 3 * sizeof(float)).Raw(&w, sizeof(w));
+    }
+    return GIKitWriteFile(folder, probeSetHash, "rpc.neo", core.bytes) && GIKitWriteFile(folder, probeSetHash, "pos", stored.bytes);
+}

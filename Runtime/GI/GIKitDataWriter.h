@@ -24,3 +24,8 @@ struct GIKitSystemFiles
 /// Writes the six files under `folder` (creating its sub-folders); false, with the failing path logged, when a
 /// folder or file cannot be written.
 bool WriteGIKitSystemFiles(const core::string& folder, const GIKitSystemFiles& system);
+
+/// Writes a probe set's core ("rpc.neo": the GUID in its first block) and positions ("pos") under `folder`; false,
+/// with the failing path logged, when a file cannot be written.
+bool WriteGIKitProbeSetFiles(const core::string& folder, const Hash128& probeSetHash, const Hash128& probeSetGuid,
+                             const std::vector<float>& positions);

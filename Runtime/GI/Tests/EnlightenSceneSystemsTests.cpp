@@ -14,6 +14,8 @@
 #include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/GIKitDataWriter.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -234,5 +236,54 @@ TEST_F(EnlightenSceneSystemsTest, DamagedInputWorkspaceIsReportedAndSkipped)
     const std::string line = "Error adding Enlighten system data: " + std::string(Hash128ToString(files.radiosityHash).c_str()) +
                              ". RadiosityData is missing.";
     EXPECT_TRUE(log.Contains(line.c_str()));
+}
+} // namespace
+
+namespace
+{
+int gSceneSystemsProbeEvents = 0;
+
+void SceneSystemsCountProbeEvent()
+{
+    ++gSceneSystemsProbeEvents;
+}
+
+TEST_F(EnlightenSceneSystemsTest, ProbeSetsFillTheLightProbesRealtimeCoefficients)
+{
+    const Hash128 hash = SceneSystemsHash(0x400, 7);
+    ASSERT_TRUE(WriteGIKitProbeSetFiles(kSceneSystemsFolder, hash, SceneSystemsHash(0x401, 7), {0, 1, 0, 2, 1, 0}));
+    m_Settings->GetEnlightenSceneMapping().GetProbesets().push_back(hash);
+    SettingsTestObject<LightProbes> probes;
+    LightProbeData data;
+    data.m_Positions.push_back(Vector3f(0, 1, 0));
+    data.m_Positions.push_back(Vector3f(2, 1, 0));
+    ProbeSetIndex set;
+    set.m_Hash = hash;
+    set.m_Offset = 0;
+    set.m_Size = 2;
+    data.m_ProbeSets.push_back(set);
+    dynamic_array<SphericalHarmonicsL2> baked;
+    SphericalHarmonicsL2 zero;
+    zero.SetZero();
+    baked.resize_initialized(2, zero);
+    ASSERT_TRUE(probes->SetData(data, baked, dynamic_array<LightProbeOcclusion>()));
+    SetActiveLightProbes(&*probes);
+
+    m_Manager->UpdateScene(1, false, kSceneSystemsFolder);
+    EXPECT_TRUE(m_Manager->HasAddedProbeSet(hash));
+    ASSERT_EQ(m_Manager->GetProbeOutput().size(), 2u);
+    EXPECT_EQ(probes->GetRealtimeCoefficients(), m_Manager->GetProbeOutput().data());
+
+    // A solve of the set's probes reaches the coefficients and raises the change event.
+    gSceneSystemsProbeEvents = 0;
+    EngineCallbacks::Get().lightProbesChanged.Register(&SceneSystemsCountProbeEvent);
+    for (int frame = 0; frame < 4 && gSceneSystemsProbeEvents == 0; ++frame)
+    {
+        m_Manager->Update();
+        m_Manager->GetUpdateManager()->Flush();
+    }
+    EXPECT_GE(gSceneSystemsProbeEvents, 1);
+    EngineCallbacks::Get().lightProbesChanged.Unregister(&SceneSystemsCountProbeEvent);
+    SetActiveLightProbes(nullptr);
 }
 } // namespace
