@@ -502,7 +502,6 @@ void EnlightenRuntimeManager::Update()
             if (m_Systems.empty() || !pending)
                 break;
         }
-        m_UpdateManager->Update(); // the hooks take what the last solve wrote
     }
     else
     {

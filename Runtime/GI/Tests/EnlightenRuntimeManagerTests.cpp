@@ -165,6 +165,21 @@ TEST_F(EnlightenRuntimeManagerTest, LongQueueProcessesOneSystemPerFrameEvenPastT
     }
 }
 
+TEST_F(EnlightenRuntimeManagerTest, SynchronousModeWithoutSystemsRunsOneUpdatePerFrame)
+{
+    gGIRuntimeTestEnabled = true;
+    m_Manager->CreateUpdateManager();
+    m_Manager->SetSynchronousMode(true);
+    for (uint64_t frame = 1; frame <= 3; ++frame)
+    {
+        m_Manager->Update();
+        m_Manager->GetUpdateManager()->Flush();
+        EXPECT_EQ(m_Manager->GetUpdateCount(), frame);
+        EXPECT_EQ(m_Manager->GetUpdateManager()->GetSolveCount(), frame);
+    }
+    EXPECT_TRUE(m_Manager->IsConverged()); // no systems
+}
+
 TEST_F(EnlightenRuntimeManagerTest, RendererWithoutSystemIsNotQueued)
 {
     EXPECT_FALSE(m_Manager->QueueRendererAlbedoUpdate(1234));
