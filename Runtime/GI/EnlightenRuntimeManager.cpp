@@ -1146,7 +1146,7 @@ bool EnlightenRuntimeManager::SendLight(const Hash128& key, Light& light)
     const ColorRGBAf color = ComputeGILightColor(linear, data.finalColor, settings.m_Color, settings.m_Intensity, settings.m_BounceIntensity);
     if (!std::isfinite(color.r) || !std::isfinite(color.g) || !std::isfinite(color.b) || !std::isfinite(color.a))
     {
-        KORVA_WARNING("Realtime GI: light %d has a colour or intensity that is not a number; it is not sent.", light.GetInstanceID());
+        KORVA_WARNING("Realtime GI: light %d has a colour or intensity that is not finite; it is not sent.", light.GetInstanceID());
         return false;
     }
     const Matrix4x4f& matrix = data.localToWorld;

@@ -218,6 +218,12 @@ TEST_F(EnlightenRuntimeManagerTest, AreaLightsAreNeverSentSpotLightsAre)
     light->SetLightType(kLightSpot);
     light->SetSpotAngle(90.0f);
     EXPECT_TRUE(m_Manager->SendLight(GIRuntimeTestHash(3, 3), *light));
+    // An intensity whose converted colour overflows is never sent to the solver.
+    light->SetIntensity(3.0e38f);
+    LogCapture log;
+    EXPECT_FALSE(m_Manager->SendLight(GIRuntimeTestHash(4, 4), *light));
+    EXPECT_EQ(log.Messages(), "Realtime GI: light " + std::to_string(light->GetInstanceID()) +
+                                  " has a colour or intensity that is not finite; it is not sent.\n");
     DestroyTestGameObject(object);
 }
 
