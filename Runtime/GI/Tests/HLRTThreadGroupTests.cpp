@@ -15,8 +15,11 @@ TEST(HLRTThreadGroup, OneThreadRunsEachOneElementTaskArray)
     {
         LogCapture log;
         group->Start();
+        group->Stop(); // joins the worker, whose greeting is in the log then
         EXPECT_TRUE(log.Contains("Setting up 1 worker threads for Enlighten."));
+        EXPECT_TRUE(log.Contains("  Thread -> id: "));
     }
+    group->Start();
     EXPECT_EQ(group->GetThreadCount(), 1);
     const gikit::Task task{nullptr, nullptr, 0};
     for (int i = 0; i < 3; ++i)
