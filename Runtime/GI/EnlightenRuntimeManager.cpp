@@ -319,7 +319,7 @@ void GIRuntimeUpdateStep()
 // ---- the manager
 
 EnlightenRuntimeManager::EnlightenRuntimeManager(int processorCount)
-    : m_Lights(kMemDefault), m_ProcessorCount(std::max(1, processorCount)), m_ProbeOutput(kMemDynamicArray)
+    : m_Lights(kMemDefault), m_ProbeOutput(kMemDynamicArray), m_ProcessorCount(std::max(1, processorCount))
 {
     m_EnvironmentGuid.u64[0] = 0;
     m_EnvironmentGuid.u64[1] = 8;
