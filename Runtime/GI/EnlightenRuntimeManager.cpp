@@ -291,10 +291,12 @@ void InitializeGIModule()
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateEnlightenRuntimeUpdate] = &GIRuntimeUpdateStep;
     EngineCallbacks::Get().graphicsCapsInitialized.Register(&SelectGIOutputFormat);
     GIDebugRendererCycler::Create();
+    EngineCallbacks::Get().beforeCameraRender.Register(&GIDebugRendererCyclerCameraStep);
 }
 
 void CleanupGIModule()
 {
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&GIDebugRendererCyclerCameraStep);
     GIDebugRendererCycler::Destroy();
     SetEnlightenRuntimeManager(nullptr);
     SetLightFalloffTableProvider(nullptr);

@@ -8,6 +8,8 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIDataTextures.h"
+#include "Runtime/GI/GIDebugViews.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/PlatformClock.h"
@@ -115,12 +117,27 @@ void GIDebugRendererCycler::Update()
     if (targetRenderer == 0 || InstanceIDToObject(targetRenderer) == nullptr)
         return;
     const Hash128 current = runtime->ComputeGITextureHash(systemHash, viewType);
-    if (current == textureHash && texture != nullptr)
+    if (current != textureHash || texture == nullptr)
+    {
+        textureHash = Hash128();
+        if (texture != nullptr)
+            DeleteObjectInstance(texture);
+        texture = dynamic_cast<Texture2D*>(InstanceIDToObject(BuildGIDataTexture(*runtime, systemHash, viewType)));
+        if (texture != nullptr)
+            textureHash = current;
+    }
+    if (texture == nullptr)
         return;
-    textureHash = Hash128();
-    if (texture != nullptr)
-        DeleteObjectInstance(texture);
-    texture = dynamic_cast<Texture2D*>(InstanceIDToObject(BuildGIDataTexture(*runtime, systemHash, viewType)));
-    if (texture != nullptr)
-        textureHash = current;
+    const int savedFilter = texture->GetSettings().m_FilterMode;
+    texture->GetSettings().m_FilterMode = filterMode;
+    texture->ApplySettings();
+    DrawGITextureView(texture, dynamic_cast<Renderer*>(InstanceIDToObject(targetRenderer)), viewType, 1.0f);
+    texture->GetSettings().m_FilterMode = savedFilter;
+    texture->ApplySettings();
+}
+
+void GIDebugRendererCyclerCameraStep(Camera&)
+{
+    if (GIDebugRendererCycler* cycler = GIDebugRendererCycler::Get(); cycler != nullptr)
+        cycler->Update();
 }

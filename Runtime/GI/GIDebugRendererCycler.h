@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"
 
+class Camera;
 class Object;
 class Texture2D;
 
@@ -56,3 +57,6 @@ public:
     float interval = 2.0f;
     double nextStepTime = 0.0;
 };
+
+/// The camera rendering path's call (registered on the before-camera-render event with the GI runtime).
+void GIDebugRendererCyclerCameraStep(Camera& camera);

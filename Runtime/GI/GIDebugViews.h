@@ -4,7 +4,11 @@
 #pragma once
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+
+class Renderer;
+class Texture;
 
 struct GITextureViewLayout
 {
@@ -26,3 +30,12 @@ bool IsStaticGITextureType(int type);
 Vector4f GetGITextureViewDecodeValues(int type, bool rgb9e5, const Vector4f& bakedDecode);
 /// "_ConvertToLinearSpace": emissive and irradiance in the gamma colour space.
 bool GetGITextureViewConvertsToLinear(int type, bool gammaColorSpace);
+
+/// Draws the texture panel in the top-left corner (border, then the texture through "Hidden/GIDebug/TextureUV")
+/// with the device's matrices restored afterwards; nothing without a texture, a missing shader skips its step.
+/// The chart overlay of `renderer` is not drawn by this build. Main thread, during camera rendering.
+void DrawGITextureView(Texture* texture, Renderer* renderer, int giTextureType, float scale);
+/// Draws the 12 edges of the box centre ± 1.01 × extents in the world with the overlay colour ("Unlit/Color").
+void DrawGIRendererBounds(const Vector3f& centre, const Vector3f& extents);
+/// Sets the built-in vectors korva_LightmapST and korva_DynamicLightmapST to `st` and marks them changed.
+void SetLightmapScaleOffset(const Vector4f& st);

@@ -6,6 +6,9 @@
 #include "Runtime/GI/GIDebugRendererCycler.h"
 #include "Runtime/GI/GIDebugViews.h"
 #include "Runtime/GI/GISystemTextures.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 
 namespace
@@ -110,5 +113,38 @@ TEST_F(GIDebugRendererCyclerTest, AutoStepAtMostOncePerInterval)
     EXPECT_EQ(steps, 3); // at 0.5, 2.51 and 4.52
     m_Cycler.stepHold = 1;
     EXPECT_FALSE(m_Cycler.TakeAutoStep(100.0));
+}
+} // namespace
+
+namespace
+{
+TEST(GIDebugViews, LightmapScaleOffsetSetsBothBuiltinVectors)
+{
+    ScopedTestGfxDevice scopedDevice;
+    SetLightmapScaleOffset(Vector4f(2.0f, 3.0f, 0.25f, 0.5f));
+    for (const char* name : {"korva_LightmapST", "korva_DynamicLightmapST"})
+    {
+        int slot = -1;
+        ASSERT_TRUE(FindBuiltinVector(name, &slot)) << name;
+        const float* value = GetGfxDevice().GetBuiltinParamValues().vectors[slot];
+        EXPECT_EQ(value[0], 2.0f) << name;
+        EXPECT_EQ(value[3], 0.5f) << name;
+    }
+}
+
+TEST(GIDebugViews, TextureViewRestoresTheDeviceMatrices)
+{
+    ScopedTestGfxDevice scopedDevice;
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f projection;
+    projection.SetOrtho(-3.0f, 3.0f, -2.0f, 2.0f, 0.5f, 9.0f);
+    device.SetProjectionMatrix(projection);
+    Texture2D* texture = BuildSystemTexture(8, 4, kGITextureAlbedo);
+    ASSERT_NE(texture, nullptr);
+    DrawGITextureView(texture, nullptr, kGITextureAlbedo, 1.0f);
+    DrawGITextureView(nullptr, nullptr, kGITextureAlbedo, 1.0f); // no texture: nothing
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(device.GetProjectionMatrix().m_Data[i], projection.m_Data[i]) << i;
+    DeleteObjectInstance(texture);
 }
 } // namespace
