@@ -363,10 +363,19 @@ bool CpuSystem::SetSolutionSpace(SolutionSpace* solution)
         }
         solution->m_Owner = this;
     }
-    if (m_Solution != nullptr && m_Solution != solution)
-        KitDelete(m_Solution, "SolutionSpace");
+    SolutionSpace* previous = m_Solution != solution ? m_Solution : nullptr;
     m_Solution = solution;
-    m_WorkerSolution = solution;
+    if (m_Manager == nullptr)
+    {
+        KitDelete(previous, "SolutionSpace");
+        m_WorkerSolution = solution;
+        return true;
+    }
+    // The worker may be solving into the previous space: it switches in queue order.
+    m_Manager->Enqueue([this, solution, previous] {
+        m_WorkerSolution = solution;
+        KitDelete(previous, "SolutionSpace");
+    });
     return true;
 }
 
@@ -622,6 +631,7 @@ bool MultithreadCpuUpdateManager::AddSystem(CpuSystem* system)
     if (system == nullptr || m_OwnerSystems.count(system->m_Id) != 0)
         return false;
     m_OwnerSystems[system->m_Id] = system;
+    system->m_Manager = this;
     Enqueue([this, system] { m_Systems[system->m_Id] = system; });
     return true;
 }
@@ -633,6 +643,7 @@ void MultithreadCpuUpdateManager::RemoveSystem(const Guid& id, int32_t)
         return;
     CpuSystem* system = found->second;
     m_OwnerSystems.erase(found);
+    system->m_Manager = nullptr;
     Enqueue([this, id, system] {
         m_Systems.erase(id);
         system->Release();

@@ -106,8 +106,8 @@ public:
     const Guid& GetId() const { return m_Id; }
     SolutionSpace* GetSolutionSpace() const { return m_Solution; }
     /// Takes ownership of the solution space; releases the previous one. Refuses (false, error "SetGpuTexture:
-    /// incompatible texture format") a space whose irradiance texture does not accept its format. Owner thread,
-    /// before the system is added or after a flush.
+    /// incompatible texture format") a space whose irradiance texture does not accept its format. Owner thread;
+    /// for an added system the solver takes the new space in queue order.
     bool SetSolutionSpace(SolutionSpace* solution);
     /// Solves the system needs before it counts as solved again (synchronous mode sets 1). Owner thread.
     void SetPendingSolveCount(int32_t count);
@@ -124,6 +124,7 @@ private:
     friend struct SolverAccess;
     Guid m_Id;
     InputWorkspace m_Workspace;
+    MultithreadCpuUpdateManager* m_Manager = nullptr; // set while added
     SolutionSpace* m_Solution = nullptr;       // owner thread's view; owned
     SolutionSpace* m_WorkerSolution = nullptr; // the worker's view, set by a command
     std::atomic<int32_t> m_PendingSolves{0};
@@ -260,6 +261,7 @@ protected:
 
 private:
     friend struct SolverAccess;
+    friend class CpuSystem;
     void Enqueue(std::function<void()> command);
     void WorkerLoop();
     void Solve();

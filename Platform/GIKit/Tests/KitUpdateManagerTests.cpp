@@ -405,6 +405,33 @@ TEST_F(GIKitManagerTest, ThreadGroupRunsTheSolveAndBoundsOutstandingUpdates)
         texture->Release();
 }
 
+TEST_F(GIKitManagerTest, SolutionSpaceGivenAfterAddingIsTakenInQueueOrder)
+{
+    TestThreadGroup group(2);
+    Create(gikit::kIrradianceOutputRGB9E5, 0, &group);
+    gikit::InputWorkspace workspace;
+    workspace.systemId = kKitTestSystem;
+    workspace.points.push_back({{0, 0, 0}, {0, 1, 0}, 0, 0});
+    gikit::CpuSystem* system = m_Manager->AllocateSystem(&workspace, nullptr, 1);
+    ASSERT_TRUE(m_Manager->AddSystem(system));
+    m_Manager->UpdateLight(gikit::DirectionalLight{{1, 1}, {0, -1, 0, 0}, {1, 1, 1, 1}});
+    m_Manager->InputChanged();
+    m_Manager->Update(); // solving (nothing yet) while the space arrives
+    gikit::IGpuTexture* outputs[gikit::kOutputKindCount] = {
+        new TestTexture(new TestUpdater(gikit::kTextureFormatRGB9E5, 8, m_Irradiance, &m_Releases)), nullptr, nullptr, nullptr};
+    const gikit::RadSystemCore core{kKitTestSystem, 2, 1};
+    ASSERT_TRUE(system->SetSolutionSpace(m_Manager->AllocateSolutionSpace(&core, outputs, gikit::kIrradianceOutputRGB9E5)));
+    m_Manager->InputChanged();
+    Frame(system);
+    Frame(system);
+    float rgb[3];
+    Texel(0, rgb);
+    EXPECT_NEAR(rgb[0], 1.0f, 0.005f);
+    m_Manager->Release();
+    m_Manager = nullptr;
+    outputs[0]->Release();
+}
+
 TEST_F(GIKitManagerTest, UnsupportedPropertiesAreRefused)
 {
     gikit::UpdateManagerProperties properties;
