@@ -81,6 +81,8 @@ korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
 korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
   SOURCES
     Camera/Tests/CullingGroupThreadTests.cpp
+    GI/Tests/EnlightenRuntimeManagerTests.cpp
+    GI/Tests/EnlightenSceneSystemsTests.cpp
     GI/Tests/HLRTThreadGroupTests.cpp)
 
 # Web requests: steps on background workers, transports resuming the request from their own threads, the owner
