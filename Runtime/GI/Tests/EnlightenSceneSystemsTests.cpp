@@ -15,6 +15,7 @@
 #include "Runtime/GI/GIKitDataWriter.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
@@ -285,5 +286,39 @@ TEST_F(EnlightenSceneSystemsTest, ProbeSetsFillTheLightProbesRealtimeCoefficient
     EXPECT_GE(gSceneSystemsProbeEvents, 1);
     EngineCallbacks::Get().lightProbesChanged.Unregister(&SceneSystemsCountProbeEvent);
     SetActiveLightProbes(nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(EnlightenSceneSystemsTest, EmissionColourOfARendererReachesItsSystemWithoutRendering)
+{
+    RenderTestRenderer* renderer = CreateTestRendererObject("GI Emissive");
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    EnlightenRendererInformation info;
+    info.renderer = renderer;
+    info.systemId = 0;
+    mapping.GetRenderers().push_back(info);
+    mapping.GetSystems()[0].rendererIndex = 0;
+    mapping.GetSystems()[0].rendererSize = 1;
+    mapping.RebuildRendererIndex();
+    m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+
+    EXPECT_FALSE(m_Manager->UpdateRendererEmissiveColor(nullptr, ColorRGBAf(1, 1, 1, 1)));
+    ASSERT_TRUE(m_Manager->UpdateRendererEmissiveColor(renderer, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.5f)));
+    RadiosityData* data = m_Manager->GetDataStore().FindSystem(Radiosity(1));
+    ASSERT_NE(data, nullptr);
+    // Linear (1, 1, 1) with alpha 0.5 in the dynamic workspace; the emissive buffer takes the colour.
+    gikit::MaterialWorkspace workspace;
+    std::memcpy(&workspace, data->GetDynamicMaterialWorkspace(), sizeof(workspace));
+    EXPECT_EQ(workspace.emissiveColour[0], 1.0f);
+    EXPECT_EQ(workspace.emissiveColour[3], 0.5f);
+    gikit::EmissiveBuffer emissive;
+    std::memcpy(&emissive, data->GetEmissiveBuffer(), sizeof(emissive));
+    EXPECT_EQ(emissive.average[1], 1.0f);
+    EXPECT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 1u);
+    // The renderer's albedo re-render is queued through the same mapping.
+    EXPECT_TRUE(m_Manager->QueueRendererAlbedoUpdate(renderer->GetInstanceID()));
+    DestroyTestGameObject(renderer->GetGameObjectPtr());
 }
 } // namespace
