@@ -14,6 +14,7 @@
 #include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/GIKitDataWriter.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/Tests/GITestFileSystem.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -40,11 +41,7 @@ class EnlightenSceneSystemsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_OwnsFileSystem = GetFileSystem() == nullptr;
-        if (m_OwnsFileSystem)
-            CreateMemoryOnlyFileSystem();
-        else
-            ASSERT_TRUE(GetFileSystem()->Mount(GetFileSystem()->GetMemoryFileSystem()));
+        m_FileSystem.Begin();
         FilePathEntry("mem:/GI").CreateDirectory();
         m_SavedOutputFormat = GetGIOutputFormat(0);
         SetGIIrradianceOutputFormat(kTexFormatRGBA32); // the test device samples no RGB9E5
@@ -61,11 +58,7 @@ protected:
         SetManagerInTable(kManagerLightmapSettings, nullptr);
         ResetEnlightenRuntimeServices();
         SetGIIrradianceOutputFormat(m_SavedOutputFormat);
-        FilePathEntry("mem:/GI").Delete(true);
-        if (m_OwnsFileSystem)
-            DestroyFileSystem();
-        else
-            GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
+        m_FileSystem.End();
     }
 
     static Hash128 Radiosity(int scene) { return SceneSystemsHash(0x200 + scene, 7); }
@@ -95,7 +88,7 @@ protected:
         ASSERT_TRUE(WriteGIKitSystemFiles(kSceneSystemsFolder, files));
     }
 
-    bool m_OwnsFileSystem = false;
+    GITestFileSystem m_FileSystem;
     int32_t m_SavedOutputFormat = 0;
     SettingsTestObject<LightmapSettings> m_Settings;
     EnlightenRuntimeManager* m_Manager = nullptr;
