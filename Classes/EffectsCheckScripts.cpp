@@ -2,6 +2,7 @@
 #include "Classes/EffectsCheckScripts.h"
 
 #include <string>
+#include <vector>
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -45,6 +46,42 @@ struct EffectToggle : KorvaEngine::ScriptBehaviour
     }
 };
 
+// The colour check's switch: each tap moves to the next stage of effects on the camera (grayscale; grayscale and
+// vignette; the curves correction; edge detection), turning the previous stage's effects off.
+struct EffectStages : KorvaEngine::ScriptBehaviour
+{
+    int32_t stage;
+
+    void Update()
+    {
+        if (KorvaEngine::Input::get_touchCount() == 0 || KorvaEngine::Input::GetTouch(0).get_phase() != 0)
+            return;
+        const KorvaEngine::ImageEffects::ImageEffectsClasses& classes = KorvaEngine::ImageEffects::GetImageEffectsClasses();
+        const std::vector<std::vector<VelmirClass*>> stages = {
+            {classes.grayscale}, {classes.grayscale, classes.vignette}, {classes.colorCorrectionCurves}, {classes.edgeDetection}};
+        const std::string frame = std::to_string(KorvaEngine::Time::get_frameCount() - 1);
+        if (stage + 1 >= static_cast<int32_t>(stages.size()))
+        {
+            EffectToggle::Log("tap on frame " + frame + ": no further stage");
+            return;
+        }
+        for (bool enable : {false, true})
+            for (VelmirClass* klass : stages[static_cast<size_t>(stage + (enable ? 1 : 0))])
+            {
+                auto* effect = static_cast<KorvaEngine::Behaviour*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(klass))));
+                if (!KorvaEngine::Object::op_Implicit(effect))
+                {
+                    EffectToggle::Log("tap on frame " + frame + ": the camera lacks an effect of stage " +
+                                      std::to_string(stage + 1));
+                    return;
+                }
+                effect->set_enabled(enable);
+            }
+        ++stage;
+        EffectToggle::Log("tap on frame " + frame + ": stage " + std::to_string(stage));
+    }
+};
+
 void LoadEffectsCheckScripts(VelmirImage* image)
 {
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::ImageEffects::kImageEffectsAssembly);
@@ -54,6 +91,12 @@ void LoadEffectsCheckScripts(VelmirImage* image)
                                                    .parent = c.scriptBehaviour,
                                                    .size = sizeof(EffectToggle)}))
         .Method<&EffectToggle::Update>("Update", VelmirCorlibType(kVelmirCorlibVoid), {});
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kEffectsCheckNamespace,
+                                                   .name = "EffectStages",
+                                                   .parent = c.scriptBehaviour,
+                                                   .size = sizeof(EffectStages)}))
+        .Field("stage", VelmirCorlibType(kVelmirCorlibInt32), &EffectStages::stage, kVelmirFieldAttributePrivate)
+        .Method<&EffectStages::Update>("Update", VelmirCorlibType(kVelmirCorlibVoid), {});
 }
 } // namespace
 

@@ -4,12 +4,14 @@
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -89,6 +91,27 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     void OnApplicationQuit() { PrintConsole("SmokeTestBehaviour: OnApplicationQuit\n"); }
 };
 
+// The replay check's stand-in for the player's press on the replay button: in the update of each frame of
+// `pressFrames` (the engine's frame count) it sends "OnReplayButton" to `level`, as the button's click would.
+struct ReplayButtonPress : KorvaEngine::ScriptBehaviour
+{
+    VelmirArray* pressFrames; // int[]
+    KorvaEngine::GameObject* level;
+
+    void Update()
+    {
+        using namespace KorvaEngine;
+        const int32_t frame = Time::get_frameCount();
+        for (uintptr_t i = 0; level != nullptr && i < VelmirArrayGetLength(pressFrames); ++i)
+        {
+            if (*static_cast<int32_t*>(VelmirArrayAddressAt(pressFrames, sizeof(int32_t), i)) != frame)
+                continue;
+            PrintConsole("ReplayButtonPress: replay pressed in frame %d\n", frame);
+            level->SendMessage(VelmirStringNew("OnReplayButton"), nullptr, SendMessageOptions::RequireReceiver);
+        }
+    }
+};
+
 void LoadSmokeTestScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
@@ -110,6 +133,13 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&SmokeTestBehaviour::Start>("Start", voidType, {})
         .Method<&SmokeTestBehaviour::Update>("Update", voidType, {})
         .Method<&SmokeTestBehaviour::OnApplicationQuit>("OnApplicationQuit", voidType, {});
+    VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "ReplayButtonPress",
+                                                      .parent = core.scriptBehaviour, .size = sizeof(ReplayButtonPress)});
+    VelmirClassBuilder(press)
+        .Field("pressFrames", VelmirClassGetType(ScriptingArrayClassOf(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibInt32)), 1)),
+               &ReplayButtonPress::pressFrames)
+        .Field("level", VelmirClassGetType(core.gameObject), &ReplayButtonPress::level)
+        .Method<&ReplayButtonPress::Update>("Update", voidType, {});
 }
 } // namespace
 

@@ -12,6 +12,8 @@
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
+#include "Managed/KorvaEngine/UIModule/Canvas.h"
+#include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
@@ -57,14 +59,37 @@ struct AreaRaycaster : KorvaUI::RaycasterBase
 };
 
 // Logs "UI event check: <kind> on frame <n>" for the kinds it handles; n is the player's frame number counted from 0,
-// as the tap script counts (the engine's frame count, which the first frame's update makes 1, minus one).
+// as the tap script counts (the engine's frame count, which the first frame's update makes 1, minus one). The canvas
+// renderer on its object draws `quad` with `material` in red until the first click, then in green.
 struct PressLogger : KorvaEngine::ScriptBehaviour
 {
+    KorvaEngine::Mesh* quad;
+    KorvaEngine::Material* material;
+
+    KorvaEngine::CanvasRenderer* OwnRenderer()
+    {
+        return static_cast<KorvaEngine::CanvasRenderer*>(
+            GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetUIModuleClasses().canvasRenderer))));
+    }
+
+    void Start()
+    {
+        KorvaEngine::CanvasRenderer* renderer = OwnRenderer();
+        if (!KorvaUI::IsAlive(renderer))
+            return;
+        renderer->SetMesh(quad);
+        renderer->SetMaterialAndTexture(material, nullptr);
+        renderer->SetColor(KorvaEngine::Color(1, 0, 0, 1));
+    }
+
     template <KorvaUI::HandlerKind Kind> void Handle(VelmirObject*)
     {
         const std::string line = std::string("UI event check: ") + KorvaUI::EventDispatch::KindName(Kind) + " on frame " +
                                  std::to_string(KorvaEngine::Time::get_frameCount() - 1);
         KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
+        KorvaEngine::CanvasRenderer* renderer = OwnRenderer();
+        if (Kind == KorvaUI::HandlerKind::PointerClick && KorvaUI::IsAlive(renderer))
+            renderer->SetColor(KorvaEngine::Color(0, 1, 0, 1));
     }
 };
 
@@ -114,6 +139,7 @@ template <KorvaUI::HandlerKind Kind> void AddLoggedKind(VelmirClassBuilder& buil
 
 void LoadUIEventCheckScripts(VelmirImage* image)
 {
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kUIModuleAssembly);
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaUI::kUIAssembly);
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     const KorvaUI::UIClasses& u = KorvaUI::GetUIClasses();
@@ -137,6 +163,9 @@ void LoadUIEventCheckScripts(VelmirImage* image)
     VelmirClassBuilder logger(VelmirImageAddClass(
         image,
         {.nameSpace = kUIEventCheckNamespace, .name = "PressLogger", .parent = c.scriptBehaviour, .size = sizeof(PressLogger)}));
+    logger.Field("quad", VelmirClassGetType(c.mesh), &PressLogger::quad)
+        .Field("material", VelmirClassGetType(c.material), &PressLogger::material)
+        .Method<&PressLogger::Start>("Start", VelmirCorlibType(kVelmirCorlibVoid), {});
     AddLoggedKind<KorvaUI::HandlerKind::PointerDown>(logger);
     AddLoggedKind<KorvaUI::HandlerKind::PointerUp>(logger);
     AddLoggedKind<KorvaUI::HandlerKind::PointerClick>(logger);

@@ -9,19 +9,10 @@
 #include <string>
 #include <system_error>
 
-#include "Classes/AudioCheckScripts.h"
-#include "Classes/BenchmarkScripts.h"
 #include "Classes/DirectorStepTrace.h"
-#include "Classes/EffectsCheckScripts.h"
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
-#include "Classes/SmokeTestScripts.h"
-#include "Classes/SocialCheckScripts.h"
-#include "Classes/UIEventCheckScripts.h"
-#include "Classes/UIFrameCheckScripts.h"
-#include "Managed/Game/GameAssembly.h"
-#include "Managed/ImageEffects/ImageEffectsAssembly.h"
-#include "Managed/UI/UIAssembly.h"
+#include "Classes/ScriptAssemblies.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -424,16 +415,7 @@ int main(int argc, char** argv)
 
     PlayerRuntimeInit(argc, argv);
     InstallWWWConnection();
-    RegisterSmokeTestScripts();
-    RegisterBenchmarkScripts();
-    RegisterSocialCheckScripts();
-    RegisterAudioCheckScripts();
-    KorvaGame::RegisterGameAssembly();
-    KorvaUI::RegisterUIAssembly();
-    KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
-    RegisterUIEventCheckScripts();
-    RegisterUIFrameCheckScripts();
-    RegisterEffectsCheckScripts();
+    RegisterGameAndCheckScriptAssemblies();
     {
         // The local Game Center's data, when the run's output folder holds one, and its record of reports, which
         // a later run with the same output folder reads back.

@@ -29,6 +29,7 @@ set(KORVA_PLAYER_SOURCES
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/AnalyticsBindingsTests.cpp
+  Export/Tests/AnimationCurveBindingsTests.cpp
   Export/Tests/ApplicationBindingsTests.cpp
   Export/Tests/CullingGroupBindingsTests.cpp
   Export/Tests/DebugBindingsTests.cpp

@@ -10,7 +10,7 @@ include(Camera/Lighting/LightingSources.cmake)
 include(GI/Sources.cmake)
 
 add_library(korva_render STATIC ${KORVA_RENDER_SOURCES})
-target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_scripting korva_objects korva_core)
+target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_scripting korva_objects korva_core korva_gikit)
 
 if(KORVA_BUILD_TESTS)
   # OBJECT: the render test world is a global test environment, which must be linked into every user.

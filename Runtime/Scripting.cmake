@@ -46,6 +46,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Export/AnimationCurveBindings.cpp
   Export/CullingGroupBindings.cpp
   Export/DebugBindings.cpp
   Export/GameObjectBindings.cpp

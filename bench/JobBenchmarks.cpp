@@ -57,8 +57,10 @@ void JobTransform(Items& items, int64_t begin, int64_t end)
 }
 
 // About 200 floating-point operations per item: a hundred dependent multiply-adds, so that the loop is bound by
-// the processor rather than by memory and the parallel-for's speed-up over the serial loop can show.
-void HeavyTransform(Items& items, int64_t begin, int64_t end)
+// the processor rather than by memory and the parallel-for's speed-up over the serial loop can show. Never inlined:
+// the serial loop, the engine's jobs and TBB's bodies all run the same machine code (inlined into the serial loop
+// alone, it was vectorised there and nowhere else, which made the serial loop three times faster per item).
+[[gnu::noinline]] void HeavyTransform(Items& items, int64_t begin, int64_t end)
 {
     const float* in = items.in.data();
     float* out = items.out.data();

@@ -3,7 +3,8 @@
 // capsule colliders and character joints, one PhysicsManager::Simulate), through the physics kit alone and through
 // Bullet alone, all at the same solver iteration count; and destroying 1k, 10k and 100k rigid bodies, whose time per
 // body stays flat when removal is linear. The ragdoll is dropped anew every kDropSteps steps (outside the timing), so
-// every step sees the same mix of falling, contacts and joints and nothing falls asleep.
+// every step sees the same mix of falling, contacts and joints and nothing falls asleep. And one step of 1k and 10k
+// resting bodies kept awake: the cost per body per step, which says where the catch-up steps reach their maximum.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -173,6 +174,48 @@ void RagdollStepBullet(benchmark::State& state)
         [] { return new BulletRagdoll(kPositionIterations + kVelocityIterations); });
 }
 
+// ---- Step cost per body -------------------------------------------------------------------------------------------
+
+// One step of `count` spheres resting on a ground box, apart from each other (one contact each), all kept awake
+// (woken outside the timing before each step). The "per_body" counter is the step's time per body; where one step
+// takes longer than the fixed timestep, every frame runs the time manager's maximum of catch-up steps.
+void StepRestingBodies(benchmark::State& state)
+{
+    PhysicsManager& manager = PhysicsWorld();
+    const int64_t count = state.range(0);
+    const int columns = 100;
+    const float spacing = 1.5f;
+    const float side = float(columns) * spacing;
+    const int64_t rows = (count + columns - 1) / columns;
+    GameObject* ground = CreateGameObjectWithComponents(core::string("Ground"), "Transform", "BoxCollider", nullptr);
+    ComponentOf<BoxCollider>(*ground).SetSize(Vector3f(side + 2, 1, float(rows) * spacing + 2));
+    TransformOf(*ground).SetPosition(Vector3f(side / 2, -0.5f, float(rows) * spacing / 2));
+    std::vector<GameObject*> objects;
+    std::vector<Rigidbody*> bodies;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Body"), "Transform", nullptr);
+        TransformOf(*object).SetPosition(Vector3f(float(i % columns) * spacing, 0.5f, float(i / columns) * spacing));
+        AddComponentsByName(*object, "Rigidbody", "SphereCollider", nullptr);
+        objects.push_back(object);
+        bodies.push_back(&ComponentOf<Rigidbody>(*object));
+    }
+    manager.Simulate(kStep); // contacts found once before the timing
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (Rigidbody* body : bodies)
+            body->WakeUp();
+        state.ResumeTiming();
+        manager.Simulate(kStep);
+    }
+    for (GameObject* object : objects)
+        DestroyObjectWithRules(object, true);
+    DestroyObjectWithRules(ground, true);
+    state.counters["per_body"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // ---- Removal ------------------------------------------------------------------------------------------------------
 
 // Creates `count` bodies apart from each other (outside the timing), then destroys them all. The time per body is
@@ -209,6 +252,8 @@ void RegisterPhysicsBenchmarks()
     benchmark::RegisterBenchmark("ragdoll_step/korva", &RagdollStepKorva)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ragdoll_step/kit", &RagdollStepKit)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ragdoll_step/bullet", &RagdollStepBullet)->Unit(benchmark::kMicrosecond);
+    for (const auto& [name, count] : {std::pair{"physics_step_1k/korva", 1000}, std::pair{"physics_step_10k/korva", 10000}})
+        benchmark::RegisterBenchmark(name, &StepRestingBodies)->Arg(count)->Unit(benchmark::kMillisecond);
     for (const auto& [name, count] :
          {std::pair{"destroy_rigidbodies_1k/korva", 1000}, std::pair{"destroy_rigidbodies_10k/korva", 10000},
           std::pair{"destroy_rigidbodies_100k/korva", 100000}})

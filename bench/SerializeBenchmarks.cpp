@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The binary read of serialized object data against memcpy of the same bytes: ten thousand plain-data objects stored
-// as a serialized file stores them (each at a 16-byte multiple), read one by one as the file reads an object (a
-// binary read transfer opened on the object's bytes of the file's cached blocks, the object's Transfer, closed).
+// as a serialized file stores them (each at a 16-byte multiple), read one by one as the file reads an object (the
+// file's one binary stream reopened on the object's bytes of the file's cached blocks, the object's Transfer, the
+// stream ended). Two kinds of object with the same fields: one whose stored layout is its memory layout (copied in
+// one piece) and one read field by field (its vectors and quaternion still in one piece each).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +26,8 @@ constexpr int kObjectCount = 10000;
 constexpr uint64_t kFileBlockSize = 64 * 1024; // a typical cache block of a serialized file
 constexpr uint64_t kObjectAlignment = 16;
 
-struct PlainObject
+// Position, rotation, scale, mass, layer and flags: 52 bytes, all 4-byte values without padding.
+struct FieldObject
 {
     Vector3f m_Position{0, 0, 0};
     Quaternionf m_Rotation{0, 0, 0, 1};
@@ -33,7 +36,7 @@ struct PlainObject
     int32_t m_Layer = 0;
     uint32_t m_Flags = 0;
 
-    static const char* GetTypeString() { return "PlainObject"; }
+    static const char* GetTypeString() { return "FieldObject"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Position, "m_Position");
@@ -44,6 +47,14 @@ struct PlainObject
         transfer.Transfer(m_Flags, "m_Flags");
     }
 };
+
+// The same fields, declared as stored exactly as they lie in memory.
+struct PlainObject : FieldObject
+{
+    static constexpr bool kStoredAsInMemory = true;
+    static const char* GetTypeString() { return "PlainObject"; }
+};
+static_assert(sizeof(PlainObject) == 52);
 
 // The object data of the file: each object written by the binary write transfer, padded to 16 bytes.
 struct ObjectData
@@ -57,7 +68,7 @@ struct ObjectData
     {
         for (int i = 0; i < kObjectCount; ++i)
         {
-            PlainObject object;
+            FieldObject object;
             const float f = static_cast<float>(i);
             object.m_Position = Vector3f(f, f * 2, f * 3);
             object.m_Rotation = Quaternionf(0, 0, f / kObjectCount, 1);
@@ -92,23 +103,29 @@ ObjectData& TheObjectData()
     return data;
 }
 
-void EngineBinaryRead(benchmark::State& state)
+template <class Object> void EngineBinaryRead(benchmark::State& state)
 {
     ObjectData& data = TheObjectData();
     MemoryCacherReadBlocks file(data.blocks.data(), static_cast<int32_t>(data.bytes.size()), kFileBlockSize);
-    std::vector<PlainObject> objects(kObjectCount);
+    std::vector<Object> objects(kObjectCount);
+    CacheStreamReader stream;
     for (auto _ : state)
     {
         for (int i = 0; i < kObjectCount; ++i)
         {
-            BinaryReadTransfer transfer;
-            transfer.GetStream().Init(file, data.offsets[i], data.sizes[i]);
-            objects[i].Transfer(transfer);
-            transfer.GetStream().End();
+            BinaryReadTransfer transfer(stream, kNoTransferFlags, kMemDefault);
+            if (stream.GetProvider() == &file)
+                stream.Reopen(data.offsets[i], data.sizes[i]);
+            else
+                stream.Init(file, data.offsets[i], data.sizes[i]);
+            transfer.Transfer(objects[i], "m_Object"); // as a value of its type: the plain one in one piece
+            if (stream.End() != data.offsets[i] + data.sizes[i])
+                state.SkipWithError("an object read a different number of bytes than stored");
         }
         benchmark::DoNotOptimize(objects.data());
     }
-    if (objects[kObjectCount - 1].m_Layer != (kObjectCount - 1) % 32)
+    if (objects[kObjectCount - 1].m_Layer != (kObjectCount - 1) % 32 ||
+        objects[kObjectCount - 1].m_Flags != static_cast<uint32_t>(kObjectCount - 1) * 2654435761u)
         state.SkipWithError("the objects read back wrong");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.bytes.size()));
 }
@@ -128,6 +145,10 @@ void MemcpyRead(benchmark::State& state)
 
 void RegisterSerializeBenchmarks()
 {
-    benchmark::RegisterBenchmark("binary_read_10k_plain_objects/korva", &EngineBinaryRead)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("binary_read_10k_plain_objects/korva", &EngineBinaryRead<PlainObject>)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("binary_read_10k_plain_objects/memcpy", &MemcpyRead)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("binary_read_10k_field_objects/korva", &EngineBinaryRead<FieldObject>)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("binary_read_10k_field_objects/memcpy", &MemcpyRead)->Unit(benchmark::kMicrosecond);
 }

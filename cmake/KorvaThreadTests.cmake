@@ -80,7 +80,10 @@ korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
 # workers is destroyed only at the end of the frame.
 korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
   SOURCES
-    Camera/Tests/CullingGroupThreadTests.cpp)
+    Camera/Tests/CullingGroupThreadTests.cpp
+    GI/Tests/EnlightenRuntimeManagerTests.cpp
+    GI/Tests/EnlightenSceneSystemsTests.cpp
+    GI/Tests/HLRTThreadGroupTests.cpp)
 
 # Web requests: steps on background workers, transports resuming the request from their own threads, the owner
 # polling and aborting.
@@ -98,3 +101,9 @@ korva_add_thread_tests(NAME korva_ios_net_thread_tests FROM korva_ios_net_tests
 korva_add_thread_tests(NAME korva_shell_web_thread_tests FROM korva_shell_web_tests
   SOURCES
     Tests/WWWConnectionTests.cpp)
+
+# The GI kit's update manager: its command worker, the thread group's solver tasks and the owner's hand-over of
+# outputs.
+korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
+  SOURCES
+    Tests/KitUpdateManagerTests.cpp)

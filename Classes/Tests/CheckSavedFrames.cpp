@@ -4,6 +4,8 @@
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A...
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A blur FIRST LAST REFERENCE SPREAD ITERATIONS
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A text X0,Y0,X1,Y1 CX0,CY0,CX1,CY1 GROUPS
+//   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A vignette FIRST LAST REFERENCE STRENGTH
+//   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A pixels FIRST LAST X,Y=R,G,B,A...
 // Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without a mode each holds only the pixel
 // (R, G, B, A) (the clear colour); with "drawn" each holds that pixel and others too (something was drawn over it),
 // and no pixel is the error shader's magenta (a material whose shader could not be used draws in it).
@@ -24,13 +26,23 @@
 // the way, within 3 of 255), at least one is white (all channels 250 or more, covered glyph texels) and at least one
 // is the clear colour. GROUPS lists frames as "0,1,2/4/6,7": the frames of a group are identical; frames of different
 // groups differ, and only inside the change rectangle CX0,CY0,CX1,CY1 (all rectangles from the lower left).
+// With "vignette" the frames FIRST to LAST hold frame REFERENCE darkened as the vignette effect draws it: every
+// colour channel of the pixel at texture coordinates (u, v) of its centre scaled by 1 / (1 + STRENGTH r^2), with
+// r^2 = 2 ((u - 0.5)^2 + (v - 0.5)^2) (0 in the middle, 1 in the corners), within 2 (the reference is itself
+// rounded to 8 bits, while the device may keep the image at higher precision between two effects); alpha
+// unchanged. Where the
+// reference's corner equals its centre, every corner must also be darker than the centre by at least 20 in each
+// colour channel.
+// With "pixels" the frames FIRST to LAST hold exactly the listed colours at the listed pixels (from the lower left).
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -275,6 +287,76 @@ bool CompareTextFrames(const std::string& folder, unsigned width, unsigned heigh
 }
 
 // The rectangle check of one frame (see the top of the file).
+bool CheckVignette(const std::string& path, const std::vector<unsigned char>& pixels, const std::vector<unsigned char>& reference,
+                   int width, int height, double strength)
+{
+    const auto at = [width, height](const std::vector<unsigned char>& image, int x, int y)
+    { return &image[(static_cast<size_t>(height - 1 - y) * width + x) * 4]; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const double u = (x + 0.5) / width - 0.5;
+            const double v = (y + 0.5) / height - 0.5;
+            const double factor = 1.0 / (1.0 + strength * 2.0 * (u * u + v * v));
+            const unsigned char* got = at(pixels, x, y);
+            const unsigned char* base = at(reference, x, y);
+            for (int c = 0; c < 4; ++c)
+            {
+                const double want = c == 3 ? base[c] : base[c] * factor;
+                if (std::abs(got[c] - want) > 2.0)
+                {
+                    std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected channel %d %.2f\n",
+                                 path.c_str(), x, y, got[0], got[1], got[2], got[3], c, want);
+                    return false;
+                }
+            }
+        }
+    const unsigned char* centre = at(pixels, width / 2, height / 2);
+    const unsigned char* referenceCentre = at(reference, width / 2, height / 2);
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{width - 1, 0}, std::pair{0, height - 1}, std::pair{width - 1, height - 1}})
+    {
+        if (std::memcmp(at(reference, x, y), referenceCentre, 4) != 0)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            if (centre[c] - at(pixels, x, y)[c] < 20)
+            {
+                std::fprintf(stderr, "%s: the corner (%d, %d) is not darker than the centre by 20 in channel %d\n", path.c_str(),
+                             x, y, c);
+                return false;
+            }
+    }
+    return true;
+}
+
+struct ExpectedPixel
+{
+    int x, y;
+    Rgba colour;
+};
+
+bool CheckPixels(const std::string& path, const std::vector<unsigned char>& pixels, int width, int height,
+                 const std::vector<ExpectedPixel>& expected)
+{
+    for (const ExpectedPixel& pixel : expected)
+    {
+        if (pixel.x < 0 || pixel.y < 0 || pixel.x >= width || pixel.y >= height)
+        {
+            std::fprintf(stderr, "%s: pixel (%d, %d) lies outside the frame\n", path.c_str(), pixel.x, pixel.y);
+            return false;
+        }
+        const unsigned char* got = &pixels[(static_cast<size_t>(height - 1 - pixel.y) * width + pixel.x) * 4];
+        if (std::memcmp(got, pixel.colour.c, 4) != 0)
+        {
+            std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected (%d, %d, %d, %d)\n",
+                         path.c_str(), pixel.x, pixel.y, got[0], got[1], got[2], got[3], pixel.colour.c[0], pixel.colour.c[1],
+                         pixel.colour.c[2], pixel.colour.c[3]);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CheckRects(const std::string& path, const std::vector<unsigned char>& pixels, int width, int height, const Rgba& clear,
                 const std::vector<ExpectedRect>& rects)
 {
@@ -328,15 +410,20 @@ int main(int argc, char** argv)
     const bool rectMode = argc >= 13 && std::strcmp(argv[9], "rects") == 0;
     const bool blurMode = argc == 15 && std::strcmp(argv[9], "blur") == 0;
     const bool textMode = argc == 13 && std::strcmp(argv[9], "text") == 0;
+    const bool vignetteMode = argc == 14 && std::strcmp(argv[9], "vignette") == 0;
+    const bool pixelMode = argc >= 13 && std::strcmp(argv[9], "pixels") == 0;
     Rgba expected;
     ExpectedRect textArea;
     ExpectedRect changeArea;
     std::vector<std::vector<int>> groups;
-    if ((argc != 9 && !drawn && !rectMode && !blurMode && !textMode) || !ParseRgba(argv + 5, expected) ||
+    if ((argc != 9 && !drawn && !rectMode && !blurMode && !textMode && !vignetteMode && !pixelMode) || !ParseRgba(argv + 5, expected) ||
         (textMode && (!ParseArea(argv[10], textArea) || !ParseArea(argv[11], changeArea) || !ParseGroups(argv[12], groups))))
     {
-        std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn | rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A... |\n"
-                             "       blur FIRST LAST REFERENCE SPREAD ITERATIONS | text X0,Y0,X1,Y1 CX0,CY0,CX1,CY1 GROUPS]\n");
+        std::fprintf(
+            stderr,
+            "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn | rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A... |\n"
+            "       blur FIRST LAST REFERENCE SPREAD ITERATIONS | text X0,Y0,X1,Y1 CX0,CY0,CX1,CY1 GROUPS |\n"
+            "       vignette FIRST LAST REFERENCE STRENGTH | pixels FIRST LAST X,Y=R,G,B,A...]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -360,6 +447,46 @@ int main(int argc, char** argv)
             }
             rects.push_back(rect);
         }
+    }
+    std::vector<ExpectedPixel> expectedPixels;
+    if (pixelMode)
+    {
+        first = std::atoi(argv[10]);
+        last = std::atoi(argv[11]);
+        for (int i = 12; i < argc; ++i)
+        {
+            ExpectedPixel pixel{};
+            int colour[4];
+            char tail = 0;
+            if (std::sscanf(argv[i], "%d,%d=%d,%d,%d,%d%c", &pixel.x, &pixel.y, &colour[0], &colour[1], &colour[2], &colour[3],
+                            &tail) != 6 ||
+                std::any_of(colour, colour + 4, [](int c) { return c < 0 || c > 255; }))
+            {
+                std::fprintf(stderr, "korva-check-frames: '%s' is no pixel X,Y=R,G,B,A\n", argv[i]);
+                return 2;
+            }
+            for (int c = 0; c < 4; ++c)
+                pixel.colour.c[c] = static_cast<unsigned char>(colour[c]);
+            expectedPixels.push_back(pixel);
+        }
+    }
+    double vignetteStrength = 0.0;
+    std::vector<unsigned char> vignetteReference;
+    if (vignetteMode)
+    {
+        first = std::atoi(argv[10]);
+        last = std::atoi(argv[11]);
+        const int reference = std::atoi(argv[12]);
+        vignetteStrength = std::atof(argv[13]);
+        if (reference < 0 || reference >= count || !(vignetteStrength >= 0.0))
+        {
+            std::fprintf(stderr, "korva-check-frames: the reference must be a saved frame and the strength not negative\n");
+            return 2;
+        }
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", reference);
+        if (!ReadFrame(folder + name, width, height, vignetteReference))
+            return 1;
     }
     std::vector<unsigned char> blurred;
     if (blurMode)
@@ -407,6 +534,20 @@ int main(int argc, char** argv)
                 return 1;
             if (frame == count - 1 && !CompareTextFrames(folder, width, height, groups, changeArea))
                 return 1;
+            continue;
+        }
+        if (vignetteMode || pixelMode)
+        {
+            if (frame < first || frame > last)
+                continue;
+            const bool good = vignetteMode
+                                  ? CheckVignette(path, pixels, vignetteReference, static_cast<int>(width),
+                                                  static_cast<int>(height), vignetteStrength)
+                                  : CheckPixels(path, pixels, static_cast<int>(width), static_cast<int>(height), expectedPixels);
+            if (!good)
+                return 1;
+            std::printf("%s: %ux%u, %s\n", path.c_str(), width, height,
+                        vignetteMode ? "the darkened reference" : "the listed pixels");
             continue;
         }
         if (rectMode)

@@ -1,10 +1,11 @@
 # The jumper's Animator end to end: korva-build-data writes the game's bundle twice, with and without the jumper's
-# pose clips, and korva-player runs each for 12 frames on a fixed clock, tracing the jumper's "Body" bone (world
-# position and rotation, hexadecimal floats).
+# pose clips; a first run marks the tutorial as seen, then korva-player runs each bundle for 12 frames on a fixed
+# clock with a tap in frame 4 (the catch of the bar), tracing the jumper's "Body" bone (world position and rotation,
+# hexadecimal floats).
 #   - Without pose clips nothing animates the bone: its rotation is the scene's on every frame.
-#   - With them the controller's default state turns the bone: its rotation differs from the scene's from frame 1
-#     on and changes from frame to frame, while its position is the one the game gives the model (the clips' root
-#     curves are root motion, which never moves it).
+#   - With them the controller's default state holds the rest pose until the tap: the bone's rotation is the scene's
+#     and its position the one the game gives the model (the clips' root curves are root motion, which never moves
+#     it); the catch's pose then turns it on frames 5 to 7.
 #   - A second run with the pose clips traces the same bytes: the evaluation is deterministic.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
@@ -18,8 +19,9 @@ function(build_bundle folder)
 endfunction()
 
 function(trace_body folder trace)
+  file(COPY "${WORK}/tutorial-seen/" DESTINATION "${WORK}/run-${trace}")
   execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/${folder}" --output "${WORK}/run-${trace}" --frames 12
-    --fixed-dt 0.0625 --unpaced --no-graphics --trace-object Body "${WORK}/${trace}.txt"
+    --fixed-dt 0.0625 --unpaced --no-graphics --taps "${WORK}/catch.taps" --trace-object Body "${WORK}/${trace}.txt"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "korva-player on ${folder} failed (${result}):\n${output}")
@@ -44,6 +46,12 @@ endfunction()
 
 build_bundle(still --single-level --without-pose-clips)
 build_bundle(posed --single-level)
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/posed" --output "${WORK}/tutorial-seen" --frames 30 --fixed-dt 0.0166667
+  --unpaced --no-graphics RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player's first run failed (${result}):\n${output}")
+endif()
+file(WRITE "${WORK}/catch.taps" "4 tap 500 300\n")
 trace_body(still still)
 trace_body(posed posed)
 trace_body(posed again)
@@ -54,14 +62,20 @@ foreach(frame RANGE 0 11)
   if(NOT still_rotation STREQUAL scene_rotation)
     message(FATAL_ERROR "without pose clips the Body turned on frame ${frame}: '${still_rotation}', not '${scene_rotation}'")
   endif()
+endforeach()
+foreach(frame RANGE 0 4)
   list(GET still_positions ${frame} still_position)
   list(GET posed_positions ${frame} posed_position)
   if(NOT posed_position STREQUAL still_position)
     message(FATAL_ERROR "the pose moved the Body on frame ${frame}: '${posed_position}', not '${still_position}'")
   endif()
+  list(GET posed_rotations ${frame} posed_rotation)
+  if(NOT posed_rotation STREQUAL scene_rotation)
+    message(FATAL_ERROR "the rest pose turned the Body on frame ${frame}: '${posed_rotation}', not '${scene_rotation}'")
+  endif()
 endforeach()
 set(previous "${scene_rotation}")
-foreach(frame RANGE 1 3)
+foreach(frame RANGE 5 7)
   list(GET posed_rotations ${frame} posed_rotation)
   if(posed_rotation STREQUAL previous)
     message(FATAL_ERROR "the pose did not turn the Body on frame ${frame}: '${posed_rotation}'")

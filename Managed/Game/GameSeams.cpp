@@ -3,7 +3,9 @@
 
 #include "Managed/Game/GameHelpers.h"
 #include "Managed/KorvaEngine/CoreModule/Behaviour.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -19,15 +21,34 @@ constexpr char kResultsEffectNamespace[] = "KorvaEngine.ImageEffects";
 constexpr char kResultsEffectClass[] = "BlurOptimized";
 } // namespace
 
-void SetModelRendererEnabled(KorvaEngine::Transform*, bool) {}
+void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled)
+{
+    auto* renderer = static_cast<KorvaEngine::Renderer*>(
+        ComponentOf(NullCheck(animatedModel)->get_gameObject(), KorvaEngine::GetCoreModuleClasses().renderer));
+    if (KorvaEngine::Object::op_Implicit(renderer))
+        renderer->set_enabled(enabled);
+}
 
 void SetLabelText(KorvaEngine::Transform*, VelmirString*) {}
 
-void SetShadowDistance(float) {}
+void SetShadowDistance(float distance)
+{
+    KorvaEngine::QualitySettings::set_shadowDistance(distance);
+}
 
-void SetVSyncCount(int32_t) {}
+void SetVSyncCount(int32_t count)
+{
+    KorvaEngine::QualitySettings::set_vSyncCount(count);
+}
 
-void UseLowGraphicsLight(KorvaEngine::Transform*) {}
+void UseLowGraphicsLight(KorvaEngine::Transform* mainLight)
+{
+    auto* light = Need(static_cast<KorvaEngine::Light*>(
+        ComponentOf(NullCheck(mainLight)->get_gameObject(), KorvaEngine::GetCoreModuleClasses().light)));
+    light->set_shadows(KorvaEngine::LightShadows::None);
+    light->set_renderMode(KorvaEngine::LightRenderMode::ForceVertex);
+    light->set_intensity(1.5f);
+}
 
 void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled)
 {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Engine pieces the game calls that this build does not have yet: renderer switching, label text, lights, the
-// quality settings' shadow distance and vertical sync, and the canvas scaler (widget colours, fills, sprites and
-// interactability go through Widgets.h). Every call site of the game goes through these
-// functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
-// `SetResultsEffectEnabled`, whose image effect exists. Main thread.
+// The engine calls of the game that go through one place: the renderer switch, the quality settings and the main
+// light call the engine, as does `SetResultsEffectEnabled` (the image effect); label text and the canvas scaler are
+// not in this build yet and do nothing until they land (widget colours, fills, sprites and interactability go
+// through Widgets.h). Main thread.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +17,17 @@ struct Transform;
 
 namespace KorvaGame::Seams
 {
-/// Enables or disables the renderer of the animated model. No renderer in the script API yet: does nothing.
+/// Enables or disables the Renderer on the animated model's game object; a model without one draws its looks on
+/// other objects, and nothing changes. NullReferenceException for a null model.
 void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled);
 /// Shows `text` in the label widget on `label`. No text widgets yet: does nothing.
 void SetLabelText(KorvaEngine::Transform* label, VelmirString* text);
-/// Sets the quality settings' shadow distance. No quality settings in the script API yet: does nothing.
+/// Sets the current quality level's shadow distance.
 void SetShadowDistance(float distance);
-/// Sets the vertical sync count of the quality settings. Not in the script API yet: does nothing.
+/// Sets the current quality level's vertical sync count.
 void SetVSyncCount(int32_t count);
-/// Low graphics on the scene's main light: no shadows, render mode 2, intensity 1.5. No light in the script API
-/// yet: does nothing.
+/// Low graphics on the Light of the scene's main light object: no shadows, render mode 2 (per vertex), intensity
+/// 1.5. NullReferenceException for a null object or one without a Light.
 void UseLowGraphicsLight(KorvaEngine::Transform* mainLight);
 /// Enables or disables the results effect: the image effects' BlurOptimized on the camera rig's game object, found
 /// by its class name (the game does not link the effects' library). Without the effects' assembly or the component

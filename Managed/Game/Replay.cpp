@@ -23,9 +23,21 @@ namespace
 {
 VelmirClass* s_ReplayRecorder = nullptr;
 
+// How much earlier than its recorded time a replay step is due: the delayed calls of a frame come due at the
+// frame's fixed-step time, so a step due exactly then could slip a frame on the rounding of the float times, and
+// the frame's update, one fixed step earlier plus the time the clocks lag, must not see it.
+constexpr float kReplayStepLead = 0.001f;
+
 bool IsEvent(const ReplayFrame& frame, const char* name)
 {
     return frame.eventName != nullptr && std::strcmp(frame.eventName, name) == 0;
+}
+
+// The time of a recorded frame: the fixed-step clock, which the delayed calls of the replay count from, so the
+// same frame of the replay finds the step due whether the event came from a physics contact or a touch.
+float ReplayClock()
+{
+    return KorvaEngine::Time::get_fixedTime();
 }
 } // namespace
 
@@ -68,7 +80,7 @@ void ReplayRecorder::StartRecording(ReplayInitialState state, PlayerController* 
 
 void ReplayRecorder::RecordFrame(const ReplayFrame& frame)
 {
-    const float now = KorvaEngine::Time::get_time();
+    const float now = ReplayClock();
     if (!recording)
     {
         recording = true;
@@ -98,7 +110,7 @@ void ReplayRecorder::SampleStep()
     if (frameCount < kFrameCapacity)
     {
         frames[frameCount] = sample;
-        frameTimes[frameCount] = KorvaEngine::Time::get_time() - startTime;
+        frameTimes[frameCount] = ReplayClock() - startTime;
         ++frameCount;
     }
     ++cursor;
@@ -115,7 +127,7 @@ void ReplayRecorder::StartReplay(PlayerController* jumper)
     if (KorvaEngine::Object::op_Implicit(sensor))
         KorvaEngine::Object::Destroy(sensor);
     cursor = 0;
-    Invoke(NewText("ReplayStep"), frameTimes[0]);
+    Invoke(NewText("ReplayStep"), frameTimes[0] - kReplayStepLead);
 }
 
 void ReplayRecorder::ReplayStep()
@@ -124,6 +136,12 @@ void ReplayRecorder::ReplayStep()
         return;
     PlayerController* jumper = Need(player);
     const ReplayFrame& frame = frames[cursor];
+    // A tap comes in the update like a touch: one due in the fixed step waits for this frame's update.
+    if (IsEvent(frame, kTapEvent) && KorvaEngine::Time::get_inFixedTimeStep())
+    {
+        Invoke(NewText("ReplayStep"), 0.0f);
+        return;
+    }
     if (IsEvent(frame, kTapEvent))
         jumper->OnTap();
     else if (IsEvent(frame, kDeathEvent))
@@ -141,7 +159,7 @@ void ReplayRecorder::ReplayStep()
     ++cursor;
     if (cursor >= frameCount)
         return;
-    Invoke(NewText("ReplayStep"), frameTimes[cursor] - frameTimes[cursor - 1]);
+    Invoke(NewText("ReplayStep"), frameTimes[cursor] - frameTimes[cursor - 1] - kReplayStepLead);
 }
 
 void RegisterReplayClasses(VelmirImage* image)

@@ -2,7 +2,9 @@
 // The replay of the last attempt: `ReplayRecorder` keeps the jump's configuration, the time-stamped events of the
 // attempt (taps, the death, the landing) with a snapshot of the jumper's physical state, one delayed sample, and
 // the values the death and the landing depend on; a replay calls the jumper's own OnTap, Die and Land at the
-// recorded times. Main thread.
+// recorded times. The times are those of the fixed-step clock the delayed calls count from; a replayed tap waits
+// for the update when its step comes due in the fixed step, so that with one physics step a frame the replay
+// repeats the attempt frame for frame. Main thread.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,17 @@ inline constexpr const char kReportSuffix[] = " was checked for support.";
 // Warning when a resource check disabled the effect: kAutoDisablePrefix, component, kAutoDisableSuffix.
 inline constexpr const char kAutoDisablePrefix[] = "The image effect ";
 inline constexpr const char kAutoDisableSuffix[] = " has been disabled as it is not supported on this device.";
+// Warning of the film grain without a noise texture (the component's transform is the context).
+inline constexpr const char kMissingNoiseTexture[] =
+    "The film grain has no noise texture assigned; the image passes through unchanged.";
+// Log of the noise and scratches effect when one of its two shaders is missing.
+inline constexpr const char kMissingNoiseShaders[] =
+    "The noise and scratches effect needs both of its grain shaders; it is disabled.";
+// Log of the lookup-texture correction: a conversion without a strip, and a strip of the wrong size
+// (kLookupStripPrefix, strip, kLookupStripSuffix).
+inline constexpr const char kMissingLookupStrip[] = "There is no lookup strip to convert.";
+inline constexpr const char kLookupStripPrefix[] = "The lookup strip ";
+inline constexpr const char kLookupStripSuffix[] = " is not N*N wide and N high (N cubed entries); the lookup is unchanged.";
 // The quad drawing helper's informational line.
 inline constexpr const char kQuadDrawingNotice[] = "The quad drawing helper draws image effect geometry with immediate-mode quads.";
 } // namespace KorvaEngine::ImageEffects::EffectMessages

@@ -24,4 +24,65 @@ inline constexpr const char kRampOffset[] = "_RampOffset";
 inline constexpr const char kRotation[] = "_Rotation";
 inline constexpr const char kCentreRadius[] = "_CentreRadius";
 inline constexpr const char kAngle[] = "_Angle";
+// Properties several effects share by name: the separable blur's step (unsharp mask, crease shading, vignette
+// blur) and the strength of an effect (unsharp mask, crease shading, vignette, screen overlay, noise and scratches).
+inline constexpr const char kOffsets[] = "_BlurStep";
+inline constexpr const char kIntensity[] = "_Intensity";
+// Unsharp mask: the blurred quarter-size image and the difference below which nothing changes.
+inline constexpr const char kBlurredTexture[] = "_BlurredTex";
+inline constexpr const char kThreshold[] = "_Threshold";
+// Contrast stretch: the 1 x 1 luminance of this frame, the adaptation vector (lerp, min, max, 0) and the adapted
+// 1 x 1 statistics the stretch reads.
+inline constexpr const char kCurrentTexture[] = "_LuminanceTex";
+inline constexpr const char kAdaptParameters[] = "_AdaptationParameters";
+inline constexpr const char kAdaptationTexture[] = "_AdaptedTex";
+// Crease shading: the sharp and the blurred scene depth.
+inline constexpr const char kSharpDepthTexture[] = "_SharpDepthTex";
+inline constexpr const char kBlurredDepthTexture[] = "_BlurredDepthTex";
+// Colour-accumulation motion blur: the share of the new image.
+inline constexpr const char kAccumulationWeight[] = "_NewImageWeight";
+// Fisheye: the bulge (x, y, x, y).
+inline constexpr const char kFisheyeStrength[] = "_Bulge";
+// Screen overlay: the overlay's coordinate transform and image.
+inline constexpr const char kUVTransform[] = "_OverlayTransform";
+inline constexpr const char kOverlayTexture[] = "_OverlayTex";
+// Edge detection, in the order the effect sets them.
+inline constexpr const char kSensitivity[] = "_EdgeSensitivity";
+inline constexpr const char kBackgroundFade[] = "_BackgroundFade";
+inline constexpr const char kSampleDistance[] = "_EdgeSampleDistance";
+inline constexpr const char kBackgroundColour[] = "_BackgroundColour";
+inline constexpr const char kExponent[] = "_EdgeExponent";
+// Tilt shift: the largest blur radius, the extent of the sharp region and the reduced-resolution blur.
+inline constexpr const char kBlurSize[] = "_MaxBlurRadius";
+inline constexpr const char kBlurArea[] = "_SharpArea";
+// Vignette and chromatic aberration.
+inline constexpr const char kVignetteBlur[] = "_EdgeBlur";
+inline constexpr const char kVignetteTexture[] = "_EdgeBlurredTex";
+inline constexpr const char kChromaticAberration[] = "_LateralAberration";
+inline constexpr const char kAxialAberration[] = "_AxialAberration";
+inline constexpr const char kBlurDistance[] = "_AberrationDistance";
+inline constexpr const char kLuminance[] = "_LuminanceDependency";
+// Film grain: the noise image, the frame number, per-channel amounts and tiling, mid-grey and the three amounts.
+inline constexpr const char kNoiseTexture[] = "_NoiseTex";
+inline constexpr const char kFrameTime[] = "_FrameNumber";
+inline constexpr const char kChannelIntensities[] = "_ChannelAmounts";
+inline constexpr const char kChannelTiling[] = "_ChannelTiling";
+inline constexpr const char kMidGrey[] = "_MidGrey";
+inline constexpr const char kNoiseAmount[] = "_GrainAmounts";
+// Noise and scratches: the two images and their offset and scale.
+inline constexpr const char kGrainTexture[] = "_GrainTex";
+inline constexpr const char kScratchTexture[] = "_ScratchTex";
+inline constexpr const char kGrainOffsetScale[] = "_GrainPlacement";
+inline constexpr const char kScratchOffsetScale[] = "_ScratchPlacement";
+// Lookup-texture correction: the volume and its scale and offset.
+inline constexpr const char kLookupScale[] = "_LookupScale";
+inline constexpr const char kLookupOffset[] = "_LookupOffset";
+inline constexpr const char kLookupTexture[] = "_LookupVolume";
+// Curves correction: the baked curves, the saturation and the selective colours.
+inline constexpr const char kCurveTexture[] = "_CurvesTex";
+inline constexpr const char kDepthCurveTexture[] = "_DepthBlendTex";
+inline constexpr const char kDepthChannelTexture[] = "_DepthCurvesTex";
+inline constexpr const char kSaturation[] = "_Saturation";
+inline constexpr const char kSelectiveSource[] = "_SelectedColour";
+inline constexpr const char kSelectiveTarget[] = "_ReplacementColour";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

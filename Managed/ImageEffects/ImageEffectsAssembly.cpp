@@ -2,11 +2,18 @@
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
 #include "Managed/ImageEffects/Antialiasing.h"
+#include "Managed/ImageEffects/ColourCurves.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
+#include "Managed/ImageEffects/ColourLookup.h"
 #include "Managed/ImageEffects/ConeTapBlur.h"
+#include "Managed/ImageEffects/ContrastEffects.h"
+#include "Managed/ImageEffects/LensEffects.h"
+#include "Managed/ImageEffects/MotionBlur.h"
+#include "Managed/ImageEffects/NoiseEffects.h"
 #include "Managed/ImageEffects/OptimizedBlurEffects.h"
 #include "Managed/ImageEffects/PostProcessEffectBase.h"
 #include "Managed/ImageEffects/QuadDrawing.h"
+#include "Managed/ImageEffects/ScreenEffects.h"
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 
@@ -33,6 +40,24 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     s_ImageEffectsClasses.coneTapBlur = RegisterConeTapBlur(image);
     s_ImageEffectsClasses.antialiasing = RegisterAntialiasing(image, s_ImageEffectsClasses.postProcessEffectBase);
     s_ImageEffectsClasses.quadDrawingHelper = RegisterQuadDrawingHelper(image);
+    ImageEffectsClasses& c = s_ImageEffectsClasses;
+    const ContrastEffectClasses contrast = RegisterContrastEffects(image, c.postProcessEffectBase);
+    c.contrastEnhance = contrast.contrastEnhance;
+    c.contrastStretch = contrast.contrastStretch;
+    c.creaseShading = contrast.creaseShading;
+    const ScreenEffectClasses screen = RegisterScreenEffects(image, c.postProcessEffectBase);
+    c.fisheye = screen.fisheye;
+    c.screenOverlay = screen.screenOverlay;
+    c.edgeDetection = screen.edgeDetection;
+    const LensEffectClasses lens = RegisterLensEffects(image, c.postProcessEffectBase);
+    c.tiltShift = lens.tiltShift;
+    c.vignette = lens.vignette;
+    c.motionBlur = RegisterMotionBlur(image, c.singleShaderEffectBase);
+    const NoiseEffectClasses noise = RegisterNoiseEffects(image, c.postProcessEffectBase);
+    c.noiseAndGrain = noise.noiseAndGrain;
+    c.noiseAndScratches = noise.noiseAndScratches;
+    c.colorCorrectionLookup = RegisterColourLookup(image, c.postProcessEffectBase);
+    c.colorCorrectionCurves = RegisterColourCurves(image, c.postProcessEffectBase);
 }
 } // namespace
 

@@ -29,6 +29,19 @@ struct ImageEffectsClasses
     VelmirClass* coneTapBlur = nullptr;
     VelmirClass* antialiasing = nullptr;
     VelmirClass* quadDrawingHelper = nullptr;
+    VelmirClass* contrastEnhance = nullptr;
+    VelmirClass* contrastStretch = nullptr;
+    VelmirClass* creaseShading = nullptr;
+    VelmirClass* fisheye = nullptr;
+    VelmirClass* screenOverlay = nullptr;
+    VelmirClass* edgeDetection = nullptr;
+    VelmirClass* tiltShift = nullptr;
+    VelmirClass* vignette = nullptr;
+    VelmirClass* motionBlur = nullptr;
+    VelmirClass* noiseAndGrain = nullptr;
+    VelmirClass* noiseAndScratches = nullptr;
+    VelmirClass* colorCorrectionLookup = nullptr;
+    VelmirClass* colorCorrectionCurves = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

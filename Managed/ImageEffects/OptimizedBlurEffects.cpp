@@ -67,22 +67,6 @@ RenderTexture* RunOptimizedBlur(Material* material, RenderTexture* source, int32
     }
     return first;
 }
-
-// The shared resource check: no depth, one strict material.
-bool PrepareOptimizedBlur(PostProcessEffectBase* effect, Shader* shader, Material*& material)
-{
-    effect->VerifySupport();
-    material = effect->ObtainMaterialOrDisable(shader, material);
-    if (!effect->supported)
-        effect->LogAutoDisableWarning();
-    return effect->supported;
-}
-
-void ReleaseOptimizedBlurMaterial(Material* material)
-{
-    if (Object::op_Implicit(material))
-        Object::DestroyImmediate(material);
-}
 } // namespace
 
 void BloomOptimized::Construct()
@@ -98,12 +82,12 @@ void BloomOptimized::Construct()
 
 bool BloomOptimized::PrepareResources()
 {
-    return PrepareOptimizedBlur(this, shader, material);
+    return PrepareSingleMaterial(shader, material);
 }
 
 void BloomOptimized::OnDisable()
 {
-    ReleaseOptimizedBlurMaterial(material);
+    DestroyImmediateIfAlive(material);
 }
 
 void BloomOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destination)
@@ -133,12 +117,12 @@ void BlurOptimized::Construct()
 
 bool BlurOptimized::PrepareResources()
 {
-    return PrepareOptimizedBlur(this, shader, material);
+    return PrepareSingleMaterial(shader, material);
 }
 
 void BlurOptimized::OnDisable()
 {
-    ReleaseOptimizedBlurMaterial(material);
+    DestroyImmediateIfAlive(material);
 }
 
 void BlurOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destination)

@@ -55,6 +55,12 @@ Object* PostProcessTakeFirst(VelmirList* list)
 }
 } // namespace
 
+void DestroyImmediateIfAlive(Object* object)
+{
+    if (Object::op_Implicit(object))
+        Object::DestroyImmediate(object);
+}
+
 void PostProcessEffectBase::Construct()
 {
     hdrTexturesAvailable = true;

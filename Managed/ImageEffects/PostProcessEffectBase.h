@@ -26,6 +26,9 @@ namespace KorvaEngine::ImageEffects
 {
 // The hide flags of every material and mesh the effects create for themselves (bits 2, 4 and 5).
 inline constexpr HideFlags kEffectOwnedHideFlags = static_cast<HideFlags>(52);
+/// Destroys `object` at once when it is alive; a missing or already destroyed one is left alone.
+void DestroyImmediateIfAlive(Object* object);
+
 // RenderTextureFormat values the capability checks ask for.
 inline constexpr int32_t kDepthRenderTextureFormat = 1;
 inline constexpr int32_t kFloatRenderTextureFormat = 2;
@@ -51,6 +54,21 @@ struct PostProcessEffectBase : ScriptBehaviour
     Material* ObtainMaterialOrDisable(Shader* shader, Material* cached);
     Material* ObtainMaterial(Shader* shader, Material* cached);
     void LogAutoDisableWarning();
+    /// The whole resource check of an effect with one shader: support (with depth when asked), the strict
+    /// material into `material`, then FinishResourceCheck.
+    bool PrepareSingleMaterial(Shader* shader, Material*& material, bool requiresDepth = false)
+    {
+        VerifySupport(requiresDepth);
+        material = ObtainMaterialOrDisable(shader, material);
+        return FinishResourceCheck();
+    }
+    /// The end of every resource check: the auto-disable warning when `supported` is false; answers `supported`.
+    bool FinishResourceCheck()
+    {
+        if (!supported)
+            LogAutoDisableWarning();
+        return supported;
+    }
     void MarkUnsupported();
     /// Logs the shader's support; disables the effect when it is unsupported; always false.
     bool ReportShaderSupport(Shader* shader);

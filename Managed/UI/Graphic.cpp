@@ -18,6 +18,7 @@
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -288,7 +289,7 @@ void UiGraphic::MarkLayoutDirty()
 {
     if (!CallIsActive(this))
         return;
-    // The layout rebuilder is not part of the library yet: the handlers are what layout users hear.
+    LayoutRebuildTask::RequestRebuild(LayoutCalls::AsRect(get_transform()));
     GraphicInvokeHandlers(m_LayoutDirtiedHandlers);
 }
 

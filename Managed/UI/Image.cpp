@@ -11,6 +11,7 @@
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/VertexHelper.h"
@@ -57,7 +58,7 @@ float ImageBorder(const Vector4& b, int index)
 
 void Image::Construct()
 {
-    UiGraphic::Construct();
+    MaskableUiGraphic::Construct();
     m_DrawSliceCentre = true;
     m_PartialShape = kFillSweep360;
     m_FillFraction = 1.0f;
@@ -388,8 +389,8 @@ void RegisterUIImageClasses(VelmirImage* image)
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     s_DefaultAlphaSplitMaterial = nullptr;
 
-    u.imageClass =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.uiGraphic, .size = sizeof(Image)});
+    u.imageClass = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.maskableUiGraphic, .size = sizeof(Image)});
     u.imageDrawMode =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ImageDrawMode", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.imageDrawMode, "Plain", kImageDrawPlain);
@@ -507,6 +508,7 @@ void RegisterUIImageClasses(VelmirImage* image)
         .Property("stretchHeight", "get_stretchHeight", nullptr)
         .Property("sourcePriority", "get_sourcePriority", nullptr)
         .Implements(c.iSerializationCallbackReceiver)
-        .Implements(u.raycastLocationFilter);
+        .Implements(u.raycastLocationFilter)
+        .Implements(GetUILayoutClasses().sizeSource);
 }
 } // namespace KorvaUI

@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/ImageGeometry.h"
+#include "Managed/UI/Masking.h"
 
 namespace KorvaEngine
 {
@@ -35,7 +36,7 @@ inline constexpr char kEventAlphaThresholdObsoleteText[] =
     "alphaHitTestMinimumThreshold";
 
 // "Korva.UI.Image".
-struct Image : UiGraphic
+struct Image : MaskableUiGraphic
 {
     KorvaEngine::Sprite* m_SourceSprite; // stored; former key "m_Frame"
     KorvaEngine::Sprite* m_SubstituteSprite;

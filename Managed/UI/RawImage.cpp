@@ -24,7 +24,7 @@ using KorvaEngine::Vector3;
 void RawImage::Construct()
 {
     m_TexCoordRect = Rect(0.0f, 0.0f, 1.0f, 1.0f);
-    UiGraphic::Construct();
+    MaskableUiGraphic::Construct();
     m_LegacyMeshPath = false;
 }
 
@@ -111,7 +111,7 @@ void RegisterUIRawImageClasses(VelmirImage* image)
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
     u.rawImage = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "RawImage", .parent = u.uiGraphic, .size = sizeof(RawImage)});
+        image, {.nameSpace = kUINamespace, .name = "RawImage", .parent = u.maskableUiGraphic, .size = sizeof(RawImage)});
     using R = RawImage;
     VelmirClassBuilder(u.rawImage)
         .Field("m_SourceTexture", textureType, &R::m_SourceTexture, kVelmirFieldAttributePrivate)

@@ -5,13 +5,14 @@
 
 #include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/UI/Graphic.h"
+#include "Managed/UI/Masking.h"
 
 namespace KorvaUI
 {
 inline constexpr char kRawImageMenuPath[] = "UI/Raw Image";
 
 // "Korva.UI.RawImage".
-struct RawImage : UiGraphic
+struct RawImage : MaskableUiGraphic
 {
     KorvaEngine::Texture* m_SourceTexture; // stored; former key "m_Tex"
     KorvaEngine::Rect m_TexCoordRect;      // stored

@@ -3,6 +3,8 @@ set(KORVA_MANAGED_UI_LIB_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/CanvasRebuildRegistry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Clipping.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/ControlFactory.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Dropdown.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventData.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventDispatch.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventSystem.cpp
@@ -11,15 +13,23 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/GraphicRaycaster.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Image.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Masking.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/CanvasScaler.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Layout.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/LayoutFitters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/LayoutGroups.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/MeshEffects.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/RawImage.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/RectClipping.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/ScrollView.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Selectable.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/SelectionTransitions.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Toggle.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Text.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/TextFontSettings.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIAssembly.cpp
@@ -27,6 +37,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/UIEngineQueries.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIManaged.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UITweens.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/ValueControls.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UiComponentBase.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/VertexHelper.cpp
 )
@@ -39,6 +50,14 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_managed_ui_tests
     SOURCES
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITestWorld.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutTestWorld.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/LayoutGroupTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ScalerFitterTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ValueControlTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ScrollViewTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/DropdownTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ControlFactoryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UIContainersTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITweensTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/CanvasRebuildRegistryTests.cpp
@@ -59,6 +78,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/TextTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MeshEffectsTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MaskingTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
       ${PROJECT_SOURCE_DIR}/Modules/TextRendering/Tests/TextTestSupport.cpp
     LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_text

@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/VertexHelper.h"
@@ -67,7 +68,7 @@ struct TextPopulationScope
 
 void Text::Construct()
 {
-    UiGraphic::Construct();
+    MaskableUiGraphic::Construct();
     m_FontSettings = TextFontSettings::Default();
     m_Content = VelmirStringNew("");
     m_QuadScratch = VelmirArrayNew(KorvaEngine::GetTextRenderingModuleClasses().uiVertex, 4);
@@ -276,7 +277,7 @@ Vector2 Text::AnchorPivot(int32_t anchor)
 
 void Text::OnEnable()
 {
-    UiGraphic::OnEnable();
+    MaskableUiGraphic::OnEnable();
     get_MeshTextGenerator()->Invalidate();
     FontTextureTracker::Track(this);
 }
@@ -284,7 +285,7 @@ void Text::OnEnable()
 void Text::OnDisable()
 {
     FontTextureTracker::Untrack(this);
-    UiGraphic::OnDisable();
+    MaskableUiGraphic::OnDisable();
 }
 
 void Text::OnPopulateMesh(VertexHelper* helper)
@@ -374,7 +375,8 @@ void RegisterUITextClasses(VelmirImage* image)
     const VelmirType* generatorType = VelmirClassGetType(t.textGenerator);
     const VelmirType* settingsType = VelmirClassGetType(t.textGenerationSettings);
 
-    u.text = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Text", .parent = u.uiGraphic, .size = sizeof(Text)});
+    u.text = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "Text", .parent = u.maskableUiGraphic, .size = sizeof(Text)});
     using T = Text;
     constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
     constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
@@ -465,6 +467,7 @@ void RegisterUITextClasses(VelmirImage* image)
         .Property("stretchWidth", "get_stretchWidth", nullptr)
         .Property("stretchHeight", "get_stretchHeight", nullptr)
         .Property("sourcePriority", "get_sourcePriority", nullptr)
+        .Implements(GetUILayoutClasses().sizeSource)
         .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kTextMenuPath>);
     s_TextContentMethod = FindUiMethod(u.text, "get_Content", 0);
 }

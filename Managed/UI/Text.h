@@ -14,6 +14,7 @@
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/UI/Graphic.h"
+#include "Managed/UI/Masking.h"
 #include "Managed/UI/TextFontSettings.h"
 
 struct VelmirArray;
@@ -26,7 +27,7 @@ inline constexpr char kTextMenuPath[] = "UI/Text";
 inline constexpr char kTextNonFiniteRectMessage[] = "Text: the rect's size is not finite; nothing is drawn.";
 
 // "Korva.UI.Text".
-struct Text : UiGraphic
+struct Text : MaskableUiGraphic
 {
     // Declaration order is the stored order of the managed fields.
     TextFontSettings* m_FontSettings; // stored

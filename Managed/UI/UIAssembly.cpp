@@ -6,7 +6,10 @@
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/UI/CanvasScaler.h"
 #include "Managed/UI/Clipping.h"
+#include "Managed/UI/ControlFactory.h"
+#include "Managed/UI/Dropdown.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
@@ -15,19 +18,26 @@
 #include "Managed/UI/GraphicRaycaster.h"
 #include "Managed/UI/Image.h"
 #include "Managed/UI/InputModules.h"
+#include "Managed/UI/Layout.h"
+#include "Managed/UI/LayoutFitters.h"
+#include "Managed/UI/LayoutGroups.h"
+#include "Managed/UI/Masking.h"
 #include "Managed/UI/MeshEffects.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
 #include "Managed/UI/RawImage.h"
 #include "Managed/UI/Raycasters.h"
+#include "Managed/UI/ScrollView.h"
 #include "Managed/UI/Selectable.h"
 #include "Managed/UI/SelectionTransitions.h"
 #include "Managed/UI/Text.h"
 #include "Managed/UI/TextFontSettings.h"
+#include "Managed/UI/Toggle.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/UITweens.h"
 #include "Managed/UI/UiComponentBase.h"
+#include "Managed/UI/ValueControls.h"
 #include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -54,6 +64,7 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TouchInputModule", "m_AllowActivationOnStandalone", "m_ForceModuleActive"},
     {"EventTrigger", "delegates", "m_Triggers"},
     {"UiGraphic", "m_Mat", "m_AssignedMaterial"},
+    {"Mask", "m_ShowGraphic", "m_DrawMaskGraphic"},
     {"Image", "m_Mat", "m_AssignedMaterial"},
     {"Image", "m_Frame", "m_SourceSprite"},
     {"RawImage", "m_Mat", "m_AssignedMaterial"},
@@ -73,6 +84,10 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TransitionTriggers", "m_SelectedTrigger", "m_HighlightedTrigger"},
     {"TransitionTriggers", "pressedTrigger", "m_PressedTrigger"},
     {"TransitionTriggers", "disabledTrigger", "m_DisabledTrigger"},
+    {"HorizontalLayoutGroup", "m_Alignment", "m_ChildPlacement"},
+    {"VerticalLayoutGroup", "m_Alignment", "m_ChildPlacement"},
+    {"GridLayoutGroup", "m_Alignment", "m_ChildPlacement"},
+    {"Toggle", "m_IsActive", "m_IsChecked"},
     {"TextFontSettings", "font", "m_Font"},
     {"TextFontSettings", "fontSize", "m_FontSize"},
     {"TextFontSettings", "fontStyle", "m_FontStyle"},
@@ -141,6 +156,7 @@ void LoadUIAssembly(VelmirImage* image)
     RaycasterRegistry::Reset();
     EventDispatch::Reset();
     PhysicsQueryDelegates::Reset();
+    LayoutRebuildTask::Reset();
     for (const UIFormerKey& key : kUIFormerKeys)
         RegisterFieldNameConversion(key.className, key.formerKey, key.field);
     // Order: each group uses the classes of the ones before it.
@@ -160,16 +176,27 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIPhysicsQueryClasses(image);
     RegisterUIPhysicsRaycasterClasses(image);
     RegisterUIVertexHelperClasses(image);
+    RegisterUILayoutInterfaces(image);
     RegisterUIGraphicClasses(image);
+    RegisterUIMaskingClasses(image);
     RegisterUIImageClasses(image);
     RegisterUIRawImageClasses(image);
     RegisterUIGraphicRaycasterClasses(image);
     RegisterUISelectionTransitionClasses(image);
     RegisterUISelectableClasses(image);
+    RegisterUILayoutClasses(image);
+    RegisterUILayoutGroupClasses(image);
+    RegisterUICanvasScalerClasses(image);
+    RegisterUILayoutFitterClasses(image);
+    RegisterUIValueControlClasses(image);
+    RegisterUIToggleClasses(image);
+    RegisterUIScrollViewClasses(image);
     RegisterUITextFontSettingsClasses(image);
     RegisterUITextClasses(image);
     RegisterUIFontTextureTrackerClasses(image);
     RegisterUIMeshEffectClasses(image);
+    RegisterUIDropdownClasses(image);
+    RegisterUIControlFactoryClasses(image);
 }
 } // namespace
 

@@ -77,6 +77,17 @@ struct UIClasses
     VelmirClass* raycastLocationFilter = nullptr;  // IRaycastLocationFilter
     VelmirClass* uiGraphic = nullptr;
     VelmirClass* canvasGraphicRegistry = nullptr;
+    // Masking.
+    VelmirClass* stencilMaskable = nullptr; // IStencilMaskable
+    VelmirClass* rectClippable = nullptr;   // IRectClippable
+    VelmirClass* cullStateEvent = nullptr;  // KorvaEvent`1<bool>
+    VelmirClass* stencilMaterialEntry = nullptr;
+    VelmirClass* stencilMaterialCache = nullptr;
+    VelmirClass* maskHierarchyUtility = nullptr;
+    VelmirClass* uiObjectUtility = nullptr;
+    VelmirClass* mask = nullptr;
+    VelmirClass* rectMask2D = nullptr;
+    VelmirClass* maskableUiGraphic = nullptr;
     VelmirClass* imageClass = nullptr; // Image
     VelmirClass* imageDrawMode = nullptr;
     VelmirClass* partialFillShape = nullptr;

@@ -21,9 +21,10 @@ struct ThreadCacheSlot
 
     std::atomic<ThreadCachedAllocator*> owner{nullptr};
     std::atomic<int> ownerIdentifier{0};
+    // Bytes and blocks handed out by this thread's cache minus those it took back. An owner whose blocks carry a
+    // fixed overhead derives its reserved and bookkeeping bytes from these two, so a cached allocation or free
+    // writes two counters.
     std::atomic<size_t> allocated{0};
-    std::atomic<size_t> reserved{0};
-    std::atomic<size_t> bookkeeping{0};
     std::atomic<int> count{0};
     // Bytes allocated minus bytes freed by this thread since the owner last took them into its total, and the
     // largest that difference has been since: for the owner's peak (owner's thread only).

@@ -56,6 +56,13 @@ bool IsMarkedCached(const void* user)
     return (LoadHeaderWord(user) >> 1) == kCachedSize;
 }
 
+// The per-block overhead of a slot's block count (a difference, which may be negative: the product wraps like the
+// counters it is added to).
+size_t SlotOverhead(int count)
+{
+    return static_cast<size_t>(static_cast<int64_t>(count)) * KorvaDefaultAllocator::kBlockOverhead;
+}
+
 // The shard counters have one writer at a time (the lock holder): a load and a store, no locked instruction.
 template <typename T> void AddTo(std::atomic<T>& counter, T amount)
 {
@@ -104,10 +111,12 @@ void KorvaDefaultAllocator::ReleaseThreadCacheSlot(ThreadCacheSlot& slot)
         }
     }
     SettlePending(slot);
-    AddTo(m_RetiredAllocated, slot.allocated.exchange(0, std::memory_order_relaxed));
-    AddTo(m_RetiredReserved, slot.reserved.exchange(0, std::memory_order_relaxed));
-    AddTo(m_RetiredBookkeeping, slot.bookkeeping.exchange(0, std::memory_order_relaxed));
-    AddTo(m_RetiredCount, slot.count.exchange(0, std::memory_order_relaxed));
+    const size_t allocated = slot.allocated.exchange(0, std::memory_order_relaxed);
+    const int count = slot.count.exchange(0, std::memory_order_relaxed);
+    AddTo(m_RetiredAllocated, allocated);
+    AddTo(m_RetiredReserved, allocated + SlotOverhead(count));
+    AddTo(m_RetiredBookkeeping, SlotOverhead(count));
+    AddTo(m_RetiredCount, count);
 }
 
 void KorvaDefaultAllocator::ReleaseCachedBlock(void* user)
@@ -143,8 +152,6 @@ void* KorvaDefaultAllocator::AllocateCached(ThreadCacheSlot& slot, size_t size)
     // fill are as they were: only the size changes (the gap bit is kept in the cached mark).
     StoreHeaderWord(user, (static_cast<uint64_t>(size) << 1) | (LoadHeaderWord(user) & 1));
     AddTo(slot.allocated, size);
-    AddTo(slot.reserved, size + kBlockOverhead);
-    AddTo(slot.bookkeeping, kBlockOverhead);
     AddTo(slot.count, 1);
     return user;
 }
@@ -182,8 +189,6 @@ bool KorvaDefaultAllocator::DeallocateCached(void* pointer)
     KORVA_POISON_CACHED(pointer, CacheClassCapacity(cacheClass));
     slot->blocks[cacheClass][slot->depth[cacheClass]++] = pointer;
     SubtractFrom(slot->allocated, size);
-    SubtractFrom(slot->reserved, size + kBlockOverhead);
-    SubtractFrom(slot->bookkeeping, kBlockOverhead);
     SubtractFrom(slot->count, 1);
     NoteChange(slot, -static_cast<int64_t>(size));
     return true;
@@ -491,7 +496,11 @@ size_t KorvaDefaultAllocator::GetReservedMemorySize() const
     if (m_ThreadCaches)
     {
         total += m_RetiredReserved.load(std::memory_order_relaxed);
-        ForEachSlot([&total](const ThreadCacheSlot& slot) { total += slot.reserved.load(std::memory_order_relaxed); });
+        ForEachSlot(
+            [&total](const ThreadCacheSlot& slot) {
+                total +=
+                    slot.allocated.load(std::memory_order_relaxed) + SlotOverhead(slot.count.load(std::memory_order_relaxed));
+            });
     }
     return total;
 }
@@ -511,7 +520,7 @@ size_t KorvaDefaultAllocator::GetBookkeepingMemorySize() const
     if (m_ThreadCaches)
     {
         total += m_RetiredBookkeeping.load(std::memory_order_relaxed);
-        ForEachSlot([&total](const ThreadCacheSlot& slot) { total += slot.bookkeeping.load(std::memory_order_relaxed); });
+        ForEachSlot([&total](const ThreadCacheSlot& slot) { total += SlotOverhead(slot.count.load(std::memory_order_relaxed)); });
     }
     return total;
 }

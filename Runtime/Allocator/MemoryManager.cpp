@@ -259,7 +259,7 @@ MemLabelId MemoryManager::GetObjectDataLabel(MemLabelId label) const
     return MemLabelId(m_Labels[label.identifier].objectDataLabel);
 }
 
-void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+void* MemoryManager::AllocateRouted(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
     if (size == 0)
         size = 1;
@@ -292,7 +292,7 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, i
     return pointer;
 }
 
-void MemoryManager::Deallocate(void* pointer, MemLabelId label)
+void MemoryManager::DeallocateRouted(void* pointer, MemLabelId label)
 {
     if (pointer == nullptr)
         return;

@@ -5,9 +5,10 @@
 #include <atomic>
 #include <cstddef>
 
+#include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 
-class BaseAllocator;
 class DynamicHeapAllocator;
 class StaticArena;
 class TLSAllocator;
@@ -28,9 +29,33 @@ public:
     MemoryManager& operator=(const MemoryManager&) = delete;
 
     /// Returns null on failure, after the out-of-memory report unless ReturnNullOnFailure; any thread.
-    void* Allocate(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+    void* Allocate(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+    {
+        // The common request goes straight to its label's allocator: a small size and alignment, a label with an
+        // allocator of its own (not the thread's temporary stack), a set-up manager without the debug allocator.
+        // Everything else takes the full path with its checks.
+        if (size - 1 < kDirectRequestMaxSize && alignment <= 16 && IsDirectLabel(label.identifier) && IsDirectRouting())
+        {
+            void* pointer = m_Labels[label.identifier].allocator->Allocate(size, 16);
+            if (pointer == nullptr && (options & kAllocateOptionReturnNullOnFailure) == 0)
+                ReportOutOfMemory(size, 16, label, line, file);
+            return pointer;
+        }
+        return AllocateRouted(size, alignment, label, options, file, line);
+    }
     /// Null is ignored; any thread.
-    void Deallocate(void* pointer, MemLabelId label);
+    void Deallocate(void* pointer, MemLabelId label)
+    {
+        // Labels above the temporary ones: their allocator's own block, else whichever allocator owns it.
+        if (pointer != nullptr && label.identifier > kMemTempBackgroundJobAlloc && label.identifier < kMemLabelCount &&
+            IsDirectRouting())
+        {
+            if (!m_Labels[label.identifier].allocator->TryDeallocate(pointer))
+                DeallocateByPointer(pointer);
+            return;
+        }
+        DeallocateRouted(pointer, label);
+    }
     /// Null allocates; size 0 frees and returns null; on failure returns null and the old block stays
     /// valid; any thread.
     void* Reallocate(void* pointer, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
@@ -74,12 +99,25 @@ public:
     static constexpr size_t kMainThreadStackSize = 1048576;
 
 private:
+    // Requests up to this size may take the direct path (far from any size overflow).
+    static constexpr size_t kDirectRequestMaxSize = size_t(1) << 40;
+
     struct LabelRow
     {
         BaseAllocator* allocator;
         int objectDataLabel; // 0: same label
     };
 
+    static constexpr bool IsDirectLabel(int identifier)
+    {
+        return identifier >= 0 && identifier < kMemLabelCount && identifier != kMemTempAlloc;
+    }
+    bool IsDirectRouting() const
+    {
+        return m_Initialized.load(std::memory_order_acquire) && !m_DebugAllocatorOn.load(std::memory_order_acquire);
+    }
+    void* AllocateRouted(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+    void DeallocateRouted(void* pointer, MemLabelId label);
     void SetUp();
     void TearDown();
     void AddAllocator(BaseAllocator* allocator);

@@ -282,10 +282,9 @@ void ParentConstraint::AddSource(const ConstraintSource& source)
 
 void ParentConstraint::RemoveSource(size_t index)
 {
-    dynamic_array<ConstraintSource>& sources = EditSources();
-    if (index >= sources.size())
+    if (index >= GetSources().size())
         return;
-    sources.erase(sources.begin() + index);
+    ConstraintComponent::RemoveSource(index);
     if (index < m_PositionOffsets.size())
         m_PositionOffsets.erase(m_PositionOffsets.begin() + index);
     if (index < m_RotationOffsets.size())

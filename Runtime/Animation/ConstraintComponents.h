@@ -64,6 +64,12 @@ public:
     void SetUseOffsetsAndAxes(bool use) { m_UseOffsetsAndAxes = use ? 1 : 0; }
     void SetEvaluationMode(int32_t mode) { m_EvaluationMode = mode; }
     virtual void AddSource(const ConstraintSource& source) { m_Sources.push_back(source); }
+    /// Removes the source at `index`; nothing for an index out of range.
+    virtual void RemoveSource(size_t index)
+    {
+        if (index < m_Sources.size())
+            m_Sources.erase(m_Sources.begin() + index);
+    }
     dynamic_array<ConstraintSource>& EditSources() { return m_Sources; }
 
     /// Behaviour's fields, then weight, active flag, offsets-and-axes flag and the sources.
@@ -148,7 +154,7 @@ public:
     /// Adds the source with zero offsets, keeping the offset arrays in step with the sources.
     void AddSource(const ConstraintSource& source) override;
     /// Removes the source and its offsets.
-    void RemoveSource(size_t index);
+    void RemoveSource(size_t index) override;
 
     Vector3f m_PositionAtRest = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_RotationAtRest = Vector3f(0.0f, 0.0f, 0.0f);

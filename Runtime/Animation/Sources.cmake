@@ -10,6 +10,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimatorController.cpp
   Animation/AnimatorOverrideController.cpp
   Animation/AnimatorTransformBindings.cpp
+  Animation/ConstraintBindings.cpp
   Animation/ConstraintComponents.cpp
   Animation/ConstraintManager.cpp
   Animation/ConstraintSolve.cpp

@@ -429,6 +429,10 @@ public:
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
     const ImageFilterLists& GetImageFilters() const;
+    /// The render loop's step after the opaque geometry: the opaque image filters with their two command-buffer
+    /// events, the result becoming the current target; nothing without opaque filters or outside a camera stack's
+    /// render of this camera.
+    void InvokeOpaqueImageEffects();
 
     // Command buffers attached to the camera's 25 rendering events (CameraCommandBuffers.cpp). Each attachment
     // holds a reference to the buffer; an event outside 0..24 logs an error.

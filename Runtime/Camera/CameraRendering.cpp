@@ -91,6 +91,18 @@ CameraStackRenderingState* CurrentStackOf(const Camera& camera)
 }
 } // namespace
 
+void Camera::InvokeOpaqueImageEffects()
+{
+    CameraStackRenderingState* stack = CurrentStackOf(*this);
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (stack == nullptr || context == nullptr || GetImageFilters().opaque.empty())
+        return;
+    InvokeRenderEvent(kCameraEventBeforeImageEffectsOpaque, *context);
+    m_CurrentTargetTexture = RenderOpaqueImageFilters(GetImageFilters(), *stack);
+    SetupRender(*context, kRenderFlagActivateTarget);
+    InvokeRenderEvent(kCameraEventAfterImageEffectsOpaque, *context);
+}
+
 Matrix4x4f AdjustDepthRange(const Matrix4x4f& matrix, float n, float f)
 {
     Matrix4x4f result = matrix;

@@ -43,6 +43,16 @@ float GetRealtimeSinceStartup()
     return static_cast<float>(GetTimeManager().GetRealtime());
 }
 
+float GetFixedTime()
+{
+    return static_cast<float>(GetTimeManager().GetFixedTime());
+}
+
+bool GetInFixedTimeStep()
+{
+    return GetTimeManager().IsInFixedStep();
+}
+
 struct TimeBindingsBinding
 {
     const char* name;
@@ -57,6 +67,8 @@ const TimeBindingsBinding kTimeBindings[] = {
     {"KorvaEngine.Time::set_timeScale", reinterpret_cast<const void*>(&SetTimeScale)},
     {"KorvaEngine.Time::get_frameCount", reinterpret_cast<const void*>(&GetFrameCount)},
     {"KorvaEngine.Time::get_realtimeSinceStartup", reinterpret_cast<const void*>(&GetRealtimeSinceStartup)},
+    {"KorvaEngine.Time::get_fixedTime", reinterpret_cast<const void*>(&GetFixedTime)},
+    {"KorvaEngine.Time::get_inFixedTimeStep", reinterpret_cast<const void*>(&GetInFixedTimeStep)},
 };
 } // namespace
 

@@ -53,9 +53,7 @@ public:
     /// Appends a zeroed element for the caller to fill; the container becomes unsorted.
     Element& Push()
     {
-        Element element;
-        std::memset(&element, 0, sizeof(element));
-        m_Elements.push_back(element);
+        m_Elements.push_back(Element{}); // value-initialised: key and record bytes zero
         MarkChanged();
         return m_Elements.back();
     }

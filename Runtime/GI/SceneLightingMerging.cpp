@@ -13,6 +13,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/GI/IEnlighten.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -133,6 +135,9 @@ void OnLightingSceneLoaded(int sceneHandle, AwakeAfterLoadQueue& loaded, int loa
     }
     else if (loadMode == 1 || loadMode == 5)
         SceneLightingMergeAdditive(sceneHandle, loaded, source, *active);
+    // The realtime GI runtime adds the scene's systems from its GI folder.
+    if (IEnlighten* gi = GetEnlightenRuntimeManager(); gi != nullptr)
+        gi->SceneLoaded(sceneHandle, loadMode);
 }
 
 void OnLightingSceneUnloaded(int sceneHandle)
@@ -145,7 +150,12 @@ void OnLightingSceneUnloaded(int sceneHandle)
     EnlightenSceneMapping& mapping = active->GetEnlightenSceneMapping();
     const int range = mapping.FindSceneRange(sceneHandle);
     if (range >= 0)
+    {
         realtimeShift = mapping.RemoveScene(range);
+        // The realtime GI runtime drops the systems the mapping no longer has.
+        if (IEnlighten* gi = GetEnlightenRuntimeManager(); gi != nullptr)
+            gi->UpdateScene(sceneHandle, false, core::string());
+    }
     const IndexShift bakedShift = active->RemoveSceneLightmaps(sceneHandle);
     if (bakedShift.delta == 0 && realtimeShift.delta == 0)
         return;

@@ -7,6 +7,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Graphics/RendererAnimationBindings.cpp
   Graphics/RendererTextureStreaming.cpp
   Graphics/RendererUpdateManager.cpp
+  Graphics/SceneRenderingBindings.cpp
   Graphics/TextureConversion.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
@@ -16,5 +17,6 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Graphics/Tests/LODCullingTests.cpp
   Graphics/Tests/LODManagerTests.cpp
   Graphics/Tests/RendererTests.cpp
+  Graphics/Tests/SceneRenderingBindingsTests.cpp
   Graphics/Tests/TextureConversionTests.cpp
 )

@@ -24,29 +24,21 @@ constexpr int kWaitSpinCount = 2000;
 constexpr int kIdleSpinCount = 1000;
 constexpr int kIdleSpinYieldInterval = 64;
 // Idle workers that spin at a time; the others sleep at once. Every spinning worker polls the queue's containers
-// and races for each group that arrives, so more of them only move the containers' cache lines between processors.
-constexpr int kMaxSpinningWorkers = 2;
+// and races for each group that arrives, so more of them only move the containers' cache lines between processors:
+// with two, a single job scheduled and synced cost about twice as much as with one. None would cost a wake-up (a
+// system call) for nearly every group.
+constexpr int kMaxSpinningWorkers = 1;
 
 // Groups and records are never freed before the pools are destroyed: a thread may still read the link of a node
 // that another thread has just popped, and the tagged compare-and-swap only makes that read harmless while the
 // memory stays allocated.
 AtomicStack* s_GroupPool = nullptr;
 AtomicStack* s_JobPool = nullptr;
+// Counts the pools' creations: a thread's free lists belong to the pools of one creation.
+std::atomic<uint32_t> s_PoolGeneration{0};
 
 // The jobs of a dependencies group only wait for their fence.
 void DependencySlotJob(void*, unsigned) {}
-
-JobInfo* AllocateJobInfo()
-{
-    if (AtomicNode* node = s_JobPool->Pop())
-        return static_cast<JobInfo*>(node);
-    return KORVA_NEW(JobInfo, kMemThread)();
-}
-
-void FreeJobInfo(JobInfo* record)
-{
-    s_JobPool->Push(record);
-}
 
 void FreeDependencies(JobGroup* group)
 {
@@ -56,10 +48,116 @@ void FreeDependencies(JobGroup* group)
     group->m_DependencyCount = 0;
 }
 
+void DeleteGroupNode(AtomicNode* node)
+{
+    AtomicQueueNode* groupNode = static_cast<AtomicQueueNode*>(node);
+    JobGroup* group = JobGroup::FromNode(groupNode);
+    FreeDependencies(group);
+    KORVA_DELETE(group, kMemThread);
+    KORVA_FREE(kMemThread, groupNode);
+}
+
+void DeleteJobNode(AtomicNode* node)
+{
+    KORVA_DELETE(static_cast<JobInfo*>(node), kMemThread);
+}
+
+// A thread's own free lists of group nodes and job records, in front of the shared pools: a thread that schedules
+// and completes its own work (a job run inline in its sync, above all) takes back what it gave without touching the
+// shared pools' cache lines. Full lists pass half of their entries on to the shared pool. The lists go back to the
+// pools when the thread ends; lists of an earlier creation of the pools are deleted (nothing else refers to them).
+struct JobRecordFreeLists
+{
+    static constexpr int kCapacity = 32;
+
+    struct List
+    {
+        AtomicNode* nodes[kCapacity];
+        int count = 0;
+    };
+
+    List groups;
+    List jobs;
+    uint32_t generation = 0;
+
+    ~JobRecordFreeLists() { Release(); }
+
+    // Makes the lists those of the pools' current creation.
+    void Adopt()
+    {
+        const uint32_t current = s_PoolGeneration.load(std::memory_order_relaxed);
+        if (generation == current)
+            return;
+        Discard(groups, &DeleteGroupNode);
+        Discard(jobs, &DeleteJobNode);
+        generation = current;
+    }
+
+    // Into the shared pools while they exist (of this creation), else deleted.
+    void Release()
+    {
+        const bool poolsLive = s_GroupPool != nullptr && generation == s_PoolGeneration.load(std::memory_order_relaxed);
+        if (!poolsLive)
+        {
+            Discard(groups, &DeleteGroupNode);
+            Discard(jobs, &DeleteJobNode);
+            return;
+        }
+        while (groups.count != 0)
+            s_GroupPool->Push(groups.nodes[--groups.count]);
+        while (jobs.count != 0)
+            s_JobPool->Push(jobs.nodes[--jobs.count]);
+    }
+
+    static void Discard(List& list, void (*deleteNode)(AtomicNode*))
+    {
+        while (list.count != 0)
+            deleteNode(list.nodes[--list.count]);
+    }
+
+    static AtomicNode* Take(List& list, AtomicStack* pool)
+    {
+        if (list.count != 0)
+            return list.nodes[--list.count];
+        return pool->Pop();
+    }
+
+    static void Give(List& list, AtomicStack* pool, AtomicNode* node)
+    {
+        if (list.count == kCapacity)
+        {
+            while (list.count > kCapacity / 2)
+                pool->Push(list.nodes[--list.count]);
+        }
+        list.nodes[list.count++] = node;
+    }
+};
+
+thread_local JobRecordFreeLists t_FreeLists;
+
+JobRecordFreeLists& CurrentFreeLists()
+{
+    JobRecordFreeLists& lists = t_FreeLists;
+    lists.Adopt();
+    return lists;
+}
+
+JobInfo* AllocateJobInfo()
+{
+    if (AtomicNode* node = JobRecordFreeLists::Take(CurrentFreeLists().jobs, s_JobPool))
+        return static_cast<JobInfo*>(node);
+    return KORVA_NEW(JobInfo, kMemThread)();
+}
+
+void FreeJobInfo(JobInfo* record)
+{
+    JobRecordFreeLists::Give(CurrentFreeLists().jobs, s_JobPool, record);
+}
+
 void RecycleGroup(JobGroup* group)
 {
     FreeDependencies(group);
-    s_GroupPool->Push(group->m_Node);
+    JobRecordFreeLists::Give(CurrentFreeLists().groups, s_GroupPool, group->m_Node);
 }
 
 bool IsRealDependency(const JobFence& fence)
@@ -131,27 +229,25 @@ void JobQueue::CreateJobPools()
     KORVA_ASSERT(s_GroupPool == nullptr && s_JobPool == nullptr, "job pools created twice");
     s_GroupPool = CreateAtomicStack();
     s_JobPool = CreateAtomicStack();
+    s_PoolGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 void JobQueue::DestroyJobPools()
 {
+    // The calling thread's lists go with the pools; other threads' lists were given back when they ended (the
+    // workers), or are deleted when their thread next uses or ends them.
+    t_FreeLists.Release();
     if (s_GroupPool != nullptr)
     {
         while (AtomicNode* node = s_GroupPool->Pop())
-        {
-            AtomicQueueNode* groupNode = static_cast<AtomicQueueNode*>(node);
-            JobGroup* group = JobGroup::FromNode(groupNode);
-            FreeDependencies(group);
-            KORVA_DELETE(group, kMemThread);
-            KORVA_FREE(kMemThread, groupNode);
-        }
+            DeleteGroupNode(node);
         DestroyAtomicStack(s_GroupPool);
         s_GroupPool = nullptr;
     }
     if (s_JobPool != nullptr)
     {
         while (AtomicNode* node = s_JobPool->Pop())
-            KORVA_DELETE(static_cast<JobInfo*>(node), kMemThread);
+            DeleteJobNode(node);
         DestroyAtomicStack(s_JobPool);
         s_JobPool = nullptr;
     }
@@ -353,7 +449,7 @@ JobGroup* JobQueue::CreateForEachJobGroup(JobForEachFunc* function, void* userDa
 
 JobGroup* JobQueue::CreateJobGroup(int jobCount, const JobFence& dependency)
 {
-    AtomicQueueNode* node = static_cast<AtomicQueueNode*>(s_GroupPool->Pop());
+    AtomicQueueNode* node = static_cast<AtomicQueueNode*>(JobRecordFreeLists::Take(CurrentFreeLists().groups, s_GroupPool));
     JobGroup* group;
     if (node != nullptr)
     {

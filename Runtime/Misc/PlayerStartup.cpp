@@ -29,6 +29,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Graphics/SceneRenderingBindings.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferBindings.h"
 #include "Runtime/Camera/SplashScreen.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
@@ -92,6 +93,7 @@
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
+#include "Runtime/Animation/ConstraintBindings.h"
 #include "Runtime/Animation/Director/AnimatorBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
@@ -159,11 +161,13 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterCameraBindings();
+    RegisterSceneRenderingBindings();
     RegisterCommandBufferBindings();
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
     RegisterAnimatorBindings();
+    RegisterConstraintBindings();
     RegisterMeshBindings();
     RegisterSpriteBindings();
     RegisterUIBindings();

@@ -3,6 +3,7 @@
 // RegisterBinding once per binding name it implements; a new family appends its function here.
 #include <initializer_list>
 
+#include "Runtime/Export/AnimationCurveBindings.h"
 #include "Runtime/Export/CullingGroupBindings.h"
 #include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/GameObjectBindings.h"
@@ -38,6 +39,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterScreenBindings,
     &RegisterUtilityBindings,
     &RegisterCullingGroupBindings,
+    &RegisterAnimationCurveBindings,
 };
 } // namespace
 

@@ -151,6 +151,24 @@ bool Texture3D_IsReadable(ScriptingObjectPtr self)
     return static_cast<Texture3D&>(object).IsReadable();
 }
 
+// Writes the colours of a script Color[] into mip level `mip` of a readable volume (uploaded by Apply).
+void Texture3D_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t mip)
+{
+    Object& object = ScriptingGetSelfObject(self);
+    if (!object.Is<Texture3D>())
+        RaiseNullReferenceException();
+    Texture3D& texture = static_cast<Texture3D&>(object);
+    if (colors == nullptr)
+        RaiseArgumentNullException("colors");
+    if (!texture.IsReadable())
+        RaiseKorvaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts.",
+                            texture.GetName());
+    const uint32_t count = ScriptingArrayLength(colors);
+    texture.SetPixels(
+        static_cast<int>(count),
+        count == 0 ? nullptr : static_cast<const ColorRGBAf*>(ScriptingArrayElementAddress(colors, 0, sizeof(ColorRGBAf))), mip);
+}
+
 struct Texture2DBindingsBinding
 {
     const char* name;
@@ -173,6 +191,7 @@ const Texture2DBindingsBinding kTexture2DBindings[] = {
     {"KorvaEngine.Texture2D::GetPixelBilinearImpl_Injected", reinterpret_cast<const void*>(&Texture2D_GetPixelBilinearImpl)},
     {"KorvaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&Texture2D_GetPixels)},
     {"KorvaEngine.Texture3D::IsReadable", reinterpret_cast<const void*>(&Texture3D_IsReadable)},
+    {"KorvaEngine.Texture3D::SetPixels", reinterpret_cast<const void*>(&Texture3D_SetPixels)},
 };
 
 // Serves the script creation of cube maps, volumes and arrays (and 2D textures) for the graphics bindings.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -91,7 +92,7 @@ bool ParseSceneClipStatement(const std::string& keyword, const std::string& rest
         return reason = "key needs a kind (position, rotation, euler, scale or float) and a path", false;
     if (key.path == "-")
         key.path.clear();
-    if (key.kind == "float" && !(stream >> key.className >> key.attribute))
+    if (key.kind == "float" && !(stream >> key.className >> std::quoted(key.attribute)))
         return reason = "a float key needs a class and an attribute", false;
     float numbers[5];
     if (!ClipWriterParseNumbers(stream, numbers, components + 1))
@@ -197,7 +198,14 @@ bool AreJumperPoseClipsEnabled()
 std::string GetJumperPoseClipsDescription()
 {
     // Each pose bends the body forward by its own angle over a quarter second and tucks head and feet with it.
-    std::string text;
+    // The rest pose holds the prefab's transforms (every pose's first key) for as long as it plays, so that a
+    // jumper looks the same however many frames pass before its first tap: a replay taps a fresh jumper at once.
+    std::string text = std::string("asset AnimationClip ") + kJumperRestPose + "\nsamplerate 30\nrange 0 0.25\nloop 0\n";
+    text += "key position - 0 0 0 0\nkey position - 0.25 0 0 0\n";
+    text += "key rotation Body 0 0 0 0 1\nkey rotation Body 0.25 0 0 0 1\n";
+    text += "key euler Body/Head 0 0 0 0\nkey euler Body/Head 0.25 0 0 0\n";
+    text += "key position Body/Feet 0 0 -0.5 0\nkey position Body/Feet 0.25 0 -0.5 0\n";
+    text += "key scale Body 0 1 1 1\nkey scale Body 0.25 1 1 1\n\n";
     const std::vector<std::string>& names = GetJumperPoseClipNames();
     for (size_t i = 0; i < names.size(); ++i)
     {

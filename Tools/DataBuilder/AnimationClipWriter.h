@@ -14,7 +14,8 @@
 //   key scale PATH T X Y Z
 //   key float PATH CLASS ATTRIBUTE T VALUE
 //                            a key of the path's curve of that kind (one curve per kind and path, keys in time
-//                            order, slopes 0); float curves animate ATTRIBUTE of the registered class CLASS
+//                            order, slopes 0); float curves animate ATTRIBUTE of the registered class CLASS (in
+//                            double quotes when it holds spaces: key float - Animator "Left Forearm Stretch" 0 1)
 #pragma once
 
 #include <string>
@@ -51,10 +52,12 @@ bool BuildSceneAnimationClip(AnimationClip& clip, const SceneClipDescription& de
 
 /// The names of the jumper's pose clips: the pose parameters, then the trick names.
 const std::vector<std::string>& GetJumperPoseClipNames();
+/// The jumper's rest pose: a clip and the controller's first state, not a parameter, that holds the prefab's pose.
+inline constexpr char kJumperRestPose[] = "Rest";
 /// Whether the resources file carries the pose clips (on by default; korva-build-data --without-pose-clips turns
 /// them off so that end-to-end runs can compare against data without them). Main thread, before building.
 void SetJumperPoseClipsEnabled(bool enabled);
 bool AreJumperPoseClipsEnabled();
 /// The description text of the jumper's pose clips, one "asset AnimationClip" block per pose over the pose bones
-/// ("-" the model, "Body", "Body/Head", "Body/Feet").
+/// ("-" the model, "Body", "Body/Head", "Body/Feet"), the rest pose's first.
 std::string GetJumperPoseClipsDescription();

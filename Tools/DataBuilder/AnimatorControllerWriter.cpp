@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Kinora/StateMachine.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Tools/DataBuilder/AnimationClipWriter.h"
+#include "Tools/DataBuilder/AnimationClipWriter.h"
 
 namespace
 {
@@ -195,6 +196,7 @@ bool ControllerWriterBuild::FillState(const SceneControllerLayer& layer, const S
     state.m_NameID = Name(description.name);
     state.m_PathID = state.m_FullPathID = Name(layer.name + "." + description.name);
     state.m_Loop = description.loop;
+    state.m_IKOnFeet = description.footIK;
     state.m_Speed = description.speed;
     Array(1, state.m_BlendTreeConstantIndexCount, state.m_BlendTreeConstantIndexArray)[0] = 0;
     OffsetPtr<kinora::BlendTreeConstant>* trees = Array(1, state.m_BlendTreeConstantCount, state.m_BlendTreeConstantArray);
@@ -510,11 +512,13 @@ bool ParseSceneControllerStatement(const std::string& keyword, const std::string
                 std::string value;
                 if (option == "loop")
                     state.loop = true;
+                else if (option == "nofootik")
+                    state.footIK = false;
                 else if (option == "speed" && words >> value && ControllerWriterNumber(value, state.speed))
                     continue;
                 else
                 {
-                    reason = "a state takes 'loop' and 'speed S'";
+                    reason = "a state takes 'loop', 'nofootik' and 'speed S'";
                     return false;
                 }
             }
@@ -560,15 +564,18 @@ std::string GetJumperControllerDescription()
     std::string text = std::string("asset AnimatorController ") + kJumperControllerName + "\n";
     for (const std::string& pose : poses)
         text += "parameter " + pose + " bool\n";
-    text += "clips ";
-    for (size_t i = 0; i < poses.size(); ++i)
-        text += (i == 0 ? "" : ", ") + poses[i];
-    text += "\nlayer Base\n";
+    text += std::string("clips ") + kJumperRestPose;
+    for (const std::string& pose : poses)
+        text += ", " + pose;
+    text += std::string("\nlayer Base\nstate ") + kJumperRestPose + " " + kJumperRestPose + "\n";
     for (const std::string& pose : poses)
         text += "state " + pose + " " + pose + (pose == Pose::kCircling ? " loop\n" : "\n");
     for (const std::string& pose : poses)
     {
-        if (pose == Pose::kCircling || pose == Pose::kLanding)
+        if (pose == Pose::kLanding)
+            continue;
+        text += std::string("transition ") + kJumperRestPose + " " + pose + " duration 0.1 if " + pose + "\n";
+        if (pose == Pose::kCircling)
             continue;
         text += std::string("transition ") + Pose::kCircling + " " + pose + " duration 0.1 if " + pose + "\n";
         text += "transition " + pose + " " + Pose::kCircling + " duration 0.1 ifnot " + pose + "\n";

@@ -8,7 +8,8 @@
 //   parameter NAME bool|trigger|int|float [DEFAULT]
 //   clips NAME, NAME, ...    the clips the controller plays (animation clip assets of the same file), in order
 //   layer NAME               a layer with its own state machine; the states and transitions below belong to it
-//   state NAME CLIP [loop] [speed S]
+//   state NAME CLIP [loop] [nofootik] [speed S]
+//                            nofootik: a human avatar's feet do not follow the clip's foot goals
 //   state NAME blend PARAMETER CLIP THRESHOLD [CLIP THRESHOLD ...]
 //                            a state playing one clip of the list, or a 1D blend of clips by a float parameter
 //                            (thresholds ascending); the layer's first state is its default state
@@ -52,6 +53,7 @@ struct SceneControllerState
     std::vector<std::string> blendClips;
     std::vector<float> blendThresholds;
     bool loop = false;
+    bool footIK = true; // a human avatar's feet follow their goals
     float speed = 1;
 };
 
@@ -91,7 +93,8 @@ bool BuildSceneAnimatorController(AnimatorController& controller, const SceneCon
 
 /// The name of the jumper's controller in the resources file.
 inline constexpr char kJumperControllerName[] = "Jumper Controller";
-/// The description text of the jumper's controller: the pose parameters and trick names as bools, one state per
-/// pose clip ("Circling" first, looping), a transition from "Circling" into each other pose on its bool and back
+/// The description text of the jumper's controller: the pose parameters and trick names as bools, the rest pose's
+/// state first (where the jumper starts), then one state per pose clip ("Circling" looping), a transition from the
+/// rest pose into each pose but "Landing" on its bool, from "Circling" into each other pose on its bool and back
 /// when the bool clears, and an any-state transition into "Landing" on its bool.
 std::string GetJumperControllerDescription();

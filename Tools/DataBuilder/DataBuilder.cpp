@@ -34,6 +34,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -67,10 +68,12 @@
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/EffectShaders.h"
+#include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
 #include "Tools/DataBuilder/UIShaders.h"
@@ -459,7 +462,8 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
     return true;
 }
 
-// Gives an asset the builder makes by code its content: the built-in meshes, the colour shader and "UI/Default".
+// Gives an asset the builder makes by code its content: the built-in meshes, the effects' textures, the colour
+// shader and "UI/Default".
 // False for a shader it cannot make (a shader is only written with its programs).
 bool FillBuiltInAsset(Object& asset, const std::string& name)
 {
@@ -469,6 +473,10 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
     else if (asset.Is<Mesh>() && name == "Quad")
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
+    else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
+        return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
+    else if (asset.Is<Texture2D>())
+        return BuildEffectTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Shader>())
     {
         if (name == kColourShaderName)
@@ -739,7 +747,9 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             behaviour->StoreScriptReference(script->GetInstanceID());
             behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();
             behaviourDescriptions[behaviour->GetInstanceID()] = &scriptDescription;
-            referable.scripts[description.name].emplace_back(scriptDescription.className, behaviour->GetInstanceID());
+            for (const std::string& className : ScriptClassAndBaseNames(scriptDescription.assembly, scriptDescription.nameSpace,
+                                                                         scriptDescription.className))
+                referable.scripts[description.name].emplace_back(className, behaviour->GetInstanceID());
             if (&scriptDescription == &description.scripts.front())
                 referable.plain[description.name] = behaviour->GetInstanceID();
         }

@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataBuilder/ColourShader.h"
+#include "Tools/DataBuilder/EffectShaderParts.h"
 
 namespace
 {
@@ -16,22 +17,10 @@ constexpr int32_t kEffectShaderGLSLProgramType = 4; // the program type the Open
 constexpr int kEffectShaderVertexStage = 1;
 constexpr int kEffectShaderFragmentStage = 2;
 constexpr float kEffectShaderCompareAlways = 8.0f;
+constexpr float kEffectShaderBlendSourceAlpha = 5.0f;
+constexpr float kEffectShaderBlendOneMinusSourceAlpha = 10.0f;
 constexpr int kAntialiasingModeCount = 7;
-
-// The full-target quad of a blit: the blit puts its own matrices on the device and the source's coordinates in
-// unit 0 (every unit for a plain blit).
-const char kEffectBlitVertex[] =
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "uniform highp mat4 korva_ObjectToWorld;\n"
-    "uniform highp mat4 korva_MatrixVP;\n"
-    "out highp vec2 vs_TexCoord;\n"
-    "void main() {\n"
-    "  vs_TexCoord = in_TEXCOORD0;\n"
-    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
-    "}\n"
-    "#endif\n";
+constexpr int32_t kEffectShaderVolumeDimension = 3;
 
 // The multi-tap blit's quad: one texture coordinate per tap in units 0 to 3.
 const char kEffectFourTapVertex[] =
@@ -55,13 +44,6 @@ const char kEffectFourTapVertex[] =
     "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
     "}\n"
     "#endif\n";
-
-const char kEffectFragmentHead[] =
-    "#ifdef FRAGMENT\n"
-    "uniform highp sampler2D _MainTex;\n"
-    "in highp vec2 vs_TexCoord;\n"
-    "out highp vec4 fragColor;\n"
-    "highp vec2 TexelSize() { return 1.0 / vec2(textureSize(_MainTex, 0)); }\n";
 
 const char kEffectCopyMain[] = "void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n";
 
@@ -196,25 +178,6 @@ const char kEffectLumaToAlphaMain[] =
     "  fragColor = vec4(c.rgb, dot(c.rgb, vec3(0.299, 0.587, 0.114)));\n"
     "}\n";
 
-struct EffectShaderProperty
-{
-    const char* name;
-    int32_t type;
-    float value[4];
-};
-
-struct EffectShaderDefinition
-{
-    std::vector<EffectShaderProperty> properties;
-    std::vector<std::string> passes; // the GLSL of each pass, in pass order
-};
-
-std::string EffectBlitPass(const std::string& fragmentMain)
-{
-    return std::string("#version 300 es\n") + kEffectBlitVertex + kEffectFragmentHead + fragmentMain + "#endif\n";
-}
-
-const EffectShaderProperty kEffectMainTexture{"_MainTex", kSerializedPropTexture, {}};
 
 std::vector<std::string> EffectBlurPasses(bool sevenTaps)
 {
@@ -295,12 +258,12 @@ bool FindEffectShaderDefinition(const std::string& name, EffectShaderDefinition&
         }
     }
     else
-        return false;
+        return FindStylisingEffectShader(name, out);
     return true;
 }
 
 // A blit pass: programs of entry `blobIndex`, drawn over whatever the target holds.
-SerializedPass MakeEffectPass(uint32_t blobIndex)
+SerializedPass MakeEffectPass(uint32_t blobIndex, bool alphaBlended)
 {
     SerializedPass pass;
     pass.m_Type = kSerializedPassNormal;
@@ -308,6 +271,11 @@ SerializedPass MakeEffectPass(uint32_t blobIndex)
     pass.m_State.zTest = SerializedShaderFloatValue(kEffectShaderCompareAlways);
     pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
     pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    if (alphaBlended)
+    {
+        pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kEffectShaderBlendSourceAlpha);
+        pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kEffectShaderBlendOneMinusSourceAlpha);
+    }
     pass.m_ProgramMask = (1u << kEffectShaderVertexStage) | (1u << kEffectShaderFragmentStage);
     for (int stage : {kEffectShaderVertexStage, kEffectShaderFragmentStage})
     {
@@ -343,12 +311,16 @@ bool BuildEffectShader(Shader& shader, const std::string& name)
         for (int i = 0; i < 4; ++i)
             property.m_DefValue[i] = source.value[i];
         if (source.type == kSerializedPropTexture)
-            property.m_DefTexture.m_DefaultName = "white";
+        {
+            property.m_DefTexture.m_DefaultName = source.volume ? "" : "white";
+            if (source.volume)
+                property.m_DefTexture.m_TexDim = kEffectShaderVolumeDimension;
+        }
         parsed.m_PropInfo.m_Props.push_back(property);
     }
     SerializedSubShader subShader;
     for (size_t pass = 0; pass < definition.passes.size(); ++pass)
-        subShader.m_Passes.push_back(MakeEffectPass(static_cast<uint32_t>(pass)));
+        subShader.m_Passes.push_back(MakeEffectPass(static_cast<uint32_t>(pass), definition.alphaBlended));
     parsed.m_SubShaders.push_back(subShader);
     return true;
 }
@@ -359,4 +331,32 @@ bool AddEffectShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Sh
     if (!FindEffectShaderDefinition(shader.GetParsedForm()->m_Name.c_str(), definition))
         return false;
     return AddCodeShaderAssetWithPrograms(writer, localID, shader, definition.passes);
+}
+
+// The quad every blit draws and the start of every fragment stage, shared with the other effect shaders.
+// The full-target quad of a blit: the blit puts its own matrices on the device and the source's coordinates in
+// unit 0 (every unit for a plain blit).
+const char kEffectBlitVertex[] =
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec2 in_TEXCOORD0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out highp vec2 vs_TexCoord;\n"
+    "void main() {\n"
+    "  vs_TexCoord = in_TEXCOORD0;\n"
+    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+    "}\n"
+    "#endif\n";
+
+const char kEffectFragmentHead[] =
+    "#ifdef FRAGMENT\n"
+    "uniform highp sampler2D _MainTex;\n"
+    "in highp vec2 vs_TexCoord;\n"
+    "out highp vec4 fragColor;\n"
+    "highp vec2 TexelSize() { return 1.0 / vec2(textureSize(_MainTex, 0)); }\n";
+
+std::string EffectBlitPass(const std::string& fragmentMain)
+{
+    return std::string("#version 300 es\n") + kEffectBlitVertex + kEffectFragmentHead + fragmentMain + "#endif\n";
 }

@@ -26,6 +26,39 @@ inline constexpr char kTwirlShaderName[] = "Korva/Effects/Twirl";
 inline constexpr char kVortexShaderName[] = "Korva/Effects/Vortex";
 // "Korva/Effects/Antialiasing0" to "Korva/Effects/Antialiasing6": the shader of each antialiasing mode.
 inline constexpr char kAntialiasingShaderPrefix[] = "Korva/Effects/Antialiasing";
+// The separable blur of the unsharp mask, the crease shading and the vignette: seven taps along "_BlurStep".
+inline constexpr char kSeparableBlurShaderName[] = "Korva/Effects/SeparableBlur";
+inline constexpr char kUnsharpCompositeShaderName[] = "Korva/Effects/UnsharpComposite";
+// The contrast stretch: luminance, the 2 x 2 reduction of (lowest, highest), the adaptation and the stretch.
+inline constexpr char kStretchLuminanceShaderName[] = "Korva/Effects/StretchLuminance";
+inline constexpr char kStretchReduceShaderName[] = "Korva/Effects/StretchReduce";
+inline constexpr char kStretchAdaptShaderName[] = "Korva/Effects/StretchAdapt";
+inline constexpr char kStretchApplyShaderName[] = "Korva/Effects/StretchApply";
+inline constexpr char kCreaseDepthShaderName[] = "Korva/Effects/CreaseDepth";
+inline constexpr char kCreaseApplyShaderName[] = "Korva/Effects/CreaseApply";
+// The accumulation motion blur: the new image blended over the kept one by its weight.
+inline constexpr char kMotionBlurShaderName[] = "Korva/Effects/MotionBlur";
+inline constexpr char kFisheyeShaderName[] = "Korva/Effects/Fisheye";
+// Passes 0 to 4: add, screen, multiply, overlay, alpha blend.
+inline constexpr char kScreenOverlayShaderName[] = "Korva/Effects/ScreenOverlay";
+// Passes 0 and 1 from the depth and normals, 2 and 3 from the depth, 4 from the luminance.
+inline constexpr char kEdgeDetectionShaderName[] = "Korva/Effects/EdgeDetection";
+// Passes 0 to 7: 2 x quality + shape (0 a band, 1 an ellipse); 8 the composite with "_BlurredTex".
+inline constexpr char kTiltShiftShaderName[] = "Korva/Effects/TiltShift";
+inline constexpr char kVignetteShaderName[] = "Korva/Effects/Vignette";
+// Pass 0 the copy the vignette blur starts from, 1 the lateral aberration, 2 the lateral and axial one.
+inline constexpr char kChromaticAberrationShaderName[] = "Korva/Effects/ChromaticAberration";
+// Film grain over immediate-mode tiles: 0 direct, 1 the composite of the soft grain, 2 the soft grain.
+inline constexpr char kFilmGrainShaderName[] = "Korva/Effects/FilmGrain";
+// 0 colour and 1 monochrome direct, 2 colour and 3 monochrome soft, 4 the composite.
+inline constexpr char kFilmGrainAdvancedShaderName[] = "Korva/Effects/FilmGrainAdvanced";
+inline constexpr char kNoiseScratchesMonoShaderName[] = "Korva/Effects/NoiseScratchesMono";
+inline constexpr char kNoiseScratchesColourShaderName[] = "Korva/Effects/NoiseScratchesColour";
+// Pass 0 in gamma colour space, 1 in linear.
+inline constexpr char kColourLookupShaderName[] = "Korva/Effects/ColourLookup";
+inline constexpr char kCurvesSimpleShaderName[] = "Korva/Effects/CurvesSimple";
+inline constexpr char kCurvesDepthShaderName[] = "Korva/Effects/CurvesDepth";
+inline constexpr char kCurvesSelectiveShaderName[] = "Korva/Effects/CurvesSelective";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

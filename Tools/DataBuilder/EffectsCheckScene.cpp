@@ -2,10 +2,12 @@
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/EffectShaders.h"
+#include "Tools/DataBuilder/EffectTextures.h"
 
 namespace
 {
@@ -103,6 +105,59 @@ component MeshRenderer
 property m_Materials Black
 )";
 
+// The colour, contrast and stylising effects of the chain check, each pass of their shaders drawn at least once
+// (the edge modes, the overlay blend passes, the tilt shift's quality and shape passes and its composite, the
+// vignette's blur and both aberration passes, the soft grain, both noise materials, the depth curves and the
+// selective replacement).
+std::string EffectsChainStylisingEffects()
+{
+    const std::string prefix = "script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ";
+    const auto shader = [](const char* field, const char* name)
+    { return std::string("field ") + field + " ref<Shader> " + name + "\n"; };
+    const auto texture = [](const char* field, const char* name)
+    { return std::string("field ") + field + " ref<Texture2D> " + name + "\n"; };
+    std::string text = prefix + "ContrastEnhance\n" + shader("blurShader", kSeparableBlurShaderName) +
+                       shader("compositeShader", kUnsharpCompositeShaderName);
+    text += prefix + "ContrastStretch\n" + shader("luminanceShader", kStretchLuminanceShaderName) +
+            shader("reduceShader", kStretchReduceShaderName) + shader("adaptationShader", kStretchAdaptShaderName) +
+            shader("applyShader", kStretchApplyShaderName);
+    text += prefix + "CreaseShading\n" + shader("blurShader", kSeparableBlurShaderName) +
+            shader("depthFetchShader", kCreaseDepthShaderName) + shader("creaseApplyShader", kCreaseApplyShaderName);
+    text += prefix + "MotionBlur\nfield softenTrail bool 1\n" + shader("effectShader", kMotionBlurShaderName);
+    text += prefix + "Fisheye\n" + shader("fisheyeShader", kFisheyeShaderName);
+    for (int pass = 0; pass < 5; ++pass)
+        text += prefix + "ScreenOverlay\nfield blendPass int " + std::to_string(pass) + "\n" +
+                shader("overlayShader", kScreenOverlayShaderName) + texture("overlayTexture", kGrainNoiseTextureName);
+    for (int mode = 0; mode < 5; ++mode)
+        text += prefix + "EdgeDetection\nfield edgeMode int " + std::to_string(mode) + "\n" +
+                shader("edgeShader", kEdgeDetectionShaderName);
+    for (const auto& [shape, quality, shift] :
+         {std::tuple{0, 0, 1}, std::tuple{1, 0, 0}, std::tuple{0, 1, 0}, std::tuple{1, 1, 0}, std::tuple{0, 2, 0},
+          std::tuple{1, 2, 0}, std::tuple{0, 3, 0}, std::tuple{1, 3, 0}})
+        text += prefix + "TiltShift\nfield shapeMode int " + std::to_string(shape) + "\nfield qualityLevel int " +
+                std::to_string(quality) + "\nfield downsampleShift int " + std::to_string(shift) + "\n" +
+                shader("tiltShiftShader", kTiltShiftShaderName);
+    for (int mode = 0; mode < 2; ++mode)
+        text += prefix + "VignetteAndChromaticAberration\nfield aberrationMode int " + std::to_string(mode) +
+                "\nfield vignetteBlur float 0.5\n" + shader("vignetteShader", kVignetteShaderName) +
+                shader("separableBlurShader", kSeparableBlurShaderName) +
+                shader("aberrationShader", kChromaticAberrationShaderName);
+    for (const char* softness : {"0", "0.5"})
+        text += prefix + "NoiseAndGrain\nfield grainSoftness float " + softness + "\n" +
+                shader("noiseShader", kFilmGrainShaderName) + shader("advancedNoiseShader", kFilmGrainAdvancedShaderName) +
+                texture("noiseTexture", kGrainNoiseTextureName);
+    for (const char* monochrome : {"1", "0"})
+        text += prefix + "NoiseAndScratches\nfield monochrome bool " + monochrome + "\n" +
+                shader("baseGrainShader", kNoiseScratchesMonoShaderName) +
+                shader("colourGrainShader", kNoiseScratchesColourShaderName) + texture("grainPattern", kFilmGrainTextureName) +
+                texture("scratchPattern", kFilmScratchesTextureName);
+    text += prefix + "ColorCorrectionLookup\n" + shader("shader", kColourLookupShaderName);
+    text += prefix + "ColorCorrectionCurves\nfield useDepthCorrection bool 1\nfield selective bool 1\n" +
+            shader("simpleShader", kCurvesSimpleShaderName) + shader("depthShader", kCurvesDepthShaderName) +
+            shader("selectiveShader", kCurvesSelectiveShaderName);
+    return text;
+}
+
 // The chain check's camera: every effect on the camera at once, each of the seven antialiasing modes, the blurs'
 // five-tap passes, ending with the ramp correction without a ramp, which draws every pixel white.
 std::string EffectsChainCamera()
@@ -129,6 +184,7 @@ std::string EffectsChainCamera()
     text += std::string("field blurType int 1\nfield shader ref<Shader> ") + kBlurOptimizedShaderName + "\n";
     script("Blur");
     text += std::string("field shader ref<Shader> ") + kConeTapBlurShaderName + "\n";
+    text += EffectsChainStylisingEffects();
     for (const auto& [className, shader] : {std::pair{"Twirl", kTwirlShaderName}, std::pair{"Vortex", kVortexShaderName},
                                             std::pair{"SepiaTone", kSepiaToneShaderName}, std::pair{"Grayscale", kGrayscaleShaderName},
                                             std::pair{"ColorCorrectionRamp", kColorCorrectionRampShaderName}})
@@ -142,9 +198,72 @@ std::string EffectsChainCamera()
         text += std::string("asset Shader ") + shader + "\n";
     for (int shader = 0; shader < 7; ++shader)
         text += std::string("asset Shader ") + kAntialiasingShaderPrefix + std::to_string(shader) + "\n";
+    for (const char* shader : {kSeparableBlurShaderName,
+                               kUnsharpCompositeShaderName,
+                               kStretchLuminanceShaderName,
+                               kStretchReduceShaderName,
+                               kStretchAdaptShaderName,
+                               kStretchApplyShaderName,
+                               kCreaseDepthShaderName,
+                               kCreaseApplyShaderName,
+                               kMotionBlurShaderName,
+                               kFisheyeShaderName,
+                               kScreenOverlayShaderName,
+                               kEdgeDetectionShaderName,
+                               kTiltShiftShaderName,
+                               kVignetteShaderName,
+                               kChromaticAberrationShaderName,
+                               kFilmGrainShaderName,
+                               kFilmGrainAdvancedShaderName,
+                               kNoiseScratchesMonoShaderName,
+                               kNoiseScratchesColourShaderName,
+                               kColourLookupShaderName,
+                               kCurvesSimpleShaderName,
+                               kCurvesDepthShaderName,
+                               kCurvesSelectiveShaderName})
+        text += std::string("asset Shader ") + shader + "\n";
+    for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName})
+        text += std::string("asset Texture2D ") + texture + "\n";
+    return text;
+}
+
+// The colour check's camera: the squares over an orange clear colour (1, 0.5, 0.25) through grayscale; after the
+// first tap through grayscale and a vignette of intensity 0.5 without aberration, after the second through the
+// curves correction with saturation 0, after the third through the luminance edge detection alone.
+std::string EffectsColourCamera()
+{
+    const auto field = [](const char* name, const char* shader)
+    { return std::string("field ") + name + " ref<Shader> " + shader + "\n"; };
+    const std::string script = "script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ";
+    std::string text = "# The effects colour check: grayscale, vignette, curves and edges, switched by taps.\n"
+                       "object Main Camera\n"
+                       "position 37.5 66.7 -115.52771\n"
+                       "component Camera\n"
+                       "property m_ClearFlags 2\n"
+                       "property m_BackGroundColor 1 0.5 0.25 1\n";
+    text += script + "Grayscale\n" + field("effectShader", kGrayscaleShaderName);
+    text += script +
+            "VignetteAndChromaticAberration\ndisabled\nfield vignetteIntensity float 0.5\nfield chromaticAberration float 0\n" +
+            field("vignetteShader", kVignetteShaderName) + field("separableBlurShader", kSeparableBlurShaderName) +
+            field("aberrationShader", kChromaticAberrationShaderName);
+    text += script + "ColorCorrectionCurves\ndisabled\nfield saturation float 0\n" +
+            field("simpleShader", kCurvesSimpleShaderName) + field("depthShader", kCurvesDepthShaderName) +
+            field("selectiveShader", kCurvesSelectiveShaderName);
+    text += script + "EdgeDetection\ndisabled\nfield edgeMode int 4\n" + field("edgeShader", kEdgeDetectionShaderName);
+    text += "script KorvaEffectsCheck.dll Korva.EffectsCheck EffectStages\n\n";
+    for (const char* shader :
+         {kCurvesSimpleShaderName, kCurvesDepthShaderName, kCurvesSelectiveShaderName, kGrayscaleShaderName, kVignetteShaderName,
+          kSeparableBlurShaderName, kChromaticAberrationShaderName, kEdgeDetectionShaderName})
+        text += std::string("asset Shader ") + shader + "\n";
     return text;
 }
 } // namespace
+
+const char* GetEffectsColourCheckSceneDescription()
+{
+    static const std::string scene = EffectsColourCamera() + kEffectsCheckPattern;
+    return scene.c_str();
+}
 
 const char* GetEffectsCheckSceneDescription()
 {
@@ -158,7 +277,10 @@ const char* GetEffectsChainCheckSceneDescription()
     return scene.c_str();
 }
 
-bool BuildEffectsCheckData(const char* bundleFolder, bool chain)
+bool BuildEffectsCheckData(const char* bundleFolder, EffectsCheckKind kind)
 {
-    return BuildCheckSceneData(bundleFolder, chain ? GetEffectsChainCheckSceneDescription() : GetEffectsCheckSceneDescription());
+    const char* scene = kind == EffectsCheckKind::kChain    ? GetEffectsChainCheckSceneDescription()
+                        : kind == EffectsCheckKind::kColour ? GetEffectsColourCheckSceneDescription()
+                                                            : GetEffectsCheckSceneDescription();
+    return BuildCheckSceneData(bundleFolder, scene);
 }

@@ -4,7 +4,8 @@
 // BlurOptimized (no down-sample, blur size 3, two iterations) on the builder's "Korva/Effects/BlurOptimized" and the
 // toggle script of the check's assembly ("KorvaEffectsCheck.dll") that turns the blur off and on with each tap. A
 // headless run with --save-frames shows the blurred image before the tap and the sharp one after it. The chain
-// check ("--effects-chain-check") draws every effect's shader in one camera. Main thread, runtime started.
+// check ("--effects-chain-check") draws every effect's shader in one camera; the colour check
+// ("--effects-colour-check") switches between colour effects with taps. Main thread, runtime started.
 #pragma once
 
 /// The scene description of the check's level0. In screen pixels from the lower left corner of the 750 x 1334
@@ -17,6 +18,19 @@ const char* GetEffectsCheckSceneDescription();
 /// vortex, sepia and grayscale), ending with the ramp correction without a ramp, which draws every pixel white.
 const char* GetEffectsChainCheckSceneDescription();
 
-/// Writes the player data into `bundleFolder` with the check scene (the chain check's with `chain`) as level0.
-/// False, with the reason logged, on the first failure.
-bool BuildEffectsCheckData(const char* bundleFolder, bool chain);
+/// The scene description of the colour check's level0: the same squares over the orange clear colour (1, 0.5,
+/// 0.25), the camera drawing them through grayscale; the check script's first tap adds a vignette of intensity 0.5
+/// without aberration, its second switches to the curves correction with saturation 0, its third to the luminance
+/// edge detection alone.
+const char* GetEffectsColourCheckSceneDescription();
+
+enum class EffectsCheckKind
+{
+    kBlur,   // the blur toggled by taps
+    kChain,  // every effect at once
+    kColour, // the colour effects switched by taps
+};
+
+/// Writes the player data into `bundleFolder` with the check scene of `kind` as level0. False, with the reason
+/// logged, on the first failure.
+bool BuildEffectsCheckData(const char* bundleFolder, EffectsCheckKind kind);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Jumper.h"
@@ -34,6 +35,8 @@ field partner ref Smoke Test
 
 bool s_SmokeTestScene = false;
 int s_SingleLevel = -1;
+// The replay check's frames of the presses on the replay button; none: no replay check.
+std::vector<int> s_ReplayPressFrames;
 
 const char kMainScene[] = R"(# The stage the player starts on.
 object World
@@ -378,8 +381,9 @@ script KorvaUI.dll Korva.UI StandaloneInputModule
 field m_AllowActivationOnMobileDevice bool 1
 
 # The HUD is an overlay canvas. Its tap button covers the whole screen, drawn transparent: a press on it selects it,
-# which is the jumper's tap. The other objects are stand-ins the level manager and the jumper show, hide and place
-# until the widgets they stand for are built.
+# which is the jumper's tap. The mirror button, 100 x 100 and transparent too, is a button drawn above it where the
+# jumper places it: a press there selects the mirror button and is no tap. The other objects are stand-ins the level
+# manager and the jumper show, hide and place until the widgets they stand for are built.
 object Hud
 component RectTransform
 component Canvas
@@ -421,6 +425,17 @@ object Second Trick Button
 parent Hud
 object Mirror Button
 parent Hud
+component RectTransform
+property m_AnchorMin 0.5 0.5
+property m_AnchorMax 0.5 0.5
+property m_SizeDelta 100 100
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 1
+field m_TintColor.g float 1
+field m_TintColor.b float 1
+field m_TintColor.a float 0
+script KorvaUI.dll Korva.UI Button
 object Button Anchor
 parent Hud
 position -200 0 0
@@ -726,6 +741,11 @@ void SetSingleLevelScene(int level)
     s_SingleLevel = level;
 }
 
+void SetReplayCheckScene(const std::vector<int>& pressFrames)
+{
+    s_ReplayPressFrames = pressFrames;
+}
+
 const std::vector<GameSceneSource>& GetGameScenes()
 {
     // First, so that its script starts before the game's, as the tests read its lines.
@@ -752,6 +772,7 @@ const std::vector<GameSceneSource>& GetGameScenes()
             s_Levels.clear();
         }
     }
+    static std::string s_MainWithReplayPress;
     static std::vector<GameSceneSource> s_Scenes;
     const char* levelZero = s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str();
     if (s_SingleLevel >= 1 && static_cast<size_t>(s_SingleLevel) <= s_Levels.size() && !s_SmokeTestScene)
@@ -764,6 +785,16 @@ const std::vector<GameSceneSource>& GetGameScenes()
         s_Scenes = {{"Assets/Scenes/Menu.korvascene", s_Menu.c_str()}, {"Assets/Scenes/Main.korvascene", levelZero}};
         for (size_t level = 0; level < s_Levels.size(); ++level)
             s_Scenes.push_back({s_LevelPaths[level].c_str(), s_Levels[level].c_str()});
+    }
+    // The replay check: level 0 alone, with the script that presses the replay button.
+    if (!s_ReplayPressFrames.empty())
+    {
+        s_MainWithReplayPress =
+            s_Main + "\nobject Replay Press\nscript KorvaSmokeTest.dll Korva.SmokeTest ReplayButtonPress\nfield pressFrames int[]";
+        for (int frame : s_ReplayPressFrames)
+            s_MainWithReplayPress += " " + std::to_string(frame);
+        s_MainWithReplayPress += "\nfield level ref<GameObject> Level\n";
+        s_Scenes = {{"Assets/Scenes/Main.korvascene", s_MainWithReplayPress.c_str()}};
     }
     // A benchmark scene stands in for the game's (the game's resources stay, nothing loads them).
     if (!GetBenchmarkSceneText().empty())

@@ -23,7 +23,8 @@
 //                        named NAME; only property and colour lines may follow it. The builder makes some by code:
 //                        "Mesh Cube" (a unit cube), "Mesh Capsule" (radius 0.5, height 2), "Mesh Quad" (the unit
 //                        square (0, 0)-(1, 1) in x-y), "Shader Korva/Colour" (the game's colour shader, property
-//                        "_Color") and "Shader UI/Default" (the canvas's default shader)
+//                        "_Color"), "Shader UI/Default" (the canvas's default shader), the image effects' shaders
+//                        (EffectShaders.h) and textures (EffectTextures.h)
 //   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
 //   samplerate, range, loop, key
 //                        the curves and settings of an "asset AnimationClip NAME" (AnimationClipWriter.h)
@@ -144,6 +145,10 @@ void SetSingleLevelScene(int level);
 /// smoke-test script assembly "KorvaSmokeTest.dll" (korva-build-data --smoke-test). Off for the game's data; main
 /// thread, before building.
 void SetSmokeTestScene(bool enabled);
+/// Whether the scenes are the replay check's: the game's first scene also holds "Replay Press", a component of the
+/// smoke-test script assembly that presses the replay button in each of `pressFrames` (korva-build-data
+/// --replay-check FRAME,...); none turns it off. Main thread, before building.
+void SetReplayCheckScene(const std::vector<int>& pressFrames);
 /// An object that scripts load by path (Resources): the path and the name of its root object in the description
 /// of the resources file.
 struct GameResourceSource

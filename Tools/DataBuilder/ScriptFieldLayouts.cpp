@@ -4,16 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "Classes/AudioCheckScripts.h"
-#include "Classes/BenchmarkScripts.h"
-#include "Classes/EffectsCheckScripts.h"
-#include "Classes/SmokeTestScripts.h"
-#include "Classes/SocialCheckScripts.h"
-#include "Classes/UIEventCheckScripts.h"
-#include "Classes/UIFrameCheckScripts.h"
-#include "Managed/Game/GameAssembly.h"
-#include "Managed/ImageEffects/ImageEffectsAssembly.h"
-#include "Managed/UI/UIAssembly.h"
+#include "Classes/ScriptAssemblies.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/PlayerStartup.h"
@@ -45,16 +36,7 @@ ScriptFieldLayouts::ScriptFieldLayouts(const std::vector<std::string>& scriptAss
     {
         // Every assembly a scene of the builder may name, known before the root domain starts (as in the player).
         RegisterEngineScriptAssemblies();
-        KorvaGame::RegisterGameAssembly();
-        KorvaUI::RegisterUIAssembly();
-        KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
-        RegisterSmokeTestScripts();
-        RegisterBenchmarkScripts();
-        RegisterSocialCheckScripts();
-        RegisterAudioCheckScripts();
-        RegisterUIEventCheckScripts();
-        RegisterUIFrameCheckScripts();
-        RegisterEffectsCheckScripts();
+        RegisterGameAndCheckScriptAssemblies();
         const char* const arguments[] = {""};
         m_StartedRuntime = StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments);
         if (!m_StartedRuntime)
@@ -81,6 +63,19 @@ ScriptingClassPtr ScriptFieldLayouts::FindClass(const std::string& assembly, con
     if (manager == nullptr || !VelmirRuntimeIsInitialized())
         return nullptr;
     return manager->FindClass(assembly.c_str(), nameSpace.c_str(), className.c_str());
+}
+
+std::vector<std::string> ScriptClassAndBaseNames(const std::string& assembly, const std::string& nameSpace,
+                                                 const std::string& className)
+{
+    std::vector<std::string> names{className};
+    const ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
+    if (manager == nullptr || !VelmirRuntimeIsInitialized())
+        return names;
+    ScriptingClassPtr klass = manager->FindClass(assembly.c_str(), nameSpace.c_str(), className.c_str());
+    for (klass = klass != nullptr ? ScriptingClassGetParent(klass) : nullptr; klass != nullptr; klass = ScriptingClassGetParent(klass))
+        names.emplace_back(ScriptingClassGetName(klass));
+    return names;
 }
 
 void DescribeScriptClassFields(ScriptingClassPtr klass, TypeTree& tree)

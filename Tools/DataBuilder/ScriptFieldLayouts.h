@@ -32,6 +32,12 @@ private:
     ScriptAssemblyManager* m_Manager = nullptr; // made here; null when another was set
 };
 
+/// The name of the class `nameSpace`.`className` of `assembly` and those of its base classes, nearest first: a
+/// reference to any of them may name a component of the class. Only the class's own name when the scripting
+/// runtime or the class is missing.
+std::vector<std::string> ScriptClassAndBaseNames(const std::string& assembly, const std::string& nameSpace,
+                                                 const std::string& className);
+
 /// The engine's type tree of the serialized fields of `klass` (the fields a script object of the class stores after
 /// its native part), under a root named "Base" of the class's name.
 void DescribeScriptClassFields(ScriptingClassPtr klass, TypeTree& tree);

@@ -5,20 +5,48 @@
 
 namespace
 {
-const char kUIEventCheckScene[] = R"(# The UI event check: taps on the target become press, release and click events.
+// The target is the red rectangle of an overlay canvas: the builder's unit quad under a rect transform anchored at
+// the canvas's lower left corner with its pivot there too, scaled to the rectangle's size. The logger gives its
+// canvas renderer the quad, the material and red at start and turns it green on a click.
+const char kUIEventCheckScene[] = R"(# The UI event check: taps on the red rectangle become press, release and click events.
+object Main Camera
+position 0 0 -10
+component Camera
+
+asset Mesh Quad
+asset Shader UI/Default
+asset Material UI Quad Material
+property m_Shader UI/Default
+
 object Event System
 script KorvaUI.dll Korva.UI EventSystem
 field m_Selected ref<GameObject> Target
 script KorvaUI.dll Korva.UI StandaloneInputModule
 field m_AllowActivationOnMobileDevice bool 1
 
+object Canvas
+component RectTransform
+component Canvas
+property m_RenderMode 0
+
 object Target
+parent Canvas
+scale 300 400 1
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 1 1
+property m_AnchoredPosition 100 467
+component CanvasRenderer
 script KorvaUIEventCheck.dll Korva.UIEventCheck AreaRaycaster
 field left float 100
 field bottom float 467
 field width float 300
 field height float 400
 script KorvaUIEventCheck.dll Korva.UIEventCheck PressLogger
+field quad ref<Mesh> Quad
+field material ref<Material> UI Quad Material
 )";
 
 // The tap button covers the left half of the screen: a white image drawn through the button's colours, grey

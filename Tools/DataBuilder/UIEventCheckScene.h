@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The UI event check bundle ("korva-build-data --ui-event-check DIR"): the game's data with level0 replaced by a
-// scene with an event system and its standalone input module, and a target that a raycaster of the check's
-// assembly ("KorvaUIEventCheck.dll") reports under the pointer inside its screen rectangle. A headless run with
-// scripted taps logs what the target received. Main thread, runtime started.
+// camera, an event system with its standalone input module and an overlay canvas holding a red rectangle, the
+// target, which a raycaster of the check's assembly ("KorvaUIEventCheck.dll") reports under the pointer inside its
+// screen rectangle. A headless run with scripted taps logs what the target received; its click turns the
+// rectangle green. Main thread, runtime started.
 #pragma once
 
-/// The scene description of the check's level0. The target's screen rectangle is x 100 to 400, y 467 to 867 (centred
-/// on the middle of the game's 1334-pixel-high screen, so it holds the same points whichever way up y runs). The
+/// The scene description of the check's level0. The target's screen rectangle, drawn red, is x 100 to 400, y 467 to
+/// 867 from the lower left (centred on the middle of the game's 1334-pixel-high screen, so it holds the same points
+/// whichever way up y runs). The
 /// event system's initial selection and the module's forced activation are written under their former keys
 /// ("m_Selected", "m_AllowActivationOnMobileDevice").
 const char* GetUIEventCheckSceneDescription();

@@ -103,7 +103,260 @@ object UI Text Check
 script KorvaUIFrameCheck.dll Korva.UIFrameCheck TextTicker
 field label ref<Text> Label
 )";
+
+// The UI layout check: an overlay canvas scaled by a canvas scaler (screen-relative, reference 750 x 1334, balance
+// 0.5) holding a vertical group (gap 10, margins 20, widths expanded) of three opaque images of ideal height 100
+// stacked from the top, a toggle (grey) with a white check mark and a horizontal slider (0..1) with a yellow fill
+// and a white handle; neither control tints. In screen pixels from the lower left corner on a 750 x 1334 screen:
+// the group spans the top 360 rows, the toggle (100, 700) to (200, 800) with its check mark 20 inside, the slider
+// (100, 400) to (600, 440) with a 40-wide handle centred on the value.
+const char kUILayoutCheckScene[] = R"(# The UI layout check: a scaled canvas with a vertical group, a toggle and a slider.
+object Main Camera
+position 0 0 -10
+component Camera
+
+object Event System
+script KorvaUI.dll Korva.UI EventSystem
+order -1000
+script KorvaUI.dll Korva.UI StandaloneInputModule
+field m_AllowActivationOnMobileDevice bool 1
+
+object Canvas
+component RectTransform
+component Canvas
+property m_RenderMode 0
+script KorvaUI.dll Korva.UI GraphicRaycaster
+script KorvaUI.dll Korva.UI CanvasScaler
+field scaleMode int 1
+field referenceResolution.x float 750
+field referenceResolution.y float 1334
+field screenMatchMode int 0
+field widthHeightBalance float 0.5
+
+object Stack
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 1
+property m_AnchorMax 1 1
+property m_Pivot 0.5 1
+property m_SizeDelta 0 360
+property m_AnchoredPosition 0 0
+script KorvaUI.dll Korva.UI VerticalLayoutGroup
+field m_Margins.m_Left int 20
+field m_Margins.m_Right int 20
+field m_Margins.m_Top int 20
+field m_Margins.m_Bottom int 20
+field m_Gap float 10
+field m_ExpandWidth bool 1
+field m_ExpandHeight bool 0
+field m_SizeChildWidth bool 1
+field m_SizeChildHeight bool 1
+
+object Red
+parent Stack
+component RectTransform
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 1
+field m_TintColor.g float 0
+field m_TintColor.b float 0
+field m_TintColor.a float 1
+script KorvaUI.dll Korva.UI LayoutElement
+field m_IdealHeight float 100
+
+object Green
+parent Stack
+component RectTransform
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0
+field m_TintColor.g float 1
+field m_TintColor.b float 0
+field m_TintColor.a float 1
+script KorvaUI.dll Korva.UI LayoutElement
+field m_IdealHeight float 100
+
+object Blue
+parent Stack
+component RectTransform
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0
+field m_TintColor.g float 0
+field m_TintColor.b float 1
+field m_TintColor.a float 1
+script KorvaUI.dll Korva.UI LayoutElement
+field m_IdealHeight float 100
+
+object Toggle
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 100 100
+property m_AnchoredPosition 100 700
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0.5019608
+field m_TintColor.g float 0.5019608
+field m_TintColor.b float 0.5019608
+field m_TintColor.a float 1
+script KorvaUI.dll Korva.UI Toggle
+field transition int 0
+field m_FadeKind int 0
+field m_CheckGraphic ref<Image> Check
+
+object Check
+parent Toggle
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 1 1
+property m_SizeDelta -40 -40
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_ReceivesRaycasts bool 0
+
+object Slider
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 500 40
+property m_AnchoredPosition 100 400
+script KorvaUI.dll Korva.UI Slider
+field transition int 0
+field m_FillBar ref<RectTransform> Fill
+field m_Knob ref<RectTransform> Knob
+field m_MaxLimit float 1
+
+object Fill Zone
+parent Slider
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 1 1
+property m_SizeDelta 0 0
+
+object Fill
+parent Fill Zone
+component RectTransform
+property m_SizeDelta 0 0
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 1
+field m_TintColor.g float 1
+field m_TintColor.b float 0
+field m_TintColor.a float 1
+field m_ReceivesRaycasts bool 0
+
+object Knob Zone
+parent Slider
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 1 1
+property m_SizeDelta 0 0
+
+object Knob
+parent Knob Zone
+component RectTransform
+property m_SizeDelta 40 0
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+
+object UI Layout Check
+script KorvaUILayoutCheck.dll Korva.UILayoutCheck LayoutLogger
+field scaler ref<CanvasScaler> Canvas
+field red ref<RectTransform> Red
+field green ref<RectTransform> Green
+field blue ref<RectTransform> Blue
+field toggleBack ref<RectTransform> Toggle
+field check ref<RectTransform> Check
+field fill ref<RectTransform> Fill
+field handle ref<RectTransform> Knob
+field toggle ref<Toggle> Toggle
+field slider ref<Slider> Slider
+)";
+
+// Each area hangs from the canvas's lower left corner by its own lower left corner; each masked image from its
+// area's lower left corner, 50 pixels further out on every side.
+const char kUIMaskCheckScene[] = R"(# The UI mask check: an image clipped by a stencil mask and one clipped by a rect mask.
+object Main Camera
+position 0 0 -10
+component Camera
+
+object Canvas
+component RectTransform
+component Canvas
+property m_RenderMode 0
+
+object Stencil Area
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 200 200
+property m_AnchoredPosition 100 100
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0
+field m_TintColor.g float 1
+field m_TintColor.b float 0
+field m_TintColor.a float 1
+script KorvaUI.dll Korva.UI Mask
+
+object Stencil Masked
+parent Stencil Area
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 300 300
+property m_AnchoredPosition -50 -50
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 1
+field m_TintColor.g float 0
+field m_TintColor.b float 0
+field m_TintColor.a float 1
+
+object Clip Area
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 200 200
+property m_AnchoredPosition 400 100
+script KorvaUI.dll Korva.UI RectMask2D
+
+object Rect Masked
+parent Clip Area
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 300 300
+property m_AnchoredPosition -50 -50
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0
+field m_TintColor.g float 0
+field m_TintColor.b float 1
+field m_TintColor.a float 1
+)";
 } // namespace
+
+const char* GetUIMaskCheckSceneDescription()
+{
+    return kUIMaskCheckScene;
+}
+
+bool BuildUIMaskCheckData(const char* bundleFolder)
+{
+    return BuildCheckSceneData(bundleFolder, kUIMaskCheckScene);
+}
 
 const char* GetUITextCheckSceneDescription()
 {
@@ -123,4 +376,14 @@ const char* GetUIFrameCheckSceneDescription()
 bool BuildUIFrameCheckData(const char* bundleFolder)
 {
     return BuildCheckSceneData(bundleFolder, kUIFrameCheckScene);
+}
+
+const char* GetUILayoutCheckSceneDescription()
+{
+    return kUILayoutCheckScene;
+}
+
+bool BuildUILayoutCheckData(const char* bundleFolder)
+{
+    return BuildCheckSceneData(bundleFolder, kUILayoutCheckScene);
 }

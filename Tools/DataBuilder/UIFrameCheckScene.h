@@ -15,6 +15,13 @@ const char* GetUIFrameCheckSceneDescription();
 /// the first failure.
 bool BuildUIFrameCheckData(const char* bundleFolder);
 
+/// The UI layout check's level0: a scaled overlay canvas with a vertical group of three images, a toggle and a
+/// slider, and the layout check's logger ("KorvaUILayoutCheck.dll"); see the scene text for the rectangles.
+const char* GetUILayoutCheckSceneDescription();
+
+/// Writes the player data into `bundleFolder` with the layout check scene as level0. False, with the reason
+/// logged, on the first failure.
+bool BuildUILayoutCheckData(const char* bundleFolder);
 // The UI text check bundle ("korva-build-data --ui-text-check DIR"): level0 is a camera and an overlay canvas with
 // one text label, 400 x 80 at the top left corner, white, size 48, "Korva 0", and the ticker script of the same
 // assembly, which gives the label the built-in font and counts the taps into it ("Korva 1", "Korva 2", ...).
@@ -23,3 +30,13 @@ bool BuildUIFrameCheckData(const char* bundleFolder);
 const char* GetUITextCheckSceneDescription();
 /// Writes the player data into `bundleFolder` with the text check scene as level0. False (logged) on failure.
 bool BuildUITextCheckData(const char* bundleFolder);
+
+// The UI mask check bundle ("korva-build-data --ui-mask-check DIR"): level0 is a camera and an overlay canvas with
+// a green image carrying a stencil mask, (100, 100) to (300, 300) in screen pixels from the lower left, over a red
+// image 50 pixels larger on every side, and a rect mask (400, 100) to (600, 300) over a blue image as much larger.
+// Each larger image must show only inside its mask.
+
+/// The scene description of the mask check's level0.
+const char* GetUIMaskCheckSceneDescription();
+/// Writes the player data into `bundleFolder` with the mask check scene as level0. False (logged) on failure.
+bool BuildUIMaskCheckData(const char* bundleFolder);

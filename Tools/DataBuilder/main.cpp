@@ -2,6 +2,7 @@
 // Process entry of korva-build-data: starts the runtime and the object model as the player does, writes the
 // bundle folder given on the command line, and answers 0 only when every file was written.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,13 +23,15 @@
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
+#include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --ui-text-check | --effects-check | --effects-chain-check | --social-check |\n"
-                      "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --effects-check |\n"
+                      "       --effects-chain-check | --effects-colour-check | --social-check | --humanoid-check |\n"
+                      "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -36,24 +39,54 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n"
                       "With --audio-check the first level is the audio check scene, whose mix a run with\n"
                       "korva-player --audio-out FILE writes for the audio checker.\n"
-                      "With --ui-event-check the first level is the UI event check scene: an event system and a target\n"
-                      "whose press, release and click events a run with scripted taps logs.\n"
+                      "With --ui-event-check the first level is the UI event check scene: an event system and a red\n"
+                      "rectangle whose press, release and click events a run with scripted taps logs; a click turns it green.\n"
                       "With --ui-tap-check the first level is the UI tap check scene: a tap button over the left half of an\n"
                       "overlay canvas, whose pressed colour and clicks a run with scripted taps shows and logs.\n"
                       "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
+                      "With --ui-layout-check the first level is the UI layout check scene: a scaled overlay canvas with a\n"
+                      "vertical group of three images, a toggle and a slider, whose rectangles and values a run logs.\n"
                       "With --ui-text-check the first level is the UI text check scene: a text label in the built-in font at\n"
                       "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
+                      "With --ui-mask-check the first level is the UI mask check scene: an image under a stencil mask and one\n"
+                      "under a rect mask, each larger than its mask, for a run with --save-frames.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
-                      "the camera carries every image effect at once, ending in a ramp without a ramp (all white).\n"
+                      "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
+                      "--effects-colour-check the squares lie on orange and taps switch from grayscale to grayscale with a\n"
+                      "vignette, to the curves correction, then to edge detection.\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
                       "score and an achievement and takes screenshots.\n"
+                      "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
+                      "forearm a tap bends, logged by its check script.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
+                      "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
+                      "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n"
                       "--single-level writes level 0 (or LEVEL, 0 to 7) alone as the first scene (build index 0) instead of the\n"
                       "menu and the eight levels: the level's own test runs start on it.\n";
+
+// The options that write a check scene's bundle instead of the game's, each with its writer.
+struct CheckBundleOption
+{
+    const char* option;
+    bool (*build)(const char* bundle);
+};
+const CheckBundleOption kCheckBundleOptions[] = {
+    {"--audio-check", &BuildAudioCheckData},
+    {"--ui-event-check", &BuildUIEventCheckData},
+    {"--ui-tap-check", &BuildUITapCheckData},
+    {"--ui-frame-check", &BuildUIFrameCheckData},
+    {"--ui-layout-check", &BuildUILayoutCheckData},
+    {"--ui-text-check", &BuildUITextCheckData},
+    {"--ui-mask-check", &BuildUIMaskCheckData},
+    {"--effects-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kBlur); }},
+    {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
+    {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},
+    {"--humanoid-check", &BuildHumanoidCheckData},
+};
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -98,18 +131,17 @@ int main(int argc, char** argv)
     argc = static_cast<int>(arguments.size());
     argv = arguments.data();
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
-    const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
-    const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
-    const bool uiTapCheck = argc == 3 && std::strcmp(argv[1], "--ui-tap-check") == 0;
-    const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
-    const bool uiTextCheck = argc == 3 && std::strcmp(argv[1], "--ui-text-check") == 0;
-    const bool effectsCheck = argc == 3 && std::strcmp(argv[1], "--effects-check") == 0;
-    const bool effectsChainCheck = argc == 3 && std::strcmp(argv[1], "--effects-chain-check") == 0;
+    const CheckBundleOption* checkBundle = nullptr;
+    for (const CheckBundleOption& candidate : kCheckBundleOptions)
+        if (argc == 3 && std::strcmp(argv[1], candidate.option) == 0)
+            checkBundle = &candidate;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
+    const bool replayCheck = argc == 4 && std::strcmp(argv[1], "--replay-check") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !uiTextCheck && !effectsCheck && !effectsChainCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && checkBundle == nullptr && !smokeTest && !socialCheck && !benchmark && !replayCheck && !withoutPoseClips) ||
+        bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -122,6 +154,26 @@ int main(int argc, char** argv)
 
     if (socialCheck)
         SetSocialCheckScene();
+    if (replayCheck)
+    {
+        std::vector<int> pressFrames;
+        for (const char* at = argv[2];; ++at)
+        {
+            char* end = nullptr;
+            const long frame = std::strtol(at, &end, 10);
+            if (end == at || (*end != '\0' && *end != ',') || frame < 0 || frame > 1000000)
+            {
+                std::fprintf(stderr, "korva-build-data: --replay-check needs frames from 0 to 1000000, separated by commas: %s\n",
+                             argv[2]);
+                return 2;
+            }
+            pressFrames.push_back(static_cast<int>(frame));
+            at = end;
+            if (*at == '\0')
+                break;
+        }
+        SetReplayCheckScene(pressFrames);
+    }
 
     SetMainThreadID();
     SetupArgv(programArgc, programArgv);
@@ -138,17 +190,11 @@ int main(int argc, char** argv)
     GetMessageDispatchTable().Initialize();
 
     SetSmokeTestScene(smokeTest);
-    // The benchmark's "level" scene is level 0 alone; a check scene replaces the first scene of a single-scene bundle.
-    const bool checkScene = audioCheck || uiEventCheck || uiTapCheck || uiFrameCheck || uiTextCheck || effectsCheck || effectsChainCheck;
-    SetSingleLevelScene(benchmark || checkScene ? 0 : singleLevelIndex);
+    // The benchmark's "level" scene and the replay check are level 0 alone; a check scene replaces the first scene
+    // of a single-scene bundle.
+    SetSingleLevelScene(benchmark || replayCheck || checkBundle != nullptr ? 0 : singleLevelIndex);
     SetJumperPoseClipsEnabled(!withoutPoseClips);
-    const bool built = audioCheck     ? BuildAudioCheckData(bundle)
-                       : uiEventCheck ? BuildUIEventCheckData(bundle)
-                       : uiTapCheck   ? BuildUITapCheckData(bundle)
-                       : uiFrameCheck ? BuildUIFrameCheckData(bundle)
-                       : uiTextCheck  ? BuildUITextCheckData(bundle)
-                       : effectsCheck || effectsChainCheck ? BuildEffectsCheckData(bundle, effectsChainCheck)
-                                      : BuildPlayerData(bundle);
+    const bool built = checkBundle != nullptr ? checkBundle->build(bundle) : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);
     else

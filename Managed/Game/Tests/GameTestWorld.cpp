@@ -66,6 +66,17 @@ namespace
 std::map<std::string, int32_t> s_Stored;
 int32_t s_ScreenWidth = 1136;
 int32_t s_ScreenHeight = 640;
+std::vector<std::string> s_QualityCalls;
+
+void FakeQualitySetShadowDistance(float distance)
+{
+    s_QualityCalls.push_back("shadow distance " + std::to_string(static_cast<int>(distance)));
+}
+
+void FakeQualitySetVSyncCount(int32_t count)
+{
+    s_QualityCalls.push_back("vsync " + std::to_string(count));
+}
 
 std::vector<std::string> s_StoreOrder;
 std::vector<int32_t> s_RandomInts;
@@ -263,6 +274,8 @@ public:
             {"KorvaEngine.AudioSource::set_mute", reinterpret_cast<const void*>(&FakeSourceSetMute)},
             {"KorvaEngine.Animator::SetBoolString", reinterpret_cast<const void*>(&FakeAnimatorSetBool)},
             {"KorvaEngine.Animator::GetBoolString", reinterpret_cast<const void*>(&FakeAnimatorGetBool)},
+            {"KorvaEngine.QualitySettings::set_shadowDistance", reinterpret_cast<const void*>(&FakeQualitySetShadowDistance)},
+            {"KorvaEngine.QualitySettings::set_vSyncCount", reinterpret_cast<const void*>(&FakeQualitySetVSyncCount)},
         };
         for (const auto& [name, function] : calls)
             VelmirAddInternalCall(name, function);
@@ -334,6 +347,7 @@ void GameTest::SetUp()
         m_Scripts->AwakeAfterLoad(0);
     }
     s_Stored.clear();
+    s_QualityCalls.clear();
     s_SoundCalls.clear();
     s_SoundSources.clear();
     s_ClipNames.clear();
@@ -419,6 +433,11 @@ std::map<const void*, std::string>& GameTest::ClipNames()
 std::map<std::string, bool>& GameTest::PoseBools()
 {
     return s_PoseBools;
+}
+
+std::vector<std::string>& GameTest::QualityCalls()
+{
+    return s_QualityCalls;
 }
 
 std::vector<std::string>& GameTest::StoreOrder()

@@ -110,6 +110,9 @@ protected:
     /// The bool parameters scripts set on the world's Animators, by name (one animated model per test); emptied
     /// before each test. Reading an unset one answers false.
     static std::map<std::string, bool>& PoseBools();
+    /// What scripts asked of the quality settings, in order: "shadow distance D" (whole units), "vsync N"; emptied
+    /// before each test.
+    static std::vector<std::string>& QualityCalls();
 
     PhysicsManager* m_Physics = nullptr;
     TimeManager* m_Time = nullptr;

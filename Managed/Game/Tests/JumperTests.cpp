@@ -522,6 +522,35 @@ TEST_F(JumperTest, TheRecorderKeepsTheAttemptAndReplaysItThroughTheJumper)
     EXPECT_EQ(recorder->frameCount, 2) << "a replay records nothing";
 }
 
+TEST_F(JumperTest, AReplayedTapDueInTheFixedStepWaitsForTheUpdate)
+{
+    {
+        LogCapture log;
+        jumper->OnTap();
+    }
+    ASSERT_EQ(recorder->frameCount, 1);
+    jumper->phase = 0;
+    LevelManager::replayMode = true;
+    recorder->StartReplay(jumper);
+    recorder->CancelInvoke(VelmirStringNew("ReplayStep"));
+
+    // In the fixed step the tap waits: nothing happens, the step is scheduled again.
+    ASSERT_TRUE(m_Time->StepFixedTime());
+    recorder->ReplayStep();
+    EXPECT_EQ(jumper->phase, 0);
+    EXPECT_EQ(recorder->cursor, 0);
+    EXPECT_TRUE(recorder->IsInvoking(VelmirStringNew("ReplayStep")));
+
+    // In the update it taps.
+    ASSERT_FALSE(m_Time->StepFixedTime());
+    {
+        LogCapture log;
+        recorder->ReplayStep();
+    }
+    EXPECT_EQ(jumper->phase, 1);
+    EXPECT_EQ(recorder->cursor, 1);
+}
+
 TEST_F(JumperTest, TheCatchSetsItsPoseAndTheSwingStartsWhenTheAttachLockEnds)
 {
     namespace Pose = KorvaGame::PoseParameters;

@@ -155,6 +155,14 @@ protected:
     LevelManager* manager = nullptr;
 };
 
+TEST_F(LevelFlowTest, TheLevelSetsTheQualitySettingsShadowDistanceAndTurnsVerticalSyncOff)
+{
+    layout->shadowDistance = 60;
+    layout->Start();
+    StartLevel();
+    EXPECT_EQ(QualityCalls(), (std::vector<std::string>{"shadow distance 60", "vsync 0"}));
+}
+
 TEST_F(LevelFlowTest, TheLevelEndStoresInOrderThenTheBarCrossesTheLevelUpAndOnlyNewStarsPop)
 {
     // Goal 0 was completed in an earlier run; this run completes the other two (two double flips, no attempt lost).

@@ -2,9 +2,11 @@
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
@@ -37,6 +39,11 @@ std::vector<std::pair<int, std::string>> s_EffectsLog;
 std::map<const void*, std::pair<int, int>> s_EffectsTextureSizes;
 int s_EffectsLiveTemporaries = 0;
 int s_EffectsPeakTemporaries = 0;
+std::vector<const void*> s_EffectsLogContexts;
+std::vector<float> s_EffectsRandomValues;
+size_t s_EffectsRandomNext = 0;
+KorvaEngine::Object* s_EffectsTransform = nullptr;
+std::vector<float> s_EffectsVolumeColours;
 
 std::string EffectsPropertyName(int32_t id)
 {
@@ -182,9 +189,163 @@ VelmirString* EffectsToString(const void* object)
     return VelmirStringNew(((found != s_EffectsDisplayNames.end() ? found->second : std::string("object")) + " (Test)").c_str());
 }
 
-void EffectsLogLine(int32_t type, VelmirString* text, const void*)
+void EffectsLogLine(int32_t type, VelmirString* text, const void* context)
 {
     s_EffectsLog.emplace_back(type, VelmirStringToUTF8(text));
+    s_EffectsLogContexts.push_back(context);
+}
+
+// Render textures made by script: alive, sized by the setters that follow.
+void EffectsCreateRenderTexture(KorvaEngine::Object* self)
+{
+    self->m_CachedPtr = &s_EffectsNativeStandIn;
+    s_EffectsCalls.push_back({"CreateRenderTexture", "", {self}, {}});
+}
+
+void EffectsSetRenderTextureWidth(const void* self, int32_t width)
+{
+    s_EffectsTextureSizes[self].first = width;
+    for (auto it = s_EffectsCalls.rbegin(); it != s_EffectsCalls.rend(); ++it)
+        if (it->name == "CreateRenderTexture" && it->objects[0] == self)
+        {
+            it->numbers = {static_cast<float>(width), 0.0f};
+            break;
+        }
+}
+
+void EffectsSetRenderTextureHeight(const void* self, int32_t height)
+{
+    s_EffectsTextureSizes[self].second = height;
+    for (auto it = s_EffectsCalls.rbegin(); it != s_EffectsCalls.rend(); ++it)
+        if (it->name == "CreateRenderTexture" && it->objects[0] == self)
+        {
+            it->numbers.resize(2);
+            it->numbers[1] = static_cast<float>(height);
+            break;
+        }
+}
+
+void EffectsIgnoreInt(const void*, int32_t) {}
+void EffectsIgnoreBool(const void*, bool) {}
+
+void EffectsMarkRestoreExpected(const void* self)
+{
+    s_EffectsCalls.push_back({"MarkRestoreExpected", "", {self}, {}});
+}
+
+void EffectsRenderBuffer(const void*, KorvaEngine::RenderBuffer* result)
+{
+    *result = KorvaEngine::RenderBuffer{};
+}
+
+void EffectsSetRenderTarget(const KorvaEngine::RenderBuffer*, const KorvaEngine::RenderBuffer*, int32_t, int32_t, int32_t)
+{
+    s_EffectsCalls.push_back({"SetRenderTarget", "", {}, {}});
+}
+
+void EffectsClear(bool depth, bool colour, const KorvaEngine::Color* background, float)
+{
+    s_EffectsCalls.push_back(
+        {"Clear",
+         "",
+         {},
+         {depth ? 1.0f : 0.0f, colour ? 1.0f : 0.0f, background->r, background->g, background->b, background->a}});
+}
+
+void EffectsSetWrapMode(const void* texture, int32_t mode)
+{
+    s_EffectsCalls.push_back({"SetWrapMode", "", {texture}, {static_cast<float>(mode)}});
+}
+
+int32_t EffectsColourSpace()
+{
+    return s_EffectsDevice.colourSpace;
+}
+
+bool EffectsVolumeTextures()
+{
+    return s_EffectsDevice.volumeTextures;
+}
+
+float EffectsDeltaTime()
+{
+    return s_EffectsDevice.deltaTime;
+}
+
+int32_t EffectsFrameCount()
+{
+    return s_EffectsDevice.frameCount;
+}
+
+int32_t EffectsScreenWidth()
+{
+    return s_EffectsDevice.screenWidth;
+}
+
+int32_t EffectsScreenHeight()
+{
+    return s_EffectsDevice.screenHeight;
+}
+
+float EffectsNextRandom()
+{
+    const float value = s_EffectsRandomNext < s_EffectsRandomValues.size() ? s_EffectsRandomValues[s_EffectsRandomNext] : 0.5f;
+    ++s_EffectsRandomNext;
+    return value;
+}
+
+float EffectsRandomValue()
+{
+    const float value = EffectsNextRandom();
+    s_EffectsCalls.push_back({"Random", "value", {}, {value}});
+    return value;
+}
+
+float EffectsRandomRange(float min, float max)
+{
+    const float value = min + (max - min) * EffectsNextRandom();
+    s_EffectsCalls.push_back({"Random", "range", {}, {min, max, value}});
+    return value;
+}
+
+KorvaEngine::Object* EffectsGetTransform(const void*)
+{
+    return s_EffectsTransform;
+}
+
+int32_t EffectsGraphicsFormat(int32_t textureFormat, bool)
+{
+    return textureFormat;
+}
+
+bool EffectsCreateTexture3D(KorvaEngine::Object* self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t)
+{
+    self->m_CachedPtr = &s_EffectsNativeStandIn;
+    s_EffectsTextureSizes[self] = {width, height};
+    s_EffectsCalls.push_back(
+        {"CreateTexture3D",
+         "",
+         {self},
+         {static_cast<float>(width), static_cast<float>(height), static_cast<float>(depth), static_cast<float>(format)}});
+    return true;
+}
+
+bool EffectsAlwaysReadable(const void*)
+{
+    return true;
+}
+
+void EffectsSetPixels3D(const void* self, VelmirArray* colours, int32_t)
+{
+    const uintptr_t count = VelmirArrayGetLength(colours);
+    const auto* first = static_cast<const float*>(VelmirArrayAddressAt(colours, sizeof(KorvaEngine::Color), 0));
+    s_EffectsVolumeColours.assign(first, first + count * 4);
+    s_EffectsCalls.push_back({"SetPixels3D", "", {self}, {static_cast<float>(count)}});
+}
+
+void EffectsApplyTexture3D(const void* self, bool, bool)
+{
+    s_EffectsCalls.push_back({"ApplyTexture3D", "", {self}, {}});
 }
 
 KorvaEngine::Object* EffectsGetGameObject(const void*)
@@ -221,8 +382,11 @@ KorvaEngine::Object* EffectsGetTemporary(const KorvaEngine::RenderTextureDescrip
     return texture;
 }
 
+// Releasing none does nothing, as in the engine.
 void EffectsReleaseTemporary(const void* texture)
 {
+    if (texture == nullptr)
+        return;
     s_EffectsCalls.push_back({"ReleaseTemporary", "", {texture}, {}});
     --s_EffectsLiveTemporaries;
 }
@@ -294,6 +458,40 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&EffectsBlitMaterial));
     VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_FromEulerRad_Injected", reinterpret_cast<const void*>(&EffectsFromEulerRad));
     VelmirAddInternalCall("KorvaEngine.Matrix4x4::TRS_Injected", reinterpret_cast<const void*>(&EffectsTRS));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::Internal_Create",
+                          reinterpret_cast<const void*>(&EffectsCreateRenderTexture));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::set_width", reinterpret_cast<const void*>(&EffectsSetRenderTextureWidth));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::set_height", reinterpret_cast<const void*>(&EffectsSetRenderTextureHeight));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::set_depth", reinterpret_cast<const void*>(&EffectsIgnoreInt));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::set_format", reinterpret_cast<const void*>(&EffectsIgnoreInt));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::SetSRGBReadWrite", reinterpret_cast<const void*>(&EffectsIgnoreBool));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::MarkRestoreExpected",
+                          reinterpret_cast<const void*>(&EffectsMarkRestoreExpected));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::GetColorBuffer_Injected",
+                          reinterpret_cast<const void*>(&EffectsRenderBuffer));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::GetDepthBuffer_Injected",
+                          reinterpret_cast<const void*>(&EffectsRenderBuffer));
+    VelmirAddInternalCall("KorvaEngine.Graphics::Internal_SetRTSimple_Injected",
+                          reinterpret_cast<const void*>(&EffectsSetRenderTarget));
+    VelmirAddInternalCall("KorvaEngine.GL::GLClear_Injected", reinterpret_cast<const void*>(&EffectsClear));
+    VelmirAddInternalCall("KorvaEngine.Texture::set_wrapMode", reinterpret_cast<const void*>(&EffectsSetWrapMode));
+    VelmirAddInternalCall("KorvaEngine.QualitySettings::get_activeColorSpace",
+                          reinterpret_cast<const void*>(&EffectsColourSpace));
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::Supports3DTextures", reinterpret_cast<const void*>(&EffectsVolumeTextures));
+    VelmirAddInternalCall("KorvaEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&EffectsDeltaTime));
+    VelmirAddInternalCall("KorvaEngine.Time::get_frameCount", reinterpret_cast<const void*>(&EffectsFrameCount));
+    VelmirAddInternalCall("KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&EffectsScreenWidth));
+    VelmirAddInternalCall("KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&EffectsScreenHeight));
+    VelmirAddInternalCall("KorvaEngine.Random::get_value", reinterpret_cast<const void*>(&EffectsRandomValue));
+    VelmirAddInternalCall("KorvaEngine.Random::Range", reinterpret_cast<const void*>(&EffectsRandomRange));
+    VelmirAddInternalCall("KorvaEngine.Component::get_transform", reinterpret_cast<const void*>(&EffectsGetTransform));
+    VelmirAddInternalCall("KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat",
+                          reinterpret_cast<const void*>(&EffectsGraphicsFormat));
+    VelmirAddInternalCall("KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&EffectsCreateTexture3D));
+    VelmirAddInternalCall("KorvaEngine.Texture3D::IsReadable", reinterpret_cast<const void*>(&EffectsAlwaysReadable));
+    VelmirAddInternalCall("KorvaEngine.Texture2D::IsReadable", reinterpret_cast<const void*>(&EffectsAlwaysReadable));
+    VelmirAddInternalCall("KorvaEngine.Texture3D::SetPixels", reinterpret_cast<const void*>(&EffectsSetPixels3D));
+    VelmirAddInternalCall("KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&EffectsApplyTexture3D));
 }
 } // namespace
 
@@ -323,6 +521,11 @@ void EffectsTest::SetUp()
     s_EffectsTextureSizes.clear();
     s_EffectsLiveTemporaries = 0;
     s_EffectsPeakTemporaries = 0;
+    s_EffectsLogContexts.clear();
+    s_EffectsRandomValues.clear();
+    s_EffectsRandomNext = 0;
+    s_EffectsVolumeColours.clear();
+    s_EffectsTransform = NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().transform);
     s_EffectsGameObject = NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().gameObject);
     s_EffectsCalls.clear();
     s_EffectsPropertyNames.clear();
@@ -397,6 +600,27 @@ const std::vector<std::pair<int, std::string>>& EffectsTest::LogLines()
 {
     return s_EffectsLog;
 }
+
+const std::vector<const void*>& EffectsTest::LogContexts()
+{
+    return s_EffectsLogContexts;
+}
+
+void EffectsTest::SetRandomValues(std::vector<float> values)
+{
+    s_EffectsRandomValues = std::move(values);
+    s_EffectsRandomNext = 0;
+}
+
+KorvaEngine::Object* EffectsTest::Transform()
+{
+    return s_EffectsTransform;
+}
+
+const std::vector<float>& EffectsTest::VolumeColours()
+{
+    return s_EffectsVolumeColours;
+}
 } // namespace EffectsTests
 
 namespace EffectsTests
@@ -425,6 +649,55 @@ std::vector<std::string> EffectsTest::CallNames()
     for (const RecordedCall& call : s_EffectsCalls)
         names.push_back(call.name);
     return names;
+}
+
+namespace
+{
+std::string EffectsNumber(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.7g", static_cast<double>(value));
+    return text;
+}
+} // namespace
+
+std::vector<std::string> EffectsTest::FrameLines()
+{
+    std::vector<std::string> lines;
+    for (const RecordedCall& call : s_EffectsCalls)
+    {
+        const auto& n = call.numbers;
+        if (call.name == "GetTemporary")
+            lines.push_back("temp " + EffectsNumber(n[0]) + "x" + EffectsNumber(n[1]));
+        else if (call.name == "Blit")
+            lines.push_back("copy");
+        else if (call.name == "BlitMaterial")
+            lines.push_back("blit " + EffectsNumber(n[0]));
+        else if (call.name == "ReleaseTemporary")
+            lines.push_back("release");
+        else if (call.name == "SetFloat")
+            lines.push_back("float " + call.property + " " + EffectsNumber(n[0]));
+        else if (call.name == "SetVector")
+            lines.push_back("vector " + call.property + " " + EffectsNumber(n[0]) + "," + EffectsNumber(n[1]) + "," +
+                            EffectsNumber(n[2]) + "," + EffectsNumber(n[3]));
+        else if (call.name == "SetTexture")
+            lines.push_back("texture " + call.property);
+        else if (call.name == "SetWrapMode")
+            lines.push_back("wrap " + EffectsNumber(n[0]));
+        else if (call.name == "SetFilterMode")
+            lines.push_back("filter " + EffectsNumber(n[0]));
+        else if (call.name == "MarkRestoreExpected")
+            lines.push_back("restore");
+        else if (call.name == "SetRenderTarget")
+            lines.push_back("target");
+        else if (call.name == "Clear")
+            lines.push_back("clear");
+        else if (call.name == "CreateRenderTexture")
+            lines.push_back("create " + EffectsNumber(n[0]) + "x" + EffectsNumber(n[1]));
+        else if (call.name == "DestroyImmediate")
+            lines.push_back("destroy");
+    }
+    return lines;
 }
 
 void EffectFrameTest::SetUp()

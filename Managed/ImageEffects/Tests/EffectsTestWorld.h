@@ -25,7 +25,10 @@ namespace EffectsTests
 // One call a stand-in recorded: its name ("Blit", "BlitMaterial", "SetFloat", "SetVector", "SetMatrix", "Euler",
 // "SetEnabled", "CreateMaterial" (objects: material, shader), "SetHideFlags", "DestroyImmediate", "Destroy",
 // "SetTexture", "GetTemporary" (numbers: width, height, format, depth index, flags), "ReleaseTemporary", "SetFilterMode",
-// "BlitMultiTap" (numbers: the offsets as x, y pairs), "SetAnisoLevel"),
+// "BlitMultiTap" (numbers: the offsets as x, y pairs), "SetAnisoLevel", "CreateRenderTexture" (numbers: width,
+// height), "MarkRestoreExpected", "SetRenderTarget", "Clear" (numbers: depth, colour, r, g, b, a), "SetWrapMode",
+// "CreateTexture3D" (numbers: width, height, depth, graphics format), "SetPixels3D" (numbers: the colour count),
+// "ApplyTexture3D", "Random"),
 // the property it set (empty for others), the objects it was given and its numbers in order.
 struct RecordedCall
 {
@@ -42,6 +45,12 @@ struct EffectsDevice
     bool depthFormat = true;
     int shaderLevel = 30;
     bool computeShaders = false;
+    bool volumeTextures = true;
+    int colourSpace = 0; // 0 gamma, 1 linear
+    float deltaTime = 1.0f / 60.0f;
+    int frameCount = 7;
+    int screenWidth = 1920;
+    int screenHeight = 1080;
 };
 
 class EffectsTest : public ::testing::Test
@@ -77,6 +86,20 @@ protected:
     static const std::vector<std::pair<int, std::string>>& LogLines();
     /// Shaders answer get_isSupported with whether they are in this list (default: all shaders are supported).
     static void SetUnsupportedShader(const void* shader);
+    /// The context object of each log line, in the order of LogLines.
+    static const std::vector<const void*>& LogContexts();
+    /// The random values Random.value and Random.Range answer, in turn (Range maps them into its range); once they
+    /// run out, 0.5.
+    static void SetRandomValues(std::vector<float> values);
+    /// The transform Component.get_transform answers.
+    static KorvaEngine::Object* Transform();
+    /// The colours of the last SetPixels of a volume.
+    static const std::vector<float>& VolumeColours();
+    /// The frame as the stand-ins saw it, one line per call that shapes it: "temp WxH", "copy", "blit P" (-1: every
+    /// pass), "release", "float NAME V", "vector NAME X,Y,Z,W", "texture NAME", "wrap M", "filter M", "restore",
+    /// "target", "clear", "create WxH" (a render texture made by script), "destroy". Numbers with up to 7
+    /// significant digits.
+    static std::vector<std::string> FrameLines();
 };
 } // namespace EffectsTests
 

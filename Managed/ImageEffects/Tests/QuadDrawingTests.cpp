@@ -7,6 +7,7 @@
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/ImageEffects/PostProcessEffectBase.h"
+#include "Managed/ImageEffects/Tests/DrawingStandIns.h"
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -26,47 +27,10 @@ using KorvaEngine::Object;
 using namespace KorvaEngine::ImageEffects;
 
 int s_QuadTestNative = 0;
-// What the drawing and mesh natives were asked, one line per call: "SetActive", "Push", "Pop", "Identity", "Ortho",
-// "Projection m00", "Pass P", "Begin M", "End", "Vertex u,v x,y,z" (with the texture coordinate set before it),
-// "CreateMesh", "Channel C count N", "Indices N submesh S topology T" (the world records the destroys).
-std::vector<std::string> s_QuadTestCalls;
+// The mesh natives add their lines to the drawing stand-ins' (DrawingStandIns.h): "CreateMesh", "Channel C count N",
+// "Indices N submesh S topology T" (the world records the destroys).
 std::vector<const void*> s_QuadTestCreatedMeshes;
 std::vector<std::vector<float>> s_QuadTestFirstPositions; // the first vertex position handed to each mesh
-float s_QuadTestU = 0.0f;
-float s_QuadTestV = 0.0f;
-int s_QuadTestPassCount = 2;
-
-std::string QuadTestNumber(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.4g", static_cast<double>(std::fabs(value) < 5e-7f ? 0.0f : value));
-    return text;
-}
-
-void QuadTestSetActive(const void*) { s_QuadTestCalls.push_back("SetActive"); }
-void QuadTestPush() { s_QuadTestCalls.push_back("Push"); }
-void QuadTestPop() { s_QuadTestCalls.push_back("Pop"); }
-void QuadTestIdentity() { s_QuadTestCalls.push_back("Identity"); }
-void QuadTestOrtho() { s_QuadTestCalls.push_back("Ortho"); }
-void QuadTestProjection(const KorvaEngine::Matrix4x4* matrix) { s_QuadTestCalls.push_back("Projection " + QuadTestNumber(matrix->m00)); }
-int32_t QuadTestPassCount(const void*) { return s_QuadTestPassCount; }
-bool QuadTestSetPass(const void*, int32_t pass)
-{
-    s_QuadTestCalls.push_back("Pass " + std::to_string(pass));
-    return true;
-}
-void QuadTestBegin(int32_t mode) { s_QuadTestCalls.push_back("Begin " + std::to_string(mode)); }
-void QuadTestEnd() { s_QuadTestCalls.push_back("End"); }
-void QuadTestTexCoord(float u, float v, float)
-{
-    s_QuadTestU = u;
-    s_QuadTestV = v;
-}
-void QuadTestVertex(float x, float y, float z)
-{
-    s_QuadTestCalls.push_back("Vertex " + QuadTestNumber(s_QuadTestU) + "," + QuadTestNumber(s_QuadTestV) + " " + QuadTestNumber(x) + "," +
-                              QuadTestNumber(y) + "," + QuadTestNumber(z));
-}
 float QuadTestFieldOfView(const void*) { return 60.0f; }
 float QuadTestAspect(const void*) { return 1.5f; }
 void QuadTestCameraProjection(const void*, KorvaEngine::Matrix4x4* result)
@@ -78,12 +42,12 @@ void QuadTestCreateMesh(Object* mesh)
 {
     mesh->m_CachedPtr = &s_QuadTestNative;
     s_QuadTestCreatedMeshes.push_back(mesh);
-    s_QuadTestCalls.push_back("CreateMesh");
+    DrawingCalls().push_back("CreateMesh");
 }
 bool QuadTestCanAccess(const void*) { return true; }
 void QuadTestChannel(const void*, int32_t channel, int32_t, int32_t, VelmirArray* values, int32_t count)
 {
-    s_QuadTestCalls.push_back("Channel " + std::to_string(channel) + " count " + std::to_string(count));
+    DrawingCalls().push_back("Channel " + std::to_string(channel) + " count " + std::to_string(count));
     if (channel == Mesh::kChannelVertex && count > 0)
     {
         const auto* first = static_cast<const float*>(VelmirArrayAddressAt(values, sizeof(KorvaEngine::Vector3), 0));
@@ -92,8 +56,8 @@ void QuadTestChannel(const void*, int32_t channel, int32_t, int32_t, VelmirArray
 }
 bool QuadTestIndices(const void*, int32_t submesh, int32_t topology, VelmirArray*, int32_t count, bool, int32_t)
 {
-    s_QuadTestCalls.push_back("Indices " + std::to_string(count) + " submesh " + std::to_string(submesh) + " topology " +
-                              std::to_string(topology));
+    DrawingCalls().push_back("Indices " + std::to_string(count) + " submesh " + std::to_string(submesh) + " topology " +
+                             std::to_string(topology));
     return true;
 }
 template <GridCellShape Shape> void QuadTestForgetCache()
@@ -108,18 +72,6 @@ protected:
     void SetUp() override
     {
         EffectFrameTest::SetUp();
-        VelmirAddInternalCall("KorvaEngine.RenderTexture::SetActive", reinterpret_cast<const void*>(&QuadTestSetActive));
-        VelmirAddInternalCall("KorvaEngine.GL::PushMatrix", reinterpret_cast<const void*>(&QuadTestPush));
-        VelmirAddInternalCall("KorvaEngine.GL::PopMatrix", reinterpret_cast<const void*>(&QuadTestPop));
-        VelmirAddInternalCall("KorvaEngine.GL::LoadIdentity", reinterpret_cast<const void*>(&QuadTestIdentity));
-        VelmirAddInternalCall("KorvaEngine.GL::LoadOrtho", reinterpret_cast<const void*>(&QuadTestOrtho));
-        VelmirAddInternalCall("KorvaEngine.GL::LoadProjectionMatrix_Injected", reinterpret_cast<const void*>(&QuadTestProjection));
-        VelmirAddInternalCall("KorvaEngine.GL::Begin", reinterpret_cast<const void*>(&QuadTestBegin));
-        VelmirAddInternalCall("KorvaEngine.GL::End", reinterpret_cast<const void*>(&QuadTestEnd));
-        VelmirAddInternalCall("KorvaEngine.GL::TexCoord3", reinterpret_cast<const void*>(&QuadTestTexCoord));
-        VelmirAddInternalCall("KorvaEngine.GL::Vertex3", reinterpret_cast<const void*>(&QuadTestVertex));
-        VelmirAddInternalCall("KorvaEngine.Material::get_passCount", reinterpret_cast<const void*>(&QuadTestPassCount));
-        VelmirAddInternalCall("KorvaEngine.Material::SetPass", reinterpret_cast<const void*>(&QuadTestSetPass));
         VelmirAddInternalCall("KorvaEngine.Camera::get_fieldOfView", reinterpret_cast<const void*>(&QuadTestFieldOfView));
         VelmirAddInternalCall("KorvaEngine.Camera::get_aspect", reinterpret_cast<const void*>(&QuadTestAspect));
         VelmirAddInternalCall("KorvaEngine.Camera::get_projectionMatrix_Injected", reinterpret_cast<const void*>(&QuadTestCameraProjection));
@@ -127,10 +79,9 @@ protected:
         VelmirAddInternalCall("KorvaEngine.Mesh::get_canAccess", reinterpret_cast<const void*>(&QuadTestCanAccess));
         VelmirAddInternalCall("KorvaEngine.Mesh::SetArrayForChannelImpl", reinterpret_cast<const void*>(&QuadTestChannel));
         VelmirAddInternalCall("KorvaEngine.Mesh::SetIndicesImpl", reinterpret_cast<const void*>(&QuadTestIndices));
-        s_QuadTestCalls.clear();
+        RegisterDrawingStandIns();
         s_QuadTestCreatedMeshes.clear();
         s_QuadTestFirstPositions.clear();
-        s_QuadTestPassCount = 2;
         SetTextureSize(destination, 256, 128);
         QuadTestForgetCache<GridCellShape::kQuad>();
         QuadTestForgetCache<GridCellShape::kTriangle>();
@@ -157,7 +108,7 @@ protected:
     static std::vector<std::string> Vertices()
     {
         std::vector<std::string> vertices;
-        for (const std::string& call : s_QuadTestCalls)
+        for (const std::string& call : DrawingCalls())
             if (call.rfind("Vertex ", 0) == 0)
                 vertices.push_back(call.substr(7));
         return vertices;
@@ -172,7 +123,7 @@ TEST_F(QuadDrawingTest, BorderFrameDrawsOneTexelColumnsAndRowsWithEveryPass)
     for (const bool fromBase : {false, true})
     {
         SCOPED_TRACE(fromBase ? "PostProcessEffectBase" : "QuadDrawingHelper");
-        s_QuadTestCalls.clear();
+        RegisterDrawingStandIns();
         if (fromBase)
             PostProcessEffectBase::DrawBorderFrame(destination, material);
         else
@@ -193,34 +144,34 @@ TEST_F(QuadDrawingTest, BorderFrameDrawsOneTexelColumnsAndRowsWithEveryPass)
             expected.push_back("End");
         }
         expected.push_back("Pop");
-        EXPECT_EQ(s_QuadTestCalls, expected);
+        EXPECT_EQ(DrawingCalls(), expected);
     }
 }
 
 TEST_F(QuadDrawingTest, CameraAlignedPlaneFillsTheViewAtTheDistance)
 {
     auto* camera = static_cast<KorvaEngine::Camera*>(NewLiveWrapper(GetCoreModuleClasses().camera));
-    s_QuadTestPassCount = 1;
+    DrawingPassCount() = 1;
     QuadDrawingHelper::DrawCameraAlignedPlane(10.0f, source, destination, material, camera);
     // 60 degrees, aspect 1.5, distance 10: half height 10 tan 30 = 5.774, half width 8.660.
     const std::vector<std::string> expected = {"SetActive", "Push", "Identity", "Projection 0.75", "Pass 0", "Begin 7",
                                                "Vertex 0,1 -8.66,-5.774,-10", "Vertex 1,1 8.66,-5.774,-10",
                                                "Vertex 1,0 8.66,5.774,-10", "Vertex 0,0 -8.66,5.774,-10", "End", "Pop"};
-    EXPECT_EQ(s_QuadTestCalls, expected);
+    EXPECT_EQ(DrawingCalls(), expected);
 }
 
 TEST_F(QuadDrawingTest, QuadDrawsTheRectangleWithEveryPass)
 {
-    s_QuadTestPassCount = 3;
+    DrawingPassCount() = 3;
     QuadDrawingHelper::DrawQuad(0.25f, 0.75f, 0.1f, 0.5f, source, destination, material);
-    EXPECT_EQ(std::count(s_QuadTestCalls.begin(), s_QuadTestCalls.end(), "Begin 7"), 3);
+    EXPECT_EQ(std::count(DrawingCalls().begin(), DrawingCalls().end(), "Begin 7"), 3);
     const std::vector<std::string> quad = {"0,1 0.25,0.1,0.1", "1,1 0.75,0.1,0.1", "1,0 0.75,0.5,0.1", "0,0 0.25,0.5,0.1"};
     std::vector<std::string> expected;
     for (int pass = 0; pass < 3; ++pass)
         expected.insert(expected.end(), quad.begin(), quad.end());
     EXPECT_EQ(Vertices(), expected);
-    EXPECT_EQ(s_QuadTestCalls.front(), "SetActive");
-    EXPECT_EQ(s_QuadTestCalls.back(), "Pop");
+    EXPECT_EQ(DrawingCalls().front(), "SetActive");
+    EXPECT_EQ(DrawingCalls().back(), "Pop");
 }
 
 TEST_F(QuadDrawingTest, QuadGridOf130By100BuildsTwoMeshes)
@@ -233,7 +184,7 @@ TEST_F(QuadDrawingTest, QuadGridOf130By100BuildsTwoMeshes)
                                                "Channel 4 count 43332", "Channel 5 count 43332",
                                                "CreateMesh", "Channel 0 count 8668", "Indices 13002 submesh -1 topology 0",
                                                "Channel 4 count 8668", "Channel 5 count 8668"};
-    EXPECT_EQ(s_QuadTestCalls, expected);
+    EXPECT_EQ(DrawingCalls(), expected);
     ASSERT_EQ(s_QuadTestFirstPositions.size(), 2u);
     EXPECT_EQ(s_QuadTestFirstPositions[1], (std::vector<float>{2.0f * 43.0f / 130.0f - 1.0f, 2.0f * 83.0f / 100.0f - 1.0f, 1.0f}));
     EXPECT_EQ(ScreenQuadMeshCache::gridCellCount, 13000);
@@ -251,20 +202,20 @@ TEST_F(QuadDrawingTest, TriangleGridHoldsTwiceTheCellsPerMesh)
     ASSERT_EQ(VelmirArrayGetLength(meshes), 1u);
     const std::vector<std::string> expected = {"CreateMesh", "Channel 0 count 39000", "Indices 39000 submesh -1 topology 0",
                                                "Channel 4 count 39000", "Channel 5 count 39000"};
-    EXPECT_EQ(s_QuadTestCalls, expected);
+    EXPECT_EQ(DrawingCalls(), expected);
     // 21666 triangles of three vertices fill one mesh: 64998 vertices.
-    s_QuadTestCalls.clear();
+    RegisterDrawingStandIns();
     ScreenTriangleMeshCache::GetGridMeshes(21667, 1);
-    EXPECT_EQ(std::count(s_QuadTestCalls.begin(), s_QuadTestCalls.end(), "Channel 0 count 64998"), 1);
-    EXPECT_EQ(std::count(s_QuadTestCalls.begin(), s_QuadTestCalls.end(), "Channel 0 count 3"), 1);
+    EXPECT_EQ(std::count(DrawingCalls().begin(), DrawingCalls().end(), "Channel 0 count 64998"), 1);
+    EXPECT_EQ(std::count(DrawingCalls().begin(), DrawingCalls().end(), "Channel 0 count 3"), 1);
 }
 
 TEST_F(QuadDrawingTest, SameSizeReusesTheMeshesAndADestroyedMeshRebuildsAll)
 {
     VelmirArray* first = ScreenQuadMeshCache::GetGridMeshes(130, 100);
-    s_QuadTestCalls.clear();
+    RegisterDrawingStandIns();
     EXPECT_EQ(ScreenQuadMeshCache::GetGridMeshes(130, 100), first);
-    EXPECT_TRUE(s_QuadTestCalls.empty());
+    EXPECT_TRUE(DrawingCalls().empty());
     EXPECT_TRUE(ScreenQuadMeshCache::AreMeshesValid());
 
     // One mesh destroyed from outside: the cache is no longer valid and the next request builds both again,
@@ -276,7 +227,7 @@ TEST_F(QuadDrawingTest, SameSizeReusesTheMeshesAndADestroyedMeshRebuildsAll)
     VelmirArray* rebuilt = ScreenQuadMeshCache::GetGridMeshes(130, 100);
     EXPECT_NE(rebuilt, first);
     EXPECT_EQ(Destroyed(), (std::vector<const void*>{s_QuadTestCreatedMeshes[1]}));
-    EXPECT_EQ(std::count(s_QuadTestCalls.begin(), s_QuadTestCalls.end(), "CreateMesh"), 2);
+    EXPECT_EQ(std::count(DrawingCalls().begin(), DrawingCalls().end(), "CreateMesh"), 2);
 }
 
 TEST_F(QuadDrawingTest, ANewSizeDestroysTheMeshesOfTheOldOne)
@@ -294,7 +245,7 @@ TEST_F(QuadDrawingTest, EmptyGridStoresAnEmptyArrayAndReleaseEmptiesTheCache)
     VelmirArray* empty = ScreenQuadMeshCache::GetGridMeshes(0, 64);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(VelmirArrayGetLength(empty), 0u);
-    EXPECT_TRUE(s_QuadTestCalls.empty());
+    EXPECT_TRUE(DrawingCalls().empty());
 
     ScreenQuadMeshCache::GetGridMeshes(8, 8);
     const std::vector<const void*> built = s_QuadTestCreatedMeshes;
@@ -312,7 +263,7 @@ TEST_F(QuadDrawingTest, LogNoticeLogsItsLine)
     helper->LogNotice();
     ASSERT_EQ(LogLines().size(), 1u);
     EXPECT_EQ(LogLines()[0].second, "The quad drawing helper draws image effect geometry with immediate-mode quads.");
-    EXPECT_TRUE(s_QuadTestCalls.empty());
+    EXPECT_TRUE(DrawingCalls().empty());
 }
 } // namespace
 } // namespace EffectsTests

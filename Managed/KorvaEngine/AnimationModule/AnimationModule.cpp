@@ -3,6 +3,8 @@
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 
 #include "Managed/KorvaEngine/AnimationModule/Animator.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimatorControllers.h"
+#include "Managed/KorvaEngine/AnimationModule/Constraints.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -38,6 +40,8 @@ void LoadAnimationModule(VelmirImage* image)
         .Method<&Animator::ResetTrigger>("ResetTrigger", voidType, {{stringType, "name"}})
         .Method<&Animator::get_hasBoundPlayables>("get_hasBoundPlayables", boolType, {}, kCoreSpecialMethod)
         .Property("hasBoundPlayables", "get_hasBoundPlayables", nullptr);
+    RegisterAnimatorControllerClasses(image, a);
+    RegisterConstraintClasses(image, a);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h). Its loader
-// opens the core module first, whose classes it builds on.
+// The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h, the controllers
+// and state machine behaviours of AnimatorControllers.h, the constraints of Constraints.h). Its loader opens the core module first, whose classes it
+// builds on.
 #pragma once
 
 struct VelmirClass;
@@ -15,6 +16,20 @@ struct AnimationModuleClasses
 {
     VelmirImage* image = nullptr;
     VelmirClass* animator = nullptr;
+    VelmirClass* runtimeAnimatorController = nullptr;
+    VelmirClass* animatorOverrideController = nullptr;
+    VelmirClass* overrideControllerDirtyCallback = nullptr;
+    VelmirClass* stateMachineBehaviour = nullptr;
+    VelmirClass* sharedBetweenAnimatorsAttribute = nullptr;
+    VelmirClass* animatorStateInfo = nullptr;
+    VelmirClass* constraintSource = nullptr;
+    VelmirClass* constraintComponent = nullptr;
+    VelmirClass* positionConstraint = nullptr;
+    VelmirClass* rotationConstraint = nullptr;
+    VelmirClass* scaleConstraint = nullptr;
+    VelmirClass* parentConstraint = nullptr;
+    VelmirClass* aimConstraint = nullptr;
+    VelmirClass* lookAtConstraint = nullptr;
 };
 
 /// Makes "KorvaEngine.AnimationModule.dll" known to the runtime (and the core module with it). Before the root

@@ -65,6 +65,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreCameraClasses(image, s_CoreModuleClasses);
     RegisterCoreRenderingClasses(image, s_CoreModuleClasses);
+    RegisterCoreSceneRenderingClasses(image, s_CoreModuleClasses);
     RegisterCoreSpriteTextureMembers(s_CoreModuleClasses);
     RegisterCommandBufferClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);

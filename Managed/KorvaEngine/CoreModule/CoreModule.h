@@ -34,6 +34,9 @@ struct CoreModuleClasses
     VelmirClass* singleInstanceComponent = nullptr;
     VelmirClass* requiredComponents = nullptr;
     VelmirClass* runInEditMode = nullptr;
+    VelmirClass* imageEffectOpaque = nullptr;
+    VelmirClass* imageEffectTransformsToLDR = nullptr;
+    VelmirClass* imageEffectAfterScale = nullptr;
     VelmirClass* defaultExecutionOrder = nullptr;
     VelmirClass* componentMenuPath = nullptr;
     VelmirClass* parameterDefaultValue = nullptr;
@@ -85,6 +88,8 @@ struct CoreModuleClasses
     VelmirClass* transform = nullptr;
     VelmirClass* transformEnumerator = nullptr;
     VelmirClass* rectTransform = nullptr;
+    VelmirClass* drivenRectProperties = nullptr;
+    VelmirClass* drivenRectTransformTracker = nullptr;
     VelmirClass* playerPrefs = nullptr;
     VelmirClass* playerPrefsException = nullptr;
     VelmirClass* propertyName = nullptr;
@@ -114,6 +119,11 @@ struct CoreModuleClasses
     VelmirClass* texture2D = nullptr;
     VelmirClass* cubemap = nullptr;
     VelmirClass* mesh = nullptr;
+    VelmirClass* renderer = nullptr;
+    VelmirClass* light = nullptr;
+    VelmirClass* lightShadows = nullptr;
+    VelmirClass* lightRenderMode = nullptr;
+    VelmirClass* qualitySettings = nullptr;
     VelmirClass* meshTopology = nullptr;
     VelmirClass* meshInternalShaderChannel = nullptr;
     VelmirClass* meshInternalVertexChannelType = nullptr;
@@ -139,6 +149,8 @@ struct CoreModuleClasses
     VelmirClass* cullingGroup = nullptr;
     VelmirClass* computeBuffer = nullptr;
     VelmirClass* computeBufferType = nullptr;
+    VelmirClass* keyframe = nullptr;
+    VelmirClass* animationCurve = nullptr;
     VelmirClass* commandBuffer = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;

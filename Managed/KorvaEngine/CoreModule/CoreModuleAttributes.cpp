@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Registration of the attribute classes of script classes (SingleInstanceComponent, RequiredComponents,
-// RunInEditMode, DefaultExecutionOrder, ComponentMenuPath, ParameterDefaultValue) and AttributeHelperEngine.
+// RunInEditMode, the image-effect markers, DefaultExecutionOrder, ComponentMenuPath, ParameterDefaultValue) and
+// AttributeHelperEngine.
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
@@ -37,6 +38,10 @@ void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& c)
 
     c.singleInstanceComponent = AddAttributeClass(image, "SingleInstanceComponent", sizeof(SingleInstanceComponent));
     c.runInEditMode = AddAttributeClass(image, "RunInEditMode", sizeof(RunInEditMode));
+    // The markers of an image effect's OnRenderImage the camera's filter chain reads.
+    c.imageEffectOpaque = AddAttributeClass(image, "ImageEffectOpaque", sizeof(RunInEditMode));
+    c.imageEffectTransformsToLDR = AddAttributeClass(image, "ImageEffectTransformsToLDR", sizeof(RunInEditMode));
+    c.imageEffectAfterScale = AddAttributeClass(image, "ImageEffectAfterScale", sizeof(RunInEditMode));
 
     c.requiredComponents = AddAttributeClass(image, "RequiredComponents", sizeof(RequiredComponents));
     using Require1 = void (RequiredComponents::*)(VelmirObject*);

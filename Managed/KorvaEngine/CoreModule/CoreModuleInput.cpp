@@ -87,12 +87,16 @@ void RegisterCoreInputClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&Time::set_timeScale>("set_timeScale", voidType, {{floatType, "value"}}, kStaticAccessor)
         .Method<&Time::get_frameCount>("get_frameCount", int32Type, {}, kStaticAccessor)
         .Method<&Time::get_realtimeSinceStartup>("get_realtimeSinceStartup", floatType, {}, kStaticAccessor)
+        .Method<&Time::get_fixedTime>("get_fixedTime", floatType, {}, kStaticAccessor)
+        .Method<&Time::get_inFixedTimeStep>("get_inFixedTimeStep", boolType, {}, kStaticAccessor)
         .Property("time", "get_time", nullptr)
         .Property("deltaTime", "get_deltaTime", nullptr)
         .Property("unscaledTime", "get_unscaledTime", nullptr)
         .Property("unscaledDeltaTime", "get_unscaledDeltaTime", nullptr)
         .Property("timeScale", nullptr, "set_timeScale")
         .Property("frameCount", "get_frameCount", nullptr)
-        .Property("realtimeSinceStartup", "get_realtimeSinceStartup", nullptr);
+        .Property("realtimeSinceStartup", "get_realtimeSinceStartup", nullptr)
+        .Property("fixedTime", "get_fixedTime", nullptr)
+        .Property("inFixedTimeStep", "get_inFixedTimeStep", nullptr);
 }
 } // namespace KorvaEngine

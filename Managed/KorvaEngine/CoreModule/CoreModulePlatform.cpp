@@ -4,6 +4,7 @@
 // attributes and the internal utilities.
 #include <cstddef>
 
+#include "Managed/KorvaEngine/CoreModule/AnimationCurve.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/CullingGroup.h"
@@ -313,6 +314,7 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
                                                    {{VelmirCorlibType(kVelmirCorlibString), "filename"}, {int32Type, "superSize"}},
                                                    kCoreModulePlatformStatic);
     RegisterCullingGroupClasses(image, c);
+    RegisterAnimationCurveClasses(image, c);
     TouchScreenKeyboard::s_HideInput = false;
     RegisterKeyboard(image, c);
     RegisterAttributes(image, c);

@@ -61,6 +61,8 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classe
 void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Shader, Texture, RenderTexture, Material, SystemInfo and Graphics; after the object classes.
 void RegisterCoreRenderingClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Renderer, Light with LightShadows and LightRenderMode, QualitySettings; after the game object classes.
+void RegisterCoreSceneRenderingClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The attribute classes of script classes and AttributeHelperEngine; after the object classes.
 void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The binding metadata attributes of KorvaEngine.Bindings and BindingsFormat.

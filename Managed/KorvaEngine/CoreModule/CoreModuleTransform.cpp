@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Registration of Space, Transform, Transform.Enumerator and RectTransform.
+// Registration of Space, Transform, Transform.Enumerator, RectTransform and the driven-properties tracker.
+#include <utility>
+
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
@@ -122,11 +124,41 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&R::set_sizeDelta>("set_sizeDelta", voidType, {{v2, "value"}}, kCoreSpecialMethod)
         .Method<&R::get_pivot>("get_pivot", v2, {}, kCoreSpecialMethod)
         .Method<&R::set_pivot>("set_pivot", voidType, {{v2, "value"}}, kCoreSpecialMethod)
+        .Method<&R::get_offsetMin>("get_offsetMin", v2, {}, kCoreSpecialMethod)
+        .Method<&R::set_offsetMin>("set_offsetMin", voidType, {{v2, "value"}}, kCoreSpecialMethod)
+        .Method<&R::get_offsetMax>("get_offsetMax", v2, {}, kCoreSpecialMethod)
+        .Method<&R::set_offsetMax>("set_offsetMax", voidType, {{v2, "value"}}, kCoreSpecialMethod)
+        .Method<&R::SetInsetAndSizeFromParentEdge>("SetInsetAndSizeFromParentEdge", voidType,
+                                                   {{int32Type, "edge"}, {floatType, "inset"}, {floatType, "size"}})
+        .Method<&R::SetSizeWithCurrentAnchors>("SetSizeWithCurrentAnchors", voidType, {{int32Type, "axis"}, {floatType, "size"}})
+        .Method<&R::GetParentSize>("GetParentSize", v2, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Property("offsetMin", "get_offsetMin", "set_offsetMin")
+        .Property("offsetMax", "get_offsetMax", "set_offsetMax")
         .Property("rect", "get_rect", nullptr)
         .Property("anchorMin", "get_anchorMin", "set_anchorMin")
         .Property("anchorMax", "get_anchorMax", "set_anchorMax")
         .Property("anchoredPosition", "get_anchoredPosition", "set_anchoredPosition")
         .Property("sizeDelta", "get_sizeDelta", "set_sizeDelta")
         .Property("pivot", "get_pivot", "set_pivot");
+
+    c.drivenRectProperties =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "DrivenRectProperties", .kind = kVelmirClassKindEnum});
+    for (const auto& [name, value] : {std::pair{"None", kDrivenNone}, std::pair{"AnchoredPositionX", kDrivenAnchoredPositionX},
+                                      std::pair{"AnchoredPositionY", kDrivenAnchoredPositionY},
+                                      std::pair{"AnchorMinX", kDrivenAnchorMinX}, std::pair{"AnchorMinY", kDrivenAnchorMinY},
+                                      std::pair{"AnchorMaxX", kDrivenAnchorMaxX}, std::pair{"AnchorMaxY", kDrivenAnchorMaxY},
+                                      std::pair{"SizeDeltaX", kDrivenSizeDeltaX}, std::pair{"SizeDeltaY", kDrivenSizeDeltaY}})
+        VelmirEnumAddMember(c.drivenRectProperties, name, value);
+    c.drivenRectTransformTracker = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                               .name = "DrivenRectTransformTracker",
+                                                               .kind = kVelmirClassKindValueType,
+                                                               .size = sizeof(DrivenRectTransformTracker)});
+    using D = DrivenRectTransformTracker;
+    VelmirClassBuilder(c.drivenRectTransformTracker)
+        .Method<&D::Add>("Add", voidType,
+                         {{VelmirClassGetType(c.object), "driver"},
+                          {VelmirClassGetType(c.rectTransform), "rectTransform"},
+                          {VelmirClassGetType(c.drivenRectProperties), "drivenProperties"}})
+        .Method<&D::Clear>("Clear", voidType, {});
 }
 } // namespace KorvaEngine

@@ -435,14 +435,27 @@ void KorvaEvent::Construct()
     m_EventTypeName = VelmirStringNew(VelmirReflectionAssemblyQualifiedName(VelmirObjectGetClass(this)).c_str());
 }
 
+namespace
+{
+// The KorvaEvent family member of an event's class: the class itself or, for a declared subclass such as a
+// widget's value event, the KorvaEvent`N base it derives from.
+const VelmirClass* EventFamilyMemberOf(const VelmirClass* klass)
+{
+    for (const VelmirClass* current = klass; current != nullptr; current = VelmirClassGetParent(current))
+        if (FamilyArity(current, GetEventClasses().korvaEvent) >= 0)
+            return current;
+    return klass;
+}
+} // namespace
+
 int KorvaEvent::Arity() const
 {
-    return std::max(0, FamilyArity(VelmirObjectGetClass(this), GetEventClasses().korvaEvent));
+    return std::max(0, FamilyArity(EventFamilyMemberOf(VelmirObjectGetClass(this)), GetEventClasses().korvaEvent));
 }
 
 VelmirClass* KorvaEvent::ArgumentClass(int index) const
 {
-    return GenericArgumentClass(VelmirObjectGetClass(this), index);
+    return GenericArgumentClass(EventFamilyMemberOf(VelmirObjectGetClass(this)), index);
 }
 
 void KorvaEvent::AddListener(VelmirDelegate* action)

@@ -8,6 +8,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -330,13 +331,12 @@ void RenderTexture::ConstructWithGraphicsFormat(int32_t width, int32_t height, i
 void RenderTexture::Construct(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite)
 {
     // ColorSpace 1: linear. Textures of the default read-write mode are sRGB exactly when the colour space is linear.
-    static Binding<int32_t()> s_ActiveColorSpace("KorvaEngine.QualitySettings::get_activeColorSpace()");
     Create();
     set_width(width);
     set_height(height);
     set_depth(depth);
     set_format(format);
-    SetSRGBReadWrite(readWrite == kReadWriteDefault ? s_ActiveColorSpace() == 1 : readWrite == kReadWriteSRGB);
+    SetSRGBReadWrite(readWrite == kReadWriteDefault ? QualitySettings::get_activeColorSpace() == 1 : readWrite == kReadWriteSRGB);
 }
 
 RenderTexture* RenderTexture::New(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite)
@@ -509,6 +509,19 @@ void Texture3D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
     if (!s_IsReadable(this))
         VelmirRaiseException(CreateNonReadableException(this));
     s_Apply(this, updateMipmaps, makeNoLongerReadable);
+}
+
+void Texture3D::SetPixels(VelmirArray* colors, int32_t mipLevel)
+{
+    static Binding<void(Texture3D*, VelmirArray*, int32_t)> s_Binding(
+        "KorvaEngine.Texture3D::SetPixels(KorvaEngine.Color[],System.Int32)");
+    s_Binding(this, colors, mipLevel);
+}
+
+int32_t QualitySettings::get_activeColorSpace()
+{
+    static Binding<int32_t()> s_Binding("KorvaEngine.QualitySettings::get_activeColorSpace()");
+    return s_Binding();
 }
 
 void Texture2DArray::ConstructWithGraphicsFormat(int32_t width, int32_t height, int32_t depth, int32_t graphicsFormat,

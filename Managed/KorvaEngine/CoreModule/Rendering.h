@@ -245,6 +245,10 @@ struct Texture3D : Texture
     /// KorvaException when not readable.
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
     void Apply() { Apply(true, false); }
+    /// Writes `colors` (Color[], x fastest, then y, then z) into mip level `mipLevel` of the readable copy;
+    /// ArgumentNullException for null, KorvaException when not readable.
+    void SetPixels(VelmirArray* colors, int32_t mipLevel);
+    void SetPixels(VelmirArray* colors) { SetPixels(colors, 0); }
 
 private:
     void Create(int32_t width, int32_t height, int32_t depth, int32_t graphicsFormat, int32_t flags);

@@ -41,6 +41,18 @@ int32_t Time::get_frameCount()
     return s_Binding();
 }
 
+float Time::get_fixedTime()
+{
+    static Binding<float()> s_Binding("KorvaEngine.Time::get_fixedTime()");
+    return s_Binding();
+}
+
+bool Time::get_inFixedTimeStep()
+{
+    static Binding<bool()> s_Binding("KorvaEngine.Time::get_inFixedTimeStep()");
+    return s_Binding();
+}
+
 float Time::get_realtimeSinceStartup()
 {
     static Binding<float()> s_Binding("KorvaEngine.Time::get_realtimeSinceStartup()");

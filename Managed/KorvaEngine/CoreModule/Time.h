@@ -19,5 +19,9 @@ public:
     static int32_t get_frameCount();
     /// Seconds since the time manager started, unscaled.
     static float get_realtimeSinceStartup();
+    /// The game time of the latest fixed step: the clock the delayed calls count from.
+    static float get_fixedTime();
+    /// Whether the engine is inside a fixed step (the scripts' fixed updates, the physics step and its delayed calls).
+    static bool get_inFixedTimeStep();
 };
 } // namespace KorvaEngine

@@ -348,4 +348,86 @@ void RectTransform::set_pivot(Vector2 value)
     static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_pivot_Injected(KorvaEngine.Vector2&)");
     WriteInjected<Vector2>(this, s_Binding, value);
 }
+
+Vector2 RectTransform::get_offsetMin()
+{
+    const Vector2 position = get_anchoredPosition();
+    const Vector2 size = get_sizeDelta();
+    const Vector2 pivot = get_pivot();
+    return Vector2{position.x - size.x * pivot.x, position.y - size.y * pivot.y};
+}
+
+void RectTransform::set_offsetMin(Vector2 value)
+{
+    const Vector2 current = get_offsetMin();
+    const Vector2 offset = Vector2{value.x - current.x, value.y - current.y};
+    const Vector2 size = get_sizeDelta();
+    const Vector2 position = get_anchoredPosition();
+    const Vector2 pivot = get_pivot();
+    set_sizeDelta(Vector2{size.x - offset.x, size.y - offset.y});
+    set_anchoredPosition(Vector2{position.x + offset.x * (1.0f - pivot.x), position.y + offset.y * (1.0f - pivot.y)});
+}
+
+Vector2 RectTransform::get_offsetMax()
+{
+    const Vector2 position = get_anchoredPosition();
+    const Vector2 size = get_sizeDelta();
+    const Vector2 pivot = get_pivot();
+    return Vector2{position.x + size.x * (1.0f - pivot.x), position.y + size.y * (1.0f - pivot.y)};
+}
+
+void RectTransform::set_offsetMax(Vector2 value)
+{
+    const Vector2 current = get_offsetMax();
+    const Vector2 offset = Vector2{value.x - current.x, value.y - current.y};
+    const Vector2 size = get_sizeDelta();
+    const Vector2 position = get_anchoredPosition();
+    const Vector2 pivot = get_pivot();
+    set_sizeDelta(Vector2{size.x + offset.x, size.y + offset.y});
+    set_anchoredPosition(Vector2{position.x + offset.x * pivot.x, position.y + offset.y * pivot.y});
+}
+
+void RectTransform::SetInsetAndSizeFromParentEdge(int32_t edge, float inset, float size)
+{
+    const int axis = (edge == kRectEdgeTop || edge == kRectEdgeBottom) ? 1 : 0;
+    const bool farEdge = edge == kRectEdgeTop || edge == kRectEdgeRight;
+    const float anchor = farEdge ? 1.0f : 0.0f;
+    Vector2 anchorMin = get_anchorMin();
+    Vector2 anchorMax = get_anchorMax();
+    (axis == 0 ? anchorMin.x : anchorMin.y) = anchor;
+    (axis == 0 ? anchorMax.x : anchorMax.y) = anchor;
+    set_anchorMin(anchorMin);
+    set_anchorMax(anchorMax);
+    Vector2 sizeDelta = get_sizeDelta();
+    (axis == 0 ? sizeDelta.x : sizeDelta.y) = size;
+    set_sizeDelta(sizeDelta);
+    const Vector2 pivot = get_pivot();
+    const float pivotOnAxis = axis == 0 ? pivot.x : pivot.y;
+    Vector2 position = get_anchoredPosition();
+    (axis == 0 ? position.x : position.y) = farEdge ? -inset - size * (1.0f - pivotOnAxis) : inset + size * pivotOnAxis;
+    set_anchoredPosition(position);
+}
+
+Vector2 RectTransform::GetParentSize()
+{
+    Transform* parent = get_parent();
+    if (!Object::op_Implicit(parent) ||
+        !VelmirClassIsSubclassOf(VelmirObjectGetClass(parent), GetCoreModuleClasses().rectTransform, false))
+        return Vector2{0.0f, 0.0f};
+    const Rect rect = static_cast<RectTransform*>(parent)->get_rect();
+    return Vector2{rect.m_Width, rect.m_Height};
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(int32_t axis, float size)
+{
+    const Vector2 parentSize = GetParentSize();
+    const Vector2 anchorMin = get_anchorMin();
+    const Vector2 anchorMax = get_anchorMax();
+    Vector2 sizeDelta = get_sizeDelta();
+    if (axis == 0)
+        sizeDelta.x = size - parentSize.x * (anchorMax.x - anchorMin.x);
+    else
+        sizeDelta.y = size - parentSize.y * (anchorMax.y - anchorMin.y);
+    set_sizeDelta(sizeDelta);
+}
 } // namespace KorvaEngine

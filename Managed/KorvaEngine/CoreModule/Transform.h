@@ -96,8 +96,54 @@ struct RectTransform : Transform
     void set_sizeDelta(Vector2 value);
     Vector2 get_pivot();
     void set_pivot(Vector2 value);
+
+    // Placement computed here from the four vectors above (what the layout code drives).
+    /// The lower-left corner's offset from the lower-left anchor.
+    Vector2 get_offsetMin();
+    void set_offsetMin(Vector2 value);
+    /// The upper-right corner's offset from the upper-right anchor.
+    Vector2 get_offsetMax();
+    void set_offsetMax(Vector2 value);
+    /// Both anchors on the edge's axis move to that edge of the parent (0 for left and bottom, 1 for right and
+    /// top); the size on the axis becomes `size` and the rect's edge sits `inset` inside the parent's edge.
+    void SetInsetAndSizeFromParentEdge(int32_t edge, float inset, float size);
+    /// The size on the axis (0 horizontal, any other vertical) becomes `size` with the anchors kept.
+    void SetSizeWithCurrentAnchors(int32_t axis, float size);
+    /// The size of the parent's rect; (0, 0) when the parent is missing or not a rect transform.
+    Vector2 GetParentSize();
 };
 static_assert(sizeof(RectTransform) == sizeof(Object));
+
+// RectTransform.Edge and RectTransform.Axis values.
+enum : int32_t
+{
+    kRectEdgeLeft = 0,
+    kRectEdgeRight = 1,
+    kRectEdgeTop = 2,
+    kRectEdgeBottom = 3,
+};
+
+// KorvaEngine.DrivenRectProperties: the rect properties a driver reports to the tracker.
+enum DrivenRectProperties : int32_t
+{
+    kDrivenNone = 0,
+    kDrivenAnchoredPositionX = 0x2,
+    kDrivenAnchoredPositionY = 0x4,
+    kDrivenAnchorMinX = 0x100,
+    kDrivenAnchorMinY = 0x200,
+    kDrivenAnchorMaxX = 0x400,
+    kDrivenAnchorMaxY = 0x800,
+    kDrivenSizeDeltaX = 0x1000,
+    kDrivenSizeDeltaY = 0x2000,
+};
+
+// KorvaEngine.DrivenRectTransformTracker (value record): the record of which rect properties a component drives.
+// Only an editor shows driven properties; in the player both operations do nothing.
+struct DrivenRectTransformTracker
+{
+    void Add(Object* /*driver*/, RectTransform* /*rect*/, int32_t /*properties*/) {}
+    void Clear() {}
+};
 
 // The children of one transform; the count and each child are read afresh at every step.
 struct TransformEnumerator : VelmirObject

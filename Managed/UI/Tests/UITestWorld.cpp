@@ -25,6 +25,7 @@
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
+#include "Managed/UI/Tests/LayoutTestWorld.h"
 #include "Managed/UI/TextFontSettings.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
@@ -79,6 +80,7 @@
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/UI/UIModule.h"
 #include "Runtime/Export/MeshBindings.h"
+#include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Export/SpriteBindings.h"
 
@@ -294,6 +296,7 @@ void LoadUITestAssembly(VelmirImage* image)
     RegisterTestHandlerClasses(image);
     RegisterTestRaycasterAndSource(image);
     RegisterTestGraphicClasses(image);
+    RegisterLayoutTestClasses(image);
 
     VelmirClass* element = VelmirImageAddClass(
         image, {.nameSpace = kUITestNamespace, .name = "TestElement", .parent = c.scriptBehaviour, .size = sizeof(TestElement)});
@@ -391,6 +394,8 @@ public:
         RegisterSpriteBindings();
         RegisterMeshBindings();
         RegisterTexture2DBindings();
+        // The material natives stencil copies are made and set with.
+        RegisterShaderBindings();
         FreeTypeStartup();
         RegisterTextRenderingBindings();
         VelmirRegisterAssembly(kUITestAssembly, &LoadUITestAssembly);

@@ -274,6 +274,8 @@ TEST(KorvaDefaultAllocator, ThreadCacheServesFreedBlocksAgainAndCountsThemAsFree
     EXPECT_EQ(HeaderWord(again) >> 1, 97u);
     EXPECT_TRUE(allocator.Contains(again));
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), 97u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 97u + KorvaDefaultAllocator::kBlockOverhead);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 1);
     std::memset(again, 0x3C, 112); // the whole class is usable
 
     allocator.Deallocate(again);
@@ -310,6 +312,12 @@ TEST(KorvaDefaultAllocator, ThreadCachesGoBackWhenTheirThreadsOrTheAllocatorEnd)
         });
         freeing.join();
         EXPECT_EQ(allocator.GetNumberOfAllocations(), 32);
+        // The ended thread's counts (32 blocks fewer) were added to the allocator's own.
+        size_t live = 0;
+        for (int i = 32; i < 64; ++i)
+            live += static_cast<size_t>(16 + i * 3);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), live);
+        EXPECT_EQ(allocator.GetReservedMemorySize(), live + 32 * KorvaDefaultAllocator::kBlockOverhead);
         for (int i = 0; i < 32; ++i)
             EXPECT_FALSE(allocator.Contains(blocks[static_cast<size_t>(i)]));
         for (int i = 32; i < 64; ++i)

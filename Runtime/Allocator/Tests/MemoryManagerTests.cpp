@@ -238,6 +238,25 @@ TEST(MemoryManager, OutOfMemoryReportPrintsPercentSignsOfTheFileNameLiterally)
     EXPECT_EQ(CountOccurrences(log.Text(), "Allocation happened at: Line:3 in odd%s%n%d.cpp\n"), 2u);
 }
 
+// 512 GiB: small enough for the direct path of a label's own allocator, too large for the system.
+TEST(MemoryManager, AFailedRequestOnTheDirectPathIsReportedOnceOrQuietly)
+{
+    constexpr size_t kDirectButImpossible = size_t(1) << 39;
+    {
+        LogCapture log;
+        EXPECT_EQ(AllocateMemory(kDirectButImpossible, 16, kMemTexture, kAllocateOptionNone, "Gfx/Upload.cpp", 7), nullptr);
+        const std::string expected = "Trying to allocate: " + std::to_string(kDirectButImpossible) +
+                                     "B with 16 alignment. MemoryLabel: Texture\nAllocation happened at: Line:7 in "
+                                     "Gfx/Upload.cpp\n";
+        EXPECT_TRUE(log.Contains(expected.c_str())) << log.Text();
+        EXPECT_EQ(CountOccurrences(log.Text(), "Could not allocate memory: System out of memory!"), 2u);
+    }
+    LogCapture log;
+    EXPECT_EQ(AllocateMemory(kDirectButImpossible, 8, kMemDefault, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__),
+              nullptr);
+    EXPECT_EQ(log.Text(), "");
+}
+
 TEST(MemoryManager, ReturnNullOnFailureFailsQuietly)
 {
     LogCapture log;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Animation/Director/Animator.h"
 
+#include "Runtime/Animation/Kinora/HumanCurveNames.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,7 @@
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/AnimatorBoundObjects.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Kinora/HumanCurveNames.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
@@ -443,6 +446,13 @@ void Animator::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kOnDidAddComponent, &AnimatorComponentAdded,
                                                TypeOf<Component>());
     RegisterAnimatorScriptMessageSlots();
+    // Muscle curves of clips are recognised by name from here on.
+    kinora::InitHumanCurveNames();
+}
+
+void Animator::CleanupClass()
+{
+    kinora::CleanupHumanCurveNames();
 }
 
 void RegisterAnimatorClass()
@@ -450,6 +460,7 @@ void RegisterAnimatorClass()
     TypeRegistrationRecord animator =
         MakeTypeRegistrationRecord<Animator, Behaviour>(kAnimatorClassID, "Animator", "", "Animation", kTypeConcrete);
     animator.initializeClass = &Animator::InitializeClass;
+    animator.cleanupClass = &Animator::CleanupClass;
     GetTypeRegistry().RegisterType(animator);
     RegisterAnimationModule();
 }

@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/UserList.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Director/Core/PlayableHandle.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Avatar;
@@ -176,8 +177,11 @@ public:
     AnimationPlayableOutput* GetOutput() const;
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
 
-    /// Registers the controller-change message handler; the class's start-up. Main thread.
+    /// Registers the message handlers and script message slots and builds the human curve name table; the class's
+    /// start-up. Main thread.
     static void InitializeClass();
+    /// Empties the human curve name table.
+    static void CleanupClass();
 
     // Binding (AnimatorBinding.cpp). Main thread.
     /// Unbinds, then builds the avatar data, the graph and controller playable when missing, the clip set of the
@@ -244,9 +248,29 @@ public:
                                kinora::float4& outNodeRotation);
     /// Main thread, after the writes: the property values, the bound objects and the queue of the root's changes.
     void FinishFrame(float deltaTime);
-    /// Main thread: "OnAnimatorIK" with the layer index to the scripts of the GameObject that receive it (immediate
-    /// destruction refused meanwhile).
+    /// Main thread: "OnAnimatorIK" with the layer index to the scripts of the GameObject that receive it, then the
+    /// state behaviours' "OnStateIK" (immediate destruction refused meanwhile).
     void SendAnimatorIK(int32_t layer);
+    /// Main thread: the state machine behaviour messages of `mask` (bits of the message ids) that the last state
+    /// machine updates left pending, to the behaviours of the states concerned. Stops once the Animator is no
+    /// longer ready or a script destroyed a controller playable. True when any behaviour received a message.
+    bool SendStateMachineMessages(uint32_t mask);
+    // The human steps of the second pass (AnimatorHumanEvaluation.cpp), for an Animator whose avatar has a human
+    // skeleton; each job touches only this Animator's records.
+    /// Whether the retargeting copies the second human pose into the first (one controller playable per output,
+    /// none with more than one layer). Main thread.
+    bool UsesSimpleRetarget() const;
+    /// Job: the evaluated human pose retargeted onto the human skeleton at the avatar root, the goals of the frame
+    /// prepared (the third human pose's IK weights cleared).
+    void RetargetHumanJob(bool simple);
+    /// Job: the avatar root stored; when a solve is pending, the IK of the third human pose and the solved human
+    /// skeleton written into the local avatar pose.
+    void ApplyHumanPoseJob();
+    /// Main thread, from "OnAnimatorIK" of a human Animator: IK goal `goal` (0 left foot, 1 right foot, 2 left hand,
+    /// 3 right hand) is aimed at the world `position` with `weight` (clamped to [0, 1] by the solve); the layer
+    /// pass then solves for it. False (logged) outside the IK callbacks, for a generic Animator or a goal out of
+    /// range.
+    bool SetIKGoalPosition(int32_t goal, const Vector3f& position, float weight);
     /// How many IK layer passes a human Animator asks for: its controllers' largest layer count, or without
     /// controller playables 1 when its clips ask for the second IK, else 0. Main thread.
     int32_t GetIKPassCount() const;
@@ -261,6 +285,9 @@ private:
     void RefreshSourcePlayState();
     void BuildAvatarData();
     void ReleaseAvatarData();
+    /// The human evaluation records of a human avatar; false (logged, nothing kept) when memory runs out.
+    bool AllocateHumanData();
+    void ReleaseHumanData();
     void BindClips();
     void ReleaseClipBindings();
     void UpdateEvaluationContext();

@@ -18,8 +18,25 @@ struct SkeletonTransformBindings;
 namespace kinora
 {
 struct AvatarConstant;
+struct AvatarFrameParams;
+struct AvatarMemory;
+struct AvatarResult;
+struct AvatarScratch;
 struct SkeletonPose;
 } // namespace kinora
+
+// What a human Animator retargets and solves with (all null for a generic avatar): the frame parameters, the root
+// and feet kept across frames, the human skeleton poses of the solve and the result's three human poses (the third
+// carries the IK goals the scripts set) and local avatar skeleton pose.
+struct AnimatorHumanData
+{
+    kinora::AvatarFrameParams* params = nullptr;
+    kinora::AvatarMemory* memory = nullptr;
+    kinora::AvatarScratch* scratch = nullptr;
+    kinora::AvatarResult* result = nullptr;
+    bool firstRetarget = false; // the solve of this frame's first pass computes the goal hints
+    bool applyNow = false;      // the next solve runs (a script set goals in an IK layer pass)
+};
 
 // The Animator's root motion of the last first pass, in world space.
 struct AnimatorRootMotion
@@ -43,6 +60,7 @@ struct AnimatorAvatarData
     AnimationPoseBuffer* pose = nullptr;           // what the passes evaluate into
     kinora::SkeletonPose* localPose = nullptr;     // optimized hierarchies with skeleton nodes: the composed pose
     kinora::SkeletonPose* globalPose = nullptr;    // and its global form (root node at the avatar root)
+    AnimatorHumanData human;                       // human avatars with a skeleton
     AnimatorAvatarInput input;
     kinora::xform avatarX = kinora::XformIdentity(); // the Animator Transform's world root before the motion
     AnimatorRootMotion rootMotion;

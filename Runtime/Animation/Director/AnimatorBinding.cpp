@@ -13,12 +13,14 @@
 #include "Runtime/Animation/Director/AnimatorBoundObjects.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/Human.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -305,11 +307,46 @@ void Animator::BindClips()
         data.localPose = kinora::AllocSkeletonPose(*skeleton, data.allocator);
         data.globalPose = kinora::AllocSkeletonPose(*skeleton, data.allocator);
     }
+    if (data.pose != nullptr && human && !AllocateHumanData())
+    {
+        kinora::FreePlayableAnimationResult(data.pose, data.allocator);
+        data.pose = nullptr;
+    }
     if (data.pose == nullptr)
     {
         DestroyControllerBindings(data.controllerBindings, data.allocator);
         data.controllerBindings = nullptr;
     }
+}
+
+bool Animator::AllocateHumanData()
+{
+    AnimatorAvatarData& data = *m_AvatarData;
+    AnimatorHumanData& human = data.human;
+    const kinora::AvatarConstant& avatar = *data.avatarConstant;
+    // Written Transforms need only the local avatar pose; an optimized hierarchy composes its own global pose.
+    human.params = kinora::AllocAvatarFrameParams(avatar, data.allocator);
+    human.memory = kinora::AllocAvatarMemory(data.allocator);
+    human.scratch = kinora::AllocAvatarScratch(avatar, data.allocator);
+    human.result = kinora::AllocAvatarResult(avatar, true, data.allocator);
+    if (human.params != nullptr && human.memory != nullptr && human.scratch != nullptr && human.result != nullptr &&
+        human.result->m_LocalPose != nullptr && human.scratch->m_HumanPoses[0] != nullptr)
+        return true;
+    KORVA_ERROR_OBJECT(GetInstanceID(), "No memory for the human evaluation of Animator %s", GetGameObject().GetName());
+    ReleaseHumanData();
+    return false;
+}
+
+void Animator::ReleaseHumanData()
+{
+    AnimatorAvatarData& data = *m_AvatarData;
+    AnimatorHumanData& human = data.human;
+    if (human.params != nullptr)
+        data.allocator.Deallocate(human.params);
+    kinora::FreeAvatarMemory(human.memory, data.allocator);
+    kinora::FreeAvatarScratch(human.scratch, data.allocator);
+    kinora::FreeAvatarResult(human.result, data.allocator);
+    human = AnimatorHumanData();
 }
 
 void Animator::ReleaseClipBindings()
@@ -326,6 +363,7 @@ void Animator::ReleaseClipBindings()
     data.clipSet = nullptr;
     kinora::FreePlayableAnimationResult(data.pose, data.allocator);
     data.pose = nullptr;
+    ReleaseHumanData();
     kinora::FreeSkeletonPose(data.localPose, data.allocator);
     data.localPose = nullptr;
     kinora::FreeSkeletonPose(data.globalPose, data.allocator);

@@ -12,6 +12,11 @@
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Director/Core/PlayableFrameData.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GameObjectUtility/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/ScriptComponents/ScriptAssetCache.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -21,6 +26,25 @@ template <typename T> T* ControllerCreatePlayable(PlayableGraph& graph, const Pl
     playable->m_CreatorFlags = kControllerInternalPlayableCreatorFlags;
     return playable;
 }
+
+// The controller whose state machines and behaviours a controller asset runs: itself, or an override's base.
+AnimatorController* ControllerBehaviourSource(RuntimeAnimatorController* controller)
+{
+    if (auto* overriding = dynamic_cast<AnimatorOverrideController*>(controller))
+        return dynamic_cast<AnimatorController*>(overriding->GetController());
+    return dynamic_cast<AnimatorController*>(controller);
+}
+
+// Copies made for one playable are its own; a behaviour shared between Animators (or an entry that is no script
+// object with a class) is the controller's.
+bool ControllerOwnsBehaviourCopy(const ScriptBehaviour* behaviour)
+{
+    return behaviour != nullptr && behaviour->GetClass() != nullptr && behaviour->GetCache() != nullptr &&
+           !behaviour->GetCache()->IsSharedBetweenAnimators();
+}
+
+// Hide flags of a behaviour copy: not saved, not shown, not unloaded with unused assets.
+constexpr uint32_t kControllerBehaviourCopyHideFlags = 61;
 } // namespace
 
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
@@ -35,6 +59,7 @@ Object* AnimatorControllerPlayable::GetAnimationAsset() const
 
 void AnimatorControllerPlayable::AllocatePlayableMemory(const AnimatorEvaluationContext& context)
 {
+    m_Dispatcher.animator = context.animator;
     if (m_MemoryAllocated || m_Controller == nullptr || !IsValid())
         return;
     if (m_LayerMixer != nullptr)
@@ -94,11 +119,13 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
     if (controller == m_Controller)
         return;
     // The earlier controller's records and subtree go first: nothing may outlive the controller they describe.
+    DestroyStateMachineBehaviours();
     DestroySubtree();
     ReleaseMemory();
     m_Controller = controller;
     BindController();
     BuildSubtree();
+    CreateStateMachineBehaviours();
     SetDirty();
     const bool threadSafe = IsRuntimeControllerMultiThreaded(controller);
     if (threadSafe != m_ThreadSafe)
@@ -111,10 +138,12 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
 
 void AnimatorControllerPlayable::Rebuild()
 {
+    DestroyStateMachineBehaviours();
     DestroySubtree();
     ReleaseMemory();
     BindController();
     BuildSubtree();
+    CreateStateMachineBehaviours();
 }
 
 void AnimatorControllerPlayable::BindController()
@@ -174,6 +203,7 @@ void AnimatorControllerPlayable::DestroySubtree()
 void AnimatorControllerPlayable::Destroy()
 {
     DestroySubtree();
+    DestroyStateMachineBehaviours();
     ReleaseMemory();
     AnimationPlayable::Destroy();
 }
@@ -419,6 +449,103 @@ const kinora::StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMem
     if (!ValidateLayerIndex(layer))
         return nullptr;
     return m_Memory->m_StateMachineMemory[m_Constant->m_LayerArray[layer]->m_StateMachineIndex].Get();
+}
+
+bool AnimatorControllerPlayable::CreateStateMachineBehaviours()
+{
+    if (!IsValid() || !m_Behaviours.empty())
+        return true;
+    AnimatorController* controller = ControllerBehaviourSource(m_Controller);
+    if (controller == nullptr)
+        return false;
+    const dynamic_array<PPtr<Object>>& list = controller->GetBehaviours();
+    m_Behaviours.reserve(list.size());
+    m_Dispatcher.playable = this;
+    m_Dispatcher.sender = this;
+    core::string lastClass;
+    // A copy's awake may reset the Animator and with it empty the controller's list: its size is read each time.
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const PPtr<Object> entry = list[i];
+        auto* behaviour = dynamic_cast<ScriptBehaviour*>(static_cast<Object*>(entry));
+        if (behaviour == nullptr || behaviour->GetClass() == nullptr)
+        {
+            m_Behaviours.push_back(entry.GetInstanceID());
+            continue;
+        }
+        lastClass = behaviour->GetScriptClassName();
+        if (!ControllerOwnsBehaviourCopy(behaviour))
+        {
+            m_Behaviours.push_back(entry.GetInstanceID());
+            continue;
+        }
+        Object* copy = CloneObject(*behaviour);
+        auto* script = dynamic_cast<ScriptBehaviour*>(copy);
+        m_Behaviours.push_back(script != nullptr && script->GetInstance() != nullptr ? script->GetInstanceID() : 0);
+        if (copy != nullptr)
+            copy->SetHideFlags(kControllerBehaviourCopyHideFlags);
+    }
+    if (list.empty() && !m_Behaviours.empty())
+    {
+        m_Behaviours.clear();
+        ReleaseMemory();
+        KORVA_ERROR("An animator Reset was caused during %s::Awake. This will lead to undefined behaviour", lastClass.c_str());
+    }
+    return !m_Behaviours.empty();
+}
+
+void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
+{
+    // The list is taken first: destroying a copy runs its scripts, which must find no half-destroyed list.
+    dynamic_array<int32_t> behaviours(kMemTempAlloc);
+    behaviours.swap(m_Behaviours);
+    for (int32_t id : behaviours)
+    {
+        auto* behaviour = dynamic_cast<ScriptBehaviour*>(FindObjectInInstanceIDMap(id));
+        if (ControllerOwnsBehaviourCopy(behaviour))
+            DestroyObjectWithRules(behaviour, false);
+    }
+}
+
+const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourVectorDescription() const
+{
+    const AnimatorController* controller = ControllerBehaviourSource(m_Controller);
+    return controller != nullptr ? &controller->GetBehaviourVectorDescription() : nullptr;
+}
+
+bool AnimatorControllerPlayable::HasHandlers() const
+{
+    // Scripts run on the main thread only; a state machine updated elsewhere sends nothing.
+    return !m_Behaviours.empty() && Thread::CurrentThreadIsMainThread();
+}
+
+void AnimatorControllerPlayable::SendStateMachineMessage(uint32_t fullPathID, bool, int32_t layerIndex, uint32_t message)
+{
+    ::SendStateMachineMessage(m_Dispatcher, fullPathID, layerIndex, message);
+}
+
+bool AnimatorControllerPlayable::GetPendingStateMessages(int layer, PendingStateMessages (&pending)[3]) const
+{
+    if (GetStateMachineMemory(layer) == nullptr)
+        return false;
+    const kinora::StateMachineResult& result = *m_Scratch->m_StateMachineResults[m_Constant->m_LayerArray[layer]->m_StateMachineIndex];
+    // A transition that ended moved the current state to the exit slot and the next state to the current one.
+    const bool ended = result.m_TransitionEnded;
+    pending[0] = {result.m_CurrentStateMessages, ended ? 2 : 0};
+    pending[1] = {result.m_NextStateMessages, ended ? 0 : 1};
+    pending[2] = {result.m_InterruptedStateMessages, 3};
+    return true;
+}
+
+int32_t AnimatorControllerPlayable::GetFirstEvalState() const
+{
+    return m_Memory != nullptr ? m_Memory->m_FirstEval : 0;
+}
+
+void AnimatorControllerPlayable::EndFirstEvaluation()
+{
+    if (m_Memory != nullptr && m_Memory->m_FirstEval == 1)
+        m_Memory->m_FirstEval = 2;
 }
 
 bool AnimatorControllerPlayable::IsInTransition(int layer) const

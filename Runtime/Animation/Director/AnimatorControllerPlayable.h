@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/Director/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animation/Kinora/StateMachine.h"
 
 class AnimationLayerMixerPlayable;
@@ -47,7 +48,16 @@ struct AnimatorStateInfo
     bool loop = false;
 };
 
-class AnimatorControllerPlayable : public AnimationPlayable, public kinora::StateMachineMessageSink
+// A message set of a layer's state slot (see GetPendingStateMessages).
+struct PendingStateMessages
+{
+    int32_t messages = kinora::kNoStateMessage;
+    int which = 0;
+};
+
+class AnimatorControllerPlayable : public AnimationPlayable,
+                                   public kinora::StateMachineMessageSink,
+                                   public IStateMachineBehaviourSender
 {
 public:
     AnimatorControllerPlayable() = default;
@@ -56,7 +66,7 @@ public:
     bool IsThreadSafe() const override { return m_ThreadSafe; }
     /// Advances the state machines by the frame's delta (unless a recording plays back).
     void PrepareFrame(const PlayableTraversalContext& context) override;
-    /// The subtree, then the runtime memory, then the playable.
+    /// The subtree, the behaviours, the runtime memory, then the playable.
     void Destroy() override;
     /// Captures the pose of every layer's state-machine mixer from its layer buffer.
     void CapturePose(const AnimatorEvaluationContext& context, AnimationPoseBuffer* pose) override;
@@ -65,18 +75,20 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) override;
     Object* GetAnimationAsset() const override;
-    /// Gives every layer of the subtree its controller layer's body and skeleton masks.
+    /// Gives every layer of the subtree its controller layer's body and skeleton masks; the context's Animator
+    /// becomes the behaviour messages' first argument.
     void AllocatePlayableMemory(const AnimatorEvaluationContext& context) override;
 
-    /// Binds the controller (null removes everything): the earlier controller's memory and subtree are released
-    /// first, then the new memory and subtree are built and the state machines started.
+    /// Binds the controller (null removes everything): the earlier controller's behaviours, memory and subtree are
+    /// released first, then the new memory and subtree are built, the state machines started and the behaviours
+    /// made.
     void SetController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetController() const { return m_Controller; }
     /// The bound controller's constant; null while unbound.
     const kinora::ControllerConstant* GetControllerConstant() const { return m_Constant; }
     /// Binds again (after the controller asset was rebuilt).
     void Rebuild();
-    bool IsValid() const { return m_Memory != nullptr; }
+    bool IsValid() const override { return m_Memory != nullptr; }
     int GetLayerCount() const;
     /// False with the warning "Invalid Layer Index '%d'" for a valid playable and an index out of range.
     bool ValidateLayerIndex(int layer) const;
@@ -97,11 +109,33 @@ public:
     int ResetTrigger(uint32_t id) { return SetBool(id, false); }
     int SetTrigger(uint32_t id) { return SetBool(id, true); }
 
-    // The state machines' message sink.
+    /// The controller's state machine behaviours for this playable: a behaviour whose class is shared between
+    /// Animators is used as it is, any other is copied (hide flags 61). True when there are behaviours, or when the
+    /// playable is invalid or already has them. A behaviour whose awake reset the Animator leaves the playable
+    /// invalid with an error.
+    bool CreateStateMachineBehaviours();
+    /// Destroys the copies made for this playable and forgets every behaviour.
+    void DestroyStateMachineBehaviours();
+    bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
+    const dynamic_array<int32_t>& GetStateMachineBehaviours() const override { return m_Behaviours; }
+    const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const override;
+    const StateMachineBehaviourDispatcher& GetBehaviourDispatcher() const { return m_Dispatcher; }
+    /// The three message sets the last state machine update left for a layer, each with the state slot it
+    /// concerns (the `which` of GetStateInfo): the current, next and interrupted states; after a transition ended
+    /// the exit state and the new current state. False for an invalid playable or layer.
+    bool GetPendingStateMessages(int layer, PendingStateMessages (&pending)[3]) const;
+    /// The memory's first-evaluation state: 0 never evaluated, 1 evaluated with a non-zero delta, 2 after the
+    /// Animator's first pass; 0 while invalid.
+    int32_t GetFirstEvalState() const;
+    /// After the Animator's first pass: a first evaluation (state 1) becomes 2, so later updates send update
+    /// messages instead of enter messages.
+    void EndFirstEvaluation();
+
+    // The state machines' message sink: sub-state machine messages go to the behaviours (main thread only).
     bool IsAlive() const override { return IsValid(); }
-    bool HasHandlers() const override { return false; }
+    bool HasHandlers() const override;
     bool IsSuspended() const override { return false; }
-    void SendStateMachineMessage(uint32_t, bool, int32_t, uint32_t) override {}
+    void SendStateMachineMessage(uint32_t fullPathID, bool isEntry, int32_t layerIndex, uint32_t message) override;
 
     AnimationLayerMixerPlayable* GetLayerMixer() const { return m_LayerMixer; }
     const kinora::StateMachineMemory* GetStateMachineMemory(int layer) const;
@@ -130,6 +164,8 @@ private:
     // The state-machine mixers, per state machine its synchronized layers from m_MixerStart[i].
     dynamic_array<kinora::StateMachineLayerPlayable*> m_Mixers{kMemAnimation};
     dynamic_array<uint32_t> m_MixerStart{MemLabelId(kMemAnimation)};
+    dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemDynamicArray);
+    StateMachineBehaviourDispatcher m_Dispatcher;
     bool m_ThreadSafe = true;
 };
 

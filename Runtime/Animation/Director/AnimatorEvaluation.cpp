@@ -16,11 +16,15 @@
 #include "Runtime/Animation/Director/AnimatorBoundObjects.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinora/AvatarHumanSteps.h"
+#include "Runtime/Animation/Kinora/Human.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
+#include "Runtime/Animation/Kinora/StateMachine.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Kinora/ValueArrayBlend.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -50,7 +54,8 @@ struct AnimatorJob
 struct AnimatorPassData
 {
     dynamic_array<AnimatorJob>* jobs;
-    dynamic_array<uint32_t>* groupStarts; // write groups: jobs [groupStarts[i], groupStarts[i + 1])
+    dynamic_array<uint32_t>* members;     // the jobs a step works on, as indices into `jobs`
+    dynamic_array<uint32_t>* groupStarts; // write groups: members [groupStarts[i], groupStarts[i + 1])
     float deltaTime;
 };
 
@@ -122,9 +127,23 @@ void AnimatorPassWriteGroupJob(void* userData, unsigned index)
     const uint32_t end = (*pass->groupStarts)[index + 1];
     for (uint32_t i = begin; i < end; ++i)
     {
-        AnimatorJob& job = (*pass->jobs)[i];
+        AnimatorJob& job = (*pass->jobs)[(*pass->members)[i]];
         job.animator->WriteSkeleton(job.changeSystems);
     }
+}
+
+// The simple-retarget choice of each human job, taken on the main thread before the job runs.
+void AnimatorPassRetargetJob(void* userData, unsigned index)
+{
+    auto* pass = static_cast<AnimatorPassData*>(userData);
+    const uint32_t member = (*pass->members)[index];
+    (*pass->jobs)[member & 0x7FFFFFFFu].animator->RetargetHumanJob((member & 0x80000000u) != 0);
+}
+
+void AnimatorPassApplyHumanJob(void* userData, unsigned index)
+{
+    auto* pass = static_cast<AnimatorPassData*>(userData);
+    (*pass->jobs)[(*pass->members)[index]].animator->ApplyHumanPoseJob();
 }
 
 // Each node's pose composed down its parent chain (parents come before their children).
@@ -145,6 +164,21 @@ void AnimatorPassRunJobs(JobForEachFunc* function, AnimatorPassData& data, size_
     JobFence fence;
     ScheduleJobForEach(&fence, function, &data, static_cast<int>(count));
     SyncFence(fence);
+}
+
+// Writes the members' hierarchies, one job per group of members sharing a hierarchy (the jobs are sorted by it).
+void AnimatorPassWriteGroups(AnimatorPassData& data, dynamic_array<uint32_t>& members)
+{
+    dynamic_array<uint32_t> groupStarts(kMemTempAlloc);
+    const dynamic_array<AnimatorJob>& jobs = *data.jobs;
+    for (uint32_t i = 0; i < members.size(); ++i)
+        if (i == 0 || jobs[members[i]].access.hierarchy != jobs[members[i - 1]].access.hierarchy)
+            groupStarts.push_back(i);
+    groupStarts.push_back(static_cast<uint32_t>(members.size()));
+    data.members = &members;
+    data.groupStarts = &groupStarts;
+    AnimatorPassRunJobs(&AnimatorPassWriteGroupJob, data, groupStarts.size() - 1);
+    data.groupStarts = nullptr;
 }
 } // namespace
 
@@ -232,7 +266,7 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
             else
                 found->outputs.push_back(entry);
         }
-        AnimatorPassData data{&jobs, nullptr, AnimatorPassDelta(outputs)};
+        AnimatorPassData data{&jobs, nullptr, nullptr, AnimatorPassDelta(outputs)};
         if (first)
         {
             for (AnimatorJob& job : jobs)
@@ -250,10 +284,16 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
                 // Scripts called by the events may not destroy objects the pass still walks.
                 DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
                 for (AnimatorJob& job : jobs)
+                {
                     job.animator->FireEventRanges(job.events);
+                    if (job.animator->m_AvatarData->ready)
+                        job.animator->SendStateMachineMessages(kinora::kStateEnter | kinora::kStateExit | kinora::kStateUpdate);
+                }
             }
             for (AnimatorJob& job : jobs)
             {
+                for (AnimatorControllerPlayable* controller : job.animator->m_ControllerPlayables)
+                    controller->EndFirstEvaluation();
                 if (job.animator->m_AvatarData->ready)
                     job.animator->ApplyRootMotion();
                 // An invisible Animator gets no second pass to end its first evaluation.
@@ -269,25 +309,57 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
         for (AnimatorJob& job : jobs)
             job.animator->ReadAvatarRoot();
         AnimatorPassRunJobs(&AnimatorPassEvaluateJob, data, jobs.size());
-        // The IK layer passes of the human Animators: scripts set their goals per layer.
+        // The IK layer passes: the largest controller layer count over the Animators; every write is pending.
         int32_t ikPasses = 0;
-        for (const AnimatorJob& job : jobs)
-            if (job.animator->m_Context->isHuman != 0)
-                ikPasses = std::max(ikPasses, job.animator->GetIKPassCount());
-        for (int32_t layer = 0; layer < ikPasses; ++layer)
-            for (const AnimatorJob& job : jobs)
-                if (job.animator->m_Context->isHuman != 0 && job.animator->m_AvatarData->ready && job.animator->NeedsIKPass(layer))
-                    job.animator->SendAnimatorIK(layer);
-        dynamic_array<uint32_t> groupStarts(kMemTempAlloc);
+        dynamic_array<uint32_t> all(kMemTempAlloc);
+        dynamic_array<uint32_t> humans(kMemTempAlloc);
         for (uint32_t i = 0; i < jobs.size(); ++i)
         {
-            if (i == 0 || jobs[i].access.hierarchy != jobs[i - 1].access.hierarchy)
-                groupStarts.push_back(i);
-            jobs[i].animator->m_AvatarData->writePending = true;
+            Animator& animator = *jobs[i].animator;
+            ikPasses = std::max(ikPasses, animator.GetIKPassCount());
+            animator.m_AvatarData->writePending = true;
+            all.push_back(i);
+            if (animator.m_Context->isHuman != 0 && animator.m_AvatarData->human.result != nullptr)
+                humans.push_back(i);
         }
-        groupStarts.push_back(static_cast<uint32_t>(jobs.size()));
-        data.groupStarts = &groupStarts;
-        AnimatorPassRunJobs(&AnimatorPassWriteGroupJob, data, groupStarts.size() - 1);
+        if (!humans.empty())
+        {
+            // Retarget, solve and write each human Animator; then per IK layer pass the scripts set goals, and the
+            // Animators that asked for the pass are solved and written again.
+            dynamic_array<uint32_t> retarget(kMemTempAlloc);
+            for (uint32_t i : humans)
+            {
+                AnimatorHumanData& human = jobs[i].animator->m_AvatarData->human;
+                human.firstRetarget = human.applyNow = true;
+                retarget.push_back(i | (jobs[i].animator->UsesSimpleRetarget() ? 0x80000000u : 0u));
+            }
+            data.members = &retarget;
+            AnimatorPassRunJobs(&AnimatorPassRetargetJob, data, humans.size());
+            data.members = &humans;
+            AnimatorPassRunJobs(&AnimatorPassApplyHumanJob, data, humans.size());
+            AnimatorPassWriteGroups(data, humans);
+            for (int32_t layer = 0; layer < ikPasses; ++layer)
+            {
+                for (uint32_t i : humans)
+                {
+                    Animator& animator = *jobs[i].animator;
+                    const bool needsIK = animator.NeedsIKPass(layer);
+                    if (needsIK)
+                        animator.SendAnimatorIK(layer);
+                    AnimatorAvatarData& avatar = *animator.m_AvatarData;
+                    if (avatar.ready)
+                    {
+                        avatar.human.firstRetarget = false;
+                        avatar.human.applyNow = needsIK;
+                        avatar.writePending = needsIK;
+                    }
+                }
+                data.members = &humans;
+                AnimatorPassRunJobs(&AnimatorPassApplyHumanJob, data, humans.size());
+                AnimatorPassWriteGroups(data, humans);
+            }
+        }
+        AnimatorPassWriteGroups(data, all);
         for (AnimatorJob& job : jobs)
             job.animator->FinishFrame(data.deltaTime);
     }
@@ -379,7 +451,9 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
     EvaluateOutputs(outputs, count, false);
     data.rootMotionRequested = allAsk;
     kinora::MotionOutput* motion = data.pose->m_RootMotion;
-    if (m_Context->hasRootMotion == 0 || motion == nullptr)
+    AnimatorHumanData& human = data.human;
+    const bool isHuman = m_Context->isHuman != 0 && human.memory != nullptr;
+    if ((m_Context->hasRootMotion == 0 && !isHuman) || motion == nullptr)
         return;
     // The clips leave their velocities multiplied by the delta (unless asked to keep them per second).
     motion->m_DeltaTime = deltaTime;
@@ -389,9 +463,18 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
         motion->m_Velocity = motion->m_Velocity * inverse;
         motion->m_AngularVelocity = motion->m_AngularVelocity * inverse;
     }
+    // A human's motion keeps the pivot between its feet; its translation is in units of the human's scale.
+    float scale = 1.0f;
+    if (isHuman)
+    {
+        human.memory->m_AvatarX = data.avatarX;
+        human.params->m_TimeStep = deltaTime;
+        kinora::EvaluateRootMotionPivot(*data.avatarConstant, *human.params, *motion, *human.memory, *human.scratch);
+        scale = data.avatarConstant->m_Human.Get()->m_Scale;
+    }
     // World root motion from the avatar's root: rotation applied to the scaled local motion.
     const kinora::xform& root = data.avatarX;
-    const kinora::float4 translation = kinora::MotionOutputDeltaTranslation(*motion);
+    const kinora::float4 translation = kinora::MotionOutputDeltaTranslation(*motion) * scale;
     data.rootMotion.deltaPosition = kinora::Rotate(root.q, translation * root.s);
     kinora::float4 rotation = kinora::MotionOutputDeltaRotation(*motion);
     const float length = kinora::Dot(rotation, rotation);
@@ -399,6 +482,9 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
     const float inverseDelta = deltaTime != 0.0f ? 1.0f / deltaTime : 0.0f;
     data.rootMotion.velocity = data.rootMotion.deltaPosition * inverseDelta;
     data.rootMotion.angularVelocity = kinora::Rotate(root.q, motion->m_AngularVelocity) * inverseDelta;
+    // The human's root advanced by the motion, for the root write on the main thread.
+    if (isHuman)
+        kinora::ApplyRootMotion(*data.avatarConstant, *motion, *human.memory);
 }
 
 int32_t Animator::GetIKPassCount() const
@@ -480,8 +566,25 @@ void Animator::ApplyRootMotion()
         gameObject->SendMessageToComponents(kOnAnimatorMove, none);
         handled = true;
     }
+    {
+        // A state behaviour that receives "OnStateMove" moves the object itself too.
+        DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
+        handled = SendStateMachineMessages(kinora::kStateMove) || handled;
+    }
     // The script may have changed the Animator's controller or avatar.
-    if (data.ready && data.controllerBindings != nullptr && data.pose != nullptr && !handled)
+    const bool bound = data.ready && data.controllerBindings != nullptr && data.pose != nullptr;
+    if (bound && !handled && m_ApplyRootMotion && m_Context->isHuman != 0 && data.human.memory != nullptr)
+    {
+        // A human's root goes where its motion led it.
+        if (Transform* transform = AnimatorPassTransformOf(*this))
+        {
+            const kinora::xform& root = data.human.memory->m_AvatarX;
+            const float length = kinora::Dot(root.q, root.q);
+            const kinora::float4 q = length > 1e-30f ? root.q * (1.0f / std::sqrt(length)) : kinora::QuaternionIdentity();
+            transform->SetPositionAndRotation(Vector3f(root.t.x, root.t.y, root.t.z), Quaternionf(q.x, q.y, q.z, q.w));
+        }
+    }
+    else if (bound && !handled)
     {
         if (m_ApplyRootMotion && m_Context->hasRootMotion != 0)
             ApplyBuiltinRootMotion();
@@ -540,8 +643,12 @@ void Animator::WriteSkeleton(uint64_t extraSystems)
     if (bindings == nullptr || data.pose == nullptr)
         return;
     const kinora::ValueArray& values = *data.pose->m_Values;
+    const kinora::SkeletonPose* humanPose = data.human.result != nullptr ? data.human.result->m_LocalPose : nullptr;
     if (m_HasTransformHierarchy)
     {
+        // The solved human skeleton below the avatar root, then the generic curves.
+        if (humanPose != nullptr && data.skeletonBindings != nullptr)
+            WriteSkeletonPoseToTransforms(*data.skeletonBindings, *humanPose, 1, extraSystems);
         const Transform* excluded = m_ApplyRootMotion ? AnimatorPassTransformOf(*this) : nullptr;
         WriteTransformCurveValues(*bindings, values, excluded, extraSystems);
         return;
@@ -554,9 +661,13 @@ void Animator::WriteSkeleton(uint64_t extraSystems)
     if (skeleton == nullptr || defaults == nullptr || data.localPose == nullptr || bindings->values->nodeIndices == nullptr)
         return;
     kinora::SkeletonPose& local = *data.localPose;
-    kinora::PoseFromValues(*skeleton, *defaults, values, bindings->values->nodeIndices, local,
-                           avatar->m_HumanSkeletonReverseIndexArray.Get(), 0);
+    const int32_t* reverse = avatar->m_HumanSkeletonReverseIndexArray.Get();
+    kinora::PoseFromValues(*skeleton, *defaults, values, bindings->values->nodeIndices, local, reverse, 0);
     kinora::xform* x = local.m_X.Get();
+    // The human bones come from the solved human skeleton (its nodes below the root are relative to their parents).
+    for (uint32_t node = 1; humanPose != nullptr && reverse != nullptr && node < local.m_Count && node < humanPose->m_Count; ++node)
+        if (reverse[node] != -1)
+            x[node] = humanPose->m_X.Get()[node];
     if (local.m_Count > 0)
         x[0] = kinora::XformIdentity();
     if (data.globalPose == nullptr)
@@ -601,7 +712,11 @@ void Animator::FinishFrame(float deltaTime)
     }
     m_EvaluationFlags &= ~kEvaluationWriting;
     if (deltaTime != 0.0f)
+    {
         data.firstEval = false;
+        if (data.human.memory != nullptr)
+            data.human.memory->m_FirstEval = false;
+    }
 }
 
 bool Animator::GetGlobalSkeletonPose(int32_t node, RuntimeBaseAllocator& temporary, kinora::AffinePose*& outPose,

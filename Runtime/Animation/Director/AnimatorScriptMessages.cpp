@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The script messages of the Animator: the method slots of the state machine behaviours' callbacks with the
-// parameter lists they accept, and "OnAnimatorIK" sent to the scripts of an Animator's GameObject.
+// parameter lists they accept, "OnAnimatorIK" sent to the scripts of an Animator's GameObject and the state
+// machine behaviour messages of its controller playables.
 #include "Runtime/Animation/Director/Animator.h"
+
+#include "Runtime/Animation/Director/AnimatorAvatarData.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Director/StateMachineBehaviourDispatcher.h"
+#include "Runtime/Animation/Kinora/ControllerConstant.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/RootMotionMessages.h"
@@ -64,13 +70,67 @@ void RegisterAnimatorScriptMessageSlots()
 void Animator::SendAnimatorIK(int32_t layer)
 {
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !gameObject->WillHandleMessage(kOnAnimatorIK))
+    if (gameObject == nullptr)
         return;
     m_EvaluationFlags |= kEvaluationSendingIK;
     {
         DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
-        MessageData data(TypeOf<NonObjectType::Int>(), layer);
-        gameObject->SendMessageToComponents(kOnAnimatorIK, data);
+        if (gameObject->WillHandleMessage(kOnAnimatorIK))
+        {
+            MessageData data(TypeOf<NonObjectType::Int>(), layer);
+            gameObject->SendMessageToComponents(kOnAnimatorIK, data);
+        }
+        SendStateMachineMessages(kinora::kStateIK);
     }
     m_EvaluationFlags &= ~kEvaluationSendingIK;
+}
+
+bool Animator::SendStateMachineMessages(uint32_t mask)
+{
+    // A copy: a script may change the Animator's outputs while the messages run.
+    dynamic_array<AnimatorControllerPlayable*> controllers(m_ControllerPlayables, kMemTempAlloc);
+    dynamic_array<HPlayable> handles(kMemTempAlloc);
+    bool anyBehaviours = false;
+    for (AnimatorControllerPlayable* controller : controllers)
+    {
+        handles.push_back(controller->GetHandle());
+        anyBehaviours = anyBehaviours || controller->HasStateMachineBehaviours();
+    }
+    if (!anyBehaviours)
+        return false;
+    bool received = false;
+    for (size_t c = 0; c < controllers.size(); ++c)
+    {
+        if (!handles[c].IsValid())
+            continue;
+        AnimatorControllerPlayable* controller = controllers[c];
+        const kinora::ControllerConstant* constant = controller->GetControllerConstant();
+        if (constant == nullptr || !controller->HasStateMachineBehaviours() || controller->GetFirstEvalState() == 0)
+            continue;
+        for (int layer = 0; layer < static_cast<int>(constant->m_LayerCount); ++layer)
+        {
+            PendingStateMessages pending[3];
+            if (!controller->GetPendingStateMessages(layer, pending))
+                break;
+            for (const PendingStateMessages& slot : pending)
+            {
+                const uint32_t messages = static_cast<uint32_t>(slot.messages) & mask;
+                if (slot.messages == kinora::kNoStateMessage || messages == 0)
+                    continue;
+                AnimatorStateInfo info;
+                if (!controller->GetStateInfo(layer, slot.which, info))
+                    continue;
+                for (uint32_t bit = 1; bit <= kinora::kStateIK; bit <<= 1)
+                {
+                    if ((messages & bit) == 0)
+                        continue;
+                    received = SendStateMessage(controller->GetBehaviourDispatcher(), info, layer, bit) || received;
+                    // A script may have unbound the Animator or destroyed the controller playable.
+                    if (!m_AvatarData->ready || !handles[c].IsValid())
+                        return received;
+                }
+            }
+        }
+    }
+    return received;
 }

@@ -12,11 +12,13 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimatorBoundObjects.cpp
   Animation/Director/AnimatorCulling.cpp
   Animation/Director/AnimatorEvaluation.cpp
+  Animation/Director/AnimatorHumanEvaluation.cpp
   Animation/Director/AnimatorScriptMessages.cpp
   Animation/Director/AvatarPlayback.cpp
   Animation/Director/AnimatorBindings.cpp
   Animation/Director/AnimatorControllerPlayable.cpp
   Animation/Director/SkinMatrices.cpp
+  Animation/Director/StateMachineBehaviourDispatcher.cpp
 )
 list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationClipPlayableTests.cpp

@@ -286,18 +286,21 @@ bool IsMuscleClipConsistent(const ClipMuscleConstant& constant, const char** out
         return false;
     };
     const Clip* clip = constant.m_Clip.Get();
-    const ValueArrayConstant* binding = clip != nullptr ? clip->m_Binding.Get() : nullptr;
-    const uint32_t valueCount = binding != nullptr ? binding->m_Count : 0;
+    // A human curve's index is its position among the clip's values, one per curve (the value description of the
+    // clip's bindings may be empty: it is not what the index counts).
+    const uint64_t curveCount = clip != nullptr ? static_cast<uint64_t>(clip->m_StreamedClip.curveCount) +
+                                                      clip->m_DenseClip.m_CurveCount + clip->m_ConstantClip.dataCount
+                                                : 0;
     for (int32_t index : constant.m_IndexArray)
-        if (index < -1 || (index >= 0 && static_cast<uint32_t>(index) >= valueCount))
+        if (index < -1 || (index >= 0 && static_cast<uint64_t>(index) >= curveCount))
             return fail("a human curve index is outside the value array");
     if (clip == nullptr)
         return constant.m_ValueArrayCount == 0 ? true : fail("the value deltas do not match the curve count");
-    const uint64_t curveCount = static_cast<uint64_t>(clip->m_StreamedClip.curveCount) + clip->m_DenseClip.m_CurveCount +
-                                clip->m_ConstantClip.dataCount;
     if (constant.m_ValueArrayCount != curveCount)
         return fail("the value deltas do not match the curve count");
 
+    const ValueArrayConstant* binding = clip->m_Binding.Get();
+    const uint32_t valueCount = binding != nullptr ? binding->m_Count : 0;
     uint32_t kindCounts[kKindNone + 1] = {};
     for (uint32_t i = 0; i < valueCount; ++i)
     {

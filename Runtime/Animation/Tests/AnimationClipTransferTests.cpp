@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Animation/Kinora/ClipMotion.h"
 #include "Runtime/Animation/Kinora/StreamedClip.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
@@ -242,4 +243,26 @@ TEST_F(AnimationClipTransferTest, BuiltMuscleClipReadsBackUsableWithItsImageSize
     EXPECT_EQ(read->GetMuscleClipSize(), clip->GetMuscleClipSize());
     EXPECT_EQ(kinora::MeasureClipMuscleConstantImage(*read->GetMuscleClip()), read->GetMuscleClipSize());
     EXPECT_EQ(WriteClip(*read), bytes);
+}
+
+TEST_F(AnimationClipTransferTest, AMuscleClipReadBackIsUsed)
+{
+    // A clip of one muscle curve: its human curve index counts the clip's values, which its bindings' value
+    // description (empty in a built clip) does not list.
+    AnimationClip* clip = MakeClip();
+    clip->SetName("Bend");
+    AnimationCurve curve(kMemAnimation);
+    curve.AddKey(KeyframeTpl<float>(0.0f, 1.0f));
+    curve.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+    clip->AddFloatCurve(curve, "", GetTypeRegistry().GetOrCreateUnregisteredType(kAnimatorClassID), "Left Forearm Stretch", 0);
+    clip->EnsureMuscleClip();
+    ASSERT_NE(clip->GetUsableMuscleClip(), nullptr);
+    ASSERT_TRUE(kinora::HasHumanCurves(*clip->GetUsableMuscleClip()));
+
+    AnimationClip* read = MakeClip();
+    LogCapture log;
+    ReadClip(*read, WriteClip(*clip));
+    EXPECT_EQ(log.Messages(), "");
+    ASSERT_NE(read->GetUsableMuscleClip(), nullptr);
+    EXPECT_TRUE(kinora::HasHumanCurves(*read->GetUsableMuscleClip()));
 }

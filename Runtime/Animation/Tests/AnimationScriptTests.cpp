@@ -12,9 +12,13 @@
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Tests/GameTestWorld.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimatorControllers.h"
+#include "Managed/KorvaEngine/AnimationModule/Constraints.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -23,26 +27,40 @@
 #include "Runtime/Animation/AnimationClipRecords.h"
 #include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/ConstraintBindings.h"
+#include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
+#include "Runtime/Animation/Director/AnimationModule.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Director/StateMachineBehaviourDispatcher.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Kinora/AvatarConstant.h"
+#include "Runtime/Animation/Kinora/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinora/JointMuscles.h"
 #include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
+#include "Runtime/Animation/Kinora/Tests/TestHumanoid.h"
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -50,6 +68,7 @@ namespace
 constexpr const char* kAnimationScriptsAssembly = "AnimationTestScripts.dll";
 
 std::vector<std::string> s_AnimationScriptCalls;
+Vector3f s_IKTarget;
 
 std::string AnimationScriptOwner(VelmirObject* self)
 {
@@ -111,6 +130,14 @@ struct AnimationTestScript : VelmirObject
                                       " restrictions " + std::to_string(GetCallbackRestrictions()));
     }
     void OnAnimatorMove() { AnimationScriptNote(this, "OnAnimatorMove"); }
+    // Aims the left hand at s_IKTarget in every IK layer pass it is called for.
+    void AimLeftHand(int32_t layer)
+    {
+        auto* animator = static_cast<Animator*>(
+            GetScriptBehaviourFromInstance(this)->GetGameObject().FindComponentOfType(TypeOf<Animator>()));
+        AnimationScriptNote(this, "OnAnimatorIK " + std::to_string(layer));
+        animator->SetIKGoalPosition(kinora::kLeftHandGoal, s_IKTarget, 1.0f);
+    }
     // Callbacks that only need to exist (their parameter lists are checked, they are not called).
     void Callback2(VelmirObject*, int32_t) {}
     void Callback3(VelmirObject*, int32_t, int32_t) {}
@@ -129,6 +156,67 @@ struct AnimationTestScript : VelmirObject
                       VelmirStringToUTF8(at(16, static_cast<VelmirString*>(nullptr))).c_str(), at(32, 0.0f), at(36, 0), at(40, 0),
                       at(44, 0), at(92, 0), at(96, 0.0f));
         AnimationScriptNote(this, text);
+    }
+};
+
+// The engine's state info reaches the callbacks as the module's managed value.
+static_assert(sizeof(KorvaEngine::AnimatorStateInfo) == sizeof(AnimatorStateInfo) &&
+              offsetof(KorvaEngine::AnimatorStateInfo, m_FullPath) == offsetof(AnimatorStateInfo, fullPathHash) &&
+              offsetof(KorvaEngine::AnimatorStateInfo, m_Tag) == offsetof(AnimatorStateInfo, tagHash) &&
+              offsetof(KorvaEngine::AnimatorStateInfo, m_Loop) == offsetof(AnimatorStateInfo, loop));
+
+int s_OverrideControllerDirtyCalls = 0;
+void NoteOverrideControllerDirty()
+{
+    ++s_OverrideControllerDirtyCalls;
+}
+
+// What the state behaviour scripts see: the sender a test invalidates and the controller playable's handle.
+IStateMachineBehaviourSender* s_InvalidatedSender = nullptr;
+HPlayable s_ExpectedControllerHandle = HPlayable::Null();
+
+struct BehaviourTestSender final : IStateMachineBehaviourSender
+{
+    bool IsValid() const override { return valid; }
+    bool HasStateMachineBehaviours() const override { return !behaviours.empty(); }
+    const dynamic_array<int32_t>& GetStateMachineBehaviours() const override { return behaviours; }
+    const StateMachineBehaviourVectorDescription* GetBehaviourVectorDescription() const override { return &description; }
+
+    bool valid = true;
+    dynamic_array<int32_t> behaviours = dynamic_array<int32_t>(kMemTempAlloc);
+    StateMachineBehaviourVectorDescription description;
+};
+
+struct BehaviourTestScript : VelmirObject
+{
+    void* m_CachedPtr;
+
+    std::string Animator(VelmirObject* animator)
+    {
+        auto* object = animator != nullptr ? static_cast<Object*>(GetCachedPtrFromScriptingWrapper(animator)) : nullptr;
+        return dynamic_cast<::Animator*>(object) != nullptr ? "animator" : "none";
+    }
+    void Note(const char* what, VelmirObject* animator, const AnimatorStateInfo& info, int32_t layer)
+    {
+        AnimationScriptNote(this, std::string(what) + " " + std::to_string(info.fullPathHash) + " layer " + std::to_string(layer) +
+                                      " " + Animator(animator));
+    }
+    void Enter(VelmirObject* animator, AnimatorStateInfo info, int32_t layer) { Note("OnStateEnter", animator, info, layer); }
+    void Update(VelmirObject* animator, AnimatorStateInfo info, int32_t layer) { Note("OnStateUpdate", animator, info, layer); }
+    void Move(VelmirObject* animator, AnimatorStateInfo info, int32_t layer) { Note("OnStateMove", animator, info, layer); }
+    void Exit(VelmirObject* animator, AnimatorStateInfo info, int32_t layer, HPlayable playable)
+    {
+        Note(playable == s_ExpectedControllerHandle ? "OnStateExit controller" : "OnStateExit other", animator, info, layer);
+    }
+    void MachineEnter(VelmirObject* animator, int32_t hash)
+    {
+        AnimationScriptNote(this, "OnStateMachineEnter " + std::to_string(hash) + " " + Animator(animator));
+    }
+    void EnterAndInvalidate(VelmirObject* animator, AnimatorStateInfo info, int32_t layer)
+    {
+        Note("OnStateEnter", animator, info, layer);
+        if (auto* sender = static_cast<BehaviourTestSender*>(s_InvalidatedSender))
+            sender->valid = false;
     }
 };
 
@@ -172,6 +260,9 @@ void LoadAnimationTestScripts(VelmirImage* image)
             .GetClass();
     script("Listener", behaviour).Method<&AnimationTestScript::NoArg>("NoArg", voidType, {});
     script("DerivedReceiver", receiver);
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "DirtyListener", .size = kVelmirObjectHeaderSize}))
+        .Method<&NoteOverrideControllerDirty>("OnDirty", voidType, {}, kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+    script("HandAimer", behaviour).Method<&AnimationTestScript::AimLeftHand>("OnAnimatorIK", voidType, {{intType, "layer"}});
     script("Mover", behaviour)
         .Method<&AnimationTestScript::OnAnimatorIK>("OnAnimatorIK", voidType, {{intType, "layer"}})
         .Method<&AnimationTestScript::OnAnimatorMove>("OnAnimatorMove", voidType, {});
@@ -192,6 +283,39 @@ void LoadAnimationTestScripts(VelmirImage* image)
         .Method<&AnimationTestScript::Callback4>("OnStateIK", voidType, {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}, {intType, "p"}})
         .Method<&AnimationTestScript::Callback2>("OnStateMachineEnter", voidType, {{animatorType, "a"}, {intType, "h"}})
         .Method<&AnimationTestScript::TakeTwo>("OnStateMachineExit", voidType, {{intType, "a"}, {intType, "h"}});
+
+    // State machine behaviours over stand-ins of the state info and the controller playable of their real layouts.
+    VelmirImage* animation =
+        VelmirAssemblyGetImage(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAnimationModuleAssembly));
+    const VelmirType* engineAnimatorType = VelmirClassGetType(VelmirClassFromName(animation, "KorvaEngine", "Animator"));
+    VelmirClass* behaviourBase =
+        VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "StateMachineBehaviour",
+                                    .parent = VelmirClassFromName(core, "KorvaEngine", "ScriptableObject"), .size = sizeof(BehaviourTestScript)});
+    const VelmirType* fullInfoType = VelmirClassGetType(VelmirImageAddClass(
+        image, {.nameSpace = "AnimTests", .name = "FullStateInfo", .kind = kVelmirClassKindValueType, .size = sizeof(AnimatorStateInfo)}));
+    const VelmirType* handleType = VelmirClassGetType(VelmirImageAddClass(
+        image, {.nameSpace = "AnimTests", .name = "ControllerHandle", .kind = kVelmirClassKindValueType, .size = sizeof(HPlayable)}));
+    const std::initializer_list<VelmirParameterDefinition> stateParameters = {{engineAnimatorType, "a"}, {fullInfoType, "s"}, {intType, "l"}};
+    auto stateBehaviour = [&](const char* name)
+    {
+        return VelmirClassBuilder(VelmirImageAddClass(
+            image, {.nameSpace = "AnimTests", .name = name, .parent = behaviourBase, .size = sizeof(BehaviourTestScript)}));
+    };
+    stateBehaviour("StateBehaviour")
+        .Method<&BehaviourTestScript::Enter>("OnStateEnter", voidType, stateParameters)
+        .Method<&BehaviourTestScript::Update>("OnStateUpdate", voidType, stateParameters)
+        .Method<&BehaviourTestScript::Move>("OnStateMove", voidType, stateParameters)
+        .Method<&BehaviourTestScript::Exit>("OnStateExit", voidType,
+                                            {{engineAnimatorType, "a"}, {fullInfoType, "s"}, {intType, "l"}, {handleType, "p"}})
+        .Method<&BehaviourTestScript::MachineEnter>("OnStateMachineEnter", voidType, {{engineAnimatorType, "a"}, {intType, "h"}});
+    // Behaviours over the module's own base class, one carrying the attribute that shares it between Animators.
+    const KorvaEngine::AnimationModuleClasses& module = KorvaEngine::GetAnimationModuleClasses();
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "SharedBehaviour",
+                                                   .parent = module.stateMachineBehaviour, .size = sizeof(BehaviourTestScript)}))
+        .ClassAttribute(module.sharedBetweenAnimatorsAttribute);
+    VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "OwnBehaviour", .parent = module.stateMachineBehaviour,
+                                .size = sizeof(BehaviourTestScript)});
+    stateBehaviour("InvalidatingBehaviour").Method<&BehaviourTestScript::EnterAndInvalidate>("OnStateEnter", voidType, stateParameters);
 }
 
 VelmirClass* AnimationTestClass(const char* nameSpace, const char* name)
@@ -402,8 +526,9 @@ protected:
         return object;
     }
     /// `layers` state machines of the one state (layer i marked for IK when bit i of `ikLayers` is set); with
-    /// `rootCurve` the clip also moves the Animator's own Transform along x.
-    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false)
+    /// `rootCurve` the clip also moves the Animator's own Transform along x, and with `deriveMotion` its build derives
+    /// motion curves from that root curve.
+    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false, bool deriveMotion = false)
     {
         GameObject* body = CreateGameObject(core::string("Body"), true, 0, "Transform", nullptr);
         static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>()))->SetParent(&TransformOf(*m_Object), false);
@@ -425,6 +550,7 @@ protected:
         second.time = 0.12f;
         m_Clip->m_Events.push_back(first);
         m_Clip->m_Events.push_back(second);
+        m_Clip->m_DeriveMotionCurves = deriveMotion;
         m_Clip->EnsureMuscleClip();
 
         auto* controller = NewAsset<AnimatorController>();
@@ -553,6 +679,29 @@ TEST_F(AnimatorEventsTest, OnAnimatorMoveReachesItsReceiverEachFrameAndTheOwnCur
     m_Object = Make("Animated", Vector3f(0.0f, 0.0f, 0.0f));
 }
 
+TEST_F(AnimatorEventsTest, MotionCurvesDerivedFromTheRootCurveMoveTheAnimatorByRootMotion)
+{
+    // The root curve is hermite with flat ends: 3t^2 - 2t^3 at t = 0.2 s. Its derived motion curves carry the clip's
+    // motion, which the built-in root motion adds to the Transform frame by frame; without the derived curves the
+    // root curve is skipped and nothing moves.
+    struct Case
+    {
+        bool derive;
+        float x;
+    };
+    for (const Case& c : {Case{true, 0.104f}, Case{false, 0.0f}})
+    {
+        SCOPED_TRACE(c.derive ? "derived" : "not derived");
+        m_Object = Make("Walker", Vector3f(0.0f, 0.0f, 0.0f));
+        MakeAnimator(1, 1, true, c.derive).SetApplyRootMotion(true);
+        for (int frame = 0; frame < 4; ++frame)
+            Frame();
+        EXPECT_NEAR(TransformOf(*m_Object).GetLocalPosition().x, c.x, 1e-5f);
+        DestroyObjectWithRules(m_Object, true);
+    }
+    m_Object = Make("Animated", Vector3f(0.0f, 0.0f, 0.0f));
+}
+
 TEST_F(AnimationScriptTest, StateBehaviourCallbacksTakeTheirParameterListsOrAnyOtherCount)
 {
     AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
@@ -665,4 +814,574 @@ TEST_F(AnimationScriptTest, ScriptBindsOnSubclassesAndNotWithoutTheScript)
     // Layouts go with the scripting domain and are built again on the next bind.
     EngineCallbacks::Get().beforeScriptingDomainUnload.Invoke();
     EXPECT_EQ(cache.BindCurve(binding, TransformOf(*m_Object), bound), TypeOf<NonObjectType::Float>());
+}
+
+namespace
+{
+// State machine behaviours: test classes stand in for the module's state info, controller playable and behaviour
+// base; messages go through the dispatcher over a test sender, or through an Animator's controller playable.
+class StateBehaviourTest : public AnimatorEventsTest
+{
+protected:
+    static constexpr uint32_t kIdlePath = 102;   // full path hash of state 100
+    static constexpr uint32_t kCaughtPath = 202; // full path hash of state 200
+
+    void SetUp() override
+    {
+        AnimatorEventsTest::SetUp();
+        AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+        m_PreviousClasses = classes;
+        classes.animatorStateInfo = AnimationTestClass("AnimTests", "FullStateInfo");
+        classes.animatorControllerPlayable = AnimationTestClass("AnimTests", "ControllerHandle");
+        classes.stateMachineBehaviour = AnimationTestClass("AnimTests", "StateMachineBehaviour");
+        s_InvalidatedSender = nullptr;
+        s_ExpectedControllerHandle = HPlayable::Null();
+    }
+    void TearDown() override
+    {
+        s_InvalidatedSender = nullptr;
+        s_ExpectedControllerHandle = HPlayable::Null();
+        AnimatorEventsTest::TearDown();
+        GetAnimationScriptingClasses() = m_PreviousClasses;
+    }
+    /// A behaviour asset of the test class `name` (not on a GameObject), as a controller lists it.
+    ScriptBehaviour* NewBehaviour(const char* name)
+    {
+        ScriptAsset* script = CreateScriptAssetForClass(AnimationTestClass("AnimTests", name));
+        auto* behaviour = NewAsset<ScriptBehaviour>();
+        behaviour->SetScript(script->GetInstanceID());
+        behaviour->AwakeAfterLoad(0);
+        return behaviour;
+    }
+    /// The Animator on the scripted object with a controller of two states (100 idle, 200 caught; the bool "Go"
+    /// switches at once) whose behaviours are `behaviours`, one range per {state, layer 0}.
+    Animator& MakeBehaviourAnimator(ScriptBehaviour* idle, ScriptBehaviour* caught)
+    {
+        GameObject* body = CreateGameObject(core::string("Body"), true, 0, "Transform", nullptr);
+        static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>()))->SetParent(&TransformOf(*m_Object), false);
+        m_Clip = NewAsset<AnimationClip>();
+        AnimationCurveQuat hold(kMemAnimation);
+        hold.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        hold.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        m_Clip->AddRotationCurve(hold, "Body");
+        m_Clip->EnsureMuscleClip();
+
+        auto* controller = NewAsset<AnimatorController>();
+        KinoraTests::ControllerMaker make(controller->GetAllocator());
+        kinora::StateConstant* idleState = make.ClipState(100, 0);
+        kinora::StateConstant* caughtState = make.ClipState(200, 0);
+        const uint32_t go = AnimatorParameterID("Go");
+        make.SetTransitions(*idleState, {make.Transition(1, {{kinora::kTestIf, go, 0.0f}})});
+        kinora::ControllerConstant* constant = make.Controller({make.StateMachine({idleState, caughtState})});
+        make.SetParameters(*constant, {{go, kinora::kKindBool, 0}});
+        controller->SetControllerConstant(constant);
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>(m_Clip));
+        controller->SetAnimationClips(clips);
+        StateMachineBehaviourVectorDescription description;
+        description.m_StateMachineBehaviourRanges.push_back({StateKey{kIdlePath, 0}, StateRange{0, 1}});
+        description.m_StateMachineBehaviourRanges.push_back({StateKey{kCaughtPath, 0}, StateRange{1, 1}});
+        description.m_StateMachineBehaviourIndices.push_back(0);
+        description.m_StateMachineBehaviourIndices.push_back(1);
+        dynamic_array<PPtr<Object>> behaviours(kMemTempAlloc);
+        behaviours.push_back(PPtr<Object>(idle));
+        behaviours.push_back(PPtr<Object>(caught));
+        controller->SetBehaviours(description, behaviours);
+        controller->AwakeAfterLoad(0);
+
+        AddComponentsByName(*m_Object, "Animator", nullptr);
+        auto* animator = static_cast<Animator*>(m_Object->FindComponentOfType(TypeOf<Animator>()));
+        animator->SetRuntimeAnimatorController(controller);
+        return *animator;
+    }
+    /// A sender whose behaviours are `behaviours`: [0, split) on {7, layer 0}, [split, end) on {7, layer 1}.
+    static void FillSender(BehaviourTestSender& sender, std::initializer_list<ScriptBehaviour*> behaviours, uint32_t split)
+    {
+        for (ScriptBehaviour* behaviour : behaviours)
+        {
+            sender.description.m_StateMachineBehaviourIndices.push_back(static_cast<uint32_t>(sender.behaviours.size()));
+            sender.behaviours.push_back(behaviour->GetInstanceID());
+        }
+        sender.description.m_StateMachineBehaviourRanges.push_back({StateKey{7, 0}, StateRange{0, split}});
+        sender.description.m_StateMachineBehaviourRanges.push_back(
+            {StateKey{7, 1}, StateRange{split, static_cast<uint32_t>(behaviours.size()) - split}});
+    }
+
+    AnimationScriptingClasses m_PreviousClasses;
+};
+} // namespace
+
+TEST_F(StateBehaviourTest, MessagesReachTheEnabledBehavioursOfTheirKeyOnly)
+{
+    ScriptBehaviour* enabled = NewBehaviour("StateBehaviour");
+    ScriptBehaviour* disabled = NewBehaviour("StateBehaviour");
+    ScriptBehaviour* otherLayer = NewBehaviour("StateBehaviour");
+    disabled->SetEnabled(false);
+    BehaviourTestSender sender;
+    FillSender(sender, {enabled, disabled, otherLayer}, 2);
+    Animator& animator = MakeAnimator();
+    const StateMachineBehaviourDispatcher dispatcher{&animator, nullptr, &sender};
+    AnimatorStateInfo info;
+    info.fullPathHash = 7;
+    s_AnimationScriptCalls.clear();
+    EXPECT_TRUE(SendStateMessage(dispatcher, info, 0, kinora::kStateEnter));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"StateBehaviour.OnStateEnter 7 layer 0 animator"});
+    s_AnimationScriptCalls.clear();
+    EXPECT_TRUE(SendStateMessage(dispatcher, info, 1, kinora::kStateUpdate));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"StateBehaviour.OnStateUpdate 7 layer 1 animator"});
+    EXPECT_TRUE(SendStateMachineMessage(dispatcher, 7, 1, kinora::kStateMachineEnter));
+
+    // A key without entry, and a message the scripts do not implement, call nothing.
+    s_AnimationScriptCalls.clear();
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 2, kinora::kStateEnter));
+    info.fullPathHash = 8;
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 0, kinora::kStateEnter));
+    info.fullPathHash = 7;
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 0, kinora::kStateIK));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{});
+    EXPECT_TRUE(IsDispatcherValid(dispatcher));
+}
+
+TEST_F(StateBehaviourTest, ABehaviourThatInvalidatesTheSenderStopsTheRest)
+{
+    BehaviourTestSender sender;
+    FillSender(sender, {NewBehaviour("InvalidatingBehaviour"), NewBehaviour("StateBehaviour")}, 2);
+    s_InvalidatedSender = &sender;
+    Animator& animator = MakeAnimator();
+    const StateMachineBehaviourDispatcher dispatcher{&animator, nullptr, &sender};
+    AnimatorStateInfo info;
+    info.fullPathHash = 7;
+    s_AnimationScriptCalls.clear();
+    EXPECT_TRUE(SendStateMessage(dispatcher, info, 0, kinora::kStateEnter));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"InvalidatingBehaviour.OnStateEnter 7 layer 0 animator"});
+    EXPECT_FALSE(IsDispatcherValid(dispatcher));
+    s_AnimationScriptCalls.clear();
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 0, kinora::kStateEnter));
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{});
+}
+
+TEST_F(StateBehaviourTest, AnUnknownMessageIdWarnsOncePerBehaviour)
+{
+    BehaviourTestSender sender;
+    FillSender(sender, {NewBehaviour("StateBehaviour"), NewBehaviour("StateBehaviour")}, 2);
+    Animator& animator = MakeAnimator();
+    const StateMachineBehaviourDispatcher dispatcher{&animator, nullptr, &sender};
+    AnimatorStateInfo info;
+    info.fullPathHash = 7;
+    LogCapture log;
+    s_AnimationScriptCalls.clear();
+    EXPECT_FALSE(SendStateMessage(dispatcher, info, 0, 0x80));
+    EXPECT_EQ(log.Messages(), "Unknow Message ID: 80\nUnknow Message ID: 80\n");
+    EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{});
+}
+
+TEST_F(StateBehaviourTest, TheAnimatorSendsEnterUpdateMoveAndExitToItsOwnCopies)
+{
+    ScriptBehaviour* idle = NewBehaviour("StateBehaviour");
+    ScriptBehaviour* caught = NewBehaviour("StateBehaviour");
+    Animator& animator = MakeBehaviourAnimator(idle, caught);
+    const std::string enterIdle = "StateBehaviour.OnStateEnter 102 layer 0 animator";
+    EXPECT_EQ(Frame(), (std::vector<std::string>{enterIdle, "StateBehaviour.OnStateMove 102 layer 0 animator"}));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"StateBehaviour.OnStateUpdate 102 layer 0 animator",
+                                                 "StateBehaviour.OnStateMove 102 layer 0 animator"}));
+
+    // Each controller playable runs copies of the controller's behaviours, hidden from saving and unloading.
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    const dynamic_array<int32_t>& copies = playable->GetStateMachineBehaviours();
+    ASSERT_EQ(copies.size(), 2u);
+    for (size_t i = 0; i < copies.size(); ++i)
+    {
+        Object* copy = FindObjectInInstanceIDMap(copies[i]);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, i == 0 ? static_cast<Object*>(idle) : static_cast<Object*>(caught));
+        EXPECT_EQ(copy->GetHideFlags(), 61u);
+    }
+
+    // The switch ends at once: the idle state exits (its callback takes the controller playable), the caught one
+    // enters; both move.
+    s_ExpectedControllerHandle = playable->GetHandle();
+    animator.SetBoolString("Go", true);
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"StateBehaviour.OnStateExit controller 102 layer 0 animator",
+                                                 "StateBehaviour.OnStateEnter 202 layer 0 animator",
+                                                 "StateBehaviour.OnStateMove 102 layer 0 animator",
+                                                 "StateBehaviour.OnStateMove 202 layer 0 animator"}));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"StateBehaviour.OnStateUpdate 202 layer 0 animator",
+                                                 "StateBehaviour.OnStateMove 202 layer 0 animator"}));
+
+    // Destroying the Animator's graph destroys the copies, not the controller's behaviours.
+    const int32_t copy = copies[0];
+    DestroyObjectWithRules(m_Object, true);
+    m_Object = nullptr;
+    EXPECT_EQ(Frame(), std::vector<std::string>{}); // the director destroys the queued graph
+    EXPECT_EQ(FindObjectInInstanceIDMap(copy), nullptr);
+    EXPECT_NE(FindObjectInInstanceIDMap(idle->GetInstanceID()), nullptr);
+}
+
+namespace
+{
+// A human Animator: the test humanoid's 25 bones as GameObjects "B<bone>" below the scripted object (the avatar
+// root), its human mapped onto them by path, and a controller whose bool "Bend" switches at once from a clip of
+// all-zero muscles to one setting only "Left Forearm Stretch" to 1.
+class HumanAnimatorTest : public AnimatorEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorEventsTest::SetUp();
+        dynamic_array<Transform*> nodes(kMemTempAlloc);
+        nodes.push_back(&TransformOf(*m_Object));
+        std::vector<std::string> paths{""};
+        kinora::Skeleton& skeleton = *m_Humanoid.m_Skeleton;
+        for (uint32_t node = 1; node < KinoraTests::TestHumanoid::kNodeCount; ++node)
+        {
+            const int32_t parent = skeleton.m_Node.Get()[node].m_ParentId;
+            const std::string name = "B" + std::to_string(node - 1);
+            GameObject* bone = CreateGameObject(core::string(name.c_str()), true, 0, "Transform", nullptr);
+            Transform& transform = TransformOf(*bone);
+            transform.SetParent(nodes[parent], false);
+            const kinora::float4& t = m_Humanoid.m_Reference->m_X.Get()[node].t;
+            transform.SetLocalPosition(Vector3f(t.x, t.y, t.z));
+            nodes.push_back(&transform);
+            paths.push_back(parent == 0 ? name : paths[parent] + "/" + name);
+            skeleton.m_ID.Get()[node] = CRCDone(CRCFeed(CRCBegin(), paths.back().data(), paths.back().size()));
+        }
+        skeleton.m_ID.Get()[0] = 0;
+        m_Bones.assign(nodes.begin(), nodes.end());
+        m_Avatar = NewAsset<Avatar>();
+        kinora::AvatarConstant* constant =
+            kinora::BuildAvatarConstant(m_Humanoid.m_Skeleton, m_Humanoid.m_Reference, m_Humanoid.m_Reference, &m_Humanoid.m_Human,
+                                        nullptr, -1, kinora::XformIdentity(), m_Avatar->GetAllocator());
+        ASSERT_NE(constant, nullptr);
+        m_Avatar->SetAvatarConstant(constant, 0);
+        ASSERT_TRUE(m_Avatar->IsHuman());
+    }
+    /// A clip setting "Left Forearm Stretch"; with `walk` its body also moves from z 0 to 1 over its second.
+    AnimationClip* MuscleClip(float forearmStretch, bool walk = false)
+    {
+        auto* clip = NewAsset<AnimationClip>();
+        AnimationCurve curve(kMemAnimation);
+        curve.AddKey(KeyframeTpl<float>(0.0f, forearmStretch));
+        curve.AddKey(KeyframeTpl<float>(1.0f, forearmStretch));
+        clip->AddFloatCurve(curve, "", TypeOf<Animator>(), "Left Forearm Stretch", 0);
+        if (walk)
+        {
+            AnimationCurve forward(kMemAnimation);
+            forward.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            forward.AddKey(KeyframeTpl<float>(1.0f, 1.0f));
+            clip->AddFloatCurve(forward, "", TypeOf<Animator>(), "RootT.z", 0);
+        }
+        clip->EnsureMuscleClip();
+        return clip;
+    }
+    /// `layers` layers each over the two states (layer i marked for IK when bit i of `ikLayers` is set); without
+    /// `transformHierarchy` the Animator writes no Transforms (an optimized hierarchy) and keeps its global pose.
+    Animator& MakeHumanAnimator(int layers, uint32_t ikLayers, bool transformHierarchy = true, AnimationClip* restClip = nullptr)
+    {
+        auto* controller = NewAsset<AnimatorController>();
+        KinoraTests::ControllerMaker make(controller->GetAllocator());
+        const uint32_t bend = AnimatorParameterID("Bend");
+        std::vector<kinora::StateMachineConstant*> machines;
+        for (int i = 0; i < layers; ++i)
+        {
+            kinora::StateConstant* rest = make.ClipState(100, 0);
+            kinora::StateConstant* bent = make.ClipState(200, 1);
+            // No foot IK: the clips carry no foot goals.
+            rest->m_IKOnFeet = bent->m_IKOnFeet = false;
+            make.SetTransitions(*rest, {make.Transition(1, {{kinora::kTestIf, bend, 0.0f}})});
+            machines.push_back(make.StateMachine({rest, bent}));
+        }
+        kinora::ControllerConstant* constant =
+            layers == 1 ? make.Controller({machines[0]}) : make.Controller({machines[0], machines[1], machines[2]});
+        make.SetParameters(*constant, {{bend, kinora::kKindBool, 0}});
+        for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
+            constant->m_LayerArray.Get()[i].Get()->m_IKPass = (ikLayers >> i & 1u) != 0;
+        controller->SetControllerConstant(constant);
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>(restClip != nullptr ? restClip : MuscleClip(0.0f)));
+        clips.push_back(PPtr<AnimationClip>(MuscleClip(1.0f)));
+        controller->SetAnimationClips(clips);
+        controller->AwakeAfterLoad(0);
+
+        AddComponentsByName(*m_Object, "Animator", nullptr);
+        auto* animator = static_cast<Animator*>(m_Object->FindComponentOfType(TypeOf<Animator>()));
+        animator->SetHasTransformHierarchy(transformHierarchy);
+        animator->SetAvatar(m_Avatar);
+        animator->SetRuntimeAnimatorController(controller);
+        return *animator;
+    }
+    /// The left forearm (elbow to hand) in the global pose of an optimized hierarchy's last write.
+    kinora::float4 OptimizedForearm(Animator& animator)
+    {
+        kinora::memory::HeapAllocator temporary(kMemTempAlloc);
+        kinora::AffinePose* pose = nullptr;
+        kinora::float4 rotation;
+        EXPECT_TRUE(animator.GetGlobalSkeletonPose(kinora::kLeftHand + 1, temporary, pose, rotation));
+        if (pose == nullptr)
+            return kinora::float4();
+        const kinora::AffineX* x = pose->m_X.Get();
+        const kinora::float4 forearm = x[kinora::kLeftHand + 1].m_Columns[3] - x[kinora::kLeftLowerArm + 1].m_Columns[3];
+        kinora::FreeAffinePose(pose, temporary);
+        return forearm;
+    }
+    Quaternionf LocalRotation(int bone) const { return m_Bones[bone + 1]->GetLocalRotation(); }
+    std::vector<Quaternionf> LocalRotations() const
+    {
+        std::vector<Quaternionf> rotations;
+        for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+            rotations.push_back(LocalRotation(bone));
+        return rotations;
+    }
+    /// Only the left forearm has turned from `rest`, by its axis limit (one radian).
+    void ExpectOnlyTheLeftForearmTurned(const std::vector<Quaternionf>& rest) const
+    {
+        for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+            EXPECT_NEAR(AngleBetween(rest[bone], LocalRotation(bone)), bone == kinora::kLeftLowerArm ? 1.0f : 0.0f, 1e-5f)
+                << "bone " << bone;
+    }
+    /// The angle between two rotations, in radians.
+    static float AngleBetween(const Quaternionf& a, const Quaternionf& b)
+    {
+        const float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+        return 2.0f * std::acos(std::min(dot, 1.0f));
+    }
+
+    KinoraTests::TestHumanoid m_Humanoid;
+    std::vector<Transform*> m_Bones; // per skeleton node (0 the avatar root)
+    Avatar* m_Avatar = nullptr;
+};
+} // namespace
+
+TEST_F(HumanAnimatorTest, MuscleClipsPutTheBonesAtRestAndTheStretchBendsOnlyTheLeftForearmByItsLimit)
+{
+    Animator& animator = MakeHumanAnimator(1, 0);
+    Frame();
+    Frame();
+    // All-zero muscles: every bone below the hips at the rotation of zero muscles in its joint frame.
+    const std::vector<Quaternionf> rest = LocalRotations();
+    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+    {
+        if (bone == kinora::kHips)
+            continue;
+        const kinora::float4 q = kinora::MusclesToRotation(m_Humanoid.AxesOf(bone), kinora::float4(0.0f, 0.0f, 0.0f, 0.0f));
+        EXPECT_NEAR(AngleBetween(rest[bone], Quaternionf(q.x, q.y, q.z, q.w)), 0.0f, 1e-3f) << "bone " << bone;
+    }
+
+    // The switch: only the left forearm turns, by its axis limit (one radian).
+    animator.SetBoolString("Bend", true);
+    Frame();
+    Frame();
+    ExpectOnlyTheLeftForearmTurned(rest);
+}
+
+TEST_F(HumanAnimatorTest, AnOptimizedHierarchyComposesTheSolvedHumanBonesIntoItsPose)
+{
+    const std::vector<Quaternionf> scene = LocalRotations();
+    Animator& animator = MakeHumanAnimator(1, 0, false);
+    Frame();
+    Frame();
+    const kinora::float4 rest = OptimizedForearm(animator);
+    animator.SetBoolString("Bend", true);
+    Frame();
+    Frame();
+    const kinora::float4 bent = OptimizedForearm(animator);
+    // The forearm keeps its length and turns by its axis limit; no Transform is written.
+    const float restLength = std::sqrt(kinora::Dot3(rest, rest));
+    const float bentLength = std::sqrt(kinora::Dot3(bent, bent));
+    EXPECT_NEAR(restLength, 0.25f, 1e-5f);
+    EXPECT_NEAR(bentLength, 0.25f, 1e-5f);
+    EXPECT_NEAR(std::acos(std::min(1.0f, kinora::Dot3(rest, bent) / (restLength * bentLength))), 1.0f, 1e-4f);
+    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+        EXPECT_EQ(AngleBetween(scene[bone], LocalRotation(bone)), 0.0f) << "bone " << bone;
+}
+
+TEST_F(HumanAnimatorTest, WithRootMotionTheBodysMotionMovesTheHumanAnimator)
+{
+    // The body moves forward along a hermite curve with flat ends: 3t^2 - 2t^3 at t = 0.2 s.
+    struct Case
+    {
+        bool applyRootMotion;
+        float z;
+    };
+    for (const Case& c : {Case{true, 0.104f}, Case{false, 0.0f}})
+    {
+        SCOPED_TRACE(c.applyRootMotion ? "root motion" : "no root motion");
+        Animator& animator = MakeHumanAnimator(1, 0, true, MuscleClip(0.0f, true));
+        animator.SetApplyRootMotion(c.applyRootMotion);
+        for (int frame = 0; frame < 4; ++frame)
+            Frame();
+        const Vector3f position = TransformOf(*m_Object).GetPosition();
+        EXPECT_NEAR(position.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(position.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(position.z, c.z, 1e-4f);
+        DestroyObjectWithRules(&animator, true);
+        TransformOf(*m_Object).SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    }
+}
+
+TEST_F(HumanAnimatorTest, OnlyTheLayerMarkedForIKCallsTheScriptAndTheHandGoalIsReached)
+{
+    AddTestScript(*m_Object, "HandAimer");
+    Transform& hand = *m_Bones[kinora::kLeftHand + 1];
+    Animator& animator = MakeHumanAnimator(3, 0b100);
+    // A goal the arm reaches (the clips carry no root: the hips stay at the avatar root, the shoulder below).
+    s_IKTarget = Vector3f(0.0f, -10.0f, 0.0f);
+    const std::vector<std::string> once{"HandAimer.OnAnimatorIK 2"};
+    EXPECT_EQ(Frame(), once);
+    s_IKTarget = m_Bones[kinora::kLeftUpperArm + 1]->GetPosition() + Vector3f(-0.25f, -0.2f, 0.15f);
+    LogCapture log;
+    EXPECT_EQ(Frame(), once);
+    EXPECT_EQ(log.Messages(), "");
+    const Vector3f reached = hand.GetPosition();
+    EXPECT_NEAR(reached.x, s_IKTarget.x, 1e-4f);
+    EXPECT_NEAR(reached.y, s_IKTarget.y, 1e-4f);
+    EXPECT_NEAR(reached.z, s_IKTarget.z, 1e-4f);
+    EXPECT_EQ(Frame(), once);
+
+    // Goals are set from the IK callbacks only.
+    EXPECT_FALSE(animator.SetIKGoalPosition(kinora::kLeftHandGoal, s_IKTarget, 1.0f));
+    EXPECT_EQ(log.Messages(), "Setting an IK goal is only possible from OnAnimatorIK\n");
+}
+
+TEST_F(StateBehaviourTest, TheModuleNamesTheBehaviourClassesAndTheOverrideControllersInvalidation)
+{
+    // The fixture replaced the state info and behaviour base with stand-ins; the table built from the module
+    // itself names the module's classes.
+    const AnimationScriptingClasses& classes = m_PreviousClasses;
+    const KorvaEngine::AnimationModuleClasses& module = KorvaEngine::GetAnimationModuleClasses();
+    EXPECT_EQ(classes.stateMachineBehaviour, module.stateMachineBehaviour);
+    EXPECT_EQ(classes.sharedBetweenAnimatorsAttribute, module.sharedBetweenAnimatorsAttribute);
+    EXPECT_EQ(classes.animatorStateInfo, module.animatorStateInfo);
+    EXPECT_EQ(classes.animatorOverrideController, module.animatorOverrideController);
+    ASSERT_NE(classes.animatorOverrideControllerOnInvalidateOverrideController, nullptr);
+
+    // The engine's invalidation calls the controller's dirty callback when it has one; null raises.
+    auto* controller = static_cast<KorvaEngine::AnimatorOverrideController*>(VelmirObjectNew(module.animatorOverrideController));
+    s_OverrideControllerDirtyCalls = 0;
+    auto invalidate = [&](VelmirObject* target)
+    {
+        ScriptingCall call(classes.animatorOverrideControllerOnInvalidateOverrideController);
+        call.AddObject(target);
+        call.SetLogExceptions(false);
+        ScriptingExceptionPtr exception = nullptr;
+        call.Invoke(&exception);
+        return exception;
+    };
+    EXPECT_EQ(invalidate(controller), nullptr);
+    EXPECT_EQ(s_OverrideControllerDirtyCalls, 0);
+    AnimationTestClass("AnimTests", "DirtyListener");
+    controller->m_OnOverrideControllerDirty =
+        VelmirDelegateCreate(module.overrideControllerDirtyCallback, nullptr, VelmirMethodOf<&NoteOverrideControllerDirty>);
+    EXPECT_EQ(invalidate(controller), nullptr);
+    EXPECT_EQ(s_OverrideControllerDirtyCalls, 1);
+    EXPECT_NE(invalidate(nullptr), nullptr);
+    EXPECT_EQ(s_OverrideControllerDirtyCalls, 1);
+}
+
+TEST_F(StateBehaviourTest, ASharedBehaviourIsUsedAsItIsAndAnyOtherIsCopied)
+{
+    GetAnimationScriptingClasses() = m_PreviousClasses;
+    EngineCallbacks::Get().scriptClassResolved.Register(&CacheAnimationScriptClassFlags);
+    ScriptBehaviour* shared = NewBehaviour("SharedBehaviour");
+    ScriptBehaviour* own = NewBehaviour("OwnBehaviour");
+    EngineCallbacks::Get().scriptClassResolved.Unregister(&CacheAnimationScriptClassFlags);
+    ASSERT_TRUE(shared->IsStateMachineBehaviour());
+    ASSERT_TRUE(own->IsStateMachineBehaviour());
+    Animator& animator = MakeBehaviourAnimator(shared, own);
+    const dynamic_array<int32_t>& behaviours = animator.GetControllerPlayable()->GetStateMachineBehaviours();
+    ASSERT_EQ(behaviours.size(), 2u);
+    EXPECT_EQ(behaviours[0], shared->GetInstanceID());
+    EXPECT_NE(behaviours[1], own->GetInstanceID());
+    EXPECT_EQ(FindObjectInInstanceIDMap(behaviours[1])->GetHideFlags(), 61u);
+    EXPECT_EQ(shared->GetHideFlags(), 0u);
+}
+
+TEST_F(AnimationScriptTest, ScriptConstraintsEditTheWeightActivityAndSourcesOfTheEngineConstraint)
+{
+    RegisterConstraintBindings();
+    AddComponentsByName(*m_Object, "LookAtConstraint", nullptr);
+    auto* native = static_cast<LookAtConstraint*>(m_Object->FindComponentOfType(TypeOf<LookAtConstraint>()));
+    ASSERT_NE(native, nullptr);
+    auto* constraint = static_cast<KorvaEngine::ConstraintComponent*>(
+        CreateScriptingWrapper(KorvaEngine::GetAnimationModuleClasses().lookAtConstraint, native));
+    GameObject* target = Make("Target", Vector3f(1.0f, 2.0f, 3.0f));
+    ScriptingObjectPtr targetTransform = GetOrCreateScriptingWrapper(&TransformOf(*target));
+
+    constraint->set_weight(0.25f);
+    constraint->set_constraintActive(true);
+    EXPECT_EQ(native->GetWeight(), 0.25f);
+    EXPECT_TRUE(native->IsConstraintActive());
+    EXPECT_EQ(constraint->AddSource({static_cast<KorvaEngine::Object*>(targetTransform), 0.5f}), 0);
+    EXPECT_EQ(constraint->AddSource({nullptr, 1.0f}), 1);
+    EXPECT_EQ(constraint->get_sourceCount(), 2);
+    ASSERT_EQ(native->GetSources().size(), 2u);
+    EXPECT_EQ(static_cast<Transform*>(native->GetSources()[0].m_SourceTransform), &TransformOf(*target));
+    const KorvaEngine::ConstraintSource first = constraint->GetSource(0);
+    EXPECT_EQ(first.m_SourceTransform, targetTransform);
+    EXPECT_EQ(first.m_Weight, 0.5f);
+    constraint->SetSource(1, {static_cast<KorvaEngine::Object*>(targetTransform), 0.75f});
+    EXPECT_EQ(native->GetSources()[1].m_Weight, 0.75f);
+    constraint->RemoveSource(0);
+    EXPECT_EQ(constraint->get_sourceCount(), 1);
+    EXPECT_EQ(native->GetSources()[0].m_Weight, 0.75f);
+
+    // An index outside the sources raises and changes nothing.
+    bool raised = false;
+    try
+    {
+        constraint->RemoveSource(1);
+    }
+    catch (const VelmirRaisedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(native->GetSources().size(), 1u);
+}
+
+namespace
+{
+// The human Animator in frames of the default player loop, its passes' jobs on four workers.
+class HumanAnimatorPlayerLoopTest : public HumanAnimatorTest
+{
+protected:
+    void SetUp() override
+    {
+        HumanAnimatorTest::SetUp();
+        ShutdownJobSystem();
+        CleanupJobSystem();
+        InitializeJobSystem(4);
+    }
+    void TearDown() override
+    {
+        FreePlayerLoops();
+        HumanAnimatorTest::TearDown();
+    }
+    void LoopFrame()
+    {
+        SetWorldPlayingThisFrame(true);
+        PlayerLoop();
+    }
+};
+} // namespace
+
+TEST_F(HumanAnimatorPlayerLoopTest, TheStretchClipBendsOnlyTheLeftForearmByItsLimit)
+{
+    Animator& animator = MakeHumanAnimator(1, 0);
+    LoopFrame();
+    LoopFrame();
+    const std::vector<Quaternionf> rest = LocalRotations();
+    const Vector3f handBefore = m_Bones[kinora::kLeftHand + 1]->GetPosition();
+    const Vector3f elbowBefore = m_Bones[kinora::kLeftLowerArm + 1]->GetPosition();
+    animator.SetBoolString("Bend", true);
+    LoopFrame();
+    LoopFrame();
+    ExpectOnlyTheLeftForearmTurned(rest);
+    // The hand swings with the forearm, at the forearm's length from the elbow (the body shifts a little with its
+    // centre of mass, so each is measured from its own frame's elbow).
+    const Vector3f elbowAfter = m_Bones[kinora::kLeftLowerArm + 1]->GetPosition();
+    const Vector3f handAfter = m_Bones[kinora::kLeftHand + 1]->GetPosition();
+    EXPECT_GT(Magnitude((handAfter - elbowAfter) - (handBefore - elbowBefore)), 0.1f);
+    EXPECT_NEAR(Magnitude(handAfter - elbowAfter), 0.25f, 1e-5f);
+    EXPECT_NEAR(Magnitude(handBefore - elbowBefore), 0.25f, 1e-5f);
 }

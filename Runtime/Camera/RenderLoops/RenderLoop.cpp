@@ -252,7 +252,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     Camera& camera = *context->camera;
     RenderForwardObjects(*context, context->opaqueObjects, results, true, false, true, 0);
     camera.RenderSkybox();
-    // Motion vectors and opaque image effects join here with their subsystems.
+    // Motion vectors join here with their subsystem; the opaque image effects see the opaque scene and the sky.
+    camera.InvokeOpaqueImageEffects();
     RenderHaloStep(results.replacementShader != nullptr, camera);
     ApplyCameraMatrices(camera, camera.GetTransparentUsesJitteredProjection());
     RenderForwardObjects(*context, context->transparentObjects, results, false, false, false, 0);

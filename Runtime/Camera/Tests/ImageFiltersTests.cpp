@@ -173,3 +173,26 @@ TEST_F(ImageFiltersTest, TheFramePassRunsACamerasFiltersFromItsIntermediateIntoT
     EXPECT_EQ(GetRenderManager().GetCurrentCameraStackState(), nullptr);
     m_Camera->RemoveImageFilter(filter);
 }
+
+TEST_F(ImageFiltersTest, TheOpaqueFiltersRunInTheirPlaceBeforeTheMainOnes)
+{
+    // The main filter records under the camera, the opaque one under the camera's transform.
+    const ImageFilter main{m_Camera, &RecordFilterCall, false, kImageFilterDefault};
+    const ImageFilter opaque{TransformComponent(), &RecordOtherFilterCall, false, kImageFilterOpaque};
+    m_Camera->AddImageFilter(main);
+    m_Camera->AddImageFilter(opaque);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    GetRenderManager().RenderCameras(0);
+    ASSERT_EQ(s_FilterCalls.size(), 2u);
+    EXPECT_EQ(s_FilterCalls[0].target, TransformComponent());
+    // The opaque filter reads the camera's intermediate image and its result goes back there (through a temporary
+    // copied back), where the main filter then finds it.
+    ASSERT_NE(s_FilterCalls[0].source, nullptr);
+    EXPECT_EQ(s_FilterCalls[0].source->GetWidth(), 200);
+    EXPECT_EQ(s_FilterCalls[0].destinationName, "ImageEffects Temp");
+    EXPECT_EQ(s_FilterCalls[1].target, m_Camera);
+    EXPECT_EQ(s_FilterCalls[1].source, s_FilterCalls[0].source);
+    EXPECT_EQ(s_FilterCalls[1].destination, nullptr);
+    m_Camera->RemoveImageFilter(opaque);
+    m_Camera->RemoveImageFilter(main);
+}

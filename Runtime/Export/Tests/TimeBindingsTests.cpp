@@ -37,6 +37,29 @@ TEST_F(TimeBindingsTest, ScriptClocksAreTheTimeManagersNarrowedToFloat)
     EXPECT_GT(KorvaEngine::Time::get_realtimeSinceStartup(), 0.5f);
 }
 
+TEST_F(TimeBindingsTest, TheFixedClockAndTheFixedStepAreTheTimeManagers)
+{
+    m_World.RunFrame(0.25);
+    m_World.RunFrame(0.05);
+    m_World.RunFrame(0.05); // fixed steps of 0.02 s: the fixed clock lags the frame's time
+    TimeManager& time = m_World.Time();
+    ASSERT_NE(time.GetFixedTime(), time.GetDynamicTime());
+    EXPECT_FALSE(KorvaEngine::Time::get_inFixedTimeStep());
+    EXPECT_EQ(KorvaEngine::Time::get_fixedTime(), static_cast<float>(time.GetFixedTime()));
+    EXPECT_EQ(KorvaEngine::Time::get_time(), static_cast<float>(time.GetDynamicTime()));
+
+    // Inside a step both clocks read the step's time.
+    m_World.Clock().Advance(0.05);
+    time.Update();
+    ASSERT_TRUE(time.StepFixedTime());
+    EXPECT_TRUE(KorvaEngine::Time::get_inFixedTimeStep());
+    EXPECT_EQ(KorvaEngine::Time::get_fixedTime(), KorvaEngine::Time::get_time());
+    while (time.StepFixedTime())
+    {
+    }
+    EXPECT_FALSE(KorvaEngine::Time::get_inFixedTimeStep());
+}
+
 TEST_F(TimeBindingsTest, NegativeTimeScaleIsRefusedAndLoggedZeroIsAccepted)
 {
     KorvaEngine::Time::set_timeScale(2.0f);

@@ -12,6 +12,7 @@
 #include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/GIDataStore.h"
 #include "Runtime/GI/GIGeoStream.h"
+#include "Runtime/GI/Tests/GITestFileSystem.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -50,27 +51,12 @@ Hash128 GIFileTestHash(uint8_t firstByte)
     return hash;
 }
 
-// GI files live under "mem:/GI/Level": in a memory-only file system made for the test when the process has none,
-// else in the process file system's memory handler, mounted for the test.
+// GI files live under "mem:/GI/Level".
 class GIDataFilesTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_OwnsFileSystem = GetFileSystem() == nullptr;
-        if (m_OwnsFileSystem)
-            CreateMemoryOnlyFileSystem();
-        else
-            ASSERT_TRUE(GetFileSystem()->Mount(GetFileSystem()->GetMemoryFileSystem()));
-    }
-    void TearDown() override
-    {
-        FilePathEntry("mem:/GI").Delete(true);
-        if (m_OwnsFileSystem)
-            DestroyFileSystem();
-        else
-            GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
-    }
+    void SetUp() override { m_FileSystem.Begin(); }
+    void TearDown() override { m_FileSystem.End(); }
     static void Put(const Hash128& hash, const char* extension, const std::string& bytes)
     {
         const core::string relative = BuildGIFileRelativePath(hash, core::string(extension));
@@ -84,7 +70,7 @@ protected:
         file.Close();
     }
     static constexpr const char* kFolder = "mem:/GI/Level";
-    bool m_OwnsFileSystem = false;
+    GITestFileSystem m_FileSystem;
 };
 
 // A framed "iws" file of version `version` with blocks of `lengths`.

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/GIInputHashes.h"
+#include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Material.h"

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/SceneLightingMerging.h"
+#include "Runtime/GI/IEnlighten.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -56,12 +58,16 @@ protected:
         // here so that no captured log depends on the order the tests run in.
         (void)GISettings().IsRealtimeGIEnabled();
         SceneLightingRegistry::Clear();
+        // The merging is tested without the realtime GI runtime, which the scene events also reach.
+        m_SavedRuntime = GetEnlightenRuntimeManager();
+        SetEnlightenRuntimeManager(nullptr);
         m_Active->SetLightmaps(MergeTestSets(4));
         AddMergeTestAtlases(m_Active->GetEnlightenSceneMapping(), 2);
         SetManagerInTable(kManagerLightmapSettings, &*m_Active);
     }
     void TearDown() override
     {
+        SetEnlightenRuntimeManager(m_SavedRuntime);
         SetManagerInTable(kManagerLightmapSettings, nullptr);
         SceneLightingRegistry::Clear();
         SetActiveLightProbes(nullptr);
@@ -78,6 +84,7 @@ protected:
 
     SettingsTestObject<LightmapSettings> m_Active;
     std::vector<Renderer*> m_Renderers;
+    IEnlighten* m_SavedRuntime = nullptr;
 };
 } // namespace
 
@@ -206,6 +213,46 @@ TEST_F(SceneLightingMergingTest, MultiSceneCheckNamesAutoBakedScenes)
         SceneLightingRegistry::Register(2, &*second, nullptr);
         EXPECT_EQ(log.Messages(), c.warning);
     }
+}
+
+// Records the scene calls the lighting events make on the realtime GI runtime.
+class SceneLightingRecordingGI final : public IEnlighten
+{
+public:
+    bool UpdateRendererEmissiveColor(Renderer*, const ColorRGBAf&) override { return false; }
+    bool QueueRendererAlbedoUpdate(int32_t) override { return false; }
+    void SceneLoaded(int32_t scene, int32_t mode) override { calls.push_back("loaded " + std::to_string(scene) + " " + std::to_string(mode)); }
+    void UpdateScene(int32_t scene, bool additive, const core::string& folder) override
+    {
+        calls.push_back("update " + std::to_string(scene) + (additive ? " additive '" : " replace '") + folder.c_str() + "'");
+    }
+    bool LoadSceneDataTimeSliced(int32_t, int32_t, LightmapSettings*, int32_t) override { return true; }
+    void QueueAllAlbedoUpdates() override {}
+    void ResetEnvironment() override {}
+    void PauseUpdates() override {}
+    void Reserved() override {}
+    bool IsConverged() override { return true; }
+    bool GetSynchronousMode() override { return false; }
+    void SetSynchronousMode(bool) override {}
+    int32_t GetEnvironmentResolution() override { return 8; }
+    bool SetEnvironmentData(const dynamic_array<float>&) override { return false; }
+    std::vector<std::string> calls;
+};
+
+TEST_F(SceneLightingMergingTest, SceneEventsReachTheRealtimeGIRuntime)
+{
+    SceneLightingRecordingGI gi;
+    SetEnlightenRuntimeManager(&gi);
+    SettingsTestObject<LightmapSettings> loaded;
+    loaded->SetLightmaps(MergeTestSets(1));
+    AddMergeTestAtlases(loaded->GetEnlightenSceneMapping(), 1);
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(&*loaded);
+    OnLightingSceneLoaded(kMergeTestScene, queue, 1);
+    OnLightingSceneUnloaded(kMergeTestScene);
+    const std::vector<std::string> expected = {"loaded " + std::to_string(kMergeTestScene) + " 1",
+                                               "update " + std::to_string(kMergeTestScene) + " replace ''"};
+    EXPECT_EQ(gi.calls, expected);
 }
 
 TEST(ShiftRendererLightmapIndicesTest, ReservedIndicesNeverMove)

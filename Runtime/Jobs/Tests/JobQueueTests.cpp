@@ -384,6 +384,36 @@ TEST_F(JobQueueTest, JobsWaitingOnTheirOwnChildrenFinishEvenWithOneWorker)
     EXPECT_EQ(leaves.load(), 243);
 }
 
+TEST_F(JobQueueTest, AThreadTakesBackTheGroupsItFreedAndHandsThemOnWhenItEnds)
+{
+    JobQueue& queue = MakeQueue(0);
+    std::atomic<int> runs{0};
+    JobGroup* first = nullptr;
+    JobGroup* second = nullptr;
+    std::thread helper(
+        [&]
+        {
+            // Released jobs run in the helper's sync, which completes and recycles their group there.
+            JobFence fence;
+            queue.ScheduleJob(&fence, &CountRun, &runs, JobQueue::kScheduleRelease);
+            first = fence.m_Group;
+            SyncFence(fence);
+            queue.ScheduleJob(&fence, &CountRun, &runs, JobQueue::kScheduleRelease);
+            second = fence.m_Group;
+            SyncFence(fence);
+        });
+    helper.join();
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(first, second);
+
+    // The helper has ended: its free group went to the shared pool, where this thread finds it.
+    JobFence fence;
+    queue.ScheduleJob(&fence, &CountRun, &runs, JobQueue::kScheduleRelease);
+    EXPECT_EQ(fence.m_Group, first);
+    SyncFence(fence);
+    EXPECT_EQ(runs.load(), 3);
+}
+
 TEST_F(JobQueueTest, OtherThreadsWaitingOnFencesHelpAndSee)
 {
     JobQueue& queue = MakeQueue(1);

@@ -124,10 +124,16 @@ void SerializedAssetFile::ReadObject(int64_t localID, int mode, bool persistent,
     }
     else if (!m_IsBigEndian)
     {
-        // Byte-swapped data is never read through the binary kind.
-        BinaryReadTransfer transfer(flags, object.GetMemoryLabel());
-        CacheStreamReader& stream = transfer.GetStream();
-        stream.Init(*m_Reader, position, entry->m_ByteSize);
+        // Byte-swapped data is never read through the binary kind. The file's object stream is opened once and
+        // reopened on each object; an object read while another one of the file is being read (the stream is
+        // open) takes a stream of its own.
+        CacheStreamReader ownStream;
+        CacheStreamReader& stream = m_ObjectStream.IsOpen() ? ownStream : m_ObjectStream;
+        BinaryReadTransfer transfer(stream, flags, object.GetMemoryLabel());
+        if (stream.GetProvider() == m_Reader)
+            stream.Reopen(position, entry->m_ByteSize);
+        else
+            stream.Init(*m_Reader, position, entry->m_ByteSize);
         stream.SetObjectPathID(localID);
         stream.SetResourceImages(m_ResourceImages);
         object.TransferVirtual(transfer);

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Serialize/Transfer/BinaryTransferCommon.h"
@@ -21,7 +23,13 @@ class BinaryReadTransfer : public TransferBase
 {
 public:
     explicit BinaryReadTransfer(TransferFlags flags = kNoTransferFlags, MemLabelId memoryLabel = kMemDefault)
-        : TransferBase(flags, memoryLabel)
+        : TransferBase(flags, memoryLabel), m_Stream(m_OwnStream.emplace())
+    {
+    }
+    /// Reads through `stream` (borrowed) instead of a stream of its own: a reader that keeps one stream for all
+    /// the objects of a file opens it once and reopens it on each object's range.
+    BinaryReadTransfer(CacheStreamReader& stream, TransferFlags flags, MemLabelId memoryLabel)
+        : TransferBase(flags, memoryLabel), m_Stream(stream)
     {
     }
 
@@ -36,12 +44,12 @@ public:
     template <class T> void Transfer(T& data, const char* name, TransferMetaFlags = kNoMetaFlags)
     {
         m_FieldName = name;
-        SerializeTraits<T>::Transfer(data, *this);
+        TransferValue(data);
     }
     template <class T> void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags = kNoMetaFlags)
     {
         m_FieldName = name;
-        SerializeTraits<T>::Transfer(data, *this);
+        TransferValue(data);
     }
 
     template <class T> void TransferBasicData(T& data) { m_Stream.Read(data); }
@@ -60,10 +68,10 @@ public:
         using Element = typename C::value_type;
         if (m_Stream.IsStopped())
             return;
-        const int32_t count = ReadCount(kMinStoredElementBytes<Element>);
+        const int32_t count = ReadCount(kIsStoredAsInMemory<Element> ? sizeof(Element) : kMinStoredElementBytes<Element>);
         if (!ResizeForBinaryRead(container, static_cast<size_t>(count)))
             return;
-        if constexpr (kIsBulkBinaryElement<Element>)
+        if constexpr (kIsBulkBinaryElement<Element> || kIsStoredAsInMemory<Element>)
         {
             if (count != 0)
                 m_Stream.ReadRaw(WritableElements(container), static_cast<uint64_t>(count) * sizeof(Element));
@@ -89,8 +97,8 @@ public:
         {
             Key key{};
             Value value{};
-            SerializeTraits<Key>::Transfer(key, *this);
-            SerializeTraits<Value>::Transfer(value, *this);
+            TransferValue(key);
+            TransferValue(value);
             map.emplace(std::move(key), std::move(value));
         }
     }
@@ -106,10 +114,26 @@ public:
     void TransferStreamingInfo(const char* name, StreamingInfo& info);
 
 private:
+    /// A value stored as it lies in memory is copied in one piece (past the range: all of it zeros, after the
+    /// stream's error); any other goes field by field.
+    template <class T> void TransferValue(T& data)
+    {
+        if constexpr (kIsStoredAsInMemory<T>)
+        {
+            static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0);
+            m_Stream.ReadRaw(&data, sizeof(T));
+        }
+        else
+        {
+            SerializeTraits<T>::Transfer(data, *this);
+        }
+    }
+
     /// An element count. A negative count, or one whose elements (at least `elementBytes` each) cannot fit in
     /// the bytes left in the range, is corrupt data: read as 0, and the object's read stops there.
     int32_t ReadCount(size_t elementBytes);
 
-    CacheStreamReader m_Stream;
+    std::optional<CacheStreamReader> m_OwnStream; // none when the stream is borrowed
+    CacheStreamReader& m_Stream;                  // the own one or the borrowed one
     const char* m_FieldName = nullptr; // the field last asked for, named when its count is refused
 };

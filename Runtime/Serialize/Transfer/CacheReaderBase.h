@@ -21,8 +21,18 @@ public:
     virtual uint64_t GetBlockSize() const = 0;
     /// The name the corrupted-file message shows.
     virtual core::string GetSourceName() const = 0;
-    /// Total length of the source in bytes.
+    /// Total length of the source in bytes; fixed for the provider's life (streams take it once when they open).
     virtual uint64_t GetLength() const = 0;
     /// Contiguous memory holding the whole source; this base version logs an error and returns null.
     virtual const uint8_t* GetAddressOfMemory();
+
+    /// The address of every block when all of them lie in memory for the provider's whole life and need no
+    /// locking (a stream then finds a block without calling LockBlock or UnlockBlock); null otherwise.
+    const uint8_t* const* GetResidentBlocks() const { return m_ResidentBlocks; }
+
+protected:
+    void SetResidentBlocks(const uint8_t* const* blocks) { m_ResidentBlocks = blocks; }
+
+private:
+    const uint8_t* const* m_ResidentBlocks = nullptr;
 };

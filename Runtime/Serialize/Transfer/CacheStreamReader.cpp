@@ -2,31 +2,38 @@
 #include "Runtime/Serialize/Transfer/CacheStreamReader.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/BasicString.h"
 
 void CacheStreamReader::Init(CacheReaderBase& provider, uint64_t position, uint64_t size)
 {
-    KORVA_ASSERT(m_BlockIndex == -1, "the stream is already open");
     m_Provider = &provider;
     m_BlockSize = provider.GetBlockSize();
+    // Block sizes are powers of two in practice: their index is then a shift, not a division.
+    m_BlockShift = std::has_single_bit(m_BlockSize) ? std::countr_zero(m_BlockSize) : -1;
+    m_ProviderLength = provider.GetLength();
+    m_ResidentBlocks = provider.GetResidentBlocks();
+    m_RetainedIndex = -1;
+    ReopenLocking(position, size);
+}
+
+void CacheStreamReader::ReopenLocking(uint64_t position, uint64_t size)
+{
+    KORVA_ASSERT(m_BlockIndex == -1, "the stream is already open");
+    KORVA_ASSERT(m_Provider != nullptr, "the stream was never opened");
     m_FirstPosition = position;
     m_EndPosition = position + size;
     m_OutOfRange = false;
     m_Stopped = false;
-    LockBlock(static_cast<int32_t>(position / m_BlockSize));
+    LockBlock(BlockIndexOf(position));
     SetPosition(position);
 }
 
-uint64_t CacheStreamReader::End()
+void CacheStreamReader::ValidateEnd(uint64_t position)
 {
-    const uint64_t position = GetPosition();
     ValidateRange(position, 0);
-    m_Provider->UnlockBlock(m_BlockIndex);
-    m_BlockIndex = -1;
-    m_Cursor = m_BlockBegin = m_BlockEnd = nullptr;
-    return position;
 }
 
 void CacheStreamReader::SetResourceImages(ResourceImage* const images[kResourceImageSlotCount])
@@ -35,10 +42,35 @@ void CacheStreamReader::SetResourceImages(ResourceImage* const images[kResourceI
         m_ResourceImages[i] = images[i];
 }
 
+void CacheStreamReader::UnlockBlock()
+{
+    if (m_ResidentBlocks == nullptr)
+        m_Provider->UnlockBlock(m_BlockIndex);
+}
+
 void CacheStreamReader::LockBlock(int32_t index)
 {
     m_BlockIndex = index;
-    m_Provider->LockBlock(index, &m_BlockBegin, &m_BlockEnd);
+    if (m_ResidentBlocks != nullptr)
+    {
+        // Blocks in memory for the provider's life: found here, as the provider would hand them out.
+        static const uint8_t kEmptyBlock = 0;
+        const uint64_t start = static_cast<uint64_t>(index) * m_BlockSize;
+        if (start >= m_ProviderLength)
+        {
+            m_BlockBegin = m_BlockEnd = &kEmptyBlock;
+        }
+        else
+        {
+            m_BlockBegin = m_ResidentBlocks[index];
+            m_BlockEnd = m_BlockBegin + std::min(m_BlockSize, m_ProviderLength - start);
+        }
+        m_BlockValidEnd = m_BlockEnd;
+    }
+    else
+    {
+        m_Provider->LockBlock(index, &m_BlockBegin, &m_BlockEnd);
+    }
     // The fast path never reads past the range end, whichever block holds it.
     const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
     const uint64_t validBytes = static_cast<uint64_t>(m_BlockEnd - m_BlockBegin);
@@ -67,7 +99,7 @@ uint64_t CacheStreamReader::GetBytesLeft() const
 {
     if (m_Provider == nullptr || m_OutOfRange || m_Stopped)
         return 0;
-    const uint64_t end = std::min(m_EndPosition, m_Provider->GetLength());
+    const uint64_t end = std::min(m_EndPosition, m_ProviderLength);
     const uint64_t position = GetPosition();
     return position < end && position >= m_FirstPosition ? end - position : 0;
 }
@@ -79,10 +111,10 @@ void CacheStreamReader::SetPosition(uint64_t position)
     ValidateRange(position, 0);
     if (!m_OutOfRange)
     {
-        const int32_t index = static_cast<int32_t>(position / m_BlockSize);
+        const int32_t index = BlockIndexOf(position);
         if (index != m_BlockIndex)
         {
-            m_Provider->UnlockBlock(m_BlockIndex);
+            UnlockBlock();
             LockBlock(index);
         }
         m_Cursor = m_BlockBegin + (static_cast<int64_t>(position) - BlockStart());
@@ -93,14 +125,6 @@ void CacheStreamReader::SetPosition(uint64_t position)
     const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
     if (position >= blockStart && position - blockStart <= m_BlockSize)
         m_Cursor = m_BlockBegin + (position - blockStart);
-}
-
-bool CacheStreamReader::IsInRange(uint64_t position, uint64_t length) const
-{
-    if (m_Stopped)
-        return false;
-    const uint64_t end = std::min(m_EndPosition, m_Provider->GetLength());
-    return position >= m_FirstPosition && length <= end && position <= end - length;
 }
 
 void CacheStreamReader::RefuseRead(void* destination, uint64_t position, uint64_t length)
@@ -131,7 +155,7 @@ void CacheStreamReader::ValidateRange(uint64_t position, uint64_t length)
         return;
     // Each test reports on its own, so one request can log up to three lines. The sums are written so that
     // a huge position or length cannot wrap around.
-    const uint64_t providerLength = m_Provider->GetLength();
+    const uint64_t providerLength = m_ProviderLength;
     const bool failed[] = {length > providerLength || position > providerLength - length,
                            length > m_EndPosition || position > m_EndPosition - length, position < m_FirstPosition};
     for (bool fail : failed)
@@ -179,15 +203,8 @@ void CacheStreamReader::ReadAcrossBlocks(void* destination, uint64_t length)
     CopyFromLockedBlock(out, position, length);
 }
 
-void CacheStreamReader::ReadRaw(void* destination, uint64_t size)
+void CacheStreamReader::ReadRawAcrossBlocks(void* destination, uint64_t size)
 {
-    if (CursorInBlock() && static_cast<uint64_t>(m_BlockEnd - m_Cursor) >= size)
-    {
-        std::memcpy(destination, m_Cursor, size);
-        m_Cursor += size;
-        return;
-    }
-
     if (m_Stopped)
         return;
     uint8_t* out = static_cast<uint8_t*>(destination);
@@ -210,7 +227,7 @@ void CacheStreamReader::ReadRaw(void* destination, uint64_t size)
     }
 
     // Whole blocks straight into the destination; the range test above keeps them within the provider.
-    const uint64_t available = std::min(size, m_Provider->GetLength() - std::min(position, m_Provider->GetLength()));
+    const uint64_t available = std::min(size, m_ProviderLength - std::min(position, m_ProviderLength));
     const uint64_t direct = available / m_BlockSize * m_BlockSize;
     if (direct != 0)
     {

@@ -40,8 +40,48 @@ public:
     /// Opens the stream on [position, position + size) of `provider` (borrowed until End) and locks the block
     /// holding `position`; the locked block's end is lowered to the range end when that lies inside it.
     void Init(CacheReaderBase& provider, uint64_t position, uint64_t size);
+    /// Init again, after End, on the provider of the last Init (which must still live), without asking it for
+    /// its block size and length again: a reader going through a file object by object opens its stream once.
+    /// With blocks resident in memory, a range inside the block the last End let go takes it up again here.
+    void Reopen(uint64_t position, uint64_t size)
+    {
+        const uint64_t blockStart = static_cast<uint64_t>(m_RetainedIndex) * m_BlockSize;
+        const uint64_t validBytes = static_cast<uint64_t>(m_BlockValidEnd - m_RetainedBegin);
+        if (m_RetainedIndex < 0 || m_BlockIndex != -1 || validBytes == 0 || position < blockStart || size > validBytes ||
+            position - blockStart > validBytes - size)
+        {
+            ReopenLocking(position, size);
+            return;
+        }
+        // The whole range lies in the block's valid bytes (so inside the provider): as ReopenLocking would set it.
+        m_FirstPosition = position;
+        m_EndPosition = position + size;
+        m_OutOfRange = false;
+        m_Stopped = false;
+        m_BlockIndex = m_RetainedIndex;
+        m_BlockBegin = m_RetainedBegin;
+        m_BlockEnd = m_RetainedBegin + (m_EndPosition - blockStart);
+        m_Cursor = m_RetainedBegin + (position - blockStart);
+    }
     /// Unlocks the block and returns the position reached; the object reader compares it with the stored size.
-    uint64_t End();
+    uint64_t End()
+    {
+        const uint64_t position = GetPosition();
+        if (!IsInRange(position, 0))
+            ValidateEnd(position);
+        if (m_ResidentBlocks != nullptr)
+        {
+            m_RetainedIndex = m_BlockIndex;
+            m_RetainedBegin = m_BlockBegin;
+        }
+        else
+        {
+            m_Provider->UnlockBlock(m_BlockIndex);
+        }
+        m_BlockIndex = -1;
+        m_Cursor = m_BlockBegin = m_BlockEnd = nullptr;
+        return position;
+    }
 
     /// Reads one value of 1, 2, 4 or 8 bytes at the cursor. Past the opened range: zeros after the error.
     template <class T> void Read(T& value)
@@ -71,8 +111,20 @@ public:
         Read(value);
     }
 
-    /// Copies `size` bytes at the cursor; whole blocks go to the provider in one direct read.
-    void ReadRaw(void* destination, uint64_t size);
+    /// Copies `size` bytes at the cursor; whole blocks go to the provider in one direct read. Nothing for a size
+    /// of 0 (the destination may then be null).
+    void ReadRaw(void* destination, uint64_t size)
+    {
+        if (size == 0)
+            return;
+        if (CursorInBlock() && static_cast<uint64_t>(m_BlockEnd - m_Cursor) >= size)
+        {
+            std::memcpy(destination, m_Cursor, size);
+            m_Cursor += size;
+            return;
+        }
+        ReadRawAcrossBlocks(destination, size);
+    }
     void Skip(uint64_t count);
     /// Moves to the next multiple of 4 of the stream position (block sizes are multiples of 4). No bounds test.
     void Align();
@@ -80,6 +132,8 @@ public:
     uint64_t GetPosition() const { return static_cast<uint64_t>((m_Cursor - m_BlockBegin) + BlockStart()); }
 
     bool IsOutOfRange() const { return m_OutOfRange; }
+    /// Between Init (or Reopen) and End.
+    bool IsOpen() const { return m_BlockIndex != -1; }
     /// The path ID of the object being read, named by StopObject's error; none (the default) until set.
     void SetObjectPathID(int64_t pathID)
     {
@@ -105,11 +159,26 @@ private:
     bool CursorInBlock() const { return m_Cursor >= m_BlockBegin && m_Cursor <= m_BlockEnd; }
     int64_t BlockStart() const { return static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize); }
     void LockBlock(int32_t index);
+    void UnlockBlock();
     void ReadAcrossBlocks(void* destination, uint64_t length);
+    void ReadRawAcrossBlocks(void* destination, uint64_t size);
+    int32_t BlockIndexOf(uint64_t position) const
+    {
+        return static_cast<int32_t>(m_BlockShift >= 0 ? position >> m_BlockShift : position / m_BlockSize);
+    }
     void CopyFromLockedBlock(uint8_t* destination, uint64_t position, uint64_t length) const;
     void ValidateRange(uint64_t position, uint64_t length);
     /// [position, position + length) lies inside the opened range and the provider (no sum can wrap).
-    bool IsInRange(uint64_t position, uint64_t length) const;
+    bool IsInRange(uint64_t position, uint64_t length) const
+    {
+        if (m_Stopped)
+            return false;
+        const uint64_t end = m_EndPosition < m_ProviderLength ? m_EndPosition : m_ProviderLength;
+        return position >= m_FirstPosition && length <= end && position <= end - length;
+    }
+    void ReopenLocking(uint64_t position, uint64_t size);
+    /// The corrupted-file error for a stream ended outside its range.
+    void ValidateEnd(uint64_t position);
     /// Zeros for a request outside the range, after the range test has logged it; the cursor stays.
     void RefuseRead(void* destination, uint64_t position, uint64_t length);
 
@@ -118,7 +187,14 @@ private:
     const uint8_t* m_BlockEnd = nullptr;
     CacheReaderBase* m_Provider = nullptr;
     int32_t m_BlockIndex = -1;  // -1 while no block is locked
+    // Resident blocks only: the block the last End let go (-1: none), its first and its last valid byte's end.
+    int32_t m_RetainedIndex = -1;
+    const uint8_t* m_RetainedBegin = nullptr;
+    const uint8_t* m_BlockValidEnd = nullptr;
     uint64_t m_BlockSize = 0;
+    int m_BlockShift = -1; // log2 of the block size, or -1 when it is no power of two
+    uint64_t m_ProviderLength = 0;
+    const uint8_t* const* m_ResidentBlocks = nullptr; // the provider's blocks when they need no locking
     uint64_t m_FirstPosition = 0;
     uint64_t m_EndPosition = 0;
     bool m_OutOfRange = false;

@@ -9,6 +9,7 @@
 MemoryCacherReadBlocks::MemoryCacherReadBlocks(const uint8_t* const* blocks, int32_t length, uint64_t blockSize)
     : m_Blocks(blocks), m_Length(static_cast<uint64_t>(static_cast<int64_t>(length))), m_BlockSize(blockSize)
 {
+    SetResidentBlocks(blocks);
 }
 
 core::string MemoryCacherReadBlocks::GetSourceName() const

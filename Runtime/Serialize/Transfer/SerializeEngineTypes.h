@@ -81,6 +81,15 @@ template <> struct SerializeTraits<ColorRGBAf>
     }
 };
 
+// Stored as they lie in memory: the binary reader copies them in one piece.
+template <> struct StoredAsInMemory<Vector4f> : std::true_type
+{
+};
+template <> struct StoredAsInMemory<ColorRGBAf> : std::true_type
+{
+};
+static_assert(sizeof(Vector4f) == 16 && sizeof(ColorRGBAf) == 16);
+
 template <> struct SerializeTraits<ColorRGBA32>
 {
     KORVA_VALUE_TYPE_NAME("ColorRGBA")

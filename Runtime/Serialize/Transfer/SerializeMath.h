@@ -94,6 +94,21 @@ template <> struct SerializeTraits<AABB>
     }
 };
 
+// Plain float vectors and boxes are stored as they lie in memory: the binary reader copies them in one piece.
+template <> struct StoredAsInMemory<Vector2f> : std::true_type
+{
+};
+template <> struct StoredAsInMemory<Vector3f> : std::true_type
+{
+};
+template <> struct StoredAsInMemory<Quaternionf> : std::true_type
+{
+};
+template <> struct StoredAsInMemory<AABB> : std::true_type
+{
+};
+static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Quaternionf) == 16 && sizeof(AABB) == 24);
+
 template <> struct SerializeTraits<Hash128>
 {
     static constexpr bool kIsBasicType = false;

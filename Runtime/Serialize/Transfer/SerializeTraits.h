@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,19 @@ KORVA_BASIC_SERIALIZE_TRAITS(int64_t, "SInt64")
 KORVA_BASIC_SERIALIZE_TRAITS(uint64_t, "UInt64")
 KORVA_BASIC_SERIALIZE_TRAITS(double, "double")
 #undef KORVA_BASIC_SERIALIZE_TRAITS
+
+/// Types whose binary stored form is exactly their bytes in memory: trivially copyable, fields of 4-byte basic types
+/// (or of such types) in transfer order, no padding and no Align in their transfer. The binary reader copies them
+/// in one piece instead of field by field. A type opts in with a member `static constexpr bool kStoredAsInMemory =
+/// true;` or by specialising StoredAsInMemory; the guided and writing kinds still go field by field.
+template <class T, class = void> struct StoredAsInMemory : std::false_type
+{
+};
+template <class T>
+struct StoredAsInMemory<T, std::void_t<decltype(T::kStoredAsInMemory)>> : std::bool_constant<T::kStoredAsInMemory>
+{
+};
+template <class T> inline constexpr bool kIsStoredAsInMemory = StoredAsInMemory<T>::value;
 
 /// The stored width of a basic type in bytes (the widths of the type-name table).
 template <class T> constexpr int BasicTypeByteSize()

@@ -129,3 +129,19 @@ TEST(AnimationClipWriter, RefusesBadClipLinesWithTheirLineNumber)
         EXPECT_EQ(error, c.error) << c.text;
     }
 }
+
+TEST(AnimationClipWriter, AQuotedAttributeHoldsItsSpaces)
+{
+    SceneDescription description;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("s", "asset AnimationClip C\nkey float - Animator \"Left Forearm Stretch\" 0.5 1\n",
+                                      description, error))
+        << error;
+    ASSERT_EQ(description.objects.size(), 1u);
+    ASSERT_EQ(description.objects[0].clip.keys.size(), 1u);
+    const SceneClipKey& key = description.objects[0].clip.keys[0];
+    EXPECT_EQ(key.className, "Animator");
+    EXPECT_EQ(key.attribute, "Left Forearm Stretch");
+    EXPECT_EQ(key.time, 0.5f);
+    EXPECT_EQ(key.value[0], 1.0f);
+}

@@ -91,30 +91,34 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(constant), first->dataStart);
     EXPECT_EQ(first->capacity, controller.GetControllerSize());
 
-    // The pose parameters as bools, one state per pose clip, the any-state transition into "Landing".
+    // The pose parameters as bools, the rest pose's state first, then one state per pose clip, the any-state
+    // transition into "Landing".
     const std::vector<std::string>& poses = GetJumperPoseClipNames();
     ASSERT_EQ(constant->m_Values->m_Count, poses.size());
     EXPECT_EQ(constant->m_DefaultValues->m_BoolCount, poses.size());
     ASSERT_EQ(constant->m_StateMachineCount, 1u);
     const kinora::StateMachineConstant& machine = *constant->m_StateMachineArray[0];
-    ASSERT_EQ(machine.m_StateConstantCount, poses.size());
+    ASSERT_EQ(machine.m_StateConstantCount, poses.size() + 1);
     ASSERT_EQ(machine.m_AnyStateTransitionConstantCount, 1u);
     const kinora::StateConstant& landing =
         *machine.m_StateConstantArray[machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState];
     EXPECT_STREQ(controller.StringFromID(landing.m_NameID).c_str(), "Landing");
     EXPECT_STREQ(controller.StringFromID(landing.m_PathID).c_str(), "Base.Landing");
     EXPECT_STREQ(controller.StringFromID(ControllerWriterTestHash("PivotStart")).c_str(), "PivotStart");
-    EXPECT_EQ(machine.m_StateConstantArray[0]->m_TransitionConstantCount, poses.size() - 2); // every pose but itself and Landing
+    EXPECT_STREQ(controller.StringFromID(machine.m_StateConstantArray[0]->m_NameID).c_str(), kJumperRestPose);
+    EXPECT_EQ(machine.m_StateConstantArray[0]->m_TransitionConstantCount, poses.size() - 1); // every pose but Landing
+    EXPECT_EQ(machine.m_StateConstantArray[1]->m_TransitionConstantCount, poses.size() - 2); // every pose but itself and Landing
 
     // The binding set covers every clip, each loaded.
     const AnimationSetBindings* bindings = controller.GetClipBindingSet();
     ASSERT_NE(bindings, nullptr);
-    ASSERT_EQ(bindings->clipSet->m_ClipCount, poses.size());
+    ASSERT_EQ(bindings->clipSet->m_ClipCount, poses.size() + 1);
     for (uint32_t i = 0; i < bindings->clipSet->m_ClipCount; ++i)
-        EXPECT_NE(bindings->clipSet->m_Clips[i].m_Clip, nullptr) << poses[i];
+        EXPECT_NE(bindings->clipSet->m_Clips[i].m_Clip, nullptr) << i;
     AnimationClip* firstClip = controller.GetAnimationClips()[0];
     ASSERT_NE(firstClip, nullptr);
-    EXPECT_STREQ(firstClip->GetName(), poses[0].c_str());
+    EXPECT_STREQ(firstClip->GetName(), kJumperRestPose);
+    EXPECT_STREQ(controller.GetAnimationClips()[1]->GetName(), poses[0].c_str());
 
     // A rewrite is byte-identical; read alone, the constant fills one block exactly; the stored size is the loaded
     // constant's.
@@ -168,6 +172,7 @@ TEST(AnimatorControllerWriter, RefusesBadControllerLinesWithTheirLineNumber)
          "s:3: a blend state needs clips with ascending thresholds"},
         {"asset AnimatorController C\nlayer L\ntransition A B duration\n", "s:3: duration needs a number"},
         {"asset AnimatorController C\nlayer L\nanystate A when P\n", "s:3: 'when' is no transition option"},
+        {"asset AnimatorController C\nlayer L\nstate S clip fly\n", "s:3: a state takes 'loop', 'nofootik' and 'speed S'"},
     };
     for (const auto& c : cases)
     {
@@ -218,4 +223,17 @@ TEST(AnimatorControllerWriter, RefusesControllersThatNameWhatTheyDoNotHave)
         DeleteObjectInstance(controller);
         DeleteObjectInstance(clip);
     }
+}
+
+TEST(AnimatorControllerWriter, AStateWithoutFootIKLeavesTheFeetToTheMuscles)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("s", "asset AnimatorController C\nlayer L\nstate A clip\nstate B clip loop nofootik\n", scene, error))
+        << error;
+    const std::vector<SceneControllerState>& states = scene.objects[0].controller.layers[0].states;
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_TRUE(states[0].footIK);
+    EXPECT_FALSE(states[1].footIK);
+    EXPECT_TRUE(states[1].loop);
 }

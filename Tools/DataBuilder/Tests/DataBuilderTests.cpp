@@ -60,6 +60,7 @@
 #include "Runtime/Utilities/Version.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectShaders.h"
+#include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/UIShaders.h"
 #include "Runtime/Shaders/Material.h"
@@ -1476,7 +1477,7 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
     // The resources file holds the two script assets (local IDs 1 and 2), the capsule, the colour shader and the
     // jumper's material (3 to 5), the jumper's pose clips and its controller, then the prefab's root game object.
     PathNamePersistentManager& manager = *GetPersistentManager();
-    const int64_t clipCount = static_cast<int64_t>(GetJumperPoseClipNames().size());
+    const int64_t clipCount = static_cast<int64_t>(GetJumperPoseClipNames().size()) + 1; // and the rest pose
     const int64_t rootLocalID = 6 + clipCount + 1;
     EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, rootLocalID));
     ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
@@ -1608,6 +1609,33 @@ TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
          {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
         {std::string(kAntialiasingShaderPrefix) + "6", 3,
          {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
+        {kSeparableBlurShaderName, 1, {"_MainTex", "_BlurStep"}},
+        {kUnsharpCompositeShaderName, 1, {"_MainTex", "_BlurredTex", "_Intensity", "_Threshold"}},
+        {kStretchLuminanceShaderName, 1, {"_MainTex"}},
+        {kStretchReduceShaderName, 1, {"_MainTex"}},
+        {kStretchAdaptShaderName, 1, {"_MainTex", "_LuminanceTex", "_AdaptationParameters"}},
+        {kStretchApplyShaderName, 1, {"_MainTex", "_AdaptedTex"}},
+        {kCreaseDepthShaderName, 1, {"_MainTex"}},
+        {kCreaseApplyShaderName, 1, {"_MainTex", "_SharpDepthTex", "_BlurredDepthTex", "_Intensity"}},
+        {kMotionBlurShaderName, 1, {"_MainTex", "_NewImageWeight"}},
+        {kFisheyeShaderName, 1, {"_MainTex", "_Bulge"}},
+        {kScreenOverlayShaderName, 5, {"_MainTex", "_OverlayTex", "_OverlayTransform", "_Intensity"}},
+        {kEdgeDetectionShaderName, 5,
+         {"_MainTex", "_EdgeSensitivity", "_BackgroundFade", "_EdgeSampleDistance", "_BackgroundColour", "_EdgeExponent", "_Threshold"}},
+        {kTiltShiftShaderName, 9, {"_MainTex", "_MaxBlurRadius", "_SharpArea", "_BlurredTex"}},
+        {kVignetteShaderName, 1, {"_MainTex", "_Intensity", "_EdgeBlur", "_EdgeBlurredTex"}},
+        {kChromaticAberrationShaderName, 3,
+         {"_MainTex", "_LateralAberration", "_AxialAberration", "_AberrationDistance", "_LuminanceDependency"}},
+        {kFilmGrainShaderName, 3, {"_MainTex", "_NoiseTex", "_ChannelAmounts", "_ChannelTiling", "_MidGrey", "_GrainAmounts", "_FrameNumber"}},
+        {kFilmGrainAdvancedShaderName, 5,
+         {"_MainTex", "_NoiseTex", "_ChannelAmounts", "_ChannelTiling", "_MidGrey", "_GrainAmounts", "_FrameNumber"}},
+        {kNoiseScratchesMonoShaderName, 1, {"_MainTex", "_GrainTex", "_ScratchTex", "_GrainPlacement", "_ScratchPlacement", "_Intensity"}},
+        {kNoiseScratchesColourShaderName, 1,
+         {"_MainTex", "_GrainTex", "_ScratchTex", "_GrainPlacement", "_ScratchPlacement", "_Intensity"}},
+        {kColourLookupShaderName, 2, {"_MainTex", "_LookupVolume", "_LookupScale", "_LookupOffset"}},
+        {kCurvesSimpleShaderName, 1, {"_MainTex", "_CurvesTex", "_Saturation"}},
+        {kCurvesDepthShaderName, 1, {"_MainTex", "_CurvesTex", "_Saturation", "_DepthBlendTex", "_DepthCurvesTex"}},
+        {kCurvesSelectiveShaderName, 1, {"_MainTex", "_SelectedColour", "_ReplacementColour"}},
     };
     auto* shader =
         static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
@@ -1626,8 +1654,12 @@ TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
         ASSERT_EQ(parsed.m_SubShaders.size(), 1u);
         const std::vector<SerializedPass>& passes = parsed.m_SubShaders[0].m_Passes;
         ASSERT_EQ(passes.size(), expected.passes);
+        // Only the accumulation blur blends its output (source alpha, one minus source alpha) over the target.
+        const bool blended = expected.name == kMotionBlurShaderName;
         for (size_t pass = 0; pass < passes.size(); ++pass)
         {
+            EXPECT_EQ(passes[pass].m_State.rtBlend[0].srcBlend.val, blended ? 5.0f : 1.0f);
+            EXPECT_EQ(passes[pass].m_State.rtBlend[0].destBlend.val, blended ? 10.0f : 0.0f);
             EXPECT_EQ(passes[pass].m_State.zTest.val, 8.0f);
             EXPECT_EQ(passes[pass].m_State.zWrite.val, 0.0f);
             EXPECT_EQ(passes[pass].m_State.culling.val, 0.0f);
@@ -1638,8 +1670,13 @@ TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
             }
         }
     }
+    // The lookup volume is a 3D texture property.
+    ASSERT_TRUE(BuildEffectShader(*shader, kColourLookupShaderName));
+    EXPECT_EQ(shader->GetParsedForm()->m_PropInfo.m_Props[1].m_DefTexture.m_TexDim, 3);
+    ASSERT_TRUE(BuildEffectShader(*shader, std::string(kAntialiasingShaderPrefix) + "6"));
     // Names that are no effect shader's leave the shader as it was.
-    for (const std::string name : {"Korva/Colour", "Korva/Effects/Antialiasing7", "Korva/Effects/Antialiasing", "Korva/Effects/Blur"})
+    for (const std::string name : {"Korva/Colour", "Korva/Effects/Antialiasing7", "Korva/Effects/Antialiasing", "Korva/Effects/Blur",
+                                   "Korva/Textures/GrainNoise"})
     {
         SCOPED_TRACE(name);
         EXPECT_FALSE(IsEffectShaderName(name));
@@ -1647,6 +1684,58 @@ TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
         EXPECT_STREQ(shader->GetParsedForm()->m_Name.c_str(), "Korva/Effects/Antialiasing6");
     }
     DeleteObjectInstance(shader);
+}
+
+// The effects' data textures are made by code, the same texels every build: the noise spreads over all values, the
+// grain lies around mid-grey, the scratches are black but for a few bright columns.
+TEST(EffectTextures, AreMadeByCodeAndReproducible)
+{
+    struct Case
+    {
+        const char* name;
+        int size;
+    };
+    for (const Case& c : {Case{kGrainNoiseTextureName, 64}, Case{kFilmGrainTextureName, 128}, Case{kFilmScratchesTextureName, 128}})
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<ColorRGBA32>> builds;
+        for (int build = 0; build < 2; ++build)
+        {
+            Texture2D* texture = CreateTexture2D(kMemBaseObject, 0);
+            ASSERT_TRUE(BuildEffectTexture(*texture, c.name));
+            EXPECT_EQ(texture->GetDataWidth(), c.size);
+            EXPECT_EQ(texture->GetDataHeight(), c.size);
+            EXPECT_STREQ(texture->GetName(), c.name);
+            std::vector<ColorRGBA32> texels(static_cast<size_t>(c.size * c.size));
+            ASSERT_TRUE(texture->GetPixels32(0, 0, c.size, c.size, 0, texels.data(), 0));
+            builds.push_back(texels);
+            DeleteObjectInstance(texture);
+        }
+        EXPECT_EQ(builds[0], builds[1]);
+        int low = 0;
+        int high = 0;
+        for (const ColorRGBA32& texel : builds[0])
+        {
+            low += texel.r < 64 ? 1 : 0;
+            high += texel.r >= 192 ? 1 : 0;
+        }
+        const int total = c.size * c.size;
+        if (std::string(c.name) == kGrainNoiseTextureName)
+        {
+            EXPECT_GT(low, total / 8);
+            EXPECT_GT(high, total / 8);
+        }
+        else if (std::string(c.name) == kFilmGrainTextureName)
+            EXPECT_LT(low + high, total * 3 / 10); // a quarter expected, against half for uniform noise
+        else
+        {
+            EXPECT_GT(low, total * 3 / 4);
+            EXPECT_GT(high, 0);
+        }
+    }
+    Texture2D* texture = CreateTexture2D(kMemBaseObject, 0);
+    EXPECT_FALSE(BuildEffectTexture(*texture, kFilmGrainShaderName));
+    DeleteObjectInstance(texture);
 }
 
 // The colour shader's base and additive passes each take their light's shadow in a second variant chosen by

@@ -48,6 +48,19 @@ function(expect_clean_run result output what)
   endforeach()
 endfunction()
 
+# The jumper's progress lines of an attempt that the taps of land.taps land, from the catch to the flight before the
+# landing, as a list.
+function(landed_jump_lines out_var)
+  set(${out_var}
+    "Korva.Game: jumper catches the bar"
+    "Korva.Game: jumper swings on the bar"
+    "Korva.Game: jumper releases the bar"
+    "Korva.Game: jumper launches"
+    "Korva.Game: jumper first trick"
+    "Korva.Game: jumper opens out"
+    "Korva.Game: jumper is airborne" PARENT_SCOPE)
+endfunction()
+
 # The game's progress lines ("Korva.Game: ...") of a run's output, in order, as a list.
 function(game_lines output out_var)
   string(REGEX MATCHALL "Korva\\.Game: [^\n]*" lines "${output}")

@@ -1,8 +1,11 @@
 # The UI event check bundle played headless with scripted taps: a tap inside the target's screen rectangle at
 # frame 5 (began on 5, ended on 6) and one outside it at frame 12. The target's logger must report the selection
 # the event system read from the scene (its former key "m_Selected") when the module activates on frame 0, the
-# press on frame 5 and the release and click on frame 6, each once, and nothing for the second tap.
-# Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DWORK=a scratch folder.
+# press on frame 5 and the release and click on frame 6, each once, and nothing for the second tap. The target is
+# the red rectangle (100, 467)-(400, 867) of an overlay canvas over the camera's clear colour (49, 77, 121), which
+# the click turns green: red in the saved frames 0 to 5, green from frame 7 on (frame 6 is not checked: the click
+# arrives in its update, before or after the canvas took the colour, as the player orders them).
+# Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" --ui-event-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
   ERROR_VARIABLE output)
@@ -26,7 +29,12 @@ foreach(problem "Exception" "is missing" "Unable to find" "could not be loaded")
     message(FATAL_ERROR "the player reported '${problem}':\n${output}")
   endif()
 endforeach()
-if(NOT EXISTS "${WORK}/frames/frame-00019.png")
-  message(FATAL_ERROR "the run did not save its 20 frames")
-endif()
 message(STATUS "${events}")
+foreach(range "0;5;100,467,400,867=255,0,0,255" "7;19;100,467,400,867=0,255,0,255")
+  execute_process(COMMAND "${CHECKER}" "${WORK}/frames" 20 750 1334 49 77 121 255 rects ${range} RESULT_VARIABLE result
+    OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the saved frames are wrong:\n${checked}")
+  endif()
+  message(STATUS "${checked}")
+endforeach()

@@ -14,15 +14,10 @@ string(FIND "${output}" "dies" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "the jumper died on the landing taps:\n${output}")
 endif()
+landed_jump_lines(jump_lines)
 set(expected_lines
   "Korva.Game: attempt at jump 0, 3 attempts left"
-  "Korva.Game: jumper catches the bar"
-  "Korva.Game: jumper swings on the bar"
-  "Korva.Game: jumper releases the bar"
-  "Korva.Game: jumper launches"
-  "Korva.Game: jumper first trick"
-  "Korva.Game: jumper opens out"
-  "Korva.Game: jumper is airborne"
+  ${jump_lines}
   "Korva.Game: contact of Feet with Ground: the jumper lands"
   "Korva.Game: jumper lands at height 0.000000 with 0 flips"
   "Korva.Game: landing scores ${score} points, run score ${score}")

@@ -2,9 +2,9 @@
 # manager loads "Characters/Jumper0", whose dependencies include them), and a second bundle is built without them.
 # korva-player plays the jump's taps for 30 frames on both, and on the bundle with clips a second time; loading the clips
 # must report no missing or damaged data and no clip error. The model's Animator writes the controller's pose into the
-# jumper's bones: the first frame shows the default state's first key (the model's own pose), so it equals the run
-# without clips; the next frame shows the body bent, so it differs; and the two runs with clips are equal byte for
-# byte (the evaluation is deterministic).
+# jumper's bones: until the first tap (frame 10) the default state holds the rest pose (the model's own pose), so those
+# frames equal the run without clips; after the tap the body bends into the bar catch, so frame 15 differs; and the
+# two runs with clips are equal byte for byte (the evaluation is deterministic).
 # Arguments: BUILDER, PLAYER, WORK (the fixture's folder).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
@@ -56,13 +56,15 @@ function(frames_differ first second frame result)
                           "${WORK}/clips-${second}-frames/${frame}" RESULT_VARIABLE different)
   set(${result} ${different} PARENT_SCOPE)
 endfunction()
-frames_differ(with without frame-00000.png different)
-if(different)
-  message(FATAL_ERROR "the first frame differs between the runs with and without the pose clips")
-endif()
-frames_differ(with without frame-00001.png different)
+foreach(frame frame-00000.png frame-00005.png frame-00010.png)
+  frames_differ(with without ${frame} different)
+  if(different)
+    message(FATAL_ERROR "the rest pose's ${frame} differs between the runs with and without the pose clips")
+  endif()
+endforeach()
+frames_differ(with without frame-00015.png different)
 if(NOT different)
-  message(FATAL_ERROR "the second frame shows no pose: it equals the run without the pose clips")
+  message(FATAL_ERROR "the frame after the catch shows no pose: it equals the run without the pose clips")
 endif()
 foreach(frame IN LISTS with_frames)
   frames_differ(with again ${frame} different)

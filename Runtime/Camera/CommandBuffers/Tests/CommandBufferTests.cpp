@@ -166,6 +166,8 @@ protected:
         MakeRenderTestFormatsRenderable();
         GetGraphicsCaps().npotRenderTextureSupport = 1;
         ClearLogMessagesOnce();
+        // Temporaries other tests left in the pool would count among the ones these tests release.
+        GetRenderBufferManager().ReleaseAll();
         m_Buffer = NewRenderingCommandBuffer(kMemRenderer);
         m_Buffer->SetName("test buffer");
         m_Context.CopyFrom(*GetShaderGlobalContext());

@@ -9,6 +9,7 @@
 
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/StreamingInfo.h"
 #include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
@@ -395,4 +396,81 @@ TEST(BinaryReadTransfer, ARefusedCountStopsTheObjectAndLaterFieldsKeepTheirValue
         EXPECT_TRUE(log.Contains("(field 'm_Name'); the rest of the object is not read")) << log.Text();
         EXPECT_EQ(log.Text().find("m_Values"), std::string::npos);
     }
+}
+
+namespace
+{
+template <class T> std::vector<uint8_t> MemoryBytesOf(const T& value)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(T));
+}
+
+// Distinct float bit patterns for the value's fields, none of them zero.
+template <class T> T NumberedValue()
+{
+    T value{};
+    float* fields = reinterpret_cast<float*>(&value);
+    for (size_t i = 0; i < sizeof(T) / sizeof(float); ++i)
+        fields[i] = 1.5f + static_cast<float>(i);
+    return value;
+}
+
+template <class T> class StoredAsInMemoryValue : public testing::Test
+{
+};
+using StoredAsInMemoryTypes = testing::Types<Vector2f, Vector3f, Quaternionf, AABB, Vector4f, ColorRGBAf>;
+TYPED_TEST_SUITE(StoredAsInMemoryValue, StoredAsInMemoryTypes);
+} // namespace
+
+TYPED_TEST(StoredAsInMemoryValue, IsStoredExactlyAsItsMemoryAndReadsBackInOnePiece)
+{
+    static_assert(kIsStoredAsInMemory<TypeParam>);
+    TypeParam value = NumberedValue<TypeParam>();
+    const std::vector<uint8_t> stored = BinaryWrittenBytes(value);
+    ASSERT_EQ(stored, MemoryBytesOf(value)); // what lets the reader copy it whole
+
+    ByteReader reader(stored);
+    TypeParam copy{};
+    reader->Transfer(copy, "m_Value");
+    EXPECT_EQ(MemoryBytesOf(copy), stored);
+    EXPECT_EQ(reader->GetStream().GetPosition(), sizeof(TypeParam));
+
+    // An array of them: the count, then all elements in one copy.
+    dynamic_array<TypeParam> values(kMemDynamicArray);
+    values.push_back(value);
+    values.push_back(NumberedValue<TypeParam>());
+    const std::vector<uint8_t> storedArray = BinaryWrittenBytes(values);
+    ByteReader arrayReader(storedArray);
+    dynamic_array<TypeParam> readValues(kMemDynamicArray);
+    arrayReader->Transfer(readValues, "m_Values");
+    ASSERT_EQ(readValues.size(), 2u);
+    EXPECT_EQ(MemoryBytesOf(readValues[1]), MemoryBytesOf(value));
+    EXPECT_EQ(arrayReader->GetStream().GetPosition(), storedArray.size());
+}
+
+TEST(BinaryReadTransfer, AValueStoredAsInMemoryPastTheDataReadsAsZeros)
+{
+    // Eight of a vector's twelve bytes: the whole vector reads as zeros after the file's error.
+    LogCapture log;
+    ByteReader reader({0, 0, 0x80, 0x3F, 0, 0, 0, 0x40});
+    Vector3f value(7, 8, 9);
+    reader->Transfer(value, "m_Value");
+    EXPECT_EQ(MemoryBytesOf(value), std::vector<uint8_t>(12, 0));
+    EXPECT_TRUE(log.Contains("The file 'none' is corrupted! Remove it and launch korva again!\n[Position out of bounds!]"));
+}
+
+TEST(BinaryReadTransfer, ArraysOfValuesStoredAsInMemoryCountTheirWholeSize)
+{
+    // Two vectors (24 bytes) after the count fit; a count of three is refused before anything is read.
+    std::vector<uint8_t> bytes = {3, 0, 0, 0};
+    bytes.resize(4 + 24, 0);
+    LogCapture log;
+    ByteReader reader(bytes);
+    dynamic_array<Vector3f> values(kMemDynamicArray);
+    values.push_back(Vector3f(1, 2, 3));
+    reader->Transfer(values, "m_Vertices");
+    EXPECT_TRUE(values.empty());
+    EXPECT_TRUE(log.Contains("Element count 3 at position 0 of 'none' exceeds the 24 bytes left")) << log.Text();
+    EXPECT_FALSE(log.Contains("corrupted"));
 }

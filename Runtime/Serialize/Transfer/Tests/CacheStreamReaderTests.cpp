@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -193,4 +195,127 @@ TEST(CacheStreamReader, EndChecksThePositionReached)
     LogCapture log;
     EXPECT_EQ(stream.End(), 16u);
     EXPECT_EQ(log.Text(), "");
+}
+
+namespace
+{
+// The blocks of a BlockedBytes handed out through LockBlock, as a file's provider does: counts the locks each
+// block holds, so a test sees every lock given back.
+class LockingBytes : public CacheReaderBase
+{
+public:
+    explicit LockingBytes(MemoryCacherReadBlocks& blocks) : m_Blocks(blocks) {}
+    void ReadDirect(void* destination, uint64_t position, uint64_t size) override
+    {
+        m_Blocks.ReadDirect(destination, position, size);
+    }
+    void LockBlock(int32_t index, const uint8_t** outBegin, const uint8_t** outEnd) override
+    {
+        ++m_Locks[index];
+        ++m_LockCalls;
+        m_Blocks.LockBlock(index, outBegin, outEnd);
+    }
+    void UnlockBlock(int32_t index) override { --m_Locks[index]; }
+    uint64_t GetBlockSize() const override { return m_Blocks.GetBlockSize(); }
+    core::string GetSourceName() const override { return m_Blocks.GetSourceName(); }
+    uint64_t GetLength() const override { return m_Blocks.GetLength(); }
+
+    bool AllUnlocked() const
+    {
+        for (const auto& [index, count] : m_Locks)
+        {
+            if (count != 0)
+                return false;
+        }
+        return true;
+    }
+    int LockCalls() const { return m_LockCalls; }
+
+private:
+    MemoryCacherReadBlocks& m_Blocks;
+    std::map<int32_t, int> m_Locks;
+    int m_LockCalls = 0;
+};
+
+struct ReopenCase
+{
+    uint64_t position;
+    uint64_t size;
+    bool outOfRange = false; // the range passes the provider's end: it reads as zeros
+};
+// 300 bytes in blocks of 64: ranges inside the block the previous one ended in, in another block, across blocks,
+// ending exactly at a block's end, empty, past the provider's end, and fine again after that.
+const ReopenCase kReopenCases[] = {{0, 8},   {8, 16},        {24, 40}, {64, 8},  {60, 12},       {120, 8},
+                                   {296, 4}, {296, 8, true}, {128, 0}, {132, 4}, {400, 4, true}, {4, 4}};
+} // namespace
+
+TEST(CacheStreamReader, ReopenReadsEveryRangeAsAFreshInitWould)
+{
+    BlockedBytes source(PatternBytes(300), 64);
+    LockingBytes locking(source.Provider());
+    CacheReaderBase* providers[] = {&source.Provider(), &locking};
+    for (CacheReaderBase* provider : providers)
+    {
+        SCOPED_TRACE(provider == &locking ? "locking provider" : "resident blocks");
+        CacheStreamReader stream;
+        bool opened = false;
+        for (const ReopenCase& c : kReopenCases)
+        {
+            SCOPED_TRACE(testing::Message() << c.position << "+" << c.size);
+            LogCapture log;
+            if (opened)
+                stream.Reopen(c.position, c.size);
+            else
+                stream.Init(*provider, c.position, c.size);
+            opened = true;
+            EXPECT_TRUE(stream.IsOpen());
+            const uint64_t left = c.position > 300 ? 0 : std::min<uint64_t>(c.position + c.size, 300) - c.position;
+            EXPECT_EQ(stream.GetBytesLeft(), left);
+            std::vector<uint8_t> bytes(c.size, 0xEE);
+            stream.ReadRaw(bytes.data(), bytes.size());
+            // A read past the range end goes no further: one more byte is refused.
+            uint8_t extra = 0xEE;
+            if (!c.outOfRange)
+            {
+                stream.Read(extra);
+                EXPECT_EQ(extra, 0);
+            }
+            for (size_t i = 0; i < bytes.size(); ++i)
+                ASSERT_EQ(bytes[i], c.outOfRange ? 0 : PatternByte(c.position + i)) << "byte " << i;
+            EXPECT_TRUE(stream.IsOutOfRange());
+            EXPECT_TRUE(log.Contains(kCorruptedNone));
+            stream.End();
+            EXPECT_FALSE(stream.IsOpen());
+        }
+        // The last range again, read exactly: no error, the stream ends where the range does.
+        LogCapture log;
+        stream.Reopen(4, 4);
+        uint32_t value = 0;
+        stream.Read(value);
+        EXPECT_EQ(value, PatternValue(4, 4));
+        EXPECT_FALSE(stream.IsOutOfRange());
+        EXPECT_EQ(stream.End(), 8u);
+        EXPECT_EQ(log.Text(), "");
+    }
+    EXPECT_TRUE(locking.AllUnlocked());
+    EXPECT_GT(locking.LockCalls(), 0);
+}
+
+TEST(CacheStreamReader, ReopenStartsAfreshAfterAStoppedObject)
+{
+    BlockedBytes source(PatternBytes(128), 64);
+    CacheStreamReader stream;
+    stream.Init(source.Provider(), 0, 16);
+    {
+        LogCapture log;
+        stream.StopObject("Refused", "m_Field");
+        EXPECT_TRUE(log.Contains("Refused (field 'm_Field'); the rest of the object is not read"));
+    }
+    stream.End();
+    stream.Reopen(16, 8);
+    EXPECT_FALSE(stream.IsStopped());
+    uint64_t value = 0;
+    stream.Read(value);
+    EXPECT_EQ(value, PatternValue(16, 8));
+    EXPECT_EQ(stream.End(), 24u);
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
-
-class BlockMemoryCacheWriter;
 
 /// Byte i of the test pattern.
 inline uint8_t PatternByte(uint64_t i)
@@ -37,6 +37,17 @@ private:
 
 /// Everything the writer recorded up to its length.
 std::vector<uint8_t> WrittenBytes(const BlockMemoryCacheWriter& writer);
+
+/// The bytes the binary writer stores for `value` as a field named `name`.
+template <class T> std::vector<uint8_t> BinaryWrittenBytes(T& value, const char* name = "value")
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer transfer;
+    transfer.GetStream().Init(memory);
+    transfer.Transfer(value, name);
+    transfer.GetStream().Finish();
+    return WrittenBytes(memory);
+}
 
 /// A fresh file system, the asynchronous read service and an empty temporary folder.
 class TransferFileTest : public testing::Test

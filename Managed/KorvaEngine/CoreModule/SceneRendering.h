@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The script face of what draws and lights a scene: KorvaEngine.Renderer (the renderer component's switch),
+// KorvaEngine.Light (its shadows, render mode and intensity) and KorvaEngine.QualitySettings (the current quality
+// level's shadow distance and vertical sync count). Each member is the binding of the same name; instance members
+// raise NullReferenceException on a destroyed object through their natives. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Managed/KorvaEngine/CoreModule/Behaviour.h"
+
+namespace KorvaEngine
+{
+// KorvaEngine.LightShadows: no shadows, hard shadows, soft shadows.
+enum class LightShadows : int32_t
+{
+    None = 0,
+    Hard = 1,
+    Soft = 2,
+};
+
+// KorvaEngine.LightRenderMode: chosen by the engine, always per pixel, always per vertex.
+enum class LightRenderMode : int32_t
+{
+    Auto = 0,
+    ForcePixel = 1,
+    ForceVertex = 2,
+};
+
+struct Renderer : Component
+{
+    bool get_enabled();
+    void set_enabled(bool value);
+};
+static_assert(sizeof(Renderer) == sizeof(Object));
+
+struct Light : Behaviour
+{
+    void set_shadows(LightShadows value);
+    void set_renderMode(LightRenderMode value);
+    void set_intensity(float value);
+};
+static_assert(sizeof(Light) == sizeof(Object));
+
+class QualitySettings
+{
+public:
+    /// The active colour space: 0 gamma, 1 linear.
+    static int32_t get_activeColorSpace();
+    /// Casters beyond the distance cast no shadow; a negative distance is stored as 0.
+    static void set_shadowDistance(float value);
+    static void set_vSyncCount(int32_t value);
+};
+} // namespace KorvaEngine

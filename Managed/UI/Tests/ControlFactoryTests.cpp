@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The default control factory's dropdown recipe: its rects, the inactive template, the layers an attachment
+// hands down, and the styled colours; the slider and scroll view recipes wire their parts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/UI/ControlFactory.h"
+#include "Managed/UI/ControlTexts.h"
+#include "Managed/UI/Dropdown.h"
+#include "Managed/UI/Layout.h"
+#include "Managed/UI/ScrollView.h"
+#include "Managed/UI/Tests/LayoutTestWorld.h"
+#include "Managed/UI/UIAssembly.h"
+#include "Managed/UI/UIManaged.h"
+#include "Managed/UI/ValueControls.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Runtime/BaseClasses/GameObject.h"
+
+namespace UITests
+{
+namespace
+{
+using KorvaEngine::Vector2;
+using KorvaUI::DefaultControlFactory;
+
+class ControlFactoryTest : public LayoutTest
+{
+protected:
+    // The factory's objects are destroyed with the test's.
+    KorvaEngine::GameObject* Keep(KorvaEngine::GameObject* object)
+    {
+        m_Objects.push_back(static_cast<GameObject*>(object->GetCachedPtr())->GetInstanceID());
+        return object;
+    }
+    static KorvaEngine::RectTransform* Find(KorvaEngine::GameObject* root, const std::string& name)
+    {
+        std::function<KorvaEngine::Transform*(KorvaEngine::Transform*)> search =
+            [&](KorvaEngine::Transform* t) -> KorvaEngine::Transform*
+        {
+            if (VelmirStringToUTF8(t->get_gameObject()->get_name()) == name)
+                return t;
+            for (int32_t i = 0; i < t->get_childCount(); ++i)
+                if (KorvaEngine::Transform* found = search(t->GetChild(i)))
+                    return found;
+            return nullptr;
+        };
+        return static_cast<KorvaEngine::RectTransform*>(search(root->get_transform()));
+    }
+    static bool AllOnLayer(KorvaEngine::Transform* t, int32_t layer)
+    {
+        if (t->get_gameObject()->get_layer() != layer)
+            return false;
+        for (int32_t i = 0; i < t->get_childCount(); ++i)
+            if (!AllOnLayer(t->GetChild(i), layer))
+                return false;
+        return true;
+    }
+    static void ExpectVector(Vector2 actual, Vector2 expected, const char* what)
+    {
+        EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
+        EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
+    }
+};
+
+TEST_F(ControlFactoryTest, DropdownRecipe)
+{
+    KorvaEngine::GameObject* root = Keep(DefaultControlFactory::MakeDropdown(KorvaUI::Resources{}));
+    EXPECT_EQ(root->get_layer(), 0);
+    ExpectVector(static_cast<KorvaEngine::RectTransform*>(root->get_transform())->get_sizeDelta(), {160.0f, 30.0f}, "root");
+    KorvaEngine::RectTransform* label = Find(root, KorvaUI::kFactoryLabelName);
+    ExpectVector(label->get_offsetMin(), {10.0f, 6.0f}, "label min");
+    ExpectVector(label->get_offsetMax(), {-25.0f, -7.0f}, "label max");
+    KorvaEngine::RectTransform* arrow = Find(root, KorvaUI::kFactoryArrowName);
+    ExpectVector(arrow->get_anchorMin(), {1.0f, 0.5f}, "arrow anchors");
+    ExpectVector(arrow->get_anchoredPosition(), {-15.0f, 0.0f}, "arrow position");
+    ExpectVector(arrow->get_sizeDelta(), {20.0f, 20.0f}, "arrow size");
+    KorvaEngine::RectTransform* listTemplate = Find(root, KorvaUI::kFactoryTemplateName);
+    ExpectVector(listTemplate->get_anchorMax(), {1.0f, 0.0f}, "template anchors");
+    ExpectVector(listTemplate->get_pivot(), {0.5f, 1.0f}, "template pivot");
+    ExpectVector(listTemplate->get_anchoredPosition(), {0.0f, 2.0f}, "template position");
+    ExpectVector(listTemplate->get_sizeDelta(), {0.0f, 150.0f}, "template size");
+    EXPECT_FALSE(listTemplate->get_gameObject()->get_activeSelf());
+    ExpectVector(Find(root, KorvaUI::kFactoryViewportName)->get_sizeDelta(), {-18.0f, 0.0f}, "viewport size");
+    ExpectVector(Find(root, KorvaUI::kFactoryContentName)->get_sizeDelta(), {0.0f, 28.0f}, "content size");
+    ExpectVector(Find(root, KorvaUI::kFactoryRowName)->get_sizeDelta(), {0.0f, 20.0f}, "row size");
+    ExpectVector(Find(root, KorvaUI::kFactoryRowCheckName)->get_anchoredPosition(), {10.0f, 0.0f}, "row check");
+    ExpectVector(Find(root, KorvaUI::kFactoryRowLabelName)->get_offsetMin(), {20.0f, 1.0f}, "row label");
+    KorvaEngine::RectTransform* bar = Find(root, KorvaUI::kFactoryListBarName);
+    ExpectVector(bar->get_anchorMin(), {1.0f, 0.0f}, "bar anchors");
+    ExpectVector(bar->get_pivot(), {1.0f, 1.0f}, "bar pivot");
+    EXPECT_EQ(bar->get_sizeDelta().y, 0.0f);
+
+    auto* dropdown = static_cast<KorvaUI::Dropdown*>(
+        root->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaUI::GetUILayoutClasses().dropdown))));
+    EXPECT_EQ(dropdown->OptionCount(), 3);
+    const KorvaUI::TransitionColors colors = dropdown->get_colors();
+    const KorvaUI::TransitionColors defaults = KorvaUI::TransitionColors::Default();
+    EXPECT_EQ(colors.normalColor.r, defaults.normalColor.r);
+    EXPECT_EQ(colors.normalColor.a, defaults.normalColor.a);
+    EXPECT_EQ(colors.colorMultiplier, defaults.colorMultiplier);
+    EXPECT_EQ(colors.fadeDuration, defaults.fadeDuration);
+    EXPECT_NEAR(colors.highlightedColor.g, 0.882f, 1e-6f);
+    EXPECT_NEAR(colors.pressedColor.b, 0.698f, 1e-6f);
+    EXPECT_NEAR(colors.disabledColor.r, 0.521f, 1e-6f);
+
+    // Attached under a parent, every object takes the parent's layer.
+    KorvaEngine::GameObject* parent = Keep(KorvaUI::NewRectObject("Parent"));
+    parent->set_layer(5);
+    DefaultControlFactory::AttachTo(root, parent);
+    EXPECT_TRUE(AllOnLayer(root->get_transform(), 5));
+}
+
+TEST_F(ControlFactoryTest, SliderAndScrollViewWireTheirParts)
+{
+    KorvaEngine::GameObject* sliderRoot = Keep(DefaultControlFactory::MakeSlider(KorvaUI::Resources{}));
+    auto* slider = static_cast<KorvaUI::Slider*>(
+        sliderRoot->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaUI::GetUILayoutClasses().slider))));
+    EXPECT_TRUE(KorvaUI::SameObject(slider->get_fillBarRect(), Find(sliderRoot, KorvaUI::kFactoryFillName)));
+    EXPECT_TRUE(KorvaUI::SameObject(slider->get_knobRect(), Find(sliderRoot, KorvaUI::kFactoryHandleName)));
+
+    KorvaEngine::GameObject* viewRoot = Keep(DefaultControlFactory::MakeScrollView(KorvaUI::Resources{}));
+    auto* view = static_cast<KorvaUI::ScrollRect*>(
+        viewRoot->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaUI::GetUILayoutClasses().scrollRect))));
+    EXPECT_TRUE(KorvaUI::SameObject(view->get_ScrolledContent(), Find(viewRoot, KorvaUI::kFactoryContentName)));
+    EXPECT_TRUE(KorvaUI::IsAlive(view->get_HorizontalBar()));
+    EXPECT_EQ(view->get_VerticalBar()->get_barDirection(), KorvaUI::kTowardsTop);
+    EXPECT_EQ(view->get_VerticalBarMode(), KorvaUI::kBarHideAndGrowViewport);
+}
+} // namespace
+} // namespace UITests

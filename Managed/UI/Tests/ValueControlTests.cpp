@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Scrollbars, sliders, toggles and toggle groups over real rects and an event system: stepped values and thumb
+// anchors, the click repeat, whole numbers and key steps, partial fills, knob presses, the group rules, fades
+// and the input the controls refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/KorvaEngine/CoreModule/Events.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/UI/EventData.h"
+#include "Managed/UI/EventSystem.h"
+#include "Managed/UI/Image.h"
+#include "Managed/UI/Layout.h"
+#include "Managed/UI/Tests/LayoutTestWorld.h"
+#include "Managed/UI/Toggle.h"
+#include "Managed/UI/UIAssembly.h"
+#include "Managed/UI/UIManaged.h"
+#include "Managed/UI/ValueControls.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
+
+namespace UITests
+{
+namespace
+{
+using KorvaEngine::Vector2;
+using KorvaUI::PointerEvent;
+using KorvaUI::Scrollbar;
+using KorvaUI::Slider;
+using KorvaUI::Toggle;
+using KorvaUI::ToggleGroup;
+
+class ValueControlTest : public LayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        m_System = Add<KorvaUI::EventSystem>(*Make("EventSystem"), KorvaUI::GetUIClasses().eventSystem);
+        m_Canvas = MakeCanvas("Canvas");
+    }
+    // A rect filling its parent.
+    GameObject* MakeStretched(const char* name, GameObject* parent)
+    {
+        GameObject* object = MakeRect(name, parent);
+        UI::RectTransform* rect = NativeRect(object);
+        rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
+        rect->SetAnchorMax(Vector2f(1.0f, 1.0f));
+        rect->SetSizeDelta(Vector2f(0.0f, 0.0f));
+        return object;
+    }
+    PointerEvent* Pointer(int32_t button, Vector2 position)
+    {
+        PointerEvent* record = PointerEvent::New(m_System);
+        record->button = button;
+        record->position = position;
+        return record;
+    }
+    KorvaUI::AxisEvent* Move(int32_t direction)
+    {
+        auto* record = static_cast<KorvaUI::AxisEvent*>(VelmirObjectNew(KorvaUI::GetUIClasses().axisEvent));
+        record->Construct(m_System);
+        record->navDirection = direction;
+        return record;
+    }
+    // The screen point over a rect's local point (overlay canvas: no camera, no rotation or scale).
+    static Vector2 ScreenAt(GameObject* object, float localX, float localY)
+    {
+        const KorvaEngine::Vector3 world = ScriptRect(object)->get_position();
+        return Vector2{world.x + localX, world.y + localY};
+    }
+    KorvaUI::EventSystem* m_System = nullptr;
+    GameObject* m_Canvas = nullptr;
+};
+
+// ---- scrollbar ---------------------------------------------------------------------------------------------------
+
+class ScrollbarTest : public ValueControlTest
+{
+protected:
+    Scrollbar* MakeBar(float length = 100.0f)
+    {
+        m_Bar = MakeSizedRect("Bar", m_Canvas, length, 20.0f);
+        GameObject* area = MakeStretched("Sliding Area", m_Bar);
+        m_Thumb = MakeStretched("Thumb", area);
+        auto* bar = Add<Scrollbar>(*m_Bar, KorvaUI::GetUILayoutClasses().scrollbar);
+        bar->set_thumbRect(ScriptRect(m_Thumb));
+        return bar;
+    }
+    GameObject* m_Bar = nullptr;
+    GameObject* m_Thumb = nullptr;
+};
+
+TEST_F(ScrollbarTest, StepsRoundHalvesToEvenAndContinuousBarsStepByATenth)
+{
+    Scrollbar* bar = MakeBar();
+    bar->set_stepCount(5);
+    for (float raw : {0.375f, 0.625f})
+    {
+        bar->m_ScrollValue = raw;
+        EXPECT_EQ(bar->get_scrollValue(), 0.5f) << raw;
+    }
+    EXPECT_EQ(bar->KeyStep(), 0.25f);
+    for (int32_t steps : {0, 1})
+    {
+        bar->set_stepCount(steps);
+        bar->set_scrollValue(0.3f);
+        EXPECT_EQ(bar->get_scrollValue(), 0.3f) << steps;
+        EXPECT_EQ(bar->KeyStep(), 0.1f) << steps;
+    }
+}
+
+TEST_F(ScrollbarTest, ReversedThumbAnchors)
+{
+    Scrollbar* bar = MakeBar();
+    bar->set_barDirection(KorvaUI::kTowardsLeft);
+    bar->set_scrollValue(0.25f);
+    EXPECT_NEAR(NativeRect(m_Thumb)->GetAnchorMin().x, 0.6f, 1e-6f);
+    EXPECT_NEAR(NativeRect(m_Thumb)->GetAnchorMax().x, 0.8f, 1e-6f);
+    EXPECT_EQ(NativeRect(m_Thumb)->GetAnchorMin().y, 0.0f);
+    EXPECT_EQ(NativeRect(m_Thumb)->GetAnchorMax().y, 1.0f);
+}
+
+TEST_F(ScrollbarTest, NotInteractableBarIgnoresPointerDown)
+{
+    Scrollbar* bar = MakeBar();
+    bar->set_interactable(false);
+    bar->HandlePointerDown(Pointer(0, ScreenAt(m_Bar, 40.0f, 0.0f)));
+    EXPECT_FALSE(bar->m_PointerHeld);
+    EXPECT_FALSE(bar->m_TrackPressActive);
+    EXPECT_EQ(m_System->get_currentSelection(), nullptr);
+}
+
+TEST_F(ScrollbarTest, HoldingBesideTheThumbStepsEachFrameUntilItCoversThePointer)
+{
+    Scrollbar* bar = MakeBar();
+    bar->get_onValueChanged()->AddListener(UITestFloatListener());
+    bar->HandlePointerDown(Pointer(0, ScreenAt(m_Bar, 40.0f, 0.0f))); // 90 % along the 100-long track
+    std::vector<float> seen = {bar->get_scrollValue()};
+    for (int frame = 1; frame <= 6; ++frame)
+    {
+        Frame(0.02 * frame);
+        seen.push_back(bar->get_scrollValue());
+    }
+    const std::vector<float> expected = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_NEAR(seen[i], expected[i], 1e-5f) << i;
+    EXPECT_EQ(UITestFloats().size(), 5u);
+    bar->HandlePointerUp(Pointer(0, ScreenAt(m_Bar, 40.0f, 0.0f)));
+    EXPECT_FALSE(bar->m_TrackPressActive);
+}
+
+// ---- slider ------------------------------------------------------------------------------------------------------
+
+class SliderTest : public ValueControlTest
+{
+protected:
+    Slider* MakeSlider()
+    {
+        m_Slider = MakeSizedRect("Slider", m_Canvas, 200.0f, 20.0f);
+        GameObject* fillArea = MakeStretched("Fill Area", m_Slider);
+        m_Fill = MakeStretched("Fill", fillArea);
+        AddComponentByName(*m_Fill, "CanvasRenderer", nullptr);
+        m_FillImage = Add<KorvaUI::Image>(*m_Fill, KorvaUI::GetUIClasses().imageClass);
+        GameObject* knobArea = MakeStretched("Handle Slide Area", m_Slider);
+        m_Knob = MakeStretched("Handle", knobArea);
+        NativeRect(m_Knob)->SetSizeDelta(Vector2f(20.0f, 0.0f));
+        auto* slider = Add<Slider>(*m_Slider, KorvaUI::GetUILayoutClasses().slider);
+        slider->set_fillBarRect(ScriptRect(m_Fill));
+        slider->set_knobRect(ScriptRect(m_Knob));
+        slider->get_onValueChanged()->AddListener(UITestFloatListener());
+        return slider;
+    }
+    GameObject* m_Slider = nullptr;
+    GameObject* m_Fill = nullptr;
+    GameObject* m_Knob = nullptr;
+    KorvaUI::Image* m_FillImage = nullptr;
+};
+
+TEST_F(SliderTest, WholeNumbersRoundHalvesToEven)
+{
+    Slider* slider = MakeSlider();
+    slider->set_maxLimit(10.0f);
+    slider->set_wholeOnly(true);
+    slider->set_sliderValue(2.5f);
+    EXPECT_EQ(slider->get_sliderValue(), 2.0f);
+    slider->set_sliderValue(3.5f);
+    EXPECT_EQ(slider->get_sliderValue(), 4.0f);
+    EXPECT_EQ(slider->KeyStep(), 1.0f);
+}
+
+TEST_F(SliderTest, MoveClampsAtTheEndAndNotifiesOnce)
+{
+    Slider* slider = MakeSlider();
+    EXPECT_NEAR(slider->KeyStep(), 0.1f, 1e-7f);
+    slider->set_sliderValue(0.95f);
+    UITestFloats().clear();
+    slider->HandleMove(Move(KorvaUI::kNavigationRight));
+    EXPECT_EQ(slider->get_sliderValue(), 1.0f);
+    slider->HandleMove(Move(KorvaUI::kNavigationRight));
+    EXPECT_EQ(UITestFloats(), std::vector<float>{1.0f});
+    EXPECT_EQ(NativeRect(m_Fill)->GetAnchorMax().x, 1.0f);
+    EXPECT_EQ(NativeRect(m_Knob)->GetAnchorMin().x, 1.0f);
+}
+
+TEST_F(SliderTest, PartialFillImageIsDrivenByItsFillFraction)
+{
+    Slider* slider = MakeSlider();
+    m_FillImage->set_DrawMode(KorvaUI::kImageDrawPartial);
+    slider->set_sliderValue(0.3f);
+    EXPECT_NEAR(m_FillImage->get_FillFraction(), 0.3f, 1e-6f);
+    EXPECT_EQ(NativeRect(m_Fill)->GetAnchorMax().x, 1.0f);
+    EXPECT_NEAR(NativeRect(m_Knob)->GetAnchorMin().x, 0.3f, 1e-6f);
+}
+
+TEST_F(SliderTest, PressOnTheKnobKeepsTheValueBesideItJumps)
+{
+    Slider* slider = MakeSlider();
+    slider->set_sliderValue(0.5f);
+    UITestFloats().clear();
+    // The knob sits at the middle of the 200-long track, 20 wide.
+    slider->HandlePointerDown(Pointer(0, ScreenAt(m_Slider, 5.0f, 0.0f)));
+    EXPECT_EQ(slider->get_sliderValue(), 0.5f);
+    EXPECT_NEAR(slider->m_GrabOffset.x, 5.0f, 1e-4f);
+    slider->HandlePointerDown(Pointer(0, ScreenAt(m_Slider, 60.0f, 0.0f)));
+    EXPECT_NEAR(slider->get_sliderValue(), 0.8f, 1e-5f);
+    EXPECT_EQ(UITestFloats().size(), 1u);
+}
+
+TEST_F(SliderTest, NewMinimumReclampsAndNotifies)
+{
+    Slider* slider = MakeSlider();
+    slider->set_sliderValue(0.5f);
+    UITestFloats().clear();
+    slider->set_minLimit(0.7f);
+    EXPECT_EQ(slider->get_sliderValue(), 0.7f);
+    EXPECT_EQ(UITestFloats(), std::vector<float>{0.7f});
+}
+
+// ---- toggle and group --------------------------------------------------------------------------------------------
+
+class ToggleTest : public ValueControlTest
+{
+protected:
+    Toggle* MakeToggle(const char* name, ToggleGroup* group = nullptr)
+    {
+        GameObject* object = MakeRect(name, m_Canvas);
+        GameObject* check = MakeRect("Checkmark", object);
+        AddComponentByName(*check, "CanvasRenderer", nullptr);
+        auto* checkImage = Add<KorvaUI::Image>(*check, KorvaUI::GetUIClasses().imageClass);
+        auto* toggle = Add<Toggle>(*object, KorvaUI::GetUILayoutClasses().toggle);
+        toggle->m_CheckGraphic = checkImage;
+        toggle->m_FadeKind = KorvaUI::kToggleNoFade;
+        toggle->Start(); // the check mark was set after the toggle woke: show the state as its first frame would
+        if (group != nullptr)
+            toggle->set_ownerGroup(group);
+        toggle->onValueChanged->AddListener(UITestBoolListener());
+        return toggle;
+    }
+    static float CheckAlpha(Toggle* toggle)
+    {
+        auto* object = static_cast<GameObject*>(toggle->m_CheckGraphic->get_gameObject()->GetCachedPtr());
+        return static_cast<UI::CanvasRenderer*>(object->FindComponentOfType(TypeOf<UI::CanvasRenderer>()))->GetColor().a;
+    }
+    ToggleGroup* MakeGroup() { return Add<ToggleGroup>(*MakeRect("Group", m_Canvas), KorvaUI::GetUILayoutClasses().toggleGroup); }
+};
+
+TEST_F(ToggleTest, GroupKeepsOneMemberOn)
+{
+    ToggleGroup* group = MakeGroup();
+    Toggle* first = MakeToggle("First", group);
+    Toggle* second = MakeToggle("Second", group);
+    first->SetChecked(true, false);
+    UITestCalls().clear();
+    first->HandlePointerClick(Pointer(0, Vector2{}));
+    EXPECT_TRUE(first->get_isChecked());
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"true"});
+    UITestCalls().clear();
+    second->HandlePointerClick(Pointer(0, Vector2{}));
+    EXPECT_TRUE(second->get_isChecked());
+    EXPECT_FALSE(first->get_isChecked());
+    EXPECT_EQ(UITestCalls(), (std::vector<std::string>{"false", "true"}));
+
+    group->AllOff();
+    EXPECT_FALSE(first->get_isChecked());
+    EXPECT_FALSE(second->get_isChecked());
+    EXPECT_FALSE(group->get_allowNoneOn());
+}
+
+TEST_F(ToggleTest, NotifyOnRefusesNonMembers)
+{
+    ToggleGroup* group = MakeGroup();
+    Toggle* stranger = MakeToggle("Stranger");
+    try
+    {
+        group->NotifyOn(stranger);
+        FAIL() << "no error";
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        const std::string message = KorvaUI::UiClassName(raised.GetException());
+        EXPECT_EQ(message, "System.ArgumentException");
+    }
+}
+
+TEST_F(ToggleTest, FadesAtOnceOrOverATenthOfASecond)
+{
+    Toggle* toggle = MakeToggle("Toggle");
+    EXPECT_EQ(CheckAlpha(toggle), 0.0f);
+    toggle->set_isChecked(true);
+    EXPECT_EQ(CheckAlpha(toggle), 1.0f);
+    // Frames of 0.02 s: the fade's first step runs at once, the last one lands on 0.1 s.
+    toggle->m_FadeKind = KorvaUI::kToggleTimedFade;
+    Frame(1.0);
+    Frame(1.02);
+    toggle->set_isChecked(false);
+    EXPECT_NEAR(CheckAlpha(toggle), 0.8f, 1e-3f);
+    Frame(1.04);
+    EXPECT_NEAR(CheckAlpha(toggle), 0.6f, 1e-3f);
+    for (double t : {1.06, 1.08, 1.10, 1.12})
+        Frame(t);
+    EXPECT_EQ(CheckAlpha(toggle), 0.0f);
+}
+
+TEST_F(ToggleTest, OnlyPrimaryClicksAndSubmitsOfInteractableTogglesFlip)
+{
+    Toggle* toggle = MakeToggle("Toggle");
+    toggle->HandlePointerClick(Pointer(1, Vector2{}));
+    EXPECT_FALSE(toggle->get_isChecked());
+    toggle->HandleSubmit(Pointer(0, Vector2{}));
+    EXPECT_TRUE(toggle->get_isChecked());
+    toggle->set_interactable(false);
+    toggle->HandlePointerClick(Pointer(0, Vector2{}));
+    toggle->HandleSubmit(Pointer(0, Vector2{}));
+    EXPECT_TRUE(toggle->get_isChecked());
+    toggle->SetChecked(false, true);
+    EXPECT_FALSE(toggle->get_isChecked());
+}
+} // namespace
+} // namespace UITests

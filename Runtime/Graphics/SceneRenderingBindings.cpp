@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Graphics/SceneRenderingBindings.h"
+
+#include <cstdint>
+
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Scripting/ScriptingBindingConventions.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+
+namespace
+{
+bool Renderer_GetEnabled(ScriptingObjectPtr self)
+{
+    return ScriptingGetSelf<Renderer>(self).GetEnabled();
+}
+
+void Renderer_SetEnabled(ScriptingObjectPtr self, bool enabled)
+{
+    ScriptingGetSelf<Renderer>(self).SetEnabled(enabled);
+}
+
+void Light_SetShadows(ScriptingObjectPtr self, int32_t type)
+{
+    ScriptingGetSelf<Light>(self).SetShadowType(type);
+}
+
+void Light_SetRenderMode(ScriptingObjectPtr self, int32_t mode)
+{
+    ScriptingGetSelf<Light>(self).SetRenderMode(mode);
+}
+
+void Light_SetIntensity(ScriptingObjectPtr self, float intensity)
+{
+    ScriptingGetSelf<Light>(self).SetIntensity(intensity);
+}
+
+void QualitySettings_SetShadowDistance(float distance)
+{
+    GetQualitySettings().SetShadowDistance(distance);
+}
+
+void QualitySettings_SetVSyncCount(int32_t count)
+{
+    GetQualitySettings().SetVSyncCount(count);
+}
+
+struct SceneRenderingBinding
+{
+    const char* name;
+    const void* function;
+};
+
+const SceneRenderingBinding kSceneRenderingBindings[] = {
+    {"KorvaEngine.Renderer::get_enabled", reinterpret_cast<const void*>(&Renderer_GetEnabled)},
+    {"KorvaEngine.Renderer::set_enabled", reinterpret_cast<const void*>(&Renderer_SetEnabled)},
+    {"KorvaEngine.Light::set_shadows", reinterpret_cast<const void*>(&Light_SetShadows)},
+    {"KorvaEngine.Light::set_renderMode", reinterpret_cast<const void*>(&Light_SetRenderMode)},
+    {"KorvaEngine.Light::set_intensity", reinterpret_cast<const void*>(&Light_SetIntensity)},
+    {"KorvaEngine.QualitySettings::set_shadowDistance", reinterpret_cast<const void*>(&QualitySettings_SetShadowDistance)},
+    {"KorvaEngine.QualitySettings::set_vSyncCount", reinterpret_cast<const void*>(&QualitySettings_SetVSyncCount)},
+};
+} // namespace
+
+void RegisterSceneRenderingBindings()
+{
+    for (const SceneRenderingBinding& binding : kSceneRenderingBindings)
+        RegisterBinding(binding.name, binding.function);
+}

@@ -1,0 +1,67 @@
+# The colour effects check bundle played headless for twelve frames with taps on frames 3, 6 and 9, its frames
+# saved: black squares (a 4 x 4 checkerboard from (175, 467) to (575, 867) whose lower left square is black, and a
+# bar from (100, 1100) to (300, 1140)) over the camera's orange clear colour (255, 128, 64).
+# - Frames 0 to 2 go through grayscale: the orange turns into its luminance grey (0.299 x 255 + 0.587 x 128 +
+#   0.114 x 64 = 158.7; whether the device stores 158 or 159 does not matter here, frame 2 is the reference).
+# - The first tap adds a vignette of intensity 0.5 (strength 1 / (1 - 0.5) - 1 = 1) without aberration: frames 4 and
+#   5 are frame 2 darkened by 1 / (1 + r^2), r^2 being 0 in the middle and 1 in the corners, grey throughout.
+# - The second tap switches to the curves correction with its default curves and saturation 0. The default curves
+#   run from (0, 0) to (1, 1) with flat tangents, mapping x to 3x^2 - 2x^3: the lookup holds 255, 128 and 40 for the
+#   orange's channels, whose luminance 0.299 x 255 + 0.587 x 128 + 0.114 x 40 = 155.9 is stored 156 (frames 7, 8).
+# - The third tap switches to the luminance edge detection: frames 10 and 11 show the orange and black again, with a
+#   black line one pixel wide along the outside of every square's edge.
+# Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
+file(REMOVE_RECURSE "${WORK}")
+build_game_data("${WORK}/bundle" --effects-colour-check)
+file(WRITE "${WORK}/taps.txt" "3 tap 500 900\n6 tap 500 900\n9 tap 500 900\n")
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 12 --taps "${WORK}/taps.txt"
+  --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
+endif()
+string(REGEX MATCHALL "Effects check: [^\n]*" lines "${output}")
+if(NOT "${lines}" STREQUAL
+    "Effects check: tap on frame 3: stage 1;Effects check: tap on frame 6: stage 2;Effects check: tap on frame 9: stage 3")
+  message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of the three stage changes\n\n${output}")
+endif()
+foreach(problem "Exception" "is missing" "Unable to" "could not be loaded" "GLSL" "error:" "Creation of internal variant"
+    "shader compiler platform" "binary shader data" "Failed setting material" "Korva/Effects" "not supported"
+    "cannot be drawn" "Invalid pass")
+  string(FIND "${output}" "${problem}" position)
+  if(NOT position EQUAL -1)
+    message(FATAL_ERROR "the player reported '${problem}':\n${output}")
+  endif()
+endforeach()
+# The squares, bar first (not symmetric top to bottom, so a frame stored upside down fails on it).
+set(black "0,0,0,255")
+set(squares "100,1100,300,1140=${black}")
+foreach(row 0 1 2 3)
+  foreach(column 0 1 2 3)
+    math(EXPR parity "(${row} + ${column}) % 2")
+    if(parity EQUAL 0)
+      math(EXPR x0 "175 + 100 * ${column}")
+      math(EXPR y0 "467 + 100 * ${row}")
+      math(EXPR x1 "${x0} + 100")
+      math(EXPR y1 "${y0} + 100")
+      list(APPEND squares "${x0},${y0},${x1},${y1}=${black}")
+    endif()
+  endforeach()
+endforeach()
+# Around the lower left square (175, 467)-(275, 567): the pixel just outside its left edge is an edge (black), the
+# one beyond it keeps the orange; likewise below its bottom edge and right of the bar.
+set(orange "255,128,64,255")
+set(edges "174,517=${black}" "173,517=${orange}" "225,466=${black}" "225,465=${orange}" "300,1120=${black}" "301,1120=${orange}"
+  "500,300=${orange}" "225,517=${black}")
+foreach(check "255 128 64 255;vignette;4;5;2;1" "156 156 156 255;rects;7;8;${squares}"
+    "255 128 64 255;rects;10;11;${squares}" "255 128 64 255;pixels;10;11;${edges}")
+  list(GET check 0 clear)
+  list(REMOVE_AT check 0)
+  separate_arguments(clear)
+  execute_process(COMMAND "${CHECKER}" "${WORK}/frames" 12 750 1334 ${clear} ${check} RESULT_VARIABLE result
+    OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the saved frames are wrong:\n${checked}")
+  endif()
+  message(STATUS "${checked}")
+endforeach()
