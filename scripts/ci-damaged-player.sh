@@ -26,7 +26,7 @@ fi
 work=build/ci-damaged-player
 rm -rf "$work"
 mkdir -p "$work"
-"$release/Tools/korva-build-data" "$work/bundle" >"$work/build-data.log" 2>&1
+"$release/Tools/korva-build-data" --single-level "$work/bundle" >"$work/build-data.log" 2>&1
 # Leaks are the test suite's business; here every allocation above 2 GiB fails the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0:allocator_may_return_null=0:max_allocation_size_mb=2048}
 

@@ -114,7 +114,7 @@ campaign_main() {
   fi
   rm -rf "$work"
   mkdir -p "$work/runs"
-  "$builder" "$work/bundle" >"$work/build-data.log" 2>&1
+  "$builder" --single-level "$work/bundle" >"$work/build-data.log" 2>  "$builder" "$work/bundle" >"$work/build-data.log" 2>&11
   local intact
   intact=$(run_player "$player" "$work/bundle" "$work/intact.log" 60)
   if [[ $intact != ok ]]; then

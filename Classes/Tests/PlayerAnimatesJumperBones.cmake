@@ -44,8 +44,8 @@ function(trace_body folder trace)
   set(${trace}_rotations "${rotations}" PARENT_SCOPE)
 endfunction()
 
-build_bundle(still --without-pose-clips)
-build_bundle(posed)
+build_bundle(still --single-level --without-pose-clips)
+build_bundle(posed --single-level)
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/posed" --output "${WORK}/tutorial-seen" --frames 30 --fixed-dt 0.0166667
   --unpaced --no-graphics RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The game's scenes in build order, each as a scene description text (SceneDescription.h). level0 is what the
-// player shows first.
+// The game's scenes in build order, each as a scene description text (SceneDescription.h): the menu, then level 0
+// (this file) and levels 1 to 7 (GameContent.h). The level tests' bundles hold level 0 alone.
 #include "Tools/DataBuilder/SceneDescription.h"
 
 #include <cstdio>
@@ -15,7 +15,9 @@
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Managed/Game/SaveData.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
+#include "Tools/DataBuilder/GameContent.h"
 
 namespace
 {
@@ -32,6 +34,7 @@ field partner ref Smoke Test
 )";
 
 bool s_SmokeTestScene = false;
+int s_SingleLevel = -1;
 // The replay check's frames of the presses on the replay button; none: no replay check.
 std::vector<int> s_ReplayPressFrames;
 
@@ -151,6 +154,9 @@ field experienceLabel ref<Transform> Experience Label
 field pointsLabel ref<Transform> Points Label
 field resultsScoreLabel ref<Transform> Results Score Label
 field resultsBestLabel ref<Transform> Results Best Label
+field loadingOverlay ref<Transform> Loading Overlay
+field goalStars ref<Transform>[] Goal Star 0, Goal Star 1, Goal Star 2
+field goalLabels ref<Transform>[] Goal Label 0, Goal Label 1, Goal Label 2
 script {Game} ReplayRecorder
 
 # The camera rig carries the level's layout: each jump starts under its bar and lands between its markers.
@@ -472,6 +478,20 @@ object Tutorial State Label
 parent Tutorial End Panel
 object Tutorial Decoration
 active 0
+object Loading Overlay
+parent Hud
+object Goal Star 0
+parent Results Panel
+object Goal Star 1
+parent Results Panel
+object Goal Star 2
+parent Results Panel
+object Goal Label 0
+parent Results Panel
+object Goal Label 1
+parent Results Panel
+object Goal Label 2
+parent Results Panel
 )";
 
 // The objects scripts load by path: the material of the jumper's looks (the builder's capsule and its colour
@@ -716,6 +736,11 @@ void SetSmokeTestScene(bool enabled)
     s_SmokeTestScene = enabled;
 }
 
+void SetSingleLevelScene(int level)
+{
+    s_SingleLevel = level;
+}
+
 void SetReplayCheckScene(const std::vector<int>& pressFrames)
 {
     s_ReplayPressFrames = pressFrames;
@@ -726,9 +751,42 @@ const std::vector<GameSceneSource>& GetGameScenes()
     // First, so that its script starts before the game's, as the tests read its lines.
     static const std::string s_Main = ExpandGameLiterals(kMainScene);
     static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + s_Main;
+    // The menu and levels 1 to 7 are made from level 0's description; a failure leaves them out of the list and
+    // is reported by the builder's read-back of the list (the scene count).
+    static std::string s_Menu;
+    static std::vector<std::string> s_Levels;
+    static std::vector<std::string> s_LevelPaths;
+    static std::string s_ContentError;
+    if (s_Menu.empty() && s_ContentError.empty())
+    {
+        bool made = MakeMenuSceneDescription(s_Main, s_Menu, s_ContentError);
+        for (int level = 1; made && level < KorvaGame::kLevelCount; ++level)
+        {
+            s_Levels.emplace_back();
+            s_LevelPaths.push_back(core::FormatString("Assets/Scenes/Level%d.korvascene", level).c_str());
+            made = MakeLevelSceneDescription(level, s_Main, s_Levels.back(), s_ContentError);
+        }
+        if (!made)
+        {
+            s_Menu.clear();
+            s_Levels.clear();
+        }
+    }
     static std::string s_MainWithReplayPress;
     static std::vector<GameSceneSource> s_Scenes;
-    s_Scenes = {{"Assets/Scenes/Main.korvascene", s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str()}};
+    const char* levelZero = s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str();
+    if (s_SingleLevel >= 1 && static_cast<size_t>(s_SingleLevel) <= s_Levels.size() && !s_SmokeTestScene)
+        s_Scenes = {{s_LevelPaths[static_cast<size_t>(s_SingleLevel - 1)].c_str(), s_Levels[static_cast<size_t>(s_SingleLevel - 1)].c_str()}};
+    else if (s_SingleLevel >= 0 || s_SmokeTestScene || s_Menu.empty())
+        s_Scenes = {{"Assets/Scenes/Main.korvascene", levelZero}};
+    else
+    {
+        // The menu at build index 0, level i at i + 1.
+        s_Scenes = {{"Assets/Scenes/Menu.korvascene", s_Menu.c_str()}, {"Assets/Scenes/Main.korvascene", levelZero}};
+        for (size_t level = 0; level < s_Levels.size(); ++level)
+            s_Scenes.push_back({s_LevelPaths[level].c_str(), s_Levels[level].c_str()});
+    }
+    // The replay check: level 0 alone, with the script that presses the replay button.
     if (!s_ReplayPressFrames.empty())
     {
         s_MainWithReplayPress =

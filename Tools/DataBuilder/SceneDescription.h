@@ -133,9 +133,14 @@ struct GameSceneSource
 };
 /// The tags the game's scenes use beside the built-in ones; the tag manager numbers them from 20000 in this order.
 const std::vector<std::string>& GetGameTags();
-/// The game's scenes in build order (level0 first); the first carries the smoke-test object when the test bundle is
-/// built. The list is refreshed by each call.
+/// The game's scenes in build order: the menu at build index 0, level i at i + 1; one level alone (at build index 0)
+/// when a single level or the test bundle (level 0) is built, the level then carrying the smoke-test object for the test
+/// bundle. The list is refreshed by each call.
 const std::vector<GameSceneSource>& GetGameScenes();
+/// The level the bundle holds alone as its first scene (korva-build-data --single-level [LEVEL]), 0 to 7: the
+/// level's own runs start on it. -1 (the default): the game's data, the menu and the eight levels. Main thread,
+/// before building.
+void SetSingleLevelScene(int level);
 /// Whether the scenes are the test bundle's: the first scene also holds "Smoke Test", a component of the player's
 /// smoke-test script assembly "KorvaSmokeTest.dll" (korva-build-data --smoke-test). Off for the game's data; main
 /// thread, before building.

@@ -28,7 +28,7 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
+const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --effects-check |\n"
                       "       --effects-chain-check | --effects-colour-check | --social-check | --humanoid-check |\n"
                       "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
@@ -64,7 +64,9 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
                       "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
-                      "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
+                      "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n"
+                      "--single-level writes level 0 (or LEVEL, 0 to 7) alone as the first scene (build index 0) instead of the\n"
+                      "menu and the eight levels: the level's own test runs start on it.\n";
 
 // The options that write a check scene's bundle instead of the game's, each with its writer.
 struct CheckBundleOption
@@ -104,6 +106,30 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // "--single-level [LEVEL]" goes before any other option; the rest is read as without it. A LEVEL is the
+    // argument after it unless that is the last one, the bundle folder.
+    const bool singleLevel = argc >= 3 && std::strcmp(argv[1], "--single-level") == 0;
+    int singleLevelIndex = singleLevel ? 0 : -1;
+    char** const programArgv = argv;
+    const int programArgc = argc;
+    std::vector<char*> arguments(argv, argv + argc);
+    if (singleLevel)
+    {
+        arguments.erase(arguments.begin() + 1);
+        if (arguments.size() >= 3 && arguments[1][0] != '-')
+        {
+            const std::string level = arguments[1];
+            if (level.size() != 1 || level[0] < '0' || level[0] > '7')
+            {
+                std::fprintf(stderr, "korva-build-data: --single-level takes a level from 0 to 7, not '%s'\n%s", level.c_str(), kUsage);
+                return 2;
+            }
+            singleLevelIndex = level[0] - '0';
+            arguments.erase(arguments.begin() + 1);
+        }
+    }
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const CheckBundleOption* checkBundle = nullptr;
     for (const CheckBundleOption& candidate : kCheckBundleOptions)
@@ -150,7 +176,7 @@ int main(int argc, char** argv)
     }
 
     SetMainThreadID();
-    SetupArgv(argc, argv);
+    SetupArgv(programArgc, programArgv);
     InitializeMemory();
     ExecuteInitializations();
     // Rect transforms of the UI scenes process their changes through the job system when they are parented.
@@ -164,6 +190,9 @@ int main(int argc, char** argv)
     GetMessageDispatchTable().Initialize();
 
     SetSmokeTestScene(smokeTest);
+    // The benchmark's "level" scene and the replay check are level 0 alone; a check scene replaces the first scene
+    // of a single-scene bundle.
+    SetSingleLevelScene(benchmark || replayCheck || checkBundle != nullptr ? 0 : singleLevelIndex);
     SetJumperPoseClipsEnabled(!withoutPoseClips);
     const bool built = checkBundle != nullptr ? checkBundle->build(bundle) : BuildPlayerData(bundle);
     if (built)

@@ -172,10 +172,12 @@ protected:
         m_Data = m_Bundle / "Data";
         m_Managers = m_Data / "globalgamemanagers";
         SetSmokeTestScene(false);
+        SetSingleLevelScene(-1);
     }
     void TearDown() override
     {
         SetSmokeTestScene(false);
+        SetSingleLevelScene(-1);
         // By ID: a manager that takes its slot itself (the scripting manager) is both loaded and in the table.
         std::vector<InstanceID> loaded;
         for (Object* object : m_Loaded)
@@ -243,10 +245,15 @@ TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
-    // level0.sounds: the game's effect tracks and ambient loops.
-    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers", "globalgamemanagers.assets",
-                                                            "korva default resources", "level0", "level0.sounds",
-                                                            "resources.assets", "sharedassets0.assets"}));
+    // The menu and the eight levels, each with its sounds (the effect tracks and ambient loops) and shared assets.
+    std::vector<std::string> expected = {"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "korva default resources"};
+    for (int scene = 0; scene < 9; ++scene)
+        for (const char* file : {"level%d", "level%d.sounds"})
+            expected.push_back(core::FormatString(file, scene).c_str());
+    expected.push_back("resources.assets");
+    for (int scene = 0; scene < 9; ++scene)
+        expected.push_back(core::FormatString("sharedassets%d.assets", scene).c_str());
+    EXPECT_EQ(ListFolder(m_Data), expected);
     EXPECT_EQ(ReadWholeFile(m_Data / "boot.config"), kBootConfigText);
     EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
 }
@@ -821,19 +828,25 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaEngine.AnimationModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[9], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
-    // smoke test; the camera rig's results effect comes from the image effects' assembly, the HUD
-    // (canvas, tap button, event system) from the widget library.
+    // smoke test; the menu first, with the game's scripts and the widget library's (canvas, event system), then
+    // level 0's camera rig with its results effect from the image effects' assembly.
     ASSERT_EQ(scripting->GetAssemblyNames().size(), 13u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaGame.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaEngine.ImageEffects.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaUI.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[11], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaUI.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaEngine.ImageEffects.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[12], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
     EXPECT_EQ(build->GetSceneCount(), static_cast<int>(GetGameScenes().size()));
+    // The menu at build index 0, level i at i + 1.
+    ASSERT_EQ(build->GetSceneCount(), 9);
+    EXPECT_EQ(build->GetScenePathByBuildIndex(0), "Assets/Scenes/Menu.korvascene");
+    EXPECT_EQ(build->GetScenePathByBuildIndex(1), "Assets/Scenes/Main.korvascene");
+    for (int level = 1; level < 8; ++level)
+        EXPECT_EQ(build->GetBuildIndexForScene(core::FormatString("Assets/Scenes/Level%d.korvascene", level)), level + 1);
     for (const char* file : {"globalgamemanagers.assets", "sharedassets0.assets"})
     {
         SCOPED_TRACE(file);
@@ -1211,9 +1224,11 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
 // skybox, read back through the engine's own serialization.
 TEST_F(DataBuilderTest, TheFirstLevelHoldsItsSunAndLighting)
 {
+    // Level 0, after the menu.
+    ASSERT_GE(GetGameScenes().size(), 2u);
     SceneDescription scene;
     std::string error;
-    ASSERT_TRUE(ParseSceneDescription(GetGameScenes()[0].path, GetGameScenes()[0].text, scene, error)) << error;
+    ASSERT_TRUE(ParseSceneDescription(GetGameScenes()[1].path, GetGameScenes()[1].text, scene, error)) << error;
     std::map<std::string, int64_t> localIDs;
     ASSERT_TRUE(WriteLevel(scene, localIDs));
 

@@ -6,7 +6,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 set(bundle "${WORK}/bundle")
-build_game_data("${bundle}")
+build_game_data("${bundle}" --single-level)
 if(NOT EXISTS "${bundle}/Data/resources.assets")
   message(FATAL_ERROR "korva-build-data wrote no Data/resources.assets")
 endif()

@@ -30,16 +30,22 @@ function(play_game name taps_file frames frame_time out_var)
   execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/${name}" --frames ${frames} --taps "${taps_file}"
                           --unpaced --fixed-dt ${frame_time} ${ARGN}
     WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  expect_clean_run("${result}" "${output}" "korva-player run '${name}'")
+  set(${out_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+# Fails when a player run (`what`) exited with a non-zero `result` or its output reports a script exception or
+# missing or damaged data.
+function(expect_clean_run result output what)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "korva-player run '${name}' exited with ${result}:\n${output}")
+    message(FATAL_ERROR "${what} exited with ${result}:\n${output}")
   endif()
   foreach(error "Exception" "is missing!" "is corrupted")
     string(FIND "${output}" "${error}" position)
     if(NOT position EQUAL -1)
-      message(FATAL_ERROR "korva-player run '${name}' reported '${error}':\n${output}")
+      message(FATAL_ERROR "${what} reported '${error}':\n${output}")
     endif()
   endforeach()
-  set(${out_var} "${output}" PARENT_SCOPE)
 endfunction()
 
 # The jumper's progress lines of an attempt that the taps of land.taps land, from the catch to the flight before the

@@ -12,7 +12,7 @@ set(taps "${WORK}/pose-clip-taps.txt")
 file(WRITE "${taps}" "10 tap 500 300\n60 tap 500 300\n70 tap 500 300\n74 tap 500 300\n")
 
 file(REMOVE_RECURSE "${WORK}/bundle-without-clips")
-build_game_data("${WORK}/bundle-without-clips" --without-pose-clips)
+build_game_data("${WORK}/bundle-without-clips" --single-level --without-pose-clips)
 file(SIZE "${WORK}/bundle/Data/resources.assets" with_size)
 file(SIZE "${WORK}/bundle-without-clips/Data/resources.assets" without_size)
 if(NOT with_size GREATER without_size)

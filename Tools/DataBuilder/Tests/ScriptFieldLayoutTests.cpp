@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "Classes/UIEventCheckScripts.h"
 #include "Classes/UIFrameCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/JumperRules.h"
+#include "Managed/Game/Level.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -192,6 +196,8 @@ TEST_F(ScriptFieldLayoutTest, EveryWrittenScriptComponentStoresTheEnginesTreesOf
     for (const GameSceneSource& source : GetGameScenes())
         scenes.emplace_back(source.path, source.text);
     SetSmokeTestScene(false);
+    for (const GameSceneSource& source : GetGameScenes())
+        scenes.emplace_back(source.path, source.text);
     scenes.emplace_back("resources.assets", GetResourcesDescription());
     scenes.emplace_back("audio check", GetAudioCheckSceneDescription());
     scenes.emplace_back("effects check", GetEffectsCheckSceneDescription());
@@ -286,3 +292,167 @@ TEST_F(ScriptFieldLayoutTest, NestedClassesAndScriptReferencesAreTypedByTheirCla
     EXPECT_EQ(reason, "the script class SmokeTestBehaviour has no serialized field 'settings.weight'");
 }
 } // namespace
+
+namespace
+{
+// Whether a field of a class's tree holds references: a reference, or an array of them.
+bool HoldsReferences(TypeTreeIterator field)
+{
+    if (std::string(field.Type()).rfind("PPtr<", 0) == 0)
+        return true;
+    for (TypeTreeIterator child = field.FirstChild(); !child.IsNull(); child = child.Next())
+        if (HoldsReferences(child))
+            return true;
+    return false;
+}
+
+const SceneFieldDescription* FindGameField(const SceneScriptDescription& script, const std::string& name)
+{
+    for (const SceneFieldDescription& field : script.fields)
+        if (field.name == name)
+            return &field;
+    return nullptr;
+}
+
+// The entries of a field line: numbers (three per vector3) or object names.
+size_t GameFieldEntries(const SceneFieldDescription& field)
+{
+    if (field.type == "vector3[]")
+        return field.values.size() / 3;
+    return static_cast<size_t>(std::count_if(field.values.begin(), field.values.end(), [](const std::string& value) { return !value.empty(); }));
+}
+
+const SceneObjectDescription* FindGameObject(const SceneDescription& scene, const std::string& name)
+{
+    for (const SceneObjectDescription& object : scene.objects)
+        if (object.name == name)
+            return &object;
+    return nullptr;
+}
+
+bool HasGameComponent(const SceneObjectDescription& object, const char* component)
+{
+    return std::find(object.components.begin(), object.components.end(), component) != object.components.end();
+}
+
+// The sprite arrays the data does not carry yet: the builder writes no sprites.
+const std::set<std::string> kGameSpriteFields = {"levelPictures", "soundSprites", "turnSprites", "trickIcons", "mirrorSprites"};
+} // namespace
+
+// The game's data read back: every reference field of every game component of the menu, the eight levels and the
+// jumper's prefab is set (except the sprite arrays) to objects of its scene, each level's per-jump arrays hold at
+// least its jump count (level 0 at least six jumps), every collider object of a level carries the surface tag,
+// every sound player has its clips, the prefab has 21 pose bones, 21 ragdoll bones and 11 ragdoll bodies, and the
+// jumper's controller has its 13 bool parameters.
+TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
+{
+    std::vector<std::pair<std::string, std::string>> scenes;
+    for (const GameSceneSource& source : GetGameScenes())
+        scenes.emplace_back(source.path, source.text);
+    ASSERT_EQ(scenes.size(), 9u) << "the menu and eight levels";
+    EXPECT_EQ(scenes[0].first, "Assets/Scenes/Menu.korvascene");
+    scenes.emplace_back("resources.assets", GetResourcesDescription());
+
+    std::map<std::string, size_t> componentsPerClass;
+    for (size_t sceneIndex = 0; sceneIndex < scenes.size(); ++sceneIndex)
+    {
+        const auto& [name, text] = scenes[sceneIndex];
+        SCOPED_TRACE(name);
+        SceneDescription description;
+        std::string parseError;
+        ASSERT_TRUE(ParseSceneDescription(name, text, description, parseError)) << parseError;
+        const bool isLevel = sceneIndex >= 1 && sceneIndex <= 8;
+        // Levels 1 to 7 keep their camera on the camera rig (level 0 still has it beside the rig).
+        if (sceneIndex >= 2 && sceneIndex <= 8)
+        {
+            const SceneObjectDescription* camera = FindGameObject(description, "Main Camera");
+            ASSERT_NE(camera, nullptr);
+            EXPECT_TRUE(HasGameComponent(*camera, "Camera"));
+            EXPECT_EQ(camera->parent, KorvaGame::kCameraRigName);
+        }
+        for (const SceneObjectDescription& object : description.objects)
+        {
+            if (isLevel && (HasGameComponent(object, "BoxCollider") || HasGameComponent(object, "SphereCollider") ||
+                            HasGameComponent(object, "CapsuleCollider") || HasGameComponent(object, "MeshCollider")))
+            {
+                EXPECT_EQ(object.tag, KorvaGame::kSurfaceTag) << object.name;
+            }
+            for (const SceneScriptDescription& script : object.scripts)
+            {
+                if (script.assembly != KorvaGame::kGameAssembly)
+                    continue;
+                SCOPED_TRACE(object.name + ": " + script.className);
+                ++componentsPerClass[script.className];
+                ScriptingClassPtr klass = m_Layouts->FindClass(script.assembly, script.nameSpace, script.className);
+                ASSERT_NE(klass, nullptr);
+                TypeTree engine(kMemTypeTree);
+                size_t nativeFields = 0;
+                EngineTree(klass, engine, nativeFields);
+                size_t index = 0;
+                for (TypeTreeIterator field = engine.Root().FirstChild(); !field.IsNull(); field = field.Next(), ++index)
+                {
+                    if (index < nativeFields || !HoldsReferences(field) || kGameSpriteFields.count(field.Name()) != 0)
+                        continue;
+                    const SceneFieldDescription* line = FindGameField(script, field.Name());
+                    EXPECT_TRUE(line != nullptr && GameFieldEntries(*line) > 0) << "the reference field " << field.Name() << " is not set";
+                }
+                if (script.className == "LevelLayout")
+                {
+                    const SceneFieldDescription* count = FindGameField(script, "jumpCount");
+                    ASSERT_NE(count, nullptr);
+                    const size_t jumps = static_cast<size_t>(std::stoi(count->values.at(0)));
+                    EXPECT_GE(jumps, sceneIndex == 1 ? 6u : 1u);
+                    for (const char* perJump : {"pivotStartJumps", "jumpStartPoints", "referenceYaws", "zoneLeftMarkers", "zoneRightMarkers"})
+                    {
+                        const SceneFieldDescription* line = FindGameField(script, perJump);
+                        ASSERT_NE(line, nullptr) << perJump;
+                        EXPECT_GE(GameFieldEntries(*line), jumps) << perJump;
+                    }
+                }
+                if (script.className == "MusicPlayer" || script.className == "AmbientMusic")
+                {
+                    const SceneFieldDescription* clips = FindGameField(script, "clips");
+                    ASSERT_NE(clips, nullptr);
+                    EXPECT_EQ(GameFieldEntries(*clips), script.className == "MusicPlayer" ? 5u : 2u);
+                    // Each clip is the tone of an object of the scene.
+                    for (const std::string& clip : clips->values)
+                    {
+                        ASSERT_GT(clip.size(), 5u);
+                        const SceneObjectDescription* holder = FindGameObject(description, clip.substr(0, clip.size() - 5));
+                        ASSERT_NE(holder, nullptr) << clip;
+                        EXPECT_GT(holder->toneFrequency, 0.0f) << clip;
+                    }
+                }
+                if (script.className == "PlayerController")
+                {
+                    for (const auto& [field, expected] : {std::pair<const char*, size_t>{"poseBones", 21}, {"ragdollBones", 21}, {"ragdollBodies", 11}})
+                    {
+                        const SceneFieldDescription* line = FindGameField(script, field);
+                        ASSERT_NE(line, nullptr) << field;
+                        EXPECT_EQ(GameFieldEntries(*line), expected) << field;
+                    }
+                }
+            }
+        }
+    }
+    // The menu's, each level's and the prefab's components.
+    EXPECT_EQ(componentsPerClass["MainMenu"], 1u);
+    EXPECT_EQ(componentsPerClass["LevelManager"], 8u);
+    EXPECT_EQ(componentsPerClass["LevelLayout"], 8u);
+    EXPECT_EQ(componentsPerClass["SaveDataLoader"], 9u);
+    EXPECT_EQ(componentsPerClass["MusicPlayer"], 9u);
+    EXPECT_EQ(componentsPerClass["AmbientMusic"], 9u);
+    EXPECT_EQ(componentsPerClass["ReplayRecorder"], 8u);
+    EXPECT_EQ(componentsPerClass["PlayerController"], 1u);
+
+    SceneDescription controller;
+    std::string parseError;
+    ASSERT_TRUE(ParseSceneDescription("controller", GetJumperPoseClipsDescription() + GetJumperControllerDescription(), controller, parseError))
+        << parseError;
+    const SceneObjectDescription* jumperController = FindGameObject(controller, kJumperControllerName);
+    ASSERT_NE(jumperController, nullptr);
+    size_t bools = 0;
+    for (const SceneControllerParameter& parameter : jumperController->controller.parameters)
+        bools += parameter.kind == "bool" ? 1 : 0;
+    EXPECT_EQ(bools, 13u);
+}

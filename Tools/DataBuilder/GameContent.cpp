@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/GameContent.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/JumperRules.h"
+#include "Managed/Game/Level.h"
+#include "Managed/Game/MainMenu.h"
+#include "Managed/Game/SaveData.h"
+#include "Runtime/Utilities/BasicString.h"
+
+namespace
+{
+// The part of `text` from the line starting with `from` up to (not including) the line starting with `to` (the end
+// when `to` is empty); false when either is missing.
+bool ContentSection(const std::string& text, const std::string& from, const std::string& to, size_t& begin, size_t& end)
+{
+    begin = text.find(from);
+    if (begin == std::string::npos)
+        return false;
+    end = to.empty() ? text.size() : text.find(to, begin);
+    return end != std::string::npos;
+}
+
+// The menu's widgets. Labels are text widgets in the built-in font, stacked down the canvas's left edge so that
+// none hides another; pages are rect transforms the menu slides; everything else is a plain rect transform whose
+// colour, fill and sprite the game keeps for it.
+enum class MenuWidgetKind
+{
+    kPlain,
+    kLabel,
+};
+
+struct MenuWidget
+{
+    std::string name;
+    std::string parent;
+    MenuWidgetKind kind = MenuWidgetKind::kPlain;
+    bool active = true;
+};
+
+// "Base 0, Base 1, ..." for `count` names.
+std::string MenuNumberedList(const char* base, int count)
+{
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += std::string(i == 0 ? "" : ", ") + base + " " + std::to_string(i);
+    return list;
+}
+
+void AddNumberedWidgets(std::vector<MenuWidget>& widgets, const char* base, int count, const std::string& parent,
+                        MenuWidgetKind kind)
+{
+    for (int i = 0; i < count; ++i)
+        widgets.push_back({std::string(base) + " " + std::to_string(i), parent, kind});
+}
+
+std::string MenuWidgetText(const MenuWidget& widget, int labelIndex)
+{
+    std::string text = "object " + widget.name + "\nparent " + widget.parent + "\n";
+    if (!widget.active)
+        text += "active 0\n";
+    text += "component RectTransform\n";
+    if (widget.kind == MenuWidgetKind::kLabel)
+        text += core::FormatString("property m_AnchorMin 0 1\nproperty m_AnchorMax 0 1\nproperty m_Pivot 0 1\n"
+                                   "property m_SizeDelta 360 40\nproperty m_AnchoredPosition 8 %d\n"
+                                   "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Text\n"
+                                   "field m_FontSettings.m_FontSize int 20\nfield m_Content string %s\n",
+                                   -8 - 42 * labelIndex, widget.name.c_str())
+                    .c_str();
+    return text + "\n";
+}
+} // namespace
+
+bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, std::string& error)
+{
+    size_t soundsBegin = 0;
+    size_t soundsEnd = 0;
+    size_t eventsBegin = 0;
+    size_t eventsEnd = 0;
+    size_t looksBegin = 0;
+    size_t looksEnd = 0;
+    if (!ContentSection(levelZero, "# The game's sounds.", "# What the level's visible objects", soundsBegin, soundsEnd) ||
+        !ContentSection(levelZero, "# What the level's visible objects", "# The game's save data", looksBegin, looksEnd) ||
+        !ContentSection(levelZero, "# The UI event system", "# The HUD is", eventsBegin, eventsEnd))
+    {
+        error = "the menu takes its sound players, materials and event system from level 0, which lacks them";
+        return false;
+    }
+    constexpr int kTabCount = 4; // settings, levels, upgrades, characters
+    constexpr int kTrickCount = 4;
+    constexpr int kPipCount = 3;
+    std::vector<MenuWidget> widgets = {
+        {"Menu Panel", KorvaGame::kCanvasName},
+        {"Level Picture", "Menu Panel"},
+        {"Level Title Label", "Menu Panel", MenuWidgetKind::kLabel},
+        {"Best Score Label", "Menu Panel", MenuWidgetKind::kLabel},
+        {"Shuffle Best Label", "Menu Panel", MenuWidgetKind::kLabel},
+        {"Lock Icon", "Menu Panel"},
+        {"Lock Label", "Menu Panel", MenuWidgetKind::kLabel},
+        {"Goals Badge", "Menu Panel"},
+        {"Goals Badge Icon", "Goals Badge"},
+        {"Unlocked Panel", "Menu Panel", MenuWidgetKind::kPlain, false},
+        {"Next Level Arrow", "Menu Panel"},
+        {"Previous Level Arrow", "Menu Panel"},
+        {"Mode Panel", "Menu Panel", MenuWidgetKind::kPlain, false},
+        {"Sound Button", KorvaGame::kCanvasName},
+        {"Sound Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
+        {"Graphics Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
+        {"Frame Rate Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
+        {"Upgrades Level Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
+        {"Upgrades Experience Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
+        {"Upgrades Points Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
+        {"Upgrades Experience Bar", KorvaGame::kCanvasName},
+        {"Jump Upgrade Plus Button", KorvaGame::kCanvasName},
+        {"Jump Upgrade Minus Button", KorvaGame::kCanvasName},
+        {"Trick Upgrade Plus Button", KorvaGame::kCanvasName},
+        {"Trick Upgrade Minus Button", KorvaGame::kCanvasName},
+        {"Characters Level Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
+        {"Hidden At Start", KorvaGame::kCanvasName},
+        {"Welcome Popup", KorvaGame::kCanvasName, MenuWidgetKind::kPlain, false},
+    };
+    AddNumberedWidgets(widgets, "Page Goal Star", KorvaGame::kGoalsPerLevel, "Menu Panel", MenuWidgetKind::kPlain);
+    AddNumberedWidgets(widgets, "Panel Goal Star", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kPlain);
+    AddNumberedWidgets(widgets, "Goal Label", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kLabel);
+    AddNumberedWidgets(widgets, "Tab Page", kTabCount, KorvaGame::kCanvasName, MenuWidgetKind::kPlain);
+    // A tab button's first child is the icon the selected tab dims.
+    for (int i = 0; i < kTabCount; ++i)
+    {
+        const std::string button = "Tab Button " + std::to_string(i);
+        widgets.push_back({button, KorvaGame::kCanvasName});
+        widgets.push_back({button + " Icon", button});
+    }
+    AddNumberedWidgets(widgets, "Trick Unlock Button", kTrickCount, "Tab Page 2", MenuWidgetKind::kPlain);
+    AddNumberedWidgets(widgets, "Trick Unlock Label", kTrickCount, "Tab Page 2", MenuWidgetKind::kLabel);
+    AddNumberedWidgets(widgets, "Jump Upgrade Pip", kPipCount, "Tab Page 2", MenuWidgetKind::kPlain);
+    AddNumberedWidgets(widgets, "Trick Upgrade Pip", kPipCount, "Tab Page 2", MenuWidgetKind::kPlain);
+    AddNumberedWidgets(widgets, "Character Button", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kPlain);
+    AddNumberedWidgets(widgets, "Character Label", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kLabel);
+    // Drawn last, over everything: the splash and the overlay the first start fades.
+    widgets.push_back({"Splash Image", KorvaGame::kCanvasName});
+    widgets.push_back({"Start Overlay", KorvaGame::kCanvasName});
+
+    // Behind the pages, the camera looks at a stage with a bar over it, in the level's materials.
+    out = "# The main menu (build index 0): one level page at a time and the settings, upgrades and characters pages.\n"
+          "object Menu Camera\nposition 0 4 -16\nrotation 0.0872 0 0 0.9962\ncomponent Camera\ncomponent AudioListener\n\n";
+    out += levelZero.substr(soundsBegin, soundsEnd - soundsBegin);
+    out += levelZero.substr(looksBegin, looksEnd - looksBegin);
+    out += "object Menu Stage\nposition 0 -0.5 0\nscale 20 1 20\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+           "property m_Materials Ground Material\n"
+           "object Menu Bar\nposition 0 6.05 0\nscale 0.1 0.1 4\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+           "property m_Materials Bar Material\n\n";
+    out += std::string("object Save Data\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace + " SaveDataLoader\n\n";
+    out += levelZero.substr(eventsBegin, eventsEnd - eventsBegin);
+    out += std::string("object ") + KorvaGame::kCanvasName +
+           "\ncomponent RectTransform\ncomponent Canvas\nproperty m_RenderMode 0\nscript KorvaUI.dll Korva.UI GraphicRaycaster\n\n";
+    int labelIndex = 0;
+    for (const MenuWidget& widget : widgets)
+        out += MenuWidgetText(widget, widget.kind == MenuWidgetKind::kLabel ? labelIndex++ : 0);
+
+    // The menu's field table: every reference the menu reads (its sprite arrays keep their empty slots: the data
+    // has no sprites yet).
+    out += std::string("object Main Menu\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace + " MainMenu\n";
+    const std::pair<const char*, std::string> fields[] = {
+        {"levelPicture ref<Transform>", "Level Picture"},
+        {"levelTitleLabel ref<Transform>", "Level Title Label"},
+        {"bestScoreLabel ref<Transform>", "Best Score Label"},
+        {"shuffleBestLabel ref<Transform>", "Shuffle Best Label"},
+        {"lockIcon ref<GameObject>", "Lock Icon"},
+        {"goalsBadge ref<GameObject>", "Goals Badge"},
+        {"unlockedPanel ref<GameObject>", "Unlocked Panel"},
+        {"nextLevelArrow ref<GameObject>", "Next Level Arrow"},
+        {"previousLevelArrow ref<GameObject>", "Previous Level Arrow"},
+        {"soundButton ref<Transform>", "Sound Button"},
+        {"startOverlay ref<Transform>", "Start Overlay"},
+        {"splashImage ref<Transform>", "Splash Image"},
+        {"soundLabel ref<Transform>", "Sound Label"},
+        {"menuPanel ref<RectTransform>", "Menu Panel"},
+        {"welcomePopup ref<GameObject>", "Welcome Popup"},
+        {"pageGoalStars ref<Transform>[]", MenuNumberedList("Page Goal Star", KorvaGame::kGoalsPerLevel)},
+        {"panelGoalStars ref<Transform>[]", MenuNumberedList("Panel Goal Star", KorvaGame::kGoalsPerLevel)},
+        {"goalLabels ref<Transform>[]", MenuNumberedList("Goal Label", KorvaGame::kGoalsPerLevel)},
+        {"modePanel ref<GameObject>", "Mode Panel"},
+        {"lockLabel ref<Transform>", "Lock Label"},
+        {"goalsBadgeIcon ref<Transform>", "Goals Badge Icon"},
+        {"tabPanels ref<RectTransform>[]", MenuNumberedList("Tab Page", kTabCount)},
+        {"tabButtons ref<Transform>[]", MenuNumberedList("Tab Button", kTabCount)},
+        {"hiddenAtStart ref<GameObject>", "Hidden At Start"},
+        {"upgradesLevelLabel ref<Transform>", "Upgrades Level Label"},
+        {"upgradesExperienceLabel ref<Transform>", "Upgrades Experience Label"},
+        {"upgradesPointsLabel ref<Transform>", "Upgrades Points Label"},
+        {"upgradesExperienceBar ref<Transform>", "Upgrades Experience Bar"},
+        {"trickUnlockButtons ref<Transform>[]", MenuNumberedList("Trick Unlock Button", kTrickCount)},
+        {"trickUnlockLabels ref<Transform>[]", MenuNumberedList("Trick Unlock Label", kTrickCount)},
+        {"jumpUpgradePips ref<Transform>[]", MenuNumberedList("Jump Upgrade Pip", kPipCount)},
+        {"trickUpgradePips ref<Transform>[]", MenuNumberedList("Trick Upgrade Pip", kPipCount)},
+        {"jumpUpgradePlusButton ref<Transform>", "Jump Upgrade Plus Button"},
+        {"jumpUpgradeMinusButton ref<Transform>", "Jump Upgrade Minus Button"},
+        {"trickUpgradePlusButton ref<Transform>", "Trick Upgrade Plus Button"},
+        {"trickUpgradeMinusButton ref<Transform>", "Trick Upgrade Minus Button"},
+        {"graphicsLabel ref<Transform>", "Graphics Label"},
+        {"frameRateLabel ref<Transform>", "Frame Rate Label"},
+        {"charactersLevelLabel ref<Transform>", "Characters Level Label"},
+        {"characterButtons ref<Transform>[]", MenuNumberedList("Character Button", KorvaGame::kCharacterCount)},
+        {"characterLabels ref<Transform>[]", MenuNumberedList("Character Label", KorvaGame::kCharacterCount)},
+    };
+    for (const auto& [field, value] : fields)
+        out += std::string("field ") + field + " " + value + "\n";
+    return true;
+}
+
+namespace
+{
+// One jump of a generated level.
+struct LevelJump
+{
+    float x;        // the start point's x; the bar hangs 2.05 above the start point
+    float height;   // the top of the jump's platform: the landing height
+    bool pivotStart;
+    float referenceYaw;
+};
+
+// Level `level`'s six jumps: each over its own platform 1 to 3 units high, 40 units apart; from level 2 on every
+// third jump starts by circling a pivot, and one jump in four swings the other way. The zones keep level 0's
+// geometry relative to the start point (18 units either side), at the platform's height.
+std::vector<LevelJump> LevelJumps(int level)
+{
+    std::vector<LevelJump> jumps;
+    for (int j = 0; j < 6; ++j)
+        jumps.push_back({40.0f * static_cast<float>(j), 1.0f + static_cast<float>((level + j) % 3),
+                         level >= 2 && (level + j) % 3 == 0, (level + j) % 4 == 3 ? 0.0f : 180.0f});
+    return jumps;
+}
+
+std::string LevelMarkerText(const char* side, int jump, float x, float y)
+{
+    return core::FormatString("object Zone %s %d\nposition %.7g %.7g 0\nobject Zone %s %d Mesh\nparent Zone %s %d\n"
+                              "scale 2 0.05 4\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+                              "property m_Materials Zone Material\n",
+                              side, jump, x, y, side, jump, side, jump)
+        .c_str();
+}
+
+// A box that ends the attempt on contact: the collider's object carries the surface tag, its look is a child.
+std::string LevelSurfaceText(const std::string& name, float x, float y, float width, float height, float depth)
+{
+    return core::FormatString("object %s\nposition %.7g %.7g 0\ntag %s\ncomponent BoxCollider\nproperty m_Size %.7g %.7g %.7g\n"
+                              "object %s Mesh\nparent %s\nscale %.7g %.7g %.7g\ncomponent MeshFilter\nproperty m_Mesh Cube\n"
+                              "component MeshRenderer\nproperty m_Materials Ground Material\n",
+                              name.c_str(), x, y, KorvaGame::kSurfaceTag, width, height, depth, name.c_str(), name.c_str(), width,
+                              height, depth)
+        .c_str();
+}
+
+// Replaces the line of `text` that starts with `prefix` by `line` (without its newline); false when missing.
+bool ReplaceContentLine(std::string& text, const std::string& prefix, const std::string& line)
+{
+    const size_t begin = text.find("\n" + prefix);
+    if (begin == std::string::npos)
+        return false;
+    const size_t end = text.find('\n', begin + 1);
+    text.replace(begin + 1, end - begin - 1, line);
+    return true;
+}
+} // namespace
+
+bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::string& out, std::string& error)
+{
+    if (level < 1 || level >= KorvaGame::kLevelCount)
+    {
+        error = core::FormatString("there is no generated level %d", level).c_str();
+        return false;
+    }
+    const std::vector<LevelJump> jumps = LevelJumps(level);
+    std::string pivots = "field pivotStartJumps bool[]";
+    std::string starts = "field jumpStartPoints vector3[]";
+    std::string yaws = "field referenceYaws float[]";
+    std::string geometry = "object Ground\nposition 100 -10.5 0\ntag " + std::string(KorvaGame::kSurfaceTag) +
+                           "\ncomponent BoxCollider\nproperty m_Size 300 1 20\n\n";
+    for (size_t j = 0; j < jumps.size(); ++j)
+    {
+        const LevelJump& jump = jumps[j];
+        const float startY = jump.height + 4.0f;
+        pivots += jump.pivotStart ? " 1" : " 0";
+        starts += core::FormatString("  %.7g %.7g 0", jump.x, startY).c_str();
+        yaws += core::FormatString(" %.7g", jump.referenceYaw).c_str();
+        const int index = static_cast<int>(j);
+        geometry += LevelSurfaceText("Platform " + std::to_string(j), jump.x, jump.height - 0.5f, 38.0f, 1.0f, 20.0f);
+        // From level 4 on, a low wall stands on the far side of every other platform.
+        if (level >= 4 && j % 2 == 1)
+            geometry += LevelSurfaceText("Obstacle " + std::to_string(j), jump.x + 16.0f, jump.height + 1.0f, 0.5f, 2.0f, 4.0f);
+        geometry += core::FormatString("object Bar %d\nposition %.7g %.7g 0\nobject Bar %d Mesh\nparent Bar %d\nscale 0.1 0.1 4\n"
+                                       "component MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+                                       "property m_Materials Bar Material\n",
+                                       index, jump.x, startY + 2.05f, index, index)
+                        .c_str();
+        geometry += LevelMarkerText("Left", index, jump.x - 18.0f, jump.height);
+        geometry += LevelMarkerText("Right", index, jump.x + 18.0f, jump.height + 2.0f) + "\n";
+    }
+    out = levelZero;
+    size_t begin = 0;
+    size_t end = 0;
+    if (!ReplaceContentLine(out, "field pivotStartJumps ", pivots) || !ReplaceContentLine(out, "field jumpStartPoints ", starts) ||
+        !ReplaceContentLine(out, "field referenceYaws ", yaws) || !ReplaceContentLine(out, "field jumpCount ", "field jumpCount byte 6") ||
+        !ContentSection(out, "object Ground\n", "# The UI event system", begin, end))
+    {
+        error = core::FormatString("level %d is made from level 0's layout and ground, which level 0 lacks", level).c_str();
+        return false;
+    }
+    out.replace(begin, end - begin, geometry);
+    // The camera and its listener ride on the camera rig, which the level manager keeps at the jumper's offset: the
+    // camera at the rig's origin looks along the offset back at the jumper, (1.889, -3.49, 2.69) normalised.
+    size_t cameraBegin = 0;
+    size_t cameraEnd = 0;
+    size_t sun = 0;
+    size_t sunEnd = 0;
+    if (!ContentSection(out, "# Back from the first bar", "# The game's sounds.", cameraBegin, cameraEnd))
+    {
+        error = core::FormatString("level %d moves level 0's main camera onto the camera rig, and level 0 lacks it", level).c_str();
+        return false;
+    }
+    out.erase(cameraBegin, cameraEnd - cameraBegin);
+    if (!ContentSection(out, "# The sun:", "", sun, sunEnd))
+    {
+        error = core::FormatString("level %d places its camera before level 0's main light, which level 0 lacks", level).c_str();
+        return false;
+    }
+    out.insert(sun, std::string("object Main Camera\nparent ") + KorvaGame::kCameraRigName +
+                        "\nrotation 0.3779 0.2767 -0.1194 0.8754\ncomponent Camera\ncomponent AudioListener\n\n");
+    out = core::FormatString("# Level %d (build index %d), made from level 0 with its own jumps.\n", level, level + 1).c_str() + out;
+    return true;
+}
