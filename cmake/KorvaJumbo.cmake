@@ -1,4 +1,4 @@
-# korva_jumbo(<target> [BATCH <n>])
+# korva_jumbo(<target> [BATCH <n>] [ROOT <folder>])
 # Compiles a target's C and C++ files in batches: each generated file (<build>/<folder>/<target>.jumbo/) includes
 # up to n of them, and the target compiles those in their place. A sanitized compile spends most of its time on the
 # headers every file includes and on starting the compiler, so a batch costs far less than its files apart.
@@ -29,9 +29,12 @@ set(KORVA_JUMBO_TEST_BATCH 8 CACHE STRING "Files per batch of a test executable 
 set(KORVA_JUMBO_SOURCE_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES)
 
 function(korva_jumbo target)
-  cmake_parse_arguments(ARG "" "BATCH" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "BATCH;ROOT" "" ${ARGN})
   if(NOT ARG_BATCH)
     set(ARG_BATCH ${KORVA_JUMBO_BATCH})
+  endif()
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${PROJECT_SOURCE_DIR})
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -43,7 +46,7 @@ function(korva_jumbo target)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
     cmake_path(GET path EXTENSION LAST_ONLY extension)
-    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
+    cmake_path(IS_PREFIX ARG_ROOT "${path}" NORMALIZE inside)
     set(language "")
     if(extension STREQUAL ".cpp" OR extension STREQUAL ".cc")
       set(language cpp)
@@ -69,7 +72,7 @@ function(korva_jumbo target)
       set(group_${group}_members "")
       set(group_${group}_example ${path})
     endif()
-    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${ARG_ROOT})
     list(APPEND group_${group}_members ${path})
   endforeach()
 
@@ -105,7 +108,7 @@ function(korva_jumbo target)
     endforeach()
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${generated})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(${target} PRIVATE ${ARG_ROOT})
   # GCC warns when a type outside the main file derives from a type in an anonymous namespace (a test case of a
   # fixture in one), a warning meant for headers: in a batch every member is outside the main file.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
