@@ -4,7 +4,10 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace metal
 {
@@ -25,7 +28,68 @@ bool CommandRangeFits(size_t offset, size_t size, size_t length)
 {
     return offset <= length && size <= length - offset;
 }
+
+// Buffer ranges that encoded commands of uncompleted command buffers read; only filled while checking is on.
+struct HazardRead
+{
+    const Buffer* buffer;
+    const void* commandBuffer;
+    size_t offset;
+    size_t size;
+};
+
+struct HazardRegistry
+{
+    std::atomic<bool> enabled{false};
+    std::mutex mutex;
+    std::vector<HazardRead> reads;
+};
+
+HazardRegistry& GetHazardRegistry()
+{
+    static HazardRegistry registry;
+    return registry;
+}
+
+void HazardNoteRead(const void* commandBuffer, const Buffer& buffer, size_t offset, size_t size)
+{
+    HazardRegistry& registry = GetHazardRegistry();
+    if (!registry.enabled.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard lock(registry.mutex);
+    registry.reads.push_back({&buffer, commandBuffer, offset, size});
+}
+
+void HazardForget(const void* commandBuffer)
+{
+    HazardRegistry& registry = GetHazardRegistry();
+    std::lock_guard lock(registry.mutex);
+    std::erase_if(registry.reads, [commandBuffer](const HazardRead& read) { return read.commandBuffer == commandBuffer; });
+}
 } // namespace
+
+void SetHazardCheckingEnabled(bool enabled)
+{
+    GetHazardRegistry().enabled.store(enabled, std::memory_order_relaxed);
+}
+
+void NoteCpuWrite(const Buffer& buffer, size_t offset, size_t length)
+{
+    HazardRegistry& registry = GetHazardRegistry();
+    if (!registry.enabled.load(std::memory_order_relaxed) || length == 0)
+        return;
+    std::lock_guard lock(registry.mutex);
+    for (const HazardRead& read : registry.reads)
+    {
+        if (read.buffer == &buffer && offset < read.offset + read.size && read.offset < offset + length)
+        {
+            KORVA_ERROR("CPU write of %zu bytes at offset %zu into buffer '%s' while an uncompleted command buffer reads "
+                        "%zu bytes at offset %zu",
+                        length, offset, buffer.Label().c_str(), read.size, read.offset);
+            return;
+        }
+    }
+}
 
 class CommandQueueVk;
 
@@ -50,6 +114,12 @@ public:
 
     VkCommandBuffer Handle() const { return m_Handle; }
     void Keep(Object* object) { m_Retained.push_back(Ref<Object>::Share(object)); }
+    /// Keeps `buffer` and records the range a command reads for the hazard checker.
+    void KeepRead(Buffer* buffer, size_t offset, size_t size)
+    {
+        Keep(buffer);
+        HazardNoteRead(this, *buffer, offset, size);
+    }
     void CloseEncoder();
     void SetStatus(CommandBufferStatus status);
     /// Completion thread: waits for the GPU work, then (once completions are not held) runs the handlers.
@@ -130,6 +200,7 @@ CommandBufferVk::CommandBufferVk(VulkanContext& context, CommandQueueVk& queue)
 
 CommandBufferVk::~CommandBufferVk()
 {
+    HazardForget(this); // a buffer dropped without commit
     vkDestroyFence(m_Context.device, m_Fence, nullptr);
     vkDestroyCommandPool(m_Context.device, m_Pool, nullptr);
 }
@@ -192,6 +263,7 @@ void CommandBufferVk::Submit()
 
 void CommandBufferVk::Finish()
 {
+    HazardForget(this); // the GPU is done: the handlers may recycle what it read
     for (CompletedHandler& handler : m_Handlers)
         handler(*this);
     m_Handlers.clear();
@@ -288,7 +360,7 @@ public:
                         destination->Label().c_str(), destination->Length());
         if (size == 0)
             return;
-        m_CommandBuffer->Keep(source);
+        m_CommandBuffer->KeepRead(source, sourceOffset, size);
         m_CommandBuffer->Keep(destination);
         const VkBufferCopy region{sourceOffset, destinationOffset, size};
         vkCmdCopyBuffer(m_CommandBuffer->Handle(), static_cast<BufferVk*>(source)->Handle(),

@@ -119,6 +119,12 @@ private:
     StorageMode m_Storage;
 };
 
+/// The hazard checker (off by default, on in tests). The platform does not track CPU writes through `Contents`;
+/// the device reports its own writes here, and a write into a range that a command buffer read by an encoded command
+/// and has not completed yet is logged as an error naming the buffer's label. Any thread.
+void SetHazardCheckingEnabled(bool enabled);
+void NoteCpuWrite(const Buffer& buffer, size_t offset, size_t length);
+
 enum class PixelFormat
 {
     Invalid,

@@ -248,3 +248,48 @@ TEST_F(MetalCommandBufferTests, CapabilitiesComeFromTheProfile)
     EXPECT_TRUE(other->SupportsTextureSampleCount(2));
 }
 } // namespace
+
+namespace
+{
+class MetalHazardCheckerTests : public MetalCommandBufferTests
+{
+protected:
+    void SetUp() override
+    {
+        MetalCommandBufferTests::SetUp();
+        SetHazardCheckingEnabled(true);
+    }
+    void TearDown() override
+    {
+        SetHazardCheckingEnabled(false);
+        MetalCommandBufferTests::TearDown();
+    }
+};
+
+TEST_F(MetalHazardCheckerTests, AWriteIntoARangeAnInFlightBufferReadsIsReportedUntilItCompleted)
+{
+    Ref<Buffer> vertices = m_Device->NewBuffer(64, StorageMode::Shared);
+    vertices->SetLabel("vertices");
+    Ref<Buffer> target = m_Device->NewBuffer(64, StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyFromBuffer(vertices.Get(), 16, target.Get(), 0, 16);
+    blit->EndEncoding();
+    SetCompletionsHeld(true);
+    buffer->Commit();
+    LogCapture log;
+    NoteCpuWrite(*vertices, 0, 16); // just before the read range
+    NoteCpuWrite(*vertices, 32, 8); // just after it
+    NoteCpuWrite(*target, 0, 16);   // a range the GPU writes, not reads
+    EXPECT_EQ(log.Text(), "");
+    NoteCpuWrite(*vertices, 30, 4);
+    EXPECT_TRUE(log.Contains("CPU write of 4 bytes at offset 30 into buffer 'vertices' while an uncompleted command "
+                             "buffer reads 16 bytes at offset 16"))
+        << log.Text();
+    SetCompletionsHeld(false);
+    buffer->WaitUntilCompleted();
+    log.Clear();
+    NoteCpuWrite(*vertices, 16, 16);
+    EXPECT_EQ(log.Text(), "");
+}
+} // namespace
