@@ -20,7 +20,20 @@ struct DeviceProfile
     std::vector<int> featureSets = {5, 1, 4};
     /// Sample counts offered; empty means the counts the Vulkan driver offers for colour and depth.
     std::vector<int> sampleCounts;
+    /// Optional methods this device does not respond to (selector texts such as "supportsTextureSampleCount:"), so
+    /// that tests run the callers' fallbacks.
+    std::vector<std::string> methodsWithout;
 };
+
+/// A descriptor class of the framework, found by name (see ClassNamed).
+struct DescriptorClass
+{
+    const char* name;
+};
+
+/// The descriptor class called `name` ("MTLRenderPassDescriptor", ...), or null for a name the layer does not
+/// know; the record lives for the process. Any thread.
+const DescriptorClass* ClassNamed(const char* name);
 
 class Device : public Object
 {
@@ -32,6 +45,9 @@ public:
     const std::string& Name() const { return m_Profile.name; }
     bool SupportsFeatureSet(int featureSet) const;
     bool SupportsTextureSampleCount(int sampleCount) const;
+    /// Whether the device and the objects it makes implement the optional method `selector`: true for the ones the
+    /// layer implements, unless the profile lists it in `methodsWithout`.
+    bool RespondsTo(const char* selector) const;
 
     /// A buffer of `length` bytes (zero-filled when shared). Null with an error for length 0 or when memory runs
     /// out; any thread.

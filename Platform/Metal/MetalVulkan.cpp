@@ -286,6 +286,54 @@ bool Device::SupportsTextureSampleCount(int sampleCount) const
     return std::find(counts.begin(), counts.end(), sampleCount) != counts.end();
 }
 
+bool Device::RespondsTo(const char* selector) const
+{
+    static const char* const kImplemented[] = {
+        "supportsTextureSampleCount:",
+        "setVertexBufferOffset:atIndex:",
+        "newTextureViewWithPixelFormat:textureType:levels:slices:",
+        "setLabel:",
+    };
+    if (selector == nullptr)
+        return false;
+    const auto same = [selector](const char* other) { return std::strcmp(selector, other) == 0; };
+    return std::any_of(std::begin(kImplemented), std::end(kImplemented), same) &&
+           std::none_of(m_Profile.methodsWithout.begin(), m_Profile.methodsWithout.end(),
+                        [selector](const std::string& other) { return other == selector; });
+}
+
+const DescriptorClass* ClassNamed(const char* name)
+{
+    static const DescriptorClass kClasses[] = {
+        {"MTLDepthStencilDescriptor"},
+        {"MTLStencilDescriptor"},
+        {"MTLRenderPipelineDescriptor"},
+        {"MTLComputePipelineDescriptor"},
+        {"MTLRenderPipelineColorAttachmentDescriptor"},
+        {"MTLRenderPassDescriptor"},
+        {"MTLRenderPassAttachmentDescriptor"},
+        {"MTLRenderPassColorAttachmentDescriptor"},
+        {"MTLRenderPassDepthAttachmentDescriptor"},
+        {"MTLRenderPassStencilAttachmentDescriptor"},
+        {"MTLSamplerDescriptor"},
+        {"MTLVertexDescriptor"},
+        {"MTLVertexAttributeDescriptor"},
+        {"MTLVertexBufferLayoutDescriptor"},
+        {"MTLTextureDescriptor"},
+        {"MTLCompileOptions"},
+        {"MTLStageInputOutputDescriptor"},
+        {"MTLHeapDescriptor"},
+        {"MTLBufferLayoutDescriptor"},
+        {"MTLAttributeDescriptor"},
+    };
+    if (name == nullptr)
+        return nullptr;
+    for (const DescriptorClass& descriptorClass : kClasses)
+        if (std::strcmp(descriptorClass.name, name) == 0)
+            return &descriptorClass;
+    return nullptr;
+}
+
 Ref<Device> Device::CreateSystemDefaultDevice(const DeviceProfile& profile)
 {
     VulkanContext* context = GetVulkanContext();

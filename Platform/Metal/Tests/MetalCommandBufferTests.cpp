@@ -293,3 +293,46 @@ TEST_F(MetalHazardCheckerTests, AWriteIntoARangeAnInFlightBufferReadsIsReportedU
     EXPECT_EQ(log.Text(), "");
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalCommandBufferTests, ABufferEnqueuedAtCreationRunsBeforeAMainBufferEnqueuedLaterAtCommit)
+{
+    Ref<Buffer> shared = m_Device->NewBuffer(16, StorageMode::Shared);
+    Ref<Buffer> result = m_Device->NewBuffer(16, StorageMode::Shared);
+    Ref<CommandBuffer> main = m_Queue->MakeCommandBuffer(); // created first, enqueued only by its commit
+    Ref<CommandBuffer> secondary = m_Queue->MakeCommandBuffer();
+    secondary->Enqueue();
+    Ref<BlitCommandEncoder> write = secondary->MakeBlitCommandEncoder();
+    write->FillBuffer(shared.Get(), 0, 16, 0x42);
+    write->EndEncoding();
+    Ref<BlitCommandEncoder> read = main->MakeBlitCommandEncoder();
+    read->CopyFromBuffer(shared.Get(), 0, result.Get(), 0, 16);
+    read->EndEncoding();
+    main->Commit(); // behind the uncommitted secondary buffer: held back
+    EXPECT_EQ(main->Status(), CommandBufferStatus::Committed);
+    secondary->Commit();
+    main->WaitUntilCompleted();
+    EXPECT_EQ(secondary->Status(), CommandBufferStatus::Completed);
+    const auto* bytes = static_cast<const uint8_t*>(result->Contents());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(bytes[i], 0x42) << "byte " << i;
+}
+
+TEST_F(MetalCommandBufferTests, OptionalMethodsAndDescriptorClassesAreFoundByName)
+{
+    EXPECT_TRUE(m_Device->RespondsTo("supportsTextureSampleCount:"));
+    EXPECT_FALSE(m_Device->RespondsTo("drawPatches:"));
+    DeviceProfile profile;
+    profile.methodsWithout = {"supportsTextureSampleCount:"};
+    Ref<Device> older = Device::CreateSystemDefaultDevice(profile);
+    EXPECT_FALSE(older->RespondsTo("supportsTextureSampleCount:"));
+    EXPECT_TRUE(older->RespondsTo("setLabel:"));
+
+    const DescriptorClass* pass = ClassNamed("MTLRenderPassDescriptor");
+    ASSERT_NE(pass, nullptr);
+    EXPECT_STREQ(pass->name, "MTLRenderPassDescriptor");
+    EXPECT_EQ(ClassNamed("MTLRenderPassDescriptorX"), nullptr);
+    EXPECT_EQ(ClassNamed(nullptr), nullptr);
+}
+} // namespace
