@@ -150,10 +150,7 @@ class CommandQueueVk final : public CommandQueue
 {
 public:
     explicit CommandQueueVk(VulkanContext& context) : m_Context(context) {}
-    Ref<CommandBuffer> MakeCommandBuffer() override
-    {
-        return Ref<CommandBuffer>::Adopt(new CommandBufferVk(m_Context, *this));
-    }
+    Ref<CommandBuffer> MakeCommandBuffer() override { return Ref<CommandBuffer>::Adopt(new CommandBufferVk(m_Context, *this)); }
 
     // Order of execution: buffers enqueued and not yet submitted, front first (one reference each).
     std::mutex m_OrderMutex;
@@ -185,7 +182,8 @@ CommandBufferVk::CommandBufferVk(VulkanContext& context, CommandQueueVk& queue)
     VkCommandPoolCreateInfo poolInfo = MakeVk<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     poolInfo.queueFamilyIndex = context.queueFamily;
     vkCreateCommandPool(context.device, &poolInfo, nullptr, &m_Pool);
-    VkCommandBufferAllocateInfo allocateInfo = MakeVk<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    VkCommandBufferAllocateInfo allocateInfo =
+        MakeVk<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
     allocateInfo.commandPool = m_Pool;
     allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocateInfo.commandBufferCount = 1;
@@ -285,17 +283,16 @@ void CommandBufferVk::WaitFor(CommandBufferStatus status, const char* call)
                         m_Status == CommandBufferStatus::Committed,
                     "%s: the command buffer '%s' %s and would never finish", call, Label().c_str(),
                     m_Status == CommandBufferStatus::Committed ? "waits behind an uncommitted command buffer"
-                                                                : "is not committed");
-    m_StatusChanged.wait(lock, [this, status] {
-        return m_Status == CommandBufferStatus::Error || static_cast<int>(m_Status) >= static_cast<int>(status);
-    });
+                                                               : "is not committed");
+    m_StatusChanged.wait(
+        lock, [this, status]
+        { return m_Status == CommandBufferStatus::Error || static_cast<int>(m_Status) >= static_cast<int>(status); });
 }
 
 bool CommandBufferVk::OpenEncoder(const char* kind)
 {
     KORVA_FAIL_COND_V(m_Committed, false, "%s: the command buffer '%s' was already committed", kind, Label().c_str());
-    KORVA_FAIL_COND_V(m_EncoderOpen, false, "%s: the command buffer '%s' already has an open encoder", kind,
-                      Label().c_str());
+    KORVA_FAIL_COND_V(m_EncoderOpen, false, "%s: the command buffer '%s' already has an open encoder", kind, Label().c_str());
     m_EncoderOpen = true;
     return true;
 }
@@ -336,8 +333,7 @@ void RunCompletionLoop(VulkanContext& context)
 class BlitCommandEncoderVk final : public BlitCommandEncoder
 {
 public:
-    explicit BlitCommandEncoderVk(CommandBufferVk& commandBuffer)
-        : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer))
+    explicit BlitCommandEncoderVk(CommandBufferVk& commandBuffer) : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer))
     {
     }
 
@@ -348,8 +344,7 @@ public:
         m_CommandBuffer->CloseEncoder();
     }
 
-    void CopyFromBuffer(Buffer* source, size_t sourceOffset, Buffer* destination, size_t destinationOffset,
-                        size_t size) override
+    void CopyFromBuffer(Buffer* source, size_t sourceOffset, Buffer* destination, size_t destinationOffset, size_t size) override
     {
         KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyFromBuffer: no buffer given");
         KORVA_FAIL_COND(!CommandRangeFits(sourceOffset, size, source->Length()) ||
@@ -468,8 +463,8 @@ public:
             info.loadOp = color.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
                           : color.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
                                                                  : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-            info.storeOp = color.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE
-                                                                   : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            info.storeOp =
+                color.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
             info.clearValue.color.float32[0] = static_cast<float>(color.clearColor.red);
             info.clearValue.color.float32[1] = static_cast<float>(color.clearColor.green);
             info.clearValue.color.float32[2] = static_cast<float>(color.clearColor.blue);
@@ -513,8 +508,8 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
         any = true;
         const TextureDescriptor& texture = color.texture->Descriptor();
         KORVA_FAIL_COND_V(color.slice >= texture.arrayLength || color.level >= texture.mipmapLevelCount, nullptr,
-                          "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice,
-                          color.level, color.texture->Label().c_str());
+                          "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
+                          color.texture->Label().c_str());
     }
     KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
     if (!OpenEncoder("MakeRenderCommandEncoder"))

@@ -50,8 +50,8 @@ public:
     virtual void FillBuffer(Buffer* buffer, size_t offset, size_t length, uint8_t value) = 0;
     /// Copies the whole of one slice and level of `source` into `destination` at `destinationOffset`, rows
     /// `bytesPerRow` apart (at least width × bytes per pixel).
-    virtual void CopyFromTexture(Texture* source, uint32_t slice, uint32_t level, Buffer* destination,
-                                 size_t destinationOffset, size_t bytesPerRow) = 0;
+    virtual void CopyFromTexture(Texture* source, uint32_t slice, uint32_t level, Buffer* destination, size_t destinationOffset,
+                                 size_t bytesPerRow) = 0;
 };
 
 class RenderCommandEncoder : public CommandEncoder

@@ -42,8 +42,7 @@ private:
 };
 
 /// Owns one reference. `Adopt` takes over the creator's reference; copying retains.
-template <typename T>
-class Ref
+template <typename T> class Ref
 {
 public:
     Ref() = default;
@@ -66,10 +65,7 @@ public:
             m_Object->Retain();
     }
     Ref(Ref&& other) noexcept : m_Object(std::exchange(other.m_Object, nullptr)) {}
-    template <typename U>
-    Ref(Ref<U> other) : m_Object(other.Detach())
-    {
-    }
+    template <typename U> Ref(Ref<U> other) : m_Object(other.Detach()) {}
     Ref& operator=(Ref other) noexcept
     {
         std::swap(m_Object, other.m_Object);

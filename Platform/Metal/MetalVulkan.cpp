@@ -36,9 +36,12 @@ std::string MetalVulkanMissingRequirement(VkPhysicalDevice physicalDevice)
     vkGetPhysicalDeviceProperties(physicalDevice, &properties);
     if (properties.apiVersion < VK_API_VERSION_1_3)
         return "Vulkan 1.3 (dynamic rendering, extended dynamic state)";
-    VkPhysicalDeviceVulkan11Features features11 = MakeVk<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
-    VkPhysicalDeviceVulkan12Features features12 = MakeVk<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
-    VkPhysicalDeviceVulkan13Features features13 = MakeVk<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+    VkPhysicalDeviceVulkan11Features features11 =
+        MakeVk<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
+    VkPhysicalDeviceVulkan12Features features12 =
+        MakeVk<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    VkPhysicalDeviceVulkan13Features features13 =
+        MakeVk<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     VkPhysicalDeviceFeatures2 features = MakeVk<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
     features.pNext = &features11;
     features11.pNext = &features12;
@@ -87,9 +90,10 @@ MetalVulkanCreation CreateMetalVulkanContext()
     instanceInfo.pApplicationInfo = &application;
     if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &context->instance); r != VK_SUCCESS)
     {
-        result.failure = r == VK_ERROR_INCOMPATIBLE_DRIVER
-                             ? "no Vulkan driver (vkCreateInstance: VK_ERROR_INCOMPATIBLE_DRIVER; is mesa-vulkan-drivers installed?)"
-                             : "vkCreateInstance failed (" + std::to_string(r) + ")";
+        result.failure =
+            r == VK_ERROR_INCOMPATIBLE_DRIVER
+                ? "no Vulkan driver (vkCreateInstance: VK_ERROR_INCOMPATIBLE_DRIVER; is mesa-vulkan-drivers installed?)"
+                : "vkCreateInstance failed (" + std::to_string(r) + ")";
         return result;
     }
     uint32_t count = 0;
@@ -135,11 +139,14 @@ MetalVulkanCreation CreateMetalVulkanContext()
     queueInfo.queueFamilyIndex = context->queueFamily;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
-    VkPhysicalDeviceVulkan11Features features11 = MakeVk<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
+    VkPhysicalDeviceVulkan11Features features11 =
+        MakeVk<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
     features11.storageBuffer16BitAccess = VK_TRUE;
-    VkPhysicalDeviceVulkan12Features features12 = MakeVk<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    VkPhysicalDeviceVulkan12Features features12 =
+        MakeVk<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
     features12.scalarBlockLayout = VK_TRUE;
-    VkPhysicalDeviceVulkan13Features features13 = MakeVk<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+    VkPhysicalDeviceVulkan13Features features13 =
+        MakeVk<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     features13.dynamicRendering = VK_TRUE;
     features11.pNext = &features12;
     features12.pNext = &features13;
@@ -161,7 +168,8 @@ MetalVulkanCreation CreateMetalVulkanContext()
     VulkanContext* raw = context.get();
     context->completionThread.SetName(kCompletionThreadName);
     context->completionThread.Run(
-        [](void* userData) -> void* {
+        [](void* userData) -> void*
+        {
             RunCompletionLoop(*static_cast<VulkanContext*>(userData));
             return nullptr;
         },
@@ -173,10 +181,7 @@ MetalVulkanCreation CreateMetalVulkanContext()
 class DeviceVk final : public Device
 {
 public:
-    DeviceVk(VulkanContext& context, const DeviceProfile& profile)
-        : Device(profile, context.sampleCounts), m_Context(context)
-    {
-    }
+    DeviceVk(VulkanContext& context, const DeviceProfile& profile) : Device(profile, context.sampleCounts), m_Context(context) {}
     Ref<Buffer> NewBuffer(size_t length, StorageMode storage) override;
     Ref<Buffer> NewBufferWithBytes(const void* bytes, size_t length, StorageMode storage) override;
     Ref<Texture> NewTexture(const TextureDescriptor& descriptor) override;
@@ -213,7 +218,8 @@ bool VulkanContext::RunAndWait(const std::function<void(VkCommandBuffer)>& recor
     VkCommandPool pool = VK_NULL_HANDLE;
     if (vkCreateCommandPool(device, &poolInfo, nullptr, &pool) != VK_SUCCESS)
         return false;
-    VkCommandBufferAllocateInfo allocateInfo = MakeVk<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    VkCommandBufferAllocateInfo allocateInfo =
+        MakeVk<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
     allocateInfo.commandPool = pool;
     allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocateInfo.commandBufferCount = 1;
@@ -249,10 +255,14 @@ size_t BytesPerPixel(PixelFormat format)
     switch (format)
     {
     case PixelFormat::RGBA8Unorm:
-    case PixelFormat::BGRA8Unorm: return 4;
-    case PixelFormat::RGBA16Float: return 8;
-    case PixelFormat::RGBA32Float: return 16;
-    case PixelFormat::Invalid: break;
+    case PixelFormat::BGRA8Unorm:
+        return 4;
+    case PixelFormat::RGBA16Float:
+        return 8;
+    case PixelFormat::RGBA32Float:
+        return 16;
+    case PixelFormat::Invalid:
+        break;
     }
     return 0;
 }
@@ -261,11 +271,16 @@ VkFormat ToVkFormat(PixelFormat format)
 {
     switch (format)
     {
-    case PixelFormat::RGBA8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
-    case PixelFormat::BGRA8Unorm: return VK_FORMAT_B8G8R8A8_UNORM;
-    case PixelFormat::RGBA16Float: return VK_FORMAT_R16G16B16A16_SFLOAT;
-    case PixelFormat::RGBA32Float: return VK_FORMAT_R32G32B32A32_SFLOAT;
-    case PixelFormat::Invalid: break;
+    case PixelFormat::RGBA8Unorm:
+        return VK_FORMAT_R8G8B8A8_UNORM;
+    case PixelFormat::BGRA8Unorm:
+        return VK_FORMAT_B8G8R8A8_UNORM;
+    case PixelFormat::RGBA16Float:
+        return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case PixelFormat::RGBA32Float:
+        return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case PixelFormat::Invalid:
+        break;
     }
     return VK_FORMAT_UNDEFINED;
 }
@@ -354,14 +369,13 @@ void SetCompletionsHeld(bool held)
     context->completionChanged.notify_all();
 }
 
-BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage)
-    : Buffer(length, storage), m_Context(context)
+BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
 {
     VkBufferCreateInfo info = MakeVk<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
     info.size = length;
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
-                 VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
-                 VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
+                 VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+                 VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     if (vkCreateBuffer(context.device, &info, nullptr, &m_Buffer) != VK_SUCCESS)
         return;
@@ -420,18 +434,20 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         vkBindImageMemory(context.device, m_Image, m_Memory, 0) != VK_SUCCESS)
         return;
     const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-    const bool transitioned = context.RunAndWait([this, &all](VkCommandBuffer handle) {
-        VkImageMemoryBarrier barrier = MakeVk<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = m_Image;
-        barrier.subresourceRange = all;
-        vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
-                             nullptr, 1, &barrier);
-    });
+    const bool transitioned = context.RunAndWait(
+        [this, &all](VkCommandBuffer handle)
+        {
+            VkImageMemoryBarrier barrier = MakeVk<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+            barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = m_Image;
+            barrier.subresourceRange = all;
+            vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
+                                 nullptr, 1, &barrier);
+        });
     if (!transitioned)
         return;
     VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
@@ -499,10 +515,12 @@ Ref<Buffer> DeviceVk::NewBufferWithBytes(const void* bytes, size_t length, Stora
         return nullptr;
     const VkBuffer from = static_cast<BufferVk*>(staging.Get())->Handle();
     const VkBuffer to = static_cast<BufferVk*>(buffer.Get())->Handle();
-    const bool copied = m_Context.RunAndWait([from, to, length](VkCommandBuffer handle) {
-        const VkBufferCopy region{0, 0, length};
-        vkCmdCopyBuffer(handle, from, to, 1, &region);
-    });
+    const bool copied = m_Context.RunAndWait(
+        [from, to, length](VkCommandBuffer handle)
+        {
+            const VkBufferCopy region{0, 0, length};
+            vkCmdCopyBuffer(handle, from, to, 1, &region);
+        });
     KORVA_FAIL_COND_V(!copied, nullptr, "NewBufferWithBytes: the upload of %zu bytes failed", length);
     return buffer;
 }

@@ -93,8 +93,7 @@ private:
 VkFormat ToVkFormat(PixelFormat format);
 
 /// A zeroed Vulkan structure with its type set.
-template <typename T>
-T MakeVk(VkStructureType type)
+template <typename T> T MakeVk(VkStructureType type)
 {
     T value{};
     value.sType = type;

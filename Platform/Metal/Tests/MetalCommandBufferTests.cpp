@@ -43,10 +43,12 @@ TEST_F(MetalCommandBufferTests, CommitOrderDoesNotChangeEnqueueOrder)
         buffers[i] = m_Queue->MakeCommandBuffer();
         buffers[i]->Enqueue();
         const char name = names[i];
-        buffers[i]->AddCompletedHandler([&mutex, &order, name](CommandBuffer&) {
-            std::lock_guard lock(mutex);
-            order += name;
-        });
+        buffers[i]->AddCompletedHandler(
+            [&mutex, &order, name](CommandBuffer&)
+            {
+                std::lock_guard lock(mutex);
+                order += name;
+            });
     }
     buffers[2]->Commit();
     EXPECT_EQ(buffers[2]->Status(), CommandBufferStatus::Committed); // held back by A and B
@@ -66,14 +68,16 @@ TEST_F(MetalCommandBufferTests, HandlersOfAHundredBuffersRunOnceInOrderOnTheComp
     for (int i = 0; i < 100; ++i)
     {
         Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
-        buffer->AddCompletedHandler([&, i](CommandBuffer&) {
-            char name[32] = {};
-            pthread_getname_np(pthread_self(), name, sizeof(name));
-            if (!IsCompletionThread() || std::string(kCompletionThreadName).substr(0, 15) != name)
-                ++wrongThread;
-            std::lock_guard lock(mutex);
-            calls.push_back(i);
-        });
+        buffer->AddCompletedHandler(
+            [&, i](CommandBuffer&)
+            {
+                char name[32] = {};
+                pthread_getname_np(pthread_self(), name, sizeof(name));
+                if (!IsCompletionThread() || std::string(kCompletionThreadName).substr(0, 15) != name)
+                    ++wrongThread;
+                std::lock_guard lock(mutex);
+                calls.push_back(i);
+            });
         buffer->Commit();
         buffers.push_back(buffer);
     }
@@ -144,9 +148,9 @@ TEST_F(MetalCommandBufferTests, SharedContentsSeeBlitCopiesAndFillsOfAnyAlignmen
     EXPECT_EQ(source->Contents(), nullptr);
     Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
     Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-    blit->FillBuffer(target.Get(), 0, 32, 0xEE);   // whole words
+    blit->FillBuffer(target.Get(), 0, 32, 0xEE); // whole words
     blit->CopyFromBuffer(source.Get(), 0, target.Get(), 4, 16);
-    blit->FillBuffer(target.Get(), 21, 3, 0x7A);  // unaligned start and length
+    blit->FillBuffer(target.Get(), 21, 3, 0x7A); // unaligned start and length
     blit->EndEncoding();
     buffer->Commit();
     buffer->WaitUntilCompleted();
@@ -189,7 +193,7 @@ TEST_F(MetalCommandBufferTests, AReleasedBufferLivesUntilTheCommandBufferUsingIt
         blit->CopyFromBuffer(source.Get(), 0, target.Get(), 0, 64);
         blit->EndEncoding();
         EXPECT_EQ(source->RefCount(), 2); // ours and the command buffer's
-    } // released by its owner before the GPU ran the copy
+    }                                     // released by its owner before the GPU ran the copy
     SetCompletionsHeld(true);
     buffer->Commit();
     SetCompletionsHeld(false);
