@@ -203,12 +203,20 @@ VulkanContext* GetVulkanContext()
     return creation.context.get();
 }
 
-int VulkanContext::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags properties) const
+VkDeviceMemory VulkanContext::Allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags properties)
 {
     for (uint32_t i = 0; i < memoryProperties.memoryTypeCount; ++i)
-        if ((typeBits & (1u << i)) != 0 && (memoryProperties.memoryTypes[i].propertyFlags & properties) == properties)
-            return static_cast<int>(i);
-    return -1;
+    {
+        if ((requirements.memoryTypeBits & (1u << i)) == 0 ||
+            (memoryProperties.memoryTypes[i].propertyFlags & properties) != properties)
+            continue;
+        VkMemoryAllocateInfo allocateInfo = MakeVk<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
+        allocateInfo.allocationSize = requirements.size;
+        allocateInfo.memoryTypeIndex = i;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        return vkAllocateMemory(device, &allocateInfo, nullptr, &memory) == VK_SUCCESS ? memory : VK_NULL_HANDLE;
+    }
+    return VK_NULL_HANDLE;
 }
 
 bool VulkanContext::RunAndWait(const std::function<void(VkCommandBuffer)>& record)
@@ -385,12 +393,8 @@ BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) :
     const VkMemoryPropertyFlags wanted = storage == StorageMode::Shared
                                              ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
                                              : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-    int type = context.FindMemoryType(requirements.memoryTypeBits, wanted);
-    VkMemoryAllocateInfo allocateInfo = MakeVk<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-    allocateInfo.allocationSize = requirements.size;
-    allocateInfo.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (type < 0 || vkAllocateMemory(context.device, &allocateInfo, nullptr, &m_Memory) != VK_SUCCESS ||
-        vkBindBufferMemory(context.device, m_Buffer, m_Memory, 0) != VK_SUCCESS ||
+    m_Memory = context.Allocate(requirements, wanted);
+    if (m_Memory == VK_NULL_HANDLE || vkBindBufferMemory(context.device, m_Buffer, m_Memory, 0) != VK_SUCCESS ||
         (storage == StorageMode::Shared && vkMapMemory(context.device, m_Memory, 0, VK_WHOLE_SIZE, 0, &m_Contents) != VK_SUCCESS))
     {
         vkDestroyBuffer(context.device, m_Buffer, nullptr);
@@ -426,12 +430,8 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         return;
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(context.device, m_Image, &requirements);
-    int type = context.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    VkMemoryAllocateInfo allocateInfo = MakeVk<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-    allocateInfo.allocationSize = requirements.size;
-    allocateInfo.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (type < 0 || vkAllocateMemory(context.device, &allocateInfo, nullptr, &m_Memory) != VK_SUCCESS ||
-        vkBindImageMemory(context.device, m_Image, m_Memory, 0) != VK_SUCCESS)
+    m_Memory = context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (m_Memory == VK_NULL_HANDLE || vkBindImageMemory(context.device, m_Image, m_Memory, 0) != VK_SUCCESS)
         return;
     const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
     const bool transitioned = context.RunAndWait(

@@ -45,8 +45,9 @@ struct VulkanContext
     bool Submit(CommandBufferVk& commandBuffer, VkCommandBuffer handle, VkFence fence);
     /// Records work with `record`, submits it and waits for it; for resource initialisation only.
     bool RunAndWait(const std::function<void(VkCommandBuffer)>& record);
-    /// The index of a memory type with `properties` among `typeBits`, or -1.
-    int FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags properties) const;
+    /// Memory of the first type with `properties` that `requirements` allow; VK_NULL_HANDLE when there is none or
+    /// it is exhausted. The caller frees it.
+    VkDeviceMemory Allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags properties);
 };
 
 /// The process's context, created on first call; null after logging what is missing. Any thread.
