@@ -107,3 +107,7 @@ korva_add_thread_tests(NAME korva_shell_web_thread_tests FROM korva_shell_web_te
 korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
   SOURCES
     Tests/KitUpdateManagerTests.cpp)
+# The Metal-shaped layer: the completion thread finishing command buffers while the owner commits and waits.
+korva_add_thread_tests(NAME korva_metal_platform_thread_tests FROM korva_metal_platform_tests
+  SOURCES
+    Tests/MetalCommandBufferTests.cpp)

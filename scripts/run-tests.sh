@@ -46,7 +46,8 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread 
 ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
   korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
   korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
-  korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests
+  korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
+  korva_metal_platform_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -82,6 +83,8 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
   --gtest_filter='CullingGroupThreads.*:HLRTThreadGroup.*:AtlasedSystem.*:EnlightenRuntimeManagerTest.*:EnlightenOutputSetTest.*:EnlightenSceneSystemsTest.*'
 # The GI kit's command worker, its solver thread group and the owner's hand-over of outputs.
 "$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
+# The Metal-shaped layer's completion thread against the committing and waiting owner (Vulkan on lavapipe).
+"$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
 "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
 # The URL loading client against the local HTTP and HTTPS server thread (loopback only).

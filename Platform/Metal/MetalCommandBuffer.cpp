@@ -1,0 +1,519 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Command queues, command buffers, blit and render encoders over Vulkan command buffers and fences.
+#include "Platform/Metal/MetalVulkan.h"
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace metal
+{
+namespace
+{
+// The layer tracks hazards as the platform does for ordinary resources: every command waits for all earlier work
+// of the queue. A full barrier opens each command buffer and follows each encoder.
+void RecordFullBarrier(VkCommandBuffer handle)
+{
+    VkMemoryBarrier barrier = MakeVk<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+    barrier.srcAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+    vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier, 0,
+                         nullptr, 0, nullptr);
+}
+
+bool CommandRangeFits(size_t offset, size_t size, size_t length)
+{
+    return offset <= length && size <= length - offset;
+}
+
+// Buffer ranges that encoded commands of uncompleted command buffers read; only filled while checking is on.
+struct HazardRead
+{
+    const Buffer* buffer;
+    const void* commandBuffer;
+    size_t offset;
+    size_t size;
+};
+
+struct HazardRegistry
+{
+    std::atomic<bool> enabled{false};
+    std::mutex mutex;
+    std::vector<HazardRead> reads;
+};
+
+HazardRegistry& GetHazardRegistry()
+{
+    static HazardRegistry registry;
+    return registry;
+}
+
+void HazardNoteRead(const void* commandBuffer, const Buffer& buffer, size_t offset, size_t size)
+{
+    HazardRegistry& registry = GetHazardRegistry();
+    if (!registry.enabled.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard lock(registry.mutex);
+    registry.reads.push_back({&buffer, commandBuffer, offset, size});
+}
+
+void HazardForget(const void* commandBuffer)
+{
+    HazardRegistry& registry = GetHazardRegistry();
+    std::lock_guard lock(registry.mutex);
+    std::erase_if(registry.reads, [commandBuffer](const HazardRead& read) { return read.commandBuffer == commandBuffer; });
+}
+} // namespace
+
+void SetHazardCheckingEnabled(bool enabled)
+{
+    GetHazardRegistry().enabled.store(enabled, std::memory_order_relaxed);
+}
+
+void NoteCpuWrite(const Buffer& buffer, size_t offset, size_t length)
+{
+    HazardRegistry& registry = GetHazardRegistry();
+    if (!registry.enabled.load(std::memory_order_relaxed) || length == 0)
+        return;
+    std::lock_guard lock(registry.mutex);
+    for (const HazardRead& read : registry.reads)
+    {
+        if (read.buffer == &buffer && offset < read.offset + read.size && read.offset < offset + length)
+        {
+            KORVA_ERROR("CPU write of %zu bytes at offset %zu into buffer '%s' while an uncompleted command buffer reads "
+                        "%zu bytes at offset %zu",
+                        length, offset, buffer.Label().c_str(), read.size, read.offset);
+            return;
+        }
+    }
+}
+
+class CommandQueueVk;
+
+class CommandBufferVk final : public CommandBuffer
+{
+public:
+    CommandBufferVk(VulkanContext& context, CommandQueueVk& queue);
+    ~CommandBufferVk() override;
+
+    CommandBufferStatus Status() const override
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Status;
+    }
+    void Enqueue() override;
+    void Commit() override;
+    void AddCompletedHandler(CompletedHandler handler) override;
+    void WaitUntilScheduled() override { WaitFor(CommandBufferStatus::Scheduled, "WaitUntilScheduled"); }
+    void WaitUntilCompleted() override { WaitFor(CommandBufferStatus::Completed, "WaitUntilCompleted"); }
+    Ref<BlitCommandEncoder> MakeBlitCommandEncoder() override;
+    Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) override;
+
+    VkCommandBuffer Handle() const { return m_Handle; }
+    void Keep(Object* object) { m_Retained.push_back(Ref<Object>::Share(object)); }
+    /// Keeps `buffer` and records the range a command reads for the hazard checker.
+    void KeepRead(Buffer* buffer, size_t offset, size_t size)
+    {
+        Keep(buffer);
+        HazardNoteRead(this, *buffer, offset, size);
+    }
+    void CloseEncoder();
+    void SetStatus(CommandBufferStatus status);
+    /// Completion thread: waits for the GPU work, then (once completions are not held) runs the handlers.
+    void WaitForGpu() { vkWaitForFences(m_Context.device, 1, &m_Fence, VK_TRUE, UINT64_MAX); }
+    void Finish();
+    /// Queue (under its order lock): ends recording and submits.
+    void Submit();
+
+private:
+    bool OpenEncoder(const char* kind);
+    void WaitFor(CommandBufferStatus status, const char* call);
+
+    VulkanContext& m_Context;
+    Ref<CommandQueueVk> m_Queue;
+    VkCommandPool m_Pool = VK_NULL_HANDLE;
+    VkCommandBuffer m_Handle = VK_NULL_HANDLE;
+    VkFence m_Fence = VK_NULL_HANDLE;
+    bool m_EncoderOpen = false;
+    bool m_Committed = false;
+    std::vector<Ref<Object>> m_Retained; // released after the handlers ran
+    std::vector<CompletedHandler> m_Handlers;
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_StatusChanged;
+    CommandBufferStatus m_Status = CommandBufferStatus::NotEnqueued;
+};
+
+class CommandQueueVk final : public CommandQueue
+{
+public:
+    explicit CommandQueueVk(VulkanContext& context) : m_Context(context) {}
+    Ref<CommandBuffer> MakeCommandBuffer() override { return Ref<CommandBuffer>::Adopt(new CommandBufferVk(m_Context, *this)); }
+
+    // Order of execution: buffers enqueued and not yet submitted, front first (one reference each).
+    std::mutex m_OrderMutex;
+    std::deque<Ref<CommandBufferVk>> m_Order;
+
+    void Enqueue(CommandBufferVk& commandBuffer) { m_Order.push_back(Ref<CommandBufferVk>::Share(&commandBuffer)); }
+    /// Submits the committed buffers at the front; a buffer not committed yet holds back those behind it.
+    void SubmitReady()
+    {
+        while (!m_Order.empty() && m_Order.front()->Status() == CommandBufferStatus::Committed)
+        {
+            m_Order.front()->Submit();
+            m_Order.pop_front();
+        }
+    }
+
+private:
+    VulkanContext& m_Context;
+};
+
+Ref<CommandQueue> MakeCommandQueueVk(VulkanContext& context)
+{
+    return Ref<CommandQueue>::Adopt(new CommandQueueVk(context));
+}
+
+CommandBufferVk::CommandBufferVk(VulkanContext& context, CommandQueueVk& queue)
+    : m_Context(context), m_Queue(Ref<CommandQueueVk>::Share(&queue))
+{
+    VkCommandPoolCreateInfo poolInfo = MakeVk<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+    poolInfo.queueFamilyIndex = context.queueFamily;
+    vkCreateCommandPool(context.device, &poolInfo, nullptr, &m_Pool);
+    VkCommandBufferAllocateInfo allocateInfo =
+        MakeVk<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    allocateInfo.commandPool = m_Pool;
+    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocateInfo.commandBufferCount = 1;
+    vkAllocateCommandBuffers(context.device, &allocateInfo, &m_Handle);
+    VkFenceCreateInfo fenceInfo = MakeVk<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
+    vkCreateFence(context.device, &fenceInfo, nullptr, &m_Fence);
+    VkCommandBufferBeginInfo beginInfo = MakeVk<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(m_Handle, &beginInfo);
+    RecordFullBarrier(m_Handle);
+}
+
+CommandBufferVk::~CommandBufferVk()
+{
+    HazardForget(this); // a buffer dropped without commit
+    vkDestroyFence(m_Context.device, m_Fence, nullptr);
+    vkDestroyCommandPool(m_Context.device, m_Pool, nullptr);
+}
+
+void CommandBufferVk::SetStatus(CommandBufferStatus status)
+{
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Status = status;
+    }
+    m_StatusChanged.notify_all();
+}
+
+void CommandBufferVk::Enqueue()
+{
+    std::lock_guard order(m_Queue->m_OrderMutex);
+    KORVA_FAIL_COND(Status() != CommandBufferStatus::NotEnqueued, "Enqueue: the command buffer '%s' was already enqueued",
+                    Label().c_str());
+    m_Queue->Enqueue(*this);
+    SetStatus(CommandBufferStatus::Enqueued);
+}
+
+void CommandBufferVk::Commit()
+{
+    KORVA_FAIL_COND(m_EncoderOpen, "Commit: the command buffer '%s' still has an open encoder", Label().c_str());
+    std::lock_guard order(m_Queue->m_OrderMutex);
+    KORVA_FAIL_COND(m_Committed, "Commit: the command buffer '%s' was already committed", Label().c_str());
+    m_Committed = true;
+    if (Status() == CommandBufferStatus::NotEnqueued)
+        m_Queue->Enqueue(*this);
+    vkEndCommandBuffer(m_Handle);
+    SetStatus(CommandBufferStatus::Committed);
+    m_Queue->SubmitReady();
+}
+
+void CommandBufferVk::Submit()
+{
+    VkSubmitInfo submitInfo = MakeVk<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+    submitInfo.commandBufferCount = 1;
+    submitInfo.pCommandBuffers = &m_Handle;
+    VkResult result;
+    {
+        std::lock_guard lock(m_Context.submitMutex);
+        result = vkQueueSubmit(m_Context.queue, 1, &submitInfo, m_Fence);
+    }
+    if (result != VK_SUCCESS)
+    {
+        KORVA_ERROR("Commit: submitting the command buffer '%s' failed (%d)", Label().c_str(), static_cast<int>(result));
+        SetStatus(CommandBufferStatus::Error);
+        return;
+    }
+    SetStatus(CommandBufferStatus::Scheduled);
+    Retain(); // the completion thread's reference
+    {
+        std::lock_guard lock(m_Context.completionMutex);
+        m_Context.inFlight.push_back(this);
+    }
+    m_Context.completionChanged.notify_all();
+}
+
+void CommandBufferVk::Finish()
+{
+    HazardForget(this); // the GPU is done: the handlers may recycle what it read
+    for (CompletedHandler& handler : m_Handlers)
+        handler(*this);
+    m_Handlers.clear();
+    m_Retained.clear();
+    SetStatus(CommandBufferStatus::Completed);
+}
+
+void CommandBufferVk::AddCompletedHandler(CompletedHandler handler)
+{
+    KORVA_FAIL_COND(m_Committed, "AddCompletedHandler: the command buffer '%s' was already committed", Label().c_str());
+    m_Handlers.push_back(std::move(handler));
+}
+
+void CommandBufferVk::WaitFor(CommandBufferStatus status, const char* call)
+{
+    std::unique_lock lock(m_Mutex);
+    // A buffer that is not committed, or committed but held back by an uncommitted one, would never get there.
+    KORVA_FAIL_COND(m_Status == CommandBufferStatus::NotEnqueued || m_Status == CommandBufferStatus::Enqueued ||
+                        m_Status == CommandBufferStatus::Committed,
+                    "%s: the command buffer '%s' %s and would never finish", call, Label().c_str(),
+                    m_Status == CommandBufferStatus::Committed ? "waits behind an uncommitted command buffer"
+                                                               : "is not committed");
+    m_StatusChanged.wait(
+        lock, [this, status]
+        { return m_Status == CommandBufferStatus::Error || static_cast<int>(m_Status) >= static_cast<int>(status); });
+}
+
+bool CommandBufferVk::OpenEncoder(const char* kind)
+{
+    KORVA_FAIL_COND_V(m_Committed, false, "%s: the command buffer '%s' was already committed", kind, Label().c_str());
+    KORVA_FAIL_COND_V(m_EncoderOpen, false, "%s: the command buffer '%s' already has an open encoder", kind, Label().c_str());
+    m_EncoderOpen = true;
+    return true;
+}
+
+void CommandBufferVk::CloseEncoder()
+{
+    RecordFullBarrier(m_Handle);
+    m_EncoderOpen = false;
+}
+
+thread_local bool t_MetalOnCompletionThread = false;
+
+bool IsCompletionThread()
+{
+    return t_MetalOnCompletionThread;
+}
+
+void RunCompletionLoop(VulkanContext& context)
+{
+    t_MetalOnCompletionThread = true;
+    std::unique_lock lock(context.completionMutex);
+    while (true)
+    {
+        context.completionChanged.wait(lock, [&] { return !context.inFlight.empty(); });
+        CommandBufferVk* commandBuffer = context.inFlight.front();
+        lock.unlock();
+        commandBuffer->WaitForGpu();
+        lock.lock();
+        context.completionChanged.wait(lock, [&] { return !context.completionsHeld; });
+        context.inFlight.pop_front();
+        lock.unlock();
+        commandBuffer->Finish();
+        commandBuffer->Release();
+        lock.lock();
+    }
+}
+
+class BlitCommandEncoderVk final : public BlitCommandEncoder
+{
+public:
+    explicit BlitCommandEncoderVk(CommandBufferVk& commandBuffer) : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer))
+    {
+    }
+
+    void EndEncoding() override
+    {
+        KORVA_FAIL_COND(m_Ended, "EndEncoding: the blit encoder was already ended");
+        m_Ended = true;
+        m_CommandBuffer->CloseEncoder();
+    }
+
+    void CopyFromBuffer(Buffer* source, size_t sourceOffset, Buffer* destination, size_t destinationOffset, size_t size) override
+    {
+        KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyFromBuffer: no buffer given");
+        KORVA_FAIL_COND(!CommandRangeFits(sourceOffset, size, source->Length()) ||
+                            !CommandRangeFits(destinationOffset, size, destination->Length()),
+                        "CopyFromBuffer: %zu bytes from offset %zu of '%s' (%zu bytes) to offset %zu of '%s' (%zu bytes) "
+                        "do not fit",
+                        size, sourceOffset, source->Label().c_str(), source->Length(), destinationOffset,
+                        destination->Label().c_str(), destination->Length());
+        if (size == 0)
+            return;
+        m_CommandBuffer->KeepRead(source, sourceOffset, size);
+        m_CommandBuffer->Keep(destination);
+        const VkBufferCopy region{sourceOffset, destinationOffset, size};
+        vkCmdCopyBuffer(m_CommandBuffer->Handle(), static_cast<BufferVk*>(source)->Handle(),
+                        static_cast<BufferVk*>(destination)->Handle(), 1, &region);
+    }
+
+    void FillBuffer(Buffer* buffer, size_t offset, size_t length, uint8_t value) override
+    {
+        KORVA_FAIL_COND(!Usable() || buffer == nullptr, "FillBuffer: no buffer given");
+        KORVA_FAIL_COND(!CommandRangeFits(offset, length, buffer->Length()),
+                        "FillBuffer: %zu bytes at offset %zu do not fit '%s' (%zu bytes)", length, offset,
+                        buffer->Label().c_str(), buffer->Length());
+        if (length == 0)
+            return;
+        m_CommandBuffer->Keep(buffer);
+        const VkBuffer handle = static_cast<BufferVk*>(buffer)->Handle();
+        if (offset % 4 == 0 && length % 4 == 0)
+        {
+            vkCmdFillBuffer(m_CommandBuffer->Handle(), handle, offset, length, value * 0x01010101u);
+            return;
+        }
+        // Vulkan fills only whole words; other ranges copy from a source the command buffer keeps alive.
+        auto* source = new BufferVk(*GetVulkanContext(), length, StorageMode::Shared);
+        Ref<Buffer> sourceRef = Ref<Buffer>::Adopt(source);
+        KORVA_FAIL_COND(!source->IsValid(), "FillBuffer: could not allocate %zu bytes", length);
+        std::memset(source->Contents(), value, length);
+        m_CommandBuffer->Keep(source);
+        const VkBufferCopy region{0, offset, length};
+        vkCmdCopyBuffer(m_CommandBuffer->Handle(), source->Handle(), handle, 1, &region);
+    }
+
+    void CopyFromTexture(Texture* source, uint32_t slice, uint32_t level, Buffer* destination, size_t destinationOffset,
+                         size_t bytesPerRow) override
+    {
+        KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyFromTexture: no texture or buffer");
+        const TextureDescriptor& descriptor = source->Descriptor();
+        KORVA_FAIL_COND(slice >= descriptor.arrayLength || level >= descriptor.mipmapLevelCount,
+                        "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
+        const uint32_t width = std::max(descriptor.width >> level, 1u);
+        const uint32_t height = std::max(descriptor.height >> level, 1u);
+        const size_t pixelBytes = BytesPerPixel(descriptor.format);
+        KORVA_FAIL_COND(bytesPerRow < width * pixelBytes || bytesPerRow % pixelBytes != 0,
+                        "CopyFromTexture: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, width, pixelBytes);
+        const size_t size = bytesPerRow * (height - 1) + width * pixelBytes;
+        KORVA_FAIL_COND(!CommandRangeFits(destinationOffset, size, destination->Length()),
+                        "CopyFromTexture: %zu bytes at offset %zu do not fit '%s' (%zu bytes)", size, destinationOffset,
+                        destination->Label().c_str(), destination->Length());
+        m_CommandBuffer->Keep(source);
+        m_CommandBuffer->Keep(destination);
+        VkBufferImageCopy region{};
+        region.bufferOffset = destinationOffset;
+        region.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
+        region.imageExtent = {width, height, 1};
+        vkCmdCopyImageToBuffer(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
+                               static_cast<BufferVk*>(destination)->Handle(), 1, &region);
+    }
+
+private:
+    bool Usable() const
+    {
+        KORVA_FAIL_COND_V(m_Ended, false, "blit command after EndEncoding");
+        return true;
+    }
+
+    Ref<CommandBufferVk> m_CommandBuffer;
+    bool m_Ended = false;
+};
+
+// The pass is recorded at EndEncoding, once deferred store actions are known.
+class RenderCommandEncoderVk final : public RenderCommandEncoder
+{
+public:
+    RenderCommandEncoderVk(CommandBufferVk& commandBuffer, const RenderPassDescriptor& descriptor)
+        : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer)), m_Descriptor(descriptor)
+    {
+    }
+
+    void SetColorStoreAction(StoreAction action, int index) override
+    {
+        KORVA_FAIL_COND(m_Ended, "SetColorStoreAction: the render encoder was already ended");
+        KORVA_FAIL_COND(index < 0 || index >= kMaxColorAttachments, "SetColorStoreAction: no colour attachment %d", index);
+        KORVA_FAIL_COND(m_Descriptor.colorAttachments[index].storeAction != StoreAction::Unknown,
+                        "SetColorStoreAction: the store action of attachment %d was not left unknown", index);
+        m_Descriptor.colorAttachments[index].storeAction = action;
+    }
+
+    void EndEncoding() override
+    {
+        KORVA_FAIL_COND(m_Ended, "EndEncoding: the render encoder was already ended");
+        m_Ended = true;
+        VkRenderingAttachmentInfo attachments[kMaxColorAttachments];
+        uint32_t count = 0;
+        VkExtent2D extent{0, 0};
+        for (const RenderPassColorAttachment& color : m_Descriptor.colorAttachments)
+        {
+            VkRenderingAttachmentInfo& info = attachments[count++];
+            info = MakeVk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+            if (!color.texture)
+                continue;
+            auto* texture = static_cast<TextureVk*>(color.texture.Get());
+            m_CommandBuffer->Keep(texture);
+            info.imageView = texture->AttachmentView(color.slice, color.level);
+            info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            info.loadOp = color.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                          : color.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                                                 : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+            info.storeOp =
+                color.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            info.clearValue.color.float32[0] = static_cast<float>(color.clearColor.red);
+            info.clearValue.color.float32[1] = static_cast<float>(color.clearColor.green);
+            info.clearValue.color.float32[2] = static_cast<float>(color.clearColor.blue);
+            info.clearValue.color.float32[3] = static_cast<float>(color.clearColor.alpha);
+            extent.width = std::max(color.texture->Descriptor().width >> color.level, 1u);
+            extent.height = std::max(color.texture->Descriptor().height >> color.level, 1u);
+        }
+        while (count > 0 && attachments[count - 1].imageView == VK_NULL_HANDLE)
+            --count;
+        VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+        rendering.renderArea = {{0, 0}, extent};
+        rendering.layerCount = 1;
+        rendering.colorAttachmentCount = count;
+        rendering.pColorAttachments = attachments;
+        vkCmdBeginRendering(m_CommandBuffer->Handle(), &rendering);
+        vkCmdEndRendering(m_CommandBuffer->Handle());
+        m_CommandBuffer->CloseEncoder();
+    }
+
+private:
+    Ref<CommandBufferVk> m_CommandBuffer;
+    RenderPassDescriptor m_Descriptor;
+    bool m_Ended = false;
+};
+
+Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()
+{
+    if (!OpenEncoder("MakeBlitCommandEncoder"))
+        return nullptr;
+    return Ref<BlitCommandEncoder>::Adopt(new BlitCommandEncoderVk(*this));
+}
+
+Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor)
+{
+    bool any = false;
+    for (int i = 0; i < kMaxColorAttachments; ++i)
+    {
+        const RenderPassColorAttachment& color = descriptor.colorAttachments[i];
+        if (!color.texture)
+            continue;
+        any = true;
+        const TextureDescriptor& texture = color.texture->Descriptor();
+        KORVA_FAIL_COND_V(color.slice >= texture.arrayLength || color.level >= texture.mipmapLevelCount, nullptr,
+                          "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
+                          color.texture->Label().c_str());
+    }
+    KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
+    if (!OpenEncoder("MakeRenderCommandEncoder"))
+        return nullptr;
+    return Ref<RenderCommandEncoder>::Adopt(new RenderCommandEncoderVk(*this, descriptor));
+}
+} // namespace metal

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Command queues, command buffers and encoders of our Metal-shaped layer.
+//
+// Execution order is enqueue order: `Enqueue` reserves a buffer's place in its queue, `Commit` enqueues it if
+// needed and lets it run once every buffer before it was committed (an enqueued but uncommitted buffer holds back
+// the ones behind it). A command buffer retains every object it encodes until its completion handlers ran, so the
+// owner may release a resource the GPU still reads. Completion handlers run once each, in completion order, on the
+// layer's completion thread "KorvaMetalCompletion".
+#pragma once
+
+#include "Platform/Metal/MetalObjects.h"
+
+#include <functional>
+
+namespace metal
+{
+class CommandBuffer;
+
+enum class CommandBufferStatus
+{
+    NotEnqueued,
+    Enqueued,
+    Committed,
+    Scheduled,
+    Completed,
+    Error,
+};
+
+class CommandQueue : public Object
+{
+public:
+    /// A new command buffer, not enqueued; owner thread of the queue.
+    virtual Ref<CommandBuffer> MakeCommandBuffer() = 0;
+};
+
+class CommandEncoder : public Object
+{
+public:
+    /// Closes the encoder; the command buffer may then open another one or be committed.
+    virtual void EndEncoding() = 0;
+};
+
+class BlitCommandEncoder : public CommandEncoder
+{
+public:
+    /// Copies `size` bytes; a range outside either buffer is refused with an error.
+    virtual void CopyFromBuffer(Buffer* source, size_t sourceOffset, Buffer* destination, size_t destinationOffset,
+                                size_t size) = 0;
+    /// Sets every byte of [offset, offset + length) to `value`; any alignment.
+    virtual void FillBuffer(Buffer* buffer, size_t offset, size_t length, uint8_t value) = 0;
+    /// Copies the whole of one slice and level of `source` into `destination` at `destinationOffset`, rows
+    /// `bytesPerRow` apart (at least width × bytes per pixel).
+    virtual void CopyFromTexture(Texture* source, uint32_t slice, uint32_t level, Buffer* destination, size_t destinationOffset,
+                                 size_t bytesPerRow) = 0;
+};
+
+class RenderCommandEncoder : public CommandEncoder
+{
+public:
+    /// Decides a store action left Unknown in the pass descriptor; before EndEncoding.
+    virtual void SetColorStoreAction(StoreAction action, int index) = 0;
+};
+
+using CompletedHandler = std::function<void(CommandBuffer&)>;
+
+class CommandBuffer : public Object
+{
+public:
+    virtual CommandBufferStatus Status() const = 0;
+    /// Reserves the buffer's place in its queue's execution order; once.
+    virtual void Enqueue() = 0;
+    /// Hands the buffer to the GPU in enqueue order; enqueues it first if needed. No encoder may be open.
+    virtual void Commit() = 0;
+    /// Runs `handler` once on the completion thread after the GPU work finished; before Commit.
+    virtual void AddCompletedHandler(CompletedHandler handler) = 0;
+    /// Returns once the buffer was submitted to the GPU. Waiting on a buffer that is uncommitted or held back
+    /// by an uncommitted one would never return: that is reported as an error and the call returns at once.
+    virtual void WaitUntilScheduled() = 0;
+    /// Returns once the buffer completed and its handlers ran (same refusal as WaitUntilScheduled).
+    virtual void WaitUntilCompleted() = 0;
+
+    /// Encoders: one open at a time; opening a second is reported as an error and returns null.
+    virtual Ref<BlitCommandEncoder> MakeBlitCommandEncoder() = 0;
+    /// Null with an error when an attachment's texture, slice or level is invalid.
+    virtual Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) = 0;
+};
+} // namespace metal

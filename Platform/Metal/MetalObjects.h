@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The reference-counted objects of our Metal-shaped layer (namespace `metal`): the base with retain/release, the
+// `Ref<T>` holder, resource enums and the buffer and texture interfaces. No Vulkan type appears here: the
+// implementations live in MetalVulkan.h, included only by this folder's .cpp files.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace metal
+{
+/// Base of every layer object. Created with one reference owned by the creator; the last Release deletes it.
+/// Retain and Release may be called from any thread (the completion thread releases what command buffers held).
+class Object
+{
+public:
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    int RefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+
+    /// A debug name; used in the hazard checker's messages. Owner thread.
+    void SetLabel(std::string label) { m_Label = std::move(label); }
+    const std::string& Label() const { return m_Label; }
+
+protected:
+    Object() = default;
+    virtual ~Object() = default;
+
+private:
+    std::atomic<int> m_RefCount{1};
+    std::string m_Label;
+};
+
+/// Owns one reference. `Adopt` takes over the creator's reference; copying retains.
+template <typename T> class Ref
+{
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    static Ref Adopt(T* object)
+    {
+        Ref ref;
+        ref.m_Object = object;
+        return ref;
+    }
+    static Ref Share(T* object)
+    {
+        if (object != nullptr)
+            object->Retain();
+        return Adopt(object);
+    }
+    Ref(const Ref& other) : m_Object(other.m_Object)
+    {
+        if (m_Object != nullptr)
+            m_Object->Retain();
+    }
+    Ref(Ref&& other) noexcept : m_Object(std::exchange(other.m_Object, nullptr)) {}
+    template <typename U> Ref(Ref<U> other) : m_Object(other.Detach()) {}
+    Ref& operator=(Ref other) noexcept
+    {
+        std::swap(m_Object, other.m_Object);
+        return *this;
+    }
+    ~Ref()
+    {
+        if (m_Object != nullptr)
+            m_Object->Release();
+    }
+
+    T* Get() const { return m_Object; }
+    T* operator->() const { return m_Object; }
+    T& operator*() const { return *m_Object; }
+    explicit operator bool() const { return m_Object != nullptr; }
+    /// Gives up the reference without releasing it.
+    T* Detach() { return std::exchange(m_Object, nullptr); }
+
+private:
+    T* m_Object = nullptr;
+};
+
+/// Where a resource's memory lives. Shared: CPU-visible and coherent, `Contents` valid until release.
+/// Private: GPU only. Memoryless: render-pass-only attachments (backed by GPU memory here).
+enum class StorageMode
+{
+    Shared,
+    Private,
+    Memoryless,
+};
+
+/// A buffer of `Length` bytes. CPU writes through `Contents` are not tracked (as on the platform).
+class Buffer : public Object
+{
+public:
+    size_t Length() const { return m_Length; }
+    StorageMode Storage() const { return m_Storage; }
+    /// The mapped bytes of a shared buffer (valid until the last release), null for other storage modes.
+    void* Contents() const { return m_Contents; }
+
+protected:
+    Buffer(size_t length, StorageMode storage) : m_Length(length), m_Storage(storage) {}
+    void* m_Contents = nullptr;
+
+private:
+    size_t m_Length;
+    StorageMode m_Storage;
+};
+
+/// The hazard checker (off by default, on in tests). The platform does not track CPU writes through `Contents`;
+/// the device reports its own writes here, and a write into a range that a command buffer read by an encoded command
+/// and has not completed yet is logged as an error naming the buffer's label. Any thread.
+void SetHazardCheckingEnabled(bool enabled);
+void NoteCpuWrite(const Buffer& buffer, size_t offset, size_t length);
+
+enum class PixelFormat
+{
+    Invalid,
+    RGBA8Unorm,
+    BGRA8Unorm,
+    RGBA16Float,
+    RGBA32Float,
+};
+
+/// Bytes per pixel of an uncompressed format, 0 for Invalid.
+size_t BytesPerPixel(PixelFormat format);
+
+struct TextureDescriptor
+{
+    PixelFormat format = PixelFormat::RGBA8Unorm;
+    uint32_t width = 1;
+    uint32_t height = 1;
+    uint32_t mipmapLevelCount = 1;
+    uint32_t arrayLength = 1;
+    StorageMode storage = StorageMode::Private;
+};
+
+/// A 2D (array) texture. Its contents are reached through render passes and blit copies.
+class Texture : public Object
+{
+public:
+    const TextureDescriptor& Descriptor() const { return m_Descriptor; }
+
+protected:
+    explicit Texture(const TextureDescriptor& descriptor) : m_Descriptor(descriptor) {}
+
+private:
+    TextureDescriptor m_Descriptor;
+};
+
+struct ClearColor
+{
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 0.0;
+};
+
+enum class LoadAction
+{
+    DontCare,
+    Load,
+    Clear,
+};
+
+enum class StoreAction
+{
+    DontCare,
+    Store,
+    /// Decided later through the encoder's SetColorStoreAction; DontCare if never decided.
+    Unknown,
+};
+
+/// One colour attachment of a render pass: the texture's slice and level, its load and store actions.
+struct RenderPassColorAttachment
+{
+    Ref<Texture> texture;
+    uint32_t slice = 0;
+    uint32_t level = 0;
+    LoadAction loadAction = LoadAction::DontCare;
+    StoreAction storeAction = StoreAction::Store;
+    ClearColor clearColor;
+};
+
+inline constexpr int kMaxColorAttachments = 8;
+
+struct RenderPassDescriptor
+{
+    RenderPassColorAttachment colorAttachments[kMaxColorAttachments];
+};
+} // namespace metal

@@ -1,0 +1,546 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The process's Vulkan context, the device and the Vulkan-backed buffers and textures.
+#include "Platform/Metal/MetalVulkan.h"
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace metal
+{
+namespace
+{
+// Creation result shared by every caller: the context or the reason it could not be made.
+struct MetalVulkanCreation
+{
+    std::unique_ptr<VulkanContext> context;
+    std::string failure;
+};
+
+bool MetalVulkanHasExtension(VkPhysicalDevice physicalDevice, const char* name)
+{
+    uint32_t count = 0;
+    vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> extensions(count);
+    vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, extensions.data());
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [name](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+}
+
+// The first missing requirement of the device code, or empty when the device has them all.
+std::string MetalVulkanMissingRequirement(VkPhysicalDevice physicalDevice)
+{
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
+    if (properties.apiVersion < VK_API_VERSION_1_3)
+        return "Vulkan 1.3 (dynamic rendering, extended dynamic state)";
+    VkPhysicalDeviceVulkan11Features features11 =
+        MakeVk<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
+    VkPhysicalDeviceVulkan12Features features12 =
+        MakeVk<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    VkPhysicalDeviceVulkan13Features features13 =
+        MakeVk<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+    VkPhysicalDeviceFeatures2 features = MakeVk<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+    features.pNext = &features11;
+    features11.pNext = &features12;
+    features12.pNext = &features13;
+    vkGetPhysicalDeviceFeatures2(physicalDevice, &features);
+    if (!features13.dynamicRendering)
+        return "the dynamicRendering feature";
+    if (!features12.scalarBlockLayout)
+        return "the scalarBlockLayout feature";
+    if (!features11.storageBuffer16BitAccess)
+        return "the storageBuffer16BitAccess feature";
+    if (!MetalVulkanHasExtension(physicalDevice, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME))
+        return VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME;
+    const VkFormat depthFormats[] = {VK_FORMAT_D32_SFLOAT, VK_FORMAT_D32_SFLOAT_S8_UINT};
+    for (VkFormat format : depthFormats)
+    {
+        VkFormatProperties formatProperties;
+        vkGetPhysicalDeviceFormatProperties(physicalDevice, format, &formatProperties);
+        if ((formatProperties.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) == 0)
+            return format == VK_FORMAT_D32_SFLOAT ? "depth format D32_SFLOAT" : "depth-stencil format D32_SFLOAT_S8_UINT";
+    }
+    return {};
+}
+
+std::vector<int> MetalVulkanSampleCounts(VkPhysicalDevice physicalDevice)
+{
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
+    const VkSampleCountFlags offered =
+        properties.limits.framebufferColorSampleCounts & properties.limits.framebufferDepthSampleCounts;
+    std::vector<int> counts;
+    for (int count = 1; count <= 64; count *= 2)
+        if ((offered & static_cast<VkSampleCountFlags>(count)) != 0)
+            counts.push_back(count);
+    return counts;
+}
+
+MetalVulkanCreation CreateMetalVulkanContext()
+{
+    MetalVulkanCreation result;
+    auto context = std::make_unique<VulkanContext>();
+    VkApplicationInfo application = MakeVk<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
+    application.pApplicationName = "Korva";
+    application.apiVersion = VK_API_VERSION_1_3;
+    VkInstanceCreateInfo instanceInfo = MakeVk<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
+    instanceInfo.pApplicationInfo = &application;
+    if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &context->instance); r != VK_SUCCESS)
+    {
+        result.failure =
+            r == VK_ERROR_INCOMPATIBLE_DRIVER
+                ? "no Vulkan driver (vkCreateInstance: VK_ERROR_INCOMPATIBLE_DRIVER; is mesa-vulkan-drivers installed?)"
+                : "vkCreateInstance failed (" + std::to_string(r) + ")";
+        return result;
+    }
+    uint32_t count = 0;
+    vkEnumeratePhysicalDevices(context->instance, &count, nullptr);
+    std::vector<VkPhysicalDevice> physicalDevices(count);
+    vkEnumeratePhysicalDevices(context->instance, &count, physicalDevices.data());
+    if (physicalDevices.empty())
+    {
+        result.failure = "no Vulkan physical device (is mesa-vulkan-drivers installed?)";
+        return result;
+    }
+    std::string missing;
+    for (VkPhysicalDevice candidate : physicalDevices)
+    {
+        missing = MetalVulkanMissingRequirement(candidate);
+        if (missing.empty())
+        {
+            context->physicalDevice = candidate;
+            break;
+        }
+    }
+    if (context->physicalDevice == VK_NULL_HANDLE)
+    {
+        result.failure = "the Vulkan device lacks " + missing;
+        return result;
+    }
+
+    vkGetPhysicalDeviceQueueFamilyProperties(context->physicalDevice, &count, nullptr);
+    std::vector<VkQueueFamilyProperties> families(count);
+    vkGetPhysicalDeviceQueueFamilyProperties(context->physicalDevice, &count, families.data());
+    const VkQueueFlags needed = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+    auto family = std::find_if(families.begin(), families.end(),
+                               [needed](const VkQueueFamilyProperties& f) { return (f.queueFlags & needed) == needed; });
+    if (family == families.end())
+    {
+        result.failure = "no Vulkan queue family with graphics and compute";
+        return result;
+    }
+    context->queueFamily = static_cast<uint32_t>(family - families.begin());
+
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queueInfo = MakeVk<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
+    queueInfo.queueFamilyIndex = context->queueFamily;
+    queueInfo.queueCount = 1;
+    queueInfo.pQueuePriorities = &priority;
+    VkPhysicalDeviceVulkan11Features features11 =
+        MakeVk<VkPhysicalDeviceVulkan11Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_1_FEATURES);
+    features11.storageBuffer16BitAccess = VK_TRUE;
+    VkPhysicalDeviceVulkan12Features features12 =
+        MakeVk<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    features12.scalarBlockLayout = VK_TRUE;
+    VkPhysicalDeviceVulkan13Features features13 =
+        MakeVk<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+    features13.dynamicRendering = VK_TRUE;
+    features11.pNext = &features12;
+    features12.pNext = &features13;
+    const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    VkDeviceCreateInfo deviceInfo = MakeVk<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
+    deviceInfo.pNext = &features11;
+    deviceInfo.queueCreateInfoCount = 1;
+    deviceInfo.pQueueCreateInfos = &queueInfo;
+    deviceInfo.enabledExtensionCount = 1;
+    deviceInfo.ppEnabledExtensionNames = extensions;
+    if (VkResult r = vkCreateDevice(context->physicalDevice, &deviceInfo, nullptr, &context->device); r != VK_SUCCESS)
+    {
+        result.failure = "vkCreateDevice failed (" + std::to_string(r) + ")";
+        return result;
+    }
+    vkGetDeviceQueue(context->device, context->queueFamily, 0, &context->queue);
+    vkGetPhysicalDeviceMemoryProperties(context->physicalDevice, &context->memoryProperties);
+    context->sampleCounts = MetalVulkanSampleCounts(context->physicalDevice);
+    VulkanContext* raw = context.get();
+    context->completionThread.SetName(kCompletionThreadName);
+    context->completionThread.Run(
+        [](void* userData) -> void*
+        {
+            RunCompletionLoop(*static_cast<VulkanContext*>(userData));
+            return nullptr;
+        },
+        raw);
+    result.context = std::move(context);
+    return result;
+}
+
+class DeviceVk final : public Device
+{
+public:
+    DeviceVk(VulkanContext& context, const DeviceProfile& profile) : Device(profile, context.sampleCounts), m_Context(context) {}
+    Ref<Buffer> NewBuffer(size_t length, StorageMode storage) override;
+    Ref<Buffer> NewBufferWithBytes(const void* bytes, size_t length, StorageMode storage) override;
+    Ref<Texture> NewTexture(const TextureDescriptor& descriptor) override;
+    Ref<CommandQueue> NewCommandQueue() override;
+
+private:
+    VulkanContext& m_Context;
+};
+} // namespace
+
+Ref<CommandQueue> MakeCommandQueueVk(VulkanContext& context);
+
+VulkanContext* GetVulkanContext()
+{
+    // Lives until the process ends, like the platform's device: objects released late (by the completion thread or
+    // static owners) may still reach it, and the driver keeps its own state until the module is unloaded.
+    static MetalVulkanCreation& creation = *new MetalVulkanCreation(CreateMetalVulkanContext());
+    KORVA_FAIL_COND_V(creation.context == nullptr, nullptr, "Metal device creation failed: %s", creation.failure.c_str());
+    return creation.context.get();
+}
+
+VkDeviceMemory VulkanContext::Allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags properties)
+{
+    for (uint32_t i = 0; i < memoryProperties.memoryTypeCount; ++i)
+    {
+        if ((requirements.memoryTypeBits & (1u << i)) == 0 ||
+            (memoryProperties.memoryTypes[i].propertyFlags & properties) != properties)
+            continue;
+        VkMemoryAllocateInfo allocateInfo = MakeVk<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
+        allocateInfo.allocationSize = requirements.size;
+        allocateInfo.memoryTypeIndex = i;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        return vkAllocateMemory(device, &allocateInfo, nullptr, &memory) == VK_SUCCESS ? memory : VK_NULL_HANDLE;
+    }
+    return VK_NULL_HANDLE;
+}
+
+bool VulkanContext::RunAndWait(const std::function<void(VkCommandBuffer)>& record)
+{
+    VkCommandPoolCreateInfo poolInfo = MakeVk<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+    poolInfo.queueFamilyIndex = queueFamily;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    if (vkCreateCommandPool(device, &poolInfo, nullptr, &pool) != VK_SUCCESS)
+        return false;
+    VkCommandBufferAllocateInfo allocateInfo =
+        MakeVk<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+    allocateInfo.commandPool = pool;
+    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocateInfo.commandBufferCount = 1;
+    VkCommandBuffer handle = VK_NULL_HANDLE;
+    VkFenceCreateInfo fenceInfo = MakeVk<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
+    VkFence fence = VK_NULL_HANDLE;
+    bool ok = vkAllocateCommandBuffers(device, &allocateInfo, &handle) == VK_SUCCESS &&
+              vkCreateFence(device, &fenceInfo, nullptr, &fence) == VK_SUCCESS;
+    if (ok)
+    {
+        VkCommandBufferBeginInfo beginInfo = MakeVk<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+        beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(handle, &beginInfo);
+        record(handle);
+        vkEndCommandBuffer(handle);
+        VkSubmitInfo submitInfo = MakeVk<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+        submitInfo.commandBufferCount = 1;
+        submitInfo.pCommandBuffers = &handle;
+        {
+            std::lock_guard lock(submitMutex);
+            ok = vkQueueSubmit(queue, 1, &submitInfo, fence) == VK_SUCCESS;
+        }
+        ok = ok && vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX) == VK_SUCCESS;
+    }
+    if (fence != VK_NULL_HANDLE)
+        vkDestroyFence(device, fence, nullptr);
+    vkDestroyCommandPool(device, pool, nullptr);
+    return ok;
+}
+
+size_t BytesPerPixel(PixelFormat format)
+{
+    switch (format)
+    {
+    case PixelFormat::RGBA8Unorm:
+    case PixelFormat::BGRA8Unorm:
+        return 4;
+    case PixelFormat::RGBA16Float:
+        return 8;
+    case PixelFormat::RGBA32Float:
+        return 16;
+    case PixelFormat::Invalid:
+        break;
+    }
+    return 0;
+}
+
+VkFormat ToVkFormat(PixelFormat format)
+{
+    switch (format)
+    {
+    case PixelFormat::RGBA8Unorm:
+        return VK_FORMAT_R8G8B8A8_UNORM;
+    case PixelFormat::BGRA8Unorm:
+        return VK_FORMAT_B8G8R8A8_UNORM;
+    case PixelFormat::RGBA16Float:
+        return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case PixelFormat::RGBA32Float:
+        return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case PixelFormat::Invalid:
+        break;
+    }
+    return VK_FORMAT_UNDEFINED;
+}
+
+Device::Device(DeviceProfile profile, std::vector<int> driverSampleCounts)
+    : m_Profile(std::move(profile)), m_DriverSampleCounts(std::move(driverSampleCounts))
+{
+}
+
+bool Device::SupportsFeatureSet(int featureSet) const
+{
+    return std::find(m_Profile.featureSets.begin(), m_Profile.featureSets.end(), featureSet) != m_Profile.featureSets.end();
+}
+
+bool Device::SupportsTextureSampleCount(int sampleCount) const
+{
+    const std::vector<int>& counts = m_Profile.sampleCounts.empty() ? m_DriverSampleCounts : m_Profile.sampleCounts;
+    return std::find(counts.begin(), counts.end(), sampleCount) != counts.end();
+}
+
+bool Device::RespondsTo(const char* selector) const
+{
+    static const char* const kImplemented[] = {
+        "supportsTextureSampleCount:",
+        "setVertexBufferOffset:atIndex:",
+        "newTextureViewWithPixelFormat:textureType:levels:slices:",
+        "setLabel:",
+    };
+    if (selector == nullptr)
+        return false;
+    const auto same = [selector](const char* other) { return std::strcmp(selector, other) == 0; };
+    return std::any_of(std::begin(kImplemented), std::end(kImplemented), same) &&
+           std::none_of(m_Profile.methodsWithout.begin(), m_Profile.methodsWithout.end(),
+                        [selector](const std::string& other) { return other == selector; });
+}
+
+const DescriptorClass* ClassNamed(const char* name)
+{
+    static const DescriptorClass kClasses[] = {
+        {"MTLDepthStencilDescriptor"},
+        {"MTLStencilDescriptor"},
+        {"MTLRenderPipelineDescriptor"},
+        {"MTLComputePipelineDescriptor"},
+        {"MTLRenderPipelineColorAttachmentDescriptor"},
+        {"MTLRenderPassDescriptor"},
+        {"MTLRenderPassAttachmentDescriptor"},
+        {"MTLRenderPassColorAttachmentDescriptor"},
+        {"MTLRenderPassDepthAttachmentDescriptor"},
+        {"MTLRenderPassStencilAttachmentDescriptor"},
+        {"MTLSamplerDescriptor"},
+        {"MTLVertexDescriptor"},
+        {"MTLVertexAttributeDescriptor"},
+        {"MTLVertexBufferLayoutDescriptor"},
+        {"MTLTextureDescriptor"},
+        {"MTLCompileOptions"},
+        {"MTLStageInputOutputDescriptor"},
+        {"MTLHeapDescriptor"},
+        {"MTLBufferLayoutDescriptor"},
+        {"MTLAttributeDescriptor"},
+    };
+    if (name == nullptr)
+        return nullptr;
+    for (const DescriptorClass& descriptorClass : kClasses)
+        if (std::strcmp(descriptorClass.name, name) == 0)
+            return &descriptorClass;
+    return nullptr;
+}
+
+Ref<Device> Device::CreateSystemDefaultDevice(const DeviceProfile& profile)
+{
+    VulkanContext* context = GetVulkanContext();
+    if (context == nullptr)
+        return nullptr;
+    return Ref<Device>::Adopt(new DeviceVk(*context, profile));
+}
+
+void SetCompletionsHeld(bool held)
+{
+    VulkanContext* context = GetVulkanContext();
+    if (context == nullptr)
+        return;
+    {
+        std::lock_guard lock(context->completionMutex);
+        context->completionsHeld = held;
+    }
+    context->completionChanged.notify_all();
+}
+
+BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
+{
+    VkBufferCreateInfo info = MakeVk<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+    info.size = length;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+                 VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+                 VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (vkCreateBuffer(context.device, &info, nullptr, &m_Buffer) != VK_SUCCESS)
+        return;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(context.device, m_Buffer, &requirements);
+    // Shared memory is host-visible and coherent: the platform needs no flushes, so none are added here either.
+    const VkMemoryPropertyFlags wanted = storage == StorageMode::Shared
+                                             ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+                                             : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    m_Memory = context.Allocate(requirements, wanted);
+    if (m_Memory == VK_NULL_HANDLE || vkBindBufferMemory(context.device, m_Buffer, m_Memory, 0) != VK_SUCCESS ||
+        (storage == StorageMode::Shared && vkMapMemory(context.device, m_Memory, 0, VK_WHOLE_SIZE, 0, &m_Contents) != VK_SUCCESS))
+    {
+        vkDestroyBuffer(context.device, m_Buffer, nullptr);
+        m_Buffer = VK_NULL_HANDLE;
+        return;
+    }
+    if (m_Contents != nullptr)
+        std::memset(m_Contents, 0, length);
+}
+
+BufferVk::~BufferVk()
+{
+    if (m_Buffer != VK_NULL_HANDLE)
+        vkDestroyBuffer(m_Context.device, m_Buffer, nullptr);
+    if (m_Memory != VK_NULL_HANDLE)
+        vkFreeMemory(m_Context.device, m_Memory, nullptr);
+}
+
+TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor) : Texture(descriptor), m_Context(context)
+{
+    VkImageCreateInfo info = MakeVk<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = ToVkFormat(descriptor.format);
+    info.extent = {descriptor.width, descriptor.height, 1};
+    info.mipLevels = descriptor.mipmapLevelCount;
+    info.arrayLayers = descriptor.arrayLength;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                 VK_IMAGE_USAGE_SAMPLED_BIT;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (vkCreateImage(context.device, &info, nullptr, &m_Image) != VK_SUCCESS)
+        return;
+    VkMemoryRequirements requirements;
+    vkGetImageMemoryRequirements(context.device, m_Image, &requirements);
+    m_Memory = context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (m_Memory == VK_NULL_HANDLE || vkBindImageMemory(context.device, m_Image, m_Memory, 0) != VK_SUCCESS)
+        return;
+    const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    const bool transitioned = context.RunAndWait(
+        [this, &all](VkCommandBuffer handle)
+        {
+            VkImageMemoryBarrier barrier = MakeVk<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+            barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = m_Image;
+            barrier.subresourceRange = all;
+            vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
+                                 nullptr, 1, &barrier);
+        });
+    if (!transitioned)
+        return;
+    VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+    viewInfo.image = m_Image;
+    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+    viewInfo.format = info.format;
+    viewInfo.subresourceRange = all;
+    vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
+}
+
+TextureVk::~TextureVk()
+{
+    for (auto& [key, view] : m_AttachmentViews)
+        vkDestroyImageView(m_Context.device, view, nullptr);
+    if (m_View != VK_NULL_HANDLE)
+        vkDestroyImageView(m_Context.device, m_View, nullptr);
+    if (m_Image != VK_NULL_HANDLE)
+        vkDestroyImage(m_Context.device, m_Image, nullptr);
+    if (m_Memory != VK_NULL_HANDLE)
+        vkFreeMemory(m_Context.device, m_Memory, nullptr);
+}
+
+VkImageView TextureVk::AttachmentView(uint32_t slice, uint32_t level)
+{
+    const uint64_t key = (static_cast<uint64_t>(slice) << 32) | level;
+    std::lock_guard lock(m_ViewMutex);
+    for (auto& [viewKey, view] : m_AttachmentViews)
+        if (viewKey == key)
+            return view;
+    VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+    viewInfo.image = m_Image;
+    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    viewInfo.format = ToVkFormat(Descriptor().format);
+    viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, slice, 1};
+    VkImageView view = VK_NULL_HANDLE;
+    if (vkCreateImageView(m_Context.device, &viewInfo, nullptr, &view) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    m_AttachmentViews.emplace_back(key, view);
+    return view;
+}
+
+Ref<Buffer> DeviceVk::NewBuffer(size_t length, StorageMode storage)
+{
+    KORVA_FAIL_COND_V(length == 0, nullptr, "NewBuffer: length 0 is not allowed");
+    auto* buffer = new BufferVk(m_Context, length, storage);
+    Ref<Buffer> ref = Ref<Buffer>::Adopt(buffer);
+    KORVA_FAIL_COND_V(!buffer->IsValid(), nullptr, "NewBuffer: could not allocate %zu bytes", length);
+    return ref;
+}
+
+Ref<Buffer> DeviceVk::NewBufferWithBytes(const void* bytes, size_t length, StorageMode storage)
+{
+    KORVA_FAIL_COND_V(bytes == nullptr && length != 0, nullptr, "NewBufferWithBytes: no bytes given for %zu bytes", length);
+    Ref<Buffer> buffer = NewBuffer(length, storage);
+    if (!buffer)
+        return nullptr;
+    if (buffer->Contents() != nullptr)
+    {
+        std::memcpy(buffer->Contents(), bytes, length);
+        return buffer;
+    }
+    // GPU-only memory is filled through a shared staging buffer and a copy that has finished on return.
+    Ref<Buffer> staging = NewBufferWithBytes(bytes, length, StorageMode::Shared);
+    if (!staging)
+        return nullptr;
+    const VkBuffer from = static_cast<BufferVk*>(staging.Get())->Handle();
+    const VkBuffer to = static_cast<BufferVk*>(buffer.Get())->Handle();
+    const bool copied = m_Context.RunAndWait(
+        [from, to, length](VkCommandBuffer handle)
+        {
+            const VkBufferCopy region{0, 0, length};
+            vkCmdCopyBuffer(handle, from, to, 1, &region);
+        });
+    KORVA_FAIL_COND_V(!copied, nullptr, "NewBufferWithBytes: the upload of %zu bytes failed", length);
+    return buffer;
+}
+
+Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
+{
+    KORVA_FAIL_COND_V(descriptor.width == 0 || descriptor.height == 0 || descriptor.mipmapLevelCount == 0 ||
+                          descriptor.arrayLength == 0,
+                      nullptr, "NewTexture: empty texture %ux%u, %u levels, %u slices", descriptor.width, descriptor.height,
+                      descriptor.mipmapLevelCount, descriptor.arrayLength);
+    KORVA_FAIL_COND_V(descriptor.format == PixelFormat::Invalid, nullptr, "NewTexture: invalid pixel format");
+    auto* texture = new TextureVk(m_Context, descriptor);
+    Ref<Texture> ref = Ref<Texture>::Adopt(texture);
+    KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture", descriptor.width,
+                      descriptor.height);
+    return ref;
+}
+
+Ref<CommandQueue> DeviceVk::NewCommandQueue()
+{
+    return MakeCommandQueueVk(m_Context);
+}
+} // namespace metal

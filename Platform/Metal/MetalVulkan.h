@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Internal to Platform/Metal: the process's Vulkan context and the Vulkan-backed resources. Included only by this
+// folder's .cpp files, so Vulkan headers stay out of the public ones.
+#pragma once
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <vulkan/vulkan.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace metal
+{
+class CommandBufferVk;
+
+/// One Vulkan instance, device and queue per process, plus the completion thread; never destroyed. All command queues of the
+/// layer submit to the one VkQueue, under `submitMutex` (Vulkan requires external synchronisation).
+struct VulkanContext
+{
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    uint32_t queueFamily = 0;
+    VkQueue queue = VK_NULL_HANDLE;
+    VkPhysicalDeviceMemoryProperties memoryProperties{};
+    std::vector<int> sampleCounts;
+    std::mutex submitMutex;
+
+    // Submitted command buffers in submission order (one reference each), finished by the completion thread.
+    std::mutex completionMutex;
+    std::condition_variable completionChanged;
+    std::deque<CommandBufferVk*> inFlight;
+    bool completionsHeld = false;
+    Thread completionThread;
+
+    /// Submits `commandBuffer` (recording ended) and hands it to the completion thread; the caller holds the
+    /// queue's order lock, so submissions follow enqueue order.
+    bool Submit(CommandBufferVk& commandBuffer, VkCommandBuffer handle, VkFence fence);
+    /// Records work with `record`, submits it and waits for it; for resource initialisation only.
+    bool RunAndWait(const std::function<void(VkCommandBuffer)>& record);
+    /// Memory of the first type with `properties` that `requirements` allow; VK_NULL_HANDLE when there is none or
+    /// it is exhausted. The caller frees it.
+    VkDeviceMemory Allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags properties);
+};
+
+/// The process's context, created on first call; null after logging what is missing. Any thread.
+VulkanContext* GetVulkanContext();
+/// The completion thread's loop (MetalCommandBuffer.cpp): waits for each in-flight buffer's fence in order,
+/// then finishes it (status, handlers, release of what it held) unless completions are held.
+void RunCompletionLoop(VulkanContext& context);
+
+class BufferVk final : public Buffer
+{
+public:
+    BufferVk(VulkanContext& context, size_t length, StorageMode storage);
+    ~BufferVk() override;
+    bool IsValid() const { return m_Buffer != VK_NULL_HANDLE; }
+    VkBuffer Handle() const { return m_Buffer; }
+
+private:
+    VulkanContext& m_Context;
+    VkBuffer m_Buffer = VK_NULL_HANDLE;
+    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
+};
+
+/// Textures stay in VK_IMAGE_LAYOUT_GENERAL for their whole life, so command buffers recorded in any order agree
+/// on the layout; the transition happens once at creation.
+class TextureVk final : public Texture
+{
+public:
+    TextureVk(VulkanContext& context, const TextureDescriptor& descriptor);
+    ~TextureVk() override;
+    bool IsValid() const { return m_View != VK_NULL_HANDLE; }
+    VkImage Image() const { return m_Image; }
+    /// A view of one slice and level for rendering; created on demand, owned by the texture.
+    VkImageView AttachmentView(uint32_t slice, uint32_t level);
+
+private:
+    VulkanContext& m_Context;
+    VkImage m_Image = VK_NULL_HANDLE;
+    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
+    VkImageView m_View = VK_NULL_HANDLE;
+    std::mutex m_ViewMutex;
+    std::vector<std::pair<uint64_t, VkImageView>> m_AttachmentViews;
+};
+
+VkFormat ToVkFormat(PixelFormat format);
+
+/// A zeroed Vulkan structure with its type set.
+template <typename T> T MakeVk(VkStructureType type)
+{
+    T value{};
+    value.sType = type;
+    return value;
+}
+} // namespace metal
