@@ -80,7 +80,7 @@ void GUIClipStack::End(GUIEventData& event)
     if (event.type != kGUIEventIgnore && event.type != kGUIEventUsed && !m_Clips.empty())
     {
         KORVA_ERROR("GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)");
-        std::vector<GUIClip>().swap(m_Clips);
+        Release();
     }
     m_MatrixScale = 1.0f;
     event.mousePosition = m_AbsoluteMousePosition;

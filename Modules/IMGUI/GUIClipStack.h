@@ -62,6 +62,8 @@ public:
     void Push(GUIEventData& event, const Rectf& screenRect, Vector2f& scrollOffset, const Vector2f& renderOffset,
               bool resetOffset);
     void Pop(GUIEventData& event);
+    /// Drops every clip without a message (after a GUI pass that failed).
+    void Release() { std::vector<GUIClip>().swap(m_Clips); }
     /// Sets the GUI matrix; a matrix that cannot be inverted is refused with an error.
     void SetMatrix(GUIEventData& event, const Matrix4x4f& matrix);
     void Apply(GUIEventData& event);
