@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -282,4 +284,53 @@ TEST_F(GUIManagerTest, EventTypeReadsIgnoreOutsideTheClipAndWhileDisabled)
     for (int type : {kGUIEventMouseDown, kGUIEventKeyDown, kGUIEventScrollWheel})
         EXPECT_EQ(state.GetEventType(MakeEvent(type)), kGUIEventIgnore);
     state.clipState.End(event);
+}
+
+TEST_F(GUIManagerTest, RepaintUsesTheDisplaysLatestQueuedEvent)
+{
+    manager.AddParticipant(a);
+    GUIEventManager queue;
+    GUIEventData down = MakeEvent(kGUIEventMouseDown);
+    down.mousePosition = Vector2f(30.0f, 40.0f);
+    queue.Push(down);
+    manager.SendQueuedEvents(queue, 0.0f);
+
+    log.clear();
+    manager.Repaint(0);
+    EXPECT_EQ(log, (Log{"A:8L", "A:7L"}));
+    EXPECT_EQ(a.seenMouse.x, 30.0f);
+    EXPECT_EQ(a.seenMouse.y, 40.0f);
+}
+
+TEST(IMGUIModule, StartFillsTheQueuedEventStepAndTheOverlayHookAndCleanupClearsThem)
+{
+    PlayerLoopCallbacks& callbacks = PlayerLoopCallbacks::Get();
+    const PlayerLoopStepFunction savedStep = callbacks.stepFunctions[kPreUpdateIMGUISendQueuedEvents];
+    const PlayerLoopDisplayHook savedOverlay = callbacks.displayOverlay;
+
+    StartIMGUIModule();
+    ASSERT_NE(GetGUIManagerPtr(), nullptr);
+    EXPECT_NE(callbacks.stepFunctions[kPreUpdateIMGUISendQueuedEvents], nullptr);
+    EXPECT_NE(callbacks.displayOverlay, nullptr);
+
+    // The step dispatches the queue: a participant that uses mouse downs takes them out.
+    std::vector<std::string> log;
+    RecordingParticipant participant("P", log);
+    participant.uses = {kGUIEventMouseDown};
+    GetGUIManagerPtr()->AddParticipant(participant);
+    GUIEventData down(0);
+    down.type = kGUIEventMouseDown;
+    GetGUIEventManager().Clear();
+    GetGUIEventManager().Push(down);
+    callbacks.stepFunctions[kPreUpdateIMGUISendQueuedEvents]();
+    EXPECT_EQ(GetGUIEventManager().GetCount(), 0u);
+    callbacks.displayOverlay(0);
+    EXPECT_EQ(log, (Log{"P:8L", "P:0L", "P:8L", "P:7L"}));
+
+    CleanupIMGUIModule();
+    EXPECT_EQ(GetGUIManagerPtr(), nullptr);
+    EXPECT_EQ(callbacks.stepFunctions[kPreUpdateIMGUISendQueuedEvents], nullptr);
+    EXPECT_EQ(callbacks.displayOverlay, nullptr);
+    callbacks.stepFunctions[kPreUpdateIMGUISendQueuedEvents] = savedStep;
+    callbacks.displayOverlay = savedOverlay;
 }
