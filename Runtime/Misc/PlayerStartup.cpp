@@ -12,6 +12,7 @@
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
@@ -270,6 +271,7 @@ bool InitializeEngineNoGraphics()
     RegisterScreenCaptureModule(modules);
     RegisterImageConversionModule(modules);
     RegisterWebRequestModule(modules);
+    RegisterIMGUIModule();
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
     CreateScreenManager();
