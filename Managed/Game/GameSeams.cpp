@@ -29,8 +29,6 @@ void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled
         renderer->set_enabled(enabled);
 }
 
-void SetLabelText(KorvaEngine::Transform*, VelmirString*) {}
-
 void SetShadowDistance(float distance)
 {
     KorvaEngine::QualitySettings::set_shadowDistance(distance);
@@ -41,10 +39,9 @@ void SetVSyncCount(int32_t count)
     KorvaEngine::QualitySettings::set_vSyncCount(count);
 }
 
-void UseLowGraphicsLight(KorvaEngine::Transform* mainLight)
+void UseLowGraphicsLight(KorvaEngine::Light* mainLight)
 {
-    auto* light = Need(static_cast<KorvaEngine::Light*>(
-        ComponentOf(NullCheck(mainLight)->get_gameObject(), KorvaEngine::GetCoreModuleClasses().light)));
+    KorvaEngine::Light* light = Need(mainLight);
     light->set_shadows(KorvaEngine::LightShadows::None);
     light->set_renderMode(KorvaEngine::LightRenderMode::ForceVertex);
     light->set_intensity(1.5f);
@@ -61,6 +58,4 @@ void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled)
     if (KorvaEngine::Object::op_Implicit(effect))
         effect->set_enabled(enabled);
 }
-
-void SetCanvasReferenceResolution(KorvaEngine::GameObject*, float, float) {}
 } // namespace KorvaGame::Seams

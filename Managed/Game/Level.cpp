@@ -22,6 +22,7 @@
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/CoreModule/Random.h"
 #include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
@@ -180,7 +181,8 @@ void LevelManager::Start()
         ShowGoals();
     if (TextEquals(save->graphicsMode, kGraphicsModeFast))
     {
-        mainLight = Need(GameObject::Find(NewText(kMainLightName)))->get_transform();
+        mainLight = static_cast<KorvaEngine::Light*>(ComponentOf(Need(GameObject::Find(NewText(kMainLightName))),
+                                                                 KorvaEngine::GetCoreModuleClasses().light));
         Seams::UseLowGraphicsLight(mainLight);
     }
     KorvaEngine::Application::set_targetFrameRate(save->lowFrameRate ? 30 : 60);
@@ -1063,7 +1065,7 @@ void RegisterLevelClasses(VelmirImage* image)
         .Field("runTripleFlips", byteType, &L::runTripleFlips, kRun)
         .Field("goalStars", transformArray, &L::goalStars)
         .Field("goalLabels", transformArray, &L::goalLabels)
-        .Field("mainLight", transformType, &L::mainLight, kRun)
+        .Field("mainLight", VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().light), &L::mainLight, kRun)
         .Field("tutorialMode", boolType, &L::tutorialMode, kRun)
         .Field("mirrorSprites", spriteArray, &L::mirrorSprites)
         .Field("experienceBarTarget", floatType, &L::experienceBarTarget, kRun)

@@ -25,6 +25,7 @@ struct VelmirString;
 namespace KorvaEngine
 {
 struct GameObject;
+struct Light;
 struct Transform;
 } // namespace KorvaEngine
 
@@ -170,7 +171,7 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     uint8_t runTripleFlips;
     VelmirArray* goalStars;            // Transform[3], star images
     VelmirArray* goalLabels;           // Transform[3], goal labels
-    KorvaEngine::Transform* mainLight; // the main light's transform, in low graphics
+    KorvaEngine::Light* mainLight;     // the scene's main light, in low graphics
     bool tutorialMode;
     VelmirArray* mirrorSprites; // Sprite[2]: mirrored, not mirrored
     float experienceBarTarget;
