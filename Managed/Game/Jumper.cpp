@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Managed/Game/GameHelpers.h"
-#include "Managed/Game/GameSeams.h"
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
 #include "Managed/Game/SaveData.h"
@@ -18,6 +17,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
@@ -62,6 +62,16 @@ void Deactivate(Transform* transform)
 void Deactivate(KorvaEngine::GameObject* gameObject)
 {
     Need(gameObject)->SetActive(false);
+}
+
+// Hides or shows the animated model: the Renderer on its game object. A model without one draws its looks on other
+// objects, and nothing changes.
+void JumperSetModelRendererEnabled(Transform* animatedModel, bool enabled)
+{
+    auto* renderer = static_cast<KorvaEngine::Renderer*>(
+        ComponentOf(NullCheck(animatedModel)->get_gameObject(), KorvaEngine::GetCoreModuleClasses().renderer));
+    if (KorvaEngine::Object::op_Implicit(renderer))
+        renderer->set_enabled(enabled);
 }
 
 bool ReplayMode()
@@ -166,7 +176,7 @@ void PlayerController::Start()
     Transform* rig = Need(LevelManager::cameraRig);
     if (pivotStart)
     {
-        Seams::SetModelRendererEnabled(animator, false);
+        JumperSetModelRendererEnabled(animator, false);
         revealPending = true;
         Deactivate(manager->turnButton);
         CopyLocalX(manager->mirrorButton, manager->buttonAnchor);
@@ -307,7 +317,7 @@ void PlayerController::Update()
         if (revealTimer >= 0.01f)
         {
             revealPending = false;
-            Seams::SetModelRendererEnabled(animator, true);
+            JumperSetModelRendererEnabled(animator, true);
             if (ReplayMode())
                 Need(ReplayRecorder::instance)->StartReplay(this);
         }

@@ -43,7 +43,7 @@ inline constexpr char kLanding[] = "Landing";
 } // namespace PoseParameters
 
 // "Korva.Game.PlayerController". `animator` holds the animated model's transform: the pose parameters are the
-// bools of the Animator on it; its renderer is switched through GameSeams.h.
+// bools of the Animator on it, and its Renderer hides the model until a pivot start's reveal.
 struct PlayerController : KorvaEngine::ScriptBehaviour
 {
     static constexpr int kBoneSlots = 21;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Managed/Game/GameHelpers.h"
-#include "Managed/Game/GameSeams.h"
 #include "Managed/Game/Jumper.h"
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/MainMenu.h"
@@ -15,6 +14,7 @@
 #include "Managed/Game/SoundPlayers.h"
 #include "Managed/Game/Widgets.h"
 #include "Managed/KorvaEngine/CoreModule/Application.h"
+#include "Managed/KorvaEngine/CoreModule/Behaviour.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
@@ -22,6 +22,7 @@
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/CoreModule/Random.h"
 #include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
@@ -32,6 +33,7 @@
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaGame
@@ -58,6 +60,11 @@ using KorvaEngine::Vector3;
 
 VelmirClass* s_LevelManager = nullptr;
 VelmirClass* s_LevelLayout = nullptr;
+
+// The results effect's class, in the image effects' assembly.
+constexpr char kResultsEffectAssembly[] = "KorvaEngine.ImageEffects.dll";
+constexpr char kResultsEffectNamespace[] = "KorvaEngine.ImageEffects";
+constexpr char kResultsEffectClass[] = "BlurOptimized";
 
 constexpr int kJumpSlots = 6;
 
@@ -120,6 +127,18 @@ bool LandingInsideZone(float centreX, float centreY, float leftX, float rightX, 
     return !(centreX + 0.15f < leftX || centreX - 0.15f > rightX || centreY >= rightY + 1.0f);
 }
 
+void SetResultsEffectEnabled(Transform* cameraRig, bool enabled)
+{
+    VelmirAssembly* effects = VelmirDomainAssemblyOpen(VelmirDomainGet(), kResultsEffectAssembly);
+    VelmirClass* blur = effects != nullptr ? VelmirClassFromName(VelmirAssemblyGetImage(effects), kResultsEffectNamespace, kResultsEffectClass)
+                                           : nullptr;
+    if (blur == nullptr)
+        return;
+    auto* effect = static_cast<KorvaEngine::Behaviour*>(ComponentOf(NullCheck(cameraRig)->get_gameObject(), blur));
+    if (KorvaEngine::Object::op_Implicit(effect))
+        effect->set_enabled(enabled);
+}
+
 void LevelLayout::Construct()
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
@@ -132,7 +151,7 @@ void LevelLayout::Construct()
 
 void LevelLayout::Start()
 {
-    Seams::SetShadowDistance(static_cast<float>(shadowDistance));
+    KorvaEngine::QualitySettings::set_shadowDistance(static_cast<float>(shadowDistance));
 }
 
 void LevelManager::ResetShared()
@@ -180,11 +199,15 @@ void LevelManager::Start()
         ShowGoals();
     if (TextEquals(save->graphicsMode, kGraphicsModeFast))
     {
-        mainLight = Need(GameObject::Find(NewText(kMainLightName)))->get_transform();
-        Seams::UseLowGraphicsLight(mainLight);
+        // Low graphics: no shadows, per-vertex lighting, a brighter light to make up for it.
+        mainLight = Need(static_cast<KorvaEngine::Light*>(ComponentOf(Need(GameObject::Find(NewText(kMainLightName))),
+                                                                      KorvaEngine::GetCoreModuleClasses().light)));
+        mainLight->set_shadows(KorvaEngine::LightShadows::None);
+        mainLight->set_renderMode(KorvaEngine::LightRenderMode::ForceVertex);
+        mainLight->set_intensity(1.5f);
     }
     KorvaEngine::Application::set_targetFrameRate(save->lowFrameRate ? 30 : 60);
-    Seams::SetVSyncCount(0);
+    KorvaEngine::QualitySettings::set_vSyncCount(0);
     replayMode = false;
     SetActive(tutorialEndPanel, false);
     instance = this;
@@ -633,7 +656,7 @@ void LevelManager::RunLevelEnd()
     replayMode = false;
     endTimer = 0.0f;
     attemptLanded = false;
-    Seams::SetResultsEffectEnabled(Need(cameraRig), true);
+    SetResultsEffectEnabled(Need(cameraRig), true);
     SetActive(hud, false);
     SaveData* save = Need(SaveDataLoader::data);
     LevelRecord& record = save->levels[levelIndex % kLevelCount];
@@ -678,7 +701,7 @@ void LevelManager::RunLevelEnd()
 void LevelManager::ShowGameOver()
 {
     MusicPlayer::Play(kClickTrack);
-    Seams::SetResultsEffectEnabled(Need(cameraRig), true);
+    SetResultsEffectEnabled(Need(cameraRig), true);
     SetActive(hud, false);
     if (shuffleMode)
     {
@@ -936,7 +959,7 @@ void LevelManager::OnRetryButton()
     jumpIndex = 0;
     SetText(scoreLabel, kZeroScoreText);
     SetText(attemptsLabel, std::to_string(attemptsLeft));
-    Seams::SetResultsEffectEnabled(Need(cameraRig), false);
+    SetResultsEffectEnabled(Need(cameraRig), false);
     SetActive(resultsPanel, false);
     SetActive(gameOverPanel, false);
     SetActive(hud, true);
@@ -1063,7 +1086,7 @@ void RegisterLevelClasses(VelmirImage* image)
         .Field("runTripleFlips", byteType, &L::runTripleFlips, kRun)
         .Field("goalStars", transformArray, &L::goalStars)
         .Field("goalLabels", transformArray, &L::goalLabels)
-        .Field("mainLight", transformType, &L::mainLight, kRun)
+        .Field("mainLight", VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().light), &L::mainLight, kRun)
         .Field("tutorialMode", boolType, &L::tutorialMode, kRun)
         .Field("mirrorSprites", spriteArray, &L::mirrorSprites)
         .Field("experienceBarTarget", floatType, &L::experienceBarTarget, kRun)

@@ -25,6 +25,7 @@ struct VelmirString;
 namespace KorvaEngine
 {
 struct GameObject;
+struct Light;
 struct Transform;
 } // namespace KorvaEngine
 
@@ -170,7 +171,7 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     uint8_t runTripleFlips;
     VelmirArray* goalStars;            // Transform[3], star images
     VelmirArray* goalLabels;           // Transform[3], goal labels
-    KorvaEngine::Transform* mainLight; // the main light's transform, in low graphics
+    KorvaEngine::Light* mainLight;     // the scene's main light, in low graphics
     bool tutorialMode;
     VelmirArray* mirrorSprites; // Sprite[2]: mirrored, not mirrored
     float experienceBarTarget;
@@ -255,4 +256,9 @@ int32_t NextSecondTrick(int32_t first, int32_t second, const bool* unlocked);
 int32_t LandingBasePoints(float dropHeight, float uprightness, uint8_t flips);
 /// Whether a landing with the bounds centre (x, y) lies inside the zone between the left and right markers.
 bool LandingInsideZone(float centreX, float centreY, float leftX, float rightX, float rightY);
+
+/// Enables or disables the results effect: the image effects' BlurOptimized on the camera rig's game object, found
+/// by its class name (the game does not link the effects' library). Without the effects' assembly or the component
+/// it does nothing; NullReferenceException for a null rig.
+void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled);
 } // namespace KorvaGame

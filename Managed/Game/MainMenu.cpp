@@ -6,7 +6,6 @@
 
 #include "Managed/Game/GameCenterService.h"
 #include "Managed/Game/GameHelpers.h"
-#include "Managed/Game/GameSeams.h"
 #include "Managed/Game/Level.h"
 #include "Managed/Game/SaveData.h"
 #include "Managed/Game/SoundPlayers.h"
@@ -147,7 +146,7 @@ void MainMenu::ApplyLayout()
         if (layout.name == 5)
         {
             Trace("canvas reference resolution 1000 x 600");
-            Seams::SetCanvasReferenceResolution(Need(GameObject::Find(NewText(kCanvasName))), 1000.0f, 600.0f);
+            Widgets::SetReferenceResolution(GameObject::Find(NewText(kCanvasName)), KorvaEngine::Vector2{1000.0f, 600.0f});
         }
         return;
     }

@@ -5,7 +5,7 @@
 // tutorial again, and slides between the settings, level, upgrades and characters pages. Its first start in a
 // program run shows the splash, signs in to Game Center and applies the stored mute; every start reports the
 // scores and the reached achievements. Settings and progress are stored at once. Images and labels are held by
-// their widget's transform (Widgets.h); the canvas scaler's reference resolution goes through GameSeams.h.
+// their widget's transform (Widgets.h), which also sets the canvas scaler's reference resolution.
 // Main thread.
 #pragma once
 

@@ -6,15 +6,18 @@
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 
 #include "Managed/Game/GameHelpers.h"
-#include "Managed/Game/GameSeams.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/UI/CanvasScaler.h"
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/Image.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/Selectable.h"
+#include "Managed/UI/Text.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Platform/Velmir/VelmirGC.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaGame::Widgets
 {
@@ -65,12 +68,17 @@ WidgetsKept& WidgetsEntry(Transform* widget)
 
 // The widget library's component of `klass` on the widget's object; null when the library or the component is
 // not there.
-template <class T> T* WidgetsComponent(Transform* widget, VelmirClass* klass)
+template <class T> T* WidgetsComponent(KorvaEngine::GameObject* gameObject, VelmirClass* klass)
 {
     if (klass == nullptr)
         return nullptr;
-    auto* component = static_cast<T*>(ComponentOf(Need(widget)->get_gameObject(), klass));
+    auto* component = static_cast<T*>(ComponentOf(gameObject, klass));
     return KorvaEngine::Object::op_Implicit(component) ? component : nullptr;
+}
+
+template <class T> T* WidgetsComponent(Transform* widget, VelmirClass* klass)
+{
+    return klass != nullptr ? WidgetsComponent<T>(Need(widget)->get_gameObject(), klass) : nullptr;
 }
 
 KorvaUI::UiGraphic* WidgetsGraphic(Transform* widget)
@@ -86,6 +94,11 @@ KorvaUI::Image* WidgetsImage(Transform* widget)
 KorvaUI::Selectable* WidgetsSelectable(Transform* widget)
 {
     return WidgetsComponent<KorvaUI::Selectable>(widget, KorvaUI::GetUIClasses().selectable);
+}
+
+KorvaUI::Text* WidgetsText(Transform* widget)
+{
+    return WidgetsComponent<KorvaUI::Text>(widget, KorvaUI::GetUIClasses().text);
 }
 } // namespace
 
@@ -179,18 +192,32 @@ void SetInteractable(Transform* widget, bool value)
 
 std::string GetText(Transform* label)
 {
+    if (KorvaUI::Text* widget = WidgetsText(label))
+    {
+        VelmirString* content = widget->get_Content();
+        return content != nullptr ? VelmirStringToUTF8(content) : std::string();
+    }
     return WidgetsEntry(label).text;
 }
 
 void SetText(Transform* label, const std::string& text)
 {
-    WidgetsEntry(label).text = text;
-    Seams::SetLabelText(label, NewText(text));
+    if (KorvaUI::Text* widget = WidgetsText(label))
+        widget->set_Content(NewText(text));
+    else
+        WidgetsEntry(label).text = text;
 }
 
 bool TextShows(Transform* label, const char* text)
 {
     return GetText(label) == text;
+}
+
+void SetReferenceResolution(KorvaEngine::GameObject* canvas, KorvaEngine::Vector2 resolution)
+{
+    auto* scaler = WidgetsComponent<KorvaUI::CanvasScaler>(Need(canvas), KorvaUI::GetUILayoutClasses().canvasScaler);
+    if (scaler != nullptr)
+        scaler->set_referenceResolution(resolution);
 }
 
 void ForgetDestroyed()

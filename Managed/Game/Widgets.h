@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // What the game's components show on their widgets: tint colour, fill, sprite, raycast target, interactability and
-// label text. A widget is held by its transform. When the object carries the widget library's graphic, image or
-// selectable, the value goes to that component and is read back from it; otherwise (an object without the widget,
-// or the label text, which has no text widget in this build) the value is kept here per widget, so what the game
+// label text, and the canvas scaler's reference resolution. A widget is held by its transform. When the object
+// carries the widget library's graphic, image, selectable or text, the value goes to that component and is read
+// back from it; otherwise (a stand-in object without the widget) the value is kept here per widget, so what the game
 // shows and reads back stays the same either way. Kept values of a destroyed widget are dropped by `ForgetDestroyed`
 // (a scene's start) and never given to a later object at the same address. Main thread.
 #pragma once
@@ -10,9 +10,11 @@
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Color.h"
+#include "Managed/KorvaEngine/CoreModule/Vector2.h"
 
 namespace KorvaEngine
 {
+struct GameObject;
 struct Sprite;
 struct Transform;
 } // namespace KorvaEngine
@@ -41,10 +43,14 @@ void SetRaycastTarget(KorvaEngine::Transform* widget, bool value);
 bool GetInteractable(KorvaEngine::Transform* widget);
 void SetInteractable(KorvaEngine::Transform* widget, bool value);
 
-/// The label's text ("" until set); the text also goes to the label seam.
+/// The label's text ("" until set; a text widget's empty content reads "").
 std::string GetText(KorvaEngine::Transform* label);
 void SetText(KorvaEngine::Transform* label, const std::string& text);
 bool TextShows(KorvaEngine::Transform* label, const char* text);
+
+/// Sets the reference resolution of the canvas scaler on `canvas`; a canvas without one (a stand-in) keeps nothing.
+/// Null canvas: NullReferenceException.
+void SetReferenceResolution(KorvaEngine::GameObject* canvas, KorvaEngine::Vector2 resolution);
 
 /// Drops the values kept for widgets whose object was destroyed (a new scene's start).
 void ForgetDestroyed();

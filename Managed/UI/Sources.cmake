@@ -79,8 +79,10 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/TextTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MeshEffectsTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MaskingTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/GameWidgetsTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
       ${PROJECT_SOURCE_DIR}/Modules/TextRendering/Tests/TextTestSupport.cpp
-    LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_text
+    # The game's widget access is checked here too, over the game's library (this world loads the widgets).
+    LIBS korva_managed_ui korva_game korva_physics korva_render korva_scripting korva_ui korva_text
       korva_velmir_test_startup)
 endif()

@@ -36,9 +36,11 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
+#include "Runtime/Graphics/SceneRenderingBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -242,6 +244,8 @@ void RegisterGameWorldClasses()
     RegisterAudioClasses();
     RegisterAnimationClasses();
     RegisterAnimatorClass();
+    // The level's main light, set up for low graphics.
+    RegisterLightClass();
 }
 
 class GameEnvironment : public testing::Environment
@@ -257,6 +261,8 @@ public:
         KorvaEngine::RegisterAudioModuleAssembly();
         KorvaGame::RegisterGameAssembly();
         RegisterPhysicsBindings();
+        // The main light's settings (the quality settings' calls are replaced by recording ones below).
+        RegisterSceneRenderingBindings();
         const char* const arguments[] = {""};
         ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
         // The preferences and the screen: a map and two variables instead of the device's (after the start, which

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The test world of the game assembly: the object model with the scripting and physics classes, the scripting
+// The test world of the game assembly: the object model with the scripting, physics and light classes, the scripting
 // runtime started once with "KorvaEngine.CoreModule.dll", "KorvaEngine.PhysicsModule.dll" and "KorvaGame.dll",
 // every binding registered, and the physics module started. Each test gets a physics manager, a delayed-call
 // manager, a tag manager that knows the game's tags and a scripting manager over those assemblies; the player

@@ -23,6 +23,7 @@
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -161,6 +162,19 @@ TEST_F(LevelFlowTest, TheLevelSetsTheQualitySettingsShadowDistanceAndTurnsVertic
     layout->Start();
     StartLevel();
     EXPECT_EQ(QualityCalls(), (std::vector<std::string>{"shadow distance 60", "vsync 0"}));
+}
+
+TEST_F(LevelFlowTest, LowGraphicsTurnsTheMainLightsShadowsOffAndLightsPerVertex)
+{
+    GameObject* lightObject = Make(KorvaGame::kMainLightName, Vector3f(0, 10, 0), {"Light"});
+    auto* light = static_cast<::Light*>(lightObject->FindComponentOfType(TypeOf<::Light>()));
+    ASSERT_NE(light, nullptr);
+    save->graphicsMode = VelmirStringNew(KorvaGame::kGraphicsModeFast);
+    StartLevel();
+    EXPECT_EQ(reinterpret_cast<void*>(manager->mainLight), reinterpret_cast<void*>(WrapObject(light)));
+    EXPECT_EQ(light->GetSettings().m_Shadows.m_Type, kShadowsNone);
+    EXPECT_EQ(light->GetSettings().m_RenderMode, 2);
+    EXPECT_FLOAT_EQ(light->GetSettings().m_Intensity, 1.5f);
 }
 
 TEST_F(LevelFlowTest, TheLevelEndStoresInOrderThenTheBarCrossesTheLevelUpAndOnlyNewStarsPop)

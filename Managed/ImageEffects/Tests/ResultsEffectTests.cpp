@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The game's results effect: the level end and retry turn the camera rig's BlurOptimized on and off through the
 // game's one call for it.
-#include "Managed/Game/GameSeams.h"
+#include "Managed/Game/Level.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -33,8 +33,8 @@ TEST_F(ResultsEffectTest, LevelEndAndRetrySwitchTheRigsBlur)
     auto* rig = static_cast<KorvaEngine::Transform*>(NewLiveWrapper(GetCoreModuleClasses().transform));
     KorvaEngine::Object* blur = NewLiveWrapper(GetImageEffectsClasses().blurOptimized);
     SetCamera(blur); // what the rig's game object answers for a component
-    KorvaGame::Seams::SetResultsEffectEnabled(rig, true);
-    KorvaGame::Seams::SetResultsEffectEnabled(rig, false);
+    KorvaGame::SetResultsEffectEnabled(rig, true);
+    KorvaGame::SetResultsEffectEnabled(rig, false);
     EXPECT_EQ(ResultsEffectSwitches(blur), (std::vector<float>{1.0f, 0.0f}));
 }
 
@@ -42,7 +42,7 @@ TEST_F(ResultsEffectTest, ARigWithoutTheBlurIsLeftAlone)
 {
     auto* rig = static_cast<KorvaEngine::Transform*>(NewLiveWrapper(GetCoreModuleClasses().transform));
     SetCamera(nullptr);
-    KorvaGame::Seams::SetResultsEffectEnabled(rig, true);
+    KorvaGame::SetResultsEffectEnabled(rig, true);
     for (const RecordedCall& call : Calls())
         EXPECT_NE(call.name, "SetEnabled");
     EXPECT_TRUE(LogLines().empty());
