@@ -32,6 +32,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/threaded/ClientDeviceCreation.cpp
   GfxDevice/threaded/GfxCommandStream.cpp
   GfxDevice/threaded/GfxDeviceClient.cpp
+  GfxDevice/threaded/GfxDeviceClientReadback.cpp
   GfxDevice/threaded/GfxDeviceWorker.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
@@ -59,6 +60,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/threaded/Tests/ClientDeviceCreationTests.cpp
   GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
   GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp
+  GfxDevice/threaded/Tests/ThreadedAsyncReadbackTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_gfx_test_support.
 list(APPEND KORVA_GFX_TEST_SUPPORT_SOURCES

@@ -7,7 +7,7 @@
 // handed over by the creator and destroyed by the client after the worker has quit.
 //
 // Recorded here: clears, texture and sampler bindings, texture parameters, frame statistics, set-pass counts, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
-// 2D texture uploads and deletion, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
+// 2D texture uploads and deletion, asynchronous readback records, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
 // Every other operation reaches the real device on the main thread while the worker is parked through an
 // ownership hand-over, so it is safe but synchronous.
 #pragma once
@@ -155,6 +155,15 @@ public:
     /// copy. Not threaded: copies the real device's statistics.
     void SyncDrawStats() override;
     DynamicVBO* CreateDynamicVBO() override;
+    /// Readback records are ThreadedAsyncReadbackData: the status is mirrored from the worker's real record and
+    /// an update costs no stream traffic unless the latest request is still in progress. Delete hands the record
+    /// to the worker, which frees it after its queued commands (the caller must not touch it afterwards).
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+    using GfxDevice::SubmitAsyncReadback;
+    using GfxDevice::UpdateAsyncReadbackData;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     void BeginRecording() override {}
 

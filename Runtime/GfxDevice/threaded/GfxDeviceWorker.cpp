@@ -4,8 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedAsyncReadbackData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
@@ -63,6 +66,10 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SaveDrawStats, &GfxDeviceWorker::SaveDrawStats);
     set(kGfxCmd_RestoreDrawStats, &GfxDeviceWorker::RestoreDrawStats);
     set(kGfxCmd_SyncFrameStats, &GfxDeviceWorker::SyncFrameStats);
+    set(kGfxCmd_CreateAsyncReadbackData, &GfxDeviceWorker::CreateAsyncReadbackData);
+    set(kGfxCmd_DeleteAsyncReadbackData, &GfxDeviceWorker::DeleteAsyncReadbackData);
+    set(kGfxCmd_SubmitAsyncReadback, &GfxDeviceWorker::SubmitAsyncReadback);
+    set(kGfxCmd_UpdateAsyncReadbackData, &GfxDeviceWorker::UpdateAsyncReadbackData);
     // Ownership hand-over: the worker stops touching the device until the main thread gives it back.
     set(kGfxCmd_AcquireThreadOwnership, &GfxDeviceWorker::HandOwnershipToMain);
     set(kGfxCmd_ReleaseThreadOwnership, &GfxDeviceWorker::TakeOwnershipBack);
@@ -353,6 +360,42 @@ void GfxDeviceWorker::FinishRendering()
     m_RealDevice->FinishRendering();
     m_Reader.ReleaseData();
     m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::CreateAsyncReadbackData()
+{
+    auto* proxy = m_Reader.ReadPointer<ThreadedAsyncReadbackData>();
+    proxy->real = m_RealDevice->CreateAsyncReadbackData();
+}
+
+void GfxDeviceWorker::DeleteAsyncReadbackData()
+{
+    auto* proxy = m_Reader.ReadPointer<ThreadedAsyncReadbackData>();
+    m_RealDevice->DeleteAsyncReadbackData(proxy->real);
+    KORVA_DELETE(proxy, kMemGfxThread);
+}
+
+void GfxDeviceWorker::SubmitAsyncReadback()
+{
+    auto* proxy = m_Reader.ReadPointer<ThreadedAsyncReadbackData>();
+    const auto desc = m_Reader.ReadRecord<GfxAsyncReadbackRequestDesc>();
+    const int32_t request = m_Reader.ReadI32();
+    m_RealDevice->SubmitAsyncReadback(proxy->real, desc);
+    proxy->Mirror(request);
+}
+
+void GfxDeviceWorker::UpdateAsyncReadbackData()
+{
+    auto* proxy = m_Reader.ReadPointer<ThreadedAsyncReadbackData>();
+    const bool wait = m_Reader.ReadBool();
+    const int32_t request = m_Reader.ReadI32();
+    m_RealDevice->UpdateAsyncReadbackData(proxy->real, wait);
+    proxy->Mirror(request);
+    if (wait)
+    {
+        m_Reader.ReleaseData();
+        m_ReplySemaphore.Signal();
+    }
 }
 
 void GfxDeviceWorker::HandOwnershipToMain()

@@ -107,6 +107,10 @@ private:
     void SaveDrawStats();
     void RestoreDrawStats();
     void SyncFrameStats();
+    void CreateAsyncReadbackData();
+    void DeleteAsyncReadbackData();
+    void SubmitAsyncReadback();
+    void UpdateAsyncReadbackData();
     void HandOwnershipToMain();
     void TakeOwnershipBack();
 
