@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/Thread.h"
@@ -792,6 +793,6 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurf
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
-    ScopedOwnership owner(*this);
-    return m_RealDevice->CreateDynamicVBO();
+    // Released by the device base with plain delete, as every device's dynamic buffer.
+    return new ThreadedDynamicVBO(*this);
 }

@@ -65,6 +65,10 @@ public:
     bool IsThreaded() const { return m_Threaded; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     GfxDeviceWorker* GetWorker() const { return m_Worker.get(); }
+    /// True while calls are recorded for the worker; false while they go straight to the real device.
+    bool IsSerializing() const { return m_Serialize; }
+    /// The writer of the main queue, for the client's own objects that write commands (dynamic vertex buffer).
+    GfxCommandWriter& GetCommandWriter() { return m_Writer; }
 
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;

@@ -66,6 +66,9 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SaveDrawStats, &GfxDeviceWorker::SaveDrawStats);
     set(kGfxCmd_RestoreDrawStats, &GfxDeviceWorker::RestoreDrawStats);
     set(kGfxCmd_SyncFrameStats, &GfxDeviceWorker::SyncFrameStats);
+    set(kGfxCmd_DynamicVBOReleaseChunk, &GfxDeviceWorker::DynamicVBOReleaseChunk);
+    set(kGfxCmd_DynamicVBODrawChunk, &GfxDeviceWorker::DynamicVBODrawChunk);
+    set(kGfxCmd_AdvanceDynamicVBOFrame, &GfxDeviceWorker::AdvanceDynamicVBOFrame);
     set(kGfxCmd_CreateAsyncReadbackData, &GfxDeviceWorker::CreateAsyncReadbackData);
     set(kGfxCmd_DeleteAsyncReadbackData, &GfxDeviceWorker::DeleteAsyncReadbackData);
     set(kGfxCmd_SubmitAsyncReadback, &GfxDeviceWorker::SubmitAsyncReadback);
@@ -360,6 +363,46 @@ void GfxDeviceWorker::FinishRendering()
     m_RealDevice->FinishRendering();
     m_Reader.ReleaseData();
     m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::DynamicVBOReleaseChunk()
+{
+    const uint32_t vertexStride = m_Reader.ReadU32();
+    const uint32_t indexStride = m_Reader.ReadU32();
+    const uint32_t vertexCount = m_Reader.ReadU32();
+    const uint32_t indexCount = m_Reader.ReadU32();
+    const int32_t topology = m_Reader.ReadI32();
+    const auto clientChunk = m_Reader.ReadRecord<DynamicVBOChunkHandle>();
+    // A lost device, or a real chunk that cannot be had: the bytes are read and dropped so the stream stays in step.
+    DynamicVBOChunkHandle chunk{};
+    DynamicVBO* vbo = m_RealDevice->IsValidState() ? &m_RealDevice->GetDynamicVBO() : nullptr;
+    const bool filled =
+        vbo != nullptr && vbo->GetChunk(vertexStride, vertexCount, indexStride, indexCount, topology, &chunk);
+    m_Queue->ReadStreamingData(filled ? chunk.vertexData : nullptr, vertexCount * vertexStride, 4, kGfxStreamChunkSize);
+    if (indexCount != 0)
+        m_Queue->ReadStreamingData(filled ? chunk.indexData : nullptr, indexCount * indexStride, 4, kGfxStreamChunkSize);
+    if (!filled)
+        return;
+    vbo->ReleaseChunk(chunk, vertexCount, indexCount);
+    m_DynamicChunks[clientChunk.id] = chunk;
+}
+
+void GfxDeviceWorker::DynamicVBODrawChunk()
+{
+    auto* declaration = m_Reader.ReadPointer<VertexDeclaration>();
+    const auto clientChunk = m_Reader.ReadRecord<DynamicVBOChunkHandle>();
+    if (!m_RealDevice->IsValidState())
+        return;
+    const auto found = m_DynamicChunks.find(clientChunk.id);
+    if (found != m_DynamicChunks.end())
+        m_RealDevice->GetDynamicVBO().DrawChunk(found->second, declaration, nullptr);
+}
+
+void GfxDeviceWorker::AdvanceDynamicVBOFrame()
+{
+    const uint32_t frame = m_Reader.ReadU32();
+    m_DynamicChunks.clear();
+    m_RealDevice->GetDynamicVBO().NewFrame(frame);
 }
 
 void GfxDeviceWorker::CreateAsyncReadbackData()

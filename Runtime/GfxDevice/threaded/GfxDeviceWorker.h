@@ -7,7 +7,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/Threads/Mutex.h"
@@ -107,6 +109,9 @@ private:
     void SaveDrawStats();
     void RestoreDrawStats();
     void SyncFrameStats();
+    void DynamicVBOReleaseChunk();
+    void DynamicVBODrawChunk();
+    void AdvanceDynamicVBOFrame();
     void CreateAsyncReadbackData();
     void DeleteAsyncReadbackData();
     void SubmitAsyncReadback();
@@ -129,4 +134,6 @@ private:
     uint32_t m_CurrentCommand = 0;
     uint32_t m_LastCommand = 0;
     int m_CommandsSinceRelease = 0;
+    // The real chunk filled for each chunk id the client's dynamic buffer streamed, until the next frame.
+    std::unordered_map<uint32_t, DynamicVBOChunkHandle> m_DynamicChunks;
 };
