@@ -43,6 +43,7 @@ korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
     GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
     GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp
     GfxDevice/threaded/Tests/ThreadedAsyncReadbackTests.cpp
+    GfxDevice/threaded/Tests/ThreadedDisplayListTests.cpp
     GfxDevice/threaded/Tests/ThreadedDynamicVBOTests.cpp)
 
 # The new input system's event buffers and polling thread.

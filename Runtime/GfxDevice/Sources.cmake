@@ -33,7 +33,9 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/threaded/GfxCommandStream.cpp
   GfxDevice/threaded/GfxDeviceClient.cpp
   GfxDevice/threaded/GfxDeviceClientReadback.cpp
+  GfxDevice/threaded/GfxDeviceClientRecording.cpp
   GfxDevice/threaded/GfxDeviceWorker.cpp
+  GfxDevice/threaded/ThreadedDisplayList.cpp
   GfxDevice/threaded/ThreadedDynamicVBO.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
@@ -62,6 +64,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
   GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp
   GfxDevice/threaded/Tests/ThreadedAsyncReadbackTests.cpp
+  GfxDevice/threaded/Tests/ThreadedDisplayListTests.cpp
   GfxDevice/threaded/Tests/ThreadedDynamicVBOTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_gfx_test_support.

@@ -20,6 +20,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 class GfxDeviceWorker;
 
@@ -169,7 +170,20 @@ public:
     using GfxDevice::SubmitAsyncReadback;
     using GfxDevice::UpdateAsyncReadbackData;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
-    void BeginRecording() override {}
+    /// Starts recording calls into a private stream for a display list; a second call while recording is refused
+    /// (logged) and leaves the running recording intact.
+    void BeginRecording() override;
+    /// Ends the recording, runs it once with `values` and hands out the list (the caller's reference) in
+    /// `outList`. False and null when nothing was recorded, or when the recording uploaded data or destroyed a
+    /// program: such a list is executed once and dropped.
+    bool EndRecording(ThreadedDisplayList** outList, const ShaderPropertySheet& values);
+    bool IsRecording() const { return m_RecordingQueue != nullptr; }
+    /// Notes that the value of property kind `kind` at `patch.place` of the recorded bytes is fetched per call.
+    void AddRecordingPatch(int kind, const GfxDisplayListPatch& patch);
+    /// Bytes recorded so far (the place of the next field); while recording.
+    uint32_t GetRecordedSize() const { return m_RecordingQueue->GetCurrentSize(); }
+    /// After a list with shader state ran: IsShaderActive answers the list's stages.
+    void SetStageActiveFromDisplayList(const bool stageActive[6]);
 
     /// The last CPU fence handed out (tests set it to exercise the wrap).
     void SetLastCPUFenceForTesting(uint32_t fence) { m_CPUFence = fence; }
@@ -191,6 +205,8 @@ private:
     /// Parks the worker so that the main thread may call the real device, for the operations not recorded.
     class ScopedOwnership;
     void FreeStaging(GfxBuffer* buffer);
+    /// The upload or buffer flags to record: without the by-reference bit while a display list is recorded.
+    uint32_t CopyDataWhileRecording(uint32_t flags) const;
 
     GfxDevice* m_RealDevice;
     bool m_Threaded;
@@ -217,4 +233,13 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
+
+    // Display-list recording.
+    std::unique_ptr<ThreadedStreamBuffer> m_RecordingQueue;
+    GfxDisplayListPatches m_RecordingPatches;
+    bool m_RecordingNotReusable = false;
+    bool m_SerializeBeforeRecording = false;
+    bool m_ShadersSetWhileRecording = false;
+    bool m_StageActive[6] = {};
+    bool m_StageActiveFromList = false;
 };

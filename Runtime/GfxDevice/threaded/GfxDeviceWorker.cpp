@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedAsyncReadbackData.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
@@ -66,6 +67,8 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SaveDrawStats, &GfxDeviceWorker::SaveDrawStats);
     set(kGfxCmd_RestoreDrawStats, &GfxDeviceWorker::RestoreDrawStats);
     set(kGfxCmd_SyncFrameStats, &GfxDeviceWorker::SyncFrameStats);
+    set(kGfxCmd_CallDisplayList, &GfxDeviceWorker::CallDisplayList);
+    set(kGfxCmd_EndDisplayList, &GfxDeviceWorker::EndDisplayList);
     set(kGfxCmd_DynamicVBOReleaseChunk, &GfxDeviceWorker::DynamicVBOReleaseChunk);
     set(kGfxCmd_DynamicVBODrawChunk, &GfxDeviceWorker::DynamicVBODrawChunk);
     set(kGfxCmd_AdvanceDynamicVBOFrame, &GfxDeviceWorker::AdvanceDynamicVBOFrame);
@@ -140,7 +143,7 @@ bool GfxDeviceWorker::RunCommand()
     (this->*kGfxWorkerHandlers[m_CurrentCommand - kGfxCommandFirst])();
     if (m_CurrentCommand == kGfxCmd_Quit)
         return false;
-    if (++m_CommandsSinceRelease >= kGfxWorkerReleaseBatch)
+    if (m_DisplayListDepth == 0 && ++m_CommandsSinceRelease >= kGfxWorkerReleaseBatch)
     {
         m_CommandsSinceRelease = 0;
         m_Reader.ReleaseData();
@@ -159,7 +162,7 @@ void GfxDeviceWorker::Unhandled()
 void GfxDeviceWorker::Quit()
 {
     m_Reader.ReleaseData();
-    m_ReplySemaphore.Signal();
+    Reply();
 }
 
 void GfxDeviceWorker::Clear()
@@ -362,8 +365,41 @@ void GfxDeviceWorker::FinishRendering()
 {
     m_RealDevice->FinishRendering();
     m_Reader.ReleaseData();
-    m_ReplySemaphore.Signal();
+    Reply();
 }
+
+void GfxDeviceWorker::Reply()
+{
+    // Inside a display list nobody waits: the synchronous call was recorded, not made.
+    if (m_DisplayListDepth == 0)
+        m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::RunDisplayList(const ThreadedDisplayList& list)
+{
+    ThreadedStreamBuffer bytes(list.GetBytes(), list.GetSize());
+    ThreadedStreamBuffer* previous = m_Reader.GetQueue();
+    m_Reader.SetQueue(&bytes);
+    ++m_DisplayListDepth;
+    m_DisplayListEnded = false;
+    while (!m_DisplayListEnded && RunCommand())
+    {
+    }
+    m_DisplayListEnded = false;
+    --m_DisplayListDepth;
+    m_Reader.SetQueue(previous);
+}
+
+void GfxDeviceWorker::CallDisplayList()
+{
+    auto* list = m_Reader.ReadPointer<ThreadedDisplayList>();
+    // Only this thread writes the recorded bytes, right before replaying them, so queued calls never overlap.
+    list->CopyValueBlocks(m_Reader);
+    RunDisplayList(*list);
+    list->Release(); // the call's reference; may be the last one
+}
+
+void GfxDeviceWorker::EndDisplayList() { m_DisplayListEnded = true; }
 
 void GfxDeviceWorker::DynamicVBOReleaseChunk()
 {
@@ -437,7 +473,7 @@ void GfxDeviceWorker::UpdateAsyncReadbackData()
     if (wait)
     {
         m_Reader.ReleaseData();
-        m_ReplySemaphore.Signal();
+        Reply();
     }
 }
 
@@ -445,7 +481,7 @@ void GfxDeviceWorker::HandOwnershipToMain()
 {
     m_RealDevice->ReleaseThreadOwnership();
     m_Reader.ReleaseData();
-    m_ReplySemaphore.Signal();
+    Reply();
 }
 
 void GfxDeviceWorker::TakeOwnershipBack()
@@ -453,7 +489,7 @@ void GfxDeviceWorker::TakeOwnershipBack()
     SetRealGfxDeviceThread();
     m_RealDevice->AcquireThreadOwnership();
     m_Reader.ReleaseData();
-    m_ReplySemaphore.Signal();
+    Reply();
 }
 
 void GfxDeviceWorker::InsertCPUFence()
