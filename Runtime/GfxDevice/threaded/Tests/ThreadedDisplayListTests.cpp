@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/Tests/GfxThreadTestLog.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -35,27 +34,19 @@ public:
     {
         Record("UploadTexture2D(%u, %d bytes, %d..%d)", texture.m_ID, dataSize, data[0], data[dataSize - 1]);
     }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Lines;
-    }
+    std::vector<std::string> Lines() { return m_Log.Lines(); }
 
 protected:
     void Record(const char* format, ...) override __attribute__((format(printf, 2, 3)))
     {
-        char line[512];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(line, sizeof(line), format, args);
+        m_Log.AddV(format, args);
         va_end(args);
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.emplace_back(line);
     }
 
 private:
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Lines;
+    GfxThreadTestLog m_Log;
 };
 
 struct DisplayListTestRig

@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/threaded/Tests/GfxThreadTestLog.h"
 
 namespace
 {
@@ -24,7 +23,7 @@ public:
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, int topology,
                   DynamicVBOChunkHandle* outChunk) override
     {
-        Log("GetChunk(%u, %u, %u, %u, %d)", vertexStride, maxVertices, indexStride, maxIndices, topology);
+        m_Log.Add("GetChunk(%u, %u, %u, %u, %d)", vertexStride, maxVertices, indexStride, maxIndices, topology);
         m_Chunks.push_back({std::vector<uint8_t>(size_t{vertexStride} * maxVertices),
                             std::vector<uint8_t>(size_t{indexStride} * maxIndices)});
         *outChunk = DynamicVBOChunkHandle{};
@@ -35,19 +34,15 @@ public:
     }
     void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
     {
-        Log("ReleaseChunk(%u, %u, %u)", chunk.id, verticesWritten, indicesWritten);
+        m_Log.Add("ReleaseChunk(%u, %u, %u)", chunk.id, verticesWritten, indicesWritten);
     }
     void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration*, const void*) override
     {
-        Log("DrawChunk(%u)", chunk.id);
+        m_Log.Add("DrawChunk(%u)", chunk.id);
     }
-    void NewFrame(uint32_t frame) override { Log("NewFrame(%u)", frame); }
+    void NewFrame(uint32_t frame) override { m_Log.Add("NewFrame(%u)", frame); }
 
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Lines;
-    }
+    std::vector<std::string> Lines() { return m_Log.Lines(); }
     struct Chunk
     {
         std::vector<uint8_t> vertices;
@@ -56,18 +51,7 @@ public:
     std::vector<Chunk> m_Chunks; // read by the test after a FinishRendering
 
 private:
-    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        char line[96];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.emplace_back(line);
-    }
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Lines;
+    GfxThreadTestLog m_Log;
 };
 
 class DynamicVBOTestDevice : public GfxDeviceNull
