@@ -43,6 +43,7 @@ GfxDeviceClient::~GfxDeviceClient()
 {
     if (m_Threaded)
     {
+        m_Writer.SetQueue(m_MainQueue.get()); // a recording left open is dropped
         m_Writer.WriteCommand(kGfxCmd_Quit);
         m_Writer.Publish();
         m_Worker->WaitForReply();

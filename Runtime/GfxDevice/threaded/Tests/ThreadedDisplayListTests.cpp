@@ -184,3 +184,13 @@ TEST(ThreadedDisplayList, SecondBeginRecordingIsRefused)
     EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"Clear(2, 0, 0, 0, 0, 0.5, 0)", "Clear(2, 0, 0, 0, 0, 0.5, 0)"}));
     EXPECT_FALSE(rig.client->EndRecording(&list, values));
 }
+
+// A client destroyed in the middle of a recording still stops its worker; the recorded calls never run.
+TEST(ThreadedDisplayList, ClientDestroyedWhileRecordingQuits)
+{
+    auto rig = std::make_unique<DisplayListTestRig>(true);
+    rig->client->BeginRecording();
+    rig->client->Clear(1, ColorRGBAf{0, 0, 0, 0}, 1.0f, 0);
+    EXPECT_TRUE(rig->real->Lines().empty());
+    rig.reset(); // returns: the quit command reached the worker
+}
