@@ -41,7 +41,10 @@ korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
     GfxDevice/Tests/GfxResourceIDsTests.cpp
     GfxDevice/threaded/Tests/ClientDeviceCreationTests.cpp
     GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
-    GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp)
+    GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp
+    GfxDevice/threaded/Tests/ThreadedAsyncReadbackTests.cpp
+    GfxDevice/threaded/Tests/ThreadedDisplayListTests.cpp
+    GfxDevice/threaded/Tests/ThreadedDynamicVBOTests.cpp)
 
 # The new input system's event buffers and polling thread.
 korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_tests

@@ -59,7 +59,7 @@ core_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWri
   --gtest_filter='VelmirRuntimeServices.CompareAndSwap*:VelmirRuntimeServices.Monitor*:VelmirRuntimeServices.SynchronizationContext*'
 # The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool, the command stream to
 # the render worker, and the shader name and tag registries.
-gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ClientDeviceCreation.*:GfxCommandStream.Concurrent*:GfxDeviceClient.*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
+gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ClientDeviceCreation.*:GfxCommandStream.Concurrent*:GfxDeviceClient.*:ThreadedAsyncReadback*:ThreadedDisplayList*:ThreadedDynamicVBO*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
 "$tsan/Runtime/korva_gfx_thread_tests" --gtest_filter="$gfx_suites"
 # Video playback's threads: the resource loader serving while the loader closes, the audio taps on the media layer's
 # audio thread, the read-buffer pool and the media queues and timers.

@@ -6,6 +6,8 @@
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A text X0,Y0,X1,Y1 CX0,CY0,CX1,CY1 GROUPS
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A vignette FIRST LAST REFERENCE STRENGTH
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A pixels FIRST LAST X,Y=R,G,B,A...
+//   korva-check-frames --compare --exact FOLDER_A FOLDER_B
+//   korva-check-frames --compare --tolerance N FOLDER_A FOLDER_B
 // Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without a mode each holds only the pixel
 // (R, G, B, A) (the clear colour); with "drawn" each holds that pixel and others too (something was drawn over it),
 // and no pixel is the error shader's magenta (a material whose shader could not be used draws in it).
@@ -34,6 +36,8 @@
 // reference's corner equals its centre, every corner must also be darker than the centre by at least 20 in each
 // colour channel.
 // With "pixels" the frames FIRST to LAST hold exactly the listed colours at the listed pixels (from the lower left).
+// With "--compare" two runs' folders hold the same frames: as many, of the same sizes, byte-equal RGBA ("--exact") or
+// every channel within N ("--tolerance N"); the first differing frame and pixel (from the lower left) is reported.
 #include <png.h>
 
 #include <algorithm>
@@ -90,23 +94,21 @@ bool ParseRect(const char* text, ExpectedRect& out)
     return true;
 }
 
-// Reads the frame as RGBA rows, top row first; false (reported) when it is missing or of another size.
-bool ReadFrame(const std::string& path, unsigned width, unsigned height, std::vector<unsigned char>& pixels)
+// Reads the frame as RGBA rows, top row first, with its size; false (reported unless `quiet`) when it is missing.
+bool ReadAnyFrame(const std::string& path, unsigned& width, unsigned& height, std::vector<unsigned char>& pixels,
+                  bool quiet = false)
 {
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
     {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
+        if (!quiet)
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
         return false;
     }
-    if (image.width != width || image.height != height)
-    {
-        std::fprintf(stderr, "%s: %ux%u, expected %ux%u\n", path.c_str(), image.width, image.height, width, height);
-        png_image_free(&image);
-        return false;
-    }
+    width = image.width;
+    height = image.height;
     image.format = PNG_FORMAT_RGBA;
     pixels.resize(PNG_IMAGE_SIZE(image));
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
@@ -115,6 +117,74 @@ bool ReadFrame(const std::string& path, unsigned width, unsigned height, std::ve
         return false;
     }
     return true;
+}
+
+// Reads the frame as RGBA rows, top row first; false (reported) when it is missing or of another size.
+bool ReadFrame(const std::string& path, unsigned width, unsigned height, std::vector<unsigned char>& pixels)
+{
+    unsigned actualWidth = 0, actualHeight = 0;
+    if (!ReadAnyFrame(path, actualWidth, actualHeight, pixels))
+        return false;
+    if (actualWidth != width || actualHeight != height)
+    {
+        std::fprintf(stderr, "%s: %ux%u, expected %ux%u\n", path.c_str(), actualWidth, actualHeight, width, height);
+        return false;
+    }
+    return true;
+}
+
+std::string FramePath(const std::string& folder, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "/frame-%05d.png", frame);
+    return folder + name;
+}
+
+// Compares the frames of two runs pair by pair: the same number of frames, the same sizes, and every channel of
+// every pixel within `tolerance` (0: byte-equal). Reports the first differing frame and pixel (from the lower
+// left, as the engine draws); 0 when every pair matches, 1 otherwise.
+int CompareFolders(const std::string& first, const std::string& second, int tolerance)
+{
+    std::vector<unsigned char> a, b;
+    int frame = 0;
+    for (;; ++frame)
+    {
+        unsigned widthA = 0, heightA = 0, widthB = 0, heightB = 0;
+        const bool haveA = ReadAnyFrame(FramePath(first, frame), widthA, heightA, a, true);
+        const bool haveB = ReadAnyFrame(FramePath(second, frame), widthB, heightB, b, true);
+        if (!haveA && !haveB)
+            break;
+        if (haveA != haveB)
+        {
+            std::fprintf(stderr, "frame %d: only %s has it\n", frame, (haveA ? first : second).c_str());
+            return 1;
+        }
+        if (widthA != widthB || heightA != heightB)
+        {
+            std::fprintf(stderr, "frame %d: %ux%u against %ux%u\n", frame, widthA, heightA, widthB, heightB);
+            return 1;
+        }
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            if (std::abs(int{a[i]} - int{b[i]}) <= tolerance)
+                continue;
+            const size_t pixel = i / 4;
+            const unsigned x = static_cast<unsigned>(pixel % widthA);
+            const unsigned y = heightA - 1 - static_cast<unsigned>(pixel / widthA);
+            const unsigned char* pa = &a[pixel * 4];
+            const unsigned char* pb = &b[pixel * 4];
+            std::fprintf(stderr, "frame %d: pixel (%u, %u) is (%d, %d, %d, %d) against (%d, %d, %d, %d)\n", frame, x, y,
+                         pa[0], pa[1], pa[2], pa[3], pb[0], pb[1], pb[2], pb[3]);
+            return 1;
+        }
+    }
+    if (frame == 0)
+    {
+        std::fprintf(stderr, "%s: no frame-00000.png\n", first.c_str());
+        return 1;
+    }
+    std::printf("%d frames %s\n", frame, tolerance == 0 ? "byte-equal" : "equal within the tolerance");
+    return 0;
 }
 
 // One pass of the seven-tap binomial kernel along x (dx 1) or y (dy 1), taps `spacing` pixels apart, rows bottom-up
@@ -406,6 +476,18 @@ bool CheckRects(const std::string& path, const std::vector<unsigned char>& pixel
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--compare") == 0)
+    {
+        if (argc == 5 && std::strcmp(argv[2], "--exact") == 0)
+            return CompareFolders(argv[3], argv[4], 0);
+        char* end = nullptr;
+        const long tolerance = argc == 6 && std::strcmp(argv[2], "--tolerance") == 0 ? std::strtol(argv[3], &end, 10) : -1;
+        if (end != nullptr && *end == '\0' && tolerance >= 0 && tolerance <= 255)
+            return CompareFolders(argv[4], argv[5], static_cast<int>(tolerance));
+        std::fprintf(stderr, "usage: korva-check-frames --compare --exact FOLDER_A FOLDER_B\n"
+                             "       korva-check-frames --compare --tolerance N FOLDER_A FOLDER_B\n");
+        return 2;
+    }
     const bool drawn = argc == 10 && std::strcmp(argv[9], "drawn") == 0;
     const bool rectMode = argc >= 13 && std::strcmp(argv[9], "rects") == 0;
     const bool blurMode = argc == 15 && std::strcmp(argv[9], "blur") == 0;

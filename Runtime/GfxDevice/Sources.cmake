@@ -32,7 +32,11 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/threaded/ClientDeviceCreation.cpp
   GfxDevice/threaded/GfxCommandStream.cpp
   GfxDevice/threaded/GfxDeviceClient.cpp
+  GfxDevice/threaded/GfxDeviceClientReadback.cpp
+  GfxDevice/threaded/GfxDeviceClientRecording.cpp
   GfxDevice/threaded/GfxDeviceWorker.cpp
+  GfxDevice/threaded/ThreadedDisplayList.cpp
+  GfxDevice/threaded/ThreadedDynamicVBO.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/AsyncReadbackManagerTests.cpp
@@ -59,6 +63,9 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/threaded/Tests/ClientDeviceCreationTests.cpp
   GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
   GfxDevice/threaded/Tests/GfxDeviceClientTests.cpp
+  GfxDevice/threaded/Tests/ThreadedAsyncReadbackTests.cpp
+  GfxDevice/threaded/Tests/ThreadedDisplayListTests.cpp
+  GfxDevice/threaded/Tests/ThreadedDynamicVBOTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_gfx_test_support.
 list(APPEND KORVA_GFX_TEST_SUPPORT_SOURCES

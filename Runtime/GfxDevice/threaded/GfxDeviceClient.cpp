@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/Thread.h"
@@ -42,6 +43,7 @@ GfxDeviceClient::~GfxDeviceClient()
 {
     if (m_Threaded)
     {
+        m_Writer.SetQueue(m_MainQueue.get()); // a recording left open is dropped
         m_Writer.WriteCommand(kGfxCmd_Quit);
         m_Writer.Publish();
         m_Worker->WaitForReply();
@@ -62,10 +64,24 @@ void GfxDeviceClient::AssertMainThread() const
 void GfxDeviceClient::EndCommand(GfxCommand command)
 {
     const uint8_t flags = GetGfxCommandFlags(command);
+    if (IsRecording())
+    {
+        // Replayed later from the list: nothing to publish or wait for now. Some commands may run only once.
+        if (flags & kGfxCmdNR)
+            m_RecordingNotReusable = true;
+        return;
+    }
     if (flags & kGfxCmdP)
         m_Writer.Publish();
     if ((flags & kGfxCmdSync) == kGfxCmdSync)
         m_Worker->WaitForReply();
+}
+
+uint32_t GfxDeviceClient::CopyDataWhileRecording(uint32_t flags) const
+{
+    // A recorded command runs later (a non-reusable list's single call may still be queued when the caller frees
+    // its memory): data passed by reference is copied into the recording instead.
+    return IsRecording() ? flags & ~1u : flags;
 }
 
 void GfxDeviceClient::AcquireThreadOwnership()
@@ -73,8 +89,11 @@ void GfxDeviceClient::AcquireThreadOwnership()
     AssertMainThread();
     if (!m_Threaded || m_OwnershipDepth++ != 0)
         return;
-    m_Writer.WriteCommand(kGfxCmd_AcquireThreadOwnership);
-    EndCommand(kGfxCmd_AcquireThreadOwnership);
+    // Straight into the main queue even while a display list is recorded: the hand-over happens now.
+    GfxCommandWriter main(m_MainQueue.get());
+    main.WriteCommand(kGfxCmd_AcquireThreadOwnership);
+    main.Publish();
+    m_Worker->WaitForReply();
     m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThread();
     m_Serialize = false;
@@ -87,8 +106,10 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         return;
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
-    m_Writer.WriteCommand(kGfxCmd_ReleaseThreadOwnership);
-    EndCommand(kGfxCmd_ReleaseThreadOwnership);
+    GfxCommandWriter main(m_MainQueue.get());
+    main.WriteCommand(kGfxCmd_ReleaseThreadOwnership);
+    main.Publish();
+    m_Worker->WaitForReply();
 }
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
@@ -424,6 +445,7 @@ void GfxDeviceClient::InitializeBuffer(GfxBuffer* buffer, const void* data, uint
     AssertMainThread();
     if (!m_Serialize)
         return m_RealDevice->InitializeBuffer(buffer, data, flags);
+    flags = CopyDataWhileRecording(flags);
     m_Writer.WriteCommand(kGfxCmd_InitializeBuffer);
     m_Writer.WritePointer(buffer);
     m_Writer.WriteBool(data != nullptr);
@@ -438,6 +460,7 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t
     AssertMainThread();
     if (!m_Serialize)
         return m_RealDevice->UpdateBuffer(buffer, data, flags);
+    flags = CopyDataWhileRecording(flags);
     m_Writer.WriteCommand(kGfxCmd_UpdateBuffer);
     m_Writer.WritePointer(buffer);
     m_Writer.WriteU32(flags);
@@ -532,6 +555,7 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const ui
     if (!m_Serialize && !m_Threaded)
         return m_RealDevice->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount,
                                              uploadFlags, colorSpace);
+    uploadFlags = CopyDataWhileRecording(uploadFlags);
     m_Writer.WriteCommand(kGfxCmd_UploadTexture2D);
     for (uint32_t word : {texture.m_ID, static_cast<uint32_t>(dataSize), static_cast<uint32_t>(dimension),
                           static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(format),
@@ -704,10 +728,16 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Sh
                                            const ShaderPropertySheet* globalProperties)
 {
     ScopedOwnership owner(*this);
+    m_StageActiveFromList = false;
     m_RealDevice->SetShadersMainThread(programs, localProperties, globalProperties);
 }
 
-bool GfxDeviceClient::IsShaderActive(int shaderType) const { return m_RealDevice->IsShaderActive(shaderType); }
+bool GfxDeviceClient::IsShaderActive(int shaderType) const
+{
+    if (m_StageActiveFromList && shaderType >= 0 && shaderType < 6)
+        return m_StageActive[shaderType];
+    return m_RealDevice->IsShaderActive(shaderType);
+}
 
 void GfxDeviceClient::DestroySubProgram(void* subProgram)
 {
@@ -792,6 +822,6 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurf
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
-    ScopedOwnership owner(*this);
-    return m_RealDevice->CreateDynamicVBO();
+    // Released by the device base with plain delete, as every device's dynamic buffer.
+    return new ThreadedDynamicVBO(*this);
 }

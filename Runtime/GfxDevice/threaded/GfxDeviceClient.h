@@ -7,7 +7,7 @@
 // handed over by the creator and destroyed by the client after the worker has quit.
 //
 // Recorded here: clears, texture and sampler bindings, texture parameters, frame statistics, set-pass counts, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
-// 2D texture uploads and deletion, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
+// 2D texture uploads and deletion, asynchronous readback records, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
 // Every other operation reaches the real device on the main thread while the worker is parked through an
 // ownership hand-over, so it is safe but synchronous.
 #pragma once
@@ -20,6 +20,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 class GfxDeviceWorker;
 
@@ -65,6 +66,10 @@ public:
     bool IsThreaded() const { return m_Threaded; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     GfxDeviceWorker* GetWorker() const { return m_Worker.get(); }
+    /// True while calls are recorded for the worker; false while they go straight to the real device.
+    bool IsSerializing() const { return m_Serialize; }
+    /// The writer of the main queue, for the client's own objects that write commands (dynamic vertex buffer).
+    GfxCommandWriter& GetCommandWriter() { return m_Writer; }
 
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
@@ -155,8 +160,30 @@ public:
     /// copy. Not threaded: copies the real device's statistics.
     void SyncDrawStats() override;
     DynamicVBO* CreateDynamicVBO() override;
+    /// Readback records are ThreadedAsyncReadbackData: the status is mirrored from the worker's real record and
+    /// an update costs no stream traffic unless the latest request is still in progress. Delete hands the record
+    /// to the worker, which frees it after its queued commands (the caller must not touch it afterwards).
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+    using GfxDevice::SubmitAsyncReadback;
+    using GfxDevice::UpdateAsyncReadbackData;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
-    void BeginRecording() override {}
+    /// Starts recording calls into a private stream for a display list; a second call while recording is refused
+    /// (logged) and leaves the running recording intact.
+    void BeginRecording() override;
+    /// Ends the recording, runs it once with `values` and hands out the list (the caller's reference) in
+    /// `outList`. False and null when nothing was recorded, or when the recording uploaded data or destroyed a
+    /// program: such a list is executed once and dropped.
+    bool EndRecording(ThreadedDisplayList** outList, const ShaderPropertySheet& values);
+    bool IsRecording() const { return m_RecordingQueue != nullptr; }
+    /// Notes that the value of property kind `kind` at `patch.place` of the recorded bytes is fetched per call.
+    void AddRecordingPatch(int kind, const GfxDisplayListPatch& patch);
+    /// Bytes recorded so far (the place of the next field); while recording.
+    uint32_t GetRecordedSize() const { return m_RecordingQueue->GetCurrentSize(); }
+    /// After a list with shader state ran: IsShaderActive answers the list's stages.
+    void SetStageActiveFromDisplayList(const bool stageActive[6]);
 
     /// The last CPU fence handed out (tests set it to exercise the wrap).
     void SetLastCPUFenceForTesting(uint32_t fence) { m_CPUFence = fence; }
@@ -178,6 +205,8 @@ private:
     /// Parks the worker so that the main thread may call the real device, for the operations not recorded.
     class ScopedOwnership;
     void FreeStaging(GfxBuffer* buffer);
+    /// The upload or buffer flags to record: without the by-reference bit while a display list is recorded.
+    uint32_t CopyDataWhileRecording(uint32_t flags) const;
 
     GfxDevice* m_RealDevice;
     bool m_Threaded;
@@ -204,4 +233,13 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
+
+    // Display-list recording.
+    std::unique_ptr<ThreadedStreamBuffer> m_RecordingQueue;
+    GfxDisplayListPatches m_RecordingPatches;
+    bool m_RecordingNotReusable = false;
+    bool m_SerializeBeforeRecording = false;
+    bool m_ShadersSetWhileRecording = false;
+    bool m_StageActive[6] = {};
+    bool m_StageActiveFromList = false;
 };

@@ -4,8 +4,12 @@
 #include <array>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedAsyncReadbackData.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
@@ -63,6 +67,15 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SaveDrawStats, &GfxDeviceWorker::SaveDrawStats);
     set(kGfxCmd_RestoreDrawStats, &GfxDeviceWorker::RestoreDrawStats);
     set(kGfxCmd_SyncFrameStats, &GfxDeviceWorker::SyncFrameStats);
+    set(kGfxCmd_CallDisplayList, &GfxDeviceWorker::CallDisplayList);
+    set(kGfxCmd_EndDisplayList, &GfxDeviceWorker::EndDisplayList);
+    set(kGfxCmd_DynamicVBOReleaseChunk, &GfxDeviceWorker::DynamicVBOReleaseChunk);
+    set(kGfxCmd_DynamicVBODrawChunk, &GfxDeviceWorker::DynamicVBODrawChunk);
+    set(kGfxCmd_AdvanceDynamicVBOFrame, &GfxDeviceWorker::AdvanceDynamicVBOFrame);
+    set(kGfxCmd_CreateAsyncReadbackData, &GfxDeviceWorker::CreateAsyncReadbackData);
+    set(kGfxCmd_DeleteAsyncReadbackData, &GfxDeviceWorker::DeleteAsyncReadbackData);
+    set(kGfxCmd_SubmitAsyncReadback, &GfxDeviceWorker::SubmitAsyncReadback);
+    set(kGfxCmd_UpdateAsyncReadbackData, &GfxDeviceWorker::UpdateAsyncReadbackData);
     // Ownership hand-over: the worker stops touching the device until the main thread gives it back.
     set(kGfxCmd_AcquireThreadOwnership, &GfxDeviceWorker::HandOwnershipToMain);
     set(kGfxCmd_ReleaseThreadOwnership, &GfxDeviceWorker::TakeOwnershipBack);
@@ -130,7 +143,7 @@ bool GfxDeviceWorker::RunCommand()
     (this->*kGfxWorkerHandlers[m_CurrentCommand - kGfxCommandFirst])();
     if (m_CurrentCommand == kGfxCmd_Quit)
         return false;
-    if (++m_CommandsSinceRelease >= kGfxWorkerReleaseBatch)
+    if (m_DisplayListDepth == 0 && ++m_CommandsSinceRelease >= kGfxWorkerReleaseBatch)
     {
         m_CommandsSinceRelease = 0;
         m_Reader.ReleaseData();
@@ -149,7 +162,7 @@ void GfxDeviceWorker::Unhandled()
 void GfxDeviceWorker::Quit()
 {
     m_Reader.ReleaseData();
-    m_ReplySemaphore.Signal();
+    Reply();
 }
 
 void GfxDeviceWorker::Clear()
@@ -352,14 +365,123 @@ void GfxDeviceWorker::FinishRendering()
 {
     m_RealDevice->FinishRendering();
     m_Reader.ReleaseData();
-    m_ReplySemaphore.Signal();
+    Reply();
+}
+
+void GfxDeviceWorker::Reply()
+{
+    // Inside a display list nobody waits: the synchronous call was recorded, not made.
+    if (m_DisplayListDepth == 0)
+        m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::RunDisplayList(const ThreadedDisplayList& list)
+{
+    ThreadedStreamBuffer bytes(list.GetBytes(), list.GetSize());
+    ThreadedStreamBuffer* previous = m_Reader.GetQueue();
+    m_Reader.SetQueue(&bytes);
+    ++m_DisplayListDepth;
+    m_DisplayListEnded = false;
+    while (!m_DisplayListEnded && RunCommand())
+    {
+    }
+    m_DisplayListEnded = false;
+    --m_DisplayListDepth;
+    m_Reader.SetQueue(previous);
+}
+
+void GfxDeviceWorker::CallDisplayList()
+{
+    auto* list = m_Reader.ReadPointer<ThreadedDisplayList>();
+    // Only this thread writes the recorded bytes, right before replaying them, so queued calls never overlap.
+    list->CopyValueBlocks(m_Reader);
+    RunDisplayList(*list);
+    list->Release(); // the call's reference; may be the last one
+}
+
+void GfxDeviceWorker::EndDisplayList() { m_DisplayListEnded = true; }
+
+void GfxDeviceWorker::DynamicVBOReleaseChunk()
+{
+    const uint32_t vertexStride = m_Reader.ReadU32();
+    const uint32_t indexStride = m_Reader.ReadU32();
+    const uint32_t vertexCount = m_Reader.ReadU32();
+    const uint32_t indexCount = m_Reader.ReadU32();
+    const int32_t topology = m_Reader.ReadI32();
+    const auto clientChunk = m_Reader.ReadRecord<DynamicVBOChunkHandle>();
+    // A lost device, or a real chunk that cannot be had: the bytes are read and dropped so the stream stays in step.
+    DynamicVBOChunkHandle chunk{};
+    DynamicVBO* vbo = m_RealDevice->IsValidState() ? &m_RealDevice->GetDynamicVBO() : nullptr;
+    const bool filled =
+        vbo != nullptr && vbo->GetChunk(vertexStride, vertexCount, indexStride, indexCount, topology, &chunk);
+    m_Queue->ReadStreamingData(filled ? chunk.vertexData : nullptr, vertexCount * vertexStride, 4, kGfxStreamChunkSize);
+    if (indexCount != 0)
+        m_Queue->ReadStreamingData(filled ? chunk.indexData : nullptr, indexCount * indexStride, 4, kGfxStreamChunkSize);
+    if (!filled)
+        return;
+    vbo->ReleaseChunk(chunk, vertexCount, indexCount);
+    m_DynamicChunks[clientChunk.id] = chunk;
+}
+
+void GfxDeviceWorker::DynamicVBODrawChunk()
+{
+    auto* declaration = m_Reader.ReadPointer<VertexDeclaration>();
+    const auto clientChunk = m_Reader.ReadRecord<DynamicVBOChunkHandle>();
+    if (!m_RealDevice->IsValidState())
+        return;
+    const auto found = m_DynamicChunks.find(clientChunk.id);
+    if (found != m_DynamicChunks.end())
+        m_RealDevice->GetDynamicVBO().DrawChunk(found->second, declaration, nullptr);
+}
+
+void GfxDeviceWorker::AdvanceDynamicVBOFrame()
+{
+    const uint32_t frame = m_Reader.ReadU32();
+    m_DynamicChunks.clear();
+    m_RealDevice->GetDynamicVBO().NewFrame(frame);
+}
+
+void GfxDeviceWorker::CreateAsyncReadbackData()
+{
+    auto* proxy = m_Reader.ReadPointer<ThreadedAsyncReadbackData>();
+    proxy->real = m_RealDevice->CreateAsyncReadbackData();
+}
+
+void GfxDeviceWorker::DeleteAsyncReadbackData()
+{
+    auto* proxy = m_Reader.ReadPointer<ThreadedAsyncReadbackData>();
+    m_RealDevice->DeleteAsyncReadbackData(proxy->real);
+    KORVA_DELETE(proxy, kMemGfxThread);
+}
+
+void GfxDeviceWorker::SubmitAsyncReadback()
+{
+    auto* proxy = m_Reader.ReadPointer<ThreadedAsyncReadbackData>();
+    const auto desc = m_Reader.ReadRecord<GfxAsyncReadbackRequestDesc>();
+    const int32_t request = m_Reader.ReadI32();
+    m_RealDevice->SubmitAsyncReadback(proxy->real, desc);
+    proxy->Mirror(request);
+}
+
+void GfxDeviceWorker::UpdateAsyncReadbackData()
+{
+    auto* proxy = m_Reader.ReadPointer<ThreadedAsyncReadbackData>();
+    const bool wait = m_Reader.ReadBool();
+    const int32_t request = m_Reader.ReadI32();
+    m_RealDevice->UpdateAsyncReadbackData(proxy->real, wait);
+    proxy->Mirror(request);
+    if (wait)
+    {
+        m_Reader.ReleaseData();
+        Reply();
+    }
 }
 
 void GfxDeviceWorker::HandOwnershipToMain()
 {
     m_RealDevice->ReleaseThreadOwnership();
     m_Reader.ReleaseData();
-    m_ReplySemaphore.Signal();
+    Reply();
 }
 
 void GfxDeviceWorker::TakeOwnershipBack()
@@ -367,7 +489,7 @@ void GfxDeviceWorker::TakeOwnershipBack()
     SetRealGfxDeviceThread();
     m_RealDevice->AcquireThreadOwnership();
     m_Reader.ReleaseData();
-    m_ReplySemaphore.Signal();
+    Reply();
 }
 
 void GfxDeviceWorker::InsertCPUFence()

@@ -7,7 +7,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/Threads/Mutex.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Threads/Thread.h"
 
 class GfxDevice;
+class ThreadedDisplayList;
 
 constexpr uint32_t kGfxWorkerStackSize = 256 * 1024;
 constexpr int kGfxWorkerPriority = 5;
@@ -45,6 +48,10 @@ public:
     /// re-synchronised once a payload of unknown length follows.
     bool RunCommand();
 
+    /// Patches nothing: runs the list's recorded bytes on the calling thread until its end command, then returns.
+    /// The thread that owns the real device.
+    void RunDisplayList(const ThreadedDisplayList& list);
+
     /// Signalled after every synchronous command; the client waits on it.
     void WaitForReply() { m_ReplySemaphore.WaitForSignal(); }
     /// Signalled after a present whose signal byte was set.
@@ -59,6 +66,8 @@ public:
 private:
     static void* ThreadEntry(void* worker);
 
+    /// Wakes the client waiting on a synchronous command.
+    void Reply();
     void Unhandled();
     void Quit();
     void Clear();
@@ -107,6 +116,15 @@ private:
     void SaveDrawStats();
     void RestoreDrawStats();
     void SyncFrameStats();
+    void CallDisplayList();
+    void EndDisplayList();
+    void DynamicVBOReleaseChunk();
+    void DynamicVBODrawChunk();
+    void AdvanceDynamicVBOFrame();
+    void CreateAsyncReadbackData();
+    void DeleteAsyncReadbackData();
+    void SubmitAsyncReadback();
+    void UpdateAsyncReadbackData();
     void HandOwnershipToMain();
     void TakeOwnershipBack();
 
@@ -125,4 +143,8 @@ private:
     uint32_t m_CurrentCommand = 0;
     uint32_t m_LastCommand = 0;
     int m_CommandsSinceRelease = 0;
+    int m_DisplayListDepth = 0;   // nested replays: no read-position publishing inside
+    bool m_DisplayListEnded = false;
+    // The real chunk filled for each chunk id the client's dynamic buffer streamed, until the next frame.
+    std::unordered_map<uint32_t, DynamicVBOChunkHandle> m_DynamicChunks;
 };

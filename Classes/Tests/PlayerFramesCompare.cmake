@@ -1,0 +1,52 @@
+# Two runs of the first level on the deterministic frame clock with the same tap save byte-equal frames, and the
+# frame checker's compare mode tells them apart from frames of the same run ten frames later (the jump moves the
+# jumper), naming the first differing frame and pixel. Wrong usage exits 2.
+# Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+file(REMOVE_RECURSE "${WORK}")
+execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
+endif()
+# A first run marks the tutorial as seen, so that the tap in frame 4 catches the bar.
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/tutorial-seen" --frames 30
+    --fixed-dt 0.0166667 --unpaced --no-graphics RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player's first run failed (${result}):\n${output}")
+endif()
+file(WRITE "${WORK}/jump.taps" "4 tap 500 300\n")
+foreach(run a b)
+  file(COPY "${WORK}/tutorial-seen/" DESTINATION "${WORK}/output-${run}")
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${run}" --frames 24 --unpaced
+      --fixed-dt 0.0166667 --taps "${WORK}/jump.taps" --save-frames "${WORK}/frames/${run}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-player run ${run} failed (${result}):\n${output}")
+  endif()
+endforeach()
+
+function(compare_frames expected_result expected_output)
+  execute_process(COMMAND "${CHECKER}" --compare ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL expected_result OR NOT output MATCHES "${expected_output}")
+    message(FATAL_ERROR "korva-check-frames --compare ${ARGN} exited with ${result}, expected ${expected_result} "
+      "and output matching '${expected_output}':\n${output}")
+  endif()
+endfunction()
+
+compare_frames(0 "^24 frames byte-equal\n$" --exact "${WORK}/frames/a" "${WORK}/frames/b")
+
+# The control: frames 0..9 of run a against its frames 10..19.
+file(MAKE_DIRECTORY "${WORK}/frames/early" "${WORK}/frames/late")
+foreach(frame RANGE 0 9)
+  math(EXPR later "${frame} + 10")
+  set(name "frame-0000${frame}.png")
+  set(laterName "frame-000${later}.png")
+  file(COPY_FILE "${WORK}/frames/a/${name}" "${WORK}/frames/early/${name}")
+  file(COPY_FILE "${WORK}/frames/a/${laterName}" "${WORK}/frames/late/${name}")
+endforeach()
+compare_frames(1 "^frame 0: pixel \\([0-9]+, [0-9]+\\) is \\([0-9, ]+\\) against \\([0-9, ]+\\)\n$" --exact
+  "${WORK}/frames/early" "${WORK}/frames/late")
+# Every channel lies within 255 of any other.
+compare_frames(0 "^10 frames equal within the tolerance\n$" --tolerance 255 "${WORK}/frames/early" "${WORK}/frames/late")
+# A run that saved fewer frames is no match.
+compare_frames(1 "^frame 10: only .*/frames/a has it\n$" --exact "${WORK}/frames/a" "${WORK}/frames/early")
+compare_frames(2 "^usage: korva-check-frames --compare" --tolerance x "${WORK}/frames/a" "${WORK}/frames/b")

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/Tests/GfxThreadTestLog.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// The null device logging clears, world matrices and uploads (with the first uploaded byte), from any thread.
+class DisplayListTestDevice : public GfxDeviceNull
+{
+public:
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        std::string line = "SetWorldMatrix(";
+        for (int i = 0; i < 16; ++i)
+            line += std::to_string(static_cast<int>(matrix.m_Data[i])) + (i < 15 ? " " : ")");
+        Record("%s", line.c_str());
+    }
+    void UploadTexture2D(TextureID texture, int, const uint8_t* data, int dataSize, int, int, GraphicsFormat, int,
+                         uint32_t, int) override
+    {
+        Record("UploadTexture2D(%u, %d bytes, %d..%d)", texture.m_ID, dataSize, data[0], data[dataSize - 1]);
+    }
+    std::vector<std::string> Lines() { return m_Log.Lines(); }
+
+protected:
+    void Record(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        m_Log.AddV(format, args);
+        va_end(args);
+    }
+
+private:
+    GfxThreadTestLog m_Log;
+};
+
+struct DisplayListTestRig
+{
+    explicit DisplayListTestRig(bool threaded)
+        : real(KORVA_NEW(DisplayListTestDevice, kMemGfxDevice)()), client(std::make_unique<GfxDeviceClient>(real, threaded))
+    {
+    }
+    /// The real device's lines once every call has run (without the FinishRendering that waited for them).
+    std::vector<std::string> Lines()
+    {
+        client->FinishRendering();
+        std::vector<std::string> lines = real->Lines();
+        EXPECT_EQ(lines.back(), "FinishRendering");
+        lines.pop_back();
+        return lines;
+    }
+    DisplayListTestDevice* real;
+    std::unique_ptr<GfxDeviceClient> client; // destroys the real device
+};
+
+// A recorded clear whose colour (four floats) is patched from the float array "_DLColor".
+ThreadedDisplayList* RecordPatchedClear(GfxDeviceClient& client, const ShaderPropertySheet& values)
+{
+    client.BeginRecording();
+    client.Clear(1, ColorRGBAf{9, 9, 9, 9}, 1.0f, 0);
+    GfxDisplayListPatch patch;
+    patch.place = client.GetRecordedSize() - 8 - sizeof(ColorRGBAf); // the colour comes before depth and stencil
+    patch.property = InternPropertyName("_DLColor");
+    patch.count = 4;
+    client.AddRecordingPatch(kGfxPatchFloat, patch);
+    ThreadedDisplayList* list = nullptr;
+    EXPECT_TRUE(client.EndRecording(&list, values));
+    return list;
+}
+
+void SetDisplayListColor(ShaderPropertySheet& sheet, std::vector<float> values)
+{
+    sheet.SetArray(InternPropertyName("_DLColor"), kShaderPropFloat, values.data(), static_cast<int>(values.size()));
+}
+
+class ThreadedDisplayListModes : public testing::TestWithParam<bool>
+{
+};
+} // namespace
+
+// The property holds two of the four floats: the others replay as 0. Each call takes its own sheet's values,
+// queued calls in order; the list outlives its creator's reference until the queued call ran.
+TEST_P(ThreadedDisplayListModes, FloatPatchReplaysEachCallsValues)
+{
+    DisplayListTestRig rig(GetParam());
+    ShaderPropertySheet first, second;
+    SetDisplayListColor(first, {0.5f, 0.25f});
+    SetDisplayListColor(second, {2, 3, 4, 5, 6});
+    ThreadedDisplayList* list = RecordPatchedClear(*rig.client, first);
+    ASSERT_NE(list, nullptr);
+    list->Call(*rig.client, second);
+    list->Call(*rig.client, first);
+    list->Release(); // the last call may still be queued
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"Clear(1, 0.5, 0.25, 0, 0, 1, 0)", "Clear(1, 2, 3, 4, 5, 1, 0)",
+                                                    "Clear(1, 0.5, 0.25, 0, 0, 1, 0)"}));
+}
+
+// A missing matrix property replays the identity.
+TEST_P(ThreadedDisplayListModes, MissingMatrixReplaysIdentity)
+{
+    DisplayListTestRig rig(GetParam());
+    rig.client->BeginRecording();
+    Matrix4x4f matrix;
+    for (float& value : matrix.m_Data)
+        value = 7;
+    rig.client->SetWorldMatrix(matrix);
+    GfxDisplayListPatch patch;
+    patch.place = rig.client->GetRecordedSize() - sizeof(Matrix4x4f);
+    patch.property = InternPropertyName("_DLMissingMatrix");
+    rig.client->AddRecordingPatch(kGfxPatchMatrix, patch);
+    ThreadedDisplayList* list = nullptr;
+    ShaderPropertySheet empty;
+    ASSERT_TRUE(rig.client->EndRecording(&list, empty));
+    list->Release();
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"SetWorldMatrix(1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)"}));
+}
+
+// A recording that uploads runs once and gives no list; the by-reference source may go right after the recording
+// ended, as the bytes were copied into it.
+TEST_P(ThreadedDisplayListModes, UploadingRecordingRunsOnceWithCopiedBytes)
+{
+    DisplayListTestRig rig(GetParam());
+    rig.client->BeginRecording();
+    auto source = std::make_unique<std::vector<uint8_t>>(4096, 0);
+    (*source)[0] = 11;
+    source->back() = 22;
+    rig.client->UploadTexture2D(TextureID{5}, 2, source->data(), 4096, 32, 32, 0, 1, 1u /* by reference */, 0);
+    ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+    ShaderPropertySheet empty;
+    EXPECT_FALSE(rig.client->EndRecording(&list, empty));
+    EXPECT_EQ(list, nullptr);
+    source.reset();
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"UploadTexture2D(5, 4096 bytes, 11..22)"}));
+}
+
+// After a call the stencil reference is the list's.
+TEST_P(ThreadedDisplayListModes, CallSetsTheListsStencilReference)
+{
+    DisplayListTestRig rig(GetParam());
+    rig.client->BeginRecording();
+    rig.client->SetStencilReference(5);
+    ThreadedDisplayList* list = nullptr;
+    ShaderPropertySheet empty;
+    ASSERT_TRUE(rig.client->EndRecording(&list, empty));
+    rig.client->SetStencilReference(1);
+    list->Call(*rig.client, empty);
+    EXPECT_EQ(rig.client->GetStencilReference(), 5);
+    list->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadedDisplayList, ThreadedDisplayListModes, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "NotThreaded"; });
+
+// A second BeginRecording is refused with an error and the first recording comes out whole.
+TEST(ThreadedDisplayList, SecondBeginRecordingIsRefused)
+{
+    DisplayListTestRig rig(true);
+    LogCapture log;
+    ShaderPropertySheet values;
+    SetDisplayListColor(values, {1, 2, 3, 4});
+    rig.client->BeginRecording();
+    rig.client->Clear(2, ColorRGBAf{0, 0, 0, 0}, 0.5f, 0);
+    rig.client->BeginRecording();
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(rig.client->EndRecording(&list, values));
+    list->Call(*rig.client, values);
+    list->Release();
+    EXPECT_NE(log.Text().find("GfxDevice: a display list is already being recorded"), std::string::npos) << log.Text();
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"Clear(2, 0, 0, 0, 0, 0.5, 0)", "Clear(2, 0, 0, 0, 0, 0.5, 0)"}));
+    EXPECT_FALSE(rig.client->EndRecording(&list, values));
+}
+
+// A client destroyed in the middle of a recording still stops its worker; the recorded calls never run.
+TEST(ThreadedDisplayList, ClientDestroyedWhileRecordingQuits)
+{
+    auto rig = std::make_unique<DisplayListTestRig>(true);
+    rig->client->BeginRecording();
+    rig->client->Clear(1, ColorRGBAf{0, 0, 0, 0}, 1.0f, 0);
+    EXPECT_TRUE(rig->real->Lines().empty());
+    rig.reset(); // returns: the quit command reached the worker
+}

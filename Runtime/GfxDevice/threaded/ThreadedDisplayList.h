@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// A recorded run of device commands that can be called again and again with other shader values: every value a
+// recorded command took from a property sheet is a patch (where in the recorded bytes it lives, which property it
+// came from). A call fetches fresh values on the main thread; the worker copies them into the patch places right
+// before it replays the bytes (threaded), or the caller patches and replays at once (not threaded).
+// Shared: one reference for the creator plus one per queued threaded call; the last Release frees the list on
+// whichever thread drops it. Call is main-thread only; the recorded bytes are written only by the thread replaying.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Utilities/DynamicArray.h"
+
+class GfxCommandReader;
+class GfxCommandWriter;
+class GfxDeviceClient;
+class ShaderPropertySheet;
+
+// Where a value goes in the recorded bytes and which property it comes from.
+struct GfxDisplayListPatch
+{
+    uint64_t place = 0;       // byte offset in the recorded bytes
+    int32_t property = -1;    // property name; -1 none
+    int32_t cachedPlace = -1; // not kept across calls: the value is looked up by name
+    uint32_t textureWords[2] = {0, 0};
+    uint16_t cachedCount = 0;
+    uint16_t count = 1; // elements the recorded command expects
+    uint32_t reserved = 0;
+};
+static_assert(sizeof(GfxDisplayListPatch) == 32);
+
+// Values of 4 (float), 16 (vector) and 64 (matrix) bytes per element, and one 4-byte integer per patch.
+enum GfxDisplayListPatchKind
+{
+    kGfxPatchFloat = 0,
+    kGfxPatchVector = 1,
+    kGfxPatchMatrix = 2,
+    kGfxPatchInteger = 3,
+    kGfxPatchKindCount = 4,
+};
+
+// What the client collects while it records, handed to the list at the end of the recording.
+struct GfxDisplayListPatches
+{
+    dynamic_array<GfxDisplayListPatch> patches[kGfxPatchKindCount];
+};
+
+class ThreadedDisplayList
+{
+public:
+    /// Copies `size` recorded bytes (ending with the end-of-list command) and the patches.
+    ThreadedDisplayList(const void* bytes, uint32_t size, const GfxDisplayListPatches& patches, bool hasShaderState,
+                        const bool stageActive[6], uint32_t stencilReferenceBits);
+
+    void AddRef() { m_References.fetch_add(1, std::memory_order_relaxed); }
+    /// Drops one reference; the last one destroys the list.
+    void Release();
+
+    /// Runs the list with the values of `values` through `client`. Main thread.
+    void Call(GfxDeviceClient& client, const ShaderPropertySheet& values);
+    /// Worker side of a threaded call: copies the value blocks that follow the list pointer into the patch places.
+    void CopyValueBlocks(GfxCommandReader& reader);
+
+    const uint8_t* GetBytes() const { return m_Bytes.data(); }
+    uint32_t GetSize() const { return static_cast<uint32_t>(m_Bytes.size()); }
+    /// Bytes of the value block of `kind` a call writes.
+    uint32_t GetBlockSize(int kind) const;
+
+private:
+    ~ThreadedDisplayList() = default;
+    /// Writes every value of `kind`, patch after patch, into `out` (block order).
+    void FetchBlock(int kind, const ShaderPropertySheet& values, uint8_t* out) const;
+    void WriteValueBlocks(GfxCommandWriter& writer, const ShaderPropertySheet& values) const;
+    void PatchInPlace(const ShaderPropertySheet& values);
+
+    std::atomic<int32_t> m_References{1};
+    dynamic_array<uint8_t> m_Bytes{MemLabelId(kMemDynamicArray)};
+    GfxDisplayListPatches m_Patches;
+    uint64_t m_Totals[kGfxPatchKindCount] = {};
+    bool m_HasShaderState;
+    bool m_StageActive[6];
+    uint32_t m_StencilReferenceBits;
+};
