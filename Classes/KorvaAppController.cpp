@@ -5,6 +5,7 @@
 
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/TapScript.h"
 
 const char kKorvaDidReceiveLocalNotification[] = "kKorvaDidReceiveLocalNotification";
 const char kKorvaOnOpenURL[] = "kKorvaOnOpenURL";
@@ -94,7 +95,8 @@ void KorvaAppController::StartKorva()
     ShouldAttachRenderDelegate();
     m_Engine.startupGraphics();
     m_Engine.updateDisplayList();
-    m_Engine.loadFirstScene();
+    if (!m_Engine.loadFirstScene())
+        return; // the engine reported it; the caller shuts down
     ShowGameUI();
     m_Engine.focusChanged(true);
 }
@@ -219,4 +221,27 @@ void QuitApplication()
 void StopDisplayLink()
 {
     ShellApplication::Get().DestroyDisplayLink();
+}
+
+bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& event)
+{
+    switch (event.kind)
+    {
+        case kPlatformResignActive: controller.WillResignActive(); return true;
+        case kPlatformBecomeActive: controller.DidBecomeActive(); return true;
+        case kPlatformEnterBackground: controller.DidEnterBackground(); return true;
+        case kPlatformEnterForeground: controller.WillEnterForeground(); return true;
+        case kPlatformMemoryWarning: controller.DidReceiveMemoryWarning(); return true;
+        case kPlatformTerminate:
+            controller.WillTerminate();
+            // The platform ends the application loop after termination.
+            StopDisplayLink();
+            return true;
+        case kPlatformOpenURL:
+            controller.OpenURL(&event.text, event.hasSource ? &event.source : nullptr, nullptr);
+            return true;
+        case kPlatformLocalNotification: controller.DidReceiveLocalNotification(event.text); return true;
+        case kPlatformStatusBarOrientation: controller.WillChangeStatusBarOrientation(event.numbers[0]); return true;
+        default: return false;
+    }
 }

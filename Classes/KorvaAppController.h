@@ -41,7 +41,7 @@ struct KorvaAppEngine
     void (*selectRenderingAPI)() = nullptr;        // fixes the rendering API of every view made afterwards
     void (*startupGraphics)() = nullptr;           // graphics device and the main display's surfaces
     void (*updateDisplayList)() = nullptr;         // the engine receives the display list
-    void (*loadFirstScene)() = nullptr;
+    bool (*loadFirstScene)() = nullptr;            // false: the start stops, the application is not ready
     void (*repaint)() = nullptr;                   // one player frame with rendering, now
     bool (*isPaused)() = nullptr;
     void (*pause)(int paused) = nullptr;
@@ -129,3 +129,9 @@ private:
 void QuitApplication();
 /// Stops the display link: no further ticks run frames.
 void StopDisplayLink();
+
+struct PlatformEvent;
+/// Hands one scripted platform event to the controller, as the application loop does between ticks; a
+/// terminate also ends the display link. False for events this shell does not act on yet (device orientation,
+/// screens), which the caller reports.
+bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& event);

@@ -18,6 +18,7 @@ struct AppControllerFakeEngine
     bool paused = false;
     int32_t backgroundBehavior = 0;
     bool moviePlaying = false;
+    bool firstSceneFails = false;
 };
 AppControllerFakeEngine* s_FakeEngine = nullptr;
 
@@ -33,7 +34,10 @@ KorvaAppEngine MakeFakeEngine()
     engine.selectRenderingAPI = [] { Record("selectRenderingAPI"); };
     engine.startupGraphics = [] { Record("startupGraphics"); };
     engine.updateDisplayList = [] { Record("updateDisplayList"); };
-    engine.loadFirstScene = [] { Record("loadFirstScene"); };
+    engine.loadFirstScene = [] {
+        Record("loadFirstScene");
+        return !s_FakeEngine->firstSceneFails;
+    };
     engine.repaint = [] { Record("repaint"); };
     engine.isPaused = [] { return s_FakeEngine->paused; };
     engine.pause = [](int paused) {
@@ -140,6 +144,17 @@ TEST_F(KorvaAppControllerTest, TwoActivationsBeforeTheStartRunStartGraphicsOnce)
     controller.DidBecomeActive();
     ShellMainQueue::Get().Drain();
     EXPECT_EQ(std::count(m_Engine.calls.begin(), m_Engine.calls.end(), "startupGraphics"), 1);
+}
+
+TEST_F(KorvaAppControllerTest, AFailedFirstSceneLeavesTheApplicationNotReady)
+{
+    KorvaAppController controller(MakeFakeEngine(), Writer());
+    m_Engine.firstSceneFails = true;
+    controller.DidFinishLaunching(nullptr);
+    controller.DidBecomeActive();
+    ShellMainQueue::Get().Drain();
+    EXPECT_EQ(m_Engine.calls.back(), "loadFirstScene"); // no focus for a game that did not start
+    EXPECT_FALSE(GetShellLifecycleFlags().appReady);
 }
 
 TEST_F(KorvaAppControllerTest, ASecondGraphicsStartIsReportedAndSkipped)
