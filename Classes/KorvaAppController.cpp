@@ -24,8 +24,7 @@ ShellLifecycleFlags& GetShellLifecycleFlags()
 }
 
 KorvaAppController::KorvaAppController(const KorvaAppEngine& engine, LineWriter writer)
-    : m_Engine(engine)
-    , m_Writer(std::move(writer))
+    : m_Engine(engine), m_Writer(std::move(writer))
 {
     s_AppControllerFlags.appController = this;
 }
@@ -120,11 +119,13 @@ void KorvaAppController::WillResignActive()
             m_Engine.willResignActive();
             m_Engine.repaint(); // delivers the queued pause message
             m_Engine.pause(1);
-            ShellMainQueue::Get().Post([this] {
-                // Activation may have come first: then no snapshot covers the game.
-                if (s_AppControllerFlags.didResignActive)
-                    m_HasSnapshotView = CreateSnapshotView();
-            });
+            ShellMainQueue::Get().Post(
+                [this]
+                {
+                    // Activation may have come first: then no snapshot covers the game.
+                    if (s_AppControllerFlags.didResignActive)
+                        m_HasSnapshotView = CreateSnapshotView();
+                });
         }
     }
     flags.didResignActive = true;
@@ -179,7 +180,7 @@ void KorvaAppController::DidReceiveLocalNotification(const std::string& text)
 }
 
 uint32_t KorvaAppController::SupportedInterfaceOrientationsForWindow(bool hasRootController,
-                                                                      uint32_t rootControllerOrientations) const
+                                                                     uint32_t rootControllerOrientations) const
 {
     if (!hasRootController)
         return kAppControllerAllOrientations;
@@ -227,21 +228,36 @@ bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& e
 {
     switch (event.kind)
     {
-        case kPlatformResignActive: controller.WillResignActive(); return true;
-        case kPlatformBecomeActive: controller.DidBecomeActive(); return true;
-        case kPlatformEnterBackground: controller.DidEnterBackground(); return true;
-        case kPlatformEnterForeground: controller.WillEnterForeground(); return true;
-        case kPlatformMemoryWarning: controller.DidReceiveMemoryWarning(); return true;
-        case kPlatformTerminate:
-            controller.WillTerminate();
-            // The platform ends the application loop after termination.
-            StopDisplayLink();
-            return true;
-        case kPlatformOpenURL:
-            controller.OpenURL(&event.text, event.hasSource ? &event.source : nullptr, nullptr);
-            return true;
-        case kPlatformLocalNotification: controller.DidReceiveLocalNotification(event.text); return true;
-        case kPlatformStatusBarOrientation: controller.WillChangeStatusBarOrientation(event.numbers[0]); return true;
-        default: return false;
+    case kPlatformResignActive:
+        controller.WillResignActive();
+        return true;
+    case kPlatformBecomeActive:
+        controller.DidBecomeActive();
+        return true;
+    case kPlatformEnterBackground:
+        controller.DidEnterBackground();
+        return true;
+    case kPlatformEnterForeground:
+        controller.WillEnterForeground();
+        return true;
+    case kPlatformMemoryWarning:
+        controller.DidReceiveMemoryWarning();
+        return true;
+    case kPlatformTerminate:
+        controller.WillTerminate();
+        // The platform ends the application loop after termination.
+        StopDisplayLink();
+        return true;
+    case kPlatformOpenURL:
+        controller.OpenURL(&event.text, event.hasSource ? &event.source : nullptr, nullptr);
+        return true;
+    case kPlatformLocalNotification:
+        controller.DidReceiveLocalNotification(event.text);
+        return true;
+    case kPlatformStatusBarOrientation:
+        controller.WillChangeStatusBarOrientation(event.numbers[0]);
+        return true;
+    default:
+        return false;
     }
 }

@@ -37,24 +37,24 @@ ShellLifecycleFlags& GetShellLifecycleFlags();
 /// that calls it.
 struct KorvaAppEngine
 {
-    void (*startupNoGraphics)() = nullptr;         // engine, scripting runtime and global managers
-    void (*selectRenderingAPI)() = nullptr;        // fixes the rendering API of every view made afterwards
-    void (*startupGraphics)() = nullptr;           // graphics device and the main display's surfaces
-    void (*updateDisplayList)() = nullptr;         // the engine receives the display list
-    bool (*loadFirstScene)() = nullptr;            // false: the start stops, the application is not ready
-    void (*repaint)() = nullptr;                   // one player frame with rendering, now
+    void (*startupNoGraphics)() = nullptr;  // engine, scripting runtime and global managers
+    void (*selectRenderingAPI)() = nullptr; // fixes the rendering API of every view made afterwards
+    void (*startupGraphics)() = nullptr;    // graphics device and the main display's surfaces
+    void (*updateDisplayList)() = nullptr;  // the engine receives the display list
+    bool (*loadFirstScene)() = nullptr;     // false: the start stops, the application is not ready
+    void (*repaint)() = nullptr;            // one player frame with rendering, now
     bool (*isPaused)() = nullptr;
     void (*pause)(int paused) = nullptr;
-    void (*willResignActive)() = nullptr;          // queues the scripts' pause message
-    void (*didBecomeActive)() = nullptr;           // queues the scripts' resume message
+    void (*willResignActive)() = nullptr; // queues the scripts' pause message
+    void (*didBecomeActive)() = nullptr;  // queues the scripts' resume message
     void (*focusChanged)(bool focused) = nullptr;
     void (*lowMemory)() = nullptr;
     void (*shutdown)() = nullptr;
     int32_t (*appInBackgroundBehavior)() = nullptr; // the player setting; 0 and 1 pause in the background
     void (*receiveLocalNotification)(const std::string& text) = nullptr;
-    bool (*isFullScreenMoviePlaying)() = nullptr;  // null: no movie player
+    bool (*isFullScreenMoviePlaying)() = nullptr; // null: no movie player
     void (*resumeFullScreenMovie)() = nullptr;
-    void (*stopMotionSensors)() = nullptr;         // null: no sensors to stop
+    void (*stopMotionSensors)() = nullptr; // null: no sensors to stop
 };
 
 /// Names of the notifications the controller posts.

@@ -7,8 +7,8 @@
 
 struct PlayerAppSettings
 {
-    bool noGraphics = false;                  // no rendering API or device; frames are batch frames
-    const char* saveFramesFolder = nullptr;   // where presented frames are saved; null: not saved
+    bool noGraphics = false;                // no rendering API or device; frames are batch frames
+    const char* saveFramesFolder = nullptr; // where presented frames are saved; null: not saved
 };
 
 /// The engine table of korva-player; `settings` is copied. The first scene's failure is reported by

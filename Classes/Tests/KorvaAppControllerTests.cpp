@@ -34,13 +34,15 @@ KorvaAppEngine MakeFakeEngine()
     engine.selectRenderingAPI = [] { Record("selectRenderingAPI"); };
     engine.startupGraphics = [] { Record("startupGraphics"); };
     engine.updateDisplayList = [] { Record("updateDisplayList"); };
-    engine.loadFirstScene = [] {
+    engine.loadFirstScene = []
+    {
         Record("loadFirstScene");
         return !s_FakeEngine->firstSceneFails;
     };
     engine.repaint = [] { Record("repaint"); };
     engine.isPaused = [] { return s_FakeEngine->paused; };
-    engine.pause = [](int paused) {
+    engine.pause = [](int paused)
+    {
         s_FakeEngine->paused = paused != 0;
         Record(paused != 0 ? "pause(1)" : "pause(0)");
     };
@@ -179,22 +181,40 @@ TEST_F(KorvaAppControllerTest, ResignAndReturnTable)
         std::vector<std::string> activate;
     };
     const Case cases[] = {
-        {"running, pauses in the background", false, 0, false,
+        {"running, pauses in the background",
+         false,
+         0,
+         false,
          {"print -> applicationWillResignActive()", "focus(0)", "willResignActive", "repaint", "pause(1)"},
          {"print -> applicationDidBecomeActive()", "didBecomeActive", "pause(0)", "focus(1)"}},
-        {"behaviour 1 pauses as well", false, 1, false,
+        {"behaviour 1 pauses as well",
+         false,
+         1,
+         false,
          {"print -> applicationWillResignActive()", "focus(0)", "willResignActive", "repaint", "pause(1)"},
          {"print -> applicationDidBecomeActive()", "didBecomeActive", "pause(0)", "focus(1)"}},
-        {"behaviour 2 only loses focus", false, 2, false,
+        {"behaviour 2 only loses focus",
+         false,
+         2,
+         false,
          {"print -> applicationWillResignActive()", "focus(0)"},
          {"print -> applicationDidBecomeActive()", "focus(1)"}},
-        {"a negative behaviour reads as a large one", false, -1, false,
+        {"a negative behaviour reads as a large one",
+         false,
+         -1,
+         false,
          {"print -> applicationWillResignActive()", "focus(0)"},
          {"print -> applicationDidBecomeActive()", "focus(1)"}},
-        {"already paused: the activation does not unpause", true, 0, false,
+        {"already paused: the activation does not unpause",
+         true,
+         0,
+         false,
          {"print -> applicationWillResignActive()", "focus(0)"},
          {"print -> applicationDidBecomeActive()", "focus(1)"}},
-        {"already paused with a movie: the movie resumes", true, 0, true,
+        {"already paused with a movie: the movie resumes",
+         true,
+         0,
+         true,
          {"print -> applicationWillResignActive()", "focus(0)"},
          {"print -> applicationDidBecomeActive()", "resumeMovie", "focus(1)"}},
     };
@@ -277,7 +297,8 @@ TEST_F(KorvaAppControllerTest, OpenURLPostsOnlyTheGivenKeys)
     std::vector<ShellUserInfo> posted;
     const void* poster = nullptr;
     ShellNotificationCenter::Get().AddObserver(kKorvaOnOpenURL,
-                                               [&](const std::string&, const void* object, const ShellUserInfo& info) {
+                                               [&](const std::string&, const void* object, const ShellUserInfo& info)
+                                               {
                                                    posted.push_back(info);
                                                    poster = object;
                                                });
@@ -295,9 +316,8 @@ TEST_F(KorvaAppControllerTest, LocalNotificationIsPostedThenHandedToTheEngine)
 {
     KorvaAppController controller(MakeFakeEngine(), Writer());
     ShellNotificationCenter::Get().AddObserver(kKorvaDidReceiveLocalNotification,
-                                               [](const std::string& name, const void*, const ShellUserInfo& info) {
-                                                   Record("posted " + name + " " + info.at("alertBody"));
-                                               });
+                                               [](const std::string& name, const void*, const ShellUserInfo& info)
+                                               { Record("posted " + name + " " + info.at("alertBody")); });
     controller.DidReceiveLocalNotification("daily bonus");
     const std::vector<std::string> expected = {"posted kKorvaDidReceiveLocalNotification daily bonus",
                                                "localNotification daily bonus"};

@@ -16,13 +16,11 @@ TEST(ShellPlatformVersion, ComparesComponentsAsNumbers)
         int sign;
     };
     const Case cases[] = {
-        {"9.3.5", "9.1", 1},  // a third component above an equal start
-        {"10.0", "10.1", -1}, // not a text comparison: "10.0" < "10.1"
-        {"10.0", "9.3", 1},   // 10 > 9 although '1' < '9'
-        {"11", "11.0", 0},    // a missing component counts as 0
-        {"11.0", "11.0", 0},
-        {"8.1.0", "8.2", -1},
-        {"x.2", "0.2", 0}, // a component that is no number counts as 0
+        {"9.3.5", "9.1", 1},                                           // a third component above an equal start
+        {"10.0", "10.1", -1},                                          // not a text comparison: "10.0" < "10.1"
+        {"10.0", "9.3", 1},                                            // 10 > 9 although '1' < '9'
+        {"11", "11.0", 0},                                             // a missing component counts as 0
+        {"11.0", "11.0", 0},  {"8.1.0", "8.2", -1}, {"x.2", "0.2", 0}, // a component that is no number counts as 0
     };
     for (const Case& c : cases)
     {
