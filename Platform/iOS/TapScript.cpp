@@ -126,6 +126,16 @@ std::string ParsePlatformEvent(const std::vector<std::string>& tokens, PlatformE
             return {};
     }
 }
+// The events of `events` (any record with a `frame`) that belong to `frame`, in order.
+template <typename Event>
+std::vector<Event> TapScriptEventsOfFrame(const std::vector<Event>& events, int64_t frame)
+{
+    std::vector<Event> out;
+    for (const Event& event : events)
+        if (event.frame == frame)
+            out.push_back(event);
+    return out;
+}
 } // namespace
 
 const char* GetPlatformEventName(int32_t kind)
@@ -248,20 +258,12 @@ std::vector<TapEvent> TapScript::EventsOfFrame(int64_t frame) const
 
 std::vector<SensorEvent> TapScript::SensorEventsOfFrame(int64_t frame) const
 {
-    std::vector<SensorEvent> out;
-    for (const SensorEvent& event : m_SensorEvents)
-        if (event.frame == frame)
-            out.push_back(event);
-    return out;
+    return TapScriptEventsOfFrame(m_SensorEvents, frame);
 }
 
 std::vector<PlatformEvent> TapScript::PlatformEventsOfFrame(int64_t frame) const
 {
-    std::vector<PlatformEvent> out;
-    for (const PlatformEvent& event : m_PlatformEvents)
-        if (event.frame == frame)
-            out.push_back(event);
-    return out;
+    return TapScriptEventsOfFrame(m_PlatformEvents, frame);
 }
 
 int64_t TapScript::GetLastFrame() const
