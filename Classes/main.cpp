@@ -15,6 +15,7 @@
 #include "Classes/ObjectTrace.h"
 #include "Classes/PlayerAppEngine.h"
 #include "Classes/ScriptAssemblies.h"
+#include "Classes/ShellStartup.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -329,6 +330,7 @@ extern "C" const char* __asan_default_options()
 int main(int argc, char** argv)
 {
     RecordPlayerStartTime();
+    InitShell(kShellDefaultSystemVersion);
     ShellOptions options;
     int exitCode = 0;
     if (!ReadShellOptions(argc, argv, &options, &exitCode))
