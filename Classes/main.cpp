@@ -10,9 +10,12 @@
 #include <system_error>
 
 #include "Classes/DirectorStepTrace.h"
+#include "Classes/KorvaAppController.h"
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
+#include "Classes/PlayerAppEngine.h"
 #include "Classes/ScriptAssemblies.h"
+#include "Classes/ShellStartup.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -93,10 +96,6 @@ struct ShellOptions
     bool noGraphics = false; // no rendering API, no device, batch frames
 };
 
-// The headless shell's one display: the main screen, in pixels.
-constexpr uintptr_t kMainDisplayHandle = 1;
-constexpr int32_t kMainDisplayWidth = 750;
-constexpr int32_t kMainDisplayHeight = 1334;
 // The main screen's highest refresh rate: the display link never runs faster.
 constexpr int32_t kMainScreenMaximumFramesPerSecond = 60;
 
@@ -307,39 +306,14 @@ void DescribeLoadedScenes(SceneDescription& out)
         std::snprintf(out.text, sizeof(out.text), "none");
 }
 
-// The headless display of the OpenGL ES device: the system framebuffer of the main screen's size.
-bool CreateShellDisplay()
-{
-    if (!IsGfxDevice())
-        return false;
-    if (!CreateDisplayFramebufferGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), kMainDisplayWidth, kMainDisplayHeight))
-        return false;
-    // The screen manager answers with the surface the shell reports: cameras size their pixel rectangles by it.
-    ReportDisplaySurface(kMainDisplayWidth, kMainDisplayHeight, kPortrait);
-    return true;
-}
+// An engine quit leaves the application loop instead of ending the process inside the frame: main then returns
+// 0 after the shutdown the frame already ran, with the same output, and the sanitizers' exit checks run.
+bool s_MainQuitRequested = false;
 
-void ShutdownShellDisplay()
+void LeaveApplicationLoop()
 {
-    SetFrameSavingFolderGLES(std::string());
-    DestroyDisplayFramebufferGLES();
-}
-
-// Picks the first rendering API the build lists (the game's build data lists OpenGL ES 3) and prepares its device.
-void PrepareShellGraphics()
-{
-    int32_t codes[4] = {};
-    const int count = SelectRenderingAPI(4, codes, false);
-    const int api = count > 0 ? codes[0] : 2;
-    SetShellRenderingAPI(api);
-    SetPlayerRenderingAPI(api);
-    InstallGLESShellHooks();
-    RegisterGfxDeviceGLES();
-    PlayerGraphicsShellHooks hooks;
-    hooks.deviceCreated = &CreateShellDisplay;
-    hooks.shutdownDisplays = &ShutdownShellDisplay;
-    hooks.deviceDestroyed = &DestroyGraphicsContextsGLES;
-    SetPlayerGraphicsShellHooks(hooks);
+    s_MainQuitRequested = true;
+    QuitApplication();
 }
 } // namespace
 
@@ -356,6 +330,7 @@ extern "C" const char* __asan_default_options()
 int main(int argc, char** argv)
 {
     RecordPlayerStartTime();
+    InitShell(kShellDefaultSystemVersion);
     ShellOptions options;
     int exitCode = 0;
     if (!ReadShellOptions(argc, argv, &options, &exitCode))
@@ -428,26 +403,17 @@ int main(int argc, char** argv)
         if (!GameKit::Get().LoadReportFile(error))
             std::fprintf(stderr, "korva-player: %s\n", error.c_str());
     }
-    {
-        // Freed before the shutdown takes the memory manager down.
-        const core::string bundle = GetAppBundlePath();
-        // The asset catalog's data assets ("res:" paths) lie beside "Data".
-        SetDataAssetFolder(JoinPath(bundle, "DataAssets").c_str());
-        SetMainBundleFolder(bundle.c_str());
-        PlayerStartupNoGraphics(bundle.c_str());
-    }
-    if (!options.noGraphics)
-        PrepareShellGraphics();
-    // Without a rendering API the graphics start-up creates no device and only brings up the rest of the engine.
-    PlayerStartupGraphics();
-    if (options.noGraphics)
-        ReportDisplaySurface(kMainDisplayWidth, kMainDisplayHeight, kPortrait); // scripts still see the screen
-    if (options.saveFramesFolder != nullptr)
-        SetFrameSavingFolderGLES(options.saveFramesFolder);
-    InstallDisplayListScriptCall();
-    ShellDisplays::Get().SetDisplays({{kMainDisplayHandle, kMainDisplayWidth, kMainDisplayHeight}});
-    UpdateDisplayListCache(&kMainDisplayHandle, 1);
-    if (!PlayerLoadFirstScene())
+    PlayerAppSettings appSettings;
+    appSettings.noGraphics = options.noGraphics;
+    appSettings.saveFramesFolder = options.saveFramesFolder;
+    KorvaAppController appController(MakePlayerAppEngine(appSettings));
+    ShellApplication::Get().SetQuitHandler(&LeaveApplicationLoop);
+    // The application loop: the launch starts the engine without graphics, the first activation schedules the
+    // graphics start and the first scene on the main queue, which runs before the first tick.
+    appController.DidFinishLaunching(nullptr);
+    appController.DidBecomeActive();
+    ShellMainQueue::Get().Drain();
+    if (DidFirstSceneFail())
     {
         PrintConsole("   %s\n", "first scene loading failed");
         PlayerShutdown();
@@ -467,20 +433,30 @@ int main(int argc, char** argv)
     OnFrameRateChange(-1);
     trace.BeginFrames();
     directorTrace.BeginFrames();
-    while (framesRun < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning())
+    const ShellLifecycleFlags& lifecycle = GetShellLifecycleFlags();
+    // --frames and the script's FRAME numbers count display-link ticks; an inactive tick runs no player frame.
+    for (long tick = 0; tick < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning(); ++tick)
     {
         displayLink.WaitForNextFrame();
-        const long frame = framesRun;
         // The frame's clock (virtual or real) moves first; playing video follows it.
         frameClock.BeginFrame();
+        // The tick's platform events come between frames, never during one.
+        for (const PlatformEvent& event : taps.PlatformEventsOfFrame(tick))
+        {
+            if (!DeliverPlatformEvent(appController, event))
+                std::fprintf(stderr, "korva-player: tick %ld: event '%s' is not handled by this shell yet\n", tick,
+                             GetPlatformEventName(event.kind));
+        }
         ShellMainQueue::Get().Drain();
+        if (!ShellApplication::Get().IsDisplayLinkRunning())
+            break;
+        if (lifecycle.didResignActive || !lifecycle.appReady)
+            continue;
+        const long frame = tick;
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
         UpdateShellInputSources();
-        if (options.noGraphics)
-            RunPlayerFrame(true);
-        else
-            RunPlayerFrameWithRendering();
+        RunPlayerAppFrame();
         ++framesRun;
         if (!ShellApplication::Get().IsDisplayLinkRunning())
             break;
@@ -496,10 +472,18 @@ int main(int argc, char** argv)
 
     if (ShellApplication::Get().IsDisplayLinkRunning())
         PlayerShutdown();
+    std::string traceError;
+    if (s_MainQuitRequested)
+    {
+        // As before a quit ended the process: no summary line.
+        trace.Close(traceError);
+        directorTrace.Close(traceError);
+        return 0;
+    }
+    framesRun += GetPlayerAppRepaintCount();
     // One line that says the run happened and what it did.
     std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
                 GetRealtimeSinceStartup(), scenes.text);
-    std::string traceError;
     if (!trace.Close(traceError) || !directorTrace.Close(traceError))
     {
         std::fprintf(stderr, "korva-player: %s\n", traceError.c_str());

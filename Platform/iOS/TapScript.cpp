@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace
@@ -56,12 +58,98 @@ bool ParseSensor(const std::string& token, int32_t& out)
         }
     return false;
 }
+constexpr const char* kTapScriptPlatformEventNames[] = {
+    "resign-active",      "become-active",          "enter-background",  "enter-foreground",
+    "memory-warning",     "terminate",              "open-url",          "local-notification",
+    "device-orientation", "status-bar-orientation", "screen-connect",    "screen-disconnect",
+};
+static_assert(std::size(kTapScriptPlatformEventNames) == kPlatformEventKindCount);
+
+// The event of an "event" line's tokens (from the name on); an empty result on success, else the reason.
+std::string ParsePlatformEvent(const std::vector<std::string>& tokens, PlatformEvent& event)
+{
+    if (tokens.empty())
+        return "expected 'FRAME event NAME [ARGS]'";
+    const auto name = std::find(std::begin(kTapScriptPlatformEventNames), std::end(kTapScriptPlatformEventNames), tokens[0]);
+    if (name == std::end(kTapScriptPlatformEventNames))
+        return "unknown event '" + tokens[0] + "'";
+    event.kind = static_cast<int32_t>(name - std::begin(kTapScriptPlatformEventNames));
+    const size_t arguments = tokens.size() - 1;
+    auto expect = [&](const char* form) { return "'" + tokens[0] + "' expects '" + tokens[0] + form + "'"; };
+    switch (event.kind)
+    {
+        case kPlatformOpenURL:
+            if (arguments < 1 || arguments > 2)
+                return expect(" URL [SOURCE]");
+            event.text = tokens[1];
+            event.hasSource = arguments == 2;
+            if (event.hasSource)
+                event.source = tokens[2];
+            return {};
+        case kPlatformLocalNotification:
+            if (arguments == 0)
+                return expect(" TEXT");
+            for (size_t i = 1; i < tokens.size(); ++i)
+                event.text += (i == 1 ? "" : " ") + tokens[i];
+            return {};
+        case kPlatformDeviceOrientation:
+        case kPlatformStatusBarOrientation:
+            if (arguments != 1)
+                return expect(" N");
+            if (!ParseWhole(tokens[1], 0, event.numbers[0]))
+                return "the orientation must be a whole number, not '" + tokens[1] + "'";
+            if (event.numbers[0] < 1 || event.numbers[0] > 4)
+                return "the orientation must be from 1 to 4, not " + tokens[1];
+            return {};
+        case kPlatformScreenConnect:
+            if (arguments != 4)
+                return expect(" ID WIDTH HEIGHT SCALE");
+            for (size_t i = 0; i < 3; ++i)
+            {
+                if (!ParseWhole(tokens[i + 1], 0, event.numbers[i]) || event.numbers[i] > INT32_MAX)
+                    return "the screen's ID, width and height must be whole numbers, not '" + tokens[i + 1] + "'";
+            }
+            if (event.numbers[1] == 0 || event.numbers[2] == 0)
+                return "the screen size must not be 0";
+            if (!ParseCoordinate(tokens[4], event.scale) || event.scale <= 0.0f)
+                return "the scale must be a number above 0, not '" + tokens[4] + "'";
+            return {};
+        case kPlatformScreenDisconnect:
+            if (arguments != 1)
+                return expect(" ID");
+            if (!ParseWhole(tokens[1], 0, event.numbers[0]) || event.numbers[0] > INT32_MAX)
+                return "the screen ID must be a whole number, not '" + tokens[1] + "'";
+            return {};
+        default:
+            if (arguments != 0)
+                return "'" + tokens[0] + "' takes no arguments";
+            return {};
+    }
+}
+// The events of `events` (any record with a `frame`) that belong to `frame`, in order.
+template <typename Event>
+std::vector<Event> TapScriptEventsOfFrame(const std::vector<Event>& events, int64_t frame)
+{
+    std::vector<Event> out;
+    for (const Event& event : events)
+        if (event.frame == frame)
+            out.push_back(event);
+    return out;
+}
 } // namespace
+
+const char* GetPlatformEventName(int32_t kind)
+{
+    if (kind < 0 || kind >= kPlatformEventKindCount)
+        return nullptr;
+    return kTapScriptPlatformEventNames[kind];
+}
 
 bool TapScript::Parse(const std::string& name, const std::string& text, std::string& error)
 {
     std::vector<TapEvent> events;
     std::vector<SensorEvent> sensorEvents;
+    std::vector<PlatformEvent> platformEvents;
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
@@ -98,6 +186,16 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
             events.push_back({frame + 1, finger, x, y, kTapEnded});
             continue;
         }
+        if (tokens.size() >= 2 && tokens[1] == "event")
+        {
+            PlatformEvent event{};
+            event.frame = frame;
+            const std::string reason = ParsePlatformEvent(std::vector<std::string>(tokens.begin() + 2, tokens.end()), event);
+            if (!reason.empty())
+                return fail(reason);
+            platformEvents.push_back(std::move(event));
+            continue;
+        }
         int32_t sensor = 0;
         if (tokens.size() >= 2 && ParseSensor(tokens[1], sensor))
         {
@@ -129,6 +227,9 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
     std::stable_sort(sensorEvents.begin(), sensorEvents.end(), [](const SensorEvent& a, const SensorEvent& b) { return a.frame < b.frame; });
     m_Events = std::move(events);
     m_SensorEvents = std::move(sensorEvents);
+    std::stable_sort(platformEvents.begin(), platformEvents.end(),
+                     [](const PlatformEvent& a, const PlatformEvent& b) { return a.frame < b.frame; });
+    m_PlatformEvents = std::move(platformEvents);
     return true;
 }
 
@@ -157,11 +258,12 @@ std::vector<TapEvent> TapScript::EventsOfFrame(int64_t frame) const
 
 std::vector<SensorEvent> TapScript::SensorEventsOfFrame(int64_t frame) const
 {
-    std::vector<SensorEvent> out;
-    for (const SensorEvent& event : m_SensorEvents)
-        if (event.frame == frame)
-            out.push_back(event);
-    return out;
+    return TapScriptEventsOfFrame(m_SensorEvents, frame);
+}
+
+std::vector<PlatformEvent> TapScript::PlatformEventsOfFrame(int64_t frame) const
+{
+    return TapScriptEventsOfFrame(m_PlatformEvents, frame);
 }
 
 int64_t TapScript::GetLastFrame() const

@@ -5,7 +5,11 @@
 //   FRAME tap X Y        a tap: a finger of its own begins at FRAME and ends at FRAME + 1 on the same point
 //   FRAME SENSOR X Y Z   a motion sensor reads (X, Y, Z) from FRAME on; SENSOR is accelerometer, gyroscope,
 //                        gravity, user-acceleration or rotation-rate ("attitude X Y Z W" takes four numbers)
-// FRAME counts the player's frames from 0. "#" starts a comment; blank lines are skipped. A bad line refuses the
+//   FRAME event NAME [ARGS]  a platform event delivered before the frame's tick: resign-active, become-active,
+//                        enter-background, enter-foreground, memory-warning, terminate, open-url URL [SOURCE],
+//                        local-notification TEXT, device-orientation N, status-bar-orientation N (N from 1 to 4),
+//                        screen-connect ID WIDTH HEIGHT SCALE, screen-disconnect ID
+// FRAME counts the display link's ticks from 0 (while inactive a tick runs no player frame). "#" starts a comment; blank lines are skipped. A bad line refuses the
 // whole script with its file name and line number.
 #pragma once
 
@@ -49,6 +53,37 @@ struct SensorEvent
     float values[4];
 };
 
+enum PlatformEventKind : int32_t
+{
+    kPlatformResignActive = 0,
+    kPlatformBecomeActive,
+    kPlatformEnterBackground,
+    kPlatformEnterForeground,
+    kPlatformMemoryWarning,
+    kPlatformTerminate,
+    kPlatformOpenURL,
+    kPlatformLocalNotification,
+    kPlatformDeviceOrientation,
+    kPlatformStatusBarOrientation,
+    kPlatformScreenConnect,
+    kPlatformScreenDisconnect,
+    kPlatformEventKindCount,
+};
+
+struct PlatformEvent
+{
+    int64_t frame;
+    int32_t kind;                    // PlatformEventKind
+    std::string text;                // open-url's URL, local-notification's text
+    std::string source;              // open-url's source application
+    bool hasSource = false;
+    int64_t numbers[3] = {0, 0, 0};  // the orientation; the screen's ID, width, height
+    float scale = 0.0f;              // screen-connect's scale
+};
+
+/// The script name of a PlatformEventKind ("resign-active" …); null outside the enum.
+const char* GetPlatformEventName(int32_t kind);
+
 // Finger IDs of "tap" lines start here, above any ID a script is expected to use.
 inline constexpr int32_t kFirstTapFingerId = 1000000;
 
@@ -66,10 +101,13 @@ public:
     const std::vector<TapEvent>& GetEvents() const { return m_Events; }
     /// The sensor readings of one frame, in order.
     std::vector<SensorEvent> SensorEventsOfFrame(int64_t frame) const;
+    /// The platform events of one frame, in script order.
+    std::vector<PlatformEvent> PlatformEventsOfFrame(int64_t frame) const;
     /// The last frame with a touch or sensor event; -1 for an empty script.
     int64_t GetLastFrame() const;
 
 private:
     std::vector<TapEvent> m_Events;
     std::vector<SensorEvent> m_SensorEvents;
+    std::vector<PlatformEvent> m_PlatformEvents;
 };

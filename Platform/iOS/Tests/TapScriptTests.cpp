@@ -85,6 +85,86 @@ TEST(TapScript, RefusesEachBadFormWithFileAndLine)
     }
 }
 
+TEST(TapScript, ReadsPlatformEventsInTickOrder)
+{
+    TapScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("t",
+                             "60 event become-active\n"
+                             "50 event resign-active # inactive for ten ticks\n"
+                             "50 event memory-warning\n"
+                             "70 event open-url korva://level/2\n"
+                             "70 event open-url korva://level/3 com.example.mail\n"
+                             "71 event local-notification daily  bonus\n"
+                             "72 event status-bar-orientation 4\n"
+                             "73 event screen-connect 2 1280 720 1.5\n"
+                             "74 event screen-disconnect 2\n"
+                             "75 3 10 20 began\n",
+                             error))
+        << error;
+    const std::vector<PlatformEvent> at50 = script.PlatformEventsOfFrame(50);
+    ASSERT_EQ(at50.size(), 2u);
+    EXPECT_EQ(at50[0].kind, kPlatformResignActive);
+    EXPECT_EQ(at50[1].kind, kPlatformMemoryWarning);
+    ASSERT_EQ(script.PlatformEventsOfFrame(60).size(), 1u);
+    EXPECT_EQ(script.PlatformEventsOfFrame(60)[0].kind, kPlatformBecomeActive);
+    const std::vector<PlatformEvent> at70 = script.PlatformEventsOfFrame(70);
+    ASSERT_EQ(at70.size(), 2u);
+    EXPECT_EQ(at70[0].text, "korva://level/2");
+    EXPECT_FALSE(at70[0].hasSource);
+    EXPECT_TRUE(at70[1].hasSource);
+    EXPECT_EQ(at70[1].source, "com.example.mail");
+    EXPECT_EQ(script.PlatformEventsOfFrame(71)[0].text, "daily bonus"); // words joined by one space
+    EXPECT_EQ(script.PlatformEventsOfFrame(72)[0].numbers[0], 4);
+    const PlatformEvent connect = script.PlatformEventsOfFrame(73)[0];
+    EXPECT_EQ(connect.kind, kPlatformScreenConnect);
+    EXPECT_EQ(connect.numbers[0], 2);
+    EXPECT_EQ(connect.numbers[1], 1280);
+    EXPECT_EQ(connect.numbers[2], 720);
+    EXPECT_FLOAT_EQ(connect.scale, 1.5f);
+    EXPECT_EQ(script.PlatformEventsOfFrame(74)[0].numbers[0], 2);
+    EXPECT_TRUE(script.PlatformEventsOfFrame(75).empty());
+    EXPECT_EQ(script.EventsOfFrame(75).size(), 1u); // touches keep their own list
+    EXPECT_STREQ(GetPlatformEventName(kPlatformScreenDisconnect), "screen-disconnect");
+    EXPECT_EQ(GetPlatformEventName(kPlatformEventKindCount), nullptr);
+}
+
+TEST(TapScript, RefusesEachBadPlatformEventWithFileAndLine)
+{
+    struct Case
+    {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"3 event", "t:2: expected 'FRAME event NAME [ARGS]'"},
+        {"3 event wake-up", "t:2: unknown event 'wake-up'"},
+        {"3 event resign-active now", "t:2: 'resign-active' takes no arguments"},
+        {"3 event open-url", "t:2: 'open-url' expects 'open-url URL [SOURCE]'"},
+        {"3 event open-url a b c", "t:2: 'open-url' expects 'open-url URL [SOURCE]'"},
+        {"3 event local-notification", "t:2: 'local-notification' expects 'local-notification TEXT'"},
+        {"3 event device-orientation", "t:2: 'device-orientation' expects 'device-orientation N'"},
+        {"3 event device-orientation left", "t:2: the orientation must be a whole number, not 'left'"},
+        {"3 event device-orientation 5", "t:2: the orientation must be from 1 to 4, not 5"},
+        {"3 event status-bar-orientation 0", "t:2: the orientation must be from 1 to 4, not 0"},
+        {"3 event screen-connect 2 1280 720", "t:2: 'screen-connect' expects 'screen-connect ID WIDTH HEIGHT SCALE'"},
+        {"3 event screen-connect 2 0 720 1", "t:2: the screen size must not be 0"},
+        {"3 event screen-connect 2 1280 0 1", "t:2: the screen size must not be 0"},
+        {"3 event screen-connect 2 wide 720 1", "t:2: the screen's ID, width and height must be whole numbers, not 'wide'"},
+        {"3 event screen-connect 2 1280 720 0", "t:2: the scale must be a number above 0, not '0'"},
+        {"3 event screen-disconnect main", "t:2: the screen ID must be a whole number, not 'main'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        TapScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse("t", std::string("1 event resign-active\n") + c.line + "\n", error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(script.PlatformEventsOfFrame(1).empty()); // a refused script keeps nothing
+    }
+}
+
 TEST(TapScript, AMissingFileIsRefusedByName)
 {
     TapScript script;

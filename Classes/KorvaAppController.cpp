@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Classes/KorvaAppController.h"
+
+#include <cstdio>
+
+#include "Platform/iOS/ShellApplication.h"
+#include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/TapScript.h"
+
+const char kKorvaDidReceiveLocalNotification[] = "kKorvaDidReceiveLocalNotification";
+const char kKorvaOnOpenURL[] = "kKorvaOnOpenURL";
+
+namespace
+{
+ShellLifecycleFlags s_AppControllerFlags;
+
+// The orientation bits of all four interface orientations (1 << 1 … 1 << 4).
+constexpr uint32_t kAppControllerAllOrientations = 30;
+} // namespace
+
+ShellLifecycleFlags& GetShellLifecycleFlags()
+{
+    return s_AppControllerFlags;
+}
+
+KorvaAppController::KorvaAppController(const KorvaAppEngine& engine, LineWriter writer)
+    : m_Engine(engine), m_Writer(std::move(writer))
+{
+    s_AppControllerFlags.appController = this;
+}
+
+KorvaAppController::~KorvaAppController()
+{
+    if (s_AppControllerFlags.appController == this)
+        s_AppControllerFlags.appController = nullptr;
+}
+
+void KorvaAppController::PrintLine(const std::string& line) const
+{
+    if (m_Writer)
+    {
+        m_Writer(line);
+        return;
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool KorvaAppController::DidFinishLaunching(const std::string* localNotification)
+{
+    PrintLine("-> applicationDidFinishLaunching()");
+    if (localNotification != nullptr)
+        m_Engine.receiveLocalNotification(*localNotification);
+    m_Engine.startupNoGraphics();
+    m_Engine.selectRenderingAPI();
+    PreStartKorva();
+    return true;
+}
+
+void KorvaAppController::DidBecomeActive()
+{
+    PrintLine("-> applicationDidBecomeActive()");
+    RemoveSnapshotView();
+    ShellLifecycleFlags& flags = s_AppControllerFlags;
+    if (flags.appReady)
+    {
+        // Unpaused only when the shell paused it: a pause the game asked for outlives the inactive time.
+        if (m_Engine.isPaused() && !flags.wasPausedWhenResigned)
+        {
+            m_Engine.didBecomeActive();
+            m_Engine.pause(0);
+        }
+        if (flags.wasPausedWhenResigned && m_Engine.isFullScreenMoviePlaying != nullptr && m_Engine.isFullScreenMoviePlaying())
+            m_Engine.resumeFullScreenMovie();
+        m_Engine.focusChanged(true);
+    }
+    else if (!flags.startScheduled)
+    {
+        // After this event returns: the launch finishes its delegate work before graphics start.
+        flags.startScheduled = true;
+        ShellMainQueue::Get().Post([this] { StartKorva(); });
+    }
+    flags.didResignActive = false;
+}
+
+void KorvaAppController::StartKorva()
+{
+    ShellLifecycleFlags& flags = s_AppControllerFlags;
+    if (flags.appReady)
+    {
+        PrintLine("Assertion failed: [KorvaAppController startKorva:] called after Korva has been initialized");
+        return;
+    }
+    ShouldAttachRenderDelegate();
+    m_Engine.startupGraphics();
+    m_Engine.updateDisplayList();
+    if (!m_Engine.loadFirstScene())
+        return; // the engine reported it; the caller shuts down
+    ShowGameUI();
+    m_Engine.focusChanged(true);
+}
+
+void KorvaAppController::ShowGameUI()
+{
+    s_AppControllerFlags.appReady = true;
+}
+
+void KorvaAppController::WillResignActive()
+{
+    PrintLine("-> applicationWillResignActive()");
+    ShellLifecycleFlags& flags = s_AppControllerFlags;
+    if (flags.appReady)
+    {
+        m_Engine.focusChanged(false);
+        flags.wasPausedWhenResigned = m_Engine.isPaused();
+        // Behaviours 0 and 1 pause; 2 and above, and negative values read as unsigned, keep running scripts.
+        if (!flags.wasPausedWhenResigned && static_cast<uint32_t>(m_Engine.appInBackgroundBehavior()) < 2)
+        {
+            m_Engine.willResignActive();
+            m_Engine.repaint(); // delivers the queued pause message
+            m_Engine.pause(1);
+            ShellMainQueue::Get().Post(
+                [this]
+                {
+                    // Activation may have come first: then no snapshot covers the game.
+                    if (s_AppControllerFlags.didResignActive)
+                        m_HasSnapshotView = CreateSnapshotView();
+                });
+        }
+    }
+    flags.didResignActive = true;
+}
+
+void KorvaAppController::RemoveSnapshotView()
+{
+    ShellMainQueue::Get().Post([this] { m_HasSnapshotView = false; });
+}
+
+void KorvaAppController::DidEnterBackground()
+{
+    PrintLine("-> applicationDidEnterBackground()");
+}
+
+void KorvaAppController::WillEnterForeground()
+{
+    PrintLine("-> applicationWillEnterForeground()");
+}
+
+void KorvaAppController::DidReceiveMemoryWarning()
+{
+    PrintLine("WARNING -> applicationDidReceiveMemoryWarning()");
+    m_Engine.lowMemory();
+}
+
+void KorvaAppController::WillTerminate()
+{
+    PrintLine("-> applicationWillTerminate()");
+    m_Engine.shutdown();
+    if (m_Engine.stopMotionSensors != nullptr)
+        m_Engine.stopMotionSensors();
+}
+
+bool KorvaAppController::OpenURL(const std::string* url, const std::string* sourceApplication, const std::string* annotation)
+{
+    ShellUserInfo userInfo;
+    if (url != nullptr)
+        userInfo["url"] = *url;
+    if (sourceApplication != nullptr)
+        userInfo["sourceApplication"] = *sourceApplication;
+    if (annotation != nullptr)
+        userInfo["annotation"] = *annotation;
+    PostNotification(kKorvaOnOpenURL, userInfo);
+    return true;
+}
+
+void KorvaAppController::DidReceiveLocalNotification(const std::string& text)
+{
+    PostNotification(kKorvaDidReceiveLocalNotification, {{"alertBody", text}});
+    m_Engine.receiveLocalNotification(text);
+}
+
+uint32_t KorvaAppController::SupportedInterfaceOrientationsForWindow(bool hasRootController,
+                                                                     uint32_t rootControllerOrientations) const
+{
+    if (!hasRootController)
+        return kAppControllerAllOrientations;
+    return rootControllerOrientations | static_cast<uint32_t>(s_AppControllerFlags.statusBarOrientationMask);
+}
+
+void KorvaAppController::WillChangeStatusBarOrientation(int64_t orientation)
+{
+    s_AppControllerFlags.statusBarOrientationMask = int64_t(1) << (static_cast<uint64_t>(orientation) % 32);
+}
+
+bool KorvaAppController::IsPaused() const
+{
+    return m_Engine.isPaused();
+}
+
+void KorvaAppController::SetPaused(bool paused)
+{
+    m_Engine.pause(paused ? 1 : 0);
+}
+
+void KorvaAppController::PostNotification(const std::string& name, const ShellUserInfo& userInfo)
+{
+    ShellNotificationCenter::Get().Post(name, this, userInfo);
+}
+
+void QuitApplication()
+{
+    ShellLifecycleFlags& flags = GetShellLifecycleFlags();
+    flags.didResignActive = true;
+    if (flags.appController != nullptr && flags.appController->GetQuitHandler())
+    {
+        flags.appController->GetQuitHandler()();
+        return;
+    }
+    StopDisplayLink();
+}
+
+void StopDisplayLink()
+{
+    ShellApplication::Get().DestroyDisplayLink();
+}
+
+bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& event)
+{
+    switch (event.kind)
+    {
+    case kPlatformResignActive:
+        controller.WillResignActive();
+        return true;
+    case kPlatformBecomeActive:
+        controller.DidBecomeActive();
+        return true;
+    case kPlatformEnterBackground:
+        controller.DidEnterBackground();
+        return true;
+    case kPlatformEnterForeground:
+        controller.WillEnterForeground();
+        return true;
+    case kPlatformMemoryWarning:
+        controller.DidReceiveMemoryWarning();
+        return true;
+    case kPlatformTerminate:
+        controller.WillTerminate();
+        // The platform ends the application loop after termination.
+        StopDisplayLink();
+        return true;
+    case kPlatformOpenURL:
+        controller.OpenURL(&event.text, event.hasSource ? &event.source : nullptr, nullptr);
+        return true;
+    case kPlatformLocalNotification:
+        controller.DidReceiveLocalNotification(event.text);
+        return true;
+    case kPlatformStatusBarOrientation:
+        controller.WillChangeStatusBarOrientation(event.numbers[0]);
+        return true;
+    default:
+        return false;
+    }
+}

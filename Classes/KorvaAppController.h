@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The application delegate of the shell: turns every lifecycle event of the application loop into engine calls
+// in a fixed order (engine start without graphics at launch, graphics start at the first activation, focus and
+// pause on activation changes, low memory, shutdown at termination) and keeps the shell-wide lifecycle flags the
+// frame driver, the views and the display surfaces consult.
+//
+// The engine is reached through KorvaAppEngine, a table of functions the player fills with the real entry points
+// and tests with fakes. Everything here runs on the main thread; work "scheduled on the main queue" goes to
+// ShellMainQueue and runs when the application loop drains it between ticks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Platform/iOS/ShellNotificationCenter.h"
+
+class KorvaAppController;
+
+/// Process-wide flags of the lifecycle; all start false or zero.
+struct ShellLifecycleFlags
+{
+    KorvaAppController* appController = nullptr; // set when the controller is made, never cleared while it lives
+    bool gfxInited = false;                      // the graphics device exists; surface recreation does nothing before
+    bool appReady = false;                       // the game UI is up and frames may run
+    bool wasPausedWhenResigned = false;          // the player was already paused when the application resigned
+    bool skipPresent = false;                    // frames rendered meanwhile are not presented
+    bool didResignActive = false;                // inactive or quitting: the display link runs no frame
+    bool startScheduled = false;                 // the graphics start was scheduled
+    int64_t statusBarOrientationMask = 0;        // 1 shifted left by the announced status-bar orientation
+};
+
+/// The flags; main thread.
+ShellLifecycleFlags& GetShellLifecycleFlags();
+
+/// The engine entry points the controller calls. Every entry must be set before the controller runs an event
+/// that calls it.
+struct KorvaAppEngine
+{
+    void (*startupNoGraphics)() = nullptr;  // engine, scripting runtime and global managers
+    void (*selectRenderingAPI)() = nullptr; // fixes the rendering API of every view made afterwards
+    void (*startupGraphics)() = nullptr;    // graphics device and the main display's surfaces
+    void (*updateDisplayList)() = nullptr;  // the engine receives the display list
+    bool (*loadFirstScene)() = nullptr;     // false: the start stops, the application is not ready
+    void (*repaint)() = nullptr;            // one player frame with rendering, now
+    bool (*isPaused)() = nullptr;
+    void (*pause)(int paused) = nullptr;
+    void (*willResignActive)() = nullptr; // queues the scripts' pause message
+    void (*didBecomeActive)() = nullptr;  // queues the scripts' resume message
+    void (*focusChanged)(bool focused) = nullptr;
+    void (*lowMemory)() = nullptr;
+    void (*shutdown)() = nullptr;
+    int32_t (*appInBackgroundBehavior)() = nullptr; // the player setting; 0 and 1 pause in the background
+    void (*receiveLocalNotification)(const std::string& text) = nullptr;
+    bool (*isFullScreenMoviePlaying)() = nullptr; // null: no movie player
+    void (*resumeFullScreenMovie)() = nullptr;
+    void (*stopMotionSensors)() = nullptr; // null: no sensors to stop
+};
+
+/// Names of the notifications the controller posts.
+extern const char kKorvaDidReceiveLocalNotification[];
+extern const char kKorvaOnOpenURL[];
+
+class KorvaAppController
+{
+public:
+    /// Writes each printed line (without its newline); the default writes the line to standard output.
+    using LineWriter = std::function<void(const std::string& line)>;
+
+    /// Stores itself as the flags' controller.
+    KorvaAppController(const KorvaAppEngine& engine, LineWriter writer = LineWriter());
+    virtual ~KorvaAppController();
+    KorvaAppController(const KorvaAppController&) = delete;
+    KorvaAppController& operator=(const KorvaAppController&) = delete;
+
+    // Application delegate events, delivered by the application loop between ticks.
+    /// Launch: the engine without graphics, the rendering API, then PreStartKorva. `localNotification`: the
+    /// text of a local notification the application was launched with, or null.
+    bool DidFinishLaunching(const std::string* localNotification);
+    void DidBecomeActive();
+    void WillResignActive();
+    void DidEnterBackground();
+    void WillEnterForeground();
+    void DidReceiveMemoryWarning();
+    void WillTerminate();
+    /// Posts kKorvaOnOpenURL with "url", "sourceApplication" and "annotation", each only when given.
+    bool OpenURL(const std::string* url, const std::string* sourceApplication, const std::string* annotation);
+    void DidReceiveLocalNotification(const std::string& text);
+    /// The root controller's orientations with the status bar's, or 30 (all four) without a root controller.
+    uint32_t SupportedInterfaceOrientationsForWindow(bool hasRootController, uint32_t rootControllerOrientations) const;
+    void WillChangeStatusBarOrientation(int64_t orientation);
+
+    /// The graphics start; runs once, from the main queue after the first activation.
+    void StartKorva();
+    bool IsPaused() const;
+    void SetPaused(bool paused);
+    /// Posts `name` on the default center with this controller as object.
+    void PostNotification(const std::string& name, const ShellUserInfo& userInfo);
+    /// True while a snapshot view covers the game.
+    bool HasSnapshotView() const { return m_HasSnapshotView; }
+
+    /// Run instead of exiting when the engine quits; empty: leave the application loop.
+    void SetQuitHandler(std::function<void()> handler) { m_QuitHandler = std::move(handler); }
+    const std::function<void()>& GetQuitHandler() const { return m_QuitHandler; }
+
+protected:
+    // Hooks for a subclass; empty here.
+    /// A view shown over the game while inactive; false: none.
+    virtual bool CreateSnapshotView() { return false; }
+    /// Run when graphics start, where a subclass attaches its render delegate.
+    virtual void ShouldAttachRenderDelegate() {}
+    /// Run at the end of the launch sequence.
+    virtual void PreStartKorva() {}
+    /// Removes the game UI's cover and marks the application ready; the view controllers refine it.
+    virtual void ShowGameUI();
+
+private:
+    void PrintLine(const std::string& line) const;
+    void RemoveSnapshotView();
+
+    KorvaAppEngine m_Engine;
+    LineWriter m_Writer;
+    std::function<void()> m_QuitHandler;
+    bool m_HasSnapshotView = false;
+};
+
+/// Sets didResignActive, then runs the controller's quit handler; without one, stops the display link so that
+/// the application loop ends (the process then leaves main with code 0 after the shutdown that already ran).
+void QuitApplication();
+/// Stops the display link: no further ticks run frames.
+void StopDisplayLink();
+
+struct PlatformEvent;
+/// Hands one scripted platform event to the controller, as the application loop does between ticks; a
+/// terminate also ends the display link. False for events this shell does not act on yet (device orientation,
+/// screens), which the caller reports.
+bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& event);

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The application controller's engine calls bound to the player: start-up without and with graphics, the
+// headless main display, the display list, the first scene and the repaint frame. Main thread.
+#pragma once
+
+#include "Classes/KorvaAppController.h"
+
+struct PlayerAppSettings
+{
+    bool noGraphics = false;                // no rendering API or device; frames are batch frames
+    const char* saveFramesFolder = nullptr; // where presented frames are saved; null: not saved
+};
+
+/// The engine table of korva-player; `settings` is copied. The first scene's failure is reported by
+/// DidFirstSceneFail after the graphics start ran.
+KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings);
+bool DidFirstSceneFail();
+/// One player frame as the display link runs it (batch frame without graphics).
+void RunPlayerAppFrame();
+/// How many frames the controller ran itself (the repaint that delivers the pause message).
+long GetPlayerAppRepaintCount();

@@ -1,0 +1,58 @@
+# Scripted application lifecycles of korva-player on the game's data: the platform events of a tap script reach
+# the application controller between ticks, and the shell's lines come in order. Ticks while inactive run no
+# player frame; the resignation runs one frame of its own that delivers the scripts' pause message.
+# Arguments: BUILDER, PLAYER, WORK (scratch folder).
+file(REMOVE_RECURSE "${WORK}")
+execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
+endif()
+
+# Runs the player on SCRIPT_TEXT for FRAMES ticks with EXTRA options; checks the exit code and that the lines
+# of EXPECTED (a list) appear in this order.
+function(run_case name script_text frames extra expected_code)
+  set(taps "${WORK}/${name}.txt")
+  file(WRITE "${taps}" "${script_text}")
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${name}" --frames ${frames}
+                          --unpaced --taps "${taps}" ${extra}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL expected_code)
+    message(FATAL_ERROR "${name}: korva-player exited ${result}, not ${expected_code}:\n${output}")
+  endif()
+  set(rest "${output}")
+  foreach(line IN LISTS ARGN)
+    string(FIND "${rest}" "${line}" position)
+    if(position EQUAL -1)
+      message(FATAL_ERROR "${name}: '${line}' missing or out of order:\n${output}")
+    endif()
+    string(LENGTH "${line}" length)
+    math(EXPR position "${position} + ${length}")
+    string(SUBSTRING "${rest}" ${position} -1 rest)
+  endforeach()
+  set(case_output "${output}" PARENT_SCOPE)
+endfunction()
+
+# Inactive from tick 50 to 59: ten ticks without a frame, one resignation frame, so 200 - 10 + 1 frames.
+run_case(resign_and_return "50 event resign-active\n60 event become-active\n70 event memory-warning\n" 200 "" 0
+  "-> applicationDidFinishLaunching()\n" "-> applicationDidBecomeActive()\n" "-> applicationWillResignActive()\n"
+  "-> applicationDidBecomeActive()\n" "WARNING -> applicationDidReceiveMemoryWarning()\n" "korva-player: ran 191 frames")
+
+# Termination shuts the engine down and ends the loop; the process exits 0 after the ticks before it.
+run_case(terminate "5 event terminate\n" 200 "--no-graphics" 0
+  "-> applicationDidBecomeActive()\n" "-> applicationWillTerminate()\n" "korva-player: ran 5 frames")
+
+# Background behaviour 0 of the game's settings pauses; an event on the tick after the last one does nothing.
+run_case(resign_at_the_end "9 event resign-active\n10 event become-active\n" 10 "--no-graphics" 0
+  "-> applicationWillResignActive()\n" "korva-player: ran 10 frames")
+string(FIND "${case_output}" "-> applicationDidBecomeActive()\n-> applicationDidBecomeActive()" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "resign_at_the_end: an event after the last tick was delivered:\n${case_output}")
+endif()
+
+# A bad event line refuses the script before the engine starts.
+run_case(bad_event "3 event resign-active\n4 event device-orientation 5\n" 10 "" 2
+  "korva-player: ${WORK}/bad_event.txt:2: the orientation must be from 1 to 4, not 5\n")
+string(FIND "${case_output}" "applicationDidFinishLaunching" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "bad_event: the engine started on a refused script:\n${case_output}")
+endif()
