@@ -85,4 +85,15 @@ inline constexpr const char kDepthChannelTexture[] = "_DepthCurvesTex";
 inline constexpr const char kSaturation[] = "_Saturation";
 inline constexpr const char kSelectiveSource[] = "_SelectedColour";
 inline constexpr const char kSelectiveTarget[] = "_ReplacementColour";
+// Ambient obscurance, in the order the effect sets them (intensity is the shared name above).
+inline constexpr const char kProjectionInfo[] = "_ProjectionInfo";
+inline constexpr const char kProjectionInfoLeft[] = "_ProjectionInfoLeft";
+inline constexpr const char kProjectionInfoRight[] = "_ProjectionInfoRight";
+inline constexpr const char kInverseProjection[] = "_InverseProjection";
+inline constexpr const char kRandomTexture[] = "_RandomTex";
+inline constexpr const char kRadius[] = "_Radius";
+inline constexpr const char kRadiusSquared[] = "_RadiusSquared";
+inline constexpr const char kBlurFilterDistance[] = "_BlurFilterDistance";
+inline constexpr const char kAxis[] = "_Axis";
+inline constexpr const char kObscuranceTexture[] = "_ObscuranceTex";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

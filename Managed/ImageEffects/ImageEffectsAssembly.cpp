@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
+#include "Managed/ImageEffects/AmbientObscurance.h"
 #include "Managed/ImageEffects/Antialiasing.h"
 #include "Managed/ImageEffects/ColourCurves.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
@@ -58,6 +59,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.noiseAndScratches = noise.noiseAndScratches;
     c.colorCorrectionLookup = RegisterColourLookup(image, c.postProcessEffectBase);
     c.colorCorrectionCurves = RegisterColourCurves(image, c.postProcessEffectBase);
+    c.ambientObscurance = RegisterAmbientObscurance(image, c.postProcessEffectBase);
 }
 } // namespace
 

@@ -42,6 +42,7 @@ struct ImageEffectsClasses
     VelmirClass* noiseAndScratches = nullptr;
     VelmirClass* colorCorrectionLookup = nullptr;
     VelmirClass* colorCorrectionCurves = nullptr;
+    VelmirClass* ambientObscurance = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -1,6 +1,7 @@
 # The image effects: library korva_managed_effects ("KorvaEngine.ImageEffects.dll"), tests korva_managed_effects_tests.
 set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
+  ${KORVA_MANAGED_EFFECTS_DIR}/AmbientObscurance.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/Antialiasing.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourDisplacementEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourCurves.cpp
@@ -26,6 +27,7 @@ if(KORVA_BUILD_TESTS)
     SOURCES
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DrawingStandIns.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AmbientObscuranceTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourCurvesTests.cpp

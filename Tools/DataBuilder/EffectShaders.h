@@ -59,6 +59,8 @@ inline constexpr char kColourLookupShaderName[] = "Korva/Effects/ColourLookup";
 inline constexpr char kCurvesSimpleShaderName[] = "Korva/Effects/CurvesSimple";
 inline constexpr char kCurvesDepthShaderName[] = "Korva/Effects/CurvesDepth";
 inline constexpr char kCurvesSelectiveShaderName[] = "Korva/Effects/CurvesSelective";
+// Ambient obscurance: 0 the estimate, 1 the one-axis blur along "_Axis", 2 the composite, 4 the upsample.
+inline constexpr char kAmbientObscuranceShaderName[] = "Korva/Effects/AmbientObscurance";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

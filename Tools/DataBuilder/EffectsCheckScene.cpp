@@ -155,6 +155,10 @@ std::string EffectsChainStylisingEffects()
     text += prefix + "ColorCorrectionCurves\nfield useDepthCorrection bool 1\nfield selective bool 1\n" +
             shader("simpleShader", kCurvesSimpleShaderName) + shader("depthShader", kCurvesDepthShaderName) +
             shader("selectiveShader", kCurvesSelectiveShaderName);
+    // The ambient obscurance at full and at half resolution (the upsample pass).
+    for (const char* shift : {"0", "1"})
+        text += prefix + "ScreenSpaceAmbientObscurance\nfield downsampleShift int " + shift + "\n" +
+                shader("obscuranceShader", kAmbientObscuranceShaderName) + texture("noiseTexture", kGrainNoiseTextureName);
     return text;
 }
 
@@ -220,7 +224,8 @@ std::string EffectsChainCamera()
                                kColourLookupShaderName,
                                kCurvesSimpleShaderName,
                                kCurvesDepthShaderName,
-                               kCurvesSelectiveShaderName})
+                               kCurvesSelectiveShaderName,
+                               kAmbientObscuranceShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";

@@ -363,6 +363,26 @@ int32_t EffectsGetDepthTextureMode(const void*)
     return s_EffectsDepthTextureMode;
 }
 
+void EffectsProjectionMatrix(const void*, KorvaEngine::Matrix4x4* result)
+{
+    *result = s_EffectsDevice.projection;
+}
+
+bool EffectsStereoEnabled(const void*)
+{
+    return s_EffectsDevice.stereoEnabled;
+}
+
+void EffectsStereoProjection(const void*, int32_t eye, KorvaEngine::Matrix4x4* result)
+{
+    *result = s_EffectsDevice.stereoProjections[eye & 1];
+}
+
+void EffectsMatrixInverse(const KorvaEngine::Matrix4x4*, KorvaEngine::Matrix4x4* result)
+{
+    *result = s_EffectsDevice.inverse;
+}
+
 void EffectsSetDepthTextureMode(const void*, int32_t mode)
 {
     s_EffectsDepthTextureMode = mode;
@@ -440,6 +460,10 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.GameObject::GetComponent", reinterpret_cast<const void*>(&EffectsGetComponent));
     VelmirAddInternalCall("KorvaEngine.Camera::get_depthTextureMode", reinterpret_cast<const void*>(&EffectsGetDepthTextureMode));
     VelmirAddInternalCall("KorvaEngine.Camera::set_depthTextureMode", reinterpret_cast<const void*>(&EffectsSetDepthTextureMode));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_projectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsProjectionMatrix));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_stereoEnabled", reinterpret_cast<const void*>(&EffectsStereoEnabled));
+    VelmirAddInternalCall("KorvaEngine.Camera::GetStereoProjectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsStereoProjection));
+    VelmirAddInternalCall("KorvaEngine.Matrix4x4::Inverse_Injected", reinterpret_cast<const void*>(&EffectsMatrixInverse));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsImageEffects", reinterpret_cast<const void*>(&EffectsSupportsImageEffects));
     VelmirAddInternalCall("KorvaEngine.Shader::get_isSupported", reinterpret_cast<const void*>(&EffectsShaderIsSupported));
     VelmirAddInternalCall("KorvaEngine.Behaviour::set_enabled", reinterpret_cast<const void*>(&EffectsSetEnabled));

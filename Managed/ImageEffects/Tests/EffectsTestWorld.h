@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 
 struct VelmirClass;
@@ -51,6 +52,11 @@ struct EffectsDevice
     int frameCount = 7;
     int screenWidth = 1920;
     int screenHeight = 1080;
+    // The camera's projection, the inverse the engine answers for any matrix, and its stereo state.
+    KorvaEngine::Matrix4x4 projection{};
+    KorvaEngine::Matrix4x4 inverse{};
+    bool stereoEnabled = false;
+    KorvaEngine::Matrix4x4 stereoProjections[2]{};
 };
 
 class EffectsTest : public ::testing::Test
