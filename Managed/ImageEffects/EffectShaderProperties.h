@@ -96,4 +96,11 @@ inline constexpr const char kRadiusSquared[] = "_RadiusSquared";
 inline constexpr const char kBlurFilterDistance[] = "_BlurFilterDistance";
 inline constexpr const char kAxis[] = "_Axis";
 inline constexpr const char kObscuranceTexture[] = "_ObscuranceTex";
+// Ambient occlusion (the random texture and the blur offsets are the shared names above): the far plane's top-right
+// corner in view space, the random texture's tiling, (radius, minimum depth delta, 1 / attenuation, strength) and
+// the estimate the composite reads.
+inline constexpr const char kFarCorner[] = "_FarCorner";
+inline constexpr const char kNoiseScale[] = "_NoiseScale";
+inline constexpr const char kOcclusionParameters[] = "_OcclusionParams";
+inline constexpr const char kOcclusionTexture[] = "_OcclusionTex";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

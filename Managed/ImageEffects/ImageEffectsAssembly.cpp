@@ -2,6 +2,7 @@
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
 #include "Managed/ImageEffects/AmbientObscurance.h"
+#include "Managed/ImageEffects/AmbientOcclusion.h"
 #include "Managed/ImageEffects/Antialiasing.h"
 #include "Managed/ImageEffects/ColourCurves.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
@@ -60,6 +61,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.colorCorrectionLookup = RegisterColourLookup(image, c.postProcessEffectBase);
     c.colorCorrectionCurves = RegisterColourCurves(image, c.postProcessEffectBase);
     c.ambientObscurance = RegisterAmbientObscurance(image, c.postProcessEffectBase);
+    c.ambientOcclusion = RegisterAmbientOcclusion(image);
 }
 } // namespace
 

@@ -43,6 +43,7 @@ struct ImageEffectsClasses
     VelmirClass* colorCorrectionLookup = nullptr;
     VelmirClass* colorCorrectionCurves = nullptr;
     VelmirClass* ambientObscurance = nullptr;
+    VelmirClass* ambientOcclusion = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -15,6 +15,11 @@ namespace Props = KorvaEngine::ImageEffects::ShaderProperties;
 
 // Longer names first, so that no token is replaced inside a longer one.
 const std::pair<const char*, const char*> kDepthEffectTokens[] = {
+    {"$OcclusionParameters", Props::kOcclusionParameters},
+    {"$OcclusionTexture", Props::kOcclusionTexture},
+    {"$NoiseScale", Props::kNoiseScale},
+    {"$FarCorner", Props::kFarCorner},
+    {"$Offsets", Props::kOffsets},
     {"$BlurFilterDistance", Props::kBlurFilterDistance},
     {"$InverseProjection", Props::kInverseProjection},
     {"$ObscuranceTexture", Props::kObscuranceTexture},
@@ -86,6 +91,64 @@ void main() {
 }
 )";
 
+// The camera's depth-and-normals texture: the view-space normal in rg (stereographic), the depth as a share of the far
+// plane in ba (two 8-bit parts).
+const char kDepthNormalsDecode[] = R"(uniform highp sampler2D _CameraDepthNormalsTexture;
+highp vec4 DepthNormal(highp vec2 uv) {
+  highp vec4 e = texture(_CameraDepthNormalsTexture, uv);
+  highp vec3 n = vec3(e.xy * 3.5554 - 1.7777, 1.0);
+  highp float g = 2.0 / dot(n, n);
+  return vec4(vec3(g * n.xy, g - 1.0), dot(e.zw, vec2(1.0, 1.0 / 255.0)));
+}
+)";
+
+// Occlusion from `count` samples in the hemisphere above the normal, each reflected by the random texture: a
+// sample whose scene depth lies in front of it by more than the minimum delta occludes, fading with distance.
+std::string OcclusionEstimateMain(int count)
+{
+    return std::string(kDepthNormalsDecode) + R"(uniform highp sampler2D $RandomTexture;
+uniform highp vec4 $FarCorner;
+uniform highp vec4 $NoiseScale;
+uniform highp vec4 $OcclusionParameters;
+void main() {
+  highp vec4 centre = DepthNormal(vs_TexCoord);
+  highp vec3 random = texture($RandomTexture, vs_TexCoord * $NoiseScale.xy).xyz * 2.0 - 1.0;
+  highp float scale = $OcclusionParameters.x / max(centre.w, 0.0001);
+  highp float sum = 0.0;
+  for (int i = 0; i < )" + std::to_string(count) + R"(; ++i) {
+    highp float a = float(i) * 2.3999632;
+    highp float r = (float(i) + 0.5) / )" + std::to_string(count) + R"(.0;
+    highp vec3 ray = reflect(vec3(cos(a) * r, sin(a) * r, sqrt(max(1.0 - r * r, 0.0))), random);
+    ray *= sign(dot(ray, centre.xyz));
+    highp vec2 uv = vs_TexCoord + ray.xy * scale / $FarCorner.xy;
+    highp float delta = centre.w - ray.z * $OcclusionParameters.x / $FarCorner.z - DepthNormal(uv).w;
+    sum += delta > $OcclusionParameters.y ? pow(1.0 - clamp(delta * $FarCorner.z, 0.0, 1.0), $OcclusionParameters.z) : 0.0;
+  }
+  highp float occlusion = clamp(sum / )" + std::to_string(count) + R"(.0 * $OcclusionParameters.w, 0.0, 1.0);
+  fragColor = vec4(1.0 - occlusion);
+}
+)";
+}
+
+// Five taps of the occlusion texture along the blur step (the source may be none).
+const char kOcclusionBlurMain[] = R"(uniform highp sampler2D $OcclusionTexture;
+uniform highp vec4 $Offsets;
+void main() {
+  highp vec2 step = $Offsets.xy;
+  highp vec4 sum = texture($OcclusionTexture, vs_TexCoord) * 0.4;
+  sum += (texture($OcclusionTexture, vs_TexCoord + step) + texture($OcclusionTexture, vs_TexCoord - step)) * 0.2;
+  sum += (texture($OcclusionTexture, vs_TexCoord + 2.0 * step) + texture($OcclusionTexture, vs_TexCoord - 2.0 * step)) * 0.1;
+  fragColor = sum;
+}
+)";
+
+const char kOcclusionCompositeMain[] = R"(uniform highp sampler2D $OcclusionTexture;
+void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  fragColor = vec4(c.rgb * texture($OcclusionTexture, vs_TexCoord).r, c.a);
+}
+)";
+
 const char kDepthEffectCopyMain[] = "void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n";
 } // namespace
 
@@ -104,6 +167,18 @@ bool FindDepthEffectShader(const std::string& name, EffectShaderDefinition& out)
         out.passes = {DepthEffectPass(std::string(kDepthViewPosition) + kObscuranceEstimateMain), DepthEffectPass(kObscuranceBlurMain),
                       DepthEffectPass(kObscuranceCompositeMain), DepthEffectPass(kDepthEffectCopyMain),
                       DepthEffectPass(kDepthEffectCopyMain)};
+        return true;
+    }
+    if (name == kAmbientOcclusionShaderName)
+    {
+        for (const char* property : {Props::kFarCorner, Props::kNoiseScale, Props::kOcclusionParameters, Props::kOffsets})
+            out.properties.push_back({property, kSerializedPropVector, {}});
+        for (const char* property : {Props::kRandomTexture, Props::kOcclusionTexture})
+            out.properties.push_back({property, kSerializedPropTexture, {}});
+        // 0 to 2 the estimate with 8, 12 and 16 samples, 3 the one-axis blur, 4 the composite.
+        out.passes = {DepthEffectPass(OcclusionEstimateMain(8)), DepthEffectPass(OcclusionEstimateMain(12)),
+                      DepthEffectPass(OcclusionEstimateMain(16)), DepthEffectPass(kOcclusionBlurMain),
+                      DepthEffectPass(kOcclusionCompositeMain)};
         return true;
     }
     return false;

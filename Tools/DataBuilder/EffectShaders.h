@@ -61,6 +61,8 @@ inline constexpr char kCurvesDepthShaderName[] = "Korva/Effects/CurvesDepth";
 inline constexpr char kCurvesSelectiveShaderName[] = "Korva/Effects/CurvesSelective";
 // Ambient obscurance: 0 the estimate, 1 the one-axis blur along "_Axis", 2 the composite, 4 the upsample.
 inline constexpr char kAmbientObscuranceShaderName[] = "Korva/Effects/AmbientObscurance";
+// Ambient occlusion: 0 to 2 the estimate (8, 12, 16 samples), 3 the one-axis blur, 4 the composite.
+inline constexpr char kAmbientOcclusionShaderName[] = "Korva/Effects/AmbientOcclusion";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

@@ -159,6 +159,11 @@ std::string EffectsChainStylisingEffects()
     for (const char* shift : {"0", "1"})
         text += prefix + "ScreenSpaceAmbientObscurance\nfield downsampleShift int " + shift + "\n" +
                 shader("obscuranceShader", kAmbientObscuranceShaderName) + texture("noiseTexture", kGrainNoiseTextureName);
+    // The ambient occlusion with each estimate pass, the blur and without it.
+    for (const char* set : {"0", "1", "2"})
+        text += prefix + "ScreenSpaceAmbientOcclusion\nfield sampleSet int " + set + "\n" +
+                shader("occlusionShader", kAmbientOcclusionShaderName) + texture("randomNormals", kGrainNoiseTextureName);
+    text += prefix + "ScreenSpaceAmbientOcclusion\nfield blurWidth int 0\n" + shader("occlusionShader", kAmbientOcclusionShaderName);
     return text;
 }
 
@@ -225,7 +230,8 @@ std::string EffectsChainCamera()
                                kCurvesSimpleShaderName,
                                kCurvesDepthShaderName,
                                kCurvesSelectiveShaderName,
-                               kAmbientObscuranceShaderName})
+                               kAmbientObscuranceShaderName,
+                               kAmbientOcclusionShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";

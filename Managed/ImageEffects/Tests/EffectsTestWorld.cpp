@@ -363,6 +363,21 @@ int32_t EffectsGetDepthTextureMode(const void*)
     return s_EffectsDepthTextureMode;
 }
 
+float EffectsFieldOfView(const void*)
+{
+    return s_EffectsDevice.fieldOfView;
+}
+
+float EffectsAspect(const void*)
+{
+    return s_EffectsDevice.aspect;
+}
+
+float EffectsFarClipPlane(const void*)
+{
+    return s_EffectsDevice.farClipPlane;
+}
+
 void EffectsProjectionMatrix(const void*, KorvaEngine::Matrix4x4* result)
 {
     *result = s_EffectsDevice.projection;
@@ -460,6 +475,9 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.GameObject::GetComponent", reinterpret_cast<const void*>(&EffectsGetComponent));
     VelmirAddInternalCall("KorvaEngine.Camera::get_depthTextureMode", reinterpret_cast<const void*>(&EffectsGetDepthTextureMode));
     VelmirAddInternalCall("KorvaEngine.Camera::set_depthTextureMode", reinterpret_cast<const void*>(&EffectsSetDepthTextureMode));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_fieldOfView", reinterpret_cast<const void*>(&EffectsFieldOfView));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_aspect", reinterpret_cast<const void*>(&EffectsAspect));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_farClipPlane", reinterpret_cast<const void*>(&EffectsFarClipPlane));
     VelmirAddInternalCall("KorvaEngine.Camera::get_projectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsProjectionMatrix));
     VelmirAddInternalCall("KorvaEngine.Camera::get_stereoEnabled", reinterpret_cast<const void*>(&EffectsStereoEnabled));
     VelmirAddInternalCall("KorvaEngine.Camera::GetStereoProjectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsStereoProjection));

@@ -52,6 +52,9 @@ struct EffectsDevice
     int frameCount = 7;
     int screenWidth = 1920;
     int screenHeight = 1080;
+    float fieldOfView = 60.0f;
+    float aspect = 16.0f / 9.0f;
+    float farClipPlane = 1000.0f;
     // The camera's projection, the inverse the engine answers for any matrix, and its stereo state.
     KorvaEngine::Matrix4x4 projection{};
     KorvaEngine::Matrix4x4 inverse{};
