@@ -103,4 +103,13 @@ inline constexpr const char kFarCorner[] = "_FarCorner";
 inline constexpr const char kNoiseScale[] = "_NoiseScale";
 inline constexpr const char kOcclusionParameters[] = "_OcclusionParams";
 inline constexpr const char kOcclusionTexture[] = "_OcclusionTex";
+// Global fog, in the order the effect sets them: the world-space far-plane corner rays (rows bottom-left,
+// bottom-right, top-left, top-right), the camera position, (top, camera height above it, inside, density / 2),
+// (-push, far-plane test, 0, 0), the scene fog's factors and (mode, radial, 0, 0).
+inline constexpr const char kFrustumCorners[] = "_FrustumCornersWS";
+inline constexpr const char kCameraPosition[] = "_CameraWS";
+inline constexpr const char kHeightParameters[] = "_HeightParams";
+inline constexpr const char kDistanceParameters[] = "_DistanceParams";
+inline constexpr const char kSceneFogParameters[] = "_SceneFogParams";
+inline constexpr const char kSceneFogMode[] = "_SceneFogMode";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

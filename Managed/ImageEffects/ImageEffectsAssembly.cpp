@@ -9,6 +9,7 @@
 #include "Managed/ImageEffects/ColourLookup.h"
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/ContrastEffects.h"
+#include "Managed/ImageEffects/GlobalFog.h"
 #include "Managed/ImageEffects/LensEffects.h"
 #include "Managed/ImageEffects/MotionBlur.h"
 #include "Managed/ImageEffects/NoiseEffects.h"
@@ -62,6 +63,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.colorCorrectionCurves = RegisterColourCurves(image, c.postProcessEffectBase);
     c.ambientObscurance = RegisterAmbientObscurance(image, c.postProcessEffectBase);
     c.ambientOcclusion = RegisterAmbientOcclusion(image);
+    c.globalFog = RegisterGlobalFog(image, c.postProcessEffectBase);
 }
 } // namespace
 

@@ -44,6 +44,7 @@ struct ImageEffectsClasses
     VelmirClass* colorCorrectionCurves = nullptr;
     VelmirClass* ambientObscurance = nullptr;
     VelmirClass* ambientOcclusion = nullptr;
+    VelmirClass* globalFog = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

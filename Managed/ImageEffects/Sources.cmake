@@ -11,6 +11,7 @@ add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/ContrastEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/GlobalFog.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/LensEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/MotionBlur.cpp
@@ -38,6 +39,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ContrastEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/GlobalFogTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/LensEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/MotionBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/NoiseEffectsTests.cpp

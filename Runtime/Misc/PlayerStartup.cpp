@@ -29,6 +29,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/Lighting/RenderSettingsBindings.h"
 #include "Runtime/Graphics/SceneRenderingBindings.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferBindings.h"
 #include "Runtime/Camera/SplashScreen.h"
@@ -161,6 +162,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterCameraBindings();
+    RegisterRenderSettingsBindings();
     RegisterSceneRenderingBindings();
     RegisterCommandBufferBindings();
     RegisterPhysicsBindings();

@@ -15,6 +15,12 @@ namespace Props = KorvaEngine::ImageEffects::ShaderProperties;
 
 // Longer names first, so that no token is replaced inside a longer one.
 const std::pair<const char*, const char*> kDepthEffectTokens[] = {
+    {"$DistanceParameters", Props::kDistanceParameters},
+    {"$SceneFogParameters", Props::kSceneFogParameters},
+    {"$HeightParameters", Props::kHeightParameters},
+    {"$FrustumCorners", Props::kFrustumCorners},
+    {"$CameraPosition", Props::kCameraPosition},
+    {"$SceneFogMode", Props::kSceneFogMode},
     {"$OcclusionParameters", Props::kOcclusionParameters},
     {"$OcclusionTexture", Props::kOcclusionTexture},
     {"$NoiseScale", Props::kNoiseScale},
@@ -149,6 +155,53 @@ void main() {
 }
 )";
 
+// Global fog. The pixel's world position is the camera position plus its corner ray (interpolated from the rows
+// bottom-left, bottom-right, top-left, top-right) scaled by the linear depth; the engine's "_ZBufferParams" turn the
+// depth texture linear and "korva_FogColor" is the scene's fog colour. Fog amounts are 1 for clear, 0 for fog.
+std::string GlobalFogMain(const char* amount)
+{
+    return std::string(R"(uniform highp sampler2D _CameraDepthTexture;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec4 korva_FogColor;
+uniform highp mat4 $FrustumCorners;
+uniform highp vec4 $CameraPosition;
+uniform highp vec4 $HeightParameters;
+uniform highp vec4 $DistanceParameters;
+uniform highp vec4 $SceneFogParameters;
+uniform highp vec4 $SceneFogMode;
+highp vec3 CornerRow(int row) { return vec3($FrustumCorners[0][row], $FrustumCorners[1][row], $FrustumCorners[2][row]); }
+highp float DistanceClear(highp float depth, highp vec3 offset, highp vec3 ray) {
+  highp vec3 forward = 0.25 * (CornerRow(0) + CornerRow(1) + CornerRow(2) + CornerRow(3));
+  highp float distance = $SceneFogMode.y > 0.5 ? length(offset) : depth * length(forward);
+  distance = max(distance + $DistanceParameters.x, 0.0);
+  highp float clear = 1.0;
+  if ($SceneFogMode.x == 1.0) clear = distance * $SceneFogParameters.z + $SceneFogParameters.w;
+  else if ($SceneFogMode.x == 2.0) clear = exp2(-$SceneFogParameters.y * distance);
+  else if ($SceneFogMode.x == 3.0) clear = exp2(-($SceneFogParameters.x * distance) * ($SceneFogParameters.x * distance));
+  if ($DistanceParameters.y == 1.0 && depth >= 0.9999) clear = 1.0;
+  return clamp(clear, 0.0, 1.0);
+}
+highp float HeightClear(highp vec3 position, highp vec3 offset) {
+  highp float k = $HeightParameters.z;
+  highp float aboveP = position.y - $HeightParameters.x;
+  highp float c1 = k * (aboveP + $HeightParameters.y);
+  highp float c2 = (1.0 - 2.0 * k) * aboveP;
+  highp float g = min(c2, 0.0);
+  g = -length(offset) * $HeightParameters.w * (c1 - g * g / abs(offset.y + 1.0e-5));
+  return clamp(exp2(-max(-g, 0.0)), 0.0, 1.0);
+}
+void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  highp float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, vs_TexCoord).r + _ZBufferParams.y);
+  highp vec3 ray = mix(mix(CornerRow(0), CornerRow(1), vs_TexCoord.x), mix(CornerRow(2), CornerRow(3), vs_TexCoord.x), vs_TexCoord.y);
+  highp vec3 offset = depth * ray;
+  highp vec3 position = $CameraPosition.xyz + offset;
+  highp float clear = )") + amount + R"(;
+  fragColor = vec4(mix(korva_FogColor.rgb, c.rgb, clear), c.a);
+}
+)";
+}
+
 const char kDepthEffectCopyMain[] = "void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n";
 } // namespace
 
@@ -179,6 +232,17 @@ bool FindDepthEffectShader(const std::string& name, EffectShaderDefinition& out)
         out.passes = {DepthEffectPass(OcclusionEstimateMain(8)), DepthEffectPass(OcclusionEstimateMain(12)),
                       DepthEffectPass(OcclusionEstimateMain(16)), DepthEffectPass(kOcclusionBlurMain),
                       DepthEffectPass(kOcclusionCompositeMain)};
+        return true;
+    }
+    if (name == kGlobalFogShaderName)
+    {
+        for (const char* property : {Props::kFrustumCorners, Props::kCameraPosition, Props::kHeightParameters,
+                                     Props::kDistanceParameters, Props::kSceneFogParameters, Props::kSceneFogMode})
+            out.properties.push_back({property, kSerializedPropVector, {}});
+        // 0 distance and height fog, 1 distance only, 2 height only.
+        out.passes = {DepthEffectPass(GlobalFogMain("DistanceClear(depth, offset, ray) * HeightClear(position, offset)")),
+                      DepthEffectPass(GlobalFogMain("DistanceClear(depth, offset, ray)")),
+                      DepthEffectPass(GlobalFogMain("HeightClear(position, offset)"))};
         return true;
     }
     return false;

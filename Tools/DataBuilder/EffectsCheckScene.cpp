@@ -164,6 +164,11 @@ std::string EffectsChainStylisingEffects()
         text += prefix + "ScreenSpaceAmbientOcclusion\nfield sampleSet int " + set + "\n" +
                 shader("occlusionShader", kAmbientOcclusionShaderName) + texture("randomNormals", kGrainNoiseTextureName);
     text += prefix + "ScreenSpaceAmbientOcclusion\nfield blurWidth int 0\n" + shader("occlusionShader", kAmbientOcclusionShaderName);
+    // The global fog's three passes.
+    for (const char* kinds : {"field applyDistanceFog bool 1\nfield applyHeightFog bool 1\n",
+                              "field applyDistanceFog bool 1\nfield applyHeightFog bool 0\n",
+                              "field applyDistanceFog bool 0\nfield applyHeightFog bool 1\n"})
+        text += prefix + "GlobalFog\n" + kinds + shader("fogShader", kGlobalFogShaderName);
     return text;
 }
 
@@ -231,7 +236,8 @@ std::string EffectsChainCamera()
                                kCurvesDepthShaderName,
                                kCurvesSelectiveShaderName,
                                kAmbientObscuranceShaderName,
-                               kAmbientOcclusionShaderName})
+                               kAmbientOcclusionShaderName,
+                               kGlobalFogShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";

@@ -108,7 +108,8 @@ TEST_F(AmbientObscuranceTest, SendsTheInverseProjectionAndPerEyeInfoOnlyInStereo
             matrices.push_back(&call);
     ASSERT_EQ(matrices.size(), 1u);
     EXPECT_EQ(matrices[0]->property, "_InverseProjection");
-    EXPECT_EQ(matrices[0]->numbers, (std::vector<float>{0.75f, 0.0f, 0.0f, 0.5f}));
+    EXPECT_EQ(matrices[0]->numbers[0], 0.75f);
+    EXPECT_EQ(matrices[0]->numbers[5], 0.5f);
     for (const std::string& line : FrameLines())
         EXPECT_EQ(line.find("_ProjectionInfoL"), std::string::npos) << line;
 

@@ -14,6 +14,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/ReflectionProbeBlending.cpp
   Camera/Lighting/ReflectionProbes.cpp
   Camera/Lighting/RenderSettings.cpp
+  Camera/Lighting/RenderSettingsBindings.cpp
   Camera/Lighting/SceneLightingSnapshot.cpp
   Camera/Lighting/ShadowCasterCulling.cpp
   Camera/Lighting/ShadowCasterCullingJobs.cpp
