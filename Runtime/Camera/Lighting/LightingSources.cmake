@@ -36,6 +36,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/ReflectionProbeBlendingTests.cpp
   Camera/Lighting/Tests/ReflectionProbeTests.cpp
   Camera/Lighting/Tests/LightTests.cpp
+  Camera/Lighting/Tests/RenderSettingsBindingsTests.cpp
   Camera/Lighting/Tests/RenderSettingsTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingJobsTests.cpp
