@@ -85,4 +85,31 @@ inline constexpr const char kDepthChannelTexture[] = "_DepthCurvesTex";
 inline constexpr const char kSaturation[] = "_Saturation";
 inline constexpr const char kSelectiveSource[] = "_SelectedColour";
 inline constexpr const char kSelectiveTarget[] = "_ReplacementColour";
+// Ambient obscurance, in the order the effect sets them (intensity is the shared name above).
+inline constexpr const char kProjectionInfo[] = "_ProjectionInfo";
+inline constexpr const char kProjectionInfoLeft[] = "_ProjectionInfoLeft";
+inline constexpr const char kProjectionInfoRight[] = "_ProjectionInfoRight";
+inline constexpr const char kInverseProjection[] = "_InverseProjection";
+inline constexpr const char kRandomTexture[] = "_RandomTex";
+inline constexpr const char kRadius[] = "_Radius";
+inline constexpr const char kRadiusSquared[] = "_RadiusSquared";
+inline constexpr const char kBlurFilterDistance[] = "_BlurFilterDistance";
+inline constexpr const char kAxis[] = "_Axis";
+inline constexpr const char kObscuranceTexture[] = "_ObscuranceTex";
+// Ambient occlusion (the random texture and the blur offsets are the shared names above): the far plane's top-right
+// corner in view space, the random texture's tiling, (radius, minimum depth delta, 1 / attenuation, strength) and
+// the estimate the composite reads.
+inline constexpr const char kFarCorner[] = "_FarCorner";
+inline constexpr const char kNoiseScale[] = "_NoiseScale";
+inline constexpr const char kOcclusionParameters[] = "_OcclusionParams";
+inline constexpr const char kOcclusionTexture[] = "_OcclusionTex";
+// Global fog, in the order the effect sets them: the world-space far-plane corner rays (rows bottom-left,
+// bottom-right, top-left, top-right), the camera position, (top, camera height above it, inside, density / 2),
+// (-push, far-plane test, 0, 0), the scene fog's factors and (mode, radial, 0, 0).
+inline constexpr const char kFrustumCorners[] = "_FrustumCornersWS";
+inline constexpr const char kCameraPosition[] = "_CameraWS";
+inline constexpr const char kHeightParameters[] = "_HeightParams";
+inline constexpr const char kDistanceParameters[] = "_DistanceParams";
+inline constexpr const char kSceneFogParameters[] = "_SceneFogParams";
+inline constexpr const char kSceneFogMode[] = "_SceneFogMode";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

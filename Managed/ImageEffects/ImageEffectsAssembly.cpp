@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
+#include "Managed/ImageEffects/AmbientObscurance.h"
+#include "Managed/ImageEffects/AmbientOcclusion.h"
 #include "Managed/ImageEffects/Antialiasing.h"
 #include "Managed/ImageEffects/ColourCurves.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
 #include "Managed/ImageEffects/ColourLookup.h"
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/ContrastEffects.h"
+#include "Managed/ImageEffects/GlobalFog.h"
 #include "Managed/ImageEffects/LensEffects.h"
 #include "Managed/ImageEffects/MotionBlur.h"
 #include "Managed/ImageEffects/NoiseEffects.h"
@@ -58,6 +61,9 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.noiseAndScratches = noise.noiseAndScratches;
     c.colorCorrectionLookup = RegisterColourLookup(image, c.postProcessEffectBase);
     c.colorCorrectionCurves = RegisterColourCurves(image, c.postProcessEffectBase);
+    c.ambientObscurance = RegisterAmbientObscurance(image, c.postProcessEffectBase);
+    c.ambientOcclusion = RegisterAmbientOcclusion(image);
+    c.globalFog = RegisterGlobalFog(image, c.postProcessEffectBase);
 }
 } // namespace
 

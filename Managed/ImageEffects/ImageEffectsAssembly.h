@@ -42,6 +42,9 @@ struct ImageEffectsClasses
     VelmirClass* noiseAndScratches = nullptr;
     VelmirClass* colorCorrectionLookup = nullptr;
     VelmirClass* colorCorrectionCurves = nullptr;
+    VelmirClass* ambientObscurance = nullptr;
+    VelmirClass* ambientOcclusion = nullptr;
+    VelmirClass* globalFog = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -1,6 +1,8 @@
 # The image effects: library korva_managed_effects ("KorvaEngine.ImageEffects.dll"), tests korva_managed_effects_tests.
 set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
+  ${KORVA_MANAGED_EFFECTS_DIR}/AmbientObscurance.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/AmbientOcclusion.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/Antialiasing.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourDisplacementEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourCurves.cpp
@@ -9,6 +11,7 @@ add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/ContrastEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/GlobalFog.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/LensEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/MotionBlur.cpp
@@ -26,6 +29,8 @@ if(KORVA_BUILD_TESTS)
     SOURCES
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DrawingStandIns.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AmbientObscuranceTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AmbientOcclusionTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourCurvesTests.cpp
@@ -34,6 +39,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ContrastEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/GlobalFogTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/LensEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/MotionBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/NoiseEffectsTests.cpp

@@ -30,6 +30,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/Lighting/RenderSettingsBindings.h"
 #include "Runtime/Graphics/SceneRenderingBindings.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferBindings.h"
 #include "Runtime/Camera/SplashScreen.h"
@@ -162,6 +163,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterCameraBindings();
+    RegisterRenderSettingsBindings();
     RegisterSceneRenderingBindings();
     RegisterCommandBufferBindings();
     RegisterPhysicsBindings();

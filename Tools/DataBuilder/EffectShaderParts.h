@@ -37,3 +37,7 @@ std::string EffectBlitPass(const std::string& fragmentMain);
 /// The definitions of the colour, contrast and stylising effects' shaders (StylisingEffectShaders.cpp); false for
 /// a name that is none of them. `out` arrives holding "_MainTex" only.
 bool FindStylisingEffectShader(const std::string& name, EffectShaderDefinition& out);
+
+/// The definitions of the depth-reading effects' shaders (DepthEffectShaders.cpp); false for a name that is none
+/// of them. `out` arrives holding "_MainTex" only.
+bool FindDepthEffectShader(const std::string& name, EffectShaderDefinition& out);

@@ -258,7 +258,7 @@ bool FindEffectShaderDefinition(const std::string& name, EffectShaderDefinition&
         }
     }
     else
-        return FindStylisingEffectShader(name, out);
+        return FindStylisingEffectShader(name, out) || FindDepthEffectShader(name, out);
     return true;
 }
 

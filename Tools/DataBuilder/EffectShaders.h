@@ -59,6 +59,12 @@ inline constexpr char kColourLookupShaderName[] = "Korva/Effects/ColourLookup";
 inline constexpr char kCurvesSimpleShaderName[] = "Korva/Effects/CurvesSimple";
 inline constexpr char kCurvesDepthShaderName[] = "Korva/Effects/CurvesDepth";
 inline constexpr char kCurvesSelectiveShaderName[] = "Korva/Effects/CurvesSelective";
+// Ambient obscurance: 0 the estimate, 1 the one-axis blur along "_Axis", 2 the composite, 4 the upsample.
+inline constexpr char kAmbientObscuranceShaderName[] = "Korva/Effects/AmbientObscurance";
+// Ambient occlusion: 0 to 2 the estimate (8, 12, 16 samples), 3 the one-axis blur, 4 the composite.
+inline constexpr char kAmbientOcclusionShaderName[] = "Korva/Effects/AmbientOcclusion";
+// Global fog: 0 distance and height fog, 1 distance only, 2 height only.
+inline constexpr char kGlobalFogShaderName[] = "Korva/Effects/GlobalFog";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

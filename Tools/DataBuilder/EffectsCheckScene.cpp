@@ -155,6 +155,20 @@ std::string EffectsChainStylisingEffects()
     text += prefix + "ColorCorrectionCurves\nfield useDepthCorrection bool 1\nfield selective bool 1\n" +
             shader("simpleShader", kCurvesSimpleShaderName) + shader("depthShader", kCurvesDepthShaderName) +
             shader("selectiveShader", kCurvesSelectiveShaderName);
+    // The ambient obscurance at full and at half resolution (the upsample pass).
+    for (const char* shift : {"0", "1"})
+        text += prefix + "ScreenSpaceAmbientObscurance\nfield downsampleShift int " + shift + "\n" +
+                shader("obscuranceShader", kAmbientObscuranceShaderName) + texture("noiseTexture", kGrainNoiseTextureName);
+    // The ambient occlusion with each estimate pass, the blur and without it.
+    for (const char* set : {"0", "1", "2"})
+        text += prefix + "ScreenSpaceAmbientOcclusion\nfield sampleSet int " + set + "\n" +
+                shader("occlusionShader", kAmbientOcclusionShaderName) + texture("randomNormals", kGrainNoiseTextureName);
+    text += prefix + "ScreenSpaceAmbientOcclusion\nfield blurWidth int 0\n" + shader("occlusionShader", kAmbientOcclusionShaderName);
+    // The global fog's three passes.
+    for (const char* kinds : {"field applyDistanceFog bool 1\nfield applyHeightFog bool 1\n",
+                              "field applyDistanceFog bool 1\nfield applyHeightFog bool 0\n",
+                              "field applyDistanceFog bool 0\nfield applyHeightFog bool 1\n"})
+        text += prefix + "GlobalFog\n" + kinds + shader("fogShader", kGlobalFogShaderName);
     return text;
 }
 
@@ -220,7 +234,10 @@ std::string EffectsChainCamera()
                                kColourLookupShaderName,
                                kCurvesSimpleShaderName,
                                kCurvesDepthShaderName,
-                               kCurvesSelectiveShaderName})
+                               kCurvesSelectiveShaderName,
+                               kAmbientObscuranceShaderName,
+                               kAmbientOcclusionShaderName,
+                               kGlobalFogShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";

@@ -11,6 +11,7 @@
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Managed/KorvaEngine/CoreModule/Quaternion.h"
+#include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
@@ -73,7 +74,9 @@ void EffectsSetVector(const void* self, int32_t id, const KorvaEngine::Vector4* 
 
 void EffectsSetMatrix(const void* self, int32_t id, const KorvaEngine::Matrix4x4* value)
 {
-    s_EffectsCalls.push_back({"SetMatrix", EffectsPropertyName(id), {self}, {value->m00, value->m10, value->m01, value->m11}});
+    // Every element, column by column.
+    const float* elements = &value->m00;
+    s_EffectsCalls.push_back({"SetMatrix", EffectsPropertyName(id), {self}, std::vector<float>(elements, elements + 16)});
 }
 
 void EffectsSetTexture(const void* self, int32_t id, const void* texture)
@@ -363,6 +366,84 @@ int32_t EffectsGetDepthTextureMode(const void*)
     return s_EffectsDepthTextureMode;
 }
 
+float EffectsFieldOfView(const void*)
+{
+    return s_EffectsDevice.fieldOfView;
+}
+
+float EffectsAspect(const void*)
+{
+    return s_EffectsDevice.aspect;
+}
+
+float EffectsFarClipPlane(const void*)
+{
+    return s_EffectsDevice.farClipPlane;
+}
+
+int32_t EffectsStereoActiveEye(const void*)
+{
+    return 2; // mono
+}
+
+void EffectsFrustumCorners(const void*, const KorvaEngine::Rect*, float z, int32_t, VelmirArray* corners)
+{
+    auto* out = static_cast<KorvaEngine::Vector3*>(VelmirArrayAddressAt(corners, sizeof(KorvaEngine::Vector3), 0));
+    for (int i = 0; i < 4; ++i)
+        out[i] = KorvaEngine::Vector3{s_EffectsDevice.frustumCorners[i].x, s_EffectsDevice.frustumCorners[i].y, z};
+}
+
+void EffectsTransformPosition(const void*, KorvaEngine::Vector3* result)
+{
+    *result = s_EffectsDevice.cameraPosition;
+}
+
+// The camera is turned half a turn about y: x and z change sign.
+void EffectsTransformVector(const void*, const KorvaEngine::Vector3* vector, KorvaEngine::Vector3* result)
+{
+    *result = KorvaEngine::Vector3{-vector->x, vector->y, -vector->z};
+}
+
+int32_t EffectsFogMode()
+{
+    return s_EffectsDevice.fogMode;
+}
+
+float EffectsFogDensity()
+{
+    return s_EffectsDevice.fogDensity;
+}
+
+float EffectsFogStart()
+{
+    return s_EffectsDevice.fogStart;
+}
+
+float EffectsFogEnd()
+{
+    return s_EffectsDevice.fogEnd;
+}
+
+void EffectsProjectionMatrix(const void*, KorvaEngine::Matrix4x4* result)
+{
+    *result = s_EffectsDevice.projection;
+}
+
+bool EffectsStereoEnabled(const void*)
+{
+    return s_EffectsDevice.stereoEnabled;
+}
+
+void EffectsStereoProjection(const void*, int32_t eye, KorvaEngine::Matrix4x4* result)
+{
+    *result = s_EffectsDevice.stereoProjections[eye & 1];
+}
+
+void EffectsMatrixInverse(const KorvaEngine::Matrix4x4*, KorvaEngine::Matrix4x4* result)
+{
+    *result = s_EffectsDevice.inverse;
+}
+
 void EffectsSetDepthTextureMode(const void*, int32_t mode)
 {
     s_EffectsDepthTextureMode = mode;
@@ -440,6 +521,21 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.GameObject::GetComponent", reinterpret_cast<const void*>(&EffectsGetComponent));
     VelmirAddInternalCall("KorvaEngine.Camera::get_depthTextureMode", reinterpret_cast<const void*>(&EffectsGetDepthTextureMode));
     VelmirAddInternalCall("KorvaEngine.Camera::set_depthTextureMode", reinterpret_cast<const void*>(&EffectsSetDepthTextureMode));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_fieldOfView", reinterpret_cast<const void*>(&EffectsFieldOfView));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_aspect", reinterpret_cast<const void*>(&EffectsAspect));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_farClipPlane", reinterpret_cast<const void*>(&EffectsFarClipPlane));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_stereoActiveEye", reinterpret_cast<const void*>(&EffectsStereoActiveEye));
+    VelmirAddInternalCall("KorvaEngine.Camera::CalculateFrustumCornersInternal_Injected", reinterpret_cast<const void*>(&EffectsFrustumCorners));
+    VelmirAddInternalCall("KorvaEngine.Transform::get_position_Injected", reinterpret_cast<const void*>(&EffectsTransformPosition));
+    VelmirAddInternalCall("KorvaEngine.Transform::TransformVector_Injected", reinterpret_cast<const void*>(&EffectsTransformVector));
+    VelmirAddInternalCall("KorvaEngine.RenderSettings::get_fogMode", reinterpret_cast<const void*>(&EffectsFogMode));
+    VelmirAddInternalCall("KorvaEngine.RenderSettings::get_fogDensity", reinterpret_cast<const void*>(&EffectsFogDensity));
+    VelmirAddInternalCall("KorvaEngine.RenderSettings::get_fogStartDistance", reinterpret_cast<const void*>(&EffectsFogStart));
+    VelmirAddInternalCall("KorvaEngine.RenderSettings::get_fogEndDistance", reinterpret_cast<const void*>(&EffectsFogEnd));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_projectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsProjectionMatrix));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_stereoEnabled", reinterpret_cast<const void*>(&EffectsStereoEnabled));
+    VelmirAddInternalCall("KorvaEngine.Camera::GetStereoProjectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsStereoProjection));
+    VelmirAddInternalCall("KorvaEngine.Matrix4x4::Inverse_Injected", reinterpret_cast<const void*>(&EffectsMatrixInverse));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsImageEffects", reinterpret_cast<const void*>(&EffectsSupportsImageEffects));
     VelmirAddInternalCall("KorvaEngine.Shader::get_isSupported", reinterpret_cast<const void*>(&EffectsShaderIsSupported));
     VelmirAddInternalCall("KorvaEngine.Behaviour::set_enabled", reinterpret_cast<const void*>(&EffectsSetEnabled));

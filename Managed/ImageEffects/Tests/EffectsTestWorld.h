@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
+#include "Managed/KorvaEngine/CoreModule/Vector3.h"
 
 struct VelmirClass;
 
@@ -51,6 +53,22 @@ struct EffectsDevice
     int frameCount = 7;
     int screenWidth = 1920;
     int screenHeight = 1080;
+    float fieldOfView = 60.0f;
+    float aspect = 16.0f / 9.0f;
+    float farClipPlane = 1000.0f;
+    // The far-plane corners' x and y in camera space (bottom-left, top-left, top-right, bottom-right; z is the
+    // distance asked for), the camera's world position and the scene fog.
+    KorvaEngine::Vector2 frustumCorners[4] = {{-1.0f, -2.0f}, {-3.0f, 4.0f}, {5.0f, 6.0f}, {7.0f, -8.0f}};
+    KorvaEngine::Vector3 cameraPosition{0.0f, 0.5f, 0.0f};
+    int fogMode = 3;
+    float fogDensity = 0.01f;
+    float fogStart = 0.0f;
+    float fogEnd = 300.0f;
+    // The camera's projection, the inverse the engine answers for any matrix, and its stereo state.
+    KorvaEngine::Matrix4x4 projection{};
+    KorvaEngine::Matrix4x4 inverse{};
+    bool stereoEnabled = false;
+    KorvaEngine::Matrix4x4 stereoProjections[2]{};
 };
 
 class EffectsTest : public ::testing::Test

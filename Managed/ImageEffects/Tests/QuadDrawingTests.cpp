@@ -31,13 +31,6 @@ int s_QuadTestNative = 0;
 // "Indices N submesh S topology T" (the world records the destroys).
 std::vector<const void*> s_QuadTestCreatedMeshes;
 std::vector<std::vector<float>> s_QuadTestFirstPositions; // the first vertex position handed to each mesh
-float QuadTestFieldOfView(const void*) { return 60.0f; }
-float QuadTestAspect(const void*) { return 1.5f; }
-void QuadTestCameraProjection(const void*, KorvaEngine::Matrix4x4* result)
-{
-    *result = KorvaEngine::Matrix4x4{};
-    result->m00 = 0.75f;
-}
 void QuadTestCreateMesh(Object* mesh)
 {
     mesh->m_CachedPtr = &s_QuadTestNative;
@@ -72,9 +65,6 @@ protected:
     void SetUp() override
     {
         EffectFrameTest::SetUp();
-        VelmirAddInternalCall("KorvaEngine.Camera::get_fieldOfView", reinterpret_cast<const void*>(&QuadTestFieldOfView));
-        VelmirAddInternalCall("KorvaEngine.Camera::get_aspect", reinterpret_cast<const void*>(&QuadTestAspect));
-        VelmirAddInternalCall("KorvaEngine.Camera::get_projectionMatrix_Injected", reinterpret_cast<const void*>(&QuadTestCameraProjection));
         VelmirAddInternalCall("KorvaEngine.Mesh::Internal_Create", reinterpret_cast<const void*>(&QuadTestCreateMesh));
         VelmirAddInternalCall("KorvaEngine.Mesh::get_canAccess", reinterpret_cast<const void*>(&QuadTestCanAccess));
         VelmirAddInternalCall("KorvaEngine.Mesh::SetArrayForChannelImpl", reinterpret_cast<const void*>(&QuadTestChannel));
@@ -83,6 +73,8 @@ protected:
         s_QuadTestCreatedMeshes.clear();
         s_QuadTestFirstPositions.clear();
         SetTextureSize(destination, 256, 128);
+        DeviceAnswers().projection.m00 = 0.75f;
+        DeviceAnswers().aspect = 1.5f;
         QuadTestForgetCache<GridCellShape::kQuad>();
         QuadTestForgetCache<GridCellShape::kTriangle>();
         material = static_cast<KorvaEngine::Material*>(NewLiveWrapper(GetCoreModuleClasses().material));

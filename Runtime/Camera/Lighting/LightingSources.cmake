@@ -14,6 +14,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/ReflectionProbeBlending.cpp
   Camera/Lighting/ReflectionProbes.cpp
   Camera/Lighting/RenderSettings.cpp
+  Camera/Lighting/RenderSettingsBindings.cpp
   Camera/Lighting/SceneLightingSnapshot.cpp
   Camera/Lighting/ShadowCasterCulling.cpp
   Camera/Lighting/ShadowCasterCullingJobs.cpp
@@ -35,6 +36,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/ReflectionProbeBlendingTests.cpp
   Camera/Lighting/Tests/ReflectionProbeTests.cpp
   Camera/Lighting/Tests/LightTests.cpp
+  Camera/Lighting/Tests/RenderSettingsBindingsTests.cpp
   Camera/Lighting/Tests/RenderSettingsTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingJobsTests.cpp
