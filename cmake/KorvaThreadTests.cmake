@@ -107,3 +107,8 @@ korva_add_thread_tests(NAME korva_shell_web_thread_tests FROM korva_shell_web_te
 korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
   SOURCES
     Tests/KitUpdateManagerTests.cpp)
+
+# A cloud service handler's job scheduler: its single worker thread and producers on several threads.
+korva_add_thread_tests(NAME korva_cloudservices_thread_tests FROM korva_cloudservices_tests
+  SOURCES
+    Tests/CloudJobSchedulerTests.cpp)
