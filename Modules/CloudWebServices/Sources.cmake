@@ -1,7 +1,11 @@
 # Cloud services (paths relative to Modules/CloudWebServices).
 set(KORVA_CLOUDSERVICES_SOURCES
+  Public/CloudClock.cpp
   Public/CloudJobScheduler.cpp
+  Public/SessionContainer.cpp
 )
 set(KORVA_CLOUDSERVICES_TEST_SOURCES
   Tests/CloudJobSchedulerTests.cpp
+  Tests/CloudTestSupport.cpp
+  Tests/SessionContainerTests.cpp
 )

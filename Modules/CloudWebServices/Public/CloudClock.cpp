@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Modules/CloudWebServices/Public/CloudClock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace CloudWebService
+{
+static uint64_t CloudClockSystemTime()
+{
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+}
+
+static std::atomic<CloudClockFunction> s_CloudClock{&CloudClockSystemTime};
+
+uint64_t GetCloudTimeMilliseconds()
+{
+    return s_CloudClock.load(std::memory_order_acquire)();
+}
+
+uint32_t GetCloudTimeSeconds()
+{
+    return static_cast<uint32_t>(GetCloudTimeMilliseconds() / 1000);
+}
+
+void SetCloudClock(CloudClockFunction clock)
+{
+    s_CloudClock.store(clock != nullptr ? clock : &CloudClockSystemTime, std::memory_order_release);
+}
+} // namespace CloudWebService
