@@ -2,10 +2,12 @@
 set(KORVA_CLOUDSERVICES_SOURCES
   Public/CloudClock.cpp
   Public/CloudJobScheduler.cpp
+  Public/CloudServiceEvent.cpp
   Public/SessionContainer.cpp
 )
 set(KORVA_CLOUDSERVICES_TEST_SOURCES
   Tests/CloudJobSchedulerTests.cpp
+  Tests/CloudServiceEventTests.cpp
   Tests/CloudTestSupport.cpp
   Tests/SessionContainerTests.cpp
 )
