@@ -3,11 +3,13 @@ set(KORVA_CLOUDSERVICES_SOURCES
   Public/CloudClock.cpp
   Public/CloudJobScheduler.cpp
   Public/CloudServiceEvent.cpp
+  Public/DataProducer.cpp
   Public/SessionContainer.cpp
 )
 set(KORVA_CLOUDSERVICES_TEST_SOURCES
   Tests/CloudJobSchedulerTests.cpp
   Tests/CloudServiceEventTests.cpp
   Tests/CloudTestSupport.cpp
+  Tests/DataProducerTests.cpp
   Tests/SessionContainerTests.cpp
 )
