@@ -51,6 +51,11 @@ void CloudFolderFixture::TearDown()
 
 std::string CloudFolderFixture::ReadText(const std::string& path)
 {
+    return ReadFileText(path);
+}
+
+std::string ReadFileText(const std::string& path)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return "<missing>";

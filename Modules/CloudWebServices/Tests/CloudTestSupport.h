@@ -12,6 +12,8 @@ namespace CloudTestSupport
 // The fake clock the cloud services read while a fixture holds it; milliseconds since the epoch.
 void SetFakeTimeMilliseconds(uint64_t milliseconds);
 uint64_t GetFakeTimeMilliseconds();
+/// The content of a file, or "<missing>".
+std::string ReadFileText(const std::string& path);
 
 // A fresh scratch folder per test, the process file system and the fake clock (at 1 700 000 000 s).
 class CloudFolderFixture : public testing::Test
