@@ -122,10 +122,7 @@ void SessionContainer::Reset()
     folderName.clear();
     header.clear();
     groupKey.clear();
-    for (EventRecord* record : events)
-        record->Release();
-    events.clear();
-    flaggedCount = 0;
+    ReleaseEvents();
     id = 0;
     creationTime = 0;
     counter = 0;
@@ -135,6 +132,21 @@ void SessionContainer::Reset()
     heldByDispatcher = false;
     timerStarted = false;
     flushRequested = false;
+}
+
+void SessionContainer::AssignId()
+{
+    creationTime = GetCloudTimeSeconds();
+    counter = s_SessionIdCounter.fetch_add(1, std::memory_order_relaxed);
+    id = static_cast<uint64_t>(creationTime) * kSessionIdCounterFactor + counter;
+}
+
+void SessionContainer::ReleaseEvents()
+{
+    for (EventRecord* record : events)
+        record->Release();
+    events.clear();
+    flaggedCount = 0;
 }
 
 void SessionContainer::AppendParsedEvent(EventRecord* record)
@@ -149,11 +161,7 @@ bool SessionContainer::AddEvent(EventRecord* record)
     record->Retain();
     AppendParsedEvent(record);
     if (id == 0)
-    {
-        creationTime = GetCloudTimeSeconds();
-        counter = s_SessionIdCounter.fetch_add(1, std::memory_order_relaxed);
-        id = static_cast<uint64_t>(creationTime) * kSessionIdCounterFactor + counter;
-    }
+        AssignId();
     eventsDirty = true;
     return true;
 }
@@ -198,11 +206,7 @@ bool SessionContainer::Archive()
     if (folderName.empty())
     {
         if (id == 0)
-        {
-            creationTime = GetCloudTimeSeconds();
-            counter = s_SessionIdCounter.fetch_add(1, std::memory_order_relaxed);
-            id = static_cast<uint64_t>(creationTime) * kSessionIdCounterFactor + counter;
-        }
+            AssignId();
         const uint32_t hash = XXH32(header.c_str(), header.size(), kSessionFolderHashSeed);
         folderName = Format("%llu.%08x", static_cast<unsigned long long>(id), hash);
     }
@@ -275,10 +279,7 @@ bool SessionContainer::ReadEventsFile(const core::string& path, char* buffer, si
     FileAccessor file;
     if (!file.OpenPath(path.c_str(), kFileModeRead, 0))
         return false;
-    for (EventRecord* record : events)
-        record->Release();
-    events.clear();
-    flaggedCount = 0;
+    ReleaseEvents();
     const uint64_t size = file.Size();
     if (size == 0 || bufferSize == 0)
         return false;

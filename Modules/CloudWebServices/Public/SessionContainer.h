@@ -106,6 +106,8 @@ private:
     bool WriteEventsFile(const core::string& folder);
     bool ReadEventsFile(const core::string& path, char* buffer, size_t bufferSize);
     void AppendParsedEvent(EventRecord* record);
+    void AssignId();
+    void ReleaseEvents();
 };
 
 /// Writes `size` bytes as the whole content of `path`: into "<path>.tmp" first, then renamed over `path`. False
