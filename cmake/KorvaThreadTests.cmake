@@ -108,7 +108,10 @@ korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
   SOURCES
     Tests/KitUpdateManagerTests.cpp)
 
-# A cloud service handler's job scheduler: its single worker thread and producers on several threads.
+# A cloud service handler's job scheduler (its single worker thread and producers on several threads) and the data
+# producer filling containers on that worker while the main thread queues.
 korva_add_thread_tests(NAME korva_cloudservices_thread_tests FROM korva_cloudservices_tests
   SOURCES
-    Tests/CloudJobSchedulerTests.cpp)
+    Tests/CloudJobSchedulerTests.cpp
+    Tests/CloudTestSupport.cpp
+    Tests/DataProducerTests.cpp)

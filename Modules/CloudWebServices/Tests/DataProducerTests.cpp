@@ -9,6 +9,7 @@
 #include "Modules/CloudWebServices/Public/CloudJobScheduler.h"
 #include "Modules/CloudWebServices/Public/DataProducer.h"
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 
 namespace DataProducerTests
 {
@@ -253,5 +254,53 @@ TEST_F(DataProducerTest, EventsAreStoredWhenEveryContainerIsHeld)
     EXPECT_EQ(m_Listener.calls.size(), 4u);
     // 4 held containers of 250 events, then 1 000 events in overflow folders of at most 300.
     EXPECT_EQ(CountFolders(), 8u);
+}
+// The thread suite: the main thread queues, pauses and drives the clock while the scheduler's worker fills and
+// closes containers; every event reaches disk.
+class DataProducerThreads : public CloudTestSupport::CloudFolderFixture
+{
+protected:
+    void SetUp() override
+    {
+        CloudFolderFixture::SetUp();
+        JobQueue::CreateJobPools();
+        ASSERT_TRUE(m_Scheduler.Start());
+    }
+    void TearDown() override
+    {
+        m_Scheduler.Stop();
+        JobQueue::DestroyJobPools();
+        CloudFolderFixture::TearDown();
+    }
+
+    CloudWebService::CloudJobScheduler m_Scheduler;
+};
+
+TEST_F(DataProducerThreads, EventsQueuedWhileTheWorkerFillsAllReachDisk)
+{
+    DataProducer producer;
+    ASSERT_TRUE(producer.Initialize(m_Folder.c_str(), &m_Scheduler));
+    ASSERT_TRUE(producer.Start("{}", 50, 1));
+    for (uint32_t i = 0; i < 1000; ++i)
+    {
+        const std::string text = "{\"i\":" + std::to_string(i) + "}";
+        EventRecord* record = EventRecord::Create(text.c_str(), text.size(), i % 97 == 0 ? 1 : 0, i % 300 == 0 ? 2 : 0,
+                                                  nullptr);
+        ASSERT_TRUE(producer.QueueEvent(record));
+        record->Release();
+        producer.UpdateAt(i / 100);
+        if (i % 250 == 0)
+            producer.Flush();
+    }
+    ASSERT_TRUE(producer.Stop());
+    ASSERT_TRUE(m_Scheduler.Stop());
+    size_t lines = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(m_Folder))
+    {
+        const std::string events = ReadText(folder.path().string() + "/e");
+        lines += std::count(events.begin(), events.end(), '\n');
+    }
+    EXPECT_EQ(lines, 1000u);
+    producer.Shutdown();
 }
 } // namespace DataProducerTests
