@@ -4,6 +4,7 @@ set(KORVA_CLOUDSERVICES_SOURCES
   Public/CloudJobScheduler.cpp
   Public/CloudServiceEvent.cpp
   Public/DataProducer.cpp
+  Public/DispatchBackoff.cpp
   Public/DispatchBody.cpp
   Public/RestClient.cpp
   Public/SessionContainer.cpp
@@ -13,6 +14,7 @@ set(KORVA_CLOUDSERVICES_TEST_SOURCES
   Tests/CloudServiceEventTests.cpp
   Tests/CloudTestSupport.cpp
   Tests/DataProducerTests.cpp
+  Tests/DispatchBackoffTests.cpp
   Tests/DispatchBodyTests.cpp
   Tests/RestClientTests.cpp
   Tests/SessionContainerTests.cpp
