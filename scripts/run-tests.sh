@@ -89,9 +89,11 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Platform/iOS/Network/korva_ios_net_thread_tests" --gtest_filter='HttpClientTest.*'
 # Web requests end to end against the local server: request worker, connection threads and server thread.
 "$tsan/Classes/Korva/korva_shell_web_thread_tests" --gtest_filter='WWWConnectionTest.*'
-# A cloud service handler's job scheduler (jobs from two threads on its one worker, in order, never at once) and
-# its data producer filling containers on that worker while the main thread queues.
-"$tsan/Modules/CloudWebServices/korva_cloudservices_thread_tests" --gtest_filter='CloudJobSchedulerTest.*:DataProducerThreads.*'
+# A cloud service handler's job scheduler (jobs from two threads on its one worker, in order, never at once), its
+# data producer filling containers on that worker while the main thread queues, and its dispatcher against the
+# local server (responses on the web request's thread).
+"$tsan/Modules/CloudWebServices/korva_cloudservices_thread_tests" \
+  --gtest_filter='CloudJobSchedulerTest.*:DataProducerThreads.*:DataDispatcherTest.*'
 ci_stage_end
 
 # Every fuzz harness for 20 seconds with the memory limits (a clang build of the loaders' folders only): with 24

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "Runtime/Misc/PlatformClock.h"
+
 namespace CloudWebService
 {
 static uint64_t CloudClockSystemTime()
@@ -27,5 +29,21 @@ uint32_t GetCloudTimeSeconds()
 void SetCloudClock(CloudClockFunction clock)
 {
     s_CloudClock.store(clock != nullptr ? clock : &CloudClockSystemTime, std::memory_order_release);
+}
+static uint32_t CloudUptimeSinceStartup()
+{
+    return static_cast<uint32_t>(GetRealtimeSinceStartup());
+}
+
+static std::atomic<CloudUptimeFunction> s_CloudUptime{&CloudUptimeSinceStartup};
+
+uint32_t GetCloudUptimeSeconds()
+{
+    return s_CloudUptime.load(std::memory_order_acquire)();
+}
+
+void SetCloudUptimeClock(CloudUptimeFunction clock)
+{
+    s_CloudUptime.store(clock != nullptr ? clock : &CloudUptimeSinceStartup, std::memory_order_release);
 }
 } // namespace CloudWebService

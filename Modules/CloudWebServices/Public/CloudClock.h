@@ -16,4 +16,10 @@ uint64_t GetCloudTimeMilliseconds();
 uint32_t GetCloudTimeSeconds();
 /// Replaces the clock; null restores the system clock.
 void SetCloudClock(CloudClockFunction clock);
+
+/// Whole seconds since start-up, the clock of the retry and timeout timers.
+using CloudUptimeFunction = uint32_t (*)();
+uint32_t GetCloudUptimeSeconds();
+/// Replaces the start-up clock; null restores the engine's real time since start-up.
+void SetCloudUptimeClock(CloudUptimeFunction clock);
 } // namespace CloudWebService

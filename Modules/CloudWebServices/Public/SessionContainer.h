@@ -74,6 +74,9 @@ public:
     bool MarkDeleted(const char* name);
     bool IsMarkedDeleted(const char* name) const;
 
+    /// Releases the held events, keeping folder, header and key (a report replaces the events of a container).
+    void ReleaseEventsForReport() { ReleaseEvents(); }
+
     /// The process-wide id counter's next value (tests start it where they need).
     static void SetNextIdCounter(uint16_t value);
 

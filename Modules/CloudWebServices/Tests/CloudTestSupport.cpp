@@ -30,11 +30,16 @@ uint64_t GetFakeTimeMilliseconds()
     return s_FakeTime.load();
 }
 
+void UseFakeClock()
+{
+    CloudWebService::SetCloudClock(&ReadFakeClock);
+}
+
 void CloudFolderFixture::SetUp()
 {
     CreateFileSystem();
     SetFakeTimeMilliseconds(1700000000000ull);
-    CloudWebService::SetCloudClock(&ReadFakeClock);
+    UseFakeClock();
     m_Folder = std::string(TestRunFolder()) + "/cloud" + std::to_string(s_FolderCounter.fetch_add(1));
     std::filesystem::remove_all(m_Folder);
     std::filesystem::create_directories(m_Folder);

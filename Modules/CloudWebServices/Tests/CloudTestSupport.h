@@ -12,6 +12,8 @@ namespace CloudTestSupport
 // The fake clock the cloud services read while a fixture holds it; milliseconds since the epoch.
 void SetFakeTimeMilliseconds(uint64_t milliseconds);
 uint64_t GetFakeTimeMilliseconds();
+/// Makes the cloud services read the fake clock (SetCloudClock(nullptr) restores the system clock).
+void UseFakeClock();
 /// The content of a file, or "<missing>".
 std::string ReadFileText(const std::string& path);
 
