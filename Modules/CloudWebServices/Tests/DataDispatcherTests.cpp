@@ -190,4 +190,43 @@ TEST_F(DataDispatcherTest, ExpiredFolderIsDroppedUnsentAndCounted)
     EXPECT_EQ(Body(requests[0]), "{\"events\":[{\"i\":0}]}");
     EXPECT_EQ(Header(requests[0], "expired_session_dropped"), "1");
 }
+TEST_F(DataDispatcherTest, TheRequestAfterMaxContinuousWaitsThePause)
+{
+    m_Server.SetRoute("/v1/events", {200, {}, "", false});
+    m_Config.maxPerRequest = 1;
+    m_Config.maxContinuous = 20;
+    m_Config.continuousPause = 60;
+    const std::string folder = Archive(kNow - 10, 22, "");
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    ASSERT_TRUE(WaitFor([&] { return m_Server.Requests().size() == 20 && m_Dispatcher.GetRetryDelay() == 60; }));
+    s_Uptime += 59;
+    m_Dispatcher.UpdateAt(s_Uptime);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_Server.Requests().size(), 20u);
+    s_Uptime += 1;
+    m_Dispatcher.UpdateAt(s_Uptime);
+    ASSERT_TRUE(WaitFor([&] { return !std::filesystem::exists(m_Folder + "/" + folder) && m_Dispatcher.IsIdle(); }));
+    const std::vector<std::string> requests = m_Server.Requests();
+    ASSERT_EQ(requests.size(), 22u);
+    EXPECT_EQ(Header(requests[19], "continuous_request"), "20");
+    EXPECT_EQ(Body(requests[20]), "{\"events\":[{\"i\":20}]}");
+    EXPECT_EQ(Header(requests[20], "continuous_request"), "1");
+    EXPECT_EQ(Header(requests[21], "continuous_request"), "2");
+}
+
+TEST_F(DataDispatcherTest, TheProducersOpenFolderIsNeverLoaded)
+{
+    m_Server.SetRoute("/v1/events", {200, {}, "", false});
+    const std::string older = Archive(kNow - 20, 1, "");
+    const std::string open = Archive(kNow - 10, 1, "");
+    const std::string newer = Archive(kNow - 5, 1, "");
+    SessionContainer producerContainer;
+    producerContainer.folderName = open.c_str();
+    m_Dispatcher.OnContainerArchived(producerContainer);
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    ASSERT_TRUE(WaitFor([&] { return !std::filesystem::exists(m_Folder + "/" + older) && m_Dispatcher.IsIdle(); }));
+    EXPECT_EQ(m_Server.Requests().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(m_Folder + "/" + open));
+    EXPECT_TRUE(std::filesystem::exists(m_Folder + "/" + newer)); // behind the open folder: not visited
+}
 } // namespace DataDispatcherTests
