@@ -114,6 +114,7 @@ korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
 korva_add_thread_tests(NAME korva_cloudservices_thread_tests FROM korva_cloudservices_tests
   SOURCES
     Tests/CloudJobSchedulerTests.cpp
+    Tests/CloudServerFixture.cpp
     Tests/CloudTestSupport.cpp
     Tests/DataDispatcherTests.cpp
     Tests/DataProducerTests.cpp)

@@ -12,6 +12,7 @@ set(KORVA_CLOUDSERVICES_SOURCES
 )
 set(KORVA_CLOUDSERVICES_TEST_SOURCES
   Tests/CloudJobSchedulerTests.cpp
+  Tests/CloudServerFixture.cpp
   Tests/CloudServiceEventTests.cpp
   Tests/CloudTestSupport.cpp
   Tests/DataDispatcherTests.cpp

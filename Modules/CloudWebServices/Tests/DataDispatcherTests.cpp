@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
-#include "Classes/Korva/WWWConnection.h"
 #include "Modules/CloudWebServices/Public/CloudClock.h"
 #include "Modules/CloudWebServices/Public/CloudJobScheduler.h"
 #include "Modules/CloudWebServices/Public/DataDispatcher.h"
+#include "Modules/CloudWebServices/Tests/CloudServerFixture.h"
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
-#include "Modules/KorvaWebRequest/Public/TransportiPhone.h"
-#include "Modules/KorvaWebRequest/Tests/WebRequestTestSupport.h"
-#include "Platform/iOS/Network/NetworkConnection.h"
-#include "Platform/iOS/Network/Tests/LocalHttpServer.h"
-#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Testing/TestRunFolder.h"
 
 namespace DataDispatcherTests
@@ -36,14 +30,12 @@ uint32_t ReadFakeUptime()
     return s_Uptime.load();
 }
 
-class DataDispatcherTest : public WebRequestFixture
+class DataDispatcherTest : public CloudTestSupport::CloudServerFixture
 {
 protected:
     void SetUp() override
     {
-        WebRequestFixture::SetUp();
-        SetNetworkLoopbackOnly(true);
-        InstallWWWConnection();
+        CloudServerFixture::SetUp();
         CloudTestSupport::SetFakeTimeMilliseconds(uint64_t(kNow) * 1000);
         CloudTestSupport::UseFakeClock();
         s_Uptime = 100;
@@ -66,8 +58,7 @@ protected:
         m_Client.ReleaseRequest();
         CloudWebService::SetCloudUptimeClock(nullptr);
         CloudWebService::SetCloudClock(nullptr);
-        SetWebShellFunctions(nullptr);
-        WebRequestFixture::TearDown();
+        CloudServerFixture::TearDown();
     }
 
     // An archive folder written the way the producer writes it; returns its name.
@@ -89,19 +80,6 @@ protected:
         CloudTestSupport::SetFakeTimeMilliseconds(uint64_t(kNow) * 1000);
         return container.folderName.c_str();
     }
-    // Runs the main thread's jobs until `done` holds; false after 20 s.
-    template <class Condition> bool WaitFor(Condition done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
     static std::string Body(const std::string& request)
     {
         return request.substr(request.find("\r\n\r\n") + 4);
@@ -122,7 +100,6 @@ protected:
         return text;
     }
 
-    LocalHttpServer m_Server;
     std::string m_Folder;
     DispatcherConfig m_Config;
     CloudWebService::CloudJobScheduler m_Scheduler;

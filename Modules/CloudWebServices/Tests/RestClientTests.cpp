@@ -2,18 +2,11 @@
 // The REST client over real web requests against the local HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
-#include "Classes/Korva/WWWConnection.h"
 #include "Modules/CloudWebServices/Public/RestClient.h"
+#include "Modules/CloudWebServices/Tests/CloudServerFixture.h"
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
-#include "Modules/KorvaWebRequest/Public/TransportiPhone.h"
-#include "Modules/KorvaWebRequest/Tests/WebRequestTestSupport.h"
-#include "Platform/iOS/Network/NetworkConnection.h"
-#include "Platform/iOS/Network/Tests/LocalHttpServer.h"
-#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Testing/TestRunFolder.h"
 
 namespace RestClientTests
@@ -23,39 +16,18 @@ using CloudWebService::RestFileDownloader;
 using CloudWebService::WebRequestRestClient;
 using CloudWebService::WebRequestUploadHandler;
 
-class RestClientTest : public WebRequestFixture
+class RestClientTest : public CloudTestSupport::CloudServerFixture
 {
 protected:
-    void SetUp() override
-    {
-        WebRequestFixture::SetUp();
-        SetNetworkLoopbackOnly(true);
-        InstallWWWConnection();
-    }
-    void TearDown() override
-    {
-        SetWebShellFunctions(nullptr);
-        WebRequestFixture::TearDown();
-    }
     std::string Url(const std::string& path) const
     {
         return "http://127.0.0.1:" + std::to_string(m_Server.Port()) + path;
     }
-    // Runs the main thread's jobs until the client's request is finished and the receiver heard of it.
+    // Until the client's request is finished and the receiver heard of it.
     static bool Wait(WebRequestRestClient& client, RestDownloader& receiver)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!client.IsDone() || !receiver.IsDone())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return WaitFor([&] { return client.IsDone() && receiver.IsDone(); });
     }
-
-    LocalHttpServer m_Server;
 };
 
 TEST(WebRequestUploadHandlerTest, ReadsInPiecesThenReportsTheEnd)
