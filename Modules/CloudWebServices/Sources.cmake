@@ -3,6 +3,7 @@ set(KORVA_CLOUDSERVICES_SOURCES
   Public/CloudClock.cpp
   Public/CloudJobScheduler.cpp
   Public/CloudServiceEvent.cpp
+  Public/CloudServiceHandler.cpp
   Public/DataDispatcher.cpp
   Public/DataProducer.cpp
   Public/DispatchBackoff.cpp
@@ -13,6 +14,7 @@ set(KORVA_CLOUDSERVICES_SOURCES
 set(KORVA_CLOUDSERVICES_TEST_SOURCES
   Tests/CloudJobSchedulerTests.cpp
   Tests/CloudServerFixture.cpp
+  Tests/CloudServiceHandlerTests.cpp
   Tests/CloudServiceEventTests.cpp
   Tests/CloudTestSupport.cpp
   Tests/DataDispatcherTests.cpp
