@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Modules/CloudWebServices/Public/SessionContainer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/File/FilePathEntry.h"
@@ -28,19 +29,6 @@ static bool CloudHandlerIsFolderName(const char* name)
 {
     return name != nullptr && name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
            std::strpbrk(name, "/\\") == nullptr;
-}
-
-// Makes a folder and its missing parents.
-static bool CloudHandlerCreateFolders(const core::string& folder)
-{
-    if (folder.empty() || FilePathEntry(folder.c_str()).DirectoryExists())
-        return true;
-    const char* slash = std::strrchr(folder.c_str(), '/');
-    if (slash != nullptr && slash != folder.c_str() &&
-        !CloudHandlerCreateFolders(core::string(folder.c_str(), static_cast<size_t>(slash - folder.c_str()))))
-        return false;
-    FilePathEntry entry(folder.c_str());
-    return entry.CreateDirectory() || entry.DirectoryExists();
 }
 
 CloudServiceHandler::CloudServiceHandler(int32_t type) : m_Type(type), m_ServiceName(GetCloudServiceName(type))
@@ -71,7 +59,7 @@ bool CloudServiceHandler::Initialize(const char* projectId, uint32_t flags)
     m_ArchiveRoot = m_ServiceFolder + "/ArchivedEvents";
     if ((flags & kCloudInitializeClearArchive) != 0)
         FilePathEntry(m_ArchiveRoot.c_str()).Delete(true);
-    if (!CloudHandlerCreateFolders(m_ArchiveRoot))
+    if (!CreateFolderWithParents(m_ArchiveRoot))
     {
         KORVA_ERROR("Cloud services: could not create \"%s\".", m_ArchiveRoot.c_str());
         return false;

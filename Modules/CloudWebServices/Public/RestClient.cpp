@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Modules/CloudWebServices/Public/SessionContainer.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FilePathEntry.h"
@@ -84,19 +85,6 @@ void RestFileDownloader::OnFailed()
     RestDownloader::OnFailed();
 }
 
-// Makes a folder and its missing parents.
-static bool RestCreateFolders(const core::string& folder)
-{
-    if (folder.empty() || FilePathEntry(folder.c_str()).DirectoryExists())
-        return true;
-    const char* slash = std::strrchr(folder.c_str(), '/');
-    if (slash != nullptr && slash != folder.c_str() &&
-        !RestCreateFolders(core::string(folder.c_str(), static_cast<size_t>(slash - folder.c_str()))))
-        return false;
-    FilePathEntry entry(folder.c_str());
-    return entry.CreateDirectory() || entry.DirectoryExists();
-}
-
 bool RestFileDownloader::SetTargetFile(const char* path)
 {
     if (m_FileReady)
@@ -107,7 +95,7 @@ bool RestFileDownloader::SetTargetFile(const char* path)
     m_Written = 0;
     m_TargetPath = path;
     const char* slash = std::strrchr(path, '/');
-    if (slash != nullptr && !RestCreateFolders(core::string(path, static_cast<size_t>(slash - path))))
+    if (slash != nullptr && !CreateFolderWithParents(core::string(path, static_cast<size_t>(slash - path))))
         return false;
     FilePathEntry entry(path);
     if (!entry.Exists() && !entry.CreateFile())

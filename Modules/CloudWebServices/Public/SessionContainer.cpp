@@ -88,6 +88,18 @@ bool WriteArchiveFileAtomically(const core::string& path, const char* data, size
     return true;
 }
 
+bool CreateFolderWithParents(const core::string& folder)
+{
+    if (folder.empty() || FilePathEntry(folder.c_str()).DirectoryExists())
+        return true;
+    const char* slash = std::strrchr(folder.c_str(), '/');
+    if (slash != nullptr && slash != folder.c_str() &&
+        !CreateFolderWithParents(core::string(folder.c_str(), static_cast<size_t>(slash - folder.c_str()))))
+        return false;
+    FilePathEntry entry(folder.c_str());
+    return entry.CreateDirectory() || entry.DirectoryExists();
+}
+
 bool ReadArchiveFile(const core::string& path, core::string& text)
 {
     FileAccessor file;

@@ -116,6 +116,8 @@ private:
 /// Writes `size` bytes as the whole content of `path`: into "<path>.tmp" first, then renamed over `path`. False
 /// (the old file untouched, the temporary one removed) when any step fails.
 bool WriteArchiveFileAtomically(const core::string& path, const char* data, size_t size);
+/// Makes a folder and its missing parents; true when it exists afterwards.
+bool CreateFolderWithParents(const core::string& folder);
 /// The whole file as text; false (text untouched) for a missing or empty file.
 bool ReadArchiveFile(const core::string& path, core::string& text);
 } // namespace CloudWebService
