@@ -114,3 +114,14 @@ korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
 korva_add_thread_tests(NAME korva_metal_platform_thread_tests FROM korva_metal_platform_tests
   SOURCES
     Tests/MetalCommandBufferTests.cpp)
+
+# A cloud service handler's job scheduler (its single worker thread and producers on several threads), the data
+# producer filling containers on that worker while the main thread queues, and the dispatcher whose responses
+# arrive on the web request's thread (against the local server's thread).
+korva_add_thread_tests(NAME korva_cloudservices_thread_tests FROM korva_cloudservices_tests
+  SOURCES
+    Tests/CloudJobSchedulerTests.cpp
+    Tests/CloudServerFixture.cpp
+    Tests/CloudTestSupport.cpp
+    Tests/DataDispatcherTests.cpp
+    Tests/DataProducerTests.cpp)

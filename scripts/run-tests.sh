@@ -47,7 +47,8 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
   korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
   korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
   korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
-  korva_metal_platform_thread_tests
+  korva_metal_platform_thread_tests \
+  korva_cloudservices_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -91,6 +92,11 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Platform/iOS/Network/korva_ios_net_thread_tests" --gtest_filter='HttpClientTest.*'
 # Web requests end to end against the local server: request worker, connection threads and server thread.
 "$tsan/Classes/Korva/korva_shell_web_thread_tests" --gtest_filter='WWWConnectionTest.*'
+# A cloud service handler's job scheduler (jobs from two threads on its one worker, in order, never at once), its
+# data producer filling containers on that worker while the main thread queues, and its dispatcher against the
+# local server (responses on the web request's thread).
+"$tsan/Modules/CloudWebServices/korva_cloudservices_thread_tests" \
+  --gtest_filter='CloudJobSchedulerTest.*:DataProducerThreads.*:DataDispatcherTest.*'
 ci_stage_end
 
 # Every fuzz harness for 20 seconds with the memory limits (a clang build of the loaders' folders only): with 24

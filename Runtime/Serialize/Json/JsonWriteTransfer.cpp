@@ -226,6 +226,28 @@ void JsonWriteTransfer::TransferBasicData(bool& data)
     m_CurrentNode->SetBool(data);
 }
 
+bool JsonWriteTransfer::RootHasMembers() const
+{
+    return m_Document->IsObject() && m_Document->MemberCount() != 0;
+}
+
+void JsonWriteTransfer::AppendRootOf(JsonWriteTransfer& source, const char* name)
+{
+    // The writers have allocators of their own, so the value is copied, not moved between documents.
+    JsonWriteValue copy(*source.m_Document, *m_Allocator);
+    AppendToNode(*m_CurrentNode, name, copy);
+    source.m_Document->SetObject();
+}
+
+void JsonWriteTransfer::AppendRootMembersOf(const JsonWriteTransfer& source)
+{
+    for (auto member = source.m_Document->MemberBegin(); member != source.m_Document->MemberEnd(); ++member)
+    {
+        JsonWriteValue copy(member->value, *m_Allocator);
+        AppendToNode(*m_CurrentNode, member->name.GetString(), copy);
+    }
+}
+
 void JsonWriteTransfer::OutputToString(core::string& output, uint32_t options) const
 {
     JsonOutputBuffer buffer(m_Allocator);

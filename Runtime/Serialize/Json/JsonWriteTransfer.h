@@ -143,6 +143,15 @@ public:
     /// "Unexpected node type." and drops the value.
     void AppendToNode(JsonWriteValue& parent, const char* name, JsonWriteValue& value);
 
+    /// True when the root object holds at least one member.
+    bool RootHasMembers() const;
+    /// Moves the root object of another writer into the current node as the member `name`: copied into this
+    /// writer's memory, and `source`'s root is left an empty object.
+    void AppendRootOf(JsonWriteTransfer& source, const char* name);
+    /// Appends a copy of each member of another writer's root object to the current node, in order (`source`
+    /// unchanged).
+    void AppendRootMembersOf(const JsonWriteTransfer& source);
+
     /// Renders the document into `output`, replacing its contents; `options` bit 0 (kJsonOutputIndented)
     /// indents. The document is unchanged and may be rendered again.
     void OutputToString(core::string& output, uint32_t options) const;

@@ -132,6 +132,30 @@ TEST(JsonWriteTransfer, CompactAndIndentedRenderingOfMembersAndArray)
     EXPECT_STREQ(output.c_str(), "{\"a\":1,\"b\":[1,2]}");
 }
 
+TEST(JsonWriteTransfer, AnotherWritersRootIsMovedInAsAMemberOrCopiedInAsMembers)
+{
+    JsonWriteTransfer source(kNoTransferFlags);
+    EXPECT_FALSE(source.RootHasMembers());
+    int32_t a = 1;
+    core::string text("x\"y");
+    source.Transfer(a, "a");
+    source.TransferString(text, "t");
+    ASSERT_TRUE(source.RootHasMembers());
+
+    JsonWriteTransfer merged(kNoTransferFlags);
+    int32_t first = 0;
+    merged.Transfer(first, "first");
+    merged.AppendRootMembersOf(source);
+    EXPECT_EQ(Render(merged, 0), "{\"first\":0,\"a\":1,\"t\":\"x\\\"y\"}");
+    EXPECT_TRUE(source.RootHasMembers()); // copied: the source keeps its members
+
+    JsonWriteTransfer nested(kNoTransferFlags);
+    nested.AppendRootOf(source, "p");
+    EXPECT_EQ(Render(nested, 0), "{\"p\":{\"a\":1,\"t\":\"x\\\"y\"}}");
+    EXPECT_FALSE(source.RootHasMembers()); // moved: the source is left empty
+    EXPECT_EQ(Render(source, 0), "{}");
+}
+
 TEST(JsonWriteTransfer, NestedTypesBecomeObjectsWithVersionFirstAndEmptyContainersStayOnOneLine)
 {
     JsonWriteTransfer transfer(kNoTransferFlags);

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The engine side of one cloud service: its folders under the player's library folder
+// ("<base>/Korva/<project id>/<service name>/ArchivedEvents"), its job scheduler, data producer and data
+// dispatcher with the dispatcher's REST client, and file reading and writing inside the service folder.
+// The project id names one folder level: ids that could leave it ("", ".", "..", any "/" or "\") are refused.
+// Threads: the main thread drives it; file and network work runs on the scheduler's worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Modules/CloudWebServices/Public/CloudJobScheduler.h"
+#include "Modules/CloudWebServices/Public/DataDispatcher.h"
+#include "Modules/CloudWebServices/Public/DataProducer.h"
+#include "Modules/CloudWebServices/Public/RestClient.h"
+
+namespace CloudWebService
+{
+enum CloudServiceType : int32_t
+{
+    kCloudServiceUnknown = 0,
+    kCloudServiceAnalytics = 1,
+    kCloudServiceEditor = 2,
+    kCloudServiceTypeCount = 3,
+};
+
+/// "UnknownType", "Analytics", "Editor" (folder names).
+const char* GetCloudServiceName(int32_t type);
+
+// Initialize flags: empty the archive first, or the whole service folder.
+inline constexpr uint32_t kCloudInitializeClearArchive = 1;
+inline constexpr uint32_t kCloudInitializeClearService = 2;
+
+class CloudServiceHandler
+{
+public:
+    explicit CloudServiceHandler(int32_t type);
+    ~CloudServiceHandler();
+    CloudServiceHandler(const CloudServiceHandler&) = delete;
+    CloudServiceHandler& operator=(const CloudServiceHandler&) = delete;
+
+    /// Makes the folders (emptied first per flags), starts the scheduler and wires producer and dispatcher. False
+    /// when already initialised, for a project id that is not one folder name, or when the folders cannot be made.
+    bool Initialize(const char* projectId, uint32_t flags);
+    /// Stops producer, dispatcher and scheduler (queued jobs still run). False when not initialised.
+    bool Shutdown();
+
+    bool StartDataProducer(const char* header, uint32_t maxQueue, uint32_t timeoutSeconds);
+    bool PauseDataProducer(bool closeNow) { return m_Producer.Pause(closeNow); }
+    bool StopDataProducer() { return m_Producer.Stop(); }
+    /// Copies the settings; every extra (name, value) header stays on the dispatcher's client.
+    bool StartDataDispatcher(const DispatcherConfig& config, const WebRequestRestHeaderMap& extraHeaders);
+    bool StopDataDispatcher() { return m_Dispatcher.Stop(); }
+    void ResetDispatchBackoff() { m_Dispatcher.ResetBackoff(); }
+    bool QueueEvent(EventRecord* record) { return m_Producer.QueueEvent(record); }
+    void Flush();
+
+    /// Replaces serviceFolder/name with `text`; false when not initialised or the write failed.
+    bool WriteFile(const char* name, const core::string& text);
+    /// The whole file; false when not initialised, or for a missing or empty file.
+    bool ReadFile(const char* name, core::string& text);
+    /// Main thread, every frame: the producer's timeout and the dispatcher's retry clock. True asks to be removed
+    /// from the update list (not initialised, or the Editor service).
+    bool Update();
+
+    int32_t GetType() const { return m_Type; }
+    bool IsInitialized() const { return m_Initialized.load(); }
+    const core::string& GetServiceFolder() const { return m_ServiceFolder; }
+    const core::string& GetArchiveRoot() const { return m_ArchiveRoot; }
+    DataProducer& GetProducer() { return m_Producer; }
+    DataDispatcher& GetDispatcher() { return m_Dispatcher; }
+
+private:
+    int32_t m_Type;
+    core::string m_ProjectId;
+    core::string m_ServiceName;
+    core::string m_ServiceFolder;
+    core::string m_ArchiveRoot;
+    DispatcherConfig m_Config;
+    CloudJobScheduler m_Scheduler;
+    DataProducer m_Producer;
+    DataDispatcher m_Dispatcher;
+    WebRequestRestClient m_Client;
+    char* m_ReadBuffer = nullptr;
+    std::atomic<bool> m_Initialized{false};
+};
+} // namespace CloudWebService

@@ -1,0 +1,26 @@
+# Cloud services (paths relative to Modules/CloudWebServices).
+set(KORVA_CLOUDSERVICES_SOURCES
+  Public/CloudClock.cpp
+  Public/CloudJobScheduler.cpp
+  Public/CloudServiceEvent.cpp
+  Public/CloudServiceHandler.cpp
+  Public/DataDispatcher.cpp
+  Public/DataProducer.cpp
+  Public/DispatchBackoff.cpp
+  Public/DispatchBody.cpp
+  Public/RestClient.cpp
+  Public/SessionContainer.cpp
+)
+set(KORVA_CLOUDSERVICES_TEST_SOURCES
+  Tests/CloudJobSchedulerTests.cpp
+  Tests/CloudServerFixture.cpp
+  Tests/CloudServiceHandlerTests.cpp
+  Tests/CloudServiceEventTests.cpp
+  Tests/CloudTestSupport.cpp
+  Tests/DataDispatcherTests.cpp
+  Tests/DataProducerTests.cpp
+  Tests/DispatchBackoffTests.cpp
+  Tests/DispatchBodyTests.cpp
+  Tests/RestClientTests.cpp
+  Tests/SessionContainerTests.cpp
+)
