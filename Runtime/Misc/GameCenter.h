@@ -173,5 +173,6 @@ bool IsGameCenterAvailable();
 /// The Game Center module's start (RegisterGameCenterModule): installs ExecuteQueuedGameCenterCallback as the
 /// "PostLateUpdate/ExecuteGameCenterCallbacks" step.
 void InstallGameCenterCallbackStep();
-/// Forgets the state, the class table, the queue and the seams; for tests.
+/// Forgets the state, the class table, the queue and the seams, releasing the script objects they hold; the
+/// player's clean-up calls it before the scripting runtime goes, tests between cases.
 void ResetGameCenter();

@@ -49,6 +49,7 @@
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
 #include "Runtime/Misc/EngineClassRegistration.h"
+#include "Runtime/Misc/GameCenter.h"
 #include "Runtime/Misc/GameObjectUtility/DebuggerPrompt.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
@@ -371,6 +372,8 @@ bool PlayerCleanup(bool force)
     DestroyAsyncReadManager();
     // The last finalizers run while the runtime still stands; the runtime goes before the job system.
     RunScriptingFinalizers();
+    // The Game Center's held script objects (the player's photo, queued callbacks) are handles of this runtime.
+    ResetGameCenter();
     ShutdownScriptingRuntime();
     CleanupJobSystem();
     ClearBasicTypeConversions();

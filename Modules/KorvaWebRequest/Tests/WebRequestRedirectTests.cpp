@@ -3,6 +3,7 @@
 // answers each exchange on a background worker from a table keyed by URL.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -47,25 +48,35 @@ struct ScriptedServer
 };
 ScriptedServer* s_ScriptedServer = nullptr;
 
-// The shell's side, scripted: each exchange is answered on a background worker in the delegate's order.
+// The shell's side, scripted: each exchange is answered on a background worker in the delegate's order. As the
+// platform's connections do, a destroyed connection calls its transport no more: the transport may be gone (a
+// timed-out request goes on while the answer still sleeps before its body). The answer job and the transport each
+// hold a reference to the connection; the job looks at `destroyed` before each stage of its answer.
 struct ScriptedConnection
 {
     TransportiPhone* transport;
     ScriptedExchange exchange;
     ScriptedAnswer answer;
+    std::atomic<bool> destroyed{false};
+    std::atomic<int> references{1};
 };
+
+void ScriptedRelease(ScriptedConnection* connection)
+{
+    if (connection->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete connection;
+}
 
 void* ScriptedCreateRequest(TransportiPhone* transport, const char* method, const HeaderHelper&, const char* url)
 {
     return new ScriptedConnection{transport, {url, method, "", false}, {}};
 }
 
-void ScriptedAnswerJob(void* data)
+void ScriptedAnswerExchange(ScriptedConnection& connection)
 {
-    auto* connection = static_cast<ScriptedConnection*>(data);
-    TransportiPhone* transport = connection->transport;
-    const ScriptedAnswer answer = connection->answer;
-    if (connection->exchange.checkCertificate)
+    TransportiPhone* transport = connection.transport;
+    const ScriptedAnswer answer = connection.answer;
+    if (connection.exchange.checkCertificate)
     {
         const std::vector<uint8_t>& der = s_ScriptedServer->certificateDer;
         const bool accepted = transport->ValidateServerCertificate(der.data(), static_cast<uint32_t>(der.size()));
@@ -97,10 +108,19 @@ void ScriptedAnswerJob(void* data)
         return; // the request has gone on; this connection is cancelled and destroyed by it
     if (answer.delayBeforeBodyMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayBeforeBodyMs));
+    if (connection.destroyed.load(std::memory_order_acquire))
+        return; // timed out and destroyed while the body was delayed
     if (!answer.body.empty())
         transport->DataReceived(reinterpret_cast<const uint8_t*>(answer.body.data()), static_cast<int32_t>(answer.body.size()),
                                 static_cast<int32_t>(answer.body.size()));
     transport->ConnectionFinished();
+}
+
+void ScriptedAnswerJob(void* data)
+{
+    auto* connection = static_cast<ScriptedConnection*>(data);
+    ScriptedAnswerExchange(*connection);
+    ScriptedRelease(connection);
 }
 
 void ScriptedSendRequest(void* data, const uint8_t* body, uint32_t size, uint32_t, bool checkCertificate)
@@ -127,6 +147,7 @@ void ScriptedSendRequest(void* data, const uint8_t* body, uint32_t size, uint32_
         s_ScriptedServer->exchanges.push_back(connection->exchange);
     }
     connection->answer = s_ScriptedServer->answer(connection->exchange.url);
+    connection->references.fetch_add(1, std::memory_order_relaxed);
     GetBackgroundJobQueue()->ScheduleJob(&ScriptedAnswerJob, connection);
 }
 
@@ -136,7 +157,9 @@ void ScriptedCancelRequest(void*)
 
 void ScriptedDestroyRequest(void* data)
 {
-    delete static_cast<ScriptedConnection*>(data);
+    auto* connection = static_cast<ScriptedConnection*>(data);
+    connection->destroyed.store(true, std::memory_order_release);
+    ScriptedRelease(connection);
 }
 
 const WebShellFunctions kScriptedShell = {ScriptedCreateRequest, ScriptedSendRequest, ScriptedCancelRequest,

@@ -34,13 +34,13 @@ function(play_game name taps_file frames frame_time out_var)
   set(${out_var} "${output}" PARENT_SCOPE)
 endfunction()
 
-# Fails when a player run (`what`) exited with a non-zero `result` or its output reports a script exception or
-# missing or damaged data.
+# Fails when a player run (`what`) exited with a non-zero `result` or its output reports a script exception,
+# missing or damaged data, or a script object handle released twice.
 function(expect_clean_run result output what)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${what} exited with ${result}:\n${output}")
   endif()
-  foreach(error "Exception" "is missing!" "is corrupted")
+  foreach(error "Exception" "is missing!" "is corrupted" "which is not in use")
     string(FIND "${output}" "${error}" position)
     if(NOT position EQUAL -1)
       message(FATAL_ERROR "${what} reported '${error}':\n${output}")
