@@ -33,4 +33,17 @@ if(KORVA_SANITIZE)
   # information, which costs compile and link time in every sanitized tree.
   add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
   add_compile_definitions(KORVA_SANITIZED=1)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Managed code calls each native binding through a pointer of its own declared types (Binding.h: engine
+    # objects as their managed classes, where the native side takes the runtime's object): the same calling
+    # convention, but clang's function check reports every such call.
+    add_compile_options(-fno-sanitize=function)
+    # Clang 14 does not define GCC's names for the active sanitizers, which the code tests.
+    if("address" IN_LIST korva_sanitizers)
+      add_compile_definitions(__SANITIZE_ADDRESS__=1)
+    endif()
+    if("thread" IN_LIST korva_sanitizers)
+      add_compile_definitions(__SANITIZE_THREAD__=1)
+    endif()
+  endif()
 endif()

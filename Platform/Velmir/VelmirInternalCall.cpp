@@ -49,7 +49,7 @@ void VelmirAddInternalCall(const char* name, const void* function)
     table.functions[name] = function;
 }
 
-const void* VelmirLookupInternalCall(const char* fullName)
+void* VelmirLookupInternalCall(const char* fullName)
 {
     if (fullName == nullptr)
         return nullptr;
@@ -57,10 +57,10 @@ const void* VelmirLookupInternalCall(const char* fullName)
     Mutex::ScopedLock lock(table.mutex);
     auto found = table.functions.find(fullName);
     if (found != table.functions.end())
-        return found->second;
+        return const_cast<void*>(found->second);
     const char* parenthesis = std::strchr(fullName, '(');
     if (parenthesis == nullptr)
         return nullptr;
     found = table.functions.find(std::string(fullName, parenthesis));
-    return found != table.functions.end() ? found->second : nullptr;
+    return found != table.functions.end() ? const_cast<void*>(found->second) : nullptr;
 }

@@ -8,6 +8,7 @@
 void VelmirAddInternalCall(const char* name, const void* function);
 /// The function for a full name such as "KorvaEngine.Transform::GetChild(System.Int32)": the full text when it
 /// is registered, else the text before its first "(". Null when neither is registered or for null; any thread.
-const void* VelmirLookupInternalCall(const char* fullName);
+/// Not const: the caller casts it to the function's type, which a pointer to const data cannot become.
+void* VelmirLookupInternalCall(const char* fullName);
 /// Forgets every registered call and frees the table; the engine's runtime clean-up calls it. Any thread.
 void VelmirReleaseInternalCalls();

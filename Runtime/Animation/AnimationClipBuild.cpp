@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Runtime/Animation/AnimationBindingCache.h"
@@ -333,10 +334,16 @@ bool ClipBuildAllocFloats(uint32_t& count, OffsetPtr<float>& data, uint32_t n, R
 }
 
 // The dense frame count: whole-number spans get one more frame than their sample count, so the stop is covered.
+// A clip without a span (its range is still +inf..-inf) or a reversed one gets the least count; a span too long for
+// an int saturates, and its samples are then refused by the size check below.
 int32_t ClipBuildDenseFrameCount(float start, float stop, float sampleRate)
 {
     const float p = (stop - start) * sampleRate;
-    const float rounded = p < 0.0f ? p : std::trunc(p + 0.99999994f);
+    if (!(p >= 0.0f))
+        return 2;
+    const float rounded = std::trunc(p + 0.99999994f);
+    if (rounded >= static_cast<float>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
     return std::max(static_cast<int32_t>(rounded) + 1, 2);
 }
 
@@ -374,8 +381,14 @@ kinora::ClipMuscleConstant* ClipBuildRuntimeClip(ClipCurveGroups& groups, Animat
     dense.m_CurveCount = denseGroup.curveCount;
     dense.m_SampleRate = groups.sampleRate;
     dense.m_BeginTime = groups.startTime;
-    if (!ClipBuildAllocFloats(dense.m_SampleArrayCount, dense.m_SampleArray,
-                              static_cast<uint32_t>(dense.m_FrameCount) * dense.m_CurveCount, allocator))
+    const uint64_t denseSamples = static_cast<uint64_t>(dense.m_FrameCount) * dense.m_CurveCount;
+    if (denseSamples > std::numeric_limits<uint32_t>::max())
+    {
+        KORVA_ERROR("The animation clip's dense curves hold too many samples to build");
+        return nullptr;
+    }
+    if (!ClipBuildAllocFloats(dense.m_SampleArrayCount, dense.m_SampleArray, static_cast<uint32_t>(denseSamples),
+                              allocator))
         return nullptr;
     for (int32_t frame = 0; frame < dense.m_FrameCount && dense.m_CurveCount != 0; ++frame)
     {

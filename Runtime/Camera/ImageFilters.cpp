@@ -94,7 +94,7 @@ void FilterCopy(ShaderGlobalContext& context, RenderTexture* source, RenderTextu
         GfxDevice& device = GetGfxDevice();
         const RectInt previous = device.GetViewport();
         const RectT<int> rect = last->GetScreenViewportRectInt();
-        device.SetViewport(RectInt(rect.x, rect.y, rect.width, rect.height));
+        device.SetViewport(RectInt{rect.x, rect.y, rect.width, rect.height});
         BlitTexture(context, source, destination, slice, Vector2f(1, 1), Vector2f(0, 0), kFilterBlitKeepViewport);
         device.SetViewport(previous);
         return;

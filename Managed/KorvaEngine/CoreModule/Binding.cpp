@@ -8,9 +8,9 @@
 namespace KorvaEngine
 {
 
-const void* ResolveBindingFunction(std::atomic<const void*>& slot, const char* fullName)
+void* ResolveBindingFunction(std::atomic<void*>& slot, const char* fullName)
 {
-    const void* function = slot.load(std::memory_order_acquire);
+    void* function = slot.load(std::memory_order_acquire);
     if (function != nullptr)
         return function;
     function = VelmirLookupInternalCall(fullName);

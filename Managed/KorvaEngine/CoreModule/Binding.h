@@ -26,7 +26,7 @@ namespace KorvaEngine
 
 /// The native function registered for `fullName`, cached in `slot`. Raises System.MissingMethodException with
 /// `fullName` as its message when none is registered (never returns null); threads attached to the runtime.
-const void* ResolveBindingFunction(std::atomic<const void*>& slot, const char* fullName);
+void* ResolveBindingFunction(std::atomic<void*>& slot, const char* fullName);
 
 template <typename Signature> class Binding;
 
@@ -53,6 +53,6 @@ public:
 private:
     const char* m_FullName;
     // No lock: two first calls may both look the name up and store the same pointer.
-    std::atomic<const void*> m_Slot{nullptr};
+    std::atomic<void*> m_Slot{nullptr};
 };
 } // namespace KorvaEngine

@@ -26,7 +26,7 @@ struct StandInWrapper
 
 template <typename Function> Function Bound(const char* name)
 {
-    const void* function = VelmirLookupInternalCall(name);
+    void* function = VelmirLookupInternalCall(name);
     EXPECT_NE(function, nullptr) << name;
     return reinterpret_cast<Function>(function);
 }

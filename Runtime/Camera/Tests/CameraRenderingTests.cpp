@@ -97,7 +97,7 @@ TEST_F(CameraRenderingTest, ClearKindsClearTheBitsTheCameraAsksFor)
     {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " skybox " << c.hasSkybox << " colour only " << c.colorOnly);
         // As in a camera render, the viewport is the rectangle being cleared.
-        m_Device->SetViewport(RectInt(10, 5, 20, 30));
+        m_Device->SetViewport(RectInt{10, 5, 20, 30});
         m_Device->ClearLog();
         ClearCamera(c.kind, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), c.hasSkybox, c.colorOnly, Rectf(10.4f, 5.0f, 20.0f, 30.0f));
         EXPECT_EQ(m_Device->CountCalls("Clear("), c.expected != nullptr ? 1 : 0);

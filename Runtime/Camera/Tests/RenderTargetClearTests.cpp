@@ -108,7 +108,7 @@ TEST_F(RenderTargetClearTest, OneEyeOfSinglePassStereoNeverUsesADeviceClear)
     texture->Create();
     RenderTexture::SetActive(texture, 0, -1, 0, 0);
     GfxDevice& device = GetGfxDevice();
-    device.SetViewport(RectInt(0, 0, 64, 32));
+    device.SetViewport(RectInt{0, 0, 64, 32});
     device.SetSinglePassStereo(1);
     device.SetStereoActiveEye(0);
     m_Device->ClearLog();
@@ -134,8 +134,8 @@ TEST_F(RenderTargetClearTest, TheFullTargetTestUsesTheSizeOfTheActiveMipLevel)
         bool full;
     };
     const MipCase cases[] = {
-        {0, RectInt(0, 0, 64, 32), true}, {1, RectInt(0, 0, 32, 16), true},  {1, RectInt(0, 0, 64, 32), false},
-        {5, RectInt(0, 0, 2, 1), true},   {6, RectInt(0, 0, 1, 1), true},    {0, RectInt(1, 0, 63, 32), false},
+        {0, RectInt{0, 0, 64, 32}, true}, {1, RectInt{0, 0, 32, 16}, true},  {1, RectInt{0, 0, 64, 32}, false},
+        {5, RectInt{0, 0, 2, 1}, true},   {6, RectInt{0, 0, 1, 1}, true},    {0, RectInt{1, 0, 63, 32}, false},
     };
     for (const MipCase& c : cases)
     {

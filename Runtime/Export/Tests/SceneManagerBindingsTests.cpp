@@ -96,7 +96,7 @@ TEST_F(SceneManagerBindingsTest, AsyncBindingsReturnAnOperationBoundToItsManaged
     operation->m_OperationPtr = nullptr;
 
     // A scene that is not in the build: the scene manager refuses (and says why), the binding gives null.
-    const void* load = VelmirLookupInternalCall("KorvaEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal");
+    void* load = VelmirLookupInternalCall("KorvaEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal");
     using Load = VelmirObject* (*)(VelmirString*, int32_t, bool, bool);
     LogCapture log;
     EXPECT_EQ(reinterpret_cast<Load>(load)(nullptr, 42, false, true), nullptr);

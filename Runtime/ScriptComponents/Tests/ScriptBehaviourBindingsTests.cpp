@@ -26,7 +26,7 @@ namespace
 // The native function registered for a binding, as the managed side finds it (full name with parameters).
 template <typename Signature> Signature* Binding(const char* fullName)
 {
-    const void* function = VelmirLookupInternalCall(fullName);
+    void* function = VelmirLookupInternalCall(fullName);
     EXPECT_NE(function, nullptr) << fullName;
     return reinterpret_cast<Signature*>(const_cast<void*>(function));
 }

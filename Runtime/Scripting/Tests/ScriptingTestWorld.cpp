@@ -124,7 +124,7 @@ int32_t AddInts(int32_t a, int32_t b)
 // Script code reaches bindings by their full signature, as the managed binding wrappers do.
 template <typename Function> Function Binding(const char* fullName)
 {
-    const void* function = VelmirLookupInternalCall(fullName);
+    void* function = VelmirLookupInternalCall(fullName);
     if (function == nullptr)
         VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "MissingMethodException", fullName));
     return reinterpret_cast<Function>(const_cast<void*>(function));

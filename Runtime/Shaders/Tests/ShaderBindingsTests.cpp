@@ -31,7 +31,7 @@ protected:
 
     template <typename Function> static Function Find(const char* name)
     {
-        const void* function = VelmirLookupInternalCall(name);
+        void* function = VelmirLookupInternalCall(name);
         EXPECT_NE(function, nullptr) << name;
         return reinterpret_cast<Function>(function);
     }

@@ -58,7 +58,7 @@ protected:
     template <typename Function> static Function Find(const char* name)
     {
         const std::string full = std::string("KorvaEngine.") + name;
-        const void* function = VelmirLookupInternalCall(full.c_str());
+        void* function = VelmirLookupInternalCall(full.c_str());
         EXPECT_NE(function, nullptr) << full;
         return reinterpret_cast<Function>(function);
     }
