@@ -15,8 +15,9 @@
 
 namespace
 {
-// Created with enough buckets that ordinary loading never rehashes the map.
-constexpr uint32_t kInstanceMapBucketCount = 262144;
+// Room for about ten thousand objects before the first growth. Every bucket is written when the table is made,
+// so a larger start costs its full size in resident memory in every process (24 bytes a bucket).
+constexpr uint32_t kInstanceMapBucketCount = 16384;
 
 using InstanceIDMap = core::hash_map<InstanceID, Object*>;
 using ObjectSet = core::hash_map<Object*, uint8_t>;
