@@ -270,8 +270,8 @@ Transform ActorData::getPose() const
 btTransform ActorData::shapeWorld(const ShapeData& shape) const
 {
     if (!isDynamic())
-        return toBt(pose * shape.localPose) * shape.offset;
-    return body->getWorldTransform() * toBt(cmassLocal.getInverse() * shape.localPose) * shape.offset;
+        return toBt(pose * shape.localPose) * shape.offset();
+    return body->getWorldTransform() * toBt(cmassLocal.getInverse() * shape.localPose) * shape.offset();
 }
 
 ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex)
@@ -305,7 +305,7 @@ void rebuildBodyShape(ActorData& actor)
         actor.bodyShape = new btEmptyShape();
         actor.ownsBodyShape = true;
     }
-    else if (simulated.size() == 1 && nearIdentity(toBt(toCom * simulated[0]->localPose) * simulated[0]->offset))
+    else if (simulated.size() == 1 && nearIdentity(toBt(toCom * simulated[0]->localPose) * simulated[0]->offset()))
     {
         actor.bodyShape = simulated[0]->btShape;
         actor.ownsBodyShape = false;
@@ -314,7 +314,7 @@ void rebuildBodyShape(ActorData& actor)
     {
         btCompoundShape* compound = new btCompoundShape(simulated.size() > 4, static_cast<int>(simulated.size()));
         for (ShapeData* s : simulated)
-            compound->addChildShape(toBt(toCom * s->localPose) * s->offset, s->btShape);
+            compound->addChildShape(toBt(toCom * s->localPose) * s->offset(), s->btShape);
         actor.bodyShape = compound;
         actor.ownsBodyShape = true;
     }
@@ -678,7 +678,9 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material* const* materi
         retainMaterial(materials[i]);
         s->materials.push_back(materials[i]);
     }
-    s->btShape = createBulletShape(s->geometry, s->offset);
+    btTransform offset;
+    s->btShape = createBulletShape(s->geometry, offset);
+    s->offsetOrigin = offset.getOrigin();
     s->btShape->setUserPointer(s);
     KitAccess::setData(shape, s);
     a.shapes.push_back(s);
@@ -1327,7 +1329,9 @@ void Shape::setGeometry(const Geometry& geometry)
     btCollisionShape* oldShape = s.btShape;
     s.geometry.store(geometry);
     retainGeometry(s.geometry);
-    s.btShape = createBulletShape(s.geometry, s.offset);
+    btTransform offset;
+    s.btShape = createBulletShape(s.geometry, offset);
+    s.offsetOrigin = offset.getOrigin();
     s.btShape->setUserPointer(&s);
     if (s.object)
     {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "Platform/PhysicsKit/KitInternal.h"
 
@@ -192,30 +193,36 @@ bool isGeometryValid(const Geometry& g)
     }
 }
 
+static_assert(std::is_trivially_copyable_v<GeometryHolder> && std::is_trivially_destructible_v<GeometryHolder>,
+              "a holder is copied as its bytes, whichever geometry it holds");
+
 bool GeometryHolder::store(const Geometry& g)
 {
     type = GeometryType::kInvalid;
     if (!isGeometryValid(g))
+    {
+        new (&box) BoxGeometry(); // what any() answers for an invalid holder
         return false;
+    }
     switch (g.getType())
     {
     case GeometryType::kBox:
-        box = static_cast<const BoxGeometry&>(g);
+        new (&box) BoxGeometry(static_cast<const BoxGeometry&>(g));
         break;
     case GeometryType::kSphere:
-        sphere = static_cast<const SphereGeometry&>(g);
+        new (&sphere) SphereGeometry(static_cast<const SphereGeometry&>(g));
         break;
     case GeometryType::kCapsule:
-        capsule = static_cast<const CapsuleGeometry&>(g);
+        new (&capsule) CapsuleGeometry(static_cast<const CapsuleGeometry&>(g));
         break;
     case GeometryType::kConvexMesh:
-        convexMesh = static_cast<const ConvexMeshGeometry&>(g);
+        new (&convexMesh) ConvexMeshGeometry(static_cast<const ConvexMeshGeometry&>(g));
         break;
     case GeometryType::kTriangleMesh:
-        triangleMesh = static_cast<const TriangleMeshGeometry&>(g);
+        new (&triangleMesh) TriangleMeshGeometry(static_cast<const TriangleMeshGeometry&>(g));
         break;
     case GeometryType::kHeightField:
-        heightField = static_cast<const HeightFieldGeometry&>(g);
+        new (&heightField) HeightFieldGeometry(static_cast<const HeightFieldGeometry&>(g));
         break;
     default:
         return false;
