@@ -37,7 +37,8 @@ void bulletAlignedFree(void* block)
 
 // Installed while the program starts, before any Bullet object exists: a block must be freed by the allocator that
 // made it, so the functions never change afterwards.
-[[maybe_unused]] const bool s_BulletAllocatorInstalled = (btAlignedAllocSetCustomAligned(bulletAlignedAllocate, bulletAlignedFree), true);
+[[maybe_unused]] const bool s_BulletAllocatorInstalled =
+    (btAlignedAllocSetCustomAligned(bulletAlignedAllocate, bulletAlignedFree), true);
 } // namespace
 
 void reportKitError(uint32_t code, const char* file, int line, const char* format, ...)

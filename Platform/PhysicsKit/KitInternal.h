@@ -188,7 +188,7 @@ struct ShapeData
     GeometryHolder geometry;
     PointerList<Material*> materials;
     btCollisionShape* btShape = nullptr;
-    btCollisionObject* object = nullptr; // own object: statics, triggers, query-only shapes
+    btCollisionObject* object = nullptr;      // own object: statics, triggers, query-only shapes
     btVector3 offsetOrigin{0.0f, 0.0f, 0.0f}; // shape frame -> Bullet shape frame: a shift (height fields)
 
     btTransform offset() const { return btTransform(btMatrix3x3::getIdentity(), offsetOrigin); }

@@ -284,12 +284,14 @@ TEST(KitSimulation, ShapesAndMaterialsKeepTheirOrderThroughDetachAndReplace)
     Shape* box = actor->createShape(BoxGeometry(1, 2, 3), *w.material);
     Shape* sphere = actor->createShape(SphereGeometry(0.5f), *other);
     Shape* capsule = actor->createShape(CapsuleGeometry(0.25f, 1.0f), *third);
-    const auto shapes = [&] {
+    const auto shapes = [&]
+    {
         Shape* buffer[4] = {};
         const uint32_t count = actor->getShapes(buffer, 4);
         return std::vector<Shape*>(buffer, buffer + count);
     };
-    const auto materials = [](const Shape& shape) {
+    const auto materials = [](const Shape& shape)
+    {
         Material* buffer[4] = {};
         const uint32_t count = shape.getMaterials(buffer, 4);
         EXPECT_EQ(count, shape.getNbMaterials());
