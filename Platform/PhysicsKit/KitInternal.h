@@ -188,8 +188,9 @@ struct ShapeData
     GeometryHolder geometry;
     PointerList<Material*> materials;
     btCollisionShape* btShape = nullptr;
-    btCollisionObject* object = nullptr;      // own object: statics, triggers, query-only shapes
-    btVector3 offsetOrigin{0.0f, 0.0f, 0.0f}; // shape frame -> Bullet shape frame: a shift (height fields)
+    btCollisionObject* object = nullptr;                // own object: statics, triggers, query-only shapes
+    btVector3 offsetOrigin{0.0f, 0.0f, 0.0f};           // shape frame -> Bullet shape frame: a shift (height fields)
+    alignas(Shape) unsigned char handle[sizeof(Shape)]; // where `shape` lives: one allocation per shape
 
     btTransform offset() const { return btTransform(btMatrix3x3::getIdentity(), offsetOrigin); }
 
@@ -235,6 +236,8 @@ struct ActorData
     uint32_t sceneIndex = 0;    // in SceneData::actors
     uint32_t dynamicIndex = 0;  // in SceneData::dynamics (dynamics only)
     uint32_t refilterIndex = 0; // in SceneData::refilterQueue while refilterQueued
+    // Where `actor` lives (a RigidDynamic or a RigidStatic): one allocation per actor.
+    alignas(RigidDynamic) unsigned char handle[sizeof(RigidDynamic)];
 
     bool isDynamic() const { return type == ActorType::kRigidDynamic; }
     bool isKinematic() const { return isDynamic() && (bodyFlags & RigidBodyFlag::kKinematic) != 0; }
@@ -454,6 +457,9 @@ struct KitAccess
         object->~T();
         kitDeallocate(object);
     }
+    // Public objects that live inside their kit record (shapes, actors): made in its storage, ended in place.
+    template <class T> static T* makeIn(void* storage) { return new (storage) T(); }
+    template <class T> static void end(T* object) { object->~T(); }
     static Foundation::Data* data(const Foundation* f) { return f->m_Data; }
     static ShapeData* data(const Shape* s) { return s->m_Data; }
     static void setData(Shape* s, ShapeData* d) { s->m_Data = d; }
