@@ -270,8 +270,8 @@ Transform ActorData::getPose() const
 btTransform ActorData::shapeWorld(const ShapeData& shape) const
 {
     if (!isDynamic())
-        return toBt(pose * shape.localPose) * shape.offset;
-    return body->getWorldTransform() * toBt(cmassLocal.getInverse() * shape.localPose) * shape.offset;
+        return toBt(pose * shape.localPose) * shape.offset();
+    return body->getWorldTransform() * toBt(cmassLocal.getInverse() * shape.localPose) * shape.offset();
 }
 
 ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex)
@@ -305,7 +305,7 @@ void rebuildBodyShape(ActorData& actor)
         actor.bodyShape = new btEmptyShape();
         actor.ownsBodyShape = true;
     }
-    else if (simulated.size() == 1 && nearIdentity(toBt(toCom * simulated[0]->localPose) * simulated[0]->offset))
+    else if (simulated.size() == 1 && nearIdentity(toBt(toCom * simulated[0]->localPose) * simulated[0]->offset()))
     {
         actor.bodyShape = simulated[0]->btShape;
         actor.ownsBodyShape = false;
@@ -314,7 +314,7 @@ void rebuildBodyShape(ActorData& actor)
     {
         btCompoundShape* compound = new btCompoundShape(simulated.size() > 4, static_cast<int>(simulated.size()));
         for (ShapeData* s : simulated)
-            compound->addChildShape(toBt(toCom * s->localPose) * s->offset, s->btShape);
+            compound->addChildShape(toBt(toCom * s->localPose) * s->offset(), s->btShape);
         actor.bodyShape = compound;
         actor.ownsBodyShape = true;
     }
@@ -450,9 +450,13 @@ void removeActorObjects(SceneData& scene, ActorData& actor)
 
 namespace
 {
-ActorData* newActorData(PhysicsData& physics, Actor* actor, ActorType type, const Transform& pose)
+static_assert(sizeof(RigidStatic) == sizeof(RigidDynamic) && alignof(RigidStatic) == alignof(RigidDynamic),
+              "either actor kind lives in ActorData::handle");
+
+template <class T> T* newActor(PhysicsData& physics, ActorType type, const Transform& pose, ActorData*& outData)
 {
     ActorData* data = kitNew<ActorData>();
+    T* actor = KitAccess::makeIn<T>(data->handle);
     data->actor = actor;
     data->type = type;
     data->physics = &physics;
@@ -460,7 +464,8 @@ ActorData* newActorData(PhysicsData& physics, Actor* actor, ActorType type, cons
     data->pose = pose;
     KitAccess::setData(actor, data);
     ++physics.actorCount;
-    return data;
+    outData = data;
+    return actor;
 }
 } // namespace
 
@@ -471,8 +476,8 @@ RigidDynamic* Physics::createRigidDynamic(const Transform& pose)
         KIT_INVALID("Physics::createRigidDynamic: invalid pose");
         return nullptr;
     }
-    RigidDynamic* actor = KitAccess::make<RigidDynamic>();
-    ActorData* data = newActorData(*m_Data, actor, ActorType::kRigidDynamic, pose);
+    ActorData* data = nullptr;
+    RigidDynamic* actor = newActor<RigidDynamic>(*m_Data, ActorType::kRigidDynamic, pose, data);
     data->bodyShape = new btEmptyShape();
     data->ownsBodyShape = true;
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, data->bodyShape, btVector3(1, 1, 1));
@@ -494,9 +499,8 @@ RigidStatic* Physics::createRigidStatic(const Transform& pose)
         KIT_INVALID("Physics::createRigidStatic: invalid pose");
         return nullptr;
     }
-    RigidStatic* actor = KitAccess::make<RigidStatic>();
-    newActorData(*m_Data, actor, ActorType::kRigidStatic, pose);
-    return actor;
+    ActorData* data = nullptr;
+    return newActor<RigidStatic>(*m_Data, ActorType::kRigidStatic, pose, data);
 }
 
 // ---- Actor -------------------------------------------------------------------------------------------
@@ -562,7 +566,7 @@ void destroyShape(ShapeData* s)
     for (Material* m : s->materials)
         releaseMaterialReference(m);
     --actor.physics->shapeCount;
-    KitAccess::destroy(s->shape);
+    KitAccess::end(s->shape);
     kitDelete(s);
 }
 } // namespace
@@ -589,11 +593,11 @@ void Actor::release()
         delete a->body;
         if (a->ownsBodyShape)
             delete a->bodyShape;
-        KitAccess::destroy(static_cast<RigidDynamic*>(this));
+        KitAccess::end(static_cast<RigidDynamic*>(this));
     }
     else
     {
-        KitAccess::destroy(static_cast<RigidStatic*>(this));
+        KitAccess::end(static_cast<RigidStatic*>(this));
     }
     --a->physics->actorCount;
     kitDelete(a);
@@ -665,8 +669,8 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material* const* materi
         KIT_INVALID("RigidActor::createShape: triangle meshes and height fields simulate only on static or kinematic actors");
         return nullptr;
     }
-    Shape* shape = KitAccess::make<Shape>();
     ShapeData* s = kitNew<ShapeData>();
+    Shape* shape = KitAccess::makeIn<Shape>(s->handle);
     s->shape = shape;
     s->actor = &a;
     s->id = a.physics->nextId++;
@@ -678,7 +682,9 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material* const* materi
         retainMaterial(materials[i]);
         s->materials.push_back(materials[i]);
     }
-    s->btShape = createBulletShape(s->geometry, s->offset);
+    btTransform offset;
+    s->btShape = createBulletShape(s->geometry, offset);
+    s->offsetOrigin = offset.getOrigin();
     s->btShape->setUserPointer(s);
     KitAccess::setData(shape, s);
     a.shapes.push_back(s);
@@ -1327,7 +1333,9 @@ void Shape::setGeometry(const Geometry& geometry)
     btCollisionShape* oldShape = s.btShape;
     s.geometry.store(geometry);
     retainGeometry(s.geometry);
-    s.btShape = createBulletShape(s.geometry, s.offset);
+    btTransform offset;
+    s.btShape = createBulletShape(s.geometry, offset);
+    s.offsetOrigin = offset.getOrigin();
     s.btShape->setUserPointer(&s);
     if (s.object)
     {

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Foundation, errors, allocation, byte streams, the physics object with its materials, meshes and height
 // fields, tasks and the controller manager.
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "Platform/PhysicsKit/KitInternal.h"
 
@@ -15,6 +18,27 @@ int s_ExtensionCount = 0;
 
 // Without a foundation (errors raised while creating one) the message goes to the callback given there.
 ErrorCallback* s_PendingErrors = nullptr;
+
+// Bullet's own aligned allocation asks the system for alignment + 7 bytes more than each block and keeps the
+// system pointer in front of it: 16 to 32 bytes more per body, shape and broad-phase proxy. The system allocator
+// already aligns every block to 16 bytes, Bullet's usual alignment, so those blocks are asked for as they are.
+void* bulletAlignedAllocate(size_t size, int alignment)
+{
+    if (static_cast<size_t>(alignment) <= alignof(std::max_align_t))
+        return std::malloc(size);
+    void* block = nullptr;
+    return posix_memalign(&block, static_cast<size_t>(alignment), size) == 0 ? block : nullptr;
+}
+
+void bulletAlignedFree(void* block)
+{
+    std::free(block);
+}
+
+// Installed while the program starts, before any Bullet object exists: a block must be freed by the allocator that
+// made it, so the functions never change afterwards.
+[[maybe_unused]] const bool s_BulletAllocatorInstalled =
+    (btAlignedAllocSetCustomAligned(bulletAlignedAllocate, bulletAlignedFree), true);
 } // namespace
 
 void reportKitError(uint32_t code, const char* file, int line, const char* format, ...)
@@ -170,30 +194,36 @@ bool isGeometryValid(const Geometry& g)
     }
 }
 
+static_assert(std::is_trivially_copyable_v<GeometryHolder> && std::is_trivially_destructible_v<GeometryHolder>,
+              "a holder is copied as its bytes, whichever geometry it holds");
+
 bool GeometryHolder::store(const Geometry& g)
 {
     type = GeometryType::kInvalid;
     if (!isGeometryValid(g))
+    {
+        new (&box) BoxGeometry(); // what any() answers for an invalid holder
         return false;
+    }
     switch (g.getType())
     {
     case GeometryType::kBox:
-        box = static_cast<const BoxGeometry&>(g);
+        new (&box) BoxGeometry(static_cast<const BoxGeometry&>(g));
         break;
     case GeometryType::kSphere:
-        sphere = static_cast<const SphereGeometry&>(g);
+        new (&sphere) SphereGeometry(static_cast<const SphereGeometry&>(g));
         break;
     case GeometryType::kCapsule:
-        capsule = static_cast<const CapsuleGeometry&>(g);
+        new (&capsule) CapsuleGeometry(static_cast<const CapsuleGeometry&>(g));
         break;
     case GeometryType::kConvexMesh:
-        convexMesh = static_cast<const ConvexMeshGeometry&>(g);
+        new (&convexMesh) ConvexMeshGeometry(static_cast<const ConvexMeshGeometry&>(g));
         break;
     case GeometryType::kTriangleMesh:
-        triangleMesh = static_cast<const TriangleMeshGeometry&>(g);
+        new (&triangleMesh) TriangleMeshGeometry(static_cast<const TriangleMeshGeometry&>(g));
         break;
     case GeometryType::kHeightField:
-        heightField = static_cast<const HeightFieldGeometry&>(g);
+        new (&heightField) HeightFieldGeometry(static_cast<const HeightFieldGeometry&>(g));
         break;
     default:
         return false;

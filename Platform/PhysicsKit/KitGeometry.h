@@ -205,19 +205,23 @@ public:
     float heightScale = 1.0f, rowScale = 1.0f, columnScale = 1.0f;
 };
 
-/// Any one geometry by value (what Shape::getGeometry returns).
+/// Any one geometry by value (what Shape::getGeometry returns). The geometries share their storage: only the member
+/// `type` names holds a value (a box while the type is invalid).
 struct GeometryHolder
 {
     GeometryType type = GeometryType::kInvalid;
-    BoxGeometry box;
-    SphereGeometry sphere;
-    CapsuleGeometry capsule;
-    ConvexMeshGeometry convexMesh;
-    TriangleMeshGeometry triangleMesh;
-    HeightFieldGeometry heightField;
+    union
+    {
+        BoxGeometry box;
+        SphereGeometry sphere;
+        CapsuleGeometry capsule;
+        ConvexMeshGeometry convexMesh;
+        TriangleMeshGeometry triangleMesh;
+        HeightFieldGeometry heightField;
+    };
 
-    GeometryHolder() = default;
-    explicit GeometryHolder(const Geometry& g) { store(g); }
+    GeometryHolder() : box() {}
+    explicit GeometryHolder(const Geometry& g) : box() { store(g); }
     /// False (and type kInvalid) for an invalid geometry.
     bool store(const Geometry& g);
     const Geometry& any() const;

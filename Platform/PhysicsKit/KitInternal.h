@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -109,6 +110,69 @@ struct ActorData;
 struct JointData;
 struct PhysicsData;
 
+/// A list of non-null pointers whose one element lives in place: an actor's single shape and a shape's single
+/// material, the usual case, cost no allocation. Elements are contiguous either way.
+template <class T> class PointerList
+{
+    static_assert(std::is_pointer_v<T>);
+
+public:
+    PointerList() = default;
+    PointerList(const PointerList&) = delete;
+    PointerList& operator=(const PointerList&) = delete;
+
+    T* begin() { return m_Many.empty() ? &m_Single : m_Many.data(); }
+    T* end() { return begin() + size(); }
+    const T* begin() const { return m_Many.empty() ? &m_Single : m_Many.data(); }
+    const T* end() const { return begin() + size(); }
+    size_t size() const { return m_Many.empty() ? (m_Single != nullptr ? 1 : 0) : m_Many.size(); }
+    bool empty() const { return m_Single == nullptr && m_Many.empty(); }
+    T operator[](size_t i) const { return begin()[i]; }
+    T back() const { return end()[-1]; }
+
+    void push_back(T value)
+    {
+        if (empty())
+            m_Single = value;
+        else
+        {
+            if (m_Many.empty())
+            {
+                m_Many.reserve(2);
+                m_Many.push_back(m_Single);
+                m_Single = nullptr;
+            }
+            m_Many.push_back(value);
+        }
+    }
+    /// Removes the element at `position` (one of this list's), keeping the order of the others.
+    void erase(const T* position)
+    {
+        if (m_Many.empty())
+        {
+            m_Single = nullptr;
+            return;
+        }
+        m_Many.erase(m_Many.begin() + (position - begin()));
+        if (m_Many.size() == 1)
+        {
+            m_Single = m_Many[0];
+            std::vector<T>().swap(m_Many);
+        }
+    }
+    void assign(T const* first, T const* last)
+    {
+        m_Single = nullptr;
+        std::vector<T>().swap(m_Many);
+        for (; first != last; ++first)
+            push_back(*first);
+    }
+
+private:
+    T m_Single = nullptr;  // the element while there is one; null otherwise
+    std::vector<T> m_Many; // every element while there are two or more
+};
+
 struct ShapeData
 {
     Shape* shape = nullptr;
@@ -122,10 +186,13 @@ struct ShapeData
     float contactOffset = kDefaultContactOffset;
     Transform localPose;
     GeometryHolder geometry;
-    std::vector<Material*> materials;
+    PointerList<Material*> materials;
     btCollisionShape* btShape = nullptr;
-    btTransform offset = btTransform::getIdentity(); // shape frame -> Bullet shape frame (height fields)
-    btCollisionObject* object = nullptr;             // own object: statics, triggers, query-only shapes
+    btCollisionObject* object = nullptr;                // own object: statics, triggers, query-only shapes
+    btVector3 offsetOrigin{0.0f, 0.0f, 0.0f};           // shape frame -> Bullet shape frame: a shift (height fields)
+    alignas(Shape) unsigned char handle[sizeof(Shape)]; // where `shape` lives: one allocation per shape
+
+    btTransform offset() const { return btTransform(btMatrix3x3::getIdentity(), offsetOrigin); }
 
     bool isTrigger() const { return (flags & ShapeFlag::kTriggerShape) != 0; }
     bool isSimulation() const { return (flags & ShapeFlag::kSimulationShape) != 0; }
@@ -135,14 +202,14 @@ struct ShapeData
 struct ActorData
 {
     Actor* actor = nullptr;
-    ActorType type = ActorType::kRigidStatic;
     PhysicsData* physics = nullptr;
     SceneData* scene = nullptr;
     uint32_t id = 0;
     uint32_t actorFlags = ActorFlag::kVisualization;
-    std::vector<ShapeData*> shapes;
-    std::vector<JointData*> joints;
+    ActorType type = ActorType::kRigidStatic;
     Transform pose; // statics; dynamics keep theirs in the body
+    PointerList<ShapeData*> shapes;
+    std::vector<JointData*> joints;
 
     // Rigid dynamics only.
     btRigidBody* body = nullptr;
@@ -169,6 +236,8 @@ struct ActorData
     uint32_t sceneIndex = 0;    // in SceneData::actors
     uint32_t dynamicIndex = 0;  // in SceneData::dynamics (dynamics only)
     uint32_t refilterIndex = 0; // in SceneData::refilterQueue while refilterQueued
+    // Where `actor` lives (a RigidDynamic or a RigidStatic): one allocation per actor.
+    alignas(RigidDynamic) unsigned char handle[sizeof(RigidDynamic)];
 
     bool isDynamic() const { return type == ActorType::kRigidDynamic; }
     bool isKinematic() const { return isDynamic() && (bodyFlags & RigidBodyFlag::kKinematic) != 0; }
@@ -388,6 +457,9 @@ struct KitAccess
         object->~T();
         kitDeallocate(object);
     }
+    // Public objects that live inside their kit record (shapes, actors): made in its storage, ended in place.
+    template <class T> static T* makeIn(void* storage) { return new (storage) T(); }
+    template <class T> static void end(T* object) { object->~T(); }
     static Foundation::Data* data(const Foundation* f) { return f->m_Data; }
     static ShapeData* data(const Shape* s) { return s->m_Data; }
     static void setData(Shape* s, ShapeData* d) { s->m_Data = d; }

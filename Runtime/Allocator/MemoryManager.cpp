@@ -458,10 +458,9 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
     Deallocate(heapBuffer, kMemTempAlloc);
 }
 
-MemoryManager& GetMemoryManager()
+MemoryManager* CreateMemoryManager()
 {
-    static MemoryManager* const manager = s_Arena.New<MemoryManager>(s_Arena);
-    return *manager;
+    return s_Arena.New<MemoryManager>(s_Arena);
 }
 
 void InitializeMemory()

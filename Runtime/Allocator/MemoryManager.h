@@ -141,9 +141,16 @@ private:
 /// Bytes a manager's arena needs: the manager and every allocator object it may create.
 extern const size_t kMemoryManagerArenaSize;
 
+/// Constructs the singleton in its static arena; called once, by GetMemoryManager.
+MemoryManager* CreateMemoryManager();
 /// The singleton, constructed in its static arena on first use (possibly during static
-/// initialisation); any thread.
-MemoryManager& GetMemoryManager();
+/// initialisation); any thread. Inline: every allocation asks for it, and a call per request cost more than
+/// the check that it exists.
+inline MemoryManager& GetMemoryManager()
+{
+    static MemoryManager* const manager = CreateMemoryManager();
+    return *manager;
+}
 /// Sets the manager up on the calling (main) thread with a 1 MiB temporary stack; does nothing once
 /// set-up is done.
 void InitializeMemory();

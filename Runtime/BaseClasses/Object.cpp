@@ -15,11 +15,16 @@
 
 namespace
 {
-// Created with enough buckets that ordinary loading never rehashes the map.
-constexpr uint32_t kInstanceMapBucketCount = 262144;
+// Room for about ten thousand objects before the first growth. Every bucket is written when the table is made,
+// so a larger start costs its full size in resident memory in every process (24 bytes a bucket).
+constexpr uint32_t kInstanceMapBucketCount = 16384;
 
 using InstanceIDMap = core::hash_map<InstanceID, Object*>;
-using ObjectSet = core::hash_map<Object*, uint8_t>;
+// A set: the empty value takes no room in a bucket.
+struct ObjectSetNoValue
+{
+};
+using ObjectSet = core::hash_map<Object*, ObjectSetNoValue>;
 
 // The live objects: by instance ID, and per runtime type index (each object only in its own class's set).
 struct ObjectRegistry
@@ -175,7 +180,7 @@ void Object::RegisterInstance(Object* object)
     const RuntimeTypeIndex index = object->GetRuntimeTypeIndex();
     KORVA_ASSERT(index < kMaxRuntimeTypeCount, "Object %d of an unregistered class is registered", object->m_InstanceID);
     if (index < kMaxRuntimeTypeCount)
-        s_ObjectRegistry->typeSets[index].insert(object, 0);
+        s_ObjectRegistry->typeSets[index].insert(object, ObjectSetNoValue());
 }
 
 void Object::RegisterInstanceLocked(Object* object)

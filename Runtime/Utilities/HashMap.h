@@ -63,7 +63,7 @@ public:
     struct value_type
     {
         const Key first;
-        Value second;
+        [[no_unique_address]] Value second; // an empty value type takes no room: a set costs its keys only
     };
     using key_type = Key;
     using mapped_type = Value;

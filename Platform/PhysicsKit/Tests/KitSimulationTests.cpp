@@ -275,6 +275,59 @@ TEST(KitSimulation, ShapeCountIncludesEveryShapeInOrOutOfAScene)
     EXPECT_EQ(w.physics->getNbShapes(), 1u);
 }
 
+TEST(KitSimulation, ShapesAndMaterialsKeepTheirOrderThroughDetachAndReplace)
+{
+    KitTestWorld w;
+    Material* other = w.physics->createMaterial(0.1f, 0.2f, 0.3f);
+    Material* third = w.physics->createMaterial(0.4f, 0.5f, 0.6f);
+    RigidStatic* actor = w.physics->createRigidStatic(Transform());
+    Shape* box = actor->createShape(BoxGeometry(1, 2, 3), *w.material);
+    Shape* sphere = actor->createShape(SphereGeometry(0.5f), *other);
+    Shape* capsule = actor->createShape(CapsuleGeometry(0.25f, 1.0f), *third);
+    const auto shapes = [&]
+    {
+        Shape* buffer[4] = {};
+        const uint32_t count = actor->getShapes(buffer, 4);
+        return std::vector<Shape*>(buffer, buffer + count);
+    };
+    const auto materials = [](const Shape& shape)
+    {
+        Material* buffer[4] = {};
+        const uint32_t count = shape.getMaterials(buffer, 4);
+        EXPECT_EQ(count, shape.getNbMaterials());
+        return std::vector<Material*>(buffer, buffer + count);
+    };
+    EXPECT_EQ(shapes(), (std::vector<Shape*>{box, sphere, capsule}));
+    actor->detachShape(*sphere);
+    EXPECT_EQ(shapes(), (std::vector<Shape*>{box, capsule}));
+    actor->detachShape(*box);
+    EXPECT_EQ(shapes(), (std::vector<Shape*>{capsule}));
+    Shape* again = actor->createShape(BoxGeometry(1, 1, 1), *w.material);
+    EXPECT_EQ(shapes(), (std::vector<Shape*>{capsule, again}));
+
+    EXPECT_EQ(materials(*capsule), (std::vector<Material*>{third}));
+    Material* list[] = {other, w.material, third};
+    capsule->setMaterials(list, 3);
+    EXPECT_EQ(materials(*capsule), (std::vector<Material*>{other, w.material, third}));
+    capsule->setMaterials(list + 2, 1);
+    EXPECT_EQ(materials(*capsule), (std::vector<Material*>{third}));
+
+    // Each shape's geometry comes back whole, whatever kind the others hold.
+    const GeometryHolder heldCapsule = capsule->getGeometry();
+    ASSERT_EQ(heldCapsule.type, GeometryType::kCapsule);
+    EXPECT_EQ(heldCapsule.capsule.radius, 0.25f);
+    EXPECT_EQ(heldCapsule.capsule.halfHeight, 1.0f);
+    GeometryHolder copy = again->getGeometry();
+    ASSERT_EQ(copy.type, GeometryType::kBox);
+    EXPECT_EQ(copy.box.halfExtents.y, 1.0f);
+    EXPECT_FALSE(copy.store(SphereGeometry(-1.0f)));
+    EXPECT_EQ(copy.type, GeometryType::kInvalid);
+    EXPECT_EQ(copy.any().getType(), GeometryType::kBox);
+    actor->release();
+    other->release();
+    third->release();
+}
+
 TEST(KitSimulation, WorldBoundsAreExactWithoutCollisionMargin)
 {
     const Quat quarterY(0, 0.70710677f, 0, 0.70710677f);

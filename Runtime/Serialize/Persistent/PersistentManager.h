@@ -44,10 +44,10 @@ struct FileEntry
     int32_t loadResult = 0;                              // result of the last open attempt (0 success)
 };
 
-// An object produced for loading, waiting to be read (loadRequested), read (completed) and integrated.
+// An object produced for loading, waiting to be read (loadRequested), read (completed) and integrated. The table
+// that holds it is keyed by the object's instance ID.
 struct IntegrationEntry
 {
-    InstanceID instanceID = kInstanceIDNone;
     Object* object = nullptr;
     bool completed = false;
     bool loadRequested = false;

@@ -251,7 +251,6 @@ IntegrationEntry* PersistentManager::FindOrProduceEntry(SerializedAssetFile& fil
     if (object == nullptr)
         return nullptr;
     IntegrationEntry entry;
-    entry.instanceID = id;
     entry.object = object;
     entry.loadRequested = requestLoad;
     return &m_IntegrationTable.insert(id, entry).first->second;

@@ -145,3 +145,24 @@ TEST(HashMap, ClearFreesTheTableAndStringValuesAreReleased)
     map = copy;
     EXPECT_EQ(map[49], "value number 49, long enough for the heap");
 }
+
+TEST(HashMap, AnEmptyValueTypeMakesASetThatStoresOnlyItsKeys)
+{
+    struct NoValue
+    {
+    };
+    using PointerSet = core::hash_map<const int*, NoValue>;
+    static_assert(sizeof(PointerSet::value_type) == sizeof(const int*));
+    const int values[3] = {1, 2, 3};
+    PointerSet set(kMemTest);
+    for (const int& value : values)
+        EXPECT_TRUE(set.insert(&value, NoValue()).second);
+    EXPECT_FALSE(set.insert(&values[1], NoValue()).second);
+    EXPECT_EQ(set.erase(&values[0]), 1u);
+    int sum = 0;
+    for (const auto& entry : set)
+        sum += *entry.first;
+    EXPECT_EQ(sum, 5);
+    EXPECT_TRUE(set.contains(&values[2]));
+    EXPECT_FALSE(set.contains(&values[0]));
+}
