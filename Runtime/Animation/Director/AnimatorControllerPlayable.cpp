@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Threads/Thread.h"
@@ -675,4 +676,9 @@ int AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
     if (parameter != nullptr)
         m_Memory->m_Values->m_BoolValues[parameter->m_Index] = value ? 1 : 0;
     return result;
+}
+
+ScriptingClassPtr AnimatorControllerPlayable::GetPlayableType() const
+{
+    return GetAnimationPlayableScriptingClass(&AnimationScriptingClasses::animatorControllerPlayable);
 }

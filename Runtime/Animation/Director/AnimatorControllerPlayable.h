@@ -75,6 +75,8 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) override;
     Object* GetAnimationAsset() const override;
+    /// The managed AnimatorControllerPlayable.
+    ScriptingClassPtr GetPlayableType() const override;
     /// Gives every layer of the subtree its controller layer's body and skeleton masks; the context's Animator
     /// becomes the behaviour messages' first argument.
     void AllocatePlayableMemory(const AnimatorEvaluationContext& context) override;
