@@ -26,6 +26,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace AnimatorEvaluationTests
 {
@@ -343,6 +344,24 @@ TEST_F(AnimatorEvaluationTest, AnAnimatorWithoutControllerBindsOnceAndKeepsItsBi
         Frame();
     EXPECT_EQ(animator->GetEvaluationContext().generation, 2) << "bound by the first pass, then kept";
     DestroyObjectWithRules(model, true);
+}
+
+TEST_F(AnimatorEvaluationTest, TheEngineWideRebindRebindsEveryActiveAnimator)
+{
+    Animator& animator = MakeModel();
+    Frame();
+    ASSERT_EQ(animator.GetEvaluationContext().generation, 2);
+    GameObject* idle = CreateGameObject(core::string("Idle"), false, 0, "Transform", "Animator", nullptr);
+    auto* idleAnimator = static_cast<Animator*>(idle->FindComponentOfType(TypeOf<Animator>()));
+
+    EngineCallbacks::Get().animatorsNeedRebind.Invoke();
+    EXPECT_EQ(animator.GetEvaluationContext().generation, 3);
+    EXPECT_EQ(animator.GetEvaluationFlags() & Animator::kEvaluationEngineRebind, 0u);
+    EXPECT_EQ(idleAnimator->GetEvaluationContext().generation, 1) << "an inactive GameObject's Animator stays unbound";
+    Frame();
+    ExpectRotation(m_Body->GetLocalRotation(), TurnX(20.0f), 1e-6f, "the new binding writes the bones");
+    EXPECT_EQ(animator.GetEvaluationContext().generation, 3) << "the frame keeps the new binding";
+    DestroyObjectWithRules(idle, true);
 }
 
 // "Walker": one state whose clip moves the Animator's own Transform from x 0 to 1 over a second.
