@@ -726,7 +726,7 @@ bool AnimatorControllerPlayable::GetStateInfo(int layer, int which, AnimatorStat
 }
 
 int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type1, uint32_t type2,
-                                              const kinora::ValueConstant*& parameter) const
+                                              const kinora::ValueConstant*& parameter, bool setter) const
 {
     parameter = nullptr;
     if (!IsValid())
@@ -734,6 +734,8 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type1, uint3
     const int32_t index = kinora::LookupValueId(m_Constant->m_Values.Get(), id);
     if (index < 0)
         return kParameterDoesNotExist;
+    if (setter && static_cast<size_t>(index) < m_ParameterCurveMap.size() && m_ParameterCurveMap[index] >= 0)
+        return kParameterIsCurveDriven;
     const kinora::ValueConstant& value = m_Constant->m_Values->m_ValueArray[index];
     if (value.m_Type != type1 && value.m_Type != type2)
         return kParameterTypeMismatch;
@@ -741,17 +743,6 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type1, uint3
     return kParameterSucceeded;
 }
 
-int AnimatorControllerPlayable::FindWritableParameter(uint32_t id, uint32_t type1, uint32_t type2,
-                                                      const kinora::ValueConstant*& parameter) const
-{
-    parameter = nullptr;
-    if (!IsValid())
-        return kParameterControllerInvalid;
-    const int32_t index = kinora::LookupValueId(m_Constant->m_Values.Get(), id);
-    if (index >= 0 && static_cast<size_t>(index) < m_ParameterCurveMap.size() && m_ParameterCurveMap[index] >= 0)
-        return kParameterIsCurveDriven;
-    return FindParameter(id, type1, type2, parameter);
-}
 
 int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
 {
@@ -764,7 +755,7 @@ int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
 int AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
 {
     const kinora::ValueConstant* parameter = nullptr;
-    const int result = FindWritableParameter(id, kinora::kKindFloat, kinora::kKindFloat, parameter);
+    const int result = FindParameter(id, kinora::kKindFloat, kinora::kKindFloat, parameter, true);
     if (parameter != nullptr)
         m_Memory->m_Values->m_FloatValues[parameter->m_Index] = value;
     return result;
@@ -781,7 +772,7 @@ int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
 int AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 {
     const kinora::ValueConstant* parameter = nullptr;
-    const int result = FindWritableParameter(id, kinora::kKindInt, kinora::kKindInt, parameter);
+    const int result = FindParameter(id, kinora::kKindInt, kinora::kKindInt, parameter, true);
     if (parameter != nullptr)
         m_Memory->m_Values->m_IntValues[parameter->m_Index] = value;
     return result;
@@ -798,7 +789,7 @@ int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
 int AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
 {
     const kinora::ValueConstant* parameter = nullptr;
-    const int result = FindWritableParameter(id, kinora::kKindBool, kinora::kKindTrigger, parameter);
+    const int result = FindParameter(id, kinora::kKindBool, kinora::kKindTrigger, parameter, true);
     if (parameter != nullptr)
         m_Memory->m_Values->m_BoolValues[parameter->m_Index] = value ? 1 : 0;
     return result;

@@ -160,10 +160,10 @@ private:
     kinora::StateMachineParams MakeStateMachineParams(uint32_t stateMachine, float deltaTime);
     /// Sets up the scratch and result of state machine i for an update and answers its memory.
     kinora::StateMachineMemory& PrepareStateMachine(uint32_t stateMachine);
-    /// The parameter's value constant, with the result bits when it fails.
-    int FindParameter(uint32_t id, uint32_t type1, uint32_t type2, const kinora::ValueConstant*& parameter) const;
-    /// The parameter's value constant for a setter: also refuses a curve-driven parameter.
-    int FindWritableParameter(uint32_t id, uint32_t type1, uint32_t type2, const kinora::ValueConstant*& parameter) const;
+    /// The parameter's value constant, with the result bits when it fails; for a setter also refuses a
+    /// curve-driven parameter.
+    int FindParameter(uint32_t id, uint32_t type1, uint32_t type2, const kinora::ValueConstant*& parameter,
+                      bool setter = false) const;
     void AllocateParameterCurves(const AnimatorEvaluationContext& context);
     void FreeParameterCurves();
     /// The pass's state for the inputs: the needed mask with the curve-driven parameters' floats set (root-motion
