@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/AnimatorStateLog.h"
 #include "Classes/DirectorStepTrace.h"
 #include "Classes/KorvaAppController.h"
 #include "Classes/Korva/WWWConnection.h"
@@ -76,6 +77,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "                   as hexadecimal floats\n"
                       "  --trace-director FILE  after each frame write to FILE one line with the frame's fixed steps and\n"
                       "                   how often each director step ran\n"
+                      "  --log-animator-states  after each frame log one line per Animator whose base layer heads for\n"
+                      "                   another state: \"Korva.Animator: NAME enters state STATE in frame F\"\n"
                       "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
                       "an unknown option starting with \"--\" is an error.\n";
 
@@ -93,6 +96,7 @@ struct ShellOptions
     const char* traceObjectName = nullptr;
     const char* traceFile = nullptr;
     const char* directorTraceFile = nullptr;
+    bool logAnimatorStates = false;
     bool noGraphics = false; // no rendering API, no device, batch frames
 };
 
@@ -216,6 +220,11 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
                 return false;
             }
             outOptions->directorTraceFile = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argument, "--log-animator-states") == 0)
+        {
+            outOptions->logAnimatorStates = true;
             continue;
         }
         if (std::strcmp(argument, "--version") == 0)
@@ -358,6 +367,9 @@ int main(int argc, char** argv)
         }
     }
     DirectorStepTrace directorTrace;
+    AnimatorStateLog animatorStates;
+    if (options.logAnimatorStates)
+        animatorStates.Enable();
     if (options.directorTraceFile != nullptr)
     {
         std::string error;
@@ -465,6 +477,7 @@ int main(int argc, char** argv)
             LogTouchTable(frame);
         trace.WriteFrame(frame);
         directorTrace.WriteFrame(frame);
+        animatorStates.WriteFrame(frame);
     }
     SetShellTapScript(nullptr);
     SetFrameRateChangeHandler(nullptr);

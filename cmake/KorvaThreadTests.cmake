@@ -52,11 +52,14 @@ korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_test
     Input/NewInput/Tests/NewInputSystemTests.cpp)
 
 # The animation runtime's evaluation jobs on four workers inside frames of the real player loop (the game's test
-# world).
+# world), and the Animator's passes reaching scripts on the world's workers: clip events, "OnAnimatorMove" and root
+# motion, IK callbacks, state machine behaviours and the human retarget, solve and write jobs.
 korva_add_thread_tests(NAME korva_animation_thread_tests FROM korva_animation_tests
   SOURCES
     ../Managed/Game/Tests/GameTestWorld.cpp
+    Animation/Tests/AnimationScriptTests.cpp
     Animation/Kinora/Tests/AnimationPlayerLoopTests.cpp
+    Animation/Kinora/Tests/ControllerTestConstants.cpp
     Dynamics/Tests/PhysicsScriptingClasses.cpp)
 
 # The director's thread-safe graphs evaluated in parallel on four workers (with the lock-free pools and command

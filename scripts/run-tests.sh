@@ -70,8 +70,10 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 # The new input system's event buffers: worker-thread producers on the ring while the main thread drains it, and
 # the polling thread.
 "$tsan/Runtime/korva_newinput_thread_tests" --gtest_filter='NewInputSystemTest.*'
-# The animation runtime's evaluation jobs on four workers inside frames of the real player loop.
-"$tsan/Runtime/korva_animation_thread_tests" --gtest_filter='AnimationPlayerLoopTest.*'
+# The animation runtime's evaluation jobs on four workers inside frames of the real player loop; the Animator's
+# events, root motion, IK, state machine behaviours and human jobs reaching scripts on the game world's workers.
+"$tsan/Runtime/korva_animation_thread_tests" \
+  --gtest_filter='AnimationPlayerLoopTest.*:AnimatorEventsTest.*:StateBehaviourTest.*:HumanAnimatorTest.*:HumanAnimatorPlayerLoopTest.*'
 # The director's thread-safe graphs evaluated in parallel on four workers.
 "$tsan/Runtime/korva_director_thread_tests" --gtest_filter='DirectorWorkerThreads.*'
 # The Animator's evaluation and write jobs on four workers in the director's animation steps.

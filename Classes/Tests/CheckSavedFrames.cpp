@@ -8,6 +8,7 @@
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A pixels FIRST LAST X,Y=R,G,B,A...
 //   korva-check-frames --compare --exact FOLDER_A FOLDER_B
 //   korva-check-frames --compare --tolerance N FOLDER_A FOLDER_B
+//   korva-check-frames --differ FRAME_A FRAME_B X0,Y0,X1,Y1
 // Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without a mode each holds only the pixel
 // (R, G, B, A) (the clear colour); with "drawn" each holds that pixel and others too (something was drawn over it),
 // and no pixel is the error shader's magenta (a material whose shader could not be used draws in it).
@@ -38,6 +39,8 @@
 // With "pixels" the frames FIRST to LAST hold exactly the listed colours at the listed pixels (from the lower left).
 // With "--compare" two runs' folders hold the same frames: as many, of the same sizes, byte-equal RGBA ("--exact") or
 // every channel within N ("--tolerance N"); the first differing frame and pixel (from the lower left) is reported.
+// With "--differ" the two frame files have the same size and differ in at least one pixel of the rectangle
+// [X0, X1) x [Y0, Y1) (from the lower left); the number of differing pixels there is printed.
 #include <png.h>
 
 #include <algorithm>
@@ -472,10 +475,53 @@ bool CheckRects(const std::string& path, const std::vector<unsigned char>& pixel
                 return false;
     return true;
 }
+// The "--differ" check of two frame files inside one rectangle.
+int DifferInside(const char* pathA, const char* pathB, const char* areaText)
+{
+    ExpectedRect area;
+    if (!ParseArea(areaText, area))
+    {
+        std::fprintf(stderr, "korva-check-frames: '%s' is no rectangle X0,Y0,X1,Y1\n", areaText);
+        return 2;
+    }
+    unsigned widthA = 0, heightA = 0, widthB = 0, heightB = 0;
+    std::vector<unsigned char> a, b;
+    if (!ReadAnyFrame(pathA, widthA, heightA, a) || !ReadAnyFrame(pathB, widthB, heightB, b))
+        return 1;
+    if (widthA != widthB || heightA != heightB)
+    {
+        std::fprintf(stderr, "%s is %ux%u, %s %ux%u\n", pathA, widthA, heightA, pathB, widthB, heightB);
+        return 1;
+    }
+    const int width = static_cast<int>(widthA);
+    const int height = static_cast<int>(heightA);
+    size_t differing = 0;
+    for (int y = std::max(area.y0, 0); y < std::min(area.y1, height); ++y)
+        for (int x = std::max(area.x0, 0); x < std::min(area.x1, width); ++x)
+        {
+            const size_t at = (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+            if (std::memcmp(&a[at], &b[at], 4) != 0)
+                ++differing;
+        }
+    if (differing == 0)
+    {
+        std::fprintf(stderr, "%s and %s are the same inside %s\n", pathA, pathB, areaText);
+        return 1;
+    }
+    std::printf("%s and %s differ in %zu pixels inside %s\n", pathA, pathB, differing, areaText);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--differ") == 0)
+    {
+        if (argc == 5)
+            return DifferInside(argv[2], argv[3], argv[4]);
+        std::fprintf(stderr, "usage: korva-check-frames --differ FRAME_A FRAME_B X0,Y0,X1,Y1\n");
+        return 2;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--compare") == 0)
     {
         if (argc == 5 && std::strcmp(argv[2], "--exact") == 0)

@@ -2,6 +2,7 @@
 // The loader of "KorvaEngine.AnimationModule.dll".
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 
+#include "Managed/KorvaEngine/AnimationModule/AnimationPlayables.h"
 #include "Managed/KorvaEngine/AnimationModule/Animator.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimatorControllers.h"
 #include "Managed/KorvaEngine/AnimationModule/Constraints.h"
@@ -42,6 +43,7 @@ void LoadAnimationModule(VelmirImage* image)
         .Property("hasBoundPlayables", "get_hasBoundPlayables", nullptr);
     RegisterAnimatorControllerClasses(image, a);
     RegisterConstraintClasses(image, a);
+    RegisterAnimationPlayableClasses(image, a);
 }
 } // namespace
 

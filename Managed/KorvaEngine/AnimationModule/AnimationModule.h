@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h, the controllers
-// and state machine behaviours of AnimatorControllers.h, the constraints of Constraints.h). Its loader opens the core module first, whose classes it
-// builds on.
+// and state machine behaviours of AnimatorControllers.h, the constraints of Constraints.h, the playable wrappers of
+// AnimationPlayables.h). Its loader opens the core module first, whose classes it builds on.
 #pragma once
 
 struct VelmirClass;
@@ -30,6 +30,9 @@ struct AnimationModuleClasses
     VelmirClass* parentConstraint = nullptr;
     VelmirClass* aimConstraint = nullptr;
     VelmirClass* lookAtConstraint = nullptr;
+    // The playable wrappers by Animations::AnimationPlayableKind, and the animation output value.
+    VelmirClass* playableWrappers[7] = {};
+    VelmirClass* animationPlayableOutput = nullptr;
 };
 
 /// Makes "KorvaEngine.AnimationModule.dll" known to the runtime (and the core module with it). Before the root

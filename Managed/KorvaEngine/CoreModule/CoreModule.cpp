@@ -62,6 +62,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreLoggingClasses(image, s_CoreModuleClasses);
     RegisterCoreTransformClasses(image, s_CoreModuleClasses);
     RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
+    RegisterCorePlayableClasses(image, s_CoreModuleClasses);
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreCameraClasses(image, s_CoreModuleClasses);
     RegisterCoreRenderingClasses(image, s_CoreModuleClasses);

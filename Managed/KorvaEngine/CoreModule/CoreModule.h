@@ -93,6 +93,10 @@ struct CoreModuleClasses
     VelmirClass* playerPrefs = nullptr;
     VelmirClass* playerPrefsException = nullptr;
     VelmirClass* propertyName = nullptr;
+    VelmirClass* playableHandle = nullptr;
+    VelmirClass* playableOutputHandle = nullptr;
+    VelmirClass* playable = nullptr;
+    VelmirClass* playableOutput = nullptr;
     VelmirClass* korvaLogWriter = nullptr;
     VelmirClass* application = nullptr;
     VelmirClass* applicationLowMemoryCallback = nullptr;

@@ -43,6 +43,8 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& classes);
 void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// PlayerPrefs, PlayerPrefsException, PropertyName and KorvaLogWriter.
 void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// KorvaEngine.Playables: PlayableHandle, PlayableOutputHandle, Playable and PlayableOutput.
+void RegisterCorePlayableClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Application, BeforeRenderCallbacks, ClassLibraryInitializer, BootConfigData, Display and Cursor; after the
 /// logging and math classes.
 void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& classes);

@@ -18,6 +18,16 @@ void RaiseArgumentException(const char* message)
     VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", message));
 }
 
+void RaiseInvalidCastException(const char* message)
+{
+    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidCastException", message));
+}
+
+void RaiseInvalidOperationException(const char* message)
+{
+    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidOperationException", message));
+}
+
 void RaiseKorvaException(const char* message)
 {
     VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException), "KorvaEngine",

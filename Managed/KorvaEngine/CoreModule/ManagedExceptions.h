@@ -8,6 +8,10 @@ namespace KorvaEngine
 [[noreturn]] void RaiseIndexOutOfRangeException(const char* message);
 /// Raises System.ArgumentException with the message; never returns; attached threads.
 [[noreturn]] void RaiseArgumentException(const char* message);
+/// Raises System.InvalidCastException with the message; never returns; attached threads.
+[[noreturn]] void RaiseInvalidCastException(const char* message);
+/// Raises System.InvalidOperationException with the message; never returns; attached threads.
+[[noreturn]] void RaiseInvalidOperationException(const char* message);
 /// Raises KorvaEngine.KorvaException, the engine's own exception, with the message; never returns.
 [[noreturn]] void RaiseKorvaException(const char* message);
 } // namespace KorvaEngine

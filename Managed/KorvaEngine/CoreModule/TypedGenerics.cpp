@@ -303,10 +303,7 @@ int32_t SafeLength(VelmirObject* list)
 
 bool IsPlayableOfType(const Playables::PlayableHandle& handle, VelmirClass* type)
 {
-    static Binding<VelmirObject*(Playables::PlayableHandle*)> s_GetPlayableType(
-        "KorvaEngine.Playables.PlayableHandle::GetPlayableType_Injected(KorvaEngine.Playables.PlayableHandle&)");
-    Playables::PlayableHandle copy = handle;
-    return s_GetPlayableType(&copy) == TypeObjectOf(type);
+    return handle.GetPlayableType() == TypeObjectOf(type);
 }
 
 // --- Object equality -----------------------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "Managed/KorvaEngine/CoreModule/Playables.h"
+
 struct VelmirArray;
 struct VelmirClass;
 struct VelmirObject;
@@ -107,17 +109,6 @@ void SetUvsImpl(Object* mesh, int32_t uvIndex, int32_t dimension, VelmirObject* 
 int32_t SafeLength(VelmirObject* list);
 
 // --- Playables -----------------------------------------------------------------------------------------------
-
-namespace Playables
-{
-// KorvaEngine.Playables.PlayableHandle: the engine's playable graph handle and its version.
-struct PlayableHandle
-{
-    void* m_Handle;
-    uint32_t m_Version;
-};
-static_assert(sizeof(PlayableHandle) == 16);
-} // namespace Playables
 
 /// True when the handle's playable type is T's type object.
 bool IsPlayableOfType(const Playables::PlayableHandle& handle, VelmirClass* type);

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Kinora/StreamedClip.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Kinora/ValueArrayBlend.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 
 namespace
 {
@@ -465,4 +466,9 @@ void AnimationClipPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEv
         }
     }
     AnimationPlayable::CollectAnimationEvents(ranges, weight);
+}
+
+ScriptingClassPtr AnimationClipPlayable::GetPlayableType() const
+{
+    return GetAnimationPlayableScriptingClass(&AnimationScriptingClasses::animationClipPlayable);
 }

@@ -51,6 +51,8 @@ public:
     void AllocatePlayableMemory(const AnimatorEvaluationContext& context) override;
     void DeallocatePlayableMemory() override;
     Object* GetAnimationAsset() const override;
+    /// The managed AnimationClipPlayable.
+    ScriptingClassPtr GetPlayableType() const override;
     void SetLastEventWeight(float weight) override { m_LastEventWeight = weight; }
 
     /// A different clip marks the playable dirty.

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Kinora/Skeleton.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Kinora/ValueArrayBlend.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 
 namespace
 {
@@ -365,4 +366,9 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimatorEvaluationConte
                                                    AnimationPoseTarget& target)
 {
     MixLayers<false>(context, state, target);
+}
+
+ScriptingClassPtr AnimationLayerMixerPlayable::GetPlayableType() const
+{
+    return GetAnimationPlayableScriptingClass(&AnimationScriptingClasses::animationLayerMixerPlayable);
 }

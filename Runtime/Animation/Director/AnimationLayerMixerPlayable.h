@@ -36,6 +36,8 @@ public:
     void SetInputWeight(int port, float weight) override;
     /// Frees the layers' skeleton masks, then the animation playable's destruction.
     void Destroy() override;
+    /// The managed AnimationLayerMixerPlayable.
+    ScriptingClassPtr GetPlayableType() const override;
 
     void ProcessRootMotion(const AnimatorEvaluationContext& context, const AnimationPassState& state,
                            AnimationPoseTarget& target) override;

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Kinora/ValueArrayBlend.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 
 namespace
 {
@@ -189,4 +190,9 @@ void AnimationMixerPlayable::DeallocatePlayableMemory()
         m_MixerMask = nullptr;
     }
     AnimationPlayable::DeallocatePlayableMemory();
+}
+
+ScriptingClassPtr AnimationMixerPlayable::GetPlayableType() const
+{
+    return GetAnimationPlayableScriptingClass(&AnimationScriptingClasses::animationMixerPlayable);
 }

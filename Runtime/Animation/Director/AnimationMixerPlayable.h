@@ -20,6 +20,8 @@ public:
     /// Creates the mask that keeps the target's float marks across the animation pass.
     void AllocatePlayableMemory(const AnimatorEvaluationContext& context) override;
     void DeallocatePlayableMemory() override;
+    /// The managed AnimationMixerPlayable, also for the blend tree and the state machine mixer.
+    ScriptingClassPtr GetPlayableType() const override;
 
     kinora::ValueMask* m_MixerMask = nullptr;
 

@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 
 const kinora::HumanPoseMask& PassBodyMask(const AnimationPassState& state)
 {
@@ -168,4 +169,9 @@ bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* des
     if (destination != nullptr)
         destination->m_InputsChanged = false;
     return connected;
+}
+
+ScriptingClassPtr GetAnimationPlayableScriptingClass(ScriptingClassPtr AnimationScriptingClasses::*slot)
+{
+    return GetAnimationScriptingClasses().*slot;
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class AnimationClip;
+struct AnimationScriptingClasses;
 class Animator;
 class AnimatorBoundObjects;
 class Object;
@@ -178,6 +179,10 @@ public:
     bool m_DescendantDirty = false;
     bool m_MemoryAllocated = false;
 };
+
+/// The managed class of an animation playable or output kind from the animation module's class table (built on
+/// first use); null while the scripting runtime lacks it. Main thread.
+ScriptingClassPtr GetAnimationPlayableScriptingClass(ScriptingClassPtr AnimationScriptingClasses::*slot);
 
 /// The graph's connection, then the inputs-changed flags of both playables are cleared: a graph built by a
 /// controller does not count as a topology change.

@@ -6,10 +6,16 @@
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/Playable.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 
 AnimationPlayableOutput::AnimationPlayableOutput(PlayableGraph* graph, const char* name)
     : PlayableOutput(kAnimationPlayableTypeId, graph), m_NameHash(AnimatorParameterID(name))
 {
+}
+
+ScriptingClassPtr AnimationPlayableOutput::GetPlayableOutputType() const
+{
+    return GetAnimationPlayableScriptingClass(&AnimationScriptingClasses::animationPlayableOutput);
 }
 
 int32_t AnimationPlayableOutput::GetAcceptedPlayableType() const

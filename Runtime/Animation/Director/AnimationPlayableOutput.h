@@ -22,6 +22,8 @@ public:
     void OnDestroy() override { LeaveTarget(); }
     /// Animation playables (type id 0).
     int32_t GetAcceptedPlayableType() const override;
+    /// The managed AnimationPlayableOutput.
+    ScriptingClassPtr GetPlayableOutputType() const override;
     /// The Animator's two passes in the stages of its update mode (3 and 4 without target).
     void GetEvaluationCallbacks(dynamic_array<PlayableOutputEvaluationCallback>& callbacks) override;
     bool SetSourcePlayable(Playable* playable) override;

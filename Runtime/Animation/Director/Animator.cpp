@@ -29,6 +29,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -446,13 +447,29 @@ void Animator::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kOnDidAddComponent, &AnimatorComponentAdded,
                                                TypeOf<Component>());
     RegisterAnimatorScriptMessageSlots();
+    EngineCallbacks::Get().animatorsNeedRebind.Register(&Animator::RebindAll);
     // Muscle curves of clips are recognised by name from here on.
     kinora::InitHumanCurveNames();
 }
 
 void Animator::CleanupClass()
 {
+    EngineCallbacks::Get().animatorsNeedRebind.Unregister(&Animator::RebindAll);
     kinora::CleanupHumanCurveNames();
+}
+
+void Animator::RebindAll()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Animator>(), animators, false);
+    for (Object* object : animators)
+    {
+        auto* animator = static_cast<Animator*>(object);
+        animator->m_EvaluationFlags |= kEvaluationEngineRebind;
+        animator->Rebind();
+        animator->SetupCulling();
+        animator->m_EvaluationFlags &= ~kEvaluationEngineRebind;
+    }
 }
 
 void RegisterAnimatorClass()

@@ -177,11 +177,13 @@ public:
     AnimationPlayableOutput* GetOutput() const;
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
 
-    /// Registers the message handlers and script message slots and builds the human curve name table; the class's
-    /// start-up. Main thread.
+    /// Registers the message handlers, the script message slots and the engine-wide rebind ("animatorsNeedRebind"
+    /// of the engine callbacks) and builds the human curve name table; the class's start-up. Main thread.
     static void InitializeClass();
-    /// Empties the human curve name table.
+    /// Removes the engine-wide rebind and empties the human curve name table.
     static void CleanupClass();
+    /// Every live Animator rebinds and sets up its culling again, with kEvaluationEngineRebind held. Main thread.
+    static void RebindAll();
 
     // Binding (AnimatorBinding.cpp). Main thread.
     /// Unbinds, then builds the avatar data, the graph and controller playable when missing, the clip set of the
@@ -228,6 +230,7 @@ public:
         kEvaluationSendingIK = 0x4,
         kEvaluationFiringEvents = 0x8,
         kEvaluationWriting = 0x10,
+        kEvaluationEngineRebind = 0x40, // the engine-wide rebind runs on this Animator
     };
     uint32_t GetEvaluationFlags() const { return m_EvaluationFlags; }
     // The steps of the passes' jobs (one Animator each; the write step one Transform hierarchy at a time).

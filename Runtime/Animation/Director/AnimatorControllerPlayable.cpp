@@ -4,16 +4,19 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationStateMachinePlayables.h"
 #include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Animation/Kinora/ControllerWorkspace.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
+#include "Runtime/Animation/Kinora/ValueArrayBlend.h"
 #include "Runtime/Director/Core/PlayableFrameData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Threads/Thread.h"
@@ -62,6 +65,7 @@ void AnimatorControllerPlayable::AllocatePlayableMemory(const AnimatorEvaluation
     m_Dispatcher.animator = context.animator;
     if (m_MemoryAllocated || m_Controller == nullptr || !IsValid())
         return;
+    AllocateParameterCurves(context);
     if (m_LayerMixer != nullptr)
     {
         for (uint32_t layer = 0; layer < m_Constant->m_LayerCount; ++layer)
@@ -71,6 +75,116 @@ void AnimatorControllerPlayable::AllocatePlayableMemory(const AnimatorEvaluation
         }
     }
     AnimationPlayable::AllocatePlayableMemory(context);
+}
+
+void AnimatorControllerPlayable::DeallocatePlayableMemory()
+{
+    FreeParameterCurves();
+    AnimationPlayable::DeallocatePlayableMemory();
+}
+
+void AnimatorControllerPlayable::AllocateParameterCurves(const AnimatorEvaluationContext& context)
+{
+    FreeParameterCurves();
+    const auto* set = static_cast<const AnimationSetBindings*>(context.evaluationSet);
+    const kinora::ValueArrayConstant* parameters = m_Constant->m_Values.Get();
+    if (set == nullptr || parameters == nullptr || context.valueConstant == nullptr || context.defaultValues == nullptr)
+        return;
+    // A float curve on the Animator itself (empty path, no muscle or other custom binding) drives the parameter of
+    // its attribute's name; the first such curve wins.
+    bool driven = false;
+    m_ParameterCurveMap.resize_initialized(parameters->m_Count, -1);
+    for (uint64_t i = 0; i < set->floatCurveCount; ++i)
+    {
+        const GenericBinding& binding = set->floatCurves[i];
+        if (binding.path != 0 || binding.typeID != kAnimatorClassID || binding.customType != 0)
+            continue;
+        const int32_t parameter = kinora::LookupValueId(parameters, binding.attribute);
+        if (parameter >= 0 && m_ParameterCurveMap[parameter] == -1)
+        {
+            m_ParameterCurveMap[parameter] = static_cast<int32_t>(i);
+            driven = true;
+        }
+    }
+    m_ParameterCurveValues = driven ? kinora::AllocValueArray(context.valueConstant, m_Allocator) : nullptr;
+    m_ParameterCurveMask = driven ? kinora::AllocValueMask(context.valueConstant, m_Allocator) : nullptr;
+    if (m_ParameterCurveValues == nullptr || m_ParameterCurveMask == nullptr)
+    {
+        FreeParameterCurves();
+        return;
+    }
+    kinora::CopyAllValues(*context.defaultValues, *m_ParameterCurveValues);
+    for (uint32_t p = 0; p < parameters->m_Count; ++p)
+    {
+        const kinora::ValueConstant& parameter = parameters->m_ValueArray[p];
+        const int32_t slot = m_ParameterCurveMap[p];
+        if (slot >= 0 && parameter.m_Type == kinora::kKindFloat && static_cast<uint32_t>(slot) < m_ParameterCurveValues->m_FloatCount)
+            m_ParameterCurveValues->m_FloatValues[slot] = m_Memory->m_Values->m_FloatValues[parameter.m_Index];
+    }
+}
+
+void AnimatorControllerPlayable::FreeParameterCurves()
+{
+    m_ParameterCurveMap.clear();
+    kinora::FreeValueArray(m_ParameterCurveValues, m_Allocator);
+    kinora::FreeValueMask(m_ParameterCurveMask, m_Allocator);
+    m_ParameterCurveValues = nullptr;
+    m_ParameterCurveMask = nullptr;
+}
+
+AnimationPassState AnimatorControllerPlayable::ParameterCurvePassState(const AnimationPassState& state, bool needed)
+{
+    kinora::ValueMask& mask = *m_ParameterCurveMask;
+    if (state.neededMask != nullptr)
+        kinora::CopyMaskBits(*state.neededMask, mask);
+    else
+        kinora::FillMask(mask, true);
+    for (int32_t slot : m_ParameterCurveMap)
+        if (slot >= 0 && static_cast<uint32_t>(slot) < mask.m_FloatCount)
+            mask.m_FloatValues[slot] = needed ? 1 : 0;
+    AnimationPassState forwarded = state;
+    forwarded.neededMask = &mask;
+    forwarded.evaluateGenericValues = true;
+    forwarded.baseValues = m_ParameterCurveValues;
+    return forwarded;
+}
+
+void AnimatorControllerPlayable::ProcessRootMotion(const AnimatorEvaluationContext& context, const AnimationPassState& state,
+                                                   AnimationPoseTarget& target)
+{
+    if (m_ParameterCurveMap.empty() || !IsValid() || target.buffer == nullptr || target.buffer->m_Values == nullptr)
+    {
+        AnimationPlayable::ProcessRootMotion(context, state, target);
+        return;
+    }
+    // The driven floats start from the parameters' defaults, the curves evaluate over them, and the parameters
+    // take the result.
+    const kinora::ValueArrayConstant& parameters = *m_Constant->m_Values;
+    const kinora::ValueArray& defaults = *m_Constant->m_DefaultValues;
+    kinora::ValueArray& values = *target.buffer->m_Values;
+    auto forEachDrivenFloat = [&](auto&& visit) {
+        for (uint32_t p = 0; p < parameters.m_Count && p < m_ParameterCurveMap.size(); ++p)
+        {
+            const kinora::ValueConstant& parameter = parameters.m_ValueArray[p];
+            const int32_t slot = m_ParameterCurveMap[p];
+            if (slot >= 0 && parameter.m_Type == kinora::kKindFloat && static_cast<uint32_t>(slot) < values.m_FloatCount)
+                visit(parameter.m_Index, values.m_FloatValues[slot]);
+        }
+    };
+    forEachDrivenFloat([&](uint32_t index, float& value) { value = defaults.m_FloatValues[index]; });
+    AnimationPlayable::ProcessRootMotion(context, ParameterCurvePassState(state, true), target);
+    forEachDrivenFloat([&](uint32_t index, float& value) { m_Memory->m_Values->m_FloatValues[index] = value; });
+}
+
+void AnimatorControllerPlayable::ProcessAnimation(const AnimatorEvaluationContext& context, const AnimationPassState& state,
+                                                  AnimationPoseTarget& target)
+{
+    if (m_ParameterCurveMap.empty() || !IsValid())
+    {
+        AnimationPlayable::ProcessAnimation(context, state, target);
+        return;
+    }
+    AnimationPlayable::ProcessAnimation(context, ParameterCurvePassState(state, false), target);
 }
 
 const kinora::ControllerConstant* GetRuntimeControllerConstant(RuntimeAnimatorController* controller)
@@ -180,6 +294,7 @@ void AnimatorControllerPlayable::BindController()
 
 void AnimatorControllerPlayable::ReleaseMemory()
 {
+    FreeParameterCurves();
     kinora::FreeControllerFrameParams(m_FrameParams, m_Allocator);
     kinora::FreeControllerMemory(m_Memory, m_Allocator);
     kinora::FreeControllerScratch(m_Scratch, m_Allocator);
@@ -611,7 +726,7 @@ bool AnimatorControllerPlayable::GetStateInfo(int layer, int which, AnimatorStat
 }
 
 int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type1, uint32_t type2,
-                                              const kinora::ValueConstant*& parameter) const
+                                              const kinora::ValueConstant*& parameter, bool setter) const
 {
     parameter = nullptr;
     if (!IsValid())
@@ -619,12 +734,15 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type1, uint3
     const int32_t index = kinora::LookupValueId(m_Constant->m_Values.Get(), id);
     if (index < 0)
         return kParameterDoesNotExist;
+    if (setter && static_cast<size_t>(index) < m_ParameterCurveMap.size() && m_ParameterCurveMap[index] >= 0)
+        return kParameterIsCurveDriven;
     const kinora::ValueConstant& value = m_Constant->m_Values->m_ValueArray[index];
     if (value.m_Type != type1 && value.m_Type != type2)
         return kParameterTypeMismatch;
     parameter = &value;
     return kParameterSucceeded;
 }
+
 
 int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
 {
@@ -637,7 +755,7 @@ int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
 int AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
 {
     const kinora::ValueConstant* parameter = nullptr;
-    const int result = FindParameter(id, kinora::kKindFloat, kinora::kKindFloat, parameter);
+    const int result = FindParameter(id, kinora::kKindFloat, kinora::kKindFloat, parameter, true);
     if (parameter != nullptr)
         m_Memory->m_Values->m_FloatValues[parameter->m_Index] = value;
     return result;
@@ -654,7 +772,7 @@ int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
 int AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 {
     const kinora::ValueConstant* parameter = nullptr;
-    const int result = FindParameter(id, kinora::kKindInt, kinora::kKindInt, parameter);
+    const int result = FindParameter(id, kinora::kKindInt, kinora::kKindInt, parameter, true);
     if (parameter != nullptr)
         m_Memory->m_Values->m_IntValues[parameter->m_Index] = value;
     return result;
@@ -671,8 +789,13 @@ int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
 int AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
 {
     const kinora::ValueConstant* parameter = nullptr;
-    const int result = FindParameter(id, kinora::kKindBool, kinora::kKindTrigger, parameter);
+    const int result = FindParameter(id, kinora::kKindBool, kinora::kKindTrigger, parameter, true);
     if (parameter != nullptr)
         m_Memory->m_Values->m_BoolValues[parameter->m_Index] = value ? 1 : 0;
     return result;
+}
+
+ScriptingClassPtr AnimatorControllerPlayable::GetPlayableType() const
+{
+    return GetAnimationPlayableScriptingClass(&AnimationScriptingClasses::animatorControllerPlayable);
 }

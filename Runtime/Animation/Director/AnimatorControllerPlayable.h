@@ -75,9 +75,19 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) override;
     Object* GetAnimationAsset() const override;
+    /// The managed AnimatorControllerPlayable.
+    ScriptingClassPtr GetPlayableType() const override;
     /// Gives every layer of the subtree its controller layer's body and skeleton masks; the context's Animator
-    /// becomes the behaviour messages' first argument.
+    /// becomes the behaviour messages' first argument. Parameters named by a float curve on the Animator itself
+    /// (empty path) become curve-driven.
     void AllocatePlayableMemory(const AnimatorEvaluationContext& context) override;
+    void DeallocatePlayableMemory() override;
+    /// With curve-driven parameters, their curves are evaluated too and their values follow them afterwards.
+    void ProcessRootMotion(const AnimatorEvaluationContext& context, const AnimationPassState& state,
+                           AnimationPoseTarget& target) override;
+    /// With curve-driven parameters, their curves are left out.
+    void ProcessAnimation(const AnimatorEvaluationContext& context, const AnimationPassState& state,
+                          AnimationPoseTarget& target) override;
 
     /// Binds the controller (null removes everything): the earlier controller's behaviours, memory and subtree are
     /// released first, then the new memory and subtree are built, the state machines started and the behaviours
@@ -150,8 +160,15 @@ private:
     kinora::StateMachineParams MakeStateMachineParams(uint32_t stateMachine, float deltaTime);
     /// Sets up the scratch and result of state machine i for an update and answers its memory.
     kinora::StateMachineMemory& PrepareStateMachine(uint32_t stateMachine);
-    /// The parameter's value constant, with the result bits when it fails.
-    int FindParameter(uint32_t id, uint32_t type1, uint32_t type2, const kinora::ValueConstant*& parameter) const;
+    /// The parameter's value constant, with the result bits when it fails; for a setter also refuses a
+    /// curve-driven parameter.
+    int FindParameter(uint32_t id, uint32_t type1, uint32_t type2, const kinora::ValueConstant*& parameter,
+                      bool setter = false) const;
+    void AllocateParameterCurves(const AnimatorEvaluationContext& context);
+    void FreeParameterCurves();
+    /// The pass's state for the inputs: the needed mask with the curve-driven parameters' floats set (root-motion
+    /// pass) or cleared (animation pass), generic values evaluated, the curve values as the base.
+    AnimationPassState ParameterCurvePassState(const AnimationPassState& state, bool needed);
 
     RuntimeAnimatorController* m_Controller = nullptr;
     const kinora::ControllerConstant* m_Constant = nullptr;
@@ -166,6 +183,12 @@ private:
     dynamic_array<uint32_t> m_MixerStart{MemLabelId(kMemAnimation)};
     dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemDynamicArray);
     StateMachineBehaviourDispatcher m_Dispatcher;
+    // Per controller parameter the float value of the Animator's layout its curve writes, -1 for none; empty while
+    // no parameter is curve-driven. With it, the Animator's value layout holding the driven parameters' values
+    // and the pass mask handed to the inputs.
+    dynamic_array<int32_t> m_ParameterCurveMap{MemLabelId(kMemAnimation)};
+    kinora::ValueArray* m_ParameterCurveValues = nullptr;
+    kinora::ValueMask* m_ParameterCurveMask = nullptr;
     bool m_ThreadSafe = true;
 };
 

@@ -26,6 +26,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ValueArrayBlend.cpp
 )
 list(APPEND KORVA_ANIMATION_TEST_SOURCES
+  Animation/Tests/AnimationPlayableWrapperTests.cpp
   Animation/Tests/AnimationScriptTests.cpp
   Animation/Kinora/Tests/AnimationPlayerLoopTests.cpp
   Animation/Kinora/Tests/AnimatorMemoryTests.cpp

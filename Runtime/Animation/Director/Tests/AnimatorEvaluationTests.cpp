@@ -26,6 +26,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace AnimatorEvaluationTests
 {
@@ -107,10 +108,23 @@ protected:
         transform->SetLocalPosition(position);
         return transform;
     }
-    AnimatorController* MakeController()
+    /// With `leanCurve`, a float parameter "Lean" that the clip "Bend" drives by a curve on the Animator rising
+    /// from 0 to 2 over its second.
+    AnimatorController* MakeController(bool leanCurve = false)
     {
         AnimationClip* bend = NewAsset<AnimationClip>();
         bend->AddRotationCurve(HoldCurve(TurnX(20.0f)), "Body");
+        if (leanCurve)
+        {
+            AnimationCurve lean(kMemAnimation);
+            for (float time : {0.0f, 1.0f})
+            {
+                KeyframeTpl<float> key(time, 2.0f * time);
+                key.inSlope = key.outSlope = 2.0f;
+                lean.AddKey(key);
+            }
+            bend->AddFloatCurve(lean, core::string(), TypeOf<Animator>(), core::string("Lean"), kInstanceIDNone);
+        }
         bend->EnsureMuscleClip();
         AnimationClip* reach = NewAsset<AnimationClip>();
         reach->AddEulerCurve(HoldCurve(Vector3f(30.0f, 0.0f, 0.0f)), "Body/Head");
@@ -132,7 +146,10 @@ protected:
         make.SetTransitions(*low, {rise});
         make.SetTransitions(*high, {fall});
         kinora::ControllerConstant* constant = make.Controller({make.StateMachine({low, high})});
-        make.SetParameters(*constant, {{up, kinora::kKindBool, 0}});
+        if (leanCurve)
+            make.SetParameters(*constant, {{up, kinora::kKindBool, 0}, {AnimatorParameterID("Lean"), kinora::kKindFloat, 0}});
+        else
+            make.SetParameters(*constant, {{up, kinora::kKindBool, 0}});
         controller->SetControllerConstant(constant);
         dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
         clips.push_back(PPtr<AnimationClip>(bend));
@@ -234,6 +251,37 @@ TEST_F(AnimatorEvaluationTest, TheControllersBoolSelectsThePoseWrittenIntoTheBon
     ExpectPosition(m_Feet->GetLocalPosition(), Vector3f(0.0f, -0.5f, 0.0f), 1e-5f, "Feet back");
 }
 
+TEST_F(AnimatorEvaluationTest, ACurveDrivenParameterFollowsItsCurveAndRefusesWrites)
+{
+    Animator& animator = MakeModel();
+    animator.SetRuntimeAnimatorController(MakeController(true));
+    const uint32_t lean = AnimatorParameterID("Lean");
+    float previous = -1.0f;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame();
+        AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+        ASSERT_NE(playable, nullptr);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(playable->GetStateInfo(0, 0, info));
+        float value = -1.0f;
+        EXPECT_EQ(playable->GetFloat(lean, value), kParameterSucceeded);
+        EXPECT_NEAR(value, 2.0f * info.normalizedTime * info.length, 1e-5f) << "frame " << frame;
+        EXPECT_GT(value, previous) << "frame " << frame;
+        previous = value;
+    }
+
+    // Scripts cannot set it (the curve would overwrite them); other parameters stay writable.
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    EXPECT_EQ(playable->SetFloat(lean, 5.0f), kParameterIsCurveDriven);
+    float value = -1.0f;
+    playable->GetFloat(lean, value);
+    EXPECT_EQ(value, previous);
+    EXPECT_EQ(playable->SetBool(AnimatorParameterID("Lean"), true), kParameterIsCurveDriven);
+    EXPECT_EQ(playable->SetBool(AnimatorParameterID("Up"), false), kParameterSucceeded);
+    ExpectRotation(m_Body->GetLocalRotation(), TurnX(20.0f), 1e-6f, "Body still holds the bend");
+}
+
 TEST_F(AnimatorEvaluationTest, AnOverrideControllerRunsItsBasesStatesOverTheOverriddenClips)
 {
     Animator& animator = MakeModel();
@@ -296,6 +344,24 @@ TEST_F(AnimatorEvaluationTest, AnAnimatorWithoutControllerBindsOnceAndKeepsItsBi
         Frame();
     EXPECT_EQ(animator->GetEvaluationContext().generation, 2) << "bound by the first pass, then kept";
     DestroyObjectWithRules(model, true);
+}
+
+TEST_F(AnimatorEvaluationTest, TheEngineWideRebindRebindsEveryActiveAnimator)
+{
+    Animator& animator = MakeModel();
+    Frame();
+    ASSERT_EQ(animator.GetEvaluationContext().generation, 2);
+    GameObject* idle = CreateGameObject(core::string("Idle"), false, 0, "Transform", "Animator", nullptr);
+    auto* idleAnimator = static_cast<Animator*>(idle->FindComponentOfType(TypeOf<Animator>()));
+
+    EngineCallbacks::Get().animatorsNeedRebind.Invoke();
+    EXPECT_EQ(animator.GetEvaluationContext().generation, 3);
+    EXPECT_EQ(animator.GetEvaluationFlags() & Animator::kEvaluationEngineRebind, 0u);
+    EXPECT_EQ(idleAnimator->GetEvaluationContext().generation, 1) << "an inactive GameObject's Animator stays unbound";
+    Frame();
+    ExpectRotation(m_Body->GetLocalRotation(), TurnX(20.0f), 1e-6f, "the new binding writes the bones");
+    EXPECT_EQ(animator.GetEvaluationContext().generation, 3) << "the frame keeps the new binding";
+    DestroyObjectWithRules(idle, true);
 }
 
 // "Walker": one state whose clip moves the Animator's own Transform from x 0 to 1 over a second.

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Registration of KorvaEngine.Playables: PlayableHandle, PlayableOutputHandle, Playable and PlayableOutput.
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Playables.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+
+namespace KorvaEngine
+{
+namespace
+{
+using namespace Playables;
+
+constexpr uint32_t kPlayableStatic = kCoreMethod | kVelmirMethodAttributeStatic;
+constexpr uint32_t kPlayableOperator = kPlayableStatic | kVelmirMethodAttributeSpecialName;
+constexpr uint32_t kPlayableInternal = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
+constexpr uint32_t kPlayableValueFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed;
+
+VelmirClass* AddPlayableValueType(VelmirImage* image, const char* name, uint32_t size)
+{
+    return VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Playables",
+                                       .name = name,
+                                       .kind = kVelmirClassKindValueType,
+                                       .size = size,
+                                       .flags = kPlayableValueFlags});
+}
+
+// The members both handle kinds share: the native handle and version, the null value, equality and the hash.
+template <class Handle> VelmirClassBuilder AddHandleMembers(VelmirClass* klass)
+{
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
+    const VelmirType* handleType = VelmirClassGetType(klass);
+    using TypedEquals = bool (Handle::*)(Handle) const;
+    using ObjectEquals = bool (Handle::*)(VelmirObject*) const;
+    VelmirClassBuilder builder(klass);
+    builder.Field("m_Handle", VelmirCorlibType(kVelmirCorlibIntPtr), &Handle::m_Handle, kVelmirFieldAttributePrivate)
+        .Field("m_Version", VelmirCorlibType(kVelmirCorlibUInt32), &Handle::m_Version, kVelmirFieldAttributePrivate)
+        .template Method<&Handle::get_Null>("get_Null", handleType, {}, kPlayableOperator)
+        .template Method<&Handle::op_Equality>("op_Equality", boolType, {{handleType, "x"}, {handleType, "y"}}, kPlayableOperator)
+        .template Method<&Handle::op_Inequality>("op_Inequality", boolType, {{handleType, "x"}, {handleType, "y"}},
+                                                 kPlayableOperator)
+        .template Method<static_cast<TypedEquals>(&Handle::Equals)>("Equals", boolType, {{handleType, "other"}})
+        .template Method<static_cast<ObjectEquals>(&Handle::Equals)>("Equals", boolType, {{objectType, "p"}}, kCoreOverride)
+        .template Method<&Handle::GetHashCode>("GetHashCode", int32Type, {}, kCoreOverride)
+        .Property("Null", "get_Null", nullptr);
+    return builder;
+}
+
+// Playable and PlayableOutput: one handle, the static null value, the handle getter and equality.
+template <class Wrapper, class Handle>
+void AddWrapperMembers(VelmirClass* klass, VelmirClass* handleClass, const char* nullFieldName, Wrapper* nullValue)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* handleType = VelmirClassGetType(handleClass);
+    const VelmirType* wrapperType = VelmirClassGetType(klass);
+    VelmirClassBuilder(klass)
+        .Field("m_Handle", handleType, &Wrapper::m_Handle, kVelmirFieldAttributePrivate)
+        .StaticField(nullFieldName, wrapperType, nullValue, kCoreStaticField)
+        .template Method<&Wrapper::Construct>(".ctor", voidType, {{handleType, "handle"}}, kCoreConstructor)
+        .template Method<&Wrapper::get_Null>("get_Null", wrapperType, {}, kPlayableOperator)
+        .template Method<&Wrapper::GetHandle>("GetHandle", handleType, {})
+        .template Method<&Wrapper::Equals>("Equals", boolType, {{wrapperType, "other"}})
+        .Property("Null", "get_Null", nullptr);
+}
+} // namespace
+
+void RegisterCorePlayableClasses(VelmirImage* image, CoreModuleClasses& c)
+{
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* typeType = VelmirCorlibType(kVelmirCorlibType);
+
+    c.playableHandle = AddPlayableValueType(image, "PlayableHandle", sizeof(PlayableHandle));
+    AddHandleMembers<PlayableHandle>(c.playableHandle)
+        .Method<&PlayableHandle::IsValid>("IsValid", boolType, {}, kPlayableInternal)
+        .Method<&PlayableHandle::GetPlayableType>("GetPlayableType", typeType, {}, kPlayableInternal);
+    c.playableOutputHandle = AddPlayableValueType(image, "PlayableOutputHandle", sizeof(PlayableOutputHandle));
+    AddHandleMembers<PlayableOutputHandle>(c.playableOutputHandle);
+
+    c.playable = AddPlayableValueType(image, "Playable", sizeof(Playable));
+    AddWrapperMembers<Playable, PlayableHandle>(c.playable, c.playableHandle, "m_NullPlayable", &Playable::s_NullPlayable);
+    c.playableOutput = AddPlayableValueType(image, "PlayableOutput", sizeof(PlayableOutput));
+    AddWrapperMembers<PlayableOutput, PlayableOutputHandle>(c.playableOutput, c.playableOutputHandle, "m_NullPlayableOutput",
+                                                            &PlayableOutput::s_NullPlayableOutput);
+}
+} // namespace KorvaEngine
