@@ -4,9 +4,13 @@ set(KORVA_IMGUI_SOURCES
   GUIDrawing.cpp
   GUIManager.cpp
   IMGUIModule.cpp
+  IMGUIScriptGUI.cpp
 )
 set(KORVA_IMGUI_TEST_SOURCES
   Tests/GUIClipStackTests.cpp
   Tests/GUIDrawingTests.cpp
   Tests/GUIManagerTests.cpp
+  Tests/IMGUIScriptGUITests.cpp
+  ../../Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.cpp
+  ../../Runtime/ScriptComponents/Tests/ScriptBehaviourTestWorld.cpp
 )
