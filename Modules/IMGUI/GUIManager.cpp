@@ -105,6 +105,8 @@ void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
     }
     GUIState& state = m_States[d];
     state.pixelsPerPoint = 1.0f;
+    if (m_DisplayHook != nullptr)
+        m_DisplayHook(d);
     state.currentEvent = event;
     if (m_Participants.empty())
     {

@@ -80,6 +80,10 @@ private:
     BehaviourGUIState m_GUIState;
 };
 
+/// Runs at the start of every dispatch with the event's display, before anything else sees the event (the
+/// scripts make their master event current there).
+using GUIDisplayHook = void (*)(int displayIndex);
+
 class GUIManager
 {
 public:
@@ -105,6 +109,8 @@ public:
     GUISharedState& GetSharedState() { return m_Shared; }
     bool GetEventWasUsed() const { return m_EventWasUsed; }
     float GetLastInputTime(int displayIndex) const { return m_LastInputTime[displayIndex]; }
+    /// Installs the per-display hook (null removes it).
+    void SetDisplayHook(GUIDisplayHook hook) { m_DisplayHook = hook; }
     /// The cursor lock mode the dispatch reads (the screen manager's by default).
     void SetCursorLockModeForTests(int mode) { m_CursorLockOverride = mode; }
 
@@ -127,4 +133,5 @@ private:
     bool m_EventWasUsed = false;
     bool m_LoggedBadDisplay = false;
     int m_CursorLockOverride = -1;
+    GUIDisplayHook m_DisplayHook = nullptr;
 };

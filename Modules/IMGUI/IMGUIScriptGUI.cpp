@@ -19,6 +19,12 @@ IMGUIScriptingClasses* IMGUIScriptClasses()
 }
 } // namespace
 
+void MakeScriptMasterEventCurrent(int displayIndex)
+{
+    if (IMGUIScriptClasses() != nullptr)
+        IMGUIScriptingClasses::Internal_MakeMasterEventCurrent(displayIndex);
+}
+
 uint32_t GetOnGUIDisplayMask(ScriptingClassPtr klass)
 {
     IMGUIScriptingClasses* classes = IMGUIScriptClasses();
@@ -91,8 +97,14 @@ bool IMGUIScriptParticipant::RunOnGUI(GUIState& state, bool layout)
     return true;
 }
 
+IMGUIScriptModule::IMGUIScriptModule(GUIManager& manager) : m_Manager(manager)
+{
+    m_Manager.SetDisplayHook(&MakeScriptMasterEventCurrent);
+}
+
 IMGUIScriptModule::~IMGUIScriptModule()
 {
+    m_Manager.SetDisplayHook(nullptr);
     for (auto& [id, participant] : m_Participants)
         m_Manager.RemoveParticipant(*participant);
 }

@@ -33,6 +33,9 @@ private:
     uint32_t m_DisplayMask;
 };
 
+/// The scripts' per-display hook: makes their master event current for the display (when their table is built).
+void MakeScriptMasterEventCurrent(int displayIndex);
+
 /// The display mask of a script class's OnGUI: the scripts' answer for the method, or 1 (display 0) when the
 /// query is missing, raises or answers -1.
 uint32_t GetOnGUIDisplayMask(ScriptingClassPtr klass);
@@ -40,7 +43,8 @@ uint32_t GetOnGUIDisplayMask(ScriptingClassPtr klass);
 class IMGUIScriptModule final : public IIMGUI
 {
 public:
-    explicit IMGUIScriptModule(GUIManager& manager) : m_Manager(manager) {}
+    /// Installs the scripts' per-display hook in the manager.
+    explicit IMGUIScriptModule(GUIManager& manager);
     ~IMGUIScriptModule();
 
     /// Runs the behaviour's OnGUI on the display's state with the current event; false when the display is

@@ -81,7 +81,28 @@ protected:
 };
 
 using Log = std::vector<std::string>;
+
+std::vector<int> s_GUIManagerHookDisplays;
+void RecordGUIManagerHookDisplay(int display)
+{
+    s_GUIManagerHookDisplays.push_back(display);
+}
 } // namespace
+
+TEST_F(GUIManagerTest, DisplayHookRunsFirstInEveryDispatchOfAValidDisplay)
+{
+    s_GUIManagerHookDisplays.clear();
+    manager.SetDisplayHook(&RecordGUIManagerHookDisplay);
+    GUIEventData withoutParticipants = MakeEvent(kGUIEventMouseDown, 3);
+    manager.DispatchEvent(withoutParticipants, true);
+    manager.AddParticipant(a);
+    manager.Repaint(0);
+    LogCapture capture;
+    GUIEventData outside = MakeEvent(kGUIEventMouseDown, 8);
+    manager.DispatchEvent(outside, true);
+    EXPECT_EQ(s_GUIManagerHookDisplays, (std::vector<int>{3, 0}));
+    manager.SetDisplayHook(nullptr);
+}
 
 TEST_F(GUIManagerTest, WithoutParticipantsOnlyEventWasUsedIsRecorded)
 {
