@@ -109,6 +109,23 @@ struct TextTicker : KorvaEngine::ScriptBehaviour
     }
 };
 
+// The world check's script: counts its OnGUI runs and logs, on every update, how many the previous frame had
+// (the layout and the repaint pass of display 0 each frame), so a run shows the GUI is driven from the frame.
+struct GUICounter : KorvaEngine::ScriptBehaviour
+{
+    int32_t calls;
+
+    void OnGUI() { ++calls; }
+
+    void Update()
+    {
+        const int frame = KorvaEngine::Time::get_frameCount() - 1;
+        const std::string line = "UI world check: frame " + std::to_string(frame) + " after " + std::to_string(calls) + " OnGUI runs";
+        KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
+        calls = 0;
+    }
+};
+
 void LoadUIFrameCheckScripts(VelmirImage* image)
 {
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kUIModuleAssembly);
@@ -139,6 +156,14 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
         .Field("taps", VelmirCorlibType(kVelmirCorlibInt32), &TextTicker::taps, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&TextTicker::Awake>("Awake", voidType, {})
         .Method<&TextTicker::Update>("Update", voidType, {});
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUIFrameCheckNamespace,
+                                                   .name = "GUICounter",
+                                                   .parent = c.scriptBehaviour,
+                                                   .size = sizeof(GUICounter)}))
+        .Field("calls", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::calls,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Method<&GUICounter::OnGUI>("OnGUI", voidType, {})
+        .Method<&GUICounter::Update>("Update", voidType, {});
 }
 } // namespace
 

@@ -350,7 +350,7 @@ field m_TintColor.a float 1
 // The world canvas lies 5 units in front of the camera, its 2 x 2 unit image filling it; the black box stands 2.5
 // units in front of the camera over the image's left half (its front face 0.05 nearer) and reaches past the image
 // above and below. Black stays black under any light. The overlay canvas's blue rectangle hangs from its lower left
-// corner across the border between box and image.
+// corner across the border between box and image. The GUI counter's OnGUI runs in the frame's GUI passes.
 const char kUIWorldCheckScene[] = R"(# The UI world check: a world canvas sorted and depth-tested with the scene, under an overlay canvas.
 object Main Camera
 position 0 0 -10
@@ -409,6 +409,9 @@ field m_TintColor.r float 0
 field m_TintColor.g float 0
 field m_TintColor.b float 1
 field m_TintColor.a float 1
+
+object GUI Counter
+script KorvaUIFrameCheck.dll Korva.UIFrameCheck GUICounter
 )";
 } // namespace
 

@@ -2,7 +2,8 @@
 # its clear colour (49, 77, 121) on the 750 x 1334 screen, the world canvas's green image 5 units ahead as the square
 # (144, 436)-(606, 898), and the black box 2.5 units ahead over (139, 384)-(375, 950). The box is opaque and nearer,
 # and the canvas is drawn with the scene's depth test, so the image's left half is black and its right half green;
-# the overlay canvas's blue rectangle (320, 700)-(430, 760) lies over both. Pixels are sampled away from edges.
+# the overlay canvas's blue rectangle (320, 700)-(430, 760) lies over both. Pixels are sampled away from edges. A
+# script's OnGUI runs in the frame's GUI passes.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" --ui-world-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
@@ -14,6 +15,15 @@ execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
+endif()
+# The GUI counter's OnGUI runs twice a frame on display 0 (the layout pass, then the repaint after the overlay
+# canvases); its update logs the previous frame's count.
+string(REGEX MATCHALL "UI world check: [^\n]*" lines "${output}")
+set(expected "UI world check: frame 0 after 0 OnGUI runs;UI world check: frame 1 after 2 OnGUI runs"
+  "UI world check: frame 2 after 2 OnGUI runs;UI world check: frame 3 after 2 OnGUI runs")
+list(JOIN expected ";" expected)
+if(NOT "${lines}" STREQUAL "${expected}")
+  message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of\n  ${expected}\n\n${output}")
 endif()
 foreach(problem "Exception" "Error" "is missing" "Unable to find" "could not be loaded" "doesn't have" "exhausted")
   string(FIND "${output}" "${problem}" position)
