@@ -63,6 +63,7 @@ TEST_F(IMGUIScriptGUITest, DisabledBehavioursAreSkippedAndDestroyedOnesDropped)
     GameObject* b = MakeGameObject("B");
     ScriptBehaviour* first = AddScript(*a, "Gui");
     AddScript(*b, "Gui");
+    first->SetUseGUILayout(false); // the direct call path, which runs before any layout
     first->SetEnabled(false);
     ScriptEvents().clear();
     GetGUIManagerPtr()->Repaint(0);
@@ -75,7 +76,7 @@ TEST_F(IMGUIScriptGUITest, DisabledBehavioursAreSkippedAndDestroyedOnesDropped)
     first->SetEnabled(true);
     ScriptEvents().clear();
     GetGUIManagerPtr()->Repaint(0);
-    EXPECT_EQ(OnGUICalls("A"), 2);
+    EXPECT_EQ(OnGUICalls("A"), 1); // without layout: the repaint alone
 }
 
 TEST_F(IMGUIScriptGUITest, NothingRunsWhileTheScriptingDomainReloads)
