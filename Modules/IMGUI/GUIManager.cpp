@@ -127,7 +127,8 @@ void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
     bool usedDirectly = false;
     for (GUIParticipant* participant : std::vector<GUIParticipant*>(m_Participants))
     {
-        if ((participant->GetDisplayMask() & displayBit) == 0)
+        // A participant whose behaviour is disabled or gone stays listed until it is dropped: skip it.
+        if (!participant->IsAlive() || (participant->GetDisplayMask() & displayBit) == 0)
             continue;
         if (participant->UsesGUILayout())
             layoutParticipants.push_back(participant);

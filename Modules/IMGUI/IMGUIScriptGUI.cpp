@@ -70,8 +70,9 @@ bool IMGUIScriptParticipant::RunOnGUI(GUIState& state, bool layout)
     (void)state;
     ScriptBehaviour* behaviour = GetBehaviour();
     ScriptingMethodPtr method = behaviour != nullptr ? behaviour->GetMethod(kSlotOnGUI) : nullptr;
-    if (method == nullptr || behaviour->GetInstance() == nullptr)
+    if (method == nullptr || !IsAlive())
         return false;
+    // Start runs before the first OnGUI, and may disable or destroy the behaviour.
     if (!behaviour->DidStart())
         behaviour->CallStart();
     if (!IsAlive())

@@ -79,6 +79,18 @@ TEST_F(IMGUIScriptGUITest, DisabledBehavioursAreSkippedAndDestroyedOnesDropped)
     EXPECT_EQ(OnGUICalls("A"), 1); // without layout: the repaint alone
 }
 
+TEST_F(IMGUIScriptGUITest, ADisabledBehaviourIsNeitherStartedNorRunByTheDispatch)
+{
+    GameObject* a = MakeGameObject("A");
+    ScriptBehaviour* behaviour = AddDisabledScript(*a, "Gui");
+    behaviour->SetUseGUILayout(false);
+    GetIMGUIScriptModulePtr()->AddParticipant(*behaviour); // listed, as after an earlier enable
+    ScriptEvents().clear();
+    GetGUIManagerPtr()->Repaint(0);
+    EXPECT_EQ(OnGUICalls("A"), 0);
+    EXPECT_FALSE(behaviour->DidStart());
+}
+
 TEST_F(IMGUIScriptGUITest, NothingRunsWhileTheScriptingDomainReloads)
 {
     GameObject* a = MakeGameObject("A");
