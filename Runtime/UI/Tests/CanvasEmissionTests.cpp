@@ -21,6 +21,7 @@
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -168,6 +169,15 @@ TEST_F(CanvasEmissionTest, InactiveCameraGetsNothingUnlessForcedByItsOwnRender)
     EXPECT_EQ(forced[0]->GetSortIndex(), 1); // a fresh counter for the call
 }
 
+TEST_F(CanvasEmissionTest, ACameraRenderedOnItsOwnUpdatesTheCanvasesAndTakesThem)
+{
+    // No update before: the stand-alone render event brings the canvas up to date first.
+    cameras[0]->SetEnabled(false);
+    EngineCallbacks::Get().beforeStandaloneCameraRender.Invoke(*cameras[0]);
+    EXPECT_EQ(RenderersOf(cameras[0]).size(), 3u);
+    EXPECT_TRUE(RenderersOf(cameras[1]).empty());
+}
+
 TEST_F(CanvasEmissionTest, EmptyCombinedBoundsEmitNothing)
 {
     Update();
@@ -240,10 +250,10 @@ TEST_F(CanvasEmissionTest, OverlayUnderVRWarnsOnceUntilTheFlagIsCleared)
                                  "visible while in VR. Is this intentional?"));
         EXPECT_EQ(text.find("with a render mode"), text.rfind("with a render mode"));
     }
-    // The second canvas first: without a name the other text.
+    // Leaving play mode lets it warn again; the second canvas first: without a name the other text.
     first->SetSortingOrder(5);
     UI::GetCanvasManagerPtr()->SortCanvases();
-    UI::GetCanvasManagerPtr()->ClearOverlayVRWarning();
+    EngineCallbacks::Get().exitPlayMode.Invoke();
     {
         LogCapture log;
         UI::GetCanvasManagerPtr()->RenderOverlayCanvases(0);
