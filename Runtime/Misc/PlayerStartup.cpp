@@ -12,6 +12,7 @@
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Modules/IMGUI/IMGUIEventBindings.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
@@ -179,6 +180,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGameCenterBindings();
     RegisterAnalyticsBindings();
     RegisterPlayableHandleBindings();
+    RegisterIMGUIBindings();
 }
 
 void RegisterEngineScriptAssemblies()
