@@ -12,6 +12,9 @@
 
 namespace
 {
+// The display whose GUI pass the scripts are in: the one their master event was last made current on.
+int s_GUIEventBindingsDisplay = 0;
+
 GUIState* GUIEventBindingsStateFor(int displayIndex)
 {
     GUIManager* manager = GetGUIManagerPtr();
@@ -88,14 +91,20 @@ void EventInternalSetNativeEvent(void* pointer)
 
 int32_t GUIUtilityGetGUIDepth()
 {
-    GUIState* state = GUIEventBindingsStateFor(0);
+    GUIState* state = GUIEventBindingsStateFor(s_GUIEventBindingsDisplay);
     return state != nullptr ? state->onGUIDepth : 0;
 }
 
 float GUIUtilityGetPixelsPerPoint()
 {
-    GUIState* state = GUIEventBindingsStateFor(0);
+    GUIState* state = GUIEventBindingsStateFor(s_GUIEventBindingsDisplay);
     return state != nullptr ? state->pixelsPerPoint : 1.0f;
+}
+
+void GUISetChanged(bool value)
+{
+    if (GUIState* state = GUIEventBindingsStateFor(s_GUIEventBindingsDisplay))
+        state->changed = value;
 }
 
 // The native pass is closed by the manager once OnGUI returns; the scripts' exit has nothing left to release.
@@ -123,6 +132,7 @@ const IMGUIBinding kIMGUIBindings[] = {
     {"KorvaEngine.GUIUtility::get_guiDepth", reinterpret_cast<const void*>(&GUIUtilityGetGUIDepth)},
     {"KorvaEngine.GUIUtility::get_pixelsPerPoint", reinterpret_cast<const void*>(&GUIUtilityGetPixelsPerPoint)},
     {"KorvaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&GUIUtilityInternalExitGUI)},
+    {"KorvaEngine.GUI::set_changed", reinterpret_cast<const void*>(&GUISetChanged)},
 };
 } // namespace
 
@@ -154,6 +164,7 @@ void SetScriptGUIEventCurrent(GUIEventData* event)
     }
     // A record current on another display stays current there; each display keeps its own pointer.
     state->SetScriptEvent(*event);
+    s_GUIEventBindingsDisplay = event->displayIndex;
 }
 
 int GetScriptGUIEventType(const GUIEventData& event)

@@ -14,7 +14,8 @@ void RegisterIMGUIBindings();
 GUIEventData* CreateScriptGUIEvent(int displayIndex);
 /// Frees a record (null ignored); a display whose current event it was gets a fresh record of its own.
 void DestroyScriptGUIEvent(GUIEventData* event);
-/// Makes the record the current event of its display's GUI state (ignored for a display outside 0..7, logged).
+/// Makes the record the current event of its display's GUI state (ignored for a display outside 0..7, logged);
+/// that display's state then answers the scripts' GUI depth, pixels per point and changed flag.
 void SetScriptGUIEventCurrent(GUIEventData* event);
 /// The type scripts read: the stored type filtered by the GUI state of the record's display.
 int GetScriptGUIEventType(const GUIEventData& event);

@@ -7,15 +7,21 @@
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Platform/Velmir/VelmirException.h"
 
 namespace
 {
-// The scripts' records are looked up only when the scripting side has built them (never built here).
+// The scripts' entry points, built on first use once their assembly is loaded (a quiet probe first, so a world
+// without the GUI's assembly reports nothing missing and runs OnGUI without the frame hooks).
 IMGUIScriptingClasses* IMGUIScriptClasses()
 {
-    return GetIMGUIScriptingClassesPtr();
+    if (IMGUIScriptingClasses* classes = GetIMGUIScriptingClassesPtr())
+        return classes;
+    if (GetScriptingClass(GetIMGUIScriptingClassesInfo().assemblyFileName, "KorvaEngine", "Event") == nullptr)
+        return nullptr;
+    return &GetIMGUIScriptingClasses();
 }
 } // namespace
 

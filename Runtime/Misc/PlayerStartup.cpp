@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
 #include "Managed/KorvaEngine/KorvaWebRequestModule/KorvaWebRequestModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
@@ -194,6 +195,7 @@ void RegisterEngineScriptAssemblies()
     KorvaEngine::RegisterGameCenterModuleAssembly();
     KorvaEngine::RegisterKorvaAnalyticsModuleAssembly();
     KorvaEngine::RegisterKorvaWebRequestModuleAssembly();
+    KorvaEngine::RegisterIMGUIModuleAssembly();
 }
 
 void PlayerStartupNoGraphics(const char* bundlePath)

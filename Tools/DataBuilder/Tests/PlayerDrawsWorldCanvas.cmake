@@ -17,10 +17,12 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
 endif()
 # The GUI counter's OnGUI runs twice a frame on display 0 (the layout pass, then the repaint after the overlay
-# canvases); its update logs the previous frame's count.
+# canvases); its update logs the previous frame's count by the type of the event current in each run.
 string(REGEX MATCHALL "UI world check: [^\n]*" lines "${output}")
-set(expected "UI world check: frame 0 after 0 OnGUI runs;UI world check: frame 1 after 2 OnGUI runs"
-  "UI world check: frame 2 after 2 OnGUI runs;UI world check: frame 3 after 2 OnGUI runs")
+set(expected "UI world check: frame 0 after 0 OnGUI runs: 0 layout, 0 repaint"
+  "UI world check: frame 1 after 2 OnGUI runs: 1 layout, 1 repaint"
+  "UI world check: frame 2 after 2 OnGUI runs: 1 layout, 1 repaint"
+  "UI world check: frame 3 after 2 OnGUI runs: 1 layout, 1 repaint")
 list(JOIN expected ";" expected)
 if(NOT "${lines}" STREQUAL "${expected}")
   message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of\n  ${expected}\n\n${output}")
