@@ -250,6 +250,16 @@ void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILa
 void GUIUtility::EndGUI(int32_t layoutType)
 {
     (void)layoutType;
+    // The native pass closes whatever the clean-up raises.
+    try
+    {
+        GUIContent::ClearStaticCache();
+    }
+    catch (...)
+    {
+        GUIEventsExitGUI();
+        throw;
+    }
     GUIEventsExitGUI();
 }
 
@@ -313,6 +323,49 @@ float GUIUtility::get_pixelsPerPoint()
 {
     static Binding<float()> s_Binding("KorvaEngine.GUIUtility::get_pixelsPerPoint()");
     return s_Binding();
+}
+
+GUIContent* GUIContent::s_Text = nullptr;
+GUIContent* GUIContent::s_Image = nullptr;
+GUIContent* GUIContent::s_TextImage = nullptr;
+GUIContent* GUIContent::none = nullptr;
+
+void GUIContent::Construct()
+{
+    Construct(VelmirStringNew(""), nullptr, VelmirStringNew(""));
+}
+
+void GUIContent::Construct(VelmirString* text)
+{
+    Construct(text, nullptr, VelmirStringNew(""));
+}
+
+void GUIContent::Construct(VelmirString* text, Texture* image, VelmirString* tooltip)
+{
+    m_Text = text;
+    m_Image = image;
+    m_Tooltip = tooltip;
+}
+
+void GUIContent::InitializeStatics()
+{
+    VelmirClass* klass = GetIMGUIModuleClasses().guiContent;
+    for (GUIContent** slot : {&s_Text, &s_Image, &s_TextImage, &none})
+    {
+        *slot = static_cast<GUIContent*>(VelmirObjectNew(klass));
+        (*slot)->Construct();
+    }
+}
+
+void GUIContent::ClearStaticCache()
+{
+    VelmirString* const empty = VelmirStringNew("");
+    NullCheck(s_Text)->m_Text = nullptr;
+    s_Text->m_Tooltip = empty;
+    NullCheck(s_Image)->m_Image = nullptr;
+    s_Image->m_Tooltip = empty;
+    NullCheck(s_TextImage)->m_Text = nullptr;
+    s_TextImage->m_Image = nullptr;
 }
 
 int32_t GUI::s_HotTextField = -1;

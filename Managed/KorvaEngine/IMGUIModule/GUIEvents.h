@@ -109,6 +109,36 @@ struct GUIUtility
     static float get_pixelsPerPoint();
 };
 
+struct Texture;
+
+// What a control shows: a text, an image and a tooltip. Three scratch contents serve the controls that take a
+// bare text or image; they are cleared at the end of every GUI pass.
+struct GUIContent : VelmirObject
+{
+    VelmirString* m_Text;
+    Texture* m_Image;
+    VelmirString* m_Tooltip;
+
+    static GUIContent* s_Text;
+    static GUIContent* s_Image;
+    static GUIContent* s_TextImage;
+    static GUIContent* none;
+
+    /// Text and tooltip empty, no image.
+    void Construct();
+    void Construct(VelmirString* text);
+    void Construct(VelmirString* text, Texture* image, VelmirString* tooltip);
+    VelmirString* get_text() { return m_Text; }
+    void set_text(VelmirString* value) { m_Text = value; }
+    Texture* get_image() { return m_Image; }
+    void set_image(Texture* value) { m_Image = value; }
+    VelmirString* get_tooltip() { return m_Tooltip; }
+    void set_tooltip(VelmirString* value) { m_Tooltip = value; }
+    /// Creates the shared contents (the loader calls it once the class exists).
+    static void InitializeStatics();
+    static void ClearStaticCache();
+};
+
 // The styles and the skin; their members come with the style drawing.
 struct GUIStyle : VelmirObject
 {

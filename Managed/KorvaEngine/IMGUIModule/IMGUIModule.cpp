@@ -4,6 +4,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -111,6 +112,38 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUITargetAttribute::GetGUITargetAttrValue>("GetGUITargetAttrValue", int32Type,
                                                             {{typeType, "klass"}, {stringType, "methodName"}}, kIMGUIEngineCalled);
 
+    m.guiContent = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                               .name = "GUIContent",
+                                               .size = sizeof(GUIContent),
+                                               .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    const VelmirType* contentType = VelmirClassGetType(m.guiContent);
+    const VelmirType* textureType = VelmirClassGetType(c.texture);
+    using ContentPlain = void (GUIContent::*)();
+    using ContentText = void (GUIContent::*)(VelmirString*);
+    using ContentFull = void (GUIContent::*)(VelmirString*, Texture*, VelmirString*);
+    VelmirClassBuilder(m.guiContent)
+        .Field("m_Text", stringType, &GUIContent::m_Text, kVelmirFieldAttributePrivate)
+        .Field("m_Image", textureType, &GUIContent::m_Image, kVelmirFieldAttributePrivate)
+        .Field("m_Tooltip", stringType, &GUIContent::m_Tooltip, kVelmirFieldAttributePrivate)
+        .StaticField("s_Text", contentType, &GUIContent::s_Text, kIMGUIStaticSlot)
+        .StaticField("s_Image", contentType, &GUIContent::s_Image, kIMGUIStaticSlot)
+        .StaticField("s_TextImage", contentType, &GUIContent::s_TextImage, kIMGUIStaticSlot)
+        .StaticField("none", contentType, &GUIContent::none, kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic)
+        .Method<static_cast<ContentPlain>(&GUIContent::Construct)>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<static_cast<ContentText>(&GUIContent::Construct)>(".ctor", voidType, {{stringType, "text"}}, kCoreConstructor)
+        .Method<static_cast<ContentFull>(&GUIContent::Construct)>(
+            ".ctor", voidType, {{stringType, "text"}, {textureType, "image"}, {stringType, "tooltip"}}, kCoreConstructor)
+        .Method<&GUIContent::get_text>("get_text", stringType, {}, kCoreSpecialMethod)
+        .Method<&GUIContent::set_text>("set_text", voidType, {{stringType, "value"}}, kCoreSpecialMethod)
+        .Method<&GUIContent::get_image>("get_image", textureType, {}, kCoreSpecialMethod)
+        .Method<&GUIContent::set_image>("set_image", voidType, {{textureType, "value"}}, kCoreSpecialMethod)
+        .Method<&GUIContent::get_tooltip>("get_tooltip", stringType, {}, kCoreSpecialMethod)
+        .Method<&GUIContent::set_tooltip>("set_tooltip", voidType, {{stringType, "value"}}, kCoreSpecialMethod)
+        .Method<&GUIContent::ClearStaticCache>("ClearStaticCache", voidType, {}, kIMGUIEngineCalled)
+        .Property("text", "get_text", "set_text")
+        .Property("image", "get_image", "set_image")
+        .Property("tooltip", "get_tooltip", "set_tooltip");
+
     m.guiStyle = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
                                              .name = "GUIStyle",
                                              .size = sizeof(GUIStyle),
@@ -202,6 +235,15 @@ void LoadIMGUIModule(VelmirImage* image)
     VelmirDomainAssemblyOpen(VelmirDomainGet(), kCoreModuleAssembly);
     RegisterIMGUIEvent(image, m);
     RegisterIMGUIFrameEntries(image, m);
+    // A fresh load is a fresh domain: nothing the static slots held before survives it.
+    Event::s_Current = nullptr;
+    Event::s_MasterEvent = nullptr;
+    GUI::s_Skin = nullptr;
+    GUIUtility::s_TakeCapture = nullptr;
+    GUIUtility::s_ReleaseCapture = nullptr;
+    GUIUtility::s_ProcessEvent = nullptr;
+    GUIUtility::s_EndContainer = nullptr;
+    GUIContent::InitializeStatics();
 }
 } // namespace
 

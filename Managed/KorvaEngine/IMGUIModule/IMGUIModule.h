@@ -20,6 +20,7 @@ struct IMGUIModuleClasses
     VelmirClass* windowFunction = nullptr; // KorvaEngine.GUI/WindowFunction: (int32 id)
     VelmirClass* guiTargetAttribute = nullptr;
     VelmirClass* guiAbortException = nullptr;
+    VelmirClass* guiContent = nullptr;
     VelmirClass* guiStyle = nullptr;
     VelmirClass* guiSkin = nullptr;
     VelmirClass* stylePainter = nullptr;

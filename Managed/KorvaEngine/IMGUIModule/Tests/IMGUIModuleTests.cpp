@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -273,6 +275,28 @@ TEST_F(IMGUIModuleTest, TheFrameEntriesResetTheStateAndAlwaysCloseTheNativePass)
     EXPECT_FALSE(GUIUtility::ProcessEvent(42, nullptr));
     GUIUtility::TakeCapture();
     GUIUtility::RemoveCapture();
+}
+
+TEST_F(IMGUIModuleTest, EndingAPassClearsTheScratchContents)
+{
+    using KorvaEngine::GUIContent;
+    auto* texture = reinterpret_cast<KorvaEngine::Texture*>(NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().texture));
+    GUIContent::s_Text->m_Text = VelmirStringNew("label");
+    GUIContent::s_Text->m_Tooltip = VelmirStringNew("tip");
+    GUIContent::s_Image->m_Image = texture;
+    GUIContent::s_TextImage->m_Text = VelmirStringNew("both");
+    GUIContent::s_TextImage->m_Image = texture;
+    GUIContent::s_TextImage->m_Tooltip = VelmirStringNew("kept");
+
+    GUIUtility::EndGUI(1);
+    EXPECT_EQ(s_ExitCalls, 1);
+    EXPECT_EQ(GUIContent::s_Text->m_Text, nullptr);
+    EXPECT_EQ(VelmirStringToUTF8(GUIContent::s_Text->m_Tooltip), "");
+    EXPECT_EQ(GUIContent::s_Image->m_Image, nullptr);
+    EXPECT_EQ(GUIContent::s_TextImage->m_Text, nullptr);
+    EXPECT_EQ(GUIContent::s_TextImage->m_Image, nullptr);
+    EXPECT_EQ(VelmirStringToUTF8(GUIContent::s_TextImage->m_Tooltip), "kept");
+    EXPECT_EQ(VelmirStringToUTF8(GUIContent::none->m_Text), "");
 }
 
 TEST_F(IMGUIModuleTest, TheSkinIsReachableOnlyInsideAGUIPass)
