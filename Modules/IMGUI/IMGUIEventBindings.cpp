@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/IMGUI/IMGUIEventBindings.h"
 
+#include <string>
+
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/GUIEventData.h"
@@ -12,6 +14,8 @@
 
 namespace
 {
+std::string s_GUISystemCopyBuffer;
+
 // The display whose GUI pass the scripts are in: the one their master event was last made current on.
 int s_GUIEventBindingsDisplay = 0;
 
@@ -110,6 +114,17 @@ void GUISetChanged(bool value)
 // The native pass is closed by the manager once OnGUI returns; the scripts' exit has nothing left to release.
 void GUIUtilityInternalExitGUI() {}
 
+ScriptingStringPtr GUIUtilityGetSystemCopyBuffer()
+{
+    return ScriptingStringNew(GetGUISystemCopyBuffer());
+}
+
+void GUIUtilitySetSystemCopyBuffer(ScriptingStringPtr value)
+{
+    ScriptingStringArgument text(value);
+    SetGUISystemCopyBuffer(text.ToCoreString().c_str());
+}
+
 struct IMGUIBinding
 {
     const char* name;
@@ -133,8 +148,20 @@ const IMGUIBinding kIMGUIBindings[] = {
     {"KorvaEngine.GUIUtility::get_pixelsPerPoint", reinterpret_cast<const void*>(&GUIUtilityGetPixelsPerPoint)},
     {"KorvaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&GUIUtilityInternalExitGUI)},
     {"KorvaEngine.GUI::set_changed", reinterpret_cast<const void*>(&GUISetChanged)},
+    {"KorvaEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtilityGetSystemCopyBuffer)},
+    {"KorvaEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtilitySetSystemCopyBuffer)},
 };
 } // namespace
+
+const char* GetGUISystemCopyBuffer()
+{
+    return s_GUISystemCopyBuffer.c_str();
+}
+
+void SetGUISystemCopyBuffer(const char* text)
+{
+    s_GUISystemCopyBuffer = text != nullptr ? text : "";
+}
 
 GUIEventData* CreateScriptGUIEvent(int displayIndex)
 {

@@ -17,5 +17,10 @@ void DestroyScriptGUIEvent(GUIEventData* event);
 /// Makes the record the current event of its display's GUI state (ignored for a display outside 0..7, logged);
 /// that display's state then answers the scripts' GUI depth, pixels per point and changed flag.
 void SetScriptGUIEventCurrent(GUIEventData* event);
+/// The system copy buffer scripts read and write through GUIUtility.systemCopyBuffer: the process's own text on
+/// this platform (a device shell hands its pasteboard in and out through these).
+const char* GetGUISystemCopyBuffer();
+/// Null empties it.
+void SetGUISystemCopyBuffer(const char* text);
 /// The type scripts read: the stored type filtered by the GUI state of the record's display.
 int GetScriptGUIEventType(const GUIEventData& event);

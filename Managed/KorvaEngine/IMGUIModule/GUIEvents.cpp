@@ -368,6 +368,18 @@ void GUIContent::ClearStaticCache()
     s_TextImage->m_Image = nullptr;
 }
 
+VelmirString* GUIUtility::get_systemCopyBuffer()
+{
+    static Binding<VelmirString*()> s_Binding("KorvaEngine.GUIUtility::get_systemCopyBuffer()");
+    return s_Binding();
+}
+
+void GUIUtility::set_systemCopyBuffer(VelmirString* value)
+{
+    static Binding<void(VelmirString*)> s_Binding("KorvaEngine.GUIUtility::set_systemCopyBuffer(System.String)");
+    s_Binding(value);
+}
+
 int32_t GUI::s_HotTextField = -1;
 GUISkin* GUI::s_Skin = nullptr;
 

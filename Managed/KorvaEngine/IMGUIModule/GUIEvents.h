@@ -107,6 +107,9 @@ struct GUIUtility
     static bool ShouldRethrowException(VelmirException* exception) { return IsGUIAbort(exception); }
     static int32_t get_guiDepth();
     static float get_pixelsPerPoint();
+    /// The system copy buffer (the clipboard the text controls copy to and paste from).
+    static VelmirString* get_systemCopyBuffer();
+    static void set_systemCopyBuffer(VelmirString* value);
 };
 
 struct Texture;

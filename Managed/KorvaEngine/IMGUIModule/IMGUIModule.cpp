@@ -199,6 +199,11 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUIUtility::get_guiDepth>("get_guiDepth", int32Type, {}, kIMGUIEngineCalled | kVelmirMethodAttributeSpecialName)
         .Method<&GUIUtility::get_pixelsPerPoint>("get_pixelsPerPoint", floatType, {},
                                                  kCoreSpecialMethod | kVelmirMethodAttributeStatic)
+        .Method<&GUIUtility::get_systemCopyBuffer>("get_systemCopyBuffer", stringType, {},
+                                                   kCoreSpecialMethod | kVelmirMethodAttributeStatic)
+        .Method<&GUIUtility::set_systemCopyBuffer>("set_systemCopyBuffer", voidType, {{stringType, "value"}},
+                                                   kCoreSpecialMethod | kVelmirMethodAttributeStatic)
+        .Property("systemCopyBuffer", "get_systemCopyBuffer", "set_systemCopyBuffer")
         .Property("guiDepth", "get_guiDepth", nullptr)
         .Property("pixelsPerPoint", "get_pixelsPerPoint", nullptr);
 

@@ -90,3 +90,11 @@ TEST_F(IMGUIEventBindingsTest, TheTypeScriptsReadFollowsTheDisplaysState)
     EXPECT_EQ(GetScriptGUIEventType(*event), kGUIEventKeyDown);
     DestroyScriptGUIEvent(event);
 }
+
+TEST_F(IMGUIEventBindingsTest, TheSystemCopyBufferKeepsTheLastTextAndNullEmptiesIt)
+{
+    SetGUISystemCopyBuffer("copied text");
+    EXPECT_STREQ(GetGUISystemCopyBuffer(), "copied text");
+    SetGUISystemCopyBuffer(nullptr);
+    EXPECT_STREQ(GetGUISystemCopyBuffer(), "");
+}

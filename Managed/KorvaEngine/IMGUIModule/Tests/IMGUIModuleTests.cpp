@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -91,6 +92,15 @@ int32_t FakeGUIDepth()
 {
     return s_GUIDepth;
 }
+std::string s_FakeCopyBuffer;
+VelmirString* FakeGetCopyBuffer()
+{
+    return VelmirStringNew(s_FakeCopyBuffer.c_str());
+}
+void FakeSetCopyBuffer(VelmirString* value)
+{
+    s_FakeCopyBuffer = value != nullptr ? VelmirStringToUTF8(value) : "";
+}
 
 // A behaviour-like class whose OnGUI targets displays 1 and 2, and one without the attribute.
 struct TargetedGUI : VelmirObject
@@ -147,6 +157,8 @@ protected:
             {"KorvaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&FakeExitGUI)},
             {"KorvaEngine.GUIUtility::get_guiDepth", reinterpret_cast<const void*>(&FakeGUIDepth)},
             {"KorvaEngine.GUI::set_changed", reinterpret_cast<const void*>(&FakeSetChanged)},
+            {"KorvaEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&FakeGetCopyBuffer)},
+            {"KorvaEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&FakeSetCopyBuffer)},
         };
         for (const auto& binding : bindings)
             VelmirAddInternalCall(binding.name, binding.function);
@@ -307,6 +319,13 @@ TEST_F(IMGUIModuleTest, TheSkinIsReachableOnlyInsideAGUIPass)
     EXPECT_EQ(raised->message, KorvaEngine::GUIEventTexts::kOnlyInsideOnGUI);
     s_GUIDepth = 1;
     EXPECT_FALSE(CoreModuleTests::CatchManaged([] { KorvaEngine::GUI::get_skin(); }).has_value());
+}
+
+TEST_F(IMGUIModuleTest, TheSystemCopyBufferGoesThroughItsBindings)
+{
+    GUIUtility::set_systemCopyBuffer(VelmirStringNew("pasted"));
+    EXPECT_EQ(s_FakeCopyBuffer, "pasted");
+    EXPECT_EQ(VelmirStringToUTF8(GUIUtility::get_systemCopyBuffer()), "pasted");
 }
 
 TEST_F(IMGUIModuleTest, TheDisplayTargetOfAMethodComesFromItsAttribute)
