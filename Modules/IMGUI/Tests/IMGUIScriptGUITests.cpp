@@ -12,6 +12,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Modules/IMGUIInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/Tests/ScriptBehaviourTestWorld.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -55,6 +56,19 @@ TEST_F(IMGUIScriptGUITest, ABehaviourWithOnGUIJoinsAndRunsInLayoutAndRepaint)
     EXPECT_EQ(OnGUICalls("A"), 1);
     EXPECT_FALSE(behaviour->DoGUI(0, 0, 8)); // no such display
     EXPECT_EQ(OnGUICalls("A"), 1);
+}
+
+TEST_F(IMGUIScriptGUITest, WithoutTheGUIsAssemblyOnGUIRunsBareAndNothingIsReportedMissing)
+{
+    DestroyIMGUIScriptingClasses();
+    GameObject* a = MakeGameObject("A");
+    AddScript(*a, "Gui");
+    ScriptEvents().clear();
+    LogCapture log;
+    GetGUIManagerPtr()->Repaint(0);
+    EXPECT_EQ(OnGUICalls("A"), 2);
+    EXPECT_EQ(GetIMGUIScriptingClassesPtr(), nullptr);
+    EXPECT_FALSE(log.Contains("Unable to find"));
 }
 
 TEST_F(IMGUIScriptGUITest, DisabledBehavioursAreSkippedAndDestroyedOnesDropped)
