@@ -9,6 +9,7 @@
 #include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/Text.h"
@@ -109,6 +110,36 @@ struct TextTicker : KorvaEngine::ScriptBehaviour
     }
 };
 
+// The world check's script: counts its OnGUI runs by the current event's type and logs, on every update, how
+// many the previous frame had (the layout and the repaint pass of display 0 each frame), so a run shows the GUI
+// is driven from the frame and the scripts see the events.
+struct GUICounter : KorvaEngine::ScriptBehaviour
+{
+    int32_t calls;
+    int32_t layouts;
+    int32_t repaints;
+
+    void OnGUI()
+    {
+        ++calls;
+        KorvaEngine::Event* current = KorvaEngine::Event::get_current();
+        const int32_t type = current != nullptr ? current->get_type() : -1;
+        layouts += type == KorvaEngine::kGUIEventKindLayout ? 1 : 0;
+        repaints += type == KorvaEngine::kGUIEventKindRepaint ? 1 : 0;
+    }
+
+    void Update()
+    {
+        const int frame = KorvaEngine::Time::get_frameCount() - 1;
+        const std::string line = "UI world check: frame " + std::to_string(frame) + " after " + std::to_string(calls) +
+                                 " OnGUI runs: " + std::to_string(layouts) + " layout, " + std::to_string(repaints) + " repaint";
+        KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
+        calls = 0;
+        layouts = 0;
+        repaints = 0;
+    }
+};
+
 void LoadUIFrameCheckScripts(VelmirImage* image)
 {
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kUIModuleAssembly);
@@ -139,6 +170,18 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
         .Field("taps", VelmirCorlibType(kVelmirCorlibInt32), &TextTicker::taps, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&TextTicker::Awake>("Awake", voidType, {})
         .Method<&TextTicker::Update>("Update", voidType, {});
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUIFrameCheckNamespace,
+                                                   .name = "GUICounter",
+                                                   .parent = c.scriptBehaviour,
+                                                   .size = sizeof(GUICounter)}))
+        .Field("calls", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::calls,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("layouts", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::layouts,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("repaints", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::repaints,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Method<&GUICounter::OnGUI>("OnGUI", voidType, {})
+        .Method<&GUICounter::Update>("Update", voidType, {});
 }
 } // namespace
 

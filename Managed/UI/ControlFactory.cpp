@@ -11,6 +11,7 @@
 #include "Managed/UI/Dropdown.h"
 #include "Managed/UI/Image.h"
 #include "Managed/UI/Layout.h"
+#include "Managed/UI/Masking.h"
 #include "Managed/UI/RawImage.h"
 #include "Managed/UI/ScrollView.h"
 #include "Managed/UI/Selectable.h"
@@ -92,6 +93,13 @@ Image* FactoryImage(GameObject* object, KorvaEngine::Sprite* sprite)
     auto* image = FactoryAdd<Image>(object, GetUIClasses().imageClass);
     image->set_SourceSprite(sprite);
     return image;
+}
+
+// A viewport clips its content to its own sliced mask sprite, which itself is not drawn.
+void FactoryViewportMask(GameObject* viewport, KorvaEngine::Sprite* maskSprite)
+{
+    FactoryAdd<Mask>(viewport, GetUIClasses().mask)->set_DrawMaskGraphic(false);
+    FactoryImage(viewport, maskSprite)->set_DrawMode(kImageDrawNineSliced);
 }
 
 Image* FactorySlicedImage(GameObject* object, KorvaEngine::Sprite* sprite, Color color = kFactorySelectableColor)
@@ -316,7 +324,7 @@ GameObject* DefaultControlFactory::MakeDropdown(Resources resources)
     view->set_VerticalBar(bar);
     view->set_VerticalBarMode(kBarHideAndGrowViewport);
     view->set_VerticalBarGap(-3.0f);
-    FactoryImage(viewport, resources.maskSprite)->set_DrawMode(kImageDrawNineSliced);
+    FactoryViewportMask(viewport, resources.maskSprite);
 
     Text* labelText = FactoryText(label, "");
     labelText->set_Anchor(3);
@@ -371,7 +379,7 @@ GameObject* DefaultControlFactory::MakeScrollView(Resources resources)
     view->set_HorizontalBarGap(-3.0f);
     view->set_VerticalBarGap(-3.0f);
     FactorySlicedImage(root, resources.backgroundSprite, kFactoryPanelColor);
-    FactoryImage(viewport, resources.maskSprite)->set_DrawMode(kImageDrawNineSliced);
+    FactoryViewportMask(viewport, resources.maskSprite);
     return root;
 }
 

@@ -15,6 +15,7 @@
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -392,11 +393,27 @@ float LayoutQuery::ResolveProperty(KorvaEngine::RectTransform* rect, LayoutPrope
 
 // ---- LayoutRebuildTask -------------------------------------------------------------------------------------------
 
+// The class state made on first use: the task pool and the subscription to re-applied driven properties. The
+// subscription removes an equal handler first, so a state made again (a new domain) never subscribes twice.
 VelmirObject* LayoutRebuildTask::Pool()
 {
-    if (s_LayoutTaskPool == nullptr)
-        s_LayoutTaskPool = ObjectPool::New(s_LayoutClasses.rebuildTask, nullptr, &LayoutTaskDetach);
+    if (s_LayoutTaskPool != nullptr)
+        return s_LayoutTaskPool;
+    s_LayoutTaskPool = ObjectPool::New(s_LayoutClasses.rebuildTask, nullptr, &LayoutTaskDetach);
+    VelmirClass* handlerClass = KorvaEngine::GetCoreModuleClasses().reapplyDrivenPropertiesHandler;
+    const VelmirMethod* method = FindUiMethod(s_LayoutClasses.rebuildTask, "OnDrivenPropertiesReapply", 1);
+    if (handlerClass != nullptr && method != nullptr)
+    {
+        VelmirDelegate* handler = VelmirDelegateCreate(handlerClass, nullptr, method);
+        KorvaEngine::RectTransform::remove_reapplyDrivenProperties(handler);
+        KorvaEngine::RectTransform::add_reapplyDrivenProperties(handler);
+    }
     return s_LayoutTaskPool;
+}
+
+void LayoutRebuildTask::OnDrivenPropertiesReapply(KorvaEngine::RectTransform* rect)
+{
+    RequestRebuild(rect);
 }
 
 void LayoutRebuildTask::Reset()
@@ -406,6 +423,7 @@ void LayoutRebuildTask::Reset()
 
 void LayoutRebuildTask::RequestRebuild(KorvaEngine::RectTransform* rect)
 {
+    Pool();
     if (!IsAlive(rect) || !IsAlive(rect->get_gameObject()))
         return;
     LayoutBorrowedList borrowed;
@@ -728,6 +746,8 @@ void RegisterUILayoutClasses(VelmirImage* image)
         .StaticField("s_TaskPool", VelmirClassGetType(u.objectPool), &s_LayoutTaskPool, kCoreStaticField)
         .Method<&T::RequestRebuild>("RequestRebuild", voidType, {{rectType, "rect"}}, kStatic)
         .Method<&T::RebuildNow>("RebuildNow", voidType, {{rectType, "root"}}, kStatic)
+        .Method<&T::OnDrivenPropertiesReapply>("OnDrivenPropertiesReapply", voidType, {{rectType, "rect"}},
+                                               kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&T::Rebuild>("Rebuild", voidType, {{VelmirClassGetType(u.rebuildPass), "executing"}}, kImplementation)
         .Method<&T::GetTransform>("GetTransform", VelmirClassGetType(c.transform), {}, kImplementation)
         .Method<&T::LayoutRebuildFinished>("LayoutRebuildFinished", voidType, {}, kImplementation)

@@ -259,7 +259,9 @@ struct LayoutRebuildTask : VelmirObject
     /// Pre-order over active arrangers (self-arrangers first); stops below an object without one.
     static void ApplyArrangement(KorvaEngine::RectTransform* rect, ComponentAction action);
     static void DropInactiveBehaviours(VelmirList* components);
-    /// The pool of tasks (created on first use).
+    /// The engine's notification that `rect`'s driven properties must be computed again: RequestRebuild.
+    static void OnDrivenPropertiesReapply(KorvaEngine::RectTransform* rect);
+    /// The pool of tasks (created on first use, together with the subscription to the notification above).
     static VelmirObject* Pool();
     /// Forgets the pool of an earlier domain.
     static void Reset();

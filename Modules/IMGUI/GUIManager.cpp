@@ -32,13 +32,27 @@ int GUIState::GetEventType(const GUIEventData& event) const
     return type;
 }
 
+void GUIState::SetScriptEvent(GUIEventData& event)
+{
+    ownedEvent.reset();
+    currentEvent = &event;
+}
+
+void GUIState::ForgetScriptEvent(const GUIEventData& event)
+{
+    if (currentEvent != &event)
+        return;
+    ownedEvent = std::make_unique<GUIEventData>(displayIndex);
+    currentEvent = ownedEvent.get();
+}
+
 GUIManager::GUIManager()
 {
     for (int d = 0; d < kGUIDisplayCount; ++d)
     {
         m_States[d].displayIndex = d;
         m_States[d].shared = &m_Shared;
-        m_States[d].currentEvent = GUIEventData(d);
+        *m_States[d].currentEvent = GUIEventData(d);
         m_DisplayEvents[d] = GUIEventData(d);
     }
 }
@@ -69,7 +83,7 @@ bool GUIManager::ExecuteOnGUI(GUIParticipant& participant, GUIState& state, bool
 {
     if (m_Shared.guiSuppressed)
         return false;
-    state.clipState.Begin(state.currentEvent);
+    state.clipState.Begin(*state.currentEvent);
     state.enabled = true;
     state.changed = false;
     state.depth = 1;
@@ -88,8 +102,8 @@ bool GUIManager::ExecuteOnGUI(GUIParticipant& participant, GUIState& state, bool
         state.clipState.Release();
         return false;
     }
-    state.clipState.End(state.currentEvent);
-    return state.currentEvent.type == kGUIEventUsed;
+    state.clipState.End(*state.currentEvent);
+    return state.currentEvent->type == kGUIEventUsed;
 }
 
 void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
@@ -105,27 +119,30 @@ void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
     }
     GUIState& state = m_States[d];
     state.pixelsPerPoint = 1.0f;
-    state.currentEvent = event;
+    if (m_DisplayHook != nullptr)
+        m_DisplayHook(d);
+    *state.currentEvent = event;
     if (m_Participants.empty())
     {
         m_EventWasUsed = false;
         return;
     }
     if (GetCursorLockMode() == 1)
-        state.currentEvent.mousePosition = Vector2f(kGUILockedMousePosition, kGUILockedMousePosition);
+        state.currentEvent->mousePosition = Vector2f(kGUILockedMousePosition, kGUILockedMousePosition);
 
-    const int originalType = state.currentEvent.type;
+    const int originalType = state.currentEvent->type;
     int tabDirection = 0;
     if (originalType == kGUIEventKeyDown &&
-        (state.currentEvent.keyCode == kGUIManagerKeyTab || state.currentEvent.keyCode == kGUIManagerKeyBackTab))
-        tabDirection = (state.currentEvent.modifiers & kGUIManagerShiftBit) != 0 ? -1 : 1;
+        (state.currentEvent->keyCode == kGUIManagerKeyTab || state.currentEvent->keyCode == kGUIManagerKeyBackTab))
+        tabDirection = (state.currentEvent->modifiers & kGUIManagerShiftBit) != 0 ? -1 : 1;
 
     const uint32_t displayBit = 1u << d;
     std::vector<GUIParticipant*> layoutParticipants;
     bool usedDirectly = false;
     for (GUIParticipant* participant : std::vector<GUIParticipant*>(m_Participants))
     {
-        if ((participant->GetDisplayMask() & displayBit) == 0)
+        // A participant whose behaviour is disabled or gone stays listed until it is dropped: skip it.
+        if (!participant->IsAlive() || (participant->GetDisplayMask() & displayBit) == 0)
             continue;
         if (participant->UsesGUILayout())
             layoutParticipants.push_back(participant);
@@ -136,7 +153,7 @@ void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
     m_DepthOrder.clear();
     if (!layoutParticipants.empty())
     {
-        state.currentEvent.type = kGUIEventLayout;
+        state.currentEvent->type = kGUIEventLayout;
         for (GUIParticipant* participant : layoutParticipants)
         {
             if (!participant->IsAlive())
@@ -146,7 +163,7 @@ void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
         }
         std::stable_sort(m_DepthOrder.begin(), m_DepthOrder.end(),
                          [](const DepthNode& a, const DepthNode& b) { return a.depth < b.depth; });
-        state.currentEvent.type = originalType;
+        state.currentEvent->type = originalType;
     }
 
     // Participants may leave during their OnGUI: run over a copy and skip the ones that are gone.
@@ -156,12 +173,12 @@ void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
         state.eventUsedThisFrame = m_EventWasUsed;
         for (const DepthNode& node : order)
         {
-            if (state.currentEvent.type == kGUIEventUsed)
+            if (state.currentEvent->type == kGUIEventUsed)
                 break;
             if (node.participant->IsAlive())
                 ExecuteOnGUI(*node.participant, state, true);
         }
-        const bool used = state.currentEvent.type == kGUIEventUsed;
+        const bool used = state.currentEvent->type == kGUIEventUsed;
         if (originalType == kGUIEventMouseDown && !used)
             state.keyboardControl = 0;
         if ((originalType == kGUIEventMouseDown || originalType == kGUIEventMouseUp) && used)
@@ -177,13 +194,13 @@ void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
                 ExecuteOnGUI(*it->participant, state, true);
     }
 
-    if (tabDirection != 0 && state.currentEvent.type != kGUIEventUsed)
+    if (tabDirection != 0 && state.currentEvent->type != kGUIEventUsed)
     {
         const int control = CycleKeyboardFocus(m_Participants, tabDirection);
         state.keyboardControl = control == -1 ? 0 : control;
     }
     m_EventWasUsed = state.eventUsedThisFrame;
-    event.type = state.currentEvent.type;
+    event.type = state.currentEvent->type;
 }
 
 int GUIManager::CycleKeyboardFocus(const std::vector<GUIParticipant*>& candidates, int direction) const

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Modules/IMGUI/GUIClipStack.h"
@@ -50,7 +51,10 @@ struct GUIState
     GUIClipStack clipState;
     bool eventUsedThisFrame = false;
     GUISharedState* shared = nullptr;
-    GUIEventData currentEvent;
+    /// The display's own record, the current event until scripts make one of theirs current (then null).
+    std::unique_ptr<GUIEventData> ownedEvent = std::make_unique<GUIEventData>();
+    /// Never null: the owned record or one the scripts own (their master event).
+    GUIEventData* currentEvent = ownedEvent.get();
     int displayIndex = 0;
     int onGUIDepth = 0;
     float pixelsPerPoint = 1.0f;
@@ -58,6 +62,10 @@ struct GUIState
     /// The type scripts read: mouse down and up (and 9, 10, 16) outside the clip read as ignore; with the GUI
     /// disabled only repaint, layout and used read as themselves.
     int GetEventType(const GUIEventData& event) const;
+    /// Makes `event` (owned by the scripts) current; the display's own record is freed when it was current.
+    void SetScriptEvent(GUIEventData& event);
+    /// A script record is being freed: when it is current, the display gets a fresh record of its own.
+    void ForgetScriptEvent(const GUIEventData& event);
 };
 
 /// A behaviour taking part in the GUI. RunOnGUI runs its OnGUI once with the state's current event, the
@@ -79,6 +87,10 @@ protected:
 private:
     BehaviourGUIState m_GUIState;
 };
+
+/// Runs at the start of every dispatch with the event's display, before anything else sees the event (the
+/// scripts make their master event current there).
+using GUIDisplayHook = void (*)(int displayIndex);
 
 class GUIManager
 {
@@ -105,6 +117,8 @@ public:
     GUISharedState& GetSharedState() { return m_Shared; }
     bool GetEventWasUsed() const { return m_EventWasUsed; }
     float GetLastInputTime(int displayIndex) const { return m_LastInputTime[displayIndex]; }
+    /// Installs the per-display hook (null removes it).
+    void SetDisplayHook(GUIDisplayHook hook) { m_DisplayHook = hook; }
     /// The cursor lock mode the dispatch reads (the screen manager's by default).
     void SetCursorLockModeForTests(int mode) { m_CursorLockOverride = mode; }
 
@@ -127,4 +141,5 @@ private:
     bool m_EventWasUsed = false;
     bool m_LoggedBadDisplay = false;
     int m_CursorLockOverride = -1;
+    GUIDisplayHook m_DisplayHook = nullptr;
 };

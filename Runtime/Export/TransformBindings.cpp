@@ -8,7 +8,9 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
+#include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
@@ -153,8 +155,27 @@ const Binding kTransformBindings[] = {
 #undef KORVA_TRANSFORM_BINDING
 } // namespace
 
+namespace
+{
+void TransformSendReapplyDrivenProperties(UI::RectTransform& rectTransform)
+{
+    ScriptingMethodPtr method = GetCoreScriptingClasses().rectTransformSendReapplyDrivenProperties;
+    if (method == nullptr)
+        return;
+    ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(&rectTransform);
+    if (wrapper == nullptr)
+        return;
+    ScriptingCall call(method);
+    call.AddObject(wrapper);
+    ScriptingExceptionPtr exception = nullptr;
+    call.Invoke(&exception);
+}
+} // namespace
+
 void RegisterTransformBindings()
 {
+    // The rect transform's re-applied driven properties reach the scripts' layout through this hook.
+    UI::RectTransform::SetReapplyDrivenPropertiesHook(&TransformSendReapplyDrivenProperties);
     for (const Binding& binding : kTransformBindings)
         RegisterBinding(binding.name, binding.function);
 }

@@ -7,11 +7,13 @@
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
 #include "Managed/KorvaEngine/KorvaWebRequestModule/KorvaWebRequestModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Modules/IMGUI/IMGUIEventBindings.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
@@ -179,6 +181,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGameCenterBindings();
     RegisterAnalyticsBindings();
     RegisterPlayableHandleBindings();
+    RegisterIMGUIBindings();
 }
 
 void RegisterEngineScriptAssemblies()
@@ -192,6 +195,7 @@ void RegisterEngineScriptAssemblies()
     KorvaEngine::RegisterGameCenterModuleAssembly();
     KorvaEngine::RegisterKorvaAnalyticsModuleAssembly();
     KorvaEngine::RegisterKorvaWebRequestModuleAssembly();
+    KorvaEngine::RegisterIMGUIModuleAssembly();
 }
 
 void PlayerStartupNoGraphics(const char* bundlePath)

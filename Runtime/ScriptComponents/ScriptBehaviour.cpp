@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/AudioInterface.h"
+#include "Runtime/Modules/IMGUIInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/ScriptComponents/Coroutine.h"
@@ -417,17 +418,16 @@ void ScriptBehaviour::RenderObject()
 
 bool ScriptBehaviour::DoGUI(int layoutMode, int skinMode, int displayIndex)
 {
-    (void)layoutMode;
-    (void)skinMode;
-    (void)displayIndex;
     if (GetInstance() == nullptr || GetMethod(kSlotOnGUI) == nullptr)
         return false;
     LiveInstance live{GetInstance()};
     if (m_DidStart == 0)
         CallStart();
     // Without the immediate-mode GUI module there is nobody to run OnGUI.
-    (void)live;
-    return false;
+    IIMGUI* module = GetIMGUIModule();
+    if (module == nullptr || !live.Alive())
+        return false;
+    return module->ExecuteOnGUI(*this, layoutMode, skinMode, displayIndex);
 }
 
 void ScriptBehaviour::PostReset()
@@ -572,9 +572,14 @@ void ScriptBehaviour::AddToUpdateLists()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kSlotLateUpdate) != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    if (GetMethod(kSlotOnGUI) != nullptr && GetIMGUIModule() == nullptr)
-        PrintConsoleAtLevel(kConsoleLevelPlain, "%s",
-                            "OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped.\n");
+    if (GetMethod(kSlotOnGUI) != nullptr)
+    {
+        if (IIMGUI* module = GetIMGUIModule())
+            module->AddParticipant(*this);
+        else
+            PrintConsoleAtLevel(kConsoleLevelPlain, "%s",
+                                "OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
 }
 
 void ScriptBehaviour::RemoveFromUpdateLists()

@@ -221,6 +221,11 @@ void RectTransform::SetHooks(const RectTransformHooks* hooks)
     s_Hooks = hooks != nullptr ? *hooks : RectTransformHooks{nullptr, nullptr};
 }
 
+void RectTransform::SetReapplyDrivenPropertiesHook(void (*hook)(RectTransform& rectTransform))
+{
+    s_Hooks.reapplyDrivenProperties = hook;
+}
+
 void RectTransform::GetAnchorCorners(Vector2f* outMin, Vector2f* outMax)
 {
     Rectf parentRect{0.0f, 0.0f, 0.0f, 0.0f};

@@ -92,6 +92,8 @@ public:
     static void CleanupClass();
     /// Installs the sprite and scripting hooks (null removes them); main thread.
     static void SetHooks(const RectTransformHooks* hooks);
+    /// Installs only the scripting hook, keeping the sprite hook; main thread.
+    static void SetReapplyDrivenPropertiesHook(void (*hook)(RectTransform& rectTransform));
 
     // Values.
     /// The rectangle in the transform's own space, brought up to date first.

@@ -1,5 +1,6 @@
 list(APPEND KORVA_UI_SOURCES
   UI/Canvas/Canvas.cpp
+  UI/Canvas/CanvasBatchRenderer.cpp
   UI/Canvas/CanvasBatching.cpp
   UI/Canvas/CanvasDrawing.cpp
   UI/Canvas/CanvasGeometry.cpp
@@ -20,6 +21,7 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/CanvasBatchingTests.cpp
   UI/Tests/CanvasGeometryTests.cpp
   UI/Tests/CanvasDrawingTests.cpp
+  UI/Tests/CanvasEmissionTests.cpp
   UI/Tests/CanvasManagerTests.cpp
   UI/Tests/CanvasGroupTests.cpp
   UI/Tests/CanvasPlacementTests.cpp

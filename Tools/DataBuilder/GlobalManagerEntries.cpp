@@ -16,6 +16,7 @@
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
 #include "Managed/KorvaEngine/KorvaWebRequestModule/KorvaWebRequestModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
@@ -158,6 +159,7 @@ void SetScriptAssemblyList(ScriptAssemblyManager& manager, const std::vector<std
     names.push_back(core::string(KorvaEngine::kKorvaAnalyticsModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kKorvaWebRequestModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kAnimationModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kIMGUIModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.resize_initialized(names.size(), kEngineAssembly);
     // Then the assemblies of the scenes' scripts.

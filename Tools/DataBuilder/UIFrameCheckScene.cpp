@@ -346,7 +346,84 @@ field m_TintColor.g float 0
 field m_TintColor.b float 1
 field m_TintColor.a float 1
 )";
+
+// The world canvas lies 5 units in front of the camera, its 2 x 2 unit image filling it; the black box stands 2.5
+// units in front of the camera over the image's left half (its front face 0.05 nearer) and reaches past the image
+// above and below. Black stays black under any light. The overlay canvas's blue rectangle hangs from its lower left
+// corner across the border between box and image. The GUI counter's OnGUI runs in the frame's GUI passes.
+const char kUIWorldCheckScene[] = R"(# The UI world check: a world canvas sorted and depth-tested with the scene, under an overlay canvas.
+object Main Camera
+position 0 0 -10
+component Camera
+
+asset Mesh Cube
+asset Shader Korva/Colour
+asset Material Black
+property m_Shader Korva/Colour
+colour _Color 0 0 0 1
+
+object Box
+position -0.25 0 -7.5
+scale 0.5 1.2 0.1
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Black
+
+object World Canvas
+position 0 0 -5
+component RectTransform
+property m_SizeDelta 2 2
+component Canvas
+property m_RenderMode 2
+
+object Green
+parent World Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 1 1
+property m_SizeDelta 0 0
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0
+field m_TintColor.g float 1
+field m_TintColor.b float 0
+field m_TintColor.a float 1
+
+object Canvas
+component RectTransform
+component Canvas
+property m_RenderMode 0
+
+object Blue
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 110 60
+property m_AnchoredPosition 320 700
+component CanvasRenderer
+script KorvaUI.dll Korva.UI Image
+field m_TintColor.r float 0
+field m_TintColor.g float 0
+field m_TintColor.b float 1
+field m_TintColor.a float 1
+
+object GUI Counter
+script KorvaUIFrameCheck.dll Korva.UIFrameCheck GUICounter
+)";
 } // namespace
+
+const char* GetUIWorldCheckSceneDescription()
+{
+    return kUIWorldCheckScene;
+}
+
+bool BuildUIWorldCheckData(const char* bundleFolder)
+{
+    return BuildCheckSceneData(bundleFolder, kUIWorldCheckScene);
+}
 
 const char* GetUIMaskCheckSceneDescription()
 {

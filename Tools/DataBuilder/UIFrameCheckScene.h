@@ -40,3 +40,14 @@ bool BuildUITextCheckData(const char* bundleFolder);
 const char* GetUIMaskCheckSceneDescription();
 /// Writes the player data into `bundleFolder` with the mask check scene as level0. False (logged) on failure.
 bool BuildUIMaskCheckData(const char* bundleFolder);
+
+// The UI world check bundle ("korva-build-data --ui-world-check DIR"): level0 is a camera looking at a world-space
+// canvas 5 units ahead whose green image fills its 2 x 2 unit rect, a black box between the camera and the image's
+// left half, and an overlay canvas with a blue rectangle (320, 700) to (430, 760) in screen pixels from the lower
+// left, across the border between box and image. The image shows only where the box does not hide it; the blue
+// rectangle covers both. A script with OnGUI counts its runs per frame and logs them.
+
+/// The scene description of the world check's level0.
+const char* GetUIWorldCheckSceneDescription();
+/// Writes the player data into `bundleFolder` with the world check scene as level0. False (logged) on failure.
+bool BuildUIWorldCheckData(const char* bundleFolder);

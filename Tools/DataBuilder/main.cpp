@@ -29,7 +29,8 @@
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --effects-check |\n"
+                      "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
+                      "       --effects-check |\n"
                       "       --effects-chain-check | --effects-colour-check | --social-check | --humanoid-check |\n"
                       "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
@@ -51,6 +52,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
                       "With --ui-mask-check the first level is the UI mask check scene: an image under a stencil mask and one\n"
                       "under a rect mask, each larger than its mask, for a run with --save-frames.\n"
+                      "With --ui-world-check the first level is the UI world check scene: a world-space canvas's green image\n"
+                      "half hidden by a black box, under an overlay canvas's blue rectangle, for a run with --save-frames.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
@@ -82,6 +85,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--ui-layout-check", &BuildUILayoutCheckData},
     {"--ui-text-check", &BuildUITextCheckData},
     {"--ui-mask-check", &BuildUIMaskCheckData},
+    {"--ui-world-check", &BuildUIWorldCheckData},
     {"--effects-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kBlur); }},
     {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
     {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},

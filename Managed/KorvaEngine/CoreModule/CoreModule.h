@@ -88,6 +88,7 @@ struct CoreModuleClasses
     VelmirClass* transform = nullptr;
     VelmirClass* transformEnumerator = nullptr;
     VelmirClass* rectTransform = nullptr;
+    VelmirClass* reapplyDrivenPropertiesHandler = nullptr; // RectTransform/ReapplyDrivenProperties: (RectTransform)
     VelmirClass* drivenRectProperties = nullptr;
     VelmirClass* drivenRectTransformTracker = nullptr;
     VelmirClass* playerPrefs = nullptr;

@@ -6,6 +6,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 
@@ -112,7 +113,20 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
                                                   .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     using R = RectTransform;
+    c.reapplyDrivenPropertiesHandler = VelmirDelegateTypeRegister(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "ReapplyDrivenProperties",
+                .declaringClass = c.rectTransform,
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
+        voidType, {{VelmirClassGetType(c.rectTransform), "driven"}});
+    const VelmirType* reapplyType = VelmirClassGetType(c.reapplyDrivenPropertiesHandler);
     VelmirClassBuilder(c.rectTransform)
+        .StaticField("reapplyDrivenProperties", reapplyType, &R::reapplyDrivenProperties, kVelmirFieldAttributePrivate)
+        .Method<&R::add_reapplyDrivenProperties>("add_reapplyDrivenProperties", voidType, {{reapplyType, "value"}}, kCoreSpecialMethod)
+        .Method<&R::remove_reapplyDrivenProperties>("remove_reapplyDrivenProperties", voidType, {{reapplyType, "value"}}, kCoreSpecialMethod)
+        .Method<&R::SendReapplyDrivenProperties>("SendReapplyDrivenProperties", voidType,
+                                                 {{VelmirClassGetType(c.rectTransform), "driven"}},
+                                                 kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&R::get_rect>("get_rect", VelmirClassGetType(c.rect), {}, kCoreSpecialMethod)
         .Method<&R::get_anchorMin>("get_anchorMin", v2, {}, kCoreSpecialMethod)
         .Method<&R::set_anchorMin>("set_anchorMin", voidType, {{v2, "value"}}, kCoreSpecialMethod)

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 
+#include <atomic>
+
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -429,5 +432,45 @@ void RectTransform::SetSizeWithCurrentAnchors(int32_t axis, float size)
     else
         sizeDelta.y = size - parentSize.y * (anchorMax.y - anchorMin.y);
     set_sizeDelta(sizeDelta);
+}
+} // namespace KorvaEngine
+
+namespace KorvaEngine
+{
+VelmirDelegate* RectTransform::reapplyDrivenProperties = nullptr;
+
+namespace
+{
+// Replaces the handler list by compare-and-swap until no other thread changed it meanwhile.
+template <typename Change> void RectTransformReplaceReapply(Change change)
+{
+    std::atomic_ref<VelmirDelegate*> slot(RectTransform::reapplyDrivenProperties);
+    VelmirDelegate* current = slot.load(std::memory_order_acquire);
+    while (!slot.compare_exchange_weak(current, change(current), std::memory_order_acq_rel, std::memory_order_acquire))
+    {
+    }
+}
+} // namespace
+
+void RectTransform::add_reapplyDrivenProperties(VelmirDelegate* value)
+{
+    RectTransformReplaceReapply([value](VelmirDelegate* current) { return VelmirDelegateCombine(current, value); });
+}
+
+void RectTransform::remove_reapplyDrivenProperties(VelmirDelegate* value)
+{
+    RectTransformReplaceReapply([value](VelmirDelegate* current) { return VelmirDelegateRemove(current, value); });
+}
+
+void RectTransform::SendReapplyDrivenProperties(RectTransform* driven)
+{
+    VelmirDelegate* listeners = std::atomic_ref<VelmirDelegate*>(reapplyDrivenProperties).load(std::memory_order_acquire);
+    if (listeners == nullptr)
+        return;
+    void* arguments[] = {driven};
+    VelmirException* exception = nullptr;
+    VelmirDelegateInvoke(listeners, arguments, &exception);
+    if (exception != nullptr)
+        VelmirRaiseException(exception);
 }
 } // namespace KorvaEngine

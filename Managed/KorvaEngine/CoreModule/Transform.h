@@ -5,6 +5,8 @@
 // axes, Euler angles, Rotate, RotateAround and the child enumerator compute here. Main thread.
 #pragma once
 
+struct VelmirDelegate;
+
 #include <cstdint>
 
 #include "Managed/KorvaEngine/CoreModule/Component.h"
@@ -111,6 +113,15 @@ struct RectTransform : Transform
     void SetSizeWithCurrentAnchors(int32_t axis, float size);
     /// The size of the parent's rect; (0, 0) when the parent is missing or not a rect transform.
     Vector2 GetParentSize();
+
+    // The driven-properties notification (RectTransform.ReapplyDrivenProperties handlers, one RectTransform
+    // argument): the engine calls SendReapplyDrivenProperties when a rect transform's driven values must be
+    // computed again. Handlers are combined and removed lock-free.
+    static VelmirDelegate* reapplyDrivenProperties;
+    static void add_reapplyDrivenProperties(VelmirDelegate* value);
+    static void remove_reapplyDrivenProperties(VelmirDelegate* value);
+    /// Invokes the handlers with `driven` when any is registered; a handler's exception is raised.
+    static void SendReapplyDrivenProperties(RectTransform* driven);
 };
 static_assert(sizeof(RectTransform) == sizeof(Object));
 

@@ -9,6 +9,8 @@
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/UI/ControlFactory.h"
+#include "Managed/UI/Image.h"
+#include "Managed/UI/Masking.h"
 #include "Managed/UI/ControlTexts.h"
 #include "Managed/UI/Dropdown.h"
 #include "Managed/UI/Layout.h"
@@ -130,6 +132,24 @@ TEST_F(ControlFactoryTest, SliderAndScrollViewWireTheirParts)
     EXPECT_TRUE(KorvaUI::IsAlive(view->get_HorizontalBar()));
     EXPECT_EQ(view->get_VerticalBar()->get_barDirection(), KorvaUI::kTowardsTop);
     EXPECT_EQ(view->get_VerticalBarMode(), KorvaUI::kBarHideAndGrowViewport);
+}
+
+TEST_F(ControlFactoryTest, ViewportsMaskWithTheirGraphicHidden)
+{
+    KorvaEngine::GameObject* dropdownRoot = Keep(DefaultControlFactory::MakeDropdown(KorvaUI::Resources{}));
+    KorvaEngine::GameObject* viewRoot = Keep(DefaultControlFactory::MakeScrollView(KorvaUI::Resources{}));
+    VelmirObject* maskType = VelmirTypeGetObject(VelmirClassGetType(KorvaUI::GetUIClasses().mask));
+    VelmirObject* imageType = VelmirTypeGetObject(VelmirClassGetType(KorvaUI::GetUIClasses().imageClass));
+    for (KorvaEngine::GameObject* root : {dropdownRoot, viewRoot})
+    {
+        KorvaEngine::GameObject* viewport = Find(root, KorvaUI::kFactoryViewportName)->get_gameObject();
+        auto* mask = static_cast<KorvaUI::Mask*>(viewport->GetComponent(maskType));
+        ASSERT_TRUE(KorvaUI::IsAlive(mask));
+        EXPECT_FALSE(mask->get_DrawMaskGraphic());
+        auto* image = static_cast<KorvaUI::Image*>(viewport->GetComponent(imageType));
+        ASSERT_TRUE(KorvaUI::IsAlive(image));
+        EXPECT_EQ(image->get_DrawMode(), KorvaUI::kImageDrawNineSliced);
+    }
 }
 } // namespace
 } // namespace UITests

@@ -15,6 +15,7 @@
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/RectTransform.h"
 
 namespace UITests
 {
@@ -172,6 +173,24 @@ TEST_F(LayoutRebuildTest, RequestsClimbThroughActiveContainers)
     LayoutRebuildTask::RequestRebuild(ScriptRect(e));
     ASSERT_EQ(QueuedCount(), 1);
     EXPECT_TRUE(KorvaUI::SameObject(QueuedRoot(0), ScriptRect(e)));
+}
+
+TEST_F(LayoutRebuildTest, ReappliedDrivenPropertiesRequestARebuild)
+{
+    GameObject* root = MakeRect("Root");
+    AddArranger(root, "TestContainer", 1);
+    GameObject* child = MakeRect("Child", root);
+    Drain();
+    // The engine's notification reaches the rebuilder (subscribed with its class state) through the script
+    // rect transform's static sender, once however often the class state is made.
+    LayoutRebuildTask::Pool();
+    KorvaEngine::RectTransform::SendReapplyDrivenProperties(ScriptRect(child));
+    ASSERT_EQ(QueuedCount(), 1);
+    EXPECT_TRUE(KorvaUI::SameObject(QueuedRoot(0), ScriptRect(root)));
+    Drain();
+    // The native rect transform's own sender goes through the scripting hook to the same place.
+    NativeRect(child)->SendReapplyDrivenProperties();
+    EXPECT_EQ(QueuedCount(), 1);
 }
 
 TEST_F(LayoutRebuildTest, LooseElementWithoutContainerQueuesNothing)

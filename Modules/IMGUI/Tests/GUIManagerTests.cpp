@@ -25,17 +25,17 @@ public:
     bool IsAlive() const override { return true; }
     bool RunOnGUI(GUIState& state, bool layout) override
     {
-        m_Log.push_back(m_Name + ":" + std::to_string(state.currentEvent.type) + (layout ? "L" : ""));
-        seenMouse = state.currentEvent.mousePosition;
+        m_Log.push_back(m_Name + ":" + std::to_string(state.currentEvent->type) + (layout ? "L" : ""));
+        seenMouse = state.currentEvent->mousePosition;
         state.depth = depth;
         GetGUIState() = controls;
         if (leaveClip)
         {
             Vector2f scroll(0.0f, 0.0f);
-            state.clipState.Push(state.currentEvent, Rectf(0.0f, 0.0f, 10.0f, 10.0f), scroll, Vector2f(0.0f, 0.0f), false);
+            state.clipState.Push(*state.currentEvent, Rectf(0.0f, 0.0f, 10.0f, 10.0f), scroll, Vector2f(0.0f, 0.0f), false);
         }
-        if (uses.count(state.currentEvent.type) != 0)
-            state.currentEvent.type = kGUIEventUsed;
+        if (uses.count(state.currentEvent->type) != 0)
+            state.currentEvent->type = kGUIEventUsed;
         return !fails;
     }
 
@@ -81,7 +81,28 @@ protected:
 };
 
 using Log = std::vector<std::string>;
+
+std::vector<int> s_GUIManagerHookDisplays;
+void RecordGUIManagerHookDisplay(int display)
+{
+    s_GUIManagerHookDisplays.push_back(display);
+}
 } // namespace
+
+TEST_F(GUIManagerTest, DisplayHookRunsFirstInEveryDispatchOfAValidDisplay)
+{
+    s_GUIManagerHookDisplays.clear();
+    manager.SetDisplayHook(&RecordGUIManagerHookDisplay);
+    GUIEventData withoutParticipants = MakeEvent(kGUIEventMouseDown, 3);
+    manager.DispatchEvent(withoutParticipants, true);
+    manager.AddParticipant(a);
+    manager.Repaint(0);
+    LogCapture capture;
+    GUIEventData outside = MakeEvent(kGUIEventMouseDown, 8);
+    manager.DispatchEvent(outside, true);
+    EXPECT_EQ(s_GUIManagerHookDisplays, (std::vector<int>{3, 0}));
+    manager.SetDisplayHook(nullptr);
+}
 
 TEST_F(GUIManagerTest, WithoutParticipantsOnlyEventWasUsedIsRecorded)
 {

@@ -1134,6 +1134,11 @@ VelmirArray* VelmirReflectionClassAttributes(const VelmirClass* klass, const Vel
     return klass != nullptr ? ClassAttributes(klass, attributeClass, inherit) : nullptr;
 }
 
+VelmirArray* VelmirReflectionMethodAttributes(const VelmirMethod* method, const VelmirClass* attributeClass, bool inherit)
+{
+    return method != nullptr ? MethodAttributes(method, attributeClass, inherit) : nullptr;
+}
+
 std::string VelmirReflectionFullName(const VelmirClass* klass)
 {
     return klass != nullptr ? FullNameOf(klass) : std::string();

@@ -48,3 +48,6 @@ const VelmirMethod* VelmirReflectionMethodOf(const VelmirObject* methodInfo);
 /// AttributeUsage lets through; `attributeClass` null takes all. Raises what an attribute's initializer raises;
 /// attached threads.
 VelmirArray* VelmirReflectionClassAttributes(const VelmirClass* klass, const VelmirClass* attributeClass, bool inherit);
+/// The custom attributes of the method as MethodInfo.GetCustomAttributes(attributeType, inherit) gives them (with
+/// `inherit`, those of the base definitions it overrides too); same rules as for classes.
+VelmirArray* VelmirReflectionMethodAttributes(const VelmirMethod* method, const VelmirClass* attributeClass, bool inherit);

@@ -23,6 +23,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/UI/Canvas/CanvasBatchRenderer.h"
 #include "Runtime/UI/Canvas/CanvasBatching.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/CanvasGroup/CanvasGroup.h"
@@ -106,7 +107,36 @@ Canvas::Canvas(MemLabelId label)
 
 Canvas::~Canvas()
 {
+    ReleaseBatchRenderers();
     ReleaseCanvasGeometry(m_BatchData, m_Geometry);
+}
+
+void Canvas::ReleaseBatchRenderers()
+{
+    while (ListNode<CanvasBatchIntermediateRenderer>* link = m_BatchRenderers.GetFirst())
+    {
+        link->RemoveFromList();
+        link->GetOwner()->OnCanvasNotification(0);
+    }
+}
+
+MinMaxAABB Canvas::GetCombinedBounds()
+{
+    if (!m_CombinedBoundsDirty)
+        return m_CombinedBounds;
+    FinishCanvasGeometry(m_Geometry);
+    MinMaxAABB bounds = m_BatchData.bounds;
+    for (Canvas* child : m_ChildCanvases)
+    {
+        const MinMaxAABB childBounds = child->GetCombinedBounds();
+        if (!childBounds.IsValid())
+            continue;
+        bounds.Encapsulate(childBounds.m_Min);
+        bounds.Encapsulate(childBounds.m_Max);
+    }
+    m_CombinedBounds = bounds;
+    m_CombinedBoundsDirty = false;
+    return bounds;
 }
 
 Transform* Canvas::GetTransformPtr() const
@@ -427,6 +457,7 @@ void Canvas::OnGameObjectDestroying()
 
 void Canvas::CleanupBeforeDestroy()
 {
+    ReleaseBatchRenderers();
     m_RendererData.Clear();
     ReleaseBatchResources();
     Behaviour::CleanupBeforeDestroy();

@@ -10,7 +10,9 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/UI/Canvas/CanvasGeometry.h"
 #include "Runtime/UI/Canvas/CanvasRendererData.h"
@@ -29,6 +31,7 @@ extern MessageDescriptor kOnCanvasGroupChanged;
 namespace UI
 {
 class RectTransform;
+class CanvasBatchIntermediateRenderer;
 
 inline constexpr int kCanvasClassID = 223;
 
@@ -173,6 +176,13 @@ public:
     void UpdateCanvas(bool updateRectTransform);
     bool IsCombinedBoundsDirty() const { return m_CombinedBoundsDirty; }
     void SetCombinedBoundsDirty(bool dirty) { m_CombinedBoundsDirty = dirty; }
+    /// The canvas's own geometry bounds (in root canvas space) joined with its child canvases' combined bounds;
+    /// finishes the pending geometry first and caches the result until the bounds are marked dirty again.
+    MinMaxAABB GetCombinedBounds();
+    /// The batch renderers made from this canvas this frame (they link themselves in).
+    List<CanvasBatchIntermediateRenderer>& GetBatchRenderers() { return m_BatchRenderers; }
+    /// Tells every batch renderer that the canvas goes away (they release sheets and buffers) and unlinks them.
+    void ReleaseBatchRenderers();
 
     Transform* GetTransformPtr() const;
     RectTransform* GetRectTransformPtr() const;
@@ -218,6 +228,8 @@ private:
     float m_CachedSortingBucketNormalizedSize;
     bool m_IsBeingDestroyed;
     bool m_CombinedBoundsDirty;
+    MinMaxAABB m_CombinedBounds;
+    List<CanvasBatchIntermediateRenderer> m_BatchRenderers;
     CanvasRendererData m_RendererData;
     CanvasBatchData m_BatchData;
     CanvasGeometryState m_Geometry;

@@ -5,34 +5,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/UI/Canvas/CanvasBatchRenderer.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 
-namespace
-{
-// Whether some sub-batch of the batch clips: a sheet without "_UseClipRect" counts as not clipping.
-bool CanvasBatchUsesClipRect(UI::Canvas& canvas, const UI::CanvasBatch& batch)
-{
-    static FastPropertyName s_UseClipRect;
-    if (s_UseClipRect.index == -1)
-        s_UseClipRect.Init("_UseClipRect");
-    const UI::CanvasBatchData& data = canvas.GetBatchData();
-    for (int i = 0; i < batch.subBatchCount; ++i)
-    {
-        const ShaderPropertySheet* sheet = data.subBatches[batch.firstSubBatch + i].sheet;
-        if (sheet == nullptr)
-            continue;
-        const int index = sheet->FindPropertyIndex(kShaderPropFloat, s_UseClipRect.index);
-        if (index >= 0 && sheet->GetFloat(index) != 0.0f)
-            return true;
-    }
-    return false;
-}
-} // namespace
 
 namespace UI
 {

@@ -4,7 +4,12 @@
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/UI/Canvas/CanvasBatchRenderer.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -69,6 +74,51 @@ void CanvasWillRenderStep()
 {
     if (s_CanvasManager != nullptr)
         s_CanvasManager->WillRenderAndUpdateCanvases();
+}
+
+void CanvasEmitOffscreenStep()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->EmitCanvasesForOffscreenCameras();
+}
+
+void CanvasEmitOnscreenStep()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->EmitCanvasesForOnscreenCameras();
+}
+
+// A camera rendered on its own first brings the canvases up to date, then takes the canvases it sees.
+void CanvasStandaloneCameraRender(Camera& camera)
+{
+    if (s_CanvasManager == nullptr)
+        return;
+    s_CanvasManager->UpdateCameraCanvases();
+    s_CanvasManager->WillRenderAndUpdateCanvases();
+    s_CanvasManager->RenderCanvasesForCamera(camera);
+}
+
+void CanvasClearVRWarning()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->ClearOverlayVRWarning();
+}
+
+bool CanvasDefaultVRActive()
+{
+    // The player fills no VR slot: a device is never present.
+    return GetVRDevice() != nullptr;
+}
+
+UI::CanvasVRActiveQuery s_CanvasVRActiveQuery = &CanvasDefaultVRActive;
+
+void SetCanvasGUIZTestMode(float mode)
+{
+    static FastPropertyName s_GUIZTestMode;
+    if (s_GUIZTestMode.index == -1)
+        s_GUIZTestMode.Init("korva_GUIZTestMode");
+    if (ShaderGlobalContext* context = GetShaderGlobalContext())
+        context->properties.SetFloat(s_GUIZTestMode.index, mode);
 }
 } // namespace
 
@@ -231,14 +281,83 @@ void CanvasManager::RenderOverlayCanvases(int display)
             screen[2] = 1.0f + 1.0f / size.x;
             screen[3] = 1.0f + 1.0f / size.y;
             values.dirty = 1;
-            static FastPropertyName s_GUIZTestMode;
-            if (s_GUIZTestMode.index == -1)
-                s_GUIZTestMode.Init("korva_GUIZTestMode");
-            if (ShaderGlobalContext* context = GetShaderGlobalContext())
-                context->properties.SetFloat(s_GUIZTestMode.index, 8.0f);
+            SetCanvasGUIZTestMode(8.0f);
         }
+        WarnOverlayUnderVR(*canvas);
         DrawOverlay(*canvas);
     }
+}
+
+void CanvasManager::WarnOverlayUnderVR(Canvas& canvas)
+{
+    if (m_OverlayVRWarningShown || s_CanvasVRActiveQuery == nullptr || !s_CanvasVRActiveQuery())
+        return;
+    const GameObject* gameObject = canvas.GetGameObjectPtr();
+    const char* name = gameObject != nullptr ? gameObject->GetName() : nullptr;
+    const int32_t context = gameObject != nullptr ? gameObject->GetInstanceID() : 0;
+    if (name != nullptr && name[0] != '\0')
+        KORVA_WARNING_OBJECT(context,
+                             "A Canvas named \"%s\" with a render mode of ScreenSpaceOverlay is being used while VR is also "
+                             "enabled. This Canvas will continue to incur a rendering cost, but will not be visible while in "
+                             "VR. Is this intentional?",
+                             name);
+    else
+        KORVA_WARNING_OBJECT(context,
+                             "A Canvas with a render mode of ScreenSpaceOverlay is being used while VR is also enabled. This "
+                             "Canvas will continue to incur a rendering cost, but will not be visible while in VR. Is this "
+                             "intentional?");
+    m_OverlayVRWarningShown = true;
+}
+
+void CanvasManager::EmitCanvases(const dynamic_array<int32_t>& cameraIDs)
+{
+    SetCanvasGUIZTestMode(4.0f);
+    int counter = 0;
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+    {
+        const int32_t mode = canvas->GetRenderMode();
+        if (mode != kRenderModeScreenSpaceCamera && mode != kRenderModeWorldSpace)
+            continue;
+        const Camera* own = mode == kRenderModeScreenSpaceCamera ? canvas->GetWorldCamera() : nullptr;
+        for (int32_t id : cameraIDs)
+        {
+            Camera* camera = static_cast<Camera*>(InstanceIDToObject(id));
+            if (camera == nullptr || (mode == kRenderModeScreenSpaceCamera && camera != own))
+                continue;
+            EmitBatchRenderers(*canvas, camera, counter, false);
+        }
+    }
+}
+
+void CanvasManager::EmitCanvasesForOffscreenCameras()
+{
+    if (RenderManager* renderManager = GetRenderManagerPtr())
+        EmitCanvases(renderManager->GetOffScreenCameras());
+}
+
+void CanvasManager::EmitCanvasesForOnscreenCameras()
+{
+    if (RenderManager* renderManager = GetRenderManagerPtr())
+        EmitCanvases(renderManager->GetOnScreenCameras());
+}
+
+void CanvasManager::RenderCanvasesForCamera(Camera& camera)
+{
+    SetCanvasGUIZTestMode(4.0f);
+    int counter = 0;
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+    {
+        const int32_t mode = canvas->GetRenderMode();
+        if (mode == kRenderModeWorldSpace || (mode == kRenderModeScreenSpaceCamera && canvas->GetWorldCamera() == &camera))
+            EmitBatchRenderers(*canvas, &camera, counter, true);
+    }
+}
+
+void CanvasManager::SetVRActiveQuery(CanvasVRActiveQuery query)
+{
+    s_CanvasVRActiveQuery = query != nullptr ? query : &CanvasDefaultVRActive;
 }
 
 void CanvasManager::SetDisplayQuery(const CanvasDisplayQuery* query)
@@ -262,6 +381,10 @@ void CreateCanvasManager()
     loop.canvasBeforeRendering = &CanvasCameraPlacementStep;
     loop.canvasAfterBeforeRendering = &CanvasWillRenderStep;
     loop.afterDisplayCameras = &CanvasOverlayStep;
+    loop.emitCanvasGeometryFirst = &CanvasEmitOffscreenStep;
+    loop.emitCanvasGeometrySecond = &CanvasEmitOnscreenStep;
+    EngineCallbacks::Get().beforeStandaloneCameraRender.Register(&CanvasStandaloneCameraRender);
+    EngineCallbacks::Get().exitPlayMode.Register(&CanvasClearVRWarning);
     SetUISystemInterface(s_CanvasManager);
 }
 
@@ -271,6 +394,8 @@ void DestroyCanvasManager()
     if (s_CanvasManager == nullptr)
         return;
     SetUISystemInterface(nullptr);
+    EngineCallbacks::Get().beforeStandaloneCameraRender.Unregister(&CanvasStandaloneCameraRender);
+    EngineCallbacks::Get().exitPlayMode.Unregister(&CanvasClearVRWarning);
     KORVA_DELETE(s_CanvasManager, kMemDefault);
     s_CanvasManager = nullptr;
 }

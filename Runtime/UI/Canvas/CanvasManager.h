@@ -12,6 +12,8 @@
 #include "Runtime/Modules/UISystemInterface.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class Camera;
+
 namespace UI
 {
 class Canvas;
@@ -25,6 +27,10 @@ struct CanvasDisplayQuery
     /// False when the display has no record.
     bool (*getDisplaySize)(int index, int32_t* outWidth, int32_t* outHeight);
 };
+
+/// Whether a VR device is present and reports itself active. The default asks the module slot (never filled in
+/// this player); tests install a stand-in.
+using CanvasVRActiveQuery = bool (*)();
 
 class CanvasManager : public IUISystem
 {
@@ -70,18 +76,36 @@ public:
     /// parameters, "korva_GUIZTestMode" 8) and draws every listed overlay canvas of that display.
     void RenderOverlayCanvases(int display);
 
+    /// Sets "korva_GUIZTestMode" to 4, then emits every listed camera or world canvas into the cameras of
+    /// `cameraIDs` (a camera canvas only into its own camera) with one sort-index counter for the whole call.
+    void EmitCanvases(const dynamic_array<int32_t>& cameraIDs);
+    /// EmitCanvases over the render manager's off-screen cameras (hook 4).
+    void EmitCanvasesForOffscreenCameras();
+    /// EmitCanvases over the render manager's on-screen cameras (hook 3).
+    void EmitCanvasesForOnscreenCameras();
+    /// A camera rendered on its own: every world canvas and the camera canvases of this camera, emitted even
+    /// when the camera is not active.
+    void RenderCanvasesForCamera(Camera& camera);
+    /// Forgets that the overlay-under-VR warning was shown.
+    void ClearOverlayVRWarning() { m_OverlayVRWarningShown = false; }
+
+    /// Installs the VR query (null restores the default). Main thread.
+    static void SetVRActiveQuery(CanvasVRActiveQuery query);
     /// Installs the display-list query (a copy is kept; null removes it). Main thread.
     static void SetDisplayQuery(const CanvasDisplayQuery* query);
 
 private:
     dynamic_array<Canvas*> m_Canvases;
     std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtyRenderers;
+    bool m_OverlayVRWarningShown = false;
+
+    void WarnOverlayUnderVR(Canvas& canvas);
 };
 
 /// The instance; null before the canvas class starts and after it is cleaned up. Main thread.
 CanvasManager* GetCanvasManagerPtr();
-/// Creates the instance, installs the rect-transform steps and the two canvas hooks in the player loop and
-/// publishes it as the UI system (no effect when it exists).
+/// Creates the instance, installs the rect-transform steps and the canvas hooks in the player loop, joins the
+/// stand-alone camera render event and publishes it as the UI system (no effect when it exists).
 void CreateCanvasManager();
 /// Destroys the instance and withdraws the UI system.
 void DestroyCanvasManager();

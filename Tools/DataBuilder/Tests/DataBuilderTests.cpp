@@ -266,12 +266,12 @@ TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
     ASSERT_NE(scripting, nullptr);
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 14u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaSmokeTest.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaGame.dll");
-    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaEngine.ImageEffects.dll");
-    EXPECT_STREQ(scripting->GetAssemblyNames()[13].c_str(), "KorvaUI.dll");
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 15u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaSmokeTest.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[11], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaGame.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[13].c_str(), "KorvaEngine.ImageEffects.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[14].c_str(), "KorvaUI.dll");
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("object Smoke Test\n"), 0u);
     SetSmokeTestScene(false);
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("Smoke Test"), std::string::npos);
@@ -827,16 +827,19 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 10u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaEngine.AnimationModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[9], 2);
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 11u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaEngine.IMGUIModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[10], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
     // smoke test; the menu first, with the game's scripts and the widget library's (canvas, event system), then
     // level 0's camera rig with its results effect from the image effects' assembly.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 13u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaGame.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaUI.dll");
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 14u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaGame.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[11], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaEngine.ImageEffects.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaUI.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[12], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[13].c_str(), "KorvaEngine.ImageEffects.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[13], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);

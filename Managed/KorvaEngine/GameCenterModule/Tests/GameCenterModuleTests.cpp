@@ -12,6 +12,7 @@
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/SocialPlatform.h"
 #include "Managed/KorvaEngine/GameCenterModule/SocialRecords.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"

@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
+
+#include <cstring>
+#include <string>
+
+#include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/BaseLibrary/VelmirReflection.h"
+#include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirGC.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirString.h"
+
+namespace KorvaEngine
+{
+namespace
+{
+void* GUIEventsCreate(int32_t displayIndex)
+{
+    static Binding<void*(int32_t)> s_Binding("KorvaEngine.Event::Internal_Create(System.Int32)");
+    return s_Binding(displayIndex);
+}
+
+void GUIEventsDestroy(void* pointer)
+{
+    static Binding<void(void*)> s_Binding("KorvaEngine.Event::Internal_Destroy(System.IntPtr)");
+    s_Binding(pointer);
+}
+
+void GUIEventsSetNative(void* pointer)
+{
+    static Binding<void(void*)> s_Binding("KorvaEngine.Event::Internal_SetNativeEvent(System.IntPtr)");
+    s_Binding(pointer);
+}
+
+void GUIEventsExitGUI()
+{
+    static Binding<void()> s_Binding("KorvaEngine.GUIUtility::Internal_ExitGUI()");
+    s_Binding();
+}
+
+// Calls a bool-returning callback; false when the slot is empty. A raise inside the callback passes on.
+bool GUIEventsAskCallback(VelmirDelegate* callback, void** arguments)
+{
+    if (callback == nullptr)
+        return false;
+    VelmirException* exception = nullptr;
+    VelmirObject* result = VelmirDelegateInvoke(callback, arguments, &exception);
+    if (exception != nullptr)
+        VelmirRaiseException(exception);
+    return result != nullptr && *static_cast<const bool*>(VelmirObjectUnbox(result));
+}
+
+void GUIEventsRunCallback(VelmirDelegate* callback)
+{
+    if (callback == nullptr)
+        return;
+    VelmirException* exception = nullptr;
+    VelmirDelegateInvoke(callback, nullptr, &exception);
+    if (exception != nullptr)
+        VelmirRaiseException(exception);
+}
+} // namespace
+
+Event* Event::s_Current = nullptr;
+Event* Event::s_MasterEvent = nullptr;
+
+void Event::Construct(int32_t displayIndex)
+{
+    m_Ptr = GUIEventsCreate(displayIndex);
+}
+
+void Event::Finalize(VelmirObject* object)
+{
+    Event* event = static_cast<Event*>(object);
+    if (event->m_Ptr == nullptr)
+        return;
+    void* pointer = event->m_Ptr;
+    event->m_Ptr = nullptr;
+    GUIEventsDestroy(pointer);
+}
+
+void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex)
+{
+    if (s_MasterEvent == nullptr)
+    {
+        s_MasterEvent = static_cast<Event*>(VelmirObjectNew(GetIMGUIModuleClasses().event));
+        s_MasterEvent->Construct(displayIndex);
+    }
+    s_MasterEvent->set_displayIndex(displayIndex);
+    s_Current = s_MasterEvent;
+    GUIEventsSetNative(s_MasterEvent->m_Ptr);
+}
+
+int32_t Event::get_rawType()
+{
+    static Binding<int32_t(Event*)> s_Binding("KorvaEngine.Event::get_rawType()");
+    return s_Binding(this);
+}
+
+int32_t Event::get_type()
+{
+    static Binding<int32_t(Event*)> s_Binding("KorvaEngine.Event::get_type()");
+    return s_Binding(this);
+}
+
+Vector2 Event::get_mousePosition()
+{
+    static Binding<void(Event*, Vector2*)> s_Binding("KorvaEngine.Event::get_mousePosition_Injected(KorvaEngine.Vector2&)");
+    Vector2 position{};
+    s_Binding(this, &position);
+    return position;
+}
+
+int32_t Event::get_modifiers()
+{
+    static Binding<int32_t(Event*)> s_Binding("KorvaEngine.Event::get_modifiers()");
+    return s_Binding(this);
+}
+
+char16_t Event::get_character()
+{
+    static Binding<char16_t(Event*)> s_Binding("KorvaEngine.Event::get_character()");
+    return s_Binding(this);
+}
+
+int32_t Event::get_keyCode()
+{
+    static Binding<int32_t(Event*)> s_Binding("KorvaEngine.Event::get_keyCode()");
+    return s_Binding(this);
+}
+
+VelmirString* Event::get_commandName()
+{
+    static Binding<VelmirString*(Event*)> s_Binding("KorvaEngine.Event::get_commandName()");
+    return s_Binding(this);
+}
+
+void Event::set_displayIndex(int32_t value)
+{
+    static Binding<void(Event*, int32_t)> s_Binding("KorvaEngine.Event::set_displayIndex(System.Int32)");
+    s_Binding(this, value);
+}
+
+bool Event::get_isKey()
+{
+    const int32_t type = get_type();
+    return type == kGUIEventKindKeyDown || type == kGUIEventKindKeyUp;
+}
+
+bool Event::get_isMouse()
+{
+    const int32_t type = get_type();
+    return (type >= kGUIEventKindMouseDown && type <= kGUIEventKindMouseDrag) || type == kGUIEventKindMouseContext ||
+           type == kGUIEventKindMouseEnterView || type == kGUIEventKindMouseLeaveView;
+}
+
+bool Event::PopEvent(Event* outEvent)
+{
+    static Binding<bool(Event*)> s_Binding("KorvaEngine.Event::PopEvent(KorvaEngine.Event)");
+    return s_Binding(outEvent);
+}
+
+int32_t Event::GetHashCode()
+{
+    int32_t hash = 1;
+    if (get_isKey())
+        hash = get_keyCode() & 0xFFFF;
+    if (get_isMouse())
+        hash = get_mousePosition().GetHashCode();
+    return static_cast<int32_t>(static_cast<uint32_t>(hash) * 37u) | get_modifiers();
+}
+
+bool Event::Equals(VelmirObject* other)
+{
+    if (other == nullptr)
+        return false;
+    if (other == this)
+        return true;
+    if (VelmirObjectGetClass(other) != VelmirObjectGetClass(this))
+        return false;
+    Event* event = static_cast<Event*>(other);
+    if (get_type() != event->get_type())
+        return false;
+    if (((get_modifiers() ^ event->get_modifiers()) & ~kGUIEventIgnoredModifier) != 0)
+        return false;
+    if (get_isKey())
+        return get_keyCode() == event->get_keyCode();
+    if (get_isMouse())
+        return get_mousePosition().Equals(event->get_mousePosition());
+    return false;
+}
+
+int32_t GUITargetAttribute::GetGUITargetAttrValue(VelmirObject* type, VelmirString* methodName)
+{
+    const VelmirType* descriptor = VelmirTypeFromObject(type);
+    const VelmirClass* klass = descriptor != nullptr ? VelmirClassFromType(descriptor) : nullptr;
+    if (klass == nullptr || methodName == nullptr)
+        return -1;
+    const std::string name = VelmirStringToUTF8(methodName);
+    const VelmirMethod* found = nullptr;
+    for (const VelmirClass* current = klass; current != nullptr && found == nullptr; current = VelmirClassGetParent(current))
+    {
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(current, &iterator))
+        {
+            if (VelmirMethodIsInstance(method) && name == VelmirMethodGetName(method))
+            {
+                found = method;
+                break;
+            }
+        }
+    }
+    if (found == nullptr)
+        return -1;
+    const VelmirClass* attributeClass = GetIMGUIModuleClasses().guiTargetAttribute;
+    VelmirArray* attributes = VelmirReflectionMethodAttributes(found, nullptr, true);
+    const uintptr_t count = VelmirArrayGetLength(attributes);
+    for (uintptr_t i = 0; i < count; ++i)
+    {
+        VelmirObject* attribute = *static_cast<VelmirObject**>(VelmirArrayAddressAt(attributes, sizeof(VelmirObject*), i));
+        if (attribute != nullptr && VelmirObjectGetClass(attribute) == attributeClass)
+            return static_cast<GUITargetAttribute*>(attribute)->displayMask;
+    }
+    return -1;
+}
+
+int32_t GUIUtility::s_SkinMode = 0;
+int32_t GUIUtility::s_OriginalID = 0;
+VelmirDelegate* GUIUtility::s_TakeCapture = nullptr;
+VelmirDelegate* GUIUtility::s_ReleaseCapture = nullptr;
+VelmirDelegate* GUIUtility::s_ProcessEvent = nullptr;
+VelmirDelegate* GUIUtility::s_EndContainer = nullptr;
+bool GUIUtility::s_GUIIsExiting = false;
+
+// Automatic layout is not part of this assembly yet: BeginGUI and EndGUI keep the pass's state and close it.
+void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout)
+{
+    (void)useGUILayout;
+    s_SkinMode = skinMode;
+    s_OriginalID = instanceID;
+    ResetGlobalState();
+}
+
+void GUIUtility::EndGUI(int32_t layoutType)
+{
+    (void)layoutType;
+    // The native pass closes whatever the clean-up raises.
+    try
+    {
+        GUIContent::ClearStaticCache();
+    }
+    catch (...)
+    {
+        GUIEventsExitGUI();
+        throw;
+    }
+    GUIEventsExitGUI();
+}
+
+bool GUIUtility::EndGUIFromException(VelmirException* exception)
+{
+    GUIEventsExitGUI();
+    return IsGUIAbort(exception);
+}
+
+bool GUIUtility::EndContainerGUIFromException(VelmirException* exception)
+{
+    void* arguments[] = {exception};
+    return GUIEventsAskCallback(s_EndContainer, arguments);
+}
+
+bool GUIUtility::ProcessEvent(int32_t instanceID, void* nativeEventPtr)
+{
+    void* arguments[] = {&instanceID, &nativeEventPtr};
+    return GUIEventsAskCallback(s_ProcessEvent, arguments);
+}
+
+void GUIUtility::TakeCapture()
+{
+    GUIEventsRunCallback(s_TakeCapture);
+}
+
+void GUIUtility::RemoveCapture()
+{
+    GUIEventsRunCallback(s_ReleaseCapture);
+}
+
+void GUIUtility::ResetGlobalState()
+{
+    GUI::s_Skin = nullptr;
+    s_GUIIsExiting = false;
+    GUI::set_changed(false);
+}
+
+void GUIUtility::CheckOnGUI()
+{
+    if (get_guiDepth() <= 0)
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), GUIEventTexts::kOnlyInsideOnGUI);
+}
+
+bool GUIUtility::IsGUIAbort(VelmirException* exception)
+{
+    static VelmirClass* const s_Wrapper = VelmirReflectionFindClass("System.Reflection.TargetInvocationException");
+    while (exception != nullptr && s_Wrapper != nullptr && VelmirObjectGetClass(exception) == s_Wrapper &&
+           exception->m_InnerException != nullptr)
+        exception = exception->m_InnerException;
+    return exception != nullptr && VelmirObjectGetClass(exception) == GetIMGUIModuleClasses().guiAbortException;
+}
+
+int32_t GUIUtility::get_guiDepth()
+{
+    static Binding<int32_t()> s_Binding("KorvaEngine.GUIUtility::get_guiDepth()");
+    return s_Binding();
+}
+
+float GUIUtility::get_pixelsPerPoint()
+{
+    static Binding<float()> s_Binding("KorvaEngine.GUIUtility::get_pixelsPerPoint()");
+    return s_Binding();
+}
+
+GUIContent* GUIContent::s_Text = nullptr;
+GUIContent* GUIContent::s_Image = nullptr;
+GUIContent* GUIContent::s_TextImage = nullptr;
+GUIContent* GUIContent::none = nullptr;
+
+void GUIContent::Construct()
+{
+    Construct(VelmirStringNew(""), nullptr, VelmirStringNew(""));
+}
+
+void GUIContent::Construct(VelmirString* text)
+{
+    Construct(text, nullptr, VelmirStringNew(""));
+}
+
+void GUIContent::Construct(VelmirString* text, Texture* image, VelmirString* tooltip)
+{
+    m_Text = text;
+    m_Image = image;
+    m_Tooltip = tooltip;
+}
+
+void GUIContent::InitializeStatics()
+{
+    VelmirClass* klass = GetIMGUIModuleClasses().guiContent;
+    for (GUIContent** slot : {&s_Text, &s_Image, &s_TextImage, &none})
+    {
+        *slot = static_cast<GUIContent*>(VelmirObjectNew(klass));
+        (*slot)->Construct();
+    }
+}
+
+void GUIContent::ClearStaticCache()
+{
+    VelmirString* const empty = VelmirStringNew("");
+    NullCheck(s_Text)->m_Text = nullptr;
+    s_Text->m_Tooltip = empty;
+    NullCheck(s_Image)->m_Image = nullptr;
+    s_Image->m_Tooltip = empty;
+    NullCheck(s_TextImage)->m_Text = nullptr;
+    s_TextImage->m_Image = nullptr;
+}
+
+VelmirString* GUIUtility::get_systemCopyBuffer()
+{
+    static Binding<VelmirString*()> s_Binding("KorvaEngine.GUIUtility::get_systemCopyBuffer()");
+    return s_Binding();
+}
+
+void GUIUtility::set_systemCopyBuffer(VelmirString* value)
+{
+    static Binding<void(VelmirString*)> s_Binding("KorvaEngine.GUIUtility::set_systemCopyBuffer(System.String)");
+    s_Binding(value);
+}
+
+int32_t GUI::s_HotTextField = -1;
+GUISkin* GUI::s_Skin = nullptr;
+
+GUISkin* GUI::get_skin()
+{
+    GUIUtility::CheckOnGUI();
+    return s_Skin;
+}
+
+void GUI::set_skin(GUISkin* value)
+{
+    GUIUtility::CheckOnGUI();
+    s_Skin = value;
+}
+
+void GUI::set_changed(bool value)
+{
+    static Binding<void(bool)> s_Binding("KorvaEngine.GUI::set_changed(System.Boolean)");
+    s_Binding(value);
+}
+
+void GUI::CallWindowDelegate(VelmirDelegate* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect, float width,
+                             float height, GUIStyle* style)
+{
+    // Without automatic layout the window's size options have nothing to fix.
+    (void)instanceID;
+    (void)forceRect;
+    (void)width;
+    (void)height;
+    (void)style;
+    GUISkin* const previous = s_Skin;
+    s_Skin = skin;
+    void* arguments[] = {&id};
+    VelmirException* exception = nullptr;
+    if (func != nullptr)
+        VelmirDelegateInvoke(func, arguments, &exception);
+    s_Skin = previous;
+    if (exception != nullptr)
+        VelmirRaiseException(exception);
+}
+} // namespace KorvaEngine

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The script side of the immediate-mode GUI's frame protocol: Event (one native GUI event record each; the
+// current and the master event), the static entry points of GUIUtility and GUI the engine calls around every
+// behaviour's OnGUI, GUITargetAttribute (the displays a behaviour's OnGUI draws on) and GUIAbortException (the
+// quiet way out of a GUI pass). The styles and skins are bare classes so far. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Managed/KorvaEngine/CoreModule/ScriptableObject.h"
+#include "Managed/KorvaEngine/CoreModule/Vector2.h"
+#include "Platform/Velmir/VelmirObject.h"
+
+struct VelmirDelegate;
+struct VelmirException;
+struct VelmirString;
+
+namespace KorvaEngine
+{
+// Event types as Event.type and rawType give them.
+enum GUIEventKind : int32_t
+{
+    kGUIEventKindMouseDown = 0,
+    kGUIEventKindMouseUp = 1,
+    kGUIEventKindMouseDrag = 3,
+    kGUIEventKindKeyDown = 4,
+    kGUIEventKindKeyUp = 5,
+    kGUIEventKindRepaint = 7,
+    kGUIEventKindLayout = 8,
+    kGUIEventKindIgnore = 11,
+    kGUIEventKindMouseContext = 16,
+    kGUIEventKindMouseEnterView = 20,
+    kGUIEventKindMouseLeaveView = 21,
+};
+
+// The modifier bit that does not take part in event equality.
+inline constexpr int32_t kGUIEventIgnoredModifier = 32;
+
+struct Event : VelmirObject
+{
+    void* m_Ptr; // the native record; 0 after release
+
+    static Event* s_Current;
+    static Event* s_MasterEvent;
+
+    void Construct() { Construct(0); }
+    void Construct(int32_t displayIndex);
+    static void Finalize(VelmirObject* object);
+
+    static Event* get_current() { return s_Current; }
+    static void set_current(Event* value) { s_Current = value; }
+    /// Creates the master event on first use, points it at the display and makes it current, natively too.
+    static void Internal_MakeMasterEventCurrent(int32_t displayIndex);
+
+    int32_t get_rawType();
+    int32_t get_type();
+    Vector2 get_mousePosition();
+    int32_t get_modifiers();
+    char16_t get_character();
+    int32_t get_keyCode();
+    VelmirString* get_commandName();
+    void set_displayIndex(int32_t value);
+    bool get_isKey();
+    bool get_isMouse();
+    /// Takes the oldest queued GUI input event into `outEvent`; false when the queue is empty.
+    static bool PopEvent(Event* outEvent);
+
+    int32_t GetHashCode();
+    bool Equals(VelmirObject* other);
+};
+
+struct GUITargetAttribute : VelmirObject
+{
+    int32_t displayMask;
+
+    void Construct(int32_t mask) { displayMask = mask; }
+    /// The display mask of the first attribute of exactly this class on the named instance method of `type`
+    /// (public or not, its own or a base's; inherited attributes included); -1 when there is no such method or
+    /// attribute.
+    static int32_t GetGUITargetAttrValue(VelmirObject* type, VelmirString* methodName);
+};
+
+struct GUIUtility
+{
+    static int32_t s_SkinMode;
+    static int32_t s_OriginalID;
+    static VelmirDelegate* s_TakeCapture;
+    static VelmirDelegate* s_ReleaseCapture;
+    static VelmirDelegate* s_ProcessEvent;
+    static VelmirDelegate* s_EndContainer;
+    static bool s_GUIIsExiting;
+
+    static void BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout);
+    /// Always closes the native pass, even when the layout raises.
+    static void EndGUI(int32_t layoutType);
+    static bool EndGUIFromException(VelmirException* exception);
+    static bool EndContainerGUIFromException(VelmirException* exception);
+    static bool ProcessEvent(int32_t instanceID, void* nativeEventPtr);
+    static void TakeCapture();
+    static void RemoveCapture();
+    static void ResetGlobalState();
+    /// Raises System.ArgumentException outside a GUI pass.
+    static void CheckOnGUI();
+    static void SetGUIExiting(bool value) { s_GUIIsExiting = value; }
+    /// True only for GUIAbortException itself, after unwrapping invocation wrappers that have an inner exception.
+    static bool IsGUIAbort(VelmirException* exception);
+    static bool ShouldRethrowException(VelmirException* exception) { return IsGUIAbort(exception); }
+    static int32_t get_guiDepth();
+    static float get_pixelsPerPoint();
+    /// The system copy buffer (the clipboard the text controls copy to and paste from).
+    static VelmirString* get_systemCopyBuffer();
+    static void set_systemCopyBuffer(VelmirString* value);
+};
+
+struct Texture;
+
+// What a control shows: a text, an image and a tooltip. Three scratch contents serve the controls that take a
+// bare text or image; they are cleared at the end of every GUI pass.
+struct GUIContent : VelmirObject
+{
+    VelmirString* m_Text;
+    Texture* m_Image;
+    VelmirString* m_Tooltip;
+
+    static GUIContent* s_Text;
+    static GUIContent* s_Image;
+    static GUIContent* s_TextImage;
+    static GUIContent* none;
+
+    /// Text and tooltip empty, no image.
+    void Construct();
+    void Construct(VelmirString* text);
+    void Construct(VelmirString* text, Texture* image, VelmirString* tooltip);
+    VelmirString* get_text() { return m_Text; }
+    void set_text(VelmirString* value) { m_Text = value; }
+    Texture* get_image() { return m_Image; }
+    void set_image(Texture* value) { m_Image = value; }
+    VelmirString* get_tooltip() { return m_Tooltip; }
+    void set_tooltip(VelmirString* value) { m_Tooltip = value; }
+    /// Creates the shared contents (the loader calls it once the class exists).
+    static void InitializeStatics();
+    static void ClearStaticCache();
+};
+
+// The styles and the skin; their members come with the style drawing.
+struct GUIStyle : VelmirObject
+{
+};
+
+struct GUISkin : ScriptableObject
+{
+};
+
+struct GUI
+{
+    static int32_t s_HotTextField;
+    static GUISkin* s_Skin;
+
+    static GUISkin* get_skin();
+    static void set_skin(GUISkin* value);
+    static void set_changed(bool value);
+    /// Runs a window's contents with the given skin, restoring the previous skin afterwards.
+    static void CallWindowDelegate(VelmirDelegate* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect,
+                                   float width, float height, GUIStyle* style);
+};
+
+// The fixed texts of the GUI frame protocol.
+struct GUIEventTexts
+{
+    static constexpr const char kOnlyInsideOnGUI[] = "You can only call GUI functions from inside OnGUI.";
+};
+} // namespace KorvaEngine

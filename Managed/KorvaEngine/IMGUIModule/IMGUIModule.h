@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The managed assembly "KorvaEngine.IMGUIModule.dll": the immediate-mode GUI's script side (GUIEvents.h). Its
+// loader opens the core module first.
+#pragma once
+
+struct VelmirClass;
+struct VelmirImage;
+
+namespace KorvaEngine
+{
+inline constexpr const char kIMGUIModuleAssembly[] = "KorvaEngine.IMGUIModule.dll";
+
+// The classes of the loaded assembly; all null until it is opened, reset when it is loaded again.
+struct IMGUIModuleClasses
+{
+    VelmirImage* image = nullptr;
+    VelmirClass* event = nullptr;
+    VelmirClass* guiUtility = nullptr;
+    VelmirClass* gui = nullptr;
+    VelmirClass* windowFunction = nullptr; // KorvaEngine.GUI/WindowFunction: (int32 id)
+    VelmirClass* guiTargetAttribute = nullptr;
+    VelmirClass* guiAbortException = nullptr;
+    VelmirClass* guiContent = nullptr;
+    VelmirClass* guiStyle = nullptr;
+    VelmirClass* guiSkin = nullptr;
+    VelmirClass* stylePainter = nullptr;
+    VelmirClass* processEventHandler = nullptr; // KorvaEngine.GUIUtility/ProcessEventHandler: (int32, IntPtr) -> bool
+    VelmirClass* endContainerHandler = nullptr; // KorvaEngine.GUIUtility/EndContainerHandler: (Exception) -> bool
+};
+
+/// Makes "KorvaEngine.IMGUIModule.dll" known to the runtime (and the core module with it). Before the root
+/// domain starts; later calls do nothing; main thread.
+void RegisterIMGUIModuleAssembly();
+/// The classes of the loaded assembly; any thread once loaded.
+const IMGUIModuleClasses& GetIMGUIModuleClasses();
+} // namespace KorvaEngine

@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The immediate-mode GUI's script side over stand-in event bindings: event equality and hashing, the master
+// event, the frame entry points the engine calls around OnGUI, the abort test and the display-target query.
+#include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+
+namespace IMGUIModuleTests
+{
+namespace
+{
+using KorvaEngine::Event;
+using KorvaEngine::GUITargetAttribute;
+using KorvaEngine::GUIUtility;
+
+// The stand-in native event: the fields the bindings read.
+struct FakeGUIEvent
+{
+    int32_t type = 11;
+    KorvaEngine::Vector2 mousePosition{};
+    int32_t modifiers = 0;
+    int32_t keyCode = 0;
+    int32_t displayIndex = 0;
+};
+
+std::vector<FakeGUIEvent*> s_FakeEvents;
+std::vector<void*> s_NativeCurrent;
+int s_ExitCalls = 0;
+bool s_Changed = true;
+int s_GUIDepth = 0;
+
+FakeGUIEvent& FakeOf(Event* event)
+{
+    return *static_cast<FakeGUIEvent*>(event->m_Ptr);
+}
+
+void* FakeCreate(int32_t displayIndex)
+{
+    s_FakeEvents.push_back(new FakeGUIEvent{});
+    s_FakeEvents.back()->displayIndex = displayIndex;
+    return s_FakeEvents.back();
+}
+void FakeDestroy(void*) {}
+int32_t FakeType(Event* self)
+{
+    return FakeOf(self).type;
+}
+void FakeMouse(Event* self, KorvaEngine::Vector2* out)
+{
+    *out = FakeOf(self).mousePosition;
+}
+int32_t FakeModifiers(Event* self)
+{
+    return FakeOf(self).modifiers;
+}
+int32_t FakeKeyCode(Event* self)
+{
+    return FakeOf(self).keyCode;
+}
+void FakeSetDisplay(Event* self, int32_t display)
+{
+    FakeOf(self).displayIndex = display;
+}
+void FakeSetNative(void* pointer)
+{
+    s_NativeCurrent.push_back(pointer);
+}
+void FakeExitGUI()
+{
+    ++s_ExitCalls;
+}
+void FakeSetChanged(bool value)
+{
+    s_Changed = value;
+}
+int32_t FakeGUIDepth()
+{
+    return s_GUIDepth;
+}
+std::string s_FakeCopyBuffer;
+VelmirString* FakeGetCopyBuffer()
+{
+    return VelmirStringNew(s_FakeCopyBuffer.c_str());
+}
+void FakeSetCopyBuffer(VelmirString* value)
+{
+    s_FakeCopyBuffer = value != nullptr ? VelmirStringToUTF8(value) : "";
+}
+
+// A behaviour-like class whose OnGUI targets displays 1 and 2, and one without the attribute.
+struct TargetedGUI : VelmirObject
+{
+    void OnGUI() {}
+    void Other() {}
+};
+VelmirClass* s_TargetedGUI = nullptr;
+
+void SetDisplayMask(VelmirObject* attribute)
+{
+    static_cast<GUITargetAttribute*>(attribute)->displayMask = 6;
+}
+
+void LoadIMGUITestTypes(VelmirImage* image)
+{
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kIMGUIModuleAssembly);
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    s_TargetedGUI = VelmirImageAddClass(image, {.nameSpace = "IMGUITests", .name = "TargetedGUI", .size = sizeof(TargetedGUI)});
+    VelmirClassBuilder(s_TargetedGUI)
+        .Method<&TargetedGUI::OnGUI>("OnGUI", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Attribute(KorvaEngine::GetIMGUIModuleClasses().guiTargetAttribute, &SetDisplayMask)
+        .Method<&TargetedGUI::Other>("Other", voidType, {});
+}
+
+class IMGUIModuleTest : public CoreModuleTests::CoreModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        KorvaEngine::RegisterIMGUIModuleAssembly();
+        if (!registered)
+        {
+            VelmirRegisterAssembly("IMGUITests.dll", &LoadIMGUITestTypes);
+            registered = true;
+        }
+        CoreModuleTest::SetUp();
+        ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "IMGUITests.dll"), nullptr);
+        const struct
+        {
+            const char* name;
+            const void* function;
+        } bindings[] = {
+            {"KorvaEngine.Event::Internal_Create", reinterpret_cast<const void*>(&FakeCreate)},
+            {"KorvaEngine.Event::Internal_Destroy", reinterpret_cast<const void*>(&FakeDestroy)},
+            {"KorvaEngine.Event::get_type", reinterpret_cast<const void*>(&FakeType)},
+            {"KorvaEngine.Event::get_rawType", reinterpret_cast<const void*>(&FakeType)},
+            {"KorvaEngine.Event::get_mousePosition_Injected", reinterpret_cast<const void*>(&FakeMouse)},
+            {"KorvaEngine.Event::get_modifiers", reinterpret_cast<const void*>(&FakeModifiers)},
+            {"KorvaEngine.Event::get_keyCode", reinterpret_cast<const void*>(&FakeKeyCode)},
+            {"KorvaEngine.Event::set_displayIndex", reinterpret_cast<const void*>(&FakeSetDisplay)},
+            {"KorvaEngine.Event::Internal_SetNativeEvent", reinterpret_cast<const void*>(&FakeSetNative)},
+            {"KorvaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&FakeExitGUI)},
+            {"KorvaEngine.GUIUtility::get_guiDepth", reinterpret_cast<const void*>(&FakeGUIDepth)},
+            {"KorvaEngine.GUI::set_changed", reinterpret_cast<const void*>(&FakeSetChanged)},
+            {"KorvaEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&FakeGetCopyBuffer)},
+            {"KorvaEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&FakeSetCopyBuffer)},
+        };
+        for (const auto& binding : bindings)
+            VelmirAddInternalCall(binding.name, binding.function);
+        s_NativeCurrent.clear();
+        s_ExitCalls = 0;
+        s_GUIDepth = 0;
+        Event::s_Current = nullptr;
+        Event::s_MasterEvent = nullptr;
+        GUIUtility::s_ProcessEvent = nullptr;
+        GUIUtility::s_EndContainer = nullptr;
+    }
+    void TearDown() override
+    {
+        Event::s_Current = nullptr;
+        Event::s_MasterEvent = nullptr;
+        CoreModuleTest::TearDown();
+        for (FakeGUIEvent* event : s_FakeEvents)
+            delete event;
+        s_FakeEvents.clear();
+    }
+    static Event* NewEvent(int32_t type, int32_t modifiers = 0, int32_t keyCode = 0)
+    {
+        auto* event = static_cast<Event*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().event));
+        event->Construct();
+        FakeOf(event).type = type;
+        FakeOf(event).modifiers = modifiers;
+        FakeOf(event).keyCode = keyCode;
+        return event;
+    }
+    static int32_t TargetOf(const char* method)
+    {
+        return GUITargetAttribute::GetGUITargetAttrValue(VelmirTypeGetObject(VelmirClassGetType(s_TargetedGUI)),
+                                                          VelmirStringNew(method));
+    }
+};
+} // namespace
+
+TEST_F(IMGUIModuleTest, TheAssemblyHoldsEveryEntryPointTheEngineLooksUp)
+{
+    const KorvaEngine::IMGUIModuleClasses& m = KorvaEngine::GetIMGUIModuleClasses();
+    EXPECT_TRUE(CoreModuleTests::HasMethodNamed(m.event, "Internal_MakeMasterEventCurrent"));
+    EXPECT_TRUE(CoreModuleTests::HasMethodNamed(m.gui, "CallWindowDelegate"));
+    EXPECT_TRUE(CoreModuleTests::HasMethodNamed(m.guiTargetAttribute, "GetGUITargetAttrValue"));
+    for (const char* name : {"EndContainerGUIFromException", "EndGUIFromException", "ProcessEvent", "BeginGUI", "EndGUI",
+                             "RemoveCapture", "TakeCapture"})
+        EXPECT_TRUE(CoreModuleTests::HasMethodNamed(m.guiUtility, name)) << name;
+    EXPECT_NE(m.guiSkin, nullptr);
+    EXPECT_NE(m.guiStyle, nullptr);
+    EXPECT_NE(m.stylePainter, nullptr);
+}
+
+TEST_F(IMGUIModuleTest, KeyEventsIgnoreModifierBit32InEqualityAndHashTheLow16BitsOfTheKeyCode)
+{
+    constexpr int32_t kShift = 1;
+    Event* a = NewEvent(KorvaEngine::kGUIEventKindKeyDown, 0, 97);
+    Event* b = NewEvent(KorvaEngine::kGUIEventKindKeyDown, 32, 97);
+    Event* shifted = NewEvent(KorvaEngine::kGUIEventKindKeyDown, kShift, 97);
+    EXPECT_TRUE(a->Equals(b));
+    EXPECT_FALSE(a->Equals(shifted));
+    EXPECT_FALSE(a->Equals(nullptr));
+
+    Event* wide = NewEvent(KorvaEngine::kGUIEventKindKeyDown, 0, 65536 + 97);
+    EXPECT_EQ(wide->GetHashCode(), 97 * 37);
+    EXPECT_EQ(shifted->GetHashCode(), (97 * 37) | kShift);
+}
+
+TEST_F(IMGUIModuleTest, RepaintEventsAreEqualOnlyToThemselves)
+{
+    Event* a = NewEvent(KorvaEngine::kGUIEventKindRepaint);
+    Event* b = NewEvent(KorvaEngine::kGUIEventKindRepaint);
+    EXPECT_FALSE(a->Equals(b));
+    EXPECT_TRUE(a->Equals(a));
+    EXPECT_EQ(a->GetHashCode(), 37);
+}
+
+TEST_F(IMGUIModuleTest, MouseEventsCompareTheirPositions)
+{
+    Event* a = NewEvent(KorvaEngine::kGUIEventKindMouseDown);
+    Event* b = NewEvent(KorvaEngine::kGUIEventKindMouseDown);
+    FakeOf(a).mousePosition = KorvaEngine::Vector2{3.0f, 4.0f};
+    FakeOf(b).mousePosition = KorvaEngine::Vector2{3.0f, 4.0f};
+    EXPECT_TRUE(a->Equals(b));
+    EXPECT_EQ(a->GetHashCode(), b->GetHashCode());
+    FakeOf(b).mousePosition = KorvaEngine::Vector2{3.0f, 5.0f};
+    EXPECT_FALSE(a->Equals(b));
+}
+
+TEST_F(IMGUIModuleTest, TheMasterEventIsMadeOnceAndBecomesCurrentOnItsDisplay)
+{
+    Event::Internal_MakeMasterEventCurrent(2);
+    Event* master = Event::s_MasterEvent;
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(Event::get_current(), master);
+    EXPECT_EQ(FakeOf(master).displayIndex, 2);
+    Event::set_current(nullptr);
+    Event::Internal_MakeMasterEventCurrent(0);
+    EXPECT_EQ(Event::s_MasterEvent, master);
+    EXPECT_EQ(Event::get_current(), master);
+    EXPECT_EQ(FakeOf(master).displayIndex, 0);
+    EXPECT_EQ(s_NativeCurrent, (std::vector<void*>{master->m_Ptr, master->m_Ptr}));
+}
+
+TEST_F(IMGUIModuleTest, TheFrameEntriesResetTheStateAndAlwaysCloseTheNativePass)
+{
+    s_Changed = true;
+    GUIUtility::s_GUIIsExiting = true;
+    GUIUtility::BeginGUI(1, 42, 1);
+    EXPECT_EQ(GUIUtility::s_SkinMode, 1);
+    EXPECT_EQ(GUIUtility::s_OriginalID, 42);
+    EXPECT_FALSE(GUIUtility::s_GUIIsExiting);
+    EXPECT_FALSE(s_Changed);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, nullptr);
+
+    GUIUtility::EndGUI(1);
+    EXPECT_EQ(s_ExitCalls, 1);
+    auto* abort = static_cast<VelmirException*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().guiAbortException));
+    EXPECT_TRUE(GUIUtility::EndGUIFromException(abort));
+    EXPECT_EQ(s_ExitCalls, 2);
+    auto* other = static_cast<VelmirException*>(VelmirObjectNew(VelmirGetCorlibClass(kVelmirCorlibException)));
+    EXPECT_FALSE(GUIUtility::EndGUIFromException(other));
+    EXPECT_FALSE(GUIUtility::IsGUIAbort(nullptr));
+    EXPECT_EQ(s_ExitCalls, 3);
+
+    // No component registers the container and event callbacks: their entries answer false.
+    EXPECT_FALSE(GUIUtility::EndContainerGUIFromException(abort));
+    EXPECT_FALSE(GUIUtility::ProcessEvent(42, nullptr));
+    GUIUtility::TakeCapture();
+    GUIUtility::RemoveCapture();
+}
+
+TEST_F(IMGUIModuleTest, EndingAPassClearsTheScratchContents)
+{
+    using KorvaEngine::GUIContent;
+    auto* texture = reinterpret_cast<KorvaEngine::Texture*>(NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().texture));
+    GUIContent::s_Text->m_Text = VelmirStringNew("label");
+    GUIContent::s_Text->m_Tooltip = VelmirStringNew("tip");
+    GUIContent::s_Image->m_Image = texture;
+    GUIContent::s_TextImage->m_Text = VelmirStringNew("both");
+    GUIContent::s_TextImage->m_Image = texture;
+    GUIContent::s_TextImage->m_Tooltip = VelmirStringNew("kept");
+
+    GUIUtility::EndGUI(1);
+    EXPECT_EQ(s_ExitCalls, 1);
+    EXPECT_EQ(GUIContent::s_Text->m_Text, nullptr);
+    EXPECT_EQ(VelmirStringToUTF8(GUIContent::s_Text->m_Tooltip), "");
+    EXPECT_EQ(GUIContent::s_Image->m_Image, nullptr);
+    EXPECT_EQ(GUIContent::s_TextImage->m_Text, nullptr);
+    EXPECT_EQ(GUIContent::s_TextImage->m_Image, nullptr);
+    EXPECT_EQ(VelmirStringToUTF8(GUIContent::s_TextImage->m_Tooltip), "kept");
+    EXPECT_EQ(VelmirStringToUTF8(GUIContent::none->m_Text), "");
+}
+
+TEST_F(IMGUIModuleTest, TheSkinIsReachableOnlyInsideAGUIPass)
+{
+    std::optional<CoreModuleTests::Raised> raised = CoreModuleTests::CatchManaged([] { KorvaEngine::GUI::get_skin(); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->className, "System.ArgumentException");
+    EXPECT_EQ(raised->message, KorvaEngine::GUIEventTexts::kOnlyInsideOnGUI);
+    s_GUIDepth = 1;
+    EXPECT_FALSE(CoreModuleTests::CatchManaged([] { KorvaEngine::GUI::get_skin(); }).has_value());
+}
+
+TEST_F(IMGUIModuleTest, TheSystemCopyBufferGoesThroughItsBindings)
+{
+    GUIUtility::set_systemCopyBuffer(VelmirStringNew("pasted"));
+    EXPECT_EQ(s_FakeCopyBuffer, "pasted");
+    EXPECT_EQ(VelmirStringToUTF8(GUIUtility::get_systemCopyBuffer()), "pasted");
+}
+
+TEST_F(IMGUIModuleTest, TheDisplayTargetOfAMethodComesFromItsAttribute)
+{
+    EXPECT_EQ(TargetOf("OnGUI"), 6);
+    EXPECT_EQ(TargetOf("Other"), -1);
+    EXPECT_EQ(TargetOf("Missing"), -1);
+    EXPECT_EQ(GUITargetAttribute::GetGUITargetAttrValue(nullptr, VelmirStringNew("OnGUI")), -1);
+}
+} // namespace IMGUIModuleTests

@@ -1,0 +1,47 @@
+# The UI world check bundle played headless for four frames, its frames saved. The camera at (0, 0, -10) sees, over
+# its clear colour (49, 77, 121) on the 750 x 1334 screen, the world canvas's green image 5 units ahead as the square
+# (144, 436)-(606, 898), and the black box 2.5 units ahead over (139, 384)-(375, 950). The box is opaque and nearer,
+# and the canvas is drawn with the scene's depth test, so the image's left half is black and its right half green;
+# the overlay canvas's blue rectangle (320, 700)-(430, 760) lies over both. Pixels are sampled away from edges. A
+# script's OnGUI runs in the frame's GUI passes.
+# Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+file(REMOVE_RECURSE "${WORK}")
+execute_process(COMMAND "${BUILDER}" --ui-world-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
+  ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
+endif()
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 4 --save-frames "${WORK}/frames"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
+endif()
+# The GUI counter's OnGUI runs twice a frame on display 0 (the layout pass, then the repaint after the overlay
+# canvases); its update logs the previous frame's count by the type of the event current in each run.
+string(REGEX MATCHALL "UI world check: [^\n]*" lines "${output}")
+set(expected "UI world check: frame 0 after 0 OnGUI runs: 0 layout, 0 repaint"
+  "UI world check: frame 1 after 2 OnGUI runs: 1 layout, 1 repaint"
+  "UI world check: frame 2 after 2 OnGUI runs: 1 layout, 1 repaint"
+  "UI world check: frame 3 after 2 OnGUI runs: 1 layout, 1 repaint")
+list(JOIN expected ";" expected)
+if(NOT "${lines}" STREQUAL "${expected}")
+  message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of\n  ${expected}\n\n${output}")
+endif()
+foreach(problem "Exception" "Error" "is missing" "Unable to find" "could not be loaded" "doesn't have" "exhausted")
+  string(FIND "${output}" "${problem}" position)
+  if(NOT position EQUAL -1)
+    message(FATAL_ERROR "the player reported '${problem}':\n${output}")
+  endif()
+endforeach()
+set(green "0,255,0,255")
+set(black "0,0,0,255")
+set(blue "0,0,255,255")
+set(clear "49,77,121,255")
+execute_process(COMMAND "${CHECKER}" "${WORK}/frames" 4 750 1334 49 77 121 255 pixels 0 3
+  "500,667=${green}" "500,470=${green}" "580,860=${green}" "250,667=${black}" "160,860=${black}" "250,410=${black}"
+  "250,930=${black}" "340,730=${blue}" "410,730=${blue}" "60,60=${clear}" "700,667=${clear}" "375,1000=${clear}"
+  "500,420=${clear}" RESULT_VARIABLE result OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the saved frames are wrong:\n${checked}\n${output}")
+endif()
+message(STATUS "${checked}")
