@@ -1,6 +1,7 @@
 list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioClip.cpp
   Public/AudioCustomFilter.cpp
+  Public/AudioEffectPluginHost.cpp
   Public/AudioKitCalls.cpp
   Public/AudioKitFileHooks.cpp
   Public/AudioListener.cpp
@@ -31,4 +32,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioUtilitiesTests.cpp
   Tests/AudioCustomFilterTests.cpp
   Tests/AudioMixerRuntimeTests.cpp
+  Tests/AudioEffectPluginHostTests.cpp
 )

@@ -749,6 +749,20 @@ Result DSP::GetActive(bool* outActive) const
     return kOK;
 }
 
+Result DSP::SetInputMix(float gain)
+{
+    m_InputMix = gain;
+    return kOK;
+}
+
+Result DSP::GetInputMix(float* outGain) const
+{
+    if (outGain == nullptr)
+        return kErrInvalidParam;
+    *outGain = m_InputMix;
+    return kOK;
+}
+
 Result DSP::SetUserData(void* userData)
 {
     m_Description.userData = userData;
@@ -769,5 +783,45 @@ Result DSP::GetInfo(char* outName) const
         return kErrInvalidParam;
     std::memcpy(outName, m_Description.name, sizeof(m_Description.name));
     return kOK;
+}
+
+Result DSP::Reset()
+{
+    return m_Description.reset != nullptr ? m_Description.reset(this) : kOK;
+}
+
+Result DSP::SetPosition(unsigned position)
+{
+    return m_Description.setPosition != nullptr ? m_Description.setPosition(this, position) : kOK;
+}
+
+Result DSP::GetNumParameters(int* outCount) const
+{
+    if (outCount == nullptr)
+        return kErrInvalidParam;
+    *outCount = m_Description.parameters != nullptr ? m_Description.parameterCount : 0;
+    return kOK;
+}
+
+Result DSP::GetParameterInfo(int index, DSPParameterDescription* outDescription) const
+{
+    if (outDescription == nullptr || m_Description.parameters == nullptr || index < 0 || index >= m_Description.parameterCount)
+        return kErrInvalidParam;
+    *outDescription = m_Description.parameters[index];
+    return kOK;
+}
+
+Result DSP::SetParameterFloat(int index, float value)
+{
+    if (index < 0 || index >= m_Description.parameterCount)
+        return kErrInvalidParam;
+    return m_Description.setParameter != nullptr ? m_Description.setParameter(this, index, value) : kOK;
+}
+
+Result DSP::GetParameterFloat(int index, float* outValue, char* outValueText)
+{
+    if (outValue == nullptr || index < 0 || index >= m_Description.parameterCount)
+        return kErrInvalidParam;
+    return m_Description.getParameter != nullptr ? m_Description.getParameter(this, index, outValue, outValueText) : kOK;
 }
 } // namespace audiokit

@@ -428,7 +428,7 @@ Result System::Close()
         delete sound;
     m_Sounds.clear();
     for (DSP* dsp : m_DSPUnits)
-        delete dsp;
+        FreeDSP(dsp);
     m_DSPUnits.clear();
     for (ChannelGroup* group : m_Groups)
         delete group;
@@ -595,6 +595,16 @@ Result System::CreateDSP(const DSPDescription* description, DSP** outDSP)
         return kErrInitialization;
     DSP* dsp = new DSP(this, *description);
     dsp->m_Description.name[sizeof(dsp->m_Description.name) - 1] = '\0';
+    if (description->create != nullptr)
+    {
+        const Result created = description->create(dsp);
+        if (created != kOK)
+        {
+            delete dsp;
+            *outDSP = nullptr;
+            return created;
+        }
+    }
     m_DSPUnits.push_back(dsp);
     *outDSP = dsp;
     return kOK;
@@ -858,6 +868,9 @@ void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t
         if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.process == nullptr)
             continue;
         processed.assign(count, 0.0f);
+        if (dsp->m_InputMix != 1.0f)
+            for (float& sample : buffer)
+                sample *= dsp->m_InputMix;
         dsp->m_Description.process(dsp, buffer.data(), processed.data(), frames, outChannels, outChannels);
         buffer.swap(processed);
     }
@@ -1041,6 +1054,13 @@ void System::ReleaseDSP(DSP* dsp)
     for (const std::unique_ptr<Channel>& channel : m_Channels)
         channel->m_DSPs.erase(std::remove(channel->m_DSPs.begin(), channel->m_DSPs.end(), dsp), channel->m_DSPs.end());
     m_DSPUnits.erase(std::remove(m_DSPUnits.begin(), m_DSPUnits.end(), dsp), m_DSPUnits.end());
+    FreeDSP(dsp);
+}
+
+void System::FreeDSP(DSP* dsp)
+{
+    if (dsp->m_Description.release != nullptr)
+        dsp->m_Description.release(dsp);
     delete dsp;
 }
 } // namespace audiokit

@@ -134,6 +134,7 @@ public:
     Result GetDSPClock(unsigned* outHigh, unsigned* outLow) const;
     Result GetMasterChannelGroup(ChannelGroup** outGroup);
     Result CreateChannelGroup(const char* name, ChannelGroup** outGroup);
+    /// Makes a unit from the description; its create call answering other than kOK fails with that result.
     Result CreateDSP(const DSPDescription* description, DSP** outDSP);
     /// Opens a file (name = path), memory (kModeOpenMemory: name points at info->length bytes) or raw data
     /// (kModeOpenRaw with info's format, channels and frequency). WAV (PCM 8/16/24/32, float) and Ogg Vorbis are
@@ -168,6 +169,8 @@ private:
     void ReleaseSound(Sound* sound);
     void ReleaseGroup(ChannelGroup* group);
     void ReleaseDSP(DSP* dsp);
+    /// Runs the unit's release call and frees it.
+    void FreeDSP(DSP* dsp);
 
     bool m_Initialized = false;
     OutputType m_Output = kOutputAutoDetect;

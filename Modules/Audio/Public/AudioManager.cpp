@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioKitFileHooks.h"
@@ -146,6 +147,49 @@ AudioManager::AudioManager(MemLabelId label) : GlobalGameManager(label)
 }
 
 AudioManager::~AudioManager() = default;
+
+AudioEffectDefinitionList& AudioManager::GetEffectDefinitions()
+{
+    if (m_EffectDefinitions == nullptr)
+        m_EffectDefinitions = std::make_unique<AudioEffectDefinitionList>();
+    return *m_EffectDefinitions;
+}
+
+AudioEffectDefinitionEntry* AudioManager::FindSpatializerDefinition()
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    return GetEffectDefinitions().Find(!m_DisableAudio && m_FMODSystem != nullptr, kAudioEffectSpatializer, m_SpatializerPlugin.c_str());
+}
+
+AudioEffectDefinitionEntry* AudioManager::FindAmbisonicDecoderDefinition(uint64_t mask)
+{
+    if (m_AmbisonicDecoderPlugin.empty())
+        return nullptr;
+    return GetEffectDefinitions().Find(!m_DisableAudio && m_FMODSystem != nullptr, mask, m_AmbisonicDecoderPlugin.c_str());
+}
+
+core::string AudioManager::GetActiveSpatializerName()
+{
+    if (!m_SpatializerPlugin.empty() && m_SpatializerNameCache == m_SpatializerPlugin)
+        return m_SpatializerPlugin;
+    const AudioEffectDefinitionEntry* entry = FindSpatializerDefinition();
+    if (entry == nullptr)
+        return core::string();
+    m_SpatializerNameCache = m_SpatializerPlugin;
+    return core::string(GetEntryDefinition(*entry).name, strnlen(GetEntryDefinition(*entry).name, sizeof(AudioEffectDefinition::name)));
+}
+
+core::string AudioManager::GetActiveAmbisonicDecoderName(uint64_t mask)
+{
+    if (!m_AmbisonicDecoderPlugin.empty() && m_AmbisonicDecoderNameCache == m_AmbisonicDecoderPlugin)
+        return m_AmbisonicDecoderPlugin;
+    const AudioEffectDefinitionEntry* entry = FindAmbisonicDecoderDefinition(mask);
+    if (entry == nullptr)
+        return core::string();
+    m_AmbisonicDecoderNameCache = m_AmbisonicDecoderPlugin;
+    return core::string(GetEntryDefinition(*entry).name, strnlen(GetEntryDefinition(*entry).name, sizeof(AudioEffectDefinition::name)));
+}
 
 void AudioManager::Reset()
 {

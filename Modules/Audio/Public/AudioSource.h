@@ -33,7 +33,9 @@ inline constexpr int kAudioSourceClassID = 82;
 namespace audiokit
 {
 class ChannelGroup;
-}
+class DSP;
+} // namespace audiokit
+struct AudioEffectSpatializerData;
 
 // The values the last update computed, pushed to every live channel.
 struct AudioParameterCache
@@ -150,6 +152,10 @@ public:
     void SetHasScheduledStartDelay(bool value) { m_HasScheduledStartDelay = value; }
     bool HasScheduledStartDelay() const { return m_HasScheduledStartDelay; }
     audiokit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    /// The spatializer plug-in's unit and its data record while `Spatialize` is on and the settings' spatializer
+    /// was created; null otherwise.
+    audiokit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    const AudioEffectSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     audiokit::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
 
     // Serialized settings.
@@ -190,11 +196,16 @@ private:
     void DropEndedChannels();
     float ReadCurveAtDistance(const AnimationCurve& curve) const;
     void ResetCurves();
+    /// Releases the spatializer unit and forgets its record.
+    void ReleaseSpatializer();
 
     SoundChannel m_Channel;
     audiokit::ChannelGroup* m_DryGroup = nullptr;
     audiokit::ChannelGroup* m_WetGroup = nullptr;
     AudioCustomFilter* m_PlayingCustomFilter = nullptr;
+    audiokit::DSP* m_SpatializerDSP = nullptr;
+    AudioEffectSpatializerData* m_SpatializerData = nullptr; // the plug-in's record, written by each update
+    bool m_SpatializerAppliesAttenuation = false;            // its definition's flag 0x8
     std::vector<SoundChannel> m_OneShots;
     std::vector<SoundChannel> m_ExternalChannels;
     double m_ScheduledTime = 0.0;

@@ -207,7 +207,40 @@ TEST_F(MixerTest, GroupVolumesMultiplyDownTheTreeAndGroupUnitsProcessTheSubmix)
     EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, (-0.25f + 1.0f) * 0.25f);
     ASSERT_EQ(dsp->SetBypass(true), kOK);
     EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.25f * 0.25f);
+    ASSERT_EQ(dsp->SetBypass(false), kOK);
+    ASSERT_EQ(dsp->SetInputMix(0.5f), kOK);
+    // The input connection's gain applies before the unit: (0.75 x 0.5 + 1) through both volumes.
+    EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, (0.75f * 0.5f + 1.0f) * 0.25f);
     ASSERT_EQ(inner->AddGroup(outer), kErrInvalidParam) << "a cycle is refused";
+}
+
+TEST_F(MixerTest, AUnitsCreateCallMayRefuseItAndItsReleaseCallRunsWhenItIsFreed)
+{
+    static int s_UnitLifeReleases = 0;
+    s_UnitLifeReleases = 0;
+    DSPDescription description;
+    description.create = [](DSP* dsp) {
+        void* userData = nullptr;
+        dsp->GetUserData(&userData);
+        return userData != nullptr ? kOK : kErrUnsupported;
+    };
+    description.release = [](DSP*) {
+        ++s_UnitLifeReleases;
+        return kOK;
+    };
+    DSP* dsp = nullptr;
+    EXPECT_EQ(m_System->CreateDSP(&description, &dsp), kErrUnsupported);
+    EXPECT_EQ(dsp, nullptr);
+    EXPECT_EQ(s_UnitLifeReleases, 0) << "a refused unit is not released";
+    int mark = 0;
+    description.userData = &mark;
+    ASSERT_EQ(m_System->CreateDSP(&description, &dsp), kOK);
+    DSP* other = nullptr;
+    ASSERT_EQ(m_System->CreateDSP(&description, &other), kOK);
+    ASSERT_EQ(dsp->Release(), kOK);
+    EXPECT_EQ(s_UnitLifeReleases, 1);
+    ASSERT_EQ(m_System->Close(), kOK);
+    EXPECT_EQ(s_UnitLifeReleases, 2) << "closing the system frees the other unit";
 }
 
 TEST_F(MixerTest, ThreeDChannelsAreAttenuatedAndPannedFromTheListener)
