@@ -94,7 +94,72 @@ Result SoundDecoding::Decode(Sound& sound, const uint8_t* data, size_t size, con
     return kOK;
 }
 
+Result SoundDecoding::SetUpUserSound(Sound& sound, const CreateSoundInfo* info)
+{
+    if (info == nullptr || info->pcmReadCallback == nullptr || info->length == 0)
+        return kErrInvalidParam;
+    const int sampleBytes = BytesPerSample(info->format);
+    if (sampleBytes == 0 || info->channelCount < 1 || info->channelCount > kMaxDecodedChannels ||
+        info->defaultFrequency < kMinDecodedFrequency || info->defaultFrequency > kMaxDecodedFrequency)
+        return kErrFormat;
+    const size_t frameBytes = static_cast<size_t>(sampleBytes) * info->channelCount;
+    const size_t frames = info->length / frameBytes;
+    if (frames == 0 || frames * static_cast<size_t>(info->channelCount) > kMaxDecodedSamples)
+        return kErrInvalidParam;
+    sound.m_Channels = info->channelCount;
+    sound.m_Frequency = static_cast<float>(info->defaultFrequency);
+    sound.m_LengthFrames = static_cast<unsigned>(frames);
+    sound.m_LoopStart = 0;
+    sound.m_LoopEnd = sound.m_LengthFrames - 1;
+    sound.m_Samples.assign(frames * static_cast<size_t>(info->channelCount), 0.0f);
+    sound.m_UserData = info->userData;
+    sound.m_UserRead = info->pcmReadCallback;
+    sound.m_UserSetPosition = info->pcmSetPositionCallback;
+    sound.m_UserFormat = info->format;
+    sound.m_UserFrameBytes = static_cast<unsigned>(frameBytes);
+    // Reads go in blocks of the decode buffer size (16 KiB when not given), whole frames each.
+    const size_t chunkBytes = info->decodeBufferSize != 0 ? info->decodeBufferSize : 16384;
+    sound.m_UserChunkFrames = static_cast<unsigned>(std::max<size_t>(1, chunkBytes / frameBytes));
+    if ((sound.m_Mode & kModeCreateStream) == 0)
+    {
+        sound.ReadUserFramesThrough(sound.m_LengthFrames - 1);
+        if (sound.m_UserReadFailed)
+            return kErrFileBad;
+    }
+    return kOK;
+}
+
 // Sound
+
+void Sound::ReadUserFramesThrough(unsigned last)
+{
+    while (m_UserRead != nullptr && !m_UserReadFailed && m_UserDecodedFrames <= last && m_UserDecodedFrames < m_LengthFrames)
+    {
+        const unsigned frames = std::min(m_UserChunkFrames, m_LengthFrames - m_UserDecodedFrames);
+        std::vector<uint8_t> bytes(static_cast<size_t>(frames) * m_UserFrameBytes, 0);
+        DecodedAudio decoded;
+        if (m_UserRead(this, bytes.data(), static_cast<unsigned>(bytes.size())) != kOK ||
+            !DecodeRaw(bytes.data(), bytes.size(), m_UserFormat, m_Channels, static_cast<int>(m_Frequency), decoded, nullptr))
+        {
+            m_UserReadFailed = true;
+            // Whatever an earlier pass left there is not this pass's data.
+            std::fill(m_Samples.begin() + static_cast<ptrdiff_t>(m_UserDecodedFrames) * m_Channels, m_Samples.end(), 0.0f);
+            return;
+        }
+        std::copy(decoded.samples.begin(), decoded.samples.end(), m_Samples.begin() + static_cast<ptrdiff_t>(m_UserDecodedFrames) * m_Channels);
+        m_UserDecodedFrames += frames;
+    }
+}
+
+void Sound::RestartUserStreamAt(unsigned frame)
+{
+    if (m_UserRead == nullptr || (m_Mode & kModeCreateStream) == 0)
+        return;
+    if (m_UserSetPosition != nullptr)
+        m_UserSetPosition(this, 0, frame, kTimeUnitPCM);
+    m_UserDecodedFrames = std::min(frame, m_LengthFrames);
+    m_UserReadFailed = false;
+}
 
 Result Sound::Release()
 {
@@ -371,6 +436,7 @@ Result Channel::SetPosition(unsigned position, TimeUnit unit)
     if (frame >= m_Sound->m_LengthFrames && !(frame == 0.0))
         return kErrInvalidParam;
     m_Position = frame;
+    m_Sound->RestartUserStreamAt(static_cast<unsigned>(frame));
     return kOK;
 }
 

@@ -42,6 +42,12 @@ private:
     ~Sound() = default;
 
     float SampleAt(unsigned frame, int channel) const { return m_Samples[static_cast<size_t>(frame) * m_Channels + channel]; }
+    /// A user-created sound: reads through its callback until frame `last` is decoded (a stream reads as it plays;
+    /// a sample has read everything at creation). A failed read leaves the rest silent and reads no more.
+    void ReadUserFramesThrough(unsigned last);
+    /// A user-created stream moved to `frame` (a loop or a seek): its set-position callback runs and the frames from
+    /// there are read again.
+    void RestartUserStreamAt(unsigned frame);
 
     System* m_System;
     Mode m_Mode = 0;
@@ -56,6 +62,14 @@ private:
     // A non-blocking open keeps its bytes and description until the next update decodes them.
     std::vector<uint8_t> m_PendingBytes;
     CreateSoundInfo m_PendingInfo;
+    // A user-created sound's callbacks and how far they were read.
+    PCMReadCallback m_UserRead = nullptr;
+    PCMSetPositionCallback m_UserSetPosition = nullptr;
+    SoundFormat m_UserFormat = kFormatNone;
+    unsigned m_UserFrameBytes = 0;
+    unsigned m_UserChunkFrames = 0;
+    unsigned m_UserDecodedFrames = 0;
+    bool m_UserReadFailed = false;
 };
 
 // Kit-internal: fills a sound from encoded bytes (the container chosen by the mode and the bytes' signature).
@@ -63,5 +77,7 @@ class SoundDecoding
 {
 public:
     static Result Decode(Sound& sound, const uint8_t* data, size_t size, const CreateSoundInfo* info);
+    /// Sets a user-created sound up from its description (and, for a sample, reads it whole).
+    static Result SetUpUserSound(Sound& sound, const CreateSoundInfo* info);
 };
 } // namespace audiokit

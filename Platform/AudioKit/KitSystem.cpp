@@ -679,11 +679,23 @@ Result System::CreateSound(const char* name, Mode mode, const CreateSoundInfo* i
         return kErrInitialization;
     if (info != nullptr && info->size != static_cast<int>(sizeof(CreateSoundInfo)))
         return kErrInvalidParam;
-    // Sounds whose samples come from a read callback are not offered by this kit.
-    if ((mode & kModeOpenUser) != 0)
-        return kErrUnsupported;
     if (const Result failure = InjectedFailure(kFailCreateSound); failure != kOK)
         return failure;
+    // A user-created sound: its frames come from the description's read callback (opened at once, never pending).
+    if ((mode & kModeOpenUser) != 0)
+    {
+        Sound* sound = new Sound(this);
+        sound->m_Mode = mode & ~kModeNonBlocking;
+        const Result result = SoundDecoding::SetUpUserSound(*sound, info);
+        if (result != kOK)
+        {
+            delete sound;
+            return result;
+        }
+        m_Sounds.push_back(sound);
+        *outSound = sound;
+        return kOK;
+    }
 
     std::vector<uint8_t> bytes;
     if ((mode & kModeOpenMemory) != 0)
@@ -941,7 +953,7 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         return;
     }
 
-    const Sound& sound = *channel.m_Sound;
+    Sound& sound = *channel.m_Sound;
     const unsigned length = sound.m_LengthFrames;
     if (length == 0)
     {
@@ -979,6 +991,7 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
                 i1 = loopStart;
             else if (i1 >= length)
                 i1 = i0;
+            sound.ReadUserFramesThrough(std::max(i0, i1));
             float left = 0.0f;
             float right = 0.0f;
             for (int c = 0; c < sourceChannels; ++c)
@@ -1004,6 +1017,8 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         channel.m_Position += step;
         if (channel.m_Loop)
         {
+            if (channel.m_Position >= static_cast<double>(loopEnd) + 1.0)
+                sound.RestartUserStreamAt(loopStart);
             while (channel.m_Position >= static_cast<double>(loopEnd) + 1.0)
                 channel.m_Position -= loopLength;
             while (channel.m_Position < static_cast<double>(loopStart) && step < 0.0)

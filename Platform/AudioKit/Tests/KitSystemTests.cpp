@@ -393,3 +393,133 @@ TEST(KitOutput, TheAutomaticOutputWritesTheProcessWavPathByTheOutputClockAndRepe
     EXPECT_EQ(output, kOutputAutoDetect);
     system->Release();
 }
+
+namespace
+{
+// A user-created mono float sound whose read callback counts up: frame n holds n / 1000 on the first pass; the
+// set-position callback moves the count to the position + 500, so that a pass read again is told apart. Reads can
+// be made to fail.
+struct UserSoundFeed
+{
+    unsigned next = 0;
+    int reads = 0;
+    std::vector<unsigned> positions;
+    int failAtRead = -1; // the read (counted from 1) that answers an error
+};
+UserSoundFeed s_UserFeed;
+
+Result FeedUserSound(Sound*, void* data, unsigned length)
+{
+    ++s_UserFeed.reads;
+    if (s_UserFeed.reads == s_UserFeed.failAtRead)
+        return kErrFileBad;
+    float* samples = static_cast<float*>(data);
+    for (unsigned i = 0; i < length / sizeof(float); ++i)
+        samples[i] = static_cast<float>(s_UserFeed.next++) / 1000.0f;
+    return kOK;
+}
+
+Result SeekUserSound(Sound*, int, unsigned position, TimeUnit unit)
+{
+    EXPECT_EQ(unit, kTimeUnitPCM);
+    s_UserFeed.positions.push_back(position);
+    s_UserFeed.next = position + 500;
+    return kOK;
+}
+
+CreateSoundInfo UserSoundInfo(unsigned frames, unsigned chunkBytes)
+{
+    CreateSoundInfo info;
+    info.size = sizeof(CreateSoundInfo);
+    info.length = frames * sizeof(float);
+    info.channelCount = 1;
+    info.defaultFrequency = 48000;
+    info.format = kFormatPCMFloat;
+    info.decodeBufferSize = chunkBytes;
+    info.pcmReadCallback = &FeedUserSound;
+    info.pcmSetPositionCallback = &SeekUserSound;
+    return info;
+}
+} // namespace
+
+TEST_F(KitSystemTest, AUserCreatedSampleIsReadWholeAtCreationInChunksOfTheDecodeBuffer)
+{
+    s_UserFeed = UserSoundFeed();
+    CreateSoundInfo info = UserSoundInfo(10, 16);
+    Sound* sound = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateSample | kModeLoopOff, &info, &sound), kOK);
+    EXPECT_EQ(s_UserFeed.reads, 3) << "10 frames in reads of 4, 4 and 2";
+    unsigned length = 0;
+    ASSERT_EQ(sound->GetLength(&length, kTimeUnitPCM), kOK);
+    EXPECT_EQ(length, 10u);
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    const std::vector<float> mix = Pull(10);
+    for (unsigned i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(mix[i * 2], static_cast<float>(i) / 1000.0f);
+    EXPECT_EQ(s_UserFeed.reads, 3) << "a sample reads nothing more as it plays";
+
+    s_UserFeed = UserSoundFeed();
+    s_UserFeed.failAtRead = 2;
+    EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateSample, &info, &sound), kErrFileBad);
+}
+
+TEST_F(KitSystemTest, AUserCreatedStreamReadsAsItPlaysAndReadsAgainFromTheLoopStart)
+{
+    s_UserFeed = UserSoundFeed();
+    CreateSoundInfo info = UserSoundInfo(8, 8);
+    Sound* sound = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, &sound), kOK);
+    EXPECT_EQ(s_UserFeed.reads, 0) << "a stream reads when it plays";
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    Pull(3);
+    EXPECT_EQ(s_UserFeed.reads, 2) << "frames 0 to 3 (the third's neighbour) in reads of 2";
+    // The loop's second pass is read again after the set-position callback moved the feed to frame 0.
+    const std::vector<float> mix = Pull(7);
+    EXPECT_FLOAT_EQ(mix[4 * 2], 7.0f / 1000.0f) << "frame 7";
+    ASSERT_EQ(s_UserFeed.positions.size(), 1u);
+    EXPECT_EQ(s_UserFeed.positions[0], 0u);
+    EXPECT_FLOAT_EQ(mix[5 * 2], 500.0f / 1000.0f) << "the second pass's frame 0";
+    EXPECT_FLOAT_EQ(mix[6 * 2], 501.0f / 1000.0f);
+}
+
+TEST_F(KitSystemTest, AFailedStreamReadLeavesTheRestSilentAndBadDescriptionsAreRefused)
+{
+    s_UserFeed = UserSoundFeed();
+    s_UserFeed.failAtRead = 2;
+    CreateSoundInfo info = UserSoundInfo(8, 8);
+    Sound* sound = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream | kModeLoopOff, &info, &sound), kOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    const std::vector<float> mix = Pull(6);
+    EXPECT_FLOAT_EQ(mix[1 * 2], 1.0f / 1000.0f);
+    for (unsigned i = 2; i < 6; ++i)
+        EXPECT_EQ(mix[i * 2], 0.0f) << i;
+    EXPECT_EQ(s_UserFeed.reads, 2) << "no read after the failed one";
+
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(CreateSoundInfo&);
+        Result expected;
+    };
+    const Case cases[] = {
+        {"no read callback", [](CreateSoundInfo& i) { i.pcmReadCallback = nullptr; }, kErrInvalidParam},
+        {"no length", [](CreateSoundInfo& i) { i.length = 0; }, kErrInvalidParam},
+        {"less than a frame", [](CreateSoundInfo& i) { i.length = 3; }, kErrInvalidParam},
+        {"no format", [](CreateSoundInfo& i) { i.format = kFormatNone; }, kErrFormat},
+        {"no channels", [](CreateSoundInfo& i) { i.channelCount = 0; }, kErrFormat},
+        {"rate 0", [](CreateSoundInfo& i) { i.defaultFrequency = 0; }, kErrFormat},
+        {"too long", [](CreateSoundInfo& i) { i.length = 0xFFFFFFFC; i.channelCount = 1; }, kErrInvalidParam},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CreateSoundInfo spoilt = UserSoundInfo(8, 8);
+        c.spoil(spoilt);
+        EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream, &spoilt, &sound), c.expected);
+    }
+    EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser, nullptr, &sound), kErrInvalidParam);
+}
