@@ -33,4 +33,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioCustomFilterTests.cpp
   Tests/AudioMixerRuntimeTests.cpp
   Tests/AudioEffectPluginHostTests.cpp
+  Tests/AudioScriptClipTests.cpp
 )

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Platform/AudioKit/KitTypes.h"
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/File/StreamedResource.h"
@@ -50,7 +51,8 @@ public:
     uint32_t GetSoundMode() const;
     /// True when every concurrent play needs a kit sound of its own (streams).
     bool IsSinglePlayback() const;
-    /// Opens (or shares) the sound of m_Resource through the sound manager; nothing without a resource path.
+    /// Opens the clip's sound: a clip fed by callbacks makes its own (LoadFedSound); any other opens (or shares) the
+    /// sound of m_Resource through the sound manager, nothing without a resource path.
     void LoadSound();
     /// LoadSound; a clip that does not preload is remembered as modified. True (also with audio disabled).
     bool LoadSoundData();
@@ -86,6 +88,9 @@ public:
     int32_t m_CompressionFormat = 0;
 
 protected:
+    /// Opens the sound of a clip whose samples come from callbacks; false for a clip stored with its data.
+    virtual bool LoadFedSound() { return false; }
+
     StreamedResource m_Resource;
     SoundHandle m_Sound;
     WeakPtr<SampleClip>::SharedData* m_WeakData = nullptr; // +1 ref owned by the clip; sound instances hold more
@@ -112,9 +117,41 @@ public:
     void AddPlay() { __atomic_add_fetch(&m_PlayCount, 1, __ATOMIC_RELAXED); }
     int GetPlayCount() const { return __atomic_load_n(&m_PlayCount, __ATOMIC_RELAXED); }
 
+    /// Makes this a clip whose samples come from its script's callbacks (the managed clip's PCM reader and
+    /// set-position callbacks): `lengthSamples` frames of `channels` channels at `frequency` Hz, opened as a stream
+    /// (read as it plays) or as a sample (read whole when opened), then opens its sound. False, with an error, for
+    /// values no sound can have; a kit failure leaves the clip without a sound (logged).
+    bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
+    bool IsCreatedByScript() const { return m_CreatedByScript; }
+    /// A script-fed clip is unloaded and destroyed before the scripting domain goes.
+    void OnScriptingDomainUnload() override;
+
+    /// How the script callbacks are reached: the reader fills `count` floats and answers false when the script
+    /// raised; the set-position call passes the frame. Tests replace them; null restores the managed clip's.
+    using PCMReaderCall = bool (*)(AudioClip& clip, float* samples, uint32_t count);
+    using PCMSetPositionCall = bool (*)(AudioClip& clip, int32_t position);
+    static void SetScriptCalls(PCMReaderCall reader, PCMSetPositionCall setPosition);
+    /// Floats one script call receives at most; longer kit reads are split into calls of this size.
+    static constexpr uint32_t kScriptReaderCapacity = 4096;
+
+    /// The kit's callbacks of a script-fed sound (kit thread; the sound's user data leads to the clip). The reader
+    /// calls the script in blocks of at most kScriptReaderCapacity floats and copies whole floats; a raised script
+    /// leaves the whole block silent. Without a clip: 22 and 20.
+    static audiokit::Result ScriptPCMReadCallback(audiokit::Sound* sound, void* data, unsigned length);
+    static audiokit::Result ScriptPCMSetPositionCallback(audiokit::Sound* sound, int subsound, unsigned position,
+                                                         audiokit::TimeUnit unit);
+
+protected:
+    bool LoadFedSound() override;
+
 private:
+
     SoundHandle::Instance* m_PreparedInstance = nullptr; // opened on the loading thread, integrated on awake
     int m_PlayCount = 0;
+    // A script-fed clip.
+    bool m_CreatedByScript = false;
+    uint32_t m_LengthSamples = 0;
+    bool m_ScriptStream = true;
 };
 
 template <class TransferFunction> void SampleClip::Transfer(TransferFunction& transfer)
