@@ -1,5 +1,6 @@
 list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioClip.cpp
+  Public/AudioClipStream.cpp
   Public/AudioCustomFilter.cpp
   Public/AudioEffectPluginHost.cpp
   Public/AudioKitCalls.cpp
@@ -34,4 +35,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioMixerRuntimeTests.cpp
   Tests/AudioEffectPluginHostTests.cpp
   Tests/AudioScriptClipTests.cpp
+  Tests/AudioClipStreamTests.cpp
 )

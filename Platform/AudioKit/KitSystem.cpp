@@ -615,20 +615,26 @@ bool System::ReadNamedData(const char* name, const CreateSoundInfo* info, std::v
     const unsigned offset = info != nullptr ? info->fileOffset : 0;
     const unsigned length = info != nullptr ? info->length : 0;
     *outResult = kOK;
-    if (m_FileOpen != nullptr && m_FileRead != nullptr)
+    // The description's own file hooks come before the system's.
+    const bool ownHooks = info != nullptr && info->fileOpen != nullptr && info->fileRead != nullptr;
+    const FileOpenCallback fileOpen = ownHooks ? info->fileOpen : m_FileOpen;
+    const FileReadCallback fileRead = ownHooks ? info->fileRead : m_FileRead;
+    const FileSeekCallback fileSeek = ownHooks ? info->fileSeek : m_FileSeek;
+    const FileCloseCallback fileClose = ownHooks ? info->fileClose : m_FileClose;
+    if (fileOpen != nullptr && fileRead != nullptr)
     {
         unsigned fileSize = 0;
         void* handle = nullptr;
         void* userData = nullptr;
-        Result result = m_FileOpen(name, 0, &fileSize, &handle, &userData);
+        Result result = fileOpen(name, 0, &fileSize, &handle, &userData);
         if (result != kOK)
         {
             *outResult = result;
             return false;
         }
         bool ok = offset <= fileSize;
-        if (ok && m_FileSeek != nullptr && offset != 0)
-            ok = m_FileSeek(handle, offset, userData) == kOK;
+        if (ok && fileSeek != nullptr && offset != 0)
+            ok = fileSeek(handle, offset, userData) == kOK;
         else if (ok && offset != 0)
             ok = false;
         const unsigned wanted = length != 0 ? length : fileSize - offset;
@@ -638,10 +644,10 @@ bool System::ReadNamedData(const char* name, const CreateSoundInfo* info, std::v
         {
             outBytes.resize(wanted);
             unsigned read = 0;
-            ok = m_FileRead(handle, outBytes.data(), wanted, &read, userData) == kOK && read == wanted;
+            ok = fileRead(handle, outBytes.data(), wanted, &read, userData) == kOK && read == wanted;
         }
-        if (m_FileClose != nullptr)
-            m_FileClose(handle, userData);
+        if (fileClose != nullptr)
+            fileClose(handle, userData);
         if (!ok)
             *outResult = kErrFileBad;
         return ok;

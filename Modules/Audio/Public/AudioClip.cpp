@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Modules/Audio/Public/AudioClipStream.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
@@ -231,6 +232,7 @@ AudioClip::AudioClip(MemLabelId label) : SampleClip(label) {}
 
 AudioClip::~AudioClip()
 {
+    ReleaseStream();
     // A prepared instance that was never integrated belongs to nobody else.
     if (m_PreparedInstance != nullptr)
         KORVA_DELETE(m_PreparedInstance, kMemAudio);
@@ -238,6 +240,7 @@ AudioClip::~AudioClip()
 
 void AudioClip::CleanupBeforeDestroy()
 {
+    ReleaseStream();
     if (m_PreparedInstance != nullptr)
     {
         KORVA_DELETE(m_PreparedInstance, kMemAudio);
@@ -403,8 +406,57 @@ bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_
     return true;
 }
 
+bool AudioClip::InitStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int soundType)
+{
+    if (stream == nullptr)
+        return false;
+    if (soundType == 0)
+        soundType = AudioSoundTypeFromURL(url);
+    if (soundType == 0)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Unable to determine the audio type from the URL (%s) . Please specify the type.",
+                           url != nullptr ? url : "");
+        return false;
+    }
+    if (playWhileDownloading && IsTrackerSoundType(soundType))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully "
+                                            "downloaded before they can play.");
+        return false;
+    }
+    ReleaseStream();
+    stream->Retain();
+    m_Stream = stream;
+    m_StreamName = RegisterAudioClipStream(*stream);
+    m_StreamSoundType = soundType;
+    m_PlayWhileDownloading = playWhileDownloading;
+    m_KeepCompressed = keepCompressed;
+    ReleaseSound();
+    LoadSound();
+    return true;
+}
+
+void AudioClip::ReleaseStream()
+{
+    if (m_Stream == nullptr)
+        return;
+    UnregisterAudioClipStream(*m_Stream);
+    m_Stream->Release();
+    m_Stream = nullptr;
+    m_StreamName.clear();
+}
+
 bool AudioClip::LoadFedSound()
 {
+    if (m_Stream != nullptr)
+    {
+        AudioManager* audio = GetAudioManagerPtr();
+        if (audio == nullptr || (!m_PlayWhileDownloading && !m_Stream->IsDone()))
+            return true;
+        audio->CreateClipSound(m_StreamName.c_str(), m_StreamSoundType, m_StreamSoundType == audiokit::kSoundTypeRaw ? 2 : 0,
+                               m_Frequency, m_Channels, m_PlayWhileDownloading, m_KeepCompressed, this, m_Sound);
+        return true;
+    }
     if (!m_CreatedByScript)
         return false;
     SoundManager* manager = GetSoundManager();

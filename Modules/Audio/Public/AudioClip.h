@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/KitTypes.h"
@@ -18,6 +19,7 @@
 inline constexpr int kSampleClipClassID = 271;
 inline constexpr int kAudioClipClassID = 83;
 
+class IWWWStream;
 class SoundChannel;
 
 class SampleClip : public NamedObject
@@ -123,6 +125,12 @@ public:
     /// values no sound can have; a kit failure leaves the clip without a sound (logged).
     bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
     bool IsCreatedByScript() const { return m_CreatedByScript; }
+    /// Makes this a clip fed by a download: keeps `stream` (one reference, registered for the kit's file hooks) and
+    /// opens its sound now when it plays while downloading or the download is done (else at the first play after).
+    /// The sound type is `soundType`, or taken from the URL when 0. False, with an error, for a type the URL does
+    /// not name or a tracker type asked to play while downloading.
+    bool InitStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int soundType);
+    bool IsFedFromOutside() const { return m_Stream != nullptr; }
     /// A script-fed clip is unloaded and destroyed before the scripting domain goes.
     void OnScriptingDomainUnload() override;
 
@@ -145,6 +153,8 @@ protected:
     bool LoadFedSound() override;
 
 private:
+    /// Unregisters and lets go of the download stream.
+    void ReleaseStream();
 
     SoundHandle::Instance* m_PreparedInstance = nullptr; // opened on the loading thread, integrated on awake
     int m_PlayCount = 0;
@@ -152,6 +162,12 @@ private:
     bool m_CreatedByScript = false;
     uint32_t m_LengthSamples = 0;
     bool m_ScriptStream = true;
+    // A clip fed by a download.
+    IWWWStream* m_Stream = nullptr; // one reference
+    std::string m_StreamName;       // its name in the registry of clip streams
+    int32_t m_StreamSoundType = 0;
+    bool m_PlayWhileDownloading = false;
+    bool m_KeepCompressed = false;
 };
 
 template <class TransferFunction> void SampleClip::Transfer(TransferFunction& transfer)

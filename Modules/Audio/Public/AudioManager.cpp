@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioClipStream.h"
 #include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
@@ -147,6 +148,37 @@ AudioManager::AudioManager(MemLabelId label) : GlobalGameManager(label)
 }
 
 AudioManager::~AudioManager() = default;
+
+bool AudioManager::CreateClipSound(const char* streamName, int soundType, int sampleFormat, int frequency, int channels, bool stream,
+                                   bool compressed, SampleClip* clip, SoundHandle& handle)
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
+        return false;
+    audiokit::CreateSoundInfo exinfo;
+    exinfo.size = sizeof(exinfo);
+    exinfo.channelCount = channels;
+    exinfo.defaultFrequency = frequency;
+    exinfo.format = static_cast<audiokit::SoundFormat>(sampleFormat);
+    exinfo.decodeBufferSize = 0x4000;
+    exinfo.suggestedSoundType = static_cast<audiokit::SoundType>(soundType);
+    exinfo.fileOpen = &AudioClipStreamOpen;
+    exinfo.fileClose = &AudioClipStreamClose;
+    exinfo.fileRead = &AudioClipStreamRead;
+    exinfo.fileSeek = &AudioClipStreamSeek;
+    // Loop off, 3D, software; the kit's MPEG-search flag for MPEG data, its ignore-tags flag otherwise.
+    uint32_t mode = soundType == audiokit::kSoundTypeMpeg ? 0x00008051u : 0x02000051u;
+    mode |= stream ? audiokit::kModeCreateStream : compressed ? audiokit::kModeCreateCompressedSample : audiokit::kModeCreateSample;
+    if (soundType == audiokit::kSoundTypeRaw)
+        mode |= audiokit::kModeOpenRaw;
+    const int result = m_SoundManager->CreateSoundInternal(streamName, mode, &exinfo, handle, 0, clip);
+    if (result != audiokit::kOK)
+    {
+        m_LastErrorText = audiokit::ErrorText(result);
+        m_LastErrorCode = result;
+        return false;
+    }
+    return true;
+}
 
 AudioEffectDefinitionList& AudioManager::GetEffectDefinitions()
 {

@@ -25,6 +25,8 @@ class System;
 class AudioEffectDefinitionList;
 class AudioListener;
 class AudioSource;
+class SampleClip;
+class SoundHandle;
 class SoundManager;
 struct AudioEffectDefinitionEntry;
 
@@ -125,6 +127,11 @@ public:
     void ScheduleSource(AudioSource& source, double time);
     void RemoveScheduledSource(AudioSource& source);
     void RemoveSource(AudioSource& source);
+    /// Opens the kit sound of a clip fed by a download into `handle`, over the kit file hooks of the registered
+    /// stream named `streamName`: a stream, a compressed sample or a sample as the flags say, raw data for sound
+    /// type 16. A kit failure is kept in the last-error fields (not logged here) and answers false.
+    bool CreateClipSound(const char* streamName, int soundType, int sampleFormat, int frequency, int channels, bool stream,
+                         bool compressed, SampleClip* clip, SoundHandle& handle);
     /// The effect definitions the plug-in libraries offer (made on first use, freed with the manager).
     AudioEffectDefinitionList& GetEffectDefinitions();
     bool HasSpatializerName() const { return !m_SpatializerPlugin.empty(); }
