@@ -10,6 +10,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioManagerUpdate.cpp
   Public/AudioModule.cpp
   Public/AudioSampleProvider.cpp
+  Public/AudioSampleProviderChannel.cpp
   Public/AudioSampleProviderScripting.cpp
   Public/AudioScriptNotifications.cpp
   Public/AudioSource.cpp
@@ -36,4 +37,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioEffectPluginHostTests.cpp
   Tests/AudioScriptClipTests.cpp
   Tests/AudioClipStreamTests.cpp
+  Tests/AudioSampleProviderChannelTests.cpp
 )
