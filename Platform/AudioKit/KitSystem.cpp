@@ -972,6 +972,16 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
     const unsigned loopEnd = std::clamp(sound.m_LoopEnd, loopStart, length - 1);
     const double loopLength = static_cast<double>(loopEnd) + 1.0 - loopStart;
     uint64_t* delays = channel.m_Delay;
+    // A channel with effects renders its sound at the sound's own width, runs its units (which may change the width,
+    // as a decoder of ambisonic sound does) and mixes their output at the channel's gains.
+    const bool runEffects = !channel.m_Virtual && std::any_of(channel.m_DSPs.begin(), channel.m_DSPs.end(), [](const DSP* dsp) {
+        return dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.process != nullptr;
+    });
+    std::vector<float> native(runEffects ? static_cast<size_t>(frames) * sourceChannels : 0, 0.0f);
+    const auto mixEffects = [&]() {
+        if (runEffects)
+            MixChannelEffects(channel, native, sourceChannels, out, frames, gain, leftGain, rightGain);
+    };
     for (unsigned f = 0; f < frames; ++f)
     {
         const uint64_t now = clock + f;
@@ -980,15 +990,33 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         if (delays[kDelayDSPClockEnd] != 0 && now >= delays[kDelayDSPClockEnd])
         {
             channel.m_Finished = true;
+            mixEffects();
             return;
         }
         if (delays[kDelayDSPClockPause] != 0 && now >= delays[kDelayDSPClockPause])
         {
             channel.m_Paused = true;
             delays[kDelayDSPClockPause] = 0;
+            mixEffects();
             return;
         }
-        if (!channel.m_Virtual)
+        if (runEffects)
+        {
+            const unsigned i0 = static_cast<unsigned>(channel.m_Position);
+            const float frac = static_cast<float>(channel.m_Position - i0);
+            unsigned i1 = i0 + 1;
+            if (channel.m_Loop && i0 == loopEnd)
+                i1 = loopStart;
+            else if (i1 >= length)
+                i1 = i0;
+            sound.ReadUserFramesThrough(std::max(i0, i1));
+            for (int c = 0; c < sourceChannels; ++c)
+            {
+                const float a = sound.SampleAt(i0, c);
+                native[static_cast<size_t>(f) * sourceChannels + c] = a + (sound.SampleAt(i1, c) - a) * frac;
+            }
+        }
+        else if (!channel.m_Virtual)
         {
             const unsigned i0 = static_cast<unsigned>(channel.m_Position);
             const float frac = static_cast<float>(channel.m_Position - i0);
@@ -1033,9 +1061,37 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         else if (channel.m_Position >= static_cast<double>(length) || channel.m_Position < 0.0)
         {
             channel.m_Finished = true;
+            mixEffects();
             return;
         }
     }
+    mixEffects();
+}
+
+void System::MixChannelEffects(Channel& channel, std::vector<float>& native, int width, float* out, unsigned frames, float gain,
+                               float leftGain, float rightGain)
+{
+    const int outChannels = GetOutputChannelCount();
+    std::vector<float> processed;
+    for (DSP* dsp : channel.m_DSPs)
+    {
+        if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.process == nullptr)
+            continue;
+        processed.assign(static_cast<size_t>(frames) * outChannels, 0.0f);
+        if (dsp->m_InputMix != 1.0f)
+            for (float& sample : native)
+                sample *= dsp->m_InputMix;
+        dsp->m_Description.process(dsp, native.data(), processed.data(), frames, width, outChannels);
+        native.swap(processed);
+        width = outChannels;
+    }
+    for (unsigned f = 0; f < frames; ++f)
+        for (int c = 0; c < outChannels; ++c)
+        {
+            // A unit that kept another width than the output's: its first channels are used, a mono one on both sides.
+            const float sample = native[static_cast<size_t>(f) * width + (width == 1 ? 0 : c % width)];
+            out[f * outChannels + c] += sample * (outChannels == 1 ? gain : (c == 0 ? leftGain : rightGain));
+        }
 }
 
 void System::ReleaseSound(Sound* sound)

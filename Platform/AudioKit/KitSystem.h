@@ -163,6 +163,10 @@ private:
     void EndChannel(Channel& channel);
     void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock);
     void MixChannel(Channel& channel, float* out, unsigned frames, uint64_t clock);
+    /// Runs a channel's units over its sound rendered at the sound's width (`native`, changed in place) and mixes
+    /// their output into `out` at the channel's gains.
+    void MixChannelEffects(Channel& channel, std::vector<float>& native, int width, float* out, unsigned frames, float gain,
+                           float leftGain, float rightGain);
     void UpdateVirtualVoices();
     void RenderToOutput(unsigned frames);
     void WriteWavHeader(bool final);

@@ -334,3 +334,30 @@ TEST_F(MixerTest, APlayedUnitProducesTheChannelSignal)
     EXPECT_EQ(channel->IsPlaying(&playing), kErrInvalidHandle) << "releasing the unit stopped its channel";
     EXPECT_FALSE(playing);
 }
+
+TEST_F(MixerTest, AChannelsUnitsRunOverItsSoundAtTheSoundsWidthBeforeItsGains)
+{
+    // Four channels a frame: 0.5, 0.25, -0.25, 0.125; the unit sums the first two into the left and the last two into
+    // the right, as a decoder of four-channel sound would map it.
+    Sound* sound = OpenMemory(MakeWav16(4, kRate, {16384, 8192, -8192, 4096}));
+    Channel* channel = Play(sound);
+    DSPDescription description;
+    description.process = [](DSP*, const float* in, float* out, unsigned frames, int inChannels, int outChannels)
+    {
+        EXPECT_EQ(inChannels, 4);
+        EXPECT_EQ(outChannels, 2);
+        for (unsigned f = 0; f < frames; ++f)
+        {
+            out[f * 2] = in[f * 4] + in[f * 4 + 1];
+            out[f * 2 + 1] = in[f * 4 + 2] + in[f * 4 + 3];
+        }
+        return kOK;
+    };
+    DSP* decoder = nullptr;
+    ASSERT_EQ(m_System->CreateDSP(&description, &decoder), kOK);
+    ASSERT_EQ(channel->AddDSP(decoder), kOK);
+    ASSERT_EQ(channel->SetVolume(0.5f), kOK);
+    const Stereo frame = FrameAt(Pull(1), 0);
+    EXPECT_FLOAT_EQ(frame.left, 0.75f * 0.5f);
+    EXPECT_FLOAT_EQ(frame.right, -0.125f * 0.5f);
+}
