@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
@@ -64,6 +65,23 @@ const Keyframe kRolloffDefaults[] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 0.0f)}
 const Keyframe kZeroKey[] = {Keyframe(0.0f, 0.0f)};
 const Keyframe kOneKey[] = {Keyframe(0.0f, 1.0f)};
 } // namespace
+
+struct AudioSource::AmbisonicDecoderData
+{
+    AudioEffectAmbisonicData record{};
+    std::vector<float> parameters;
+};
+
+const AudioEffectAmbisonicData* AudioSource::GetAmbisonicData() const
+{
+    return m_AmbisonicData != nullptr ? &m_AmbisonicData->record : nullptr;
+}
+
+const std::vector<float>& AudioSource::GetAmbisonicParameters() const
+{
+    static const std::vector<float> kNone;
+    return m_AmbisonicData != nullptr ? m_AmbisonicData->parameters : kNone;
+}
 
 AudioSource::AudioSource(MemLabelId label)
     : AudioBehaviour(label), m_RolloffCustomCurve(kMemAudio), m_PanLevelCustomCurve(kMemAudio), m_SpreadCustomCurve(kMemAudio),
@@ -202,6 +220,47 @@ void AudioSource::SetSpatialize(bool spatialize)
     m_Spatialize = spatialize;
     if (spatialize != (m_SpatializerDSP != nullptr) && m_DryGroup != nullptr)
         CreateAudioGroups();
+}
+
+void AudioSource::SetupAmbisonicDecoder(SoundChannelInstance& channel)
+{
+    if (m_AmbisonicData == nullptr)
+    {
+        m_AmbisonicData = std::make_unique<AmbisonicDecoderData>();
+        AudioEffectAmbisonicData& record = m_AmbisonicData->record;
+        for (int i = 0; i < 4; ++i)
+            record.listenerMatrix[i * 5] = record.sourceMatrix[i * 5] = 1.0f;
+        record.volume = 1.0f;
+    }
+    AudioManager* manager = GetAudioManagerPtr();
+    const AudioEffectDefinitionEntry* definition =
+        manager != nullptr ? manager->FindAmbisonicDecoderDefinition(kAudioEffectAmbisonicDecoder) : nullptr;
+    std::vector<float>& parameters = m_AmbisonicData->parameters;
+    if (definition != nullptr && parameters.size() != GetEntryDefinition(*definition).parameterCount)
+        parameters.resize(GetEntryDefinition(*definition).parameterCount, std::numeric_limits<float>::infinity());
+    audiokit::DSP* decoder = channel.m_AmbisonicDSP;
+    if (decoder == nullptr)
+        decoder = channel.CreateAmbisonicDecoder(kAudioEffectAmbisonicDecoder, &m_AmbisonicData->record);
+    if (decoder == nullptr)
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could "
+                                              "not be created successfully. Make sure an ambisonic decoder is selected in "
+                                              "the audio settings.");
+        return;
+    }
+    // Values the script set go to the decoder; the others are read from it.
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (parameters[i] != std::numeric_limits<float>::infinity())
+            AUDIO_KIT_CALL(decoder->SetParameterFloat(static_cast<int>(i), parameters[i]));
+        else
+            AUDIO_KIT_CALL(decoder->GetParameterFloat(static_cast<int>(i), &parameters[i], nullptr));
+    }
+}
+
+audiokit::DSP* AudioSource::AmbisonicDecoderOf(const SoundChannelInstance& channel) const
+{
+    return m_AmbisonicData != nullptr ? channel.m_AmbisonicDSP : nullptr;
 }
 
 void AudioSource::ReleaseSpatializer()
@@ -420,6 +479,8 @@ void AudioSource::Play(double delay)
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
         channel->setChannelGroup(m_DryGroup);
+        if (clip != nullptr && clip->m_Ambisonic && m_PlayingCustomFilter == nullptr)
+            SetupAmbisonicDecoder(*channel);
         ApplySettings();
         PushCacheToChannel(*channel);
         m_Paused = false;
@@ -697,6 +758,12 @@ void AudioSource::UpdateCache()
         std::copy_n(m_Cache.listenerMatrix.GetPtr(), 16, m_SpatializerData->listenerMatrix);
         std::copy_n(m_Cache.sourceMatrix.GetPtr(), 16, m_SpatializerData->sourceMatrix);
     }
+    if (m_AmbisonicData != nullptr)
+    {
+        std::copy_n(m_Cache.listenerMatrix.GetPtr(), 16, m_AmbisonicData->record.listenerMatrix);
+        std::copy_n(m_Cache.sourceMatrix.GetPtr(), 16, m_AmbisonicData->record.sourceMatrix);
+        m_AmbisonicData->record.outputChannelCount = m_Cache.outputChannelCount;
+    }
 
     // 9. Distance attenuation: a spatializer may answer its own.
     m_Cache.distanceAttenuation = ComputeRolloff(m_Cache.distance);
@@ -738,15 +805,28 @@ void AudioSource::UpdateCache()
 
 bool AudioSource::PushCacheToChannel(SoundChannelInstance& channel)
 {
-    // A spatializer pans and attenuates the signal itself: the channel plays it 2D at full level.
+    // A spatializer or an ambisonic decoder pans and attenuates the signal itself: the channel plays it 2D at full
+    // level.
+    audiokit::DSP* decoder = AmbisonicDecoderOf(channel);
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
     const float blend = m_Cache.spatialBlendLevel;
-    channel.m_DistanceAttenuation = spatialized ? 1.0f : m_Cache.distanceAttenuation * blend + (1.0f - blend);
+    channel.m_DistanceAttenuation = spatialized || decoder != nullptr ? 1.0f : m_Cache.distanceAttenuation * blend + (1.0f - blend);
     channel.UpdateVolume();
+    if (decoder != nullptr)
+    {
+        AudioEffectAmbisonicData& record = m_AmbisonicData->record;
+        float attenuation = m_Cache.distanceAttenuation;
+        void* state = nullptr;
+        float answered = 0.0f;
+        if (record.distanceAttenuation != nullptr && decoder->GetUserData(&state) == audiokit::kOK && state != nullptr &&
+            record.distanceAttenuation(static_cast<AudioEffectState*>(state), m_Cache.distance, attenuation, &answered) == 0)
+            attenuation = answered;
+        channel.m_AmbisonicVolume = (attenuation - 1.0f) * record.spatialBlend + 1.0f;
+    }
     const audiokit::Vector position{m_Cache.position.x, m_Cache.position.y, m_Cache.position.z};
     const audiokit::Vector velocity{m_Cache.velocity.x, m_Cache.velocity.y, m_Cache.velocity.z};
     channel.set3DAttributes(&position, &velocity);
-    if (m_SpatializerDSP != nullptr)
+    if (m_SpatializerDSP != nullptr || channel.m_AmbisonicDSP != nullptr)
     {
         channel.set3DPanLevel(0.0f);
         channel.setPan(0.0f);
@@ -767,14 +847,26 @@ bool AudioSource::PushCacheToChannel(SoundChannelInstance& channel)
         m_SpatializerData->maximumDistance = m_Cache.maxDistance;
         m_SpatializerData->reverbZoneMix = m_Cache.reverbZoneMix;
     }
+    if (m_AmbisonicData != nullptr)
+    {
+        m_AmbisonicData->record.spatialBlend = m_Cache.spatialBlendLevel;
+        m_AmbisonicData->record.spread = m_Cache.spread;
+        m_AmbisonicData->record.stereoPan = m_Cache.stereoPan;
+        m_AmbisonicData->record.reverbZoneMix = m_Cache.reverbZoneMix;
+    }
     audiokit::ReverbChannelProperties props;
     channel.getReverbProperties(&props);
-    // A spatializer mixes the reverb itself.
-    props.room = m_SpatializerData != nullptr ? -10000 : m_Cache.reverbRoomLevel;
+    // A spatializer or a decoder mixes the reverb itself.
+    props.room = m_SpatializerData != nullptr || m_AmbisonicData != nullptr ? -10000 : m_Cache.reverbRoomLevel;
     channel.setReverbProperties(&props);
     channel.m_DopplerPitch = m_Cache.dopplerPitch;
     channel.UpdatePitch();
     channel.m_Volume = m_Cache.volume;
+    if (decoder != nullptr)
+    {
+        channel.m_Volume *= channel.m_AmbisonicVolume;
+        m_AmbisonicData->record.volume = m_Cache.mute ? 0.0f : m_Cache.volume;
+    }
     channel.UpdateVolume();
     channel.setMute(m_Cache.mute);
     channel.setPriority(m_Cache.priority);
@@ -889,6 +981,7 @@ void AudioSource::Cleanup()
 {
     Stop(true);
     ReleaseSpatializer();
+    m_AmbisonicData.reset();
     if (m_DryGroup != nullptr)
         AUDIO_KIT_CALL(m_DryGroup->Release());
     if (m_WetGroup != nullptr)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -35,6 +36,7 @@ namespace audiokit
 class ChannelGroup;
 class DSP;
 } // namespace audiokit
+struct AudioEffectAmbisonicData;
 struct AudioEffectSpatializerData;
 
 // The values the last update computed, pushed to every live channel.
@@ -156,6 +158,10 @@ public:
     /// was created; null otherwise.
     audiokit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
     const AudioEffectSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
+    /// The record the ambisonic decoder of this source's channel reads; made on the first play of an ambisonic clip.
+    const AudioEffectAmbisonicData* GetAmbisonicData() const;
+    /// The decoder's parameter values the source keeps (+infinity: not set, read from the decoder).
+    const std::vector<float>& GetAmbisonicParameters() const;
     audiokit::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
 
     // Serialized settings.
@@ -198,6 +204,11 @@ private:
     void ResetCurves();
     /// Releases the spatializer unit and forgets its record.
     void ReleaseSpatializer();
+    /// The ambisonic decoder of a play of an ambisonic clip: the record, the parameter values and the decoder unit on
+    /// `channel`; a warning when no decoder could be made.
+    void SetupAmbisonicDecoder(SoundChannelInstance& channel);
+    /// The channel's decoder with the record in place, or null.
+    audiokit::DSP* AmbisonicDecoderOf(const SoundChannelInstance& channel) const;
 
     SoundChannel m_Channel;
     audiokit::ChannelGroup* m_DryGroup = nullptr;
@@ -206,6 +217,8 @@ private:
     audiokit::DSP* m_SpatializerDSP = nullptr;
     AudioEffectSpatializerData* m_SpatializerData = nullptr; // the plug-in's record, written by each update
     bool m_SpatializerAppliesAttenuation = false;            // its definition's flag 0x8
+    struct AmbisonicDecoderData;
+    std::unique_ptr<AmbisonicDecoderData> m_AmbisonicData; // the decoder's record and parameter values
     std::vector<SoundChannel> m_OneShots;
     std::vector<SoundChannel> m_ExternalChannels;
     double m_ScheduledTime = 0.0;

@@ -3,6 +3,7 @@
 // from definitions and the bridges between the kit's calls and the plug-in's callbacks.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
@@ -72,6 +74,24 @@ int32_t EffectHostFakeLeftOnly(AudioEffectState*, float* in, float* out, uint32_
         out[i * inChannels] = in[i * inChannels];
         out[i * inChannels + 1] = 0.0f;
     }
+    return 0;
+}
+
+// An ambisonic decoder that puts the first of four input channels on the left; its parameter reads 0.7.
+int32_t EffectHostFakeDecoder(AudioEffectState*, float* in, float* out, uint32_t length, int32_t inChannels, int32_t outChannels)
+{
+    ++s_EffectHostFake.processesA;
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        out[i * outChannels] = inChannels == 4 ? in[i * 4] : 0.0f;
+        out[i * outChannels + 1] = 0.0f;
+    }
+    return 0;
+}
+
+int32_t EffectHostFakeGetParameter(AudioEffectState*, int32_t, float* value, char*)
+{
+    *value = 0.7f;
     return 0;
 }
 
@@ -436,5 +456,68 @@ TEST_F(AudioSpatializerTest, AMissingOrFailingSpatializerWarnsAndTheSourcePlaysW
         EXPECT_TRUE(log.Contains(c.warning)) << log.Text();
         m_Source->SetSpatialize(false);
     }
+}
+
+// A source playing a four-channel ambisonic clip (0.5, 0.25, -0.25, 0.125 in every frame) at volume 0.5.
+class AudioAmbisonicTest : public AudioEffectPluginHostTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioEffectPluginHostTest::SetUp();
+        std::vector<int16_t> frames;
+        for (int i = 0; i < 1000; ++i)
+            frames.insert(frames.end(), {16384, 8192, -8192, 4096});
+        AudioClip* clip = MakeClip("ambisonic.wav", frames);
+        // The same bytes as four channels: channel count, byte rate and block align of the format chunk.
+        std::vector<uint8_t> wav = MakeMonoWav(kRate, frames);
+        wav[22] = 4;
+        const uint32_t byteRate = kRate * 8;
+        std::memcpy(&wav[28], &byteRate, 4);
+        wav[32] = 8;
+        std::FILE* file = std::fopen(clip->GetResource().m_Source.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(wav.data(), 1, wav.size(), file);
+        std::fclose(file);
+        clip->m_Channels = 4;
+        clip->m_Ambisonic = true;
+        m_Source = AddSource(*MakeObject("Source", Vector3f::zero), clip);
+        m_Source->SetVolume(0.5f);
+    }
+    AudioSource* m_Source = nullptr;
+};
+
+TEST_F(AudioAmbisonicTest, WithoutADecoderTheClipPlaysAsPlainMultichannelWithOneWarning)
+{
+    LogCapture log;
+    m_Source->Play(0.0);
+    Step();
+    const std::vector<float> mix = Pull(1);
+    // Channels alternate between the sides: (0.5 - 0.25) on the left, (0.25 + 0.125) on the right.
+    EXPECT_FLOAT_EQ(mix[0], 0.25f * 0.5f);
+    EXPECT_FLOAT_EQ(mix[1], 0.375f * 0.5f);
+    EXPECT_EQ(log.Messages(), "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created "
+                              "successfully. Make sure an ambisonic decoder is selected in the audio settings.\n");
+}
+
+TEST_F(AudioAmbisonicTest, TheSettingsDecoderDecodesTheChannelAndReadsItsParameters)
+{
+    s_EffectHostLibraryADefinitions[0] = EffectHostDefinition("Decoder", kAudioEffectAmbisonicDecoder, &EffectHostFakeDecoder);
+    s_EffectHostLibraryADefinitions[0].getFloatParameter = &EffectHostFakeGetParameter;
+    Manager().m_AmbisonicDecoderPlugin = "Decoder";
+    LogCapture log;
+    m_Source->Play(0.0);
+    Step();
+    ASSERT_NE(m_Source->GetChannel()->m_AmbisonicDSP, nullptr);
+    const std::vector<float> mix = Pull(1);
+    EXPECT_FLOAT_EQ(mix[0], 0.5f * 0.5f) << "the decoder's left: the first input channel";
+    EXPECT_EQ(mix[1], 0.0f);
+    EXPECT_EQ(log.Text(), "");
+    ASSERT_NE(m_Source->GetAmbisonicData(), nullptr);
+    EXPECT_EQ(m_Source->GetAmbisonicData()->outputChannelCount, 2);
+    EXPECT_FLOAT_EQ(m_Source->GetAmbisonicData()->volume, 0.5f);
+    EXPECT_EQ(m_Source->GetAmbisonicParameters(), std::vector<float>{0.7f}) << "an unset value is read from the decoder";
+    m_Source->Stop(true);
+    EXPECT_EQ(s_EffectHostFake.releases, 1) << "the decoder goes with the channel";
 }
 } // namespace
