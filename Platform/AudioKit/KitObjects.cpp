@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The calls on sounds, channels, channel groups and DSP units, and the kit's result texts.
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <new>
 
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -85,7 +89,7 @@ Result SoundDecoding::Decode(Sound& sound, const uint8_t* data, size_t size, con
     }
     if (!ok)
         return kErrFormat;
-    sound.m_Samples = std::move(decoded.samples);
+    sound.m_Samples.assign(decoded.samples.begin(), decoded.samples.end());
     sound.m_Channels = decoded.channels;
     sound.m_Frequency = static_cast<float>(decoded.frequency);
     sound.m_LengthFrames = decoded.frames;
@@ -111,6 +115,8 @@ Result SoundDecoding::SetUpUserSound(Sound& sound, const CreateSoundInfo* info)
     sound.m_LengthFrames = static_cast<unsigned>(frames);
     sound.m_LoopStart = 0;
     sound.m_LoopEnd = sound.m_LengthFrames - 1;
+    // A stream's samples are read again and again as it plays; a sample's once.
+    sound.m_Samples = KitSampleVector(KitAllocator<float>((sound.m_Mode & kModeCreateStream) != 0 ? kMemoryStreamDecode : kMemorySampleData));
     sound.m_Samples.assign(frames * static_cast<size_t>(info->channelCount), 0.0f);
     sound.m_UserData = info->userData;
     sound.m_UserRead = info->pcmReadCallback;
@@ -128,6 +134,74 @@ Result SoundDecoding::SetUpUserSound(Sound& sound, const CreateSoundInfo* info)
     }
     return kOK;
 }
+
+// Memory hooks and debug level
+
+namespace
+{
+struct KitMemoryHooks
+{
+    MemoryAllocCallback alloc = nullptr;
+    MemoryReallocCallback realloc = nullptr;
+    MemoryFreeCallback free = nullptr;
+    MemoryType typeMask = 0;
+};
+KitMemoryHooks s_KitMemoryHooks;
+std::atomic<uint32_t> s_KitDebugLevel{0};
+} // namespace
+
+Result Memory_Initialize(MemoryAllocCallback alloc, MemoryReallocCallback realloc, MemoryFreeCallback free, MemoryType typeMask)
+{
+    s_KitMemoryHooks = KitMemoryHooks{alloc, realloc, free, typeMask};
+    return kOK;
+}
+
+Result Debug_GetLevel(uint32_t* outLevel)
+{
+    if (outLevel == nullptr)
+        return kErrInvalidParam;
+    *outLevel = s_KitDebugLevel.load(std::memory_order_relaxed);
+    return kOK;
+}
+
+Result Debug_SetLevel(uint32_t level)
+{
+    s_KitDebugLevel.store(level, std::memory_order_relaxed);
+    return kOK;
+}
+
+template <class T> KitAllocator<T>::KitAllocator(MemoryType kind) : type(kind), alloc(nullptr), free(nullptr)
+{
+    const KitMemoryHooks& hooks = s_KitMemoryHooks;
+    // A type is hooked when the mask names it (the normal type 0 whenever a mask is given).
+    const bool hooked = hooks.alloc != nullptr && hooks.realloc != nullptr && hooks.free != nullptr &&
+                        (kind == kMemoryNormal ? hooks.typeMask != 0 : (hooks.typeMask & kind) == kind);
+    if (hooked)
+    {
+        alloc = hooks.alloc;
+        free = hooks.free;
+    }
+}
+
+template <class T> T* KitAllocator<T>::allocate(size_t count)
+{
+    if (count > std::numeric_limits<unsigned>::max() / sizeof(T))
+        throw std::bad_alloc();
+    void* memory = alloc != nullptr ? alloc(static_cast<unsigned>(count * sizeof(T)), type, "audiokit") : std::malloc(count * sizeof(T));
+    if (memory == nullptr && count > 0)
+        throw std::bad_alloc();
+    return static_cast<T*>(memory);
+}
+
+template <class T> void KitAllocator<T>::deallocate(T* pointer, size_t /*count*/)
+{
+    if (free != nullptr)
+        free(pointer, type, "audiokit");
+    else
+        std::free(pointer);
+}
+
+template struct KitAllocator<float>;
 
 // Sound
 

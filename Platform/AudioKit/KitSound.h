@@ -6,12 +6,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "Platform/AudioKit/KitTypes.h"
 
 namespace audiokit
 {
+/// Allocates through the memory hooks installed when it was made (Memory_Initialize), tagged with its type.
+template <class T> struct KitAllocator
+{
+    using value_type = T;
+    // A vector given another allocator takes its hooks and type along.
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    explicit KitAllocator(MemoryType type = kMemoryNormal);
+    template <class U> KitAllocator(const KitAllocator<U>& other) : type(other.type), alloc(other.alloc), free(other.free) {}
+    T* allocate(size_t count);
+    void deallocate(T* pointer, size_t count);
+    bool operator==(const KitAllocator& other) const { return alloc == other.alloc && free == other.free && type == other.type; }
+
+    MemoryType type;
+    MemoryAllocCallback alloc; // null: the C heap
+    MemoryFreeCallback free;
+};
+using KitSampleVector = std::vector<float, KitAllocator<float>>;
+
 class Sound
 {
 public:
@@ -52,7 +74,7 @@ private:
     System* m_System;
     Mode m_Mode = 0;
     OpenState m_OpenState = kOpenStateReady;
-    std::vector<float> m_Samples; // interleaved frames
+    KitSampleVector m_Samples{KitAllocator<float>(kMemorySampleData)}; // interleaved frames
     int m_Channels = 0;
     float m_Frequency = 0.0f;
     unsigned m_LengthFrames = 0;

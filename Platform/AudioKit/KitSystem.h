@@ -33,6 +33,14 @@ void SetOutputClock(OutputClock clock);
 /// while no system initialises.
 void SetAutomaticOutputWavPath(const char* path);
 
+/// Process-wide hooks for the kit's sample storage (sounds' decoded samples: kMemorySampleData, user-created
+/// streams' samples: kMemoryStreamDecode). Types outside `typeMask` and a call with any hook null use the C heap.
+/// Storage keeps the hooks it was allocated with, so hooks may change while sounds live. Main thread.
+Result Memory_Initialize(MemoryAllocCallback alloc, MemoryReallocCallback realloc, MemoryFreeCallback free, MemoryType typeMask);
+/// The kit's debug output level (flag bits); kept and answered back, as this kit prints nothing. Any thread.
+Result Debug_GetLevel(uint32_t* outLevel);
+Result Debug_SetLevel(uint32_t level);
+
 /// Calls that tests can make fail. kFailOpenCompletion keeps every non-blocking open in the loading state (its
 /// result is not used); the others make the call answer the result instead of doing its work.
 enum FailurePoint : int

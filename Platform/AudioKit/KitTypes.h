@@ -182,6 +182,18 @@ struct CreateSoundInfo
     void* userData = nullptr;
 };
 
+// What a kit allocation holds, as the memory hooks are told.
+using MemoryType = uint32_t;
+inline constexpr MemoryType kMemoryNormal = 0x0;
+inline constexpr MemoryType kMemoryStreamFile = 0x1;
+inline constexpr MemoryType kMemoryStreamDecode = 0x2;
+inline constexpr MemoryType kMemorySampleData = 0x4;
+inline constexpr MemoryType kMemoryDSPBuffer = 0x8;
+/// Memory hooks: any thread the kit runs on. The allocation answers null when it cannot serve the size.
+using MemoryAllocCallback = void* (*)(unsigned size, MemoryType type, const char* sourceString);
+using MemoryReallocCallback = void* (*)(void* pointer, unsigned size, MemoryType type, const char* sourceString);
+using MemoryFreeCallback = void (*)(void* pointer, MemoryType type, const char* sourceString);
+
 /// A DSP unit's processing: reads `frames` frames of `inChannels` interleaved floats and writes as many frames
 /// of `outChannels`. Runs inside the mix (the thread that calls System::Update or System::Mix).
 using DSPProcessCallback = Result (*)(DSP* dsp, const float* in, float* out, unsigned frames, int inChannels, int outChannels);

@@ -37,6 +37,41 @@ namespace
 int s_AutomaticOutputType = audiokit::kOutputAutoDetect;
 EffectHostStatus s_EffectHostStatus;
 
+constexpr uint32_t kAudioKitDebugLevel = 0x09000000; // time stamps and thread display
+
+// The kit's memory goes to the engine's labelled allocator, 16-byte aligned, by kind: streams, samples, effect
+// buffers and everything else.
+MemLabelId AudioKitMemoryLabel(audiokit::MemoryType type)
+{
+    switch (type & 0xFFFFu)
+    {
+    case audiokit::kMemoryStreamFile:
+    case audiokit::kMemoryStreamDecode:
+        return kMemFMODStream;
+    case audiokit::kMemorySampleData:
+        return kMemFMODSample;
+    case audiokit::kMemoryDSPBuffer:
+        return kMemFMODExtraDSP;
+    default:
+        return kMemFMOD;
+    }
+}
+
+void* AudioKitAlloc(unsigned size, audiokit::MemoryType type, const char* /*source*/)
+{
+    return AllocateMemory(size, 16, AudioKitMemoryLabel(type), kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
+}
+
+void* AudioKitRealloc(void* pointer, unsigned size, audiokit::MemoryType type, const char* /*source*/)
+{
+    return ReallocateMemory(pointer, size, 16, AudioKitMemoryLabel(type), kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
+}
+
+void AudioKitFree(void* pointer, audiokit::MemoryType type, const char* /*source*/)
+{
+    FreeMemory(pointer, AudioKitMemoryLabel(type));
+}
+
 // Distance attenuation is the engine's (audio sources compute it); the kit's own is switched off.
 float NoKitRolloff(audiokit::Channel*, float)
 {
@@ -391,8 +426,15 @@ bool AudioManager::StartAudioSystem(int outputType)
 {
     if (m_DisableAudio)
         return false;
+    // Debug output with time stamps and threads, where the kit offers it.
+    uint32_t debugLevel = 0;
+    if (audiokit::Debug_GetLevel(&debugLevel) == audiokit::kOK && debugLevel != kAudioKitDebugLevel &&
+        audiokit::Debug_SetLevel(kAudioKitDebugLevel) == audiokit::kErrUnsupported)
+        KORVA_ERROR("This version of FMOD does not support debug output. Please rebuild Korva with the Debug (-D postfixed) "
+                    "version of the FMOD libraries, or turn off the FMOD logging switches.");
     if (m_FMODSystem == nullptr)
     {
+        AUDIO_KIT_CALL(audiokit::Memory_Initialize(&AudioKitAlloc, &AudioKitRealloc, &AudioKitFree, 0xFFFFFFFFu));
         if (!CheckFMODResult(audiokit::CreateSystem(&m_FMODSystem), "FMOD failed to create System object ... "))
         {
             m_FMODSystem = nullptr;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/AudioKit/KitSystem.h"
 
+#include <cstdlib>
+
 #include "Platform/AudioKit/SoundDecoding.h"
 #include "Platform/AudioKit/Tests/KitTestSupport.h"
 
@@ -522,4 +524,59 @@ TEST_F(KitSystemTest, AFailedStreamReadLeavesTheRestSilentAndBadDescriptionsAreR
         EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream, &spoilt, &sound), c.expected);
     }
     EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser, nullptr, &sound), kErrInvalidParam);
+}
+
+namespace
+{
+// Counts what passes through the memory hooks, by type.
+struct KitMemoryLog
+{
+    int allocations[16] = {};
+    int frees[16] = {};
+};
+KitMemoryLog s_KitMemoryLog;
+
+void* CountingAlloc(unsigned size, MemoryType type, const char*)
+{
+    ++s_KitMemoryLog.allocations[type & 15];
+    return std::malloc(size);
+}
+
+void* CountingRealloc(void* pointer, unsigned size, MemoryType, const char*)
+{
+    return std::realloc(pointer, size);
+}
+
+void CountingFree(void* pointer, MemoryType type, const char*)
+{
+    ++s_KitMemoryLog.frees[type & 15];
+    std::free(pointer);
+}
+} // namespace
+
+TEST_F(KitSystemTest, SoundStorageGoesThroughTheMemoryHooksItWasMadeWithTaggedByKind)
+{
+    s_KitMemoryLog = KitMemoryLog();
+    ASSERT_EQ(Memory_Initialize(&CountingAlloc, &CountingRealloc, &CountingFree, 0xFFFFFFFF), kOK);
+    Sound* sample = OpenMemory(MakeWav16(1, kRate, kTwoFrames));
+    s_UserFeed = UserSoundFeed();
+    CreateSoundInfo info = UserSoundInfo(8, 8);
+    Sound* stream = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream, &info, &stream), kOK);
+    EXPECT_EQ(s_KitMemoryLog.allocations[kMemorySampleData], 1);
+    EXPECT_EQ(s_KitMemoryLog.allocations[kMemoryStreamDecode], 1);
+    // Hooks taken away later: what was made with them is still freed through them.
+    ASSERT_EQ(Memory_Initialize(nullptr, nullptr, nullptr, 0), kOK);
+    ASSERT_EQ(sample->Release(), kOK);
+    ASSERT_EQ(stream->Release(), kOK);
+    EXPECT_EQ(s_KitMemoryLog.frees[kMemorySampleData], 1);
+    EXPECT_EQ(s_KitMemoryLog.frees[kMemoryStreamDecode], 1);
+    OpenMemory(MakeWav16(1, kRate, kTwoFrames))->Release();
+    EXPECT_EQ(s_KitMemoryLog.allocations[kMemorySampleData], 1) << "no hooks: the C heap";
+
+    uint32_t level = 1;
+    ASSERT_EQ(Debug_SetLevel(0x09000000), kOK);
+    ASSERT_EQ(Debug_GetLevel(&level), kOK);
+    EXPECT_EQ(level, 0x09000000u);
+    ASSERT_EQ(Debug_SetLevel(0), kOK);
 }
