@@ -24,6 +24,8 @@ public:
     /// The gain of the unit's input connection: what reaches the unit is its chain's signal times this (1 at first).
     Result SetInputMix(float gain);
     Result GetInputMix(float* outGain) const;
+    /// A unit in a group's chain passes on wet x its output + dry x its input (1 and 0 at first): a wet/dry blend.
+    Result SetWetDryMix(float wet, float dry);
     Result SetUserData(void* userData);
     Result GetUserData(void** outUserData) const;
     /// The description's name (at most 32 bytes with the terminator).
@@ -53,5 +55,7 @@ private:
     bool m_Bypass = false;
     bool m_Active = true;
     float m_InputMix = 1.0f;
+    float m_WetMix = 1.0f;
+    float m_DryMix = 0.0f;
 };
 } // namespace audiokit

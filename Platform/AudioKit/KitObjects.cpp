@@ -895,6 +895,13 @@ Result DSP::SetInputMix(float gain)
     return kOK;
 }
 
+Result DSP::SetWetDryMix(float wet, float dry)
+{
+    m_WetMix = wet;
+    m_DryMix = dry;
+    return kOK;
+}
+
 Result DSP::GetInputMix(float* outGain) const
 {
     if (outGain == nullptr)

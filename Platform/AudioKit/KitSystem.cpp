@@ -881,15 +881,21 @@ void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t
         if (channel->m_InUse && channel->m_Group == &group)
             MixChannel(*channel, buffer.data(), frames, clock);
     std::vector<float> processed;
+    std::vector<float> dry;
     for (DSP* dsp : group.m_DSPs)
     {
         if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.process == nullptr)
             continue;
         processed.assign(count, 0.0f);
+        if (dsp->m_DryMix != 0.0f)
+            dry = buffer;
         if (dsp->m_InputMix != 1.0f)
             for (float& sample : buffer)
                 sample *= dsp->m_InputMix;
         dsp->m_Description.process(dsp, buffer.data(), processed.data(), frames, outChannels, outChannels);
+        if (dsp->m_WetMix != 1.0f || dsp->m_DryMix != 0.0f)
+            for (size_t i = 0; i < count; ++i)
+                processed[i] = processed[i] * dsp->m_WetMix + (dsp->m_DryMix != 0.0f ? dry[i] * dsp->m_DryMix : 0.0f);
         buffer.swap(processed);
     }
     const float gain = group.m_Mute ? 0.0f : group.m_Volume;

@@ -339,11 +339,12 @@ void AudioEffectDefinitionList::AppendWithFlags(bool audioAvailable, uint64_t ma
 
 AudioEffectDefinitionEntry* AudioEffectDefinitionList::Find(bool audioAvailable, uint64_t mask, const char* name)
 {
-    std::vector<AudioEffectDefinitionEntry*> matching;
-    AppendWithFlags(audioAvailable, mask, matching);
-    for (AudioEffectDefinitionEntry* entry : matching)
-        if (std::strncmp(GetEntryDefinition(*entry).name, name, sizeof(AudioEffectDefinition::name)) == 0)
+    for (AudioEffectDefinitionEntry* entry : Refresh(audioAvailable))
+    {
+        const AudioEffectDefinition& definition = GetEntryDefinition(*entry);
+        if ((mask == kAnyEffect || (definition.flags & mask) != 0) && std::strncmp(definition.name, name, sizeof(definition.name)) == 0)
             return entry;
+    }
     return nullptr;
 }
 

@@ -171,8 +171,10 @@ public:
     const std::vector<AudioEffectDefinitionEntry*>& Refresh(bool audioAvailable);
     /// Refreshes, then appends the entries whose definition flags share a bit with `mask`, in list order.
     void AppendWithFlags(bool audioAvailable, uint64_t mask, std::vector<AudioEffectDefinitionEntry*>& out);
-    /// The entry with this definition name among those AppendWithFlags finds for `mask`, or null.
+    /// The entry with this definition name among those AppendWithFlags finds for `mask` (any entry for kAnyEffect),
+    /// or null.
     AudioEffectDefinitionEntry* Find(bool audioAvailable, uint64_t mask, const char* name);
+    static constexpr uint64_t kAnyEffect = 0;
 
 private:
     std::vector<AudioEffectDefinitionEntry*> m_Entries;
