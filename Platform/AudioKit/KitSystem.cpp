@@ -1006,7 +1006,7 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
             mixEffects();
             return;
         }
-        if (runEffects)
+        if (!channel.m_Virtual)
         {
             const unsigned i0 = static_cast<unsigned>(channel.m_Position);
             const float frac = static_cast<float>(channel.m_Position - i0);
@@ -1016,42 +1016,37 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
             else if (i1 >= length)
                 i1 = i0;
             sound.ReadUserFramesThrough(std::max(i0, i1));
-            for (int c = 0; c < sourceChannels; ++c)
+            if (runEffects)
             {
-                const float a = sound.SampleAt(i0, c);
-                native[static_cast<size_t>(f) * sourceChannels + c] = a + (sound.SampleAt(i1, c) - a) * frac;
+                for (int c = 0; c < sourceChannels; ++c)
+                {
+                    const float a = sound.SampleAt(i0, c);
+                    native[static_cast<size_t>(f) * sourceChannels + c] = a + (sound.SampleAt(i1, c) - a) * frac;
+                }
             }
-        }
-        else if (!channel.m_Virtual)
-        {
-            const unsigned i0 = static_cast<unsigned>(channel.m_Position);
-            const float frac = static_cast<float>(channel.m_Position - i0);
-            unsigned i1 = i0 + 1;
-            if (channel.m_Loop && i0 == loopEnd)
-                i1 = loopStart;
-            else if (i1 >= length)
-                i1 = i0;
-            sound.ReadUserFramesThrough(std::max(i0, i1));
-            float left = 0.0f;
-            float right = 0.0f;
-            for (int c = 0; c < sourceChannels; ++c)
-            {
-                const float a = sound.SampleAt(i0, c);
-                const float s = a + (sound.SampleAt(i1, c) - a) * frac;
-                // Mono feeds both sides; further channels alternate left and right.
-                if (sourceChannels == 1)
-                    left = right = s;
-                else if ((c & 1) == 0)
-                    left += s;
-                else
-                    right += s;
-            }
-            if (outChannels == 1)
-                out[f] += gain * (sourceChannels == 1 ? left : 0.5f * (left + right));
             else
             {
-                out[f * 2] += left * leftGain;
-                out[f * 2 + 1] += right * rightGain;
+                float left = 0.0f;
+                float right = 0.0f;
+                for (int c = 0; c < sourceChannels; ++c)
+                {
+                    const float a = sound.SampleAt(i0, c);
+                    const float s = a + (sound.SampleAt(i1, c) - a) * frac;
+                    // Mono feeds both sides; further channels alternate left and right.
+                    if (sourceChannels == 1)
+                        left = right = s;
+                    else if ((c & 1) == 0)
+                        left += s;
+                    else
+                        right += s;
+                }
+                if (outChannels == 1)
+                    out[f] += gain * (sourceChannels == 1 ? left : 0.5f * (left + right));
+                else
+                {
+                    out[f * 2] += left * leftGain;
+                    out[f * 2 + 1] += right * rightGain;
+                }
             }
         }
         channel.m_Position += step;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -314,23 +315,30 @@ void AudioClip::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 namespace
 {
-// The managed clip's callbacks, through its wrapper; no call without scripting, a wrapper or the method.
-bool ClipCallManagedReader(AudioClip& clip, float* samples, uint32_t count)
+// The managed clip's callbacks, through its wrapper: the call of `method` on it, or null without scripting, a wrapper
+// or the method.
+std::unique_ptr<ScriptingCall> ClipManagedCall(AudioClip& clip, ScriptingMethodPtr AudioScriptingClasses::*method)
 {
     if (GetScriptAssemblyManagerPtr() == nullptr)
-        return false;
-    ScriptingMethodPtr method = GetAudioScriptingClasses().audioClipInvokePCMReaderCallbackInternal;
+        return nullptr;
+    ScriptingMethodPtr found = GetAudioScriptingClasses().*method;
     ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(&clip);
-    if (method == nullptr || wrapper == nullptr)
-        return false;
-    ScriptingArrayPtr array = ScriptingArrayNew(GetCommonScriptingClasses().single, sizeof(float), count);
+    if (found == nullptr || wrapper == nullptr)
+        return nullptr;
+    auto call = std::make_unique<ScriptingCall>(wrapper, found);
+    call->SetLogContext(clip.GetInstanceID());
+    return call;
+}
+
+bool ClipCallManagedReader(AudioClip& clip, float* samples, uint32_t count)
+{
+    std::unique_ptr<ScriptingCall> call = ClipManagedCall(clip, &AudioScriptingClasses::audioClipInvokePCMReaderCallbackInternal);
+    ScriptingArrayPtr array = call != nullptr ? ScriptingArrayNew(GetCommonScriptingClasses().single, sizeof(float), count) : nullptr;
     if (array == nullptr)
         return false;
-    ScriptingCall call(wrapper, method);
-    call.AddArray(array);
-    call.SetLogContext(clip.GetInstanceID());
+    call->AddArray(array);
     ScriptingExceptionPtr exception = nullptr;
-    call.Invoke(&exception);
+    call->Invoke(&exception);
     if (exception != nullptr)
         return false;
     std::memcpy(samples, ScriptingArrayElementAddress(array, 0, sizeof(float)), count * sizeof(float));
@@ -339,17 +347,12 @@ bool ClipCallManagedReader(AudioClip& clip, float* samples, uint32_t count)
 
 bool ClipCallManagedSetPosition(AudioClip& clip, int32_t position)
 {
-    if (GetScriptAssemblyManagerPtr() == nullptr)
+    std::unique_ptr<ScriptingCall> call = ClipManagedCall(clip, &AudioScriptingClasses::audioClipInvokePCMSetPositionCallbackInternal);
+    if (call == nullptr)
         return false;
-    ScriptingMethodPtr method = GetAudioScriptingClasses().audioClipInvokePCMSetPositionCallbackInternal;
-    ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(&clip);
-    if (method == nullptr || wrapper == nullptr)
-        return false;
-    ScriptingCall call(wrapper, method);
-    call.AddInt(position);
-    call.SetLogContext(clip.GetInstanceID());
+    call->AddInt(position);
     ScriptingExceptionPtr exception = nullptr;
-    call.Invoke(&exception);
+    call->Invoke(&exception);
     return exception == nullptr;
 }
 
