@@ -108,7 +108,11 @@ Result SoundDecoding::SetUpUserSound(Sound& sound, const CreateSoundInfo* info)
         return kErrFormat;
     const size_t frameBytes = static_cast<size_t>(sampleBytes) * info->channelCount;
     const size_t frames = info->length / frameBytes;
-    if (frames == 0 || frames * static_cast<size_t>(info->channelCount) > kMaxDecodedSamples)
+    // A stream keeps only a window of its latest frames, so its length is not bounded by memory (a movie's sound
+    // runs as long as the movie); a sample holds all of it.
+    const bool stream = (sound.m_Mode & kModeCreateStream) != 0;
+    const size_t held = stream ? std::min<size_t>(frames, kUserStreamWindowFrames) : frames;
+    if (frames == 0 || held * static_cast<size_t>(info->channelCount) > kMaxDecodedSamples)
         return kErrInvalidParam;
     sound.m_Channels = info->channelCount;
     sound.m_Frequency = static_cast<float>(info->defaultFrequency);
@@ -116,8 +120,9 @@ Result SoundDecoding::SetUpUserSound(Sound& sound, const CreateSoundInfo* info)
     sound.m_LoopStart = 0;
     sound.m_LoopEnd = sound.m_LengthFrames - 1;
     // A stream's samples are read again and again as it plays; a sample's once.
-    sound.m_Samples = KitSampleVector(KitAllocator<float>((sound.m_Mode & kModeCreateStream) != 0 ? kMemoryStreamDecode : kMemorySampleData));
-    sound.m_Samples.assign(frames * static_cast<size_t>(info->channelCount), 0.0f);
+    sound.m_Samples = KitSampleVector(KitAllocator<float>(stream ? kMemoryStreamDecode : kMemorySampleData));
+    sound.m_Samples.assign(held * static_cast<size_t>(info->channelCount), 0.0f);
+    sound.m_WindowFrames = stream ? static_cast<unsigned>(held) : 0;
     sound.m_UserData = info->userData;
     sound.m_UserRead = info->pcmReadCallback;
     sound.m_UserSetPosition = info->pcmSetPositionCallback;
@@ -125,7 +130,7 @@ Result SoundDecoding::SetUpUserSound(Sound& sound, const CreateSoundInfo* info)
     sound.m_UserFrameBytes = static_cast<unsigned>(frameBytes);
     // Reads go in blocks of the decode buffer size (16 KiB when not given), whole frames each.
     const size_t chunkBytes = info->decodeBufferSize != 0 ? info->decodeBufferSize : 16384;
-    sound.m_UserChunkFrames = static_cast<unsigned>(std::max<size_t>(1, chunkBytes / frameBytes));
+    sound.m_UserChunkFrames = static_cast<unsigned>(std::clamp<size_t>(chunkBytes / frameBytes, 1, held));
     if ((sound.m_Mode & kModeCreateStream) == 0)
     {
         sound.ReadUserFramesThrough(sound.m_LengthFrames - 1);
@@ -212,15 +217,21 @@ void Sound::ReadUserFramesThrough(unsigned last)
         const unsigned frames = std::min(m_UserChunkFrames, m_LengthFrames - m_UserDecodedFrames);
         std::vector<uint8_t> bytes(static_cast<size_t>(frames) * m_UserFrameBytes, 0);
         DecodedAudio decoded;
-        if (m_UserRead(this, bytes.data(), static_cast<unsigned>(bytes.size())) != kOK ||
+        const Result read = m_UserRead(this, bytes.data(), static_cast<unsigned>(bytes.size()));
+        // Data that is not there yet (a movie that has not decoded this far) plays as silence; any other failure
+        // ends the reading.
+        if (read == kErrNotReady)
+            std::fill(bytes.begin(), bytes.end(), m_UserFormat == kFormatPCM8 ? 0x80 : 0);
+        if ((read != kOK && read != kErrNotReady) ||
             !DecodeRaw(bytes.data(), bytes.size(), m_UserFormat, m_Channels, static_cast<int>(m_Frequency), decoded, nullptr))
         {
+            // The frames from here on read as silence (SampleAt).
             m_UserReadFailed = true;
-            // Whatever an earlier pass left there is not this pass's data.
-            std::fill(m_Samples.begin() + static_cast<ptrdiff_t>(m_UserDecodedFrames) * m_Channels, m_Samples.end(), 0.0f);
             return;
         }
-        std::copy(decoded.samples.begin(), decoded.samples.end(), m_Samples.begin() + static_cast<ptrdiff_t>(m_UserDecodedFrames) * m_Channels);
+        for (unsigned f = 0; f < frames; ++f)
+            std::copy_n(decoded.samples.begin() + static_cast<ptrdiff_t>(f) * m_Channels, m_Channels,
+                        m_Samples.begin() + static_cast<ptrdiff_t>(HeldFrame(m_UserDecodedFrames + f)) * m_Channels);
         m_UserDecodedFrames += frames;
     }
 }

@@ -14,6 +14,9 @@
 namespace audiokit
 {
 /// Allocates through the memory hooks installed when it was made (Memory_Initialize), tagged with its type.
+/// Frames a user-created stream keeps of what it read (more than the longest block the mixer reads at once).
+inline constexpr unsigned kUserStreamWindowFrames = 65536;
+
 template <class T> struct KitAllocator
 {
     using value_type = T;
@@ -63,9 +66,16 @@ private:
     explicit Sound(System* system) : m_System(system) {}
     ~Sound() = default;
 
-    float SampleAt(unsigned frame, int channel) const { return m_Samples[static_cast<size_t>(frame) * m_Channels + channel]; }
+    /// Where frame `frame` is held: a stream keeps its latest m_WindowFrames frames in a ring.
+    size_t HeldFrame(unsigned frame) const { return m_WindowFrames != 0 ? frame % m_WindowFrames : frame; }
+    /// A frame past a failed read of a user-created sound is silent: what its slot holds is not its data.
+    float SampleAt(unsigned frame, int channel) const
+    {
+        return m_UserReadFailed && frame >= m_UserDecodedFrames ? 0.0f : m_Samples[HeldFrame(frame) * m_Channels + channel];
+    }
     /// A user-created sound: reads through its callback until frame `last` is decoded (a stream reads as it plays;
-    /// a sample has read everything at creation). A failed read leaves the rest silent and reads no more.
+    /// a sample has read everything at creation). A read answering kErrNotReady gives silence for its frames; any
+    /// other failed read leaves the rest silent and reads no more (until a restart).
     void ReadUserFramesThrough(unsigned last);
     /// A user-created stream moved to `frame` (a loop or a seek): its set-position callback runs and the frames from
     /// there are read again.
@@ -91,6 +101,7 @@ private:
     unsigned m_UserFrameBytes = 0;
     unsigned m_UserChunkFrames = 0;
     unsigned m_UserDecodedFrames = 0;
+    unsigned m_WindowFrames = 0; // a user-created stream's ring of frames; 0: every frame is held
     bool m_UserReadFailed = false;
 };
 

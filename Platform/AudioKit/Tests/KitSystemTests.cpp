@@ -407,6 +407,7 @@ struct UserSoundFeed
     int reads = 0;
     std::vector<unsigned> positions;
     int failAtRead = -1; // the read (counted from 1) that answers an error
+    int calls = 0;       // calls of a test's own read callback
 };
 UserSoundFeed s_UserFeed;
 
@@ -514,7 +515,6 @@ TEST_F(KitSystemTest, AFailedStreamReadLeavesTheRestSilentAndBadDescriptionsAreR
         {"no format", [](CreateSoundInfo& i) { i.format = kFormatNone; }, kErrFormat},
         {"no channels", [](CreateSoundInfo& i) { i.channelCount = 0; }, kErrFormat},
         {"rate 0", [](CreateSoundInfo& i) { i.defaultFrequency = 0; }, kErrFormat},
-        {"too long", [](CreateSoundInfo& i) { i.length = 0xFFFFFFFC; i.channelCount = 1; }, kErrInvalidParam},
     };
     for (const Case& c : cases)
     {
@@ -524,6 +524,39 @@ TEST_F(KitSystemTest, AFailedStreamReadLeavesTheRestSilentAndBadDescriptionsAreR
         EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream, &spoilt, &sound), c.expected);
     }
     EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser, nullptr, &sound), kErrInvalidParam);
+    // A sample holds all of its frames and must fit; a stream holds a window of them and may run for hours.
+    CreateSoundInfo endless = UserSoundInfo(8, 8);
+    endless.length = 0xFFFFFFFC;
+    EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateSample, &endless, &sound), kErrInvalidParam);
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream, &endless, &sound), kOK);
+    unsigned length = 0;
+    ASSERT_EQ(sound->GetLength(&length, kTimeUnitPCM), kOK);
+    EXPECT_EQ(length, 0x3FFFFFFFu);
+}
+
+TEST_F(KitSystemTest, AStreamReadsSilenceForDataNotThereYetAndKeepsAWindowOfWhatItRead)
+{
+    // The feed answers "not ready" on its second read; the stream is longer than its window.
+    s_UserFeed = UserSoundFeed();
+    s_UserFeed.failAtRead = -1;
+    CreateSoundInfo info = UserSoundInfo(kUserStreamWindowFrames * 2, 4 * 4096);
+    info.pcmReadCallback = [](Sound* sound, void* data, unsigned length) {
+        return ++s_UserFeed.calls == 2 ? kErrNotReady : FeedUserSound(sound, data, length);
+    };
+    Sound* sound = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream | kModeLoopOff, &info, &sound), kOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    const std::vector<float> first = Pull(4096 * 3);
+    EXPECT_FLOAT_EQ(first[4095 * 2], 4095.0f / 1000.0f);
+    EXPECT_EQ(first[4096 * 2], 0.0f) << "the second read was not ready: silence";
+    EXPECT_EQ(first[8191 * 2], 0.0f);
+    // The feed went on where it was: the third read has the frames the second would have had.
+    EXPECT_FLOAT_EQ(first[8192 * 2], 4096.0f / 1000.0f);
+    // Past the window the ring holds the latest frames.
+    Pull(kUserStreamWindowFrames);
+    const std::vector<float> later = Pull(1);
+    EXPECT_FLOAT_EQ(later[0], static_cast<float>(4096 * 3 + kUserStreamWindowFrames - 4096) / 1000.0f);
 }
 
 namespace
