@@ -360,6 +360,8 @@ AudioClip::PCMReaderCall s_ClipReaderCall = &ClipCallManagedReader;
 AudioClip::PCMSetPositionCall s_ClipSetPositionCall = &ClipCallManagedSetPosition;
 // The script readers share one block of the size a script call gets.
 std::mutex s_ClipReaderLock;
+// Guards every movie-fed clip's queue of decoded bytes.
+std::mutex s_ClipQueueLock;
 std::vector<float> s_ClipReaderBlock;
 
 // The clip of a kit sound made by the sound manager (its instance record is the sound's user data); null otherwise.
@@ -428,6 +430,7 @@ bool AudioClip::InitStream(IWWWStream* stream, const char* url, bool playWhileDo
         return false;
     }
     ReleaseStream();
+    m_Movie = nullptr;
     stream->Retain();
     m_Stream = stream;
     m_StreamName = RegisterAudioClipStream(*stream);
@@ -449,8 +452,65 @@ void AudioClip::ReleaseStream()
     m_StreamName.clear();
 }
 
+void AudioClip::SetMovieSource(void* movie)
+{
+    m_Movie = movie;
+    if (movie == nullptr)
+        return;
+    ReleaseStream();
+    m_Channels = 1;
+    m_BitsPerSample = 16;
+    m_Frequency = 22050;
+    {
+        std::lock_guard<std::mutex> guard(s_ClipQueueLock);
+        m_QueuedData.clear();
+        m_QueuedData.reserve(65536);
+    }
+    ReleaseSound();
+    LoadSound();
+}
+
+void AudioClip::QueueAudioData(const void* data, size_t bytes)
+{
+    const uint8_t* begin = static_cast<const uint8_t*>(data);
+    std::lock_guard<std::mutex> guard(s_ClipQueueLock);
+    m_QueuedData.insert(m_QueuedData.end(), begin, begin + bytes);
+}
+
+bool AudioClip::GetQueuedAudioData(void* out, unsigned length)
+{
+    if (IsAudioDisabledNow())
+        return false;
+    std::lock_guard<std::mutex> guard(s_ClipQueueLock);
+    if (m_QueuedData.size() < length)
+        return false;
+    std::memcpy(out, m_QueuedData.data(), length);
+    m_QueuedData.erase(m_QueuedData.begin(), m_QueuedData.begin() + length);
+    return true;
+}
+
+audiokit::Result AudioClip::MoviePCMRead(audiokit::Sound* sound, void* data, unsigned length)
+{
+    AudioClip* clip = ClipOfKitSound(sound);
+    if (clip == nullptr)
+        return audiokit::kErrFileNotFound;
+    if (clip->m_Movie == nullptr)
+    {
+        ClipReportNotFed(*clip, "static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)");
+        std::memset(data, 0, length);
+        return audiokit::kOK;
+    }
+    return clip->GetQueuedAudioData(data, length) ? audiokit::kOK : audiokit::kErrNotReady;
+}
+
 bool AudioClip::LoadFedSound()
 {
+    if (m_Movie != nullptr)
+    {
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->CreateMovieSound(*this, m_Sound);
+        return true;
+    }
     if (m_Stream != nullptr)
     {
         AudioManager* audio = GetAudioManagerPtr();

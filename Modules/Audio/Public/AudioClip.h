@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/KitTypes.h"
@@ -130,7 +131,18 @@ public:
     /// The sound type is `soundType`, or taken from the URL when 0. False, with an error, for a type the URL does
     /// not name or a tracker type asked to play while downloading.
     bool InitStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int soundType);
-    bool IsFedFromOutside() const { return m_Stream != nullptr; }
+    bool IsFedFromOutside() const { return m_Stream != nullptr || m_Movie != nullptr; }
+    /// Makes this a clip fed by a movie's decoder (null: none): 16-bit mono PCM at 22050 Hz that the decoder queues
+    /// (QueueAudioData) and the clip's endless stream reads; any download stream is let go. Main thread.
+    void SetMovieSource(void* movie);
+    /// The movie decoder's audio, appended to the clip's queue. Any thread.
+    void QueueAudioData(const void* data, size_t bytes);
+    /// Takes `length` bytes from the front of the queue into `out`; false (nothing taken) when fewer are queued or
+    /// audio is off. Any thread.
+    bool GetQueuedAudioData(void* out, unsigned length);
+    /// The kit's read callback of a movie's sound: the queued bytes, or 54 (not ready: the kit plays silence) while
+    /// too few are queued; 23 without a clip.
+    static audiokit::Result MoviePCMRead(audiokit::Sound* sound, void* data, unsigned length);
     /// A script-fed clip is unloaded and destroyed before the scripting domain goes.
     void OnScriptingDomainUnload() override;
 
@@ -168,6 +180,9 @@ private:
     int32_t m_StreamSoundType = 0;
     bool m_PlayWhileDownloading = false;
     bool m_KeepCompressed = false;
+    // A clip fed by a movie: its decoder's bytes wait here (guarded by one process-wide lock).
+    void* m_Movie = nullptr;
+    std::vector<uint8_t> m_QueuedData;
 };
 
 template <class TransferFunction> void SampleClip::Transfer(TransferFunction& transfer)

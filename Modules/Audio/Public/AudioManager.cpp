@@ -216,6 +216,24 @@ bool AudioManager::CreateClipSound(const char* streamName, int soundType, int sa
     return true;
 }
 
+bool AudioManager::CreateMovieSound(AudioClip& clip, SoundHandle& handle)
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
+        return false;
+    audiokit::CreateSoundInfo exinfo;
+    exinfo.size = sizeof(exinfo);
+    exinfo.length = 0xFFFFFFFFu;
+    exinfo.channelCount = 1;
+    exinfo.defaultFrequency = 22050;
+    exinfo.format = audiokit::kFormatPCM16;
+    exinfo.decodeBufferSize = 4096;
+    exinfo.pcmReadCallback = &AudioClip::MoviePCMRead;
+    // Ignore tags, user-created, stream, software, 3D, loop off.
+    const uint32_t mode = 0x020004D1u;
+    return CheckFMODResult(m_SoundManager->CreateSoundInternal(nullptr, mode, &exinfo, handle, 0, &clip),
+                           "Failed to create FMOD sound from movie");
+}
+
 AudioEffectDefinitionList& AudioManager::GetEffectDefinitions()
 {
     if (m_EffectDefinitions == nullptr)

@@ -22,6 +22,7 @@ class DSP;
 class System;
 } // namespace audiokit
 
+class AudioClip;
 class AudioEffectDefinitionList;
 class AudioListener;
 class AudioSource;
@@ -132,6 +133,9 @@ public:
     /// type 16. A kit failure is kept in the last-error fields (not logged here) and answers false.
     bool CreateClipSound(const char* streamName, int soundType, int sampleFormat, int frequency, int channels, bool stream,
                          bool compressed, SampleClip* clip, SoundHandle& handle);
+    /// Opens the endless kit stream of a movie-fed clip into `handle` (16-bit mono at 22050 Hz read from the clip's
+    /// queue); false, with "Failed to create FMOD sound from movie" logged, when the kit refuses it.
+    bool CreateMovieSound(AudioClip& clip, SoundHandle& handle);
     /// The effect definitions the plug-in libraries offer (made on first use, freed with the manager).
     AudioEffectDefinitionList& GetEffectDefinitions();
     bool HasSpatializerName() const { return !m_SpatializerPlugin.empty(); }

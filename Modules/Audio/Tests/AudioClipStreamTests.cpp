@@ -145,3 +145,31 @@ TEST_F(AudioClipStreamTest, TheFileHooksServeOnlyRegisteredStreamsWaitABoundedTi
     LogCapture log;
     EXPECT_EQ(AudioClipStreamOpen(name.c_str(), 0, &size, &handle, &record), audiokit::kErrInvalidParam) << "no longer registered";
 }
+
+TEST_F(AudioClipStreamTest, AMovieClipPlaysWhatItsDecoderQueuedAndSilenceWhileItWaits)
+{
+    AudioClip* clip = MakeClip("movie.wav", {0});
+    int movie = 0; // stands for the movie whose decoder feeds the clip
+    clip->SetMovieSource(&movie);
+    EXPECT_TRUE(clip->IsFedFromOutside());
+    EXPECT_EQ(clip->m_Frequency, 22050);
+    ASSERT_TRUE(clip->GetSoundHandle().IsValid());
+    // 0.5 for 4096 bytes (2048 frames at 22050 Hz: 4458 mixed frames), then nothing more.
+    const std::vector<int16_t> samples(2048, 16384);
+    clip->QueueAudioData(samples.data(), samples.size() * sizeof(int16_t));
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    const std::vector<float> mix = Pull(6000);
+    EXPECT_FLOAT_EQ(mix[100 * 2], 0.5f);
+    EXPECT_FLOAT_EQ(mix[4000 * 2], 0.5f);
+    EXPECT_EQ(mix[5000 * 2], 0.0f) << "the decoder has not queued this far";
+    clip->QueueAudioData(samples.data(), samples.size() * sizeof(int16_t));
+    EXPECT_FLOAT_EQ(Pull(4000)[3000 * 2], 0.5f) << "the stream goes on with what arrived";
+
+    uint8_t two[2];
+    EXPECT_FALSE(clip->GetQueuedAudioData(two, 2)) << "the stream took every whole block";
+    clip->QueueAudioData(samples.data(), 1);
+    EXPECT_FALSE(clip->GetQueuedAudioData(two, 2)) << "too few bytes: nothing is taken";
+    EXPECT_EQ(AudioClip::MoviePCMRead(nullptr, two, 2), audiokit::kErrFileNotFound);
+    channel->Stop();
+}
