@@ -128,14 +128,21 @@ audiokit::Result EffectHostReleaseBridge(audiokit::DSP* dsp)
     return EffectHostAnswer(answer);
 }
 
-audiokit::Result EffectHostResetBridge(audiokit::DSP* dsp)
+// Runs `call` with the unit's state and definition; the kit's error when the unit has no state.
+template <class Call> audiokit::Result EffectHostForward(audiokit::DSP* dsp, Call call)
 {
     audiokit::Result result;
     EffectHostInstance* instance = EffectHostInstanceOf(dsp, &result);
     if (instance == nullptr)
         return result;
-    const AudioEffectDefinition& definition = instance->wrapper->definition;
-    return EffectHostAnswer(definition.reset != nullptr ? definition.reset(&instance->state) : 0);
+    return EffectHostAnswer(call(instance->state, instance->wrapper->definition));
+}
+
+audiokit::Result EffectHostResetBridge(audiokit::DSP* dsp)
+{
+    return EffectHostForward(dsp, [](AudioEffectState& state, const AudioEffectDefinition& definition) {
+        return definition.reset != nullptr ? definition.reset(&state) : 0;
+    });
 }
 
 audiokit::Result EffectHostReadBridge(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int inChannels, int outChannels)
@@ -165,33 +172,23 @@ audiokit::Result EffectHostReadBridge(audiokit::DSP* dsp, const float* in, float
 
 audiokit::Result EffectHostSetPositionBridge(audiokit::DSP* dsp, unsigned position)
 {
-    audiokit::Result result;
-    EffectHostInstance* instance = EffectHostInstanceOf(dsp, &result);
-    if (instance == nullptr)
-        return result;
-    const AudioEffectDefinition& definition = instance->wrapper->definition;
-    return EffectHostAnswer(definition.setPosition != nullptr ? definition.setPosition(&instance->state, position) : 0);
+    return EffectHostForward(dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition) {
+        return definition.setPosition != nullptr ? definition.setPosition(&state, position) : 0;
+    });
 }
 
 audiokit::Result EffectHostSetParameterBridge(audiokit::DSP* dsp, int index, float value)
 {
-    audiokit::Result result;
-    EffectHostInstance* instance = EffectHostInstanceOf(dsp, &result);
-    if (instance == nullptr)
-        return result;
-    const AudioEffectDefinition& definition = instance->wrapper->definition;
-    return EffectHostAnswer(definition.setFloatParameter != nullptr ? definition.setFloatParameter(&instance->state, index, value) : 0);
+    return EffectHostForward(dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition) {
+        return definition.setFloatParameter != nullptr ? definition.setFloatParameter(&state, index, value) : 0;
+    });
 }
 
 audiokit::Result EffectHostGetParameterBridge(audiokit::DSP* dsp, int index, float* value, char* valueText)
 {
-    audiokit::Result result;
-    EffectHostInstance* instance = EffectHostInstanceOf(dsp, &result);
-    if (instance == nullptr)
-        return result;
-    const AudioEffectDefinition& definition = instance->wrapper->definition;
-    return EffectHostAnswer(
-        definition.getFloatParameter != nullptr ? definition.getFloatParameter(&instance->state, index, value, valueText) : 0);
+    return EffectHostForward(dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition) {
+        return definition.getFloatParameter != nullptr ? definition.getFloatParameter(&state, index, value, valueText) : 0;
+    });
 }
 
 // A new wrapper of the plug-in's definition (reference count 1), or null for a definition the host cannot copy.

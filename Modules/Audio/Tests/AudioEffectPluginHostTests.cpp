@@ -213,8 +213,12 @@ TEST_F(AudioEffectPluginHostTest, AVanishedDefinitionLeavesTheListWhileItsUnitsK
     EXPECT_EQ(dsp->SetParameterFloat(0, 3.5f), audiokit::kOK);
     EXPECT_EQ(s_EffectHostFake.lastParameterIndex, 0);
     EXPECT_FLOAT_EQ(s_EffectHostFake.lastParameter, 3.5f);
-    // A plug-in callback answering non-zero reaches the kit's caller as result 80.
+    // A plug-in callback answering non-zero reaches the kit's caller as result 80; a missing one is success.
     EXPECT_EQ(dsp->SetParameterFloat(0, -1.0f), audiokit::kErrUnsupported);
+    float value = 0.0f;
+    EXPECT_EQ(dsp->GetParameterFloat(0, &value, nullptr), audiokit::kOK);
+    EXPECT_EQ(dsp->Reset(), audiokit::kOK);
+    EXPECT_EQ(dsp->SetPosition(10), audiokit::kOK);
     EffectHostMixThrough(Kit(), dsp, 128);
     EXPECT_EQ(s_EffectHostFake.processesA, 1);
     dsp->Release();
