@@ -13,10 +13,11 @@
 
 namespace
 {
+// Streams by name, with how many clips registered each (two clips may play one download).
 struct ClipStreamRegistry
 {
     std::mutex lock;
-    std::map<std::string, IWWWStream*> streams;
+    std::map<std::string, std::pair<IWWWStream*, int>> streams;
 };
 
 ClipStreamRegistry& ClipStreams()
@@ -48,7 +49,9 @@ std::string RegisterAudioClipStream(IWWWStream& stream)
     std::string name = ClipStreamName(stream);
     ClipStreamRegistry& registry = ClipStreams();
     std::lock_guard<std::mutex> guard(registry.lock);
-    registry.streams[name] = &stream;
+    std::pair<IWWWStream*, int>& entry = registry.streams[name];
+    entry.first = &stream;
+    ++entry.second;
     return name;
 }
 
@@ -56,7 +59,9 @@ void UnregisterAudioClipStream(IWWWStream& stream)
 {
     ClipStreamRegistry& registry = ClipStreams();
     std::lock_guard<std::mutex> guard(registry.lock);
-    registry.streams.erase(ClipStreamName(stream));
+    const auto found = registry.streams.find(ClipStreamName(stream));
+    if (found != registry.streams.end() && --found->second.second == 0)
+        registry.streams.erase(found);
 }
 
 void SetAudioClipStreamWaitLimit(double seconds)
@@ -73,7 +78,7 @@ audiokit::Result AudioClipStreamOpen(const char* name, int /*unicode*/, unsigned
         const auto found = name != nullptr ? registry.streams.find(name) : registry.streams.end();
         if (found != registry.streams.end())
         {
-            stream = found->second;
+            stream = found->second.first;
             stream->Retain();
         }
     }

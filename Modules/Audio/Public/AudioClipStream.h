@@ -33,7 +33,8 @@ protected:
 };
 
 /// Registers a stream a clip plays; returns the name its sound is opened with ("0x" and the stream's address).
-/// The registry holds no reference: the clip unregisters the stream before it lets it go.
+/// The registry holds no reference: each clip unregisters the stream before it lets it go, and the stream stays
+/// registered while any clip that registered it has not.
 std::string RegisterAudioClipStream(IWWWStream& stream);
 void UnregisterAudioClipStream(IWWWStream& stream);
 

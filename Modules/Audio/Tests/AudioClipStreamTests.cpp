@@ -141,6 +141,11 @@ TEST_F(AudioClipStreamTest, TheFileHooksServeOnlyRegisteredStreamsWaitABoundedTi
     EXPECT_EQ(AudioClipStreamClose(nullptr, record), audiokit::kErrInvalidParam);
     EXPECT_EQ(AudioClipStreamClose(handle, record), audiokit::kOK);
     EXPECT_EQ(stream.References(), 1);
+    // Registered by two clips, the stream stays found until both let it go.
+    RegisterAudioClipStream(stream);
+    UnregisterAudioClipStream(stream);
+    ASSERT_EQ(AudioClipStreamOpen(name.c_str(), 0, &size, &handle, &record), audiokit::kOK);
+    EXPECT_EQ(AudioClipStreamClose(handle, record), audiokit::kOK);
     UnregisterAudioClipStream(stream);
     LogCapture log;
     EXPECT_EQ(AudioClipStreamOpen(name.c_str(), 0, &size, &handle, &record), audiokit::kErrInvalidParam) << "no longer registered";
