@@ -781,6 +781,30 @@ Result ChannelGroup::GetPaused(bool* outPaused) const
     return kOK;
 }
 
+Result ChannelGroup::SetPitch(float pitch)
+{
+    if (!(pitch >= 0.0f) || pitch > 1e6f)
+        return kErrInvalidParam;
+    m_Pitch = pitch;
+    return kOK;
+}
+
+Result ChannelGroup::GetPitch(float* outPitch) const
+{
+    if (outPitch == nullptr)
+        return kErrInvalidParam;
+    *outPitch = m_Pitch;
+    return kOK;
+}
+
+float ChannelGroup::PitchInChain() const
+{
+    float pitch = 1.0f;
+    for (const ChannelGroup* group = this; group != nullptr; group = group->m_Parent)
+        pitch *= group->m_Pitch;
+    return pitch;
+}
+
 Result ChannelGroup::SetMute(bool mute)
 {
     m_Mute = mute;

@@ -973,7 +973,8 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         return;
     }
     const int sourceChannels = sound.m_Channels;
-    const double step = static_cast<double>(channel.m_Frequency) / m_Rate;
+    const float groupPitch = channel.m_Group != nullptr ? channel.m_Group->PitchInChain() : 1.0f;
+    const double step = static_cast<double>(channel.m_Frequency) * groupPitch / m_Rate;
     const unsigned loopStart = std::min(sound.m_LoopStart, length - 1);
     const unsigned loopEnd = std::clamp(sound.m_LoopEnd, loopStart, length - 1);
     const double loopLength = static_cast<double>(loopEnd) + 1.0 - loopStart;

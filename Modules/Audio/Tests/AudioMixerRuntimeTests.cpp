@@ -316,6 +316,17 @@ TEST_F(AudioMixerEffectsTest, APluginEffectBlendsWetAndDryByItsLevelAndTakesItsP
     EXPECT_NEAR(Pull(1)[0], 0.5f, 1e-5f) << "the group bypasses its effects";
 }
 
+TEST_F(AudioMixerEffectsTest, AGroupsPitchParameterReachesItsChannelGroup)
+{
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(1.5f); // parameter 2: the music's pitch
+    constant.groups[1].pitchParameter = 2;
+    Start(constant);
+    float pitch = 0.0f;
+    ASSERT_EQ(m_Mixer->GetChannelGroup(1)->GetPitch(&pitch), audiokit::kOK);
+    EXPECT_FLOAT_EQ(pitch, 1.5f);
+}
+
 TEST_F(AudioMixerEffectsTest, ADuckLowersItsGroupWhileItsSideChainIsLoud)
 {
     AudioMixerConstant constant = Constant();

@@ -361,3 +361,26 @@ TEST_F(MixerTest, AChannelsUnitsRunOverItsSoundAtTheSoundsWidthBeforeItsGains)
     EXPECT_FLOAT_EQ(frame.left, 0.75f * 0.5f);
     EXPECT_FLOAT_EQ(frame.right, -0.125f * 0.5f);
 }
+
+TEST_F(MixerTest, GroupPitchesMultiplyIntoThePlaybackRateOfTheirChannels)
+{
+    Sound* sound = OpenMemory(MakeWav16(1, kRate, {16384, -8192, 8192, 24576, 16384, -8192, 8192, 24576}));
+    Channel* channel = Play(sound);
+    ChannelGroup* outer = nullptr;
+    ChannelGroup* inner = nullptr;
+    ASSERT_EQ(m_System->CreateChannelGroup("Outer", &outer), kOK);
+    ASSERT_EQ(m_System->CreateChannelGroup("Inner", &inner), kOK);
+    ASSERT_EQ(outer->AddGroup(inner), kOK);
+    ASSERT_EQ(channel->SetChannelGroup(inner), kOK);
+    ASSERT_EQ(outer->SetPitch(2.0f), kOK);
+    ASSERT_EQ(inner->SetPitch(1.5f), kOK);
+    // Three frames a mixed frame: 0, 3, 6.
+    const std::vector<float> mix = Pull(3);
+    EXPECT_FLOAT_EQ(FrameAt(mix, 0).left, 0.5f);
+    EXPECT_FLOAT_EQ(FrameAt(mix, 1).left, 0.75f);
+    EXPECT_FLOAT_EQ(FrameAt(mix, 2).left, 0.25f);
+    EXPECT_EQ(inner->SetPitch(-1.0f), kErrInvalidParam);
+    float pitch = 0.0f;
+    ASSERT_EQ(inner->GetPitch(&pitch), kOK);
+    EXPECT_FLOAT_EQ(pitch, 1.5f);
+}

@@ -471,6 +471,12 @@ void AudioMixerRuntime::Evaluate(float step)
         AUDIO_KIT_CALL(m_Groups[g]->SetVolume(gain));
         AUDIO_KIT_CALL(m_Groups[g]->SetAudibilityFactor(gain));
     }
+    for (size_t g = 0; g < m_Groups.size(); ++g)
+    {
+        const int32_t pitch = m_Constant.groups[g].pitchParameter;
+        if (pitch >= 0 && m_Current[static_cast<size_t>(pitch)] != m_Previous[static_cast<size_t>(pitch)])
+            AUDIO_KIT_CALL(m_Groups[g]->SetPitch(m_Current[static_cast<size_t>(pitch)]));
+    }
     EvaluateEffects();
     m_Previous = m_Current;
 }
