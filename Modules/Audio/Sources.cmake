@@ -1,6 +1,8 @@
 list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioClip.cpp
+  Public/AudioClipStream.cpp
   Public/AudioCustomFilter.cpp
+  Public/AudioEffectPluginHost.cpp
   Public/AudioKitCalls.cpp
   Public/AudioKitFileHooks.cpp
   Public/AudioListener.cpp
@@ -8,6 +10,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioManagerUpdate.cpp
   Public/AudioModule.cpp
   Public/AudioSampleProvider.cpp
+  Public/AudioSampleProviderChannel.cpp
   Public/AudioSampleProviderScripting.cpp
   Public/AudioScriptNotifications.cpp
   Public/AudioSource.cpp
@@ -31,4 +34,8 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioUtilitiesTests.cpp
   Tests/AudioCustomFilterTests.cpp
   Tests/AudioMixerRuntimeTests.cpp
+  Tests/AudioEffectPluginHostTests.cpp
+  Tests/AudioScriptClipTests.cpp
+  Tests/AudioClipStreamTests.cpp
+  Tests/AudioSampleProviderChannelTests.cpp
 )

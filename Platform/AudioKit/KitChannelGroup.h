@@ -22,6 +22,9 @@ public:
     Result SetPaused(bool paused);
     Result GetPaused(bool* outPaused) const;
     Result SetMute(bool mute);
+    /// A factor on the playback rate of every channel below the group (groups' pitches multiply down the tree).
+    Result SetPitch(float pitch);
+    Result GetPitch(float* outPitch) const;
     /// Moves `child` (with everything under it) below this group; a move that would make a cycle is refused.
     Result AddGroup(ChannelGroup* child);
     Result GetParentGroup(ChannelGroup** outParent) const;
@@ -43,6 +46,8 @@ private:
     ~ChannelGroup() = default;
     bool IsAncestorOf(const ChannelGroup* group) const;
     bool IsPausedInChain() const;
+    /// The product of this group's pitch and its ancestors'.
+    float PitchInChain() const;
     void Detach();
 
     System* m_System;
@@ -51,6 +56,7 @@ private:
     std::vector<ChannelGroup*> m_Children;
     std::vector<DSP*> m_DSPs;
     float m_Volume = 1.0f;
+    float m_Pitch = 1.0f;
     float m_Audibility = 1.0f;
     bool m_Paused = false;
     bool m_Mute = false;

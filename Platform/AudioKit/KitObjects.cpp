@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The calls on sounds, channels, channel groups and DSP units, and the kit's result texts.
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <new>
 
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -85,7 +89,7 @@ Result SoundDecoding::Decode(Sound& sound, const uint8_t* data, size_t size, con
     }
     if (!ok)
         return kErrFormat;
-    sound.m_Samples = std::move(decoded.samples);
+    sound.m_Samples.assign(decoded.samples.begin(), decoded.samples.end());
     sound.m_Channels = decoded.channels;
     sound.m_Frequency = static_cast<float>(decoded.frequency);
     sound.m_LengthFrames = decoded.frames;
@@ -94,7 +98,153 @@ Result SoundDecoding::Decode(Sound& sound, const uint8_t* data, size_t size, con
     return kOK;
 }
 
+Result SoundDecoding::SetUpUserSound(Sound& sound, const CreateSoundInfo* info)
+{
+    if (info == nullptr || info->pcmReadCallback == nullptr || info->length == 0)
+        return kErrInvalidParam;
+    const int sampleBytes = BytesPerSample(info->format);
+    if (sampleBytes == 0 || info->channelCount < 1 || info->channelCount > kMaxDecodedChannels ||
+        info->defaultFrequency < kMinDecodedFrequency || info->defaultFrequency > kMaxDecodedFrequency)
+        return kErrFormat;
+    const size_t frameBytes = static_cast<size_t>(sampleBytes) * info->channelCount;
+    const size_t frames = info->length / frameBytes;
+    // A stream keeps only a window of its latest frames, so its length is not bounded by memory (a movie's sound
+    // runs as long as the movie); a sample holds all of it.
+    const bool stream = (sound.m_Mode & kModeCreateStream) != 0;
+    const size_t held = stream ? std::min<size_t>(frames, kUserStreamWindowFrames) : frames;
+    if (frames == 0 || held * static_cast<size_t>(info->channelCount) > kMaxDecodedSamples)
+        return kErrInvalidParam;
+    sound.m_Channels = info->channelCount;
+    sound.m_Frequency = static_cast<float>(info->defaultFrequency);
+    sound.m_LengthFrames = static_cast<unsigned>(frames);
+    sound.m_LoopStart = 0;
+    sound.m_LoopEnd = sound.m_LengthFrames - 1;
+    // A stream's samples are read again and again as it plays; a sample's once.
+    sound.m_Samples = KitSampleVector(KitAllocator<float>(stream ? kMemoryStreamDecode : kMemorySampleData));
+    sound.m_Samples.assign(held * static_cast<size_t>(info->channelCount), 0.0f);
+    sound.m_WindowFrames = stream ? static_cast<unsigned>(held) : 0;
+    sound.m_UserData = info->userData;
+    sound.m_UserRead = info->pcmReadCallback;
+    sound.m_UserSetPosition = info->pcmSetPositionCallback;
+    sound.m_UserFormat = info->format;
+    sound.m_UserFrameBytes = static_cast<unsigned>(frameBytes);
+    // Reads go in blocks of the decode buffer size (16 KiB when not given), whole frames each.
+    const size_t chunkBytes = info->decodeBufferSize != 0 ? info->decodeBufferSize : 16384;
+    sound.m_UserChunkFrames = static_cast<unsigned>(std::clamp<size_t>(chunkBytes / frameBytes, 1, held));
+    if ((sound.m_Mode & kModeCreateStream) == 0)
+    {
+        sound.ReadUserFramesThrough(sound.m_LengthFrames - 1);
+        if (sound.m_UserReadFailed)
+            return kErrFileBad;
+    }
+    return kOK;
+}
+
+// Memory hooks and debug level
+
+namespace
+{
+struct KitMemoryHooks
+{
+    MemoryAllocCallback alloc = nullptr;
+    MemoryReallocCallback realloc = nullptr;
+    MemoryFreeCallback free = nullptr;
+    MemoryType typeMask = 0;
+};
+KitMemoryHooks s_KitMemoryHooks;
+std::atomic<uint32_t> s_KitDebugLevel{0};
+} // namespace
+
+Result Memory_Initialize(MemoryAllocCallback alloc, MemoryReallocCallback realloc, MemoryFreeCallback free, MemoryType typeMask)
+{
+    s_KitMemoryHooks = KitMemoryHooks{alloc, realloc, free, typeMask};
+    return kOK;
+}
+
+Result Debug_GetLevel(uint32_t* outLevel)
+{
+    if (outLevel == nullptr)
+        return kErrInvalidParam;
+    *outLevel = s_KitDebugLevel.load(std::memory_order_relaxed);
+    return kOK;
+}
+
+Result Debug_SetLevel(uint32_t level)
+{
+    s_KitDebugLevel.store(level, std::memory_order_relaxed);
+    return kOK;
+}
+
+template <class T> KitAllocator<T>::KitAllocator(MemoryType kind) : type(kind), alloc(nullptr), free(nullptr)
+{
+    const KitMemoryHooks& hooks = s_KitMemoryHooks;
+    // A type is hooked when the mask names it (the normal type 0 whenever a mask is given).
+    const bool hooked = hooks.alloc != nullptr && hooks.realloc != nullptr && hooks.free != nullptr &&
+                        (kind == kMemoryNormal ? hooks.typeMask != 0 : (hooks.typeMask & kind) == kind);
+    if (hooked)
+    {
+        alloc = hooks.alloc;
+        free = hooks.free;
+    }
+}
+
+template <class T> T* KitAllocator<T>::allocate(size_t count)
+{
+    if (count > std::numeric_limits<unsigned>::max() / sizeof(T))
+        throw std::bad_alloc();
+    void* memory = alloc != nullptr ? alloc(static_cast<unsigned>(count * sizeof(T)), type, "audiokit") : std::malloc(count * sizeof(T));
+    if (memory == nullptr && count > 0)
+        throw std::bad_alloc();
+    return static_cast<T*>(memory);
+}
+
+template <class T> void KitAllocator<T>::deallocate(T* pointer, size_t /*count*/)
+{
+    if (free != nullptr)
+        free(pointer, type, "audiokit");
+    else
+        std::free(pointer);
+}
+
+template struct KitAllocator<float>;
+
 // Sound
+
+void Sound::ReadUserFramesThrough(unsigned last)
+{
+    while (m_UserRead != nullptr && !m_UserReadFailed && m_UserDecodedFrames <= last && m_UserDecodedFrames < m_LengthFrames)
+    {
+        const unsigned frames = std::min(m_UserChunkFrames, m_LengthFrames - m_UserDecodedFrames);
+        std::vector<uint8_t> bytes(static_cast<size_t>(frames) * m_UserFrameBytes, 0);
+        DecodedAudio decoded;
+        const Result read = m_UserRead(this, bytes.data(), static_cast<unsigned>(bytes.size()));
+        // Data that is not there yet (a movie that has not decoded this far) plays as silence; any other failure
+        // ends the reading.
+        if (read == kErrNotReady)
+            std::fill(bytes.begin(), bytes.end(), m_UserFormat == kFormatPCM8 ? 0x80 : 0);
+        if ((read != kOK && read != kErrNotReady) ||
+            !DecodeRaw(bytes.data(), bytes.size(), m_UserFormat, m_Channels, static_cast<int>(m_Frequency), decoded, nullptr))
+        {
+            // The frames from here on read as silence (SampleAt).
+            m_UserReadFailed = true;
+            return;
+        }
+        for (unsigned f = 0; f < frames; ++f)
+            std::copy_n(decoded.samples.begin() + static_cast<ptrdiff_t>(f) * m_Channels, m_Channels,
+                        m_Samples.begin() + static_cast<ptrdiff_t>(HeldFrame(m_UserDecodedFrames + f)) * m_Channels);
+        m_UserDecodedFrames += frames;
+    }
+}
+
+void Sound::RestartUserStreamAt(unsigned frame)
+{
+    if (m_UserRead == nullptr || (m_Mode & kModeCreateStream) == 0)
+        return;
+    if (m_UserSetPosition != nullptr)
+        m_UserSetPosition(this, 0, frame, kTimeUnitPCM);
+    m_UserDecodedFrames = std::min(frame, m_LengthFrames);
+    m_UserReadFailed = false;
+}
 
 Result Sound::Release()
 {
@@ -371,6 +521,7 @@ Result Channel::SetPosition(unsigned position, TimeUnit unit)
     if (frame >= m_Sound->m_LengthFrames && !(frame == 0.0))
         return kErrInvalidParam;
     m_Position = frame;
+    m_Sound->RestartUserStreamAt(static_cast<unsigned>(frame));
     return kOK;
 }
 
@@ -630,6 +781,30 @@ Result ChannelGroup::GetPaused(bool* outPaused) const
     return kOK;
 }
 
+Result ChannelGroup::SetPitch(float pitch)
+{
+    if (!(pitch >= 0.0f) || pitch > 1e6f)
+        return kErrInvalidParam;
+    m_Pitch = pitch;
+    return kOK;
+}
+
+Result ChannelGroup::GetPitch(float* outPitch) const
+{
+    if (outPitch == nullptr)
+        return kErrInvalidParam;
+    *outPitch = m_Pitch;
+    return kOK;
+}
+
+float ChannelGroup::PitchInChain() const
+{
+    float pitch = 1.0f;
+    for (const ChannelGroup* group = this; group != nullptr; group = group->m_Parent)
+        pitch *= group->m_Pitch;
+    return pitch;
+}
+
 Result ChannelGroup::SetMute(bool mute)
 {
     m_Mute = mute;
@@ -749,6 +924,27 @@ Result DSP::GetActive(bool* outActive) const
     return kOK;
 }
 
+Result DSP::SetInputMix(float gain)
+{
+    m_InputMix = gain;
+    return kOK;
+}
+
+Result DSP::SetWetDryMix(float wet, float dry)
+{
+    m_WetMix = wet;
+    m_DryMix = dry;
+    return kOK;
+}
+
+Result DSP::GetInputMix(float* outGain) const
+{
+    if (outGain == nullptr)
+        return kErrInvalidParam;
+    *outGain = m_InputMix;
+    return kOK;
+}
+
 Result DSP::SetUserData(void* userData)
 {
     m_Description.userData = userData;
@@ -769,5 +965,45 @@ Result DSP::GetInfo(char* outName) const
         return kErrInvalidParam;
     std::memcpy(outName, m_Description.name, sizeof(m_Description.name));
     return kOK;
+}
+
+Result DSP::Reset()
+{
+    return m_Description.reset != nullptr ? m_Description.reset(this) : kOK;
+}
+
+Result DSP::SetPosition(unsigned position)
+{
+    return m_Description.setPosition != nullptr ? m_Description.setPosition(this, position) : kOK;
+}
+
+Result DSP::GetNumParameters(int* outCount) const
+{
+    if (outCount == nullptr)
+        return kErrInvalidParam;
+    *outCount = m_Description.parameters != nullptr ? m_Description.parameterCount : 0;
+    return kOK;
+}
+
+Result DSP::GetParameterInfo(int index, DSPParameterDescription* outDescription) const
+{
+    if (outDescription == nullptr || m_Description.parameters == nullptr || index < 0 || index >= m_Description.parameterCount)
+        return kErrInvalidParam;
+    *outDescription = m_Description.parameters[index];
+    return kOK;
+}
+
+Result DSP::SetParameterFloat(int index, float value)
+{
+    if (index < 0 || index >= m_Description.parameterCount)
+        return kErrInvalidParam;
+    return m_Description.setParameter != nullptr ? m_Description.setParameter(this, index, value) : kOK;
+}
+
+Result DSP::GetParameterFloat(int index, float* outValue, char* outValueText)
+{
+    if (outValue == nullptr || index < 0 || index >= m_Description.parameterCount)
+        return kErrInvalidParam;
+    return m_Description.getParameter != nullptr ? m_Description.getParameter(this, index, outValue, outValueText) : kOK;
 }
 } // namespace audiokit

@@ -6,12 +6,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "Platform/AudioKit/KitTypes.h"
 
 namespace audiokit
 {
+/// Allocates through the memory hooks installed when it was made (Memory_Initialize), tagged with its type.
+/// Frames a user-created stream keeps of what it read (more than the longest block the mixer reads at once).
+inline constexpr unsigned kUserStreamWindowFrames = 65536;
+
+template <class T> struct KitAllocator
+{
+    using value_type = T;
+    // A vector given another allocator takes its hooks and type along.
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    explicit KitAllocator(MemoryType type = kMemoryNormal);
+    template <class U> KitAllocator(const KitAllocator<U>& other) : type(other.type), alloc(other.alloc), free(other.free) {}
+    T* allocate(size_t count);
+    void deallocate(T* pointer, size_t count);
+    bool operator==(const KitAllocator& other) const { return alloc == other.alloc && free == other.free && type == other.type; }
+
+    MemoryType type;
+    MemoryAllocCallback alloc; // null: the C heap
+    MemoryFreeCallback free;
+};
+using KitSampleVector = std::vector<float, KitAllocator<float>>;
+
 class Sound
 {
 public:
@@ -41,12 +66,25 @@ private:
     explicit Sound(System* system) : m_System(system) {}
     ~Sound() = default;
 
-    float SampleAt(unsigned frame, int channel) const { return m_Samples[static_cast<size_t>(frame) * m_Channels + channel]; }
+    /// Where frame `frame` is held: a stream keeps its latest m_WindowFrames frames in a ring.
+    size_t HeldFrame(unsigned frame) const { return m_WindowFrames != 0 ? frame % m_WindowFrames : frame; }
+    /// A frame past a failed read of a user-created sound is silent: what its slot holds is not its data.
+    float SampleAt(unsigned frame, int channel) const
+    {
+        return m_UserReadFailed && frame >= m_UserDecodedFrames ? 0.0f : m_Samples[HeldFrame(frame) * m_Channels + channel];
+    }
+    /// A user-created sound: reads through its callback until frame `last` is decoded (a stream reads as it plays;
+    /// a sample has read everything at creation). A read answering kErrNotReady gives silence for its frames; any
+    /// other failed read leaves the rest silent and reads no more (until a restart).
+    void ReadUserFramesThrough(unsigned last);
+    /// A user-created stream moved to `frame` (a loop or a seek): its set-position callback runs and the frames from
+    /// there are read again.
+    void RestartUserStreamAt(unsigned frame);
 
     System* m_System;
     Mode m_Mode = 0;
     OpenState m_OpenState = kOpenStateReady;
-    std::vector<float> m_Samples; // interleaved frames
+    KitSampleVector m_Samples{KitAllocator<float>(kMemorySampleData)}; // interleaved frames
     int m_Channels = 0;
     float m_Frequency = 0.0f;
     unsigned m_LengthFrames = 0;
@@ -56,6 +94,15 @@ private:
     // A non-blocking open keeps its bytes and description until the next update decodes them.
     std::vector<uint8_t> m_PendingBytes;
     CreateSoundInfo m_PendingInfo;
+    // A user-created sound's callbacks and how far they were read.
+    PCMReadCallback m_UserRead = nullptr;
+    PCMSetPositionCallback m_UserSetPosition = nullptr;
+    SoundFormat m_UserFormat = kFormatNone;
+    unsigned m_UserFrameBytes = 0;
+    unsigned m_UserChunkFrames = 0;
+    unsigned m_UserDecodedFrames = 0;
+    unsigned m_WindowFrames = 0; // a user-created stream's ring of frames; 0: every frame is held
+    bool m_UserReadFailed = false;
 };
 
 // Kit-internal: fills a sound from encoded bytes (the container chosen by the mode and the bytes' signature).
@@ -63,5 +110,7 @@ class SoundDecoding
 {
 public:
     static Result Decode(Sound& sound, const uint8_t* data, size_t size, const CreateSoundInfo* info);
+    /// Sets a user-created sound up from its description (and, for a sample, reads it whole).
+    static Result SetUpUserSound(Sound& sound, const CreateSoundInfo* info);
 };
 } // namespace audiokit

@@ -428,7 +428,7 @@ Result System::Close()
         delete sound;
     m_Sounds.clear();
     for (DSP* dsp : m_DSPUnits)
-        delete dsp;
+        FreeDSP(dsp);
     m_DSPUnits.clear();
     for (ChannelGroup* group : m_Groups)
         delete group;
@@ -595,6 +595,16 @@ Result System::CreateDSP(const DSPDescription* description, DSP** outDSP)
         return kErrInitialization;
     DSP* dsp = new DSP(this, *description);
     dsp->m_Description.name[sizeof(dsp->m_Description.name) - 1] = '\0';
+    if (description->create != nullptr)
+    {
+        const Result created = description->create(dsp);
+        if (created != kOK)
+        {
+            delete dsp;
+            *outDSP = nullptr;
+            return created;
+        }
+    }
     m_DSPUnits.push_back(dsp);
     *outDSP = dsp;
     return kOK;
@@ -605,20 +615,26 @@ bool System::ReadNamedData(const char* name, const CreateSoundInfo* info, std::v
     const unsigned offset = info != nullptr ? info->fileOffset : 0;
     const unsigned length = info != nullptr ? info->length : 0;
     *outResult = kOK;
-    if (m_FileOpen != nullptr && m_FileRead != nullptr)
+    // The description's own file hooks come before the system's.
+    const bool ownHooks = info != nullptr && info->fileOpen != nullptr && info->fileRead != nullptr;
+    const FileOpenCallback fileOpen = ownHooks ? info->fileOpen : m_FileOpen;
+    const FileReadCallback fileRead = ownHooks ? info->fileRead : m_FileRead;
+    const FileSeekCallback fileSeek = ownHooks ? info->fileSeek : m_FileSeek;
+    const FileCloseCallback fileClose = ownHooks ? info->fileClose : m_FileClose;
+    if (fileOpen != nullptr && fileRead != nullptr)
     {
         unsigned fileSize = 0;
         void* handle = nullptr;
         void* userData = nullptr;
-        Result result = m_FileOpen(name, 0, &fileSize, &handle, &userData);
+        Result result = fileOpen(name, 0, &fileSize, &handle, &userData);
         if (result != kOK)
         {
             *outResult = result;
             return false;
         }
         bool ok = offset <= fileSize;
-        if (ok && m_FileSeek != nullptr && offset != 0)
-            ok = m_FileSeek(handle, offset, userData) == kOK;
+        if (ok && fileSeek != nullptr && offset != 0)
+            ok = fileSeek(handle, offset, userData) == kOK;
         else if (ok && offset != 0)
             ok = false;
         const unsigned wanted = length != 0 ? length : fileSize - offset;
@@ -628,10 +644,10 @@ bool System::ReadNamedData(const char* name, const CreateSoundInfo* info, std::v
         {
             outBytes.resize(wanted);
             unsigned read = 0;
-            ok = m_FileRead(handle, outBytes.data(), wanted, &read, userData) == kOK && read == wanted;
+            ok = fileRead(handle, outBytes.data(), wanted, &read, userData) == kOK && read == wanted;
         }
-        if (m_FileClose != nullptr)
-            m_FileClose(handle, userData);
+        if (fileClose != nullptr)
+            fileClose(handle, userData);
         if (!ok)
             *outResult = kErrFileBad;
         return ok;
@@ -669,11 +685,23 @@ Result System::CreateSound(const char* name, Mode mode, const CreateSoundInfo* i
         return kErrInitialization;
     if (info != nullptr && info->size != static_cast<int>(sizeof(CreateSoundInfo)))
         return kErrInvalidParam;
-    // Sounds whose samples come from a read callback are not offered by this kit.
-    if ((mode & kModeOpenUser) != 0)
-        return kErrUnsupported;
     if (const Result failure = InjectedFailure(kFailCreateSound); failure != kOK)
         return failure;
+    // A user-created sound: its frames come from the description's read callback (opened at once, never pending).
+    if ((mode & kModeOpenUser) != 0)
+    {
+        Sound* sound = new Sound(this);
+        sound->m_Mode = mode & ~kModeNonBlocking;
+        const Result result = SoundDecoding::SetUpUserSound(*sound, info);
+        if (result != kOK)
+        {
+            delete sound;
+            return result;
+        }
+        m_Sounds.push_back(sound);
+        *outSound = sound;
+        return kOK;
+    }
 
     std::vector<uint8_t> bytes;
     if ((mode & kModeOpenMemory) != 0)
@@ -853,12 +881,21 @@ void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t
         if (channel->m_InUse && channel->m_Group == &group)
             MixChannel(*channel, buffer.data(), frames, clock);
     std::vector<float> processed;
+    std::vector<float> dry;
     for (DSP* dsp : group.m_DSPs)
     {
         if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.process == nullptr)
             continue;
         processed.assign(count, 0.0f);
+        if (dsp->m_DryMix != 0.0f)
+            dry = buffer;
+        if (dsp->m_InputMix != 1.0f)
+            for (float& sample : buffer)
+                sample *= dsp->m_InputMix;
         dsp->m_Description.process(dsp, buffer.data(), processed.data(), frames, outChannels, outChannels);
+        if (dsp->m_WetMix != 1.0f || dsp->m_DryMix != 0.0f)
+            for (size_t i = 0; i < count; ++i)
+                processed[i] = processed[i] * dsp->m_WetMix + (dsp->m_DryMix != 0.0f ? dry[i] * dsp->m_DryMix : 0.0f);
         buffer.swap(processed);
     }
     const float gain = group.m_Mute ? 0.0f : group.m_Volume;
@@ -928,7 +965,7 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         return;
     }
 
-    const Sound& sound = *channel.m_Sound;
+    Sound& sound = *channel.m_Sound;
     const unsigned length = sound.m_LengthFrames;
     if (length == 0)
     {
@@ -936,11 +973,22 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         return;
     }
     const int sourceChannels = sound.m_Channels;
-    const double step = static_cast<double>(channel.m_Frequency) / m_Rate;
+    const float groupPitch = channel.m_Group != nullptr ? channel.m_Group->PitchInChain() : 1.0f;
+    const double step = static_cast<double>(channel.m_Frequency) * groupPitch / m_Rate;
     const unsigned loopStart = std::min(sound.m_LoopStart, length - 1);
     const unsigned loopEnd = std::clamp(sound.m_LoopEnd, loopStart, length - 1);
     const double loopLength = static_cast<double>(loopEnd) + 1.0 - loopStart;
     uint64_t* delays = channel.m_Delay;
+    // A channel with effects renders its sound at the sound's own width, runs its units (which may change the width,
+    // as a decoder of ambisonic sound does) and mixes their output at the channel's gains.
+    const bool runEffects = !channel.m_Virtual && std::any_of(channel.m_DSPs.begin(), channel.m_DSPs.end(), [](const DSP* dsp) {
+        return dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.process != nullptr;
+    });
+    std::vector<float> native(runEffects ? static_cast<size_t>(frames) * sourceChannels : 0, 0.0f);
+    const auto mixEffects = [&]() {
+        if (runEffects)
+            MixChannelEffects(channel, native, sourceChannels, out, frames, gain, leftGain, rightGain);
+    };
     for (unsigned f = 0; f < frames; ++f)
     {
         const uint64_t now = clock + f;
@@ -949,12 +997,14 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         if (delays[kDelayDSPClockEnd] != 0 && now >= delays[kDelayDSPClockEnd])
         {
             channel.m_Finished = true;
+            mixEffects();
             return;
         }
         if (delays[kDelayDSPClockPause] != 0 && now >= delays[kDelayDSPClockPause])
         {
             channel.m_Paused = true;
             delays[kDelayDSPClockPause] = 0;
+            mixEffects();
             return;
         }
         if (!channel.m_Virtual)
@@ -966,31 +1016,45 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
                 i1 = loopStart;
             else if (i1 >= length)
                 i1 = i0;
-            float left = 0.0f;
-            float right = 0.0f;
-            for (int c = 0; c < sourceChannels; ++c)
+            sound.ReadUserFramesThrough(std::max(i0, i1));
+            if (runEffects)
             {
-                const float a = sound.SampleAt(i0, c);
-                const float s = a + (sound.SampleAt(i1, c) - a) * frac;
-                // Mono feeds both sides; further channels alternate left and right.
-                if (sourceChannels == 1)
-                    left = right = s;
-                else if ((c & 1) == 0)
-                    left += s;
-                else
-                    right += s;
+                for (int c = 0; c < sourceChannels; ++c)
+                {
+                    const float a = sound.SampleAt(i0, c);
+                    native[static_cast<size_t>(f) * sourceChannels + c] = a + (sound.SampleAt(i1, c) - a) * frac;
+                }
             }
-            if (outChannels == 1)
-                out[f] += gain * (sourceChannels == 1 ? left : 0.5f * (left + right));
             else
             {
-                out[f * 2] += left * leftGain;
-                out[f * 2 + 1] += right * rightGain;
+                float left = 0.0f;
+                float right = 0.0f;
+                for (int c = 0; c < sourceChannels; ++c)
+                {
+                    const float a = sound.SampleAt(i0, c);
+                    const float s = a + (sound.SampleAt(i1, c) - a) * frac;
+                    // Mono feeds both sides; further channels alternate left and right.
+                    if (sourceChannels == 1)
+                        left = right = s;
+                    else if ((c & 1) == 0)
+                        left += s;
+                    else
+                        right += s;
+                }
+                if (outChannels == 1)
+                    out[f] += gain * (sourceChannels == 1 ? left : 0.5f * (left + right));
+                else
+                {
+                    out[f * 2] += left * leftGain;
+                    out[f * 2 + 1] += right * rightGain;
+                }
             }
         }
         channel.m_Position += step;
         if (channel.m_Loop)
         {
+            if (channel.m_Position >= static_cast<double>(loopEnd) + 1.0)
+                sound.RestartUserStreamAt(loopStart);
             while (channel.m_Position >= static_cast<double>(loopEnd) + 1.0)
                 channel.m_Position -= loopLength;
             while (channel.m_Position < static_cast<double>(loopStart) && step < 0.0)
@@ -999,9 +1063,37 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         else if (channel.m_Position >= static_cast<double>(length) || channel.m_Position < 0.0)
         {
             channel.m_Finished = true;
+            mixEffects();
             return;
         }
     }
+    mixEffects();
+}
+
+void System::MixChannelEffects(Channel& channel, std::vector<float>& native, int width, float* out, unsigned frames, float gain,
+                               float leftGain, float rightGain)
+{
+    const int outChannels = GetOutputChannelCount();
+    std::vector<float> processed;
+    for (DSP* dsp : channel.m_DSPs)
+    {
+        if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.process == nullptr)
+            continue;
+        processed.assign(static_cast<size_t>(frames) * outChannels, 0.0f);
+        if (dsp->m_InputMix != 1.0f)
+            for (float& sample : native)
+                sample *= dsp->m_InputMix;
+        dsp->m_Description.process(dsp, native.data(), processed.data(), frames, width, outChannels);
+        native.swap(processed);
+        width = outChannels;
+    }
+    for (unsigned f = 0; f < frames; ++f)
+        for (int c = 0; c < outChannels; ++c)
+        {
+            // A unit that kept another width than the output's: its first channels are used, a mono one on both sides.
+            const float sample = native[static_cast<size_t>(f) * width + (width == 1 ? 0 : c % width)];
+            out[f * outChannels + c] += sample * (outChannels == 1 ? gain : (c == 0 ? leftGain : rightGain));
+        }
 }
 
 void System::ReleaseSound(Sound* sound)
@@ -1041,6 +1133,13 @@ void System::ReleaseDSP(DSP* dsp)
     for (const std::unique_ptr<Channel>& channel : m_Channels)
         channel->m_DSPs.erase(std::remove(channel->m_DSPs.begin(), channel->m_DSPs.end(), dsp), channel->m_DSPs.end());
     m_DSPUnits.erase(std::remove(m_DSPUnits.begin(), m_DSPUnits.end(), dsp), m_DSPUnits.end());
+    FreeDSP(dsp);
+}
+
+void System::FreeDSP(DSP* dsp)
+{
+    if (dsp->m_Description.release != nullptr)
+        dsp->m_Description.release(dsp);
     delete dsp;
 }
 } // namespace audiokit

@@ -33,6 +33,14 @@ void SetOutputClock(OutputClock clock);
 /// while no system initialises.
 void SetAutomaticOutputWavPath(const char* path);
 
+/// Process-wide hooks for the kit's sample storage (sounds' decoded samples: kMemorySampleData, user-created
+/// streams' samples: kMemoryStreamDecode). Types outside `typeMask` and a call with any hook null use the C heap.
+/// Storage keeps the hooks it was allocated with, so hooks may change while sounds live. Main thread.
+Result Memory_Initialize(MemoryAllocCallback alloc, MemoryReallocCallback realloc, MemoryFreeCallback free, MemoryType typeMask);
+/// The kit's debug output level (flag bits); kept and answered back, as this kit prints nothing. Any thread.
+Result Debug_GetLevel(uint32_t* outLevel);
+Result Debug_SetLevel(uint32_t level);
+
 /// Calls that tests can make fail. kFailOpenCompletion keeps every non-blocking open in the loading state (its
 /// result is not used); the others make the call answer the result instead of doing its work.
 enum FailurePoint : int
@@ -134,8 +142,10 @@ public:
     Result GetDSPClock(unsigned* outHigh, unsigned* outLow) const;
     Result GetMasterChannelGroup(ChannelGroup** outGroup);
     Result CreateChannelGroup(const char* name, ChannelGroup** outGroup);
+    /// Makes a unit from the description; its create call answering other than kOK fails with that result.
     Result CreateDSP(const DSPDescription* description, DSP** outDSP);
-    /// Opens a file (name = path), memory (kModeOpenMemory: name points at info->length bytes) or raw data
+    /// Opens a file (name = path, read through the description's file hooks when it has them, else the system's),
+    /// memory (kModeOpenMemory: name points at info->length bytes), user-created data (kModeOpenUser) or raw data
     /// (kModeOpenRaw with info's format, channels and frequency). WAV (PCM 8/16/24/32, float) and Ogg Vorbis are
     /// decoded; anything else is kErrFormat. With kModeNonBlocking the bytes are read now and decoded by the
     /// next Update.
@@ -161,6 +171,10 @@ private:
     void EndChannel(Channel& channel);
     void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock);
     void MixChannel(Channel& channel, float* out, unsigned frames, uint64_t clock);
+    /// Runs a channel's units over its sound rendered at the sound's width (`native`, changed in place) and mixes
+    /// their output into `out` at the channel's gains.
+    void MixChannelEffects(Channel& channel, std::vector<float>& native, int width, float* out, unsigned frames, float gain,
+                           float leftGain, float rightGain);
     void UpdateVirtualVoices();
     void RenderToOutput(unsigned frames);
     void WriteWavHeader(bool final);
@@ -168,6 +182,8 @@ private:
     void ReleaseSound(Sound* sound);
     void ReleaseGroup(ChannelGroup* group);
     void ReleaseDSP(DSP* dsp);
+    /// Runs the unit's release call and frees it.
+    void FreeDSP(DSP* dsp);
 
     bool m_Initialized = false;
     OutputType m_Output = kOutputAutoDetect;

@@ -182,14 +182,57 @@ struct CreateSoundInfo
     void* userData = nullptr;
 };
 
+// What a kit allocation holds, as the memory hooks are told.
+using MemoryType = uint32_t;
+inline constexpr MemoryType kMemoryNormal = 0x0;
+inline constexpr MemoryType kMemoryStreamFile = 0x1;
+inline constexpr MemoryType kMemoryStreamDecode = 0x2;
+inline constexpr MemoryType kMemorySampleData = 0x4;
+inline constexpr MemoryType kMemoryDSPBuffer = 0x8;
+/// Memory hooks: any thread the kit runs on. The allocation answers null when it cannot serve the size.
+using MemoryAllocCallback = void* (*)(unsigned size, MemoryType type, const char* sourceString);
+using MemoryReallocCallback = void* (*)(void* pointer, unsigned size, MemoryType type, const char* sourceString);
+using MemoryFreeCallback = void (*)(void* pointer, MemoryType type, const char* sourceString);
+
 /// A DSP unit's processing: reads `frames` frames of `inChannels` interleaved floats and writes as many frames
 /// of `outChannels`. Runs inside the mix (the thread that calls System::Update or System::Mix).
 using DSPProcessCallback = Result (*)(DSP* dsp, const float* in, float* out, unsigned frames, int inChannels, int outChannels);
 
+/// A unit's life-cycle and parameter calls (any may be null: a null call succeeds). Create runs inside
+/// System::CreateDSP, where a result other than kOK fails the creation (release is then not called); release
+/// runs when the unit is freed (DSP::Release or System::Close). Main thread, except as noted on DSP.
+using DSPCallback = Result (*)(DSP* dsp);
+using DSPSetPositionCallback = Result (*)(DSP* dsp, unsigned position);
+using DSPSetParameterCallback = Result (*)(DSP* dsp, int index, float value);
+/// `outValueText` (may be null) takes at most 16 bytes with the terminator.
+using DSPGetParameterCallback = Result (*)(DSP* dsp, int index, float* outValue, char* outValueText);
+
+/// One float parameter of a unit: its range, default, name and unit label (both cut to 16 bytes with the
+/// terminator) and a description the caller keeps alive as long as the unit.
+struct DSPParameterDescription
+{
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    float defaultValue = 0.0f;
+    char name[16] = {};
+    char label[16] = {};
+    const char* description = nullptr;
+};
+
+/// What a unit is made from. CreateDSP copies the description; each unit starts with its own copy of `userData`,
+/// so units made from one description do not share it. The parameter array must outlive the units.
 struct DSPDescription
 {
     char name[32] = {};
     DSPProcessCallback process = nullptr;
     void* userData = nullptr;
+    DSPCallback create = nullptr;
+    DSPCallback release = nullptr;
+    DSPCallback reset = nullptr;
+    DSPSetPositionCallback setPosition = nullptr;
+    DSPSetParameterCallback setParameter = nullptr;
+    DSPGetParameterCallback getParameter = nullptr;
+    int parameterCount = 0;
+    const DSPParameterDescription* parameters = nullptr;
 };
 } // namespace audiokit

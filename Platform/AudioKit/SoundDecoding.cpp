@@ -26,25 +26,6 @@ bool Fail(const char* reason, const char** outError, DecodedAudio& out)
     return false;
 }
 
-int BytesPerSample(SoundFormat format)
-{
-    switch (format)
-    {
-    case kFormatPCM8:
-        return 1;
-    case kFormatPCM16:
-        return 2;
-    case kFormatPCM24:
-        return 3;
-    case kFormatPCM32:
-        return 4;
-    case kFormatPCMFloat:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 float ConvertSample(const uint8_t* p, SoundFormat format)
 {
     switch (format)
@@ -75,6 +56,25 @@ float ConvertSample(const uint8_t* p, SoundFormat format)
     }
 }
 } // namespace
+
+int BytesPerSample(SoundFormat format)
+{
+    switch (format)
+    {
+    case kFormatPCM8:
+        return 1;
+    case kFormatPCM16:
+        return 2;
+    case kFormatPCM24:
+        return 3;
+    case kFormatPCM32:
+        return 4;
+    case kFormatPCMFloat:
+        return 4;
+    default:
+        return 0;
+    }
+}
 
 bool DecodeRaw(const uint8_t* data, size_t size, SoundFormat format, int channels, int frequency, DecodedAudio& out,
                const char** outError)

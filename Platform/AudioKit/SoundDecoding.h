@@ -27,6 +27,8 @@ struct DecodedAudio
     unsigned frames = 0;
 };
 
+/// Bytes of one sample of the format; 0 for kFormatNone and unknown formats.
+int BytesPerSample(SoundFormat format);
 /// Parses a RIFF WAVE image. On failure `out` is left empty and *outError (when given) names what is wrong.
 bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError);
 /// Decodes an Ogg Vorbis stream held in memory.

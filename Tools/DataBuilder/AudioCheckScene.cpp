@@ -32,10 +32,23 @@ property m_PlayOnAwake 0
 property Loop 1
 tone 440 1
 
+# To the listener's right, half way between the linear rolloff's ends: half the level, on the right side only.
+object Far
+position 6 0 0
+component AudioSource
+property m_PlayOnAwake 0
+property Loop 1
+property rolloffMode 1
+property MinDistance 1
+property MaxDistance 11
+property panLevelCustomCurve.m_Curve 0 1 0 0 0 0.333333 0.333333
+tone 440 1
+
 object Audio Check
 script KorvaAudioCheck.dll Korva.AudioCheck AudioCheckBehaviour
 field beep ref<AudioSource> Beep
 field tone ref<AudioSource> Tone
+field far ref<AudioSource> Far
 )";
 // The check scene whose data is being written, whose scripting manager then lists the scene's assemblies; null
 // otherwise.

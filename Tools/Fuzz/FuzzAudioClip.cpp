@@ -3,11 +3,16 @@
 // path: the WAV reader alone, the Ogg Vorbis reader alone, or a kit system (manual output) that opens the rest
 // from memory, plays it looping at an odd pitch with its loop points taken from the input, and mixes a few
 // blocks, so that every decoded sound also runs through the mixer. A fourth path drives a sample provider's ring
-// (in memory) with pushes, reads for the mix, flushes and read switches taken from the input.
+// (in memory) with pushes, reads for the mix, flushes and read switches taken from the input. A fifth opens the rest
+// as a download that has partly arrived, through the clip streams' file hooks; a sixth plays it as the data of a
+// user-created stream whose format comes from the input.
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "Modules/Audio/Public/AudioClipStream.h"
 #include "Modules/Audio/Public/AudioSampleProvider.h"
 
 #include "Platform/AudioKit/KitChannel.h"
@@ -58,13 +63,102 @@ void FuzzSampleProviderRing(const uint8_t* data, size_t size)
     provider->Release();
     RemoveAudioSampleProvider(id);
 }
+// The input as a download: ready, with the share of its bytes that has arrived set by its first byte.
+class FuzzClipStream : public IWWWStream
+{
+public:
+    FuzzClipStream(const uint8_t* data, size_t size, size_t arrived) : m_Data(data), m_Size(size), m_Arrived(arrived) {}
+    void Retain() override { ++m_References; }
+    void Release() override { --m_References; }
+    bool IsReady() const override { return true; }
+    bool IsDone() const override { return m_Arrived == m_Size; }
+    std::mutex& GetLock() override { return m_Lock; }
+    const uint8_t* GetData() const override { return m_Data; }
+    size_t GetArrivedSize() const override { return m_Arrived; }
+    size_t GetTotalSize() const override { return m_Size; }
+    int m_References = 1;
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Arrived;
+    std::mutex m_Lock;
+};
+
+// The data of a user-created sound: handed out in order, then zeros.
+struct FuzzUserData
+{
+    const uint8_t* data;
+    size_t size;
+    size_t next;
+};
+FuzzUserData s_FuzzUserData;
+
+audiokit::Result FuzzUserRead(audiokit::Sound*, void* buffer, unsigned length)
+{
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    for (unsigned i = 0; i < length; ++i)
+        out[i] = s_FuzzUserData.next < s_FuzzUserData.size ? s_FuzzUserData.data[s_FuzzUserData.next++] : 0;
+    return audiokit::kOK;
+}
+
+audiokit::Result FuzzUserSeek(audiokit::Sound*, int, unsigned position, audiokit::TimeUnit)
+{
+    s_FuzzUserData.next = position;
+    return audiokit::kOK;
+}
+
+// Opens the input through the download hooks (path 4) or as a user-created stream (path 5) and mixes a few blocks.
+void FuzzFedSound(audiokit::System& system, bool download, const uint8_t* data, size_t size)
+{
+    audiokit::CreateSoundInfo info;
+    info.size = sizeof(info);
+    audiokit::Sound* sound = nullptr;
+    if (download)
+    {
+        FuzzClipStream stream(data + 1, size - 1, (size - 1) * data[0] / 255);
+        const std::string name = RegisterAudioClipStream(stream);
+        info.fileOpen = &AudioClipStreamOpen;
+        info.fileClose = &AudioClipStreamClose;
+        info.fileRead = &AudioClipStreamRead;
+        info.fileSeek = &AudioClipStreamSeek;
+        system.CreateSound(name.c_str(), audiokit::kModeLoopNormal | audiokit::kModeCreateSample, &info, &sound);
+        UnregisterAudioClipStream(stream);
+        if (stream.m_References != 1)
+            __builtin_trap(); // a reference the hooks kept
+    }
+    else
+    {
+        if (size < 4)
+            return;
+        // Format byte, channel byte and rate byte, then a length in frames (capped so a run stays short).
+        info.format = static_cast<audiokit::SoundFormat>(data[0] % 7);
+        info.channelCount = data[1] % 10;
+        info.defaultFrequency = 500 + data[2] * 400;
+        info.length = static_cast<unsigned>(std::min<size_t>(size * 4, 1u << 20));
+        info.decodeBufferSize = data[3] * 16u;
+        info.pcmReadCallback = &FuzzUserRead;
+        info.pcmSetPositionCallback = &FuzzUserSeek;
+        s_FuzzUserData = {data + 4, size - 4, 0};
+        system.CreateSound("fuzz", audiokit::kModeOpenUser | audiokit::kModeCreateStream | audiokit::kModeLoopNormal, &info, &sound);
+    }
+    audiokit::Channel* channel = nullptr;
+    if (sound != nullptr && system.PlaySound(audiokit::kChannelFree, sound, false, &channel) == audiokit::kOK)
+    {
+        std::vector<float> out(2 * 256);
+        for (int block = 0; block < 4; ++block)
+            system.Mix(out.data(), 256);
+        channel->SetPosition(0, audiokit::kTimeUnitPCM);
+        system.Mix(out.data(), 256);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const uint8_t path = data[0] % 4;
+    const uint8_t path = data[0] % 6;
     ++data;
     --size;
     if (path == 3)
@@ -91,7 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     system->SetOutput(audiokit::kOutputManual);
     system->SetSoftwareFormat(8000, audiokit::kFormatPCMFloat, 0, 8, 1);
-    if (system->Init(2, 0, nullptr) == audiokit::kOK)
+    if (path >= 4 && system->Init(2, 0, nullptr) == audiokit::kOK)
+        FuzzFedSound(*system, path == 4, data, size);
+    else if (path == 2 && system->Init(2, 0, nullptr) == audiokit::kOK)
     {
         audiokit::CreateSoundInfo info;
         info.size = sizeof(info);

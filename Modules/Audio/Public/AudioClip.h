@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Platform/AudioKit/KitTypes.h"
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/File/StreamedResource.h"
@@ -17,6 +20,7 @@
 inline constexpr int kSampleClipClassID = 271;
 inline constexpr int kAudioClipClassID = 83;
 
+class IWWWStream;
 class SoundChannel;
 
 class SampleClip : public NamedObject
@@ -50,7 +54,8 @@ public:
     uint32_t GetSoundMode() const;
     /// True when every concurrent play needs a kit sound of its own (streams).
     bool IsSinglePlayback() const;
-    /// Opens (or shares) the sound of m_Resource through the sound manager; nothing without a resource path.
+    /// Opens the clip's sound: a clip fed by callbacks makes its own (LoadFedSound); any other opens (or shares) the
+    /// sound of m_Resource through the sound manager, nothing without a resource path.
     void LoadSound();
     /// LoadSound; a clip that does not preload is remembered as modified. True (also with audio disabled).
     bool LoadSoundData();
@@ -86,6 +91,9 @@ public:
     int32_t m_CompressionFormat = 0;
 
 protected:
+    /// Opens the sound of a clip whose samples come from callbacks; false for a clip stored with its data.
+    virtual bool LoadFedSound() { return false; }
+
     StreamedResource m_Resource;
     SoundHandle m_Sound;
     WeakPtr<SampleClip>::SharedData* m_WeakData = nullptr; // +1 ref owned by the clip; sound instances hold more
@@ -112,9 +120,69 @@ public:
     void AddPlay() { __atomic_add_fetch(&m_PlayCount, 1, __ATOMIC_RELAXED); }
     int GetPlayCount() const { return __atomic_load_n(&m_PlayCount, __ATOMIC_RELAXED); }
 
+    /// Makes this a clip whose samples come from its script's callbacks (the managed clip's PCM reader and
+    /// set-position callbacks): `lengthSamples` frames of `channels` channels at `frequency` Hz, opened as a stream
+    /// (read as it plays) or as a sample (read whole when opened), then opens its sound. False, with an error, for
+    /// values no sound can have; a kit failure leaves the clip without a sound (logged).
+    bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
+    bool IsCreatedByScript() const { return m_CreatedByScript; }
+    /// Makes this a clip fed by a download: keeps `stream` (one reference, registered for the kit's file hooks) and
+    /// opens its sound now when it plays while downloading or the download is done (else at the first play after).
+    /// The sound type is `soundType`, or taken from the URL when 0. False, with an error, for a type the URL does
+    /// not name or a tracker type asked to play while downloading.
+    bool InitStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed, int soundType);
+    bool IsFedFromOutside() const { return m_Stream != nullptr || m_Movie != nullptr; }
+    /// Makes this a clip fed by a movie's decoder (null: none): 16-bit mono PCM at 22050 Hz that the decoder queues
+    /// (QueueAudioData) and the clip's endless stream reads; any download stream is let go. Main thread.
+    void SetMovieSource(void* movie);
+    /// The movie decoder's audio, appended to the clip's queue. Any thread.
+    void QueueAudioData(const void* data, size_t bytes);
+    /// Takes `length` bytes from the front of the queue into `out`; false (nothing taken) when fewer are queued or
+    /// audio is off. Any thread.
+    bool GetQueuedAudioData(void* out, unsigned length);
+    /// The kit's read callback of a movie's sound: the queued bytes, or 54 (not ready: the kit plays silence) while
+    /// too few are queued; 23 without a clip.
+    static audiokit::Result MoviePCMRead(audiokit::Sound* sound, void* data, unsigned length);
+    /// A script-fed clip is unloaded and destroyed before the scripting domain goes.
+    void OnScriptingDomainUnload() override;
+
+    /// How the script callbacks are reached: the reader fills `count` floats and answers false when the script
+    /// raised; the set-position call passes the frame. Tests replace them; null restores the managed clip's.
+    using PCMReaderCall = bool (*)(AudioClip& clip, float* samples, uint32_t count);
+    using PCMSetPositionCall = bool (*)(AudioClip& clip, int32_t position);
+    static void SetScriptCalls(PCMReaderCall reader, PCMSetPositionCall setPosition);
+    /// Floats one script call receives at most; longer kit reads are split into calls of this size.
+    static constexpr uint32_t kScriptReaderCapacity = 4096;
+
+    /// The kit's callbacks of a script-fed sound (kit thread; the sound's user data leads to the clip). The reader
+    /// calls the script in blocks of at most kScriptReaderCapacity floats and copies whole floats; a raised script
+    /// leaves the whole block silent. Without a clip: 22 and 20.
+    static audiokit::Result ScriptPCMReadCallback(audiokit::Sound* sound, void* data, unsigned length);
+    static audiokit::Result ScriptPCMSetPositionCallback(audiokit::Sound* sound, int subsound, unsigned position,
+                                                         audiokit::TimeUnit unit);
+
+protected:
+    bool LoadFedSound() override;
+
 private:
+    /// Unregisters and lets go of the download stream.
+    void ReleaseStream();
+
     SoundHandle::Instance* m_PreparedInstance = nullptr; // opened on the loading thread, integrated on awake
     int m_PlayCount = 0;
+    // A script-fed clip.
+    bool m_CreatedByScript = false;
+    uint32_t m_LengthSamples = 0;
+    bool m_ScriptStream = true;
+    // A clip fed by a download.
+    IWWWStream* m_Stream = nullptr; // one reference
+    std::string m_StreamName;       // its name in the registry of clip streams
+    int32_t m_StreamSoundType = 0;
+    bool m_PlayWhileDownloading = false;
+    bool m_KeepCompressed = false;
+    // A clip fed by a movie: its decoder's bytes wait here (guarded by one process-wide lock).
+    void* m_Movie = nullptr;
+    std::vector<uint8_t> m_QueuedData;
 };
 
 template <class TransferFunction> void SampleClip::Transfer(TransferFunction& transfer)

@@ -10,9 +10,7 @@
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/FileUtilities.h"
 
-namespace
-{
-audiokit::Result OpenFile(const char* name, int, unsigned* outFileSize, void** outHandle, void** outUserData)
+audiokit::Result AudioKitOpenFile(const char* name, int, unsigned* outFileSize, void** outHandle, void** outUserData)
 {
     *outHandle = nullptr;
     *outUserData = nullptr;
@@ -38,7 +36,7 @@ audiokit::Result OpenFile(const char* name, int, unsigned* outFileSize, void** o
     return audiokit::kOK;
 }
 
-audiokit::Result CloseFile(void* handle, void*)
+audiokit::Result AudioKitCloseFile(void* handle, void*)
 {
     if (handle == nullptr)
         return audiokit::kErrFileBad;
@@ -48,7 +46,7 @@ audiokit::Result CloseFile(void* handle, void*)
     return closed ? audiokit::kOK : audiokit::kErrFileBad;
 }
 
-audiokit::Result ReadFile(void* handle, void* buffer, unsigned size, unsigned* outRead, void*)
+audiokit::Result AudioKitReadFile(void* handle, void* buffer, unsigned size, unsigned* outRead, void*)
 {
     if (handle == nullptr)
         return audiokit::kErrInitialization;
@@ -59,15 +57,14 @@ audiokit::Result ReadFile(void* handle, void* buffer, unsigned size, unsigned* o
     return read < size ? audiokit::kErrFileEOF : audiokit::kOK;
 }
 
-audiokit::Result SeekFile(void* handle, unsigned position, void*)
+audiokit::Result AudioKitSeekFile(void* handle, unsigned position, void*)
 {
     if (handle == nullptr)
         return audiokit::kErrInitialization;
     return static_cast<FileAccessor*>(handle)->Seek(position, kFileSeekBegin) ? audiokit::kOK : audiokit::kErrFileCouldNotSeek;
 }
-} // namespace
 
 int InstallAudioKitFileHooks(audiokit::System& system)
 {
-    return system.SetFileSystem(&OpenFile, &CloseFile, &ReadFile, &SeekFile);
+    return system.SetFileSystem(&AudioKitOpenFile, &AudioKitCloseFile, &AudioKitReadFile, &AudioKitSeekFile);
 }

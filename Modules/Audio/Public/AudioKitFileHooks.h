@@ -5,6 +5,8 @@
 // open file).
 #pragma once
 
+#include "Platform/AudioKit/KitTypes.h"
+
 namespace audiokit
 {
 class System;
@@ -12,3 +14,10 @@ class System;
 
 /// Installs the four file hooks on the kit system. Returns the kit result.
 int InstallAudioKitFileHooks(audiokit::System& system);
+
+// The hooks. Open: 23 for a file that cannot be opened. Read: the bytes read, and 22 when fewer than asked were
+// there. Read and seek answer 33 without a handle.
+audiokit::Result AudioKitOpenFile(const char* name, int unicode, unsigned* outFileSize, void** outHandle, void** outUserData);
+audiokit::Result AudioKitCloseFile(void* handle, void* userData);
+audiokit::Result AudioKitReadFile(void* handle, void* buffer, unsigned size, unsigned* outRead, void* userData);
+audiokit::Result AudioKitSeekFile(void* handle, unsigned position, void* userData);

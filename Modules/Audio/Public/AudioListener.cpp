@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/Audio/Public/AudioListener.h"
 
+#include <algorithm>
+
 #include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -151,6 +154,9 @@ void AudioListener::UpdateListener()
         const audiokit::Vector kitPosition = ToKit(position), kitVelocity = ToKit(m_Velocity), kitForward = ToKit(forward),
                                kitUp = ToKit(up);
         AUDIO_KIT_CALL(manager->GetFMODSystem()->Set3DListenerAttributes(0, &kitPosition, &kitVelocity, &kitForward, &kitUp));
+        // Effect plug-ins that ask for the listener's data read the active listener's matrix.
+        if (const AudioListener* active = manager->GetActiveListener())
+            std::copy_n(active->GetWorldToLocalMatrix().GetPtr(), 16, GetSharedListenerEffectData().listenerMatrix);
     }
     m_LastPosition = position;
 }

@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioClipStream.h"
+#include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioKitFileHooks.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -33,6 +36,41 @@ namespace
 {
 int s_AutomaticOutputType = audiokit::kOutputAutoDetect;
 EffectHostStatus s_EffectHostStatus;
+
+constexpr uint32_t kAudioKitDebugLevel = 0x09000000; // time stamps and thread display
+
+// The kit's memory goes to the engine's labelled allocator, 16-byte aligned, by kind: streams, samples, effect
+// buffers and everything else.
+MemLabelId AudioKitMemoryLabel(audiokit::MemoryType type)
+{
+    switch (type & 0xFFFFu)
+    {
+    case audiokit::kMemoryStreamFile:
+    case audiokit::kMemoryStreamDecode:
+        return kMemFMODStream;
+    case audiokit::kMemorySampleData:
+        return kMemFMODSample;
+    case audiokit::kMemoryDSPBuffer:
+        return kMemFMODExtraDSP;
+    default:
+        return kMemFMOD;
+    }
+}
+
+void* AudioKitAlloc(unsigned size, audiokit::MemoryType type, const char* /*source*/)
+{
+    return AllocateMemory(size, 16, AudioKitMemoryLabel(type), kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
+}
+
+void* AudioKitRealloc(void* pointer, unsigned size, audiokit::MemoryType type, const char* /*source*/)
+{
+    return ReallocateMemory(pointer, size, 16, AudioKitMemoryLabel(type), kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
+}
+
+void AudioKitFree(void* pointer, audiokit::MemoryType type, const char* /*source*/)
+{
+    FreeMemory(pointer, AudioKitMemoryLabel(type));
+}
 
 // Distance attenuation is the engine's (audio sources compute it); the kit's own is switched off.
 float NoKitRolloff(audiokit::Channel*, float)
@@ -146,6 +184,98 @@ AudioManager::AudioManager(MemLabelId label) : GlobalGameManager(label)
 }
 
 AudioManager::~AudioManager() = default;
+
+bool AudioManager::CreateClipSound(const char* streamName, int soundType, int sampleFormat, int frequency, int channels, bool stream,
+                                   bool compressed, SampleClip* clip, SoundHandle& handle)
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
+        return false;
+    audiokit::CreateSoundInfo exinfo;
+    exinfo.size = sizeof(exinfo);
+    exinfo.channelCount = channels;
+    exinfo.defaultFrequency = frequency;
+    exinfo.format = static_cast<audiokit::SoundFormat>(sampleFormat);
+    exinfo.decodeBufferSize = 0x4000;
+    exinfo.suggestedSoundType = static_cast<audiokit::SoundType>(soundType);
+    exinfo.fileOpen = &AudioClipStreamOpen;
+    exinfo.fileClose = &AudioClipStreamClose;
+    exinfo.fileRead = &AudioClipStreamRead;
+    exinfo.fileSeek = &AudioClipStreamSeek;
+    // Loop off, 3D, software; the kit's MPEG-search flag for MPEG data, its ignore-tags flag otherwise.
+    uint32_t mode = soundType == audiokit::kSoundTypeMpeg ? 0x00008051u : 0x02000051u;
+    mode |= stream ? audiokit::kModeCreateStream : compressed ? audiokit::kModeCreateCompressedSample : audiokit::kModeCreateSample;
+    if (soundType == audiokit::kSoundTypeRaw)
+        mode |= audiokit::kModeOpenRaw;
+    const int result = m_SoundManager->CreateSoundInternal(streamName, mode, &exinfo, handle, 0, clip);
+    if (result != audiokit::kOK)
+    {
+        m_LastErrorText = audiokit::ErrorText(result);
+        m_LastErrorCode = result;
+        return false;
+    }
+    return true;
+}
+
+bool AudioManager::CreateMovieSound(AudioClip& clip, SoundHandle& handle)
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
+        return false;
+    audiokit::CreateSoundInfo exinfo;
+    exinfo.size = sizeof(exinfo);
+    exinfo.length = 0xFFFFFFFFu;
+    exinfo.channelCount = 1;
+    exinfo.defaultFrequency = 22050;
+    exinfo.format = audiokit::kFormatPCM16;
+    exinfo.decodeBufferSize = 4096;
+    exinfo.pcmReadCallback = &AudioClip::MoviePCMRead;
+    // Ignore tags, user-created, stream, software, 3D, loop off.
+    const uint32_t mode = 0x020004D1u;
+    return CheckFMODResult(m_SoundManager->CreateSoundInternal(nullptr, mode, &exinfo, handle, 0, &clip),
+                           "Failed to create FMOD sound from movie");
+}
+
+AudioEffectDefinitionList& AudioManager::GetEffectDefinitions()
+{
+    if (m_EffectDefinitions == nullptr)
+        m_EffectDefinitions = std::make_unique<AudioEffectDefinitionList>();
+    return *m_EffectDefinitions;
+}
+
+AudioEffectDefinitionEntry* AudioManager::FindSpatializerDefinition()
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    return GetEffectDefinitions().Find(!m_DisableAudio && m_FMODSystem != nullptr, kAudioEffectSpatializer, m_SpatializerPlugin.c_str());
+}
+
+AudioEffectDefinitionEntry* AudioManager::FindAmbisonicDecoderDefinition(uint64_t mask)
+{
+    if (m_AmbisonicDecoderPlugin.empty())
+        return nullptr;
+    return GetEffectDefinitions().Find(!m_DisableAudio && m_FMODSystem != nullptr, mask, m_AmbisonicDecoderPlugin.c_str());
+}
+
+core::string AudioManager::GetActiveSpatializerName()
+{
+    if (!m_SpatializerPlugin.empty() && m_SpatializerNameCache == m_SpatializerPlugin)
+        return m_SpatializerPlugin;
+    const AudioEffectDefinitionEntry* entry = FindSpatializerDefinition();
+    if (entry == nullptr)
+        return core::string();
+    m_SpatializerNameCache = m_SpatializerPlugin;
+    return core::string(GetEntryDefinition(*entry).name, strnlen(GetEntryDefinition(*entry).name, sizeof(AudioEffectDefinition::name)));
+}
+
+core::string AudioManager::GetActiveAmbisonicDecoderName(uint64_t mask)
+{
+    if (!m_AmbisonicDecoderPlugin.empty() && m_AmbisonicDecoderNameCache == m_AmbisonicDecoderPlugin)
+        return m_AmbisonicDecoderPlugin;
+    const AudioEffectDefinitionEntry* entry = FindAmbisonicDecoderDefinition(mask);
+    if (entry == nullptr)
+        return core::string();
+    m_AmbisonicDecoderNameCache = m_AmbisonicDecoderPlugin;
+    return core::string(GetEntryDefinition(*entry).name, strnlen(GetEntryDefinition(*entry).name, sizeof(AudioEffectDefinition::name)));
+}
 
 void AudioManager::Reset()
 {
@@ -314,8 +444,15 @@ bool AudioManager::StartAudioSystem(int outputType)
 {
     if (m_DisableAudio)
         return false;
+    // Debug output with time stamps and threads, where the kit offers it.
+    uint32_t debugLevel = 0;
+    if (audiokit::Debug_GetLevel(&debugLevel) == audiokit::kOK && debugLevel != kAudioKitDebugLevel &&
+        audiokit::Debug_SetLevel(kAudioKitDebugLevel) == audiokit::kErrUnsupported)
+        KORVA_ERROR("This version of FMOD does not support debug output. Please rebuild Korva with the Debug (-D postfixed) "
+                    "version of the FMOD libraries, or turn off the FMOD logging switches.");
     if (m_FMODSystem == nullptr)
     {
+        AUDIO_KIT_CALL(audiokit::Memory_Initialize(&AudioKitAlloc, &AudioKitRealloc, &AudioKitFree, 0xFFFFFFFFu));
         if (!CheckFMODResult(audiokit::CreateSystem(&m_FMODSystem), "FMOD failed to create System object ... "))
         {
             m_FMODSystem = nullptr;
@@ -426,6 +563,7 @@ void AudioManager::StopAudioSystem()
     if (m_FMODSystem == nullptr)
         return;
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    DetachAllProviderChannels();
     SaveAndCleanupScriptFilters();
     ReleaseChannelGroups();
     if (m_SoundManager != nullptr)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Platform/AudioKit/KitSystem.h"
@@ -21,9 +22,14 @@ class DSP;
 class System;
 } // namespace audiokit
 
+class AudioClip;
+class AudioEffectDefinitionList;
 class AudioListener;
 class AudioSource;
+class SampleClip;
+class SoundHandle;
 class SoundManager;
+struct AudioEffectDefinitionEntry;
 
 inline constexpr int kAudioManagerClassID = 11;
 
@@ -122,11 +128,24 @@ public:
     void ScheduleSource(AudioSource& source, double time);
     void RemoveScheduledSource(AudioSource& source);
     void RemoveSource(AudioSource& source);
-    /// Spatializer and ambisonic-decoder effect names: no effect plug-ins are registered in this build, so these
-    /// answer the empty text (and null definitions).
+    /// Opens the kit sound of a clip fed by a download into `handle`, over the kit file hooks of the registered
+    /// stream named `streamName`: a stream, a compressed sample or a sample as the flags say, raw data for sound
+    /// type 16. A kit failure is kept in the last-error fields (not logged here) and answers false.
+    bool CreateClipSound(const char* streamName, int soundType, int sampleFormat, int frequency, int channels, bool stream,
+                         bool compressed, SampleClip* clip, SoundHandle& handle);
+    /// Opens the endless kit stream of a movie-fed clip into `handle` (16-bit mono at 22050 Hz read from the clip's
+    /// queue); false, with "Failed to create FMOD sound from movie" logged, when the kit refuses it.
+    bool CreateMovieSound(AudioClip& clip, SoundHandle& handle);
+    /// The effect definitions the plug-in libraries offer (made on first use, freed with the manager).
+    AudioEffectDefinitionList& GetEffectDefinitions();
     bool HasSpatializerName() const { return !m_SpatializerPlugin.empty(); }
-    core::string GetActiveSpatializerName() const { return core::string(); }
-    core::string GetActiveAmbisonicDecoderName() const { return core::string(); }
+    /// The spatializer definition the settings name (exact name, flag 0x2), or null.
+    AudioEffectDefinitionEntry* FindSpatializerDefinition();
+    /// The ambisonic decoder definition the settings name among those sharing a flag with `mask`, or null.
+    AudioEffectDefinitionEntry* FindAmbisonicDecoderDefinition(uint64_t mask);
+    /// The named definitions' names; the empty text when none is found. A name found once is answered from a cache.
+    core::string GetActiveSpatializerName();
+    core::string GetActiveAmbisonicDecoderName(uint64_t mask);
 
     // Settings (serialized).
     float GetVolume() const { return m_Volume; }
@@ -188,6 +207,9 @@ private:
     audiokit::DSP* m_MasterDSP = nullptr;
     ScriptFilterBuffers m_ScriptBuffers;
     bool m_NoSoundFallback = false;
+    std::unique_ptr<AudioEffectDefinitionList> m_EffectDefinitions;
+    core::string m_SpatializerNameCache;
+    core::string m_AmbisonicDecoderNameCache;
 };
 
 template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)

@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/KitDSP.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
@@ -112,6 +113,22 @@ void AudioModule::SetFilterBypass(audiokit::DSP* dsp, bool bypass)
 {
     if (dsp != nullptr)
         AUDIO_KIT_CALL(dsp->SetBypass(bypass));
+}
+
+AudioClip* AudioModule::CreateClipFromStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed,
+                                             int soundType)
+{
+    AudioClip* clip = static_cast<AudioClip*>(
+        Object::CreateByType(TypeOf<AudioClip>(), TypeOf<AudioClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    clip->Reset();
+    if (!clip->InitStream(stream, url, playWhileDownloading, keepCompressed, soundType))
+    {
+        DestroyObjectWithRules(clip, true);
+        return nullptr;
+    }
+    return clip;
 }
 
 void SetAudioWorldPlayingQuery(AudioWorldPlayingQuery query)

@@ -6,6 +6,9 @@
 
 #include "Runtime/Modules/AudioInterface.h"
 
+class AudioClip;
+class IWWWStream;
+
 class AudioModule : public IAudio
 {
 public:
@@ -27,6 +30,9 @@ public:
     audiokit::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) override;
     audiokit::DSP* GetFilterDSP(AudioCustomFilter* filter) override;
     void SetFilterBypass(audiokit::DSP* dsp, bool bypass) override;
+    /// A new clip fed by the download `stream` (AudioClip::InitStream); null, with the clip destroyed, on failure.
+    AudioClip* CreateClipFromStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed,
+                                    int soundType);
 };
 
 /// Registers the audio classes (AudioManager, AudioBehaviour, AudioListener, AudioSource, SampleClip, AudioClip)

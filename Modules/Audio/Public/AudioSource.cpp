@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -63,6 +65,23 @@ const Keyframe kRolloffDefaults[] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 0.0f)}
 const Keyframe kZeroKey[] = {Keyframe(0.0f, 0.0f)};
 const Keyframe kOneKey[] = {Keyframe(0.0f, 1.0f)};
 } // namespace
+
+struct AudioSource::AmbisonicDecoderData
+{
+    AudioEffectAmbisonicData record{};
+    std::vector<float> parameters;
+};
+
+const AudioEffectAmbisonicData* AudioSource::GetAmbisonicData() const
+{
+    return m_AmbisonicData != nullptr ? &m_AmbisonicData->record : nullptr;
+}
+
+const std::vector<float>& AudioSource::GetAmbisonicParameters() const
+{
+    static const std::vector<float> kNone;
+    return m_AmbisonicData != nullptr ? m_AmbisonicData->parameters : kNone;
+}
 
 AudioSource::AudioSource(MemLabelId label)
     : AudioBehaviour(label), m_RolloffCustomCurve(kMemAudio), m_PanLevelCustomCurve(kMemAudio), m_SpreadCustomCurve(kMemAudio),
@@ -198,12 +217,58 @@ void AudioSource::SetLoop(bool loop)
 
 void AudioSource::SetSpatialize(bool spatialize)
 {
-    // No spatializer effect is registered in this build, so there is never a spatializer unit to create or
-    // release; CreateAudioGroups reports a configured spatializer that cannot be found.
-    const bool changed = m_Spatialize != spatialize;
     m_Spatialize = spatialize;
-    if (changed && spatialize && m_DryGroup != nullptr)
+    if (spatialize != (m_SpatializerDSP != nullptr) && m_DryGroup != nullptr)
         CreateAudioGroups();
+}
+
+void AudioSource::SetupAmbisonicDecoder(SoundChannelInstance& channel)
+{
+    if (m_AmbisonicData == nullptr)
+    {
+        m_AmbisonicData = std::make_unique<AmbisonicDecoderData>();
+        AudioEffectAmbisonicData& record = m_AmbisonicData->record;
+        for (int i = 0; i < 4; ++i)
+            record.listenerMatrix[i * 5] = record.sourceMatrix[i * 5] = 1.0f;
+        record.volume = 1.0f;
+    }
+    AudioManager* manager = GetAudioManagerPtr();
+    const AudioEffectDefinitionEntry* definition =
+        manager != nullptr ? manager->FindAmbisonicDecoderDefinition(kAudioEffectAmbisonicDecoder) : nullptr;
+    std::vector<float>& parameters = m_AmbisonicData->parameters;
+    if (definition != nullptr && parameters.size() != GetEntryDefinition(*definition).parameterCount)
+        parameters.resize(GetEntryDefinition(*definition).parameterCount, std::numeric_limits<float>::infinity());
+    audiokit::DSP* decoder = channel.m_AmbisonicDSP;
+    if (decoder == nullptr)
+        decoder = channel.CreateAmbisonicDecoder(kAudioEffectAmbisonicDecoder, &m_AmbisonicData->record);
+    if (decoder == nullptr)
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could "
+                                              "not be created successfully. Make sure an ambisonic decoder is selected in "
+                                              "the audio settings.");
+        return;
+    }
+    // Values the script set go to the decoder; the others are read from it.
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (parameters[i] != std::numeric_limits<float>::infinity())
+            AUDIO_KIT_CALL(decoder->SetParameterFloat(static_cast<int>(i), parameters[i]));
+        else
+            AUDIO_KIT_CALL(decoder->GetParameterFloat(static_cast<int>(i), &parameters[i], nullptr));
+    }
+}
+
+audiokit::DSP* AudioSource::AmbisonicDecoderOf(const SoundChannelInstance& channel) const
+{
+    return m_AmbisonicData != nullptr ? channel.m_AmbisonicDSP : nullptr;
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+        AUDIO_KIT_CALL(m_SpatializerDSP->Release());
+    m_SpatializerDSP = nullptr;
 }
 
 float AudioSource::GetTime() const
@@ -227,11 +292,26 @@ void AudioSource::CreateAudioGroups()
         AUDIO_KIT_CALL(system->CreateChannelGroup("ASrcDryGroup", &m_DryGroup));
     if (m_WetGroup == nullptr)
         AUDIO_KIT_CALL(system->CreateChannelGroup("ASrcWetGroup", &m_WetGroup));
-    if (m_Spatialize && manager->HasSpatializerName())
-        KORVA_WARNING_OBJECT(GetInstanceID(),
-                             "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the "
-                             "audio project settings, but the associated plugin was not found or initialized properly. Please "
-                             "make sure that the selected spatializer is compatible with the target.");
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (m_SpatializerDSP == nullptr && manager->HasSpatializerName())
+    {
+        AudioEffectDefinitionEntry* definition = manager->FindSpatializerDefinition();
+        if (definition == nullptr)
+            KORVA_WARNING_OBJECT(GetInstanceID(),
+                                 "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the "
+                                 "audio project settings, but the associated plugin was not found or initialized properly. Please "
+                                 "make sure that the selected spatializer is compatible with the target.");
+        else if ((m_SpatializerDSP = CreatePluginDSP(*definition, *system, nullptr, nullptr, nullptr, &m_SpatializerData)) == nullptr)
+        {
+            m_SpatializerData = nullptr;
+            KORVA_WARNING_OBJECT(GetInstanceID(), "Audio source failed to initialize audio spatializer. Please check that the "
+                                                  "project audio settings and make sure that the selected spatializer is "
+                                                  "compatible with the target.");
+        }
+        else
+            m_SpatializerAppliesAttenuation = (GetEntryDefinition(*definition).flags & kAudioEffectAppliesDistanceAttenuation) != 0;
+    }
     SetupGroups();
 }
 
@@ -277,6 +357,15 @@ void AudioSource::ApplyFilters()
             continue;
         AUDIO_KIT_CALL(dsp->Remove());
         AUDIO_KIT_CALL(m_WetGroup->AddDSP(dsp, nullptr));
+    }
+    // The spatializer follows the script filters (post effects) or works on the dry signal before them.
+    if (m_SpatializerDSP != nullptr)
+    {
+        AUDIO_KIT_CALL(m_SpatializerDSP->Remove());
+        if (!m_BypassEffects && m_SpatializePostEffects)
+            AUDIO_KIT_CALL(m_WetGroup->AddDSP(m_SpatializerDSP, nullptr));
+        else if (m_DryGroup != nullptr)
+            AUDIO_KIT_CALL(m_DryGroup->AddDSP(m_SpatializerDSP, nullptr));
     }
 }
 
@@ -390,6 +479,8 @@ void AudioSource::Play(double delay)
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
         channel->setChannelGroup(m_DryGroup);
+        if (clip != nullptr && clip->m_Ambisonic && m_PlayingCustomFilter == nullptr)
+            SetupAmbisonicDecoder(*channel);
         ApplySettings();
         PushCacheToChannel(*channel);
         m_Paused = false;
@@ -662,11 +753,50 @@ void AudioSource::UpdateCache()
     m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : m_Cache.sourceMatrix;
     m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerChannelCount() : 2;
 
-    // 9. Distance attenuation. 10. Volume (no spatializer in this build: its audibility factor stays 1).
+    if (m_SpatializerData != nullptr)
+    {
+        std::copy_n(m_Cache.listenerMatrix.GetPtr(), 16, m_SpatializerData->listenerMatrix);
+        std::copy_n(m_Cache.sourceMatrix.GetPtr(), 16, m_SpatializerData->sourceMatrix);
+    }
+    if (m_AmbisonicData != nullptr)
+    {
+        std::copy_n(m_Cache.listenerMatrix.GetPtr(), 16, m_AmbisonicData->record.listenerMatrix);
+        std::copy_n(m_Cache.sourceMatrix.GetPtr(), 16, m_AmbisonicData->record.sourceMatrix);
+        m_AmbisonicData->record.outputChannelCount = m_Cache.outputChannelCount;
+    }
+
+    // 9. Distance attenuation: a spatializer may answer its own.
     m_Cache.distanceAttenuation = ComputeRolloff(m_Cache.distance);
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr && m_SpatializerData->distanceAttenuation != nullptr)
+    {
+        void* state = nullptr;
+        float answered = 0.0f;
+        if (m_SpatializerDSP->GetUserData(&state) == audiokit::kOK && state != nullptr &&
+            m_SpatializerData->distanceAttenuation(static_cast<AudioEffectState*>(state), m_Cache.distance,
+                                                   m_Cache.distanceAttenuation, &answered) == 0)
+            m_Cache.distanceAttenuation = answered;
+    }
+    // 10. Volume and audibility: a spatializer placed after the effects takes the attenuation as its input gain,
+    // one before them has it in the volume, one that attenuates by itself gets its input unchanged.
+    float volume = m_Volume;
+    float audibilityFactor = 1.0f;
+    if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
+    {
+        audibilityFactor = (m_Cache.distanceAttenuation - 1.0f) * m_SpatializerData->spatialBlend + 1.0f;
+        float inputGain = audibilityFactor;
+        if (m_SpatializerAppliesAttenuation)
+            inputGain = 1.0f;
+        else if (!m_SpatializePostEffects || m_BypassEffects)
+        {
+            volume *= audibilityFactor;
+            audibilityFactor = 1.0f;
+            inputGain = 1.0f;
+        }
+        AUDIO_KIT_CALL(m_SpatializerDSP->SetInputMix(inputGain));
+    }
     if (m_DryGroup != nullptr)
-        AUDIO_KIT_CALL(m_DryGroup->SetAudibilityFactor(1.0f));
-    m_Cache.volume = m_Volume;
+        AUDIO_KIT_CALL(m_DryGroup->SetAudibilityFactor(audibilityFactor));
+    m_Cache.volume = volume;
 
     // 11.
     m_Cache.mute = m_Mute;
@@ -675,23 +805,68 @@ void AudioSource::UpdateCache()
 
 bool AudioSource::PushCacheToChannel(SoundChannelInstance& channel)
 {
+    // A spatializer or an ambisonic decoder pans and attenuates the signal itself: the channel plays it 2D at full
+    // level.
+    audiokit::DSP* decoder = AmbisonicDecoderOf(channel);
+    const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
     const float blend = m_Cache.spatialBlendLevel;
-    channel.m_DistanceAttenuation = m_Cache.distanceAttenuation * blend + (1.0f - blend);
+    channel.m_DistanceAttenuation = spatialized || decoder != nullptr ? 1.0f : m_Cache.distanceAttenuation * blend + (1.0f - blend);
     channel.UpdateVolume();
+    if (decoder != nullptr)
+    {
+        AudioEffectAmbisonicData& record = m_AmbisonicData->record;
+        float attenuation = m_Cache.distanceAttenuation;
+        void* state = nullptr;
+        float answered = 0.0f;
+        if (record.distanceAttenuation != nullptr && decoder->GetUserData(&state) == audiokit::kOK && state != nullptr &&
+            record.distanceAttenuation(static_cast<AudioEffectState*>(state), m_Cache.distance, attenuation, &answered) == 0)
+            attenuation = answered;
+        channel.m_AmbisonicVolume = (attenuation - 1.0f) * record.spatialBlend + 1.0f;
+    }
     const audiokit::Vector position{m_Cache.position.x, m_Cache.position.y, m_Cache.position.z};
     const audiokit::Vector velocity{m_Cache.velocity.x, m_Cache.velocity.y, m_Cache.velocity.z};
     channel.set3DAttributes(&position, &velocity);
-    channel.set3DPanLevel(m_Cache.spatialBlendLevel);
-    channel.set3DSpread(m_Cache.spread);
-    channel.setPan(m_Cache.stereoPan);
+    if (m_SpatializerDSP != nullptr || channel.m_AmbisonicDSP != nullptr)
+    {
+        channel.set3DPanLevel(0.0f);
+        channel.setPan(0.0f);
+    }
+    else
+    {
+        channel.set3DPanLevel(m_Cache.spatialBlendLevel);
+        channel.set3DSpread(m_Cache.spread);
+        channel.setPan(m_Cache.stereoPan);
+    }
     channel.set3DMinMaxDistance(m_Cache.minDistance, m_Cache.maxDistance);
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialBlend = m_Cache.spatialBlendLevel;
+        m_SpatializerData->spread = m_Cache.spread;
+        m_SpatializerData->stereoPan = m_Cache.stereoPan;
+        m_SpatializerData->minimumDistance = m_Cache.minDistance;
+        m_SpatializerData->maximumDistance = m_Cache.maxDistance;
+        m_SpatializerData->reverbZoneMix = m_Cache.reverbZoneMix;
+    }
+    if (m_AmbisonicData != nullptr)
+    {
+        m_AmbisonicData->record.spatialBlend = m_Cache.spatialBlendLevel;
+        m_AmbisonicData->record.spread = m_Cache.spread;
+        m_AmbisonicData->record.stereoPan = m_Cache.stereoPan;
+        m_AmbisonicData->record.reverbZoneMix = m_Cache.reverbZoneMix;
+    }
     audiokit::ReverbChannelProperties props;
     channel.getReverbProperties(&props);
-    props.room = m_Cache.reverbRoomLevel;
+    // A spatializer or a decoder mixes the reverb itself.
+    props.room = m_SpatializerData != nullptr || m_AmbisonicData != nullptr ? -10000 : m_Cache.reverbRoomLevel;
     channel.setReverbProperties(&props);
     channel.m_DopplerPitch = m_Cache.dopplerPitch;
     channel.UpdatePitch();
     channel.m_Volume = m_Cache.volume;
+    if (decoder != nullptr)
+    {
+        channel.m_Volume *= channel.m_AmbisonicVolume;
+        m_AmbisonicData->record.volume = m_Cache.mute ? 0.0f : m_Cache.volume;
+    }
     channel.UpdateVolume();
     channel.setMute(m_Cache.mute);
     channel.setPriority(m_Cache.priority);
@@ -724,7 +899,11 @@ void AudioSource::DoUpdate()
     const AudioManager* manager = GetAudioManagerPtr();
     allVirtual = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
     if (allVirtual != m_EffectsInactive)
+    {
         m_EffectsInactive = allVirtual;
+        if (m_SpatializerDSP != nullptr)
+            AUDIO_KIT_CALL(m_SpatializerDSP->SetActive(!allVirtual));
+    }
 }
 
 void AudioSource::Update()
@@ -801,6 +980,8 @@ void AudioSource::UnregisterFromManagers()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    ReleaseSpatializer();
+    m_AmbisonicData.reset();
     if (m_DryGroup != nullptr)
         AUDIO_KIT_CALL(m_DryGroup->Release());
     if (m_WetGroup != nullptr)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -33,7 +34,10 @@ inline constexpr int kAudioSourceClassID = 82;
 namespace audiokit
 {
 class ChannelGroup;
-}
+class DSP;
+} // namespace audiokit
+struct AudioEffectAmbisonicData;
+struct AudioEffectSpatializerData;
 
 // The values the last update computed, pushed to every live channel.
 struct AudioParameterCache
@@ -150,6 +154,14 @@ public:
     void SetHasScheduledStartDelay(bool value) { m_HasScheduledStartDelay = value; }
     bool HasScheduledStartDelay() const { return m_HasScheduledStartDelay; }
     audiokit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    /// The spatializer plug-in's unit and its data record while `Spatialize` is on and the settings' spatializer
+    /// was created; null otherwise.
+    audiokit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    const AudioEffectSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
+    /// The record the ambisonic decoder of this source's channel reads; made on the first play of an ambisonic clip.
+    const AudioEffectAmbisonicData* GetAmbisonicData() const;
+    /// The decoder's parameter values the source keeps (+infinity: not set, read from the decoder).
+    const std::vector<float>& GetAmbisonicParameters() const;
     audiokit::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
 
     // Serialized settings.
@@ -190,11 +202,23 @@ private:
     void DropEndedChannels();
     float ReadCurveAtDistance(const AnimationCurve& curve) const;
     void ResetCurves();
+    /// Releases the spatializer unit and forgets its record.
+    void ReleaseSpatializer();
+    /// The ambisonic decoder of a play of an ambisonic clip: the record, the parameter values and the decoder unit on
+    /// `channel`; a warning when no decoder could be made.
+    void SetupAmbisonicDecoder(SoundChannelInstance& channel);
+    /// The channel's decoder with the record in place, or null.
+    audiokit::DSP* AmbisonicDecoderOf(const SoundChannelInstance& channel) const;
 
     SoundChannel m_Channel;
     audiokit::ChannelGroup* m_DryGroup = nullptr;
     audiokit::ChannelGroup* m_WetGroup = nullptr;
     AudioCustomFilter* m_PlayingCustomFilter = nullptr;
+    audiokit::DSP* m_SpatializerDSP = nullptr;
+    AudioEffectSpatializerData* m_SpatializerData = nullptr; // the plug-in's record, written by each update
+    bool m_SpatializerAppliesAttenuation = false;            // its definition's flag 0x8
+    struct AmbisonicDecoderData;
+    std::unique_ptr<AmbisonicDecoderData> m_AmbisonicData; // the decoder's record and parameter values
     std::vector<SoundChannel> m_OneShots;
     std::vector<SoundChannel> m_ExternalChannels;
     double m_ScheduledTime = 0.0;

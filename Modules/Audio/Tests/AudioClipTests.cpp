@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/Audio/Public/AudioClip.h"
 
+#include "Modules/Audio/Public/AudioKitFileHooks.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
@@ -134,5 +135,23 @@ TEST_F(AudioClipTest, AClipReadFromAFileOpensItsPreloadedSoundWhenItAwakes)
     streamed->AwakeAfterLoadThreaded();
     streamed->AwakeAfterLoad(kAwakeModeFromFile);
     EXPECT_EQ(streamed->GetLoadState(), SoundHandle::kLoadStateNone) << "streams open on first use";
+}
+
+TEST_F(AudioClipTest, TheKitReadsClipFilesThroughTheEngineAndAShortReadAnswers22)
+{
+    const StreamedResource resource = WriteResource("hooks.wav", kTone);
+    unsigned size = 0;
+    void* handle = nullptr;
+    void* userData = nullptr;
+    ASSERT_EQ(AudioKitOpenFile(resource.m_Source.c_str(), 0, &size, &handle, &userData), audiokit::kOK);
+    EXPECT_EQ(size, resource.m_Size);
+    std::vector<uint8_t> buffer(size + 10);
+    unsigned read = 0;
+    ASSERT_EQ(AudioKitSeekFile(handle, 4, userData), audiokit::kOK);
+    EXPECT_EQ(AudioKitReadFile(handle, buffer.data(), size, &read, userData), audiokit::kErrFileEOF) << "past the end";
+    EXPECT_EQ(read, size - 4);
+    EXPECT_EQ(AudioKitCloseFile(handle, userData), audiokit::kOK);
+    EXPECT_EQ(AudioKitReadFile(nullptr, buffer.data(), 1, &read, nullptr), audiokit::kErrInitialization);
+    EXPECT_EQ(AudioKitOpenFile("no/such/clip.wav", 0, &size, &handle, &userData), audiokit::kErrFileNotFound);
 }
 } // namespace AudioClipTests

@@ -71,6 +71,9 @@ TEST_F(AudioManagerTest, StartUpBuildsTheGroupTreeAndRecordsTheKitBlockLength)
     EXPECT_EQ(Manager().GetOutputSampleRate(), 48000);
     EXPECT_EQ(Manager().GetMixBufferLength(), 1024);
     EXPECT_EQ(Manager().GetDriverCount(), 1);
+    uint32_t debugLevel = 0;
+    ASSERT_EQ(audiokit::Debug_GetLevel(&debugLevel), audiokit::kOK);
+    EXPECT_EQ(debugLevel, 0x09000000u) << "time stamps and threads";
 
     Manager().m_Volume = 0.5f;
     Manager().AwakeAfterLoad(kAwakeModeFromFile);

@@ -3,11 +3,14 @@
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -167,6 +170,17 @@ TEST_F(AudioMixerRuntimeTest, DescriptionsWithIndicesOutsideTheirArraysAreRefuse
          "snapshot 0 overrides the parameter index -3"},
         {"exposed past the parameters", [](AudioMixerConstant& c) { c.exposedParameters = {7}; },
          "the exposed parameter index 7 is outside the parameters"},
+        {"effect past the groups", [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{-4, 2}}; },
+         "effect 0 belongs to the group index 2"},
+        {"send past the effects", [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{-3, 1, 1}}; },
+         "effect 0 names an effect outside the 1 effects"},
+        {"level past the parameters", [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{-4, 1, -1, 9}}; },
+         "effect 0 has its level at the parameter index 9"},
+        {"unit parameter past the parameters",
+         [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{-5, 1, -1, -1, -1, false, {0, 4}}}; },
+         "effect 0 names the parameter index 4"},
+        {"plug-in without a name", [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{1001, 1}}; },
+         "effect 0 names the plug-in 1 of 0 effect names"},
     };
     for (const Case& test : cases)
     {
@@ -178,4 +192,159 @@ TEST_F(AudioMixerRuntimeTest, DescriptionsWithIndicesOutsideTheirArraysAreRefuse
         EXPECT_TRUE(log.Contains((std::string("AudioMixer: the mixer description is refused: ") + test.message + ".").c_str()))
             << log.Text();
     }
+}
+
+namespace
+{
+// The mixer test's plug-in: "Gain" multiplies by 2 and records its parameter.
+float s_MixerPluginParameter = 0.0f;
+
+int32_t MixerPluginProcess(AudioEffectState*, float* in, float* out, uint32_t length, int32_t channels, int32_t)
+{
+    for (uint32_t i = 0; i < length * static_cast<uint32_t>(channels); ++i)
+        out[i] = 2.0f * in[i];
+    return 0;
+}
+
+int32_t MixerPluginSetParameter(AudioEffectState*, int32_t, float value)
+{
+    s_MixerPluginParameter = value;
+    return 0;
+}
+
+AudioEffectParameterDefinition s_MixerPluginParameterDefinition = {"Amount", "", "", 0.0f, 1.0f, 0.0f, {}};
+AudioEffectDefinition s_MixerPluginDefinition;
+AudioEffectDefinition* s_MixerPluginPointer = &s_MixerPluginDefinition;
+
+int32_t MixerPluginLibrary(AudioEffectDefinition*** outDefinitions)
+{
+    s_MixerPluginDefinition = AudioEffectDefinition{};
+    std::strncpy(s_MixerPluginDefinition.name, "Gain", sizeof(s_MixerPluginDefinition.name));
+    s_MixerPluginDefinition.process = &MixerPluginProcess;
+    s_MixerPluginDefinition.parameterCount = 1;
+    s_MixerPluginDefinition.parameters = &s_MixerPluginParameterDefinition;
+    s_MixerPluginDefinition.setFloatParameter = &MixerPluginSetParameter;
+    *outDefinitions = &s_MixerPluginPointer;
+    return 1;
+}
+
+// The master, "Music" (a clip of 0.5 plays into it) and "Bus"; parameters 0 and 1 the two volumes, then one per
+// effect setting the test adds.
+class AudioMixerEffectsTest : public AudioMixerRuntimeTest
+{
+protected:
+    void TearDown() override
+    {
+        m_Mixer.reset();
+        UnregisterAudioPluginLibrary(&MixerPluginLibrary);
+        AudioMixerRuntimeTest::TearDown();
+    }
+    AudioMixerConstant Constant()
+    {
+        AudioMixerConstant constant = MakeMixerConstant();
+        AudioMixerConstant::Group bus;
+        bus.parent = 0;
+        bus.name = "Bus";
+        bus.identifier[0] = 3;
+        constant.groups.push_back(bus);
+        constant.snapshots.clear();
+        return constant;
+    }
+    // Builds the mixer, plays the clip into "Music" and mixes one block, so that ramps have reached their levels.
+    void Start(const AudioMixerConstant& constant)
+    {
+        m_Mixer = Make(constant);
+        ASSERT_NE(m_Mixer, nullptr);
+        m_Mixer->ConnectOutput(nullptr, nullptr, "Mixer", Manager().GetChannelGroup_FX_UseVolume());
+        AudioClip* clip = MakeClip("effects.wav", std::vector<int16_t>(48000, 16384));
+        m_Channel = clip->CreateChannel(false, 0);
+        Sounds().Update();
+        ASSERT_NE(m_Channel->GetKitChannel(), nullptr);
+        m_Channel->setChannelGroup(m_Mixer->GetChannelGroup(1));
+        Pull(256);
+    }
+    std::unique_ptr<AudioMixerRuntime> m_Mixer;
+    SoundChannel m_Channel;
+};
+} // namespace
+
+TEST_F(AudioMixerEffectsTest, ASendAddsItsGroupIntoAReceiveAtItsLevelAndASilentSendIsBypassed)
+{
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(-6.0f); // parameter 2: the send's level
+    AudioMixerConstant::Effect receive{AudioMixerConstant::kReceive, 2};
+    AudioMixerConstant::Effect send{AudioMixerConstant::kSend, 1, 0, 2};
+    constant.effects = {receive, send};
+    Start(constant);
+    EXPECT_NEAR(Pull(1)[0], 0.5f + 0.5f * MixerDecibelsToGain(-6.0f), 1e-5f) << "the music, and the bus's received copy";
+    bool bypassed = true;
+    ASSERT_EQ(m_Mixer->GetEffectDSP(1)->GetBypass(&bypassed), audiokit::kOK);
+    EXPECT_FALSE(bypassed);
+
+    constant.initialValues[2] = -80.0f;
+    m_Channel->Stop();
+    m_Mixer.reset();
+    Start(constant);
+    ASSERT_EQ(m_Mixer->GetEffectDSP(1)->GetBypass(&bypassed), audiokit::kOK);
+    EXPECT_TRUE(bypassed) << "a send at -80 dB";
+    EXPECT_NEAR(Pull(1)[0], 0.5f, 1e-5f);
+}
+
+TEST_F(AudioMixerEffectsTest, APluginEffectBlendsWetAndDryByItsLevelAndTakesItsParameters)
+{
+    RegisterAudioPluginLibrary(&MixerPluginLibrary);
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(-6.0f); // parameter 2: the effect's level
+    constant.initialValues.push_back(0.25f); // parameter 3: its "Amount"
+    constant.effectNames = {"Gain", "Missing"};
+    AudioMixerConstant::Effect gain{AudioMixerConstant::kFirstPlugin, 1, -1, 2, -1, false, {3}};
+    AudioMixerConstant::Effect missing{AudioMixerConstant::kFirstPlugin + 1, 2};
+    constant.effects = {gain, missing};
+    LogCapture log;
+    Start(constant);
+    const float level = MixerDecibelsToGain(-6.0f);
+    EXPECT_NEAR(Pull(1)[0], 0.5f * (2.0f * level + (1.0f - level)), 1e-5f);
+    EXPECT_FLOAT_EQ(s_MixerPluginParameter, 0.25f);
+    EXPECT_TRUE(log.Contains("Audio effect Missing could not be found. Check that the project contains the correct native audio "
+                             "plugin libraries and that the importer settings are set up correctly."))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("AudioMixer: Instantiation of DSP effect of type 1001 failed."));
+    EXPECT_EQ(m_Mixer->GetEffectDSP(1), nullptr);
+
+    m_Mixer->SetGroupBypassEffects(1, true);
+    m_Mixer->UpdateEffectBypass();
+    EXPECT_NEAR(Pull(1)[0], 0.5f, 1e-5f) << "the group bypasses its effects";
+}
+
+TEST_F(AudioMixerEffectsTest, AGroupsPitchParameterReachesItsChannelGroup)
+{
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(1.5f); // parameter 2: the music's pitch
+    constant.groups[1].pitchParameter = 2;
+    Start(constant);
+    float pitch = 0.0f;
+    ASSERT_EQ(m_Mixer->GetChannelGroup(1)->GetPitch(&pitch), audiokit::kOK);
+    EXPECT_FLOAT_EQ(pitch, 1.5f);
+}
+
+TEST_F(AudioMixerEffectsTest, ADuckLowersItsGroupWhileItsSideChainIsLoud)
+{
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(0.0f); // parameter 2: the send's level
+    AudioMixerConstant::Effect duck{AudioMixerConstant::kDuckVolume, 2};
+    AudioMixerConstant::Effect send{AudioMixerConstant::kSend, 1, 0, 2};
+    constant.effects = {duck, send};
+    Start(constant);
+    // Route a second copy of the clip into the bus, which the duck lowers while the music (sent to it) plays.
+    AudioClip* clip = MakeClip("ducked.wav", std::vector<int16_t>(48000, 16384));
+    SoundChannel ducked = clip->CreateChannel(false, 0);
+    Sounds().Update();
+    ducked->setChannelGroup(m_Mixer->GetChannelGroup(2));
+    Pull(9600); // 0.2 s: well past the 0.1 s attack
+    // The detector hears the sent music (0.5, power 0.25): 10 x 0.25 over the -10 dB threshold lies inside the 10 dB
+    // soft knee, so at ratio 2 the gain is 10^((10 log10(2.5) + 10)^2 x -0.25 x 0.025 / 10) = 0.7548.
+    EXPECT_NEAR(Pull(1)[0], 0.5f + 0.5f * 0.7548f, 0.005f) << "the music and the ducked bus";
+    float threshold = 0.0f;
+    ASSERT_EQ(m_Mixer->GetEffectDSP(0)->GetParameterFloat(0, &threshold, nullptr), audiokit::kOK);
+    EXPECT_FLOAT_EQ(threshold, -10.0f);
 }

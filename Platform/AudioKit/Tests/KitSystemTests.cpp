@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/AudioKit/KitSystem.h"
 
+#include <cstdlib>
+
 #include "Platform/AudioKit/SoundDecoding.h"
 #include "Platform/AudioKit/Tests/KitTestSupport.h"
 
@@ -392,4 +394,222 @@ TEST(KitOutput, TheAutomaticOutputWritesTheProcessWavPathByTheOutputClockAndRepe
     system->GetOutput(&output);
     EXPECT_EQ(output, kOutputAutoDetect);
     system->Release();
+}
+
+namespace
+{
+// A user-created mono float sound whose read callback counts up: frame n holds n / 1000 on the first pass; the
+// set-position callback moves the count to the position + 500, so that a pass read again is told apart. Reads can
+// be made to fail.
+struct UserSoundFeed
+{
+    unsigned next = 0;
+    int reads = 0;
+    std::vector<unsigned> positions;
+    int failAtRead = -1; // the read (counted from 1) that answers an error
+    int calls = 0;       // calls of a test's own read callback
+};
+UserSoundFeed s_UserFeed;
+
+Result FeedUserSound(Sound*, void* data, unsigned length)
+{
+    ++s_UserFeed.reads;
+    if (s_UserFeed.reads == s_UserFeed.failAtRead)
+        return kErrFileBad;
+    float* samples = static_cast<float*>(data);
+    for (unsigned i = 0; i < length / sizeof(float); ++i)
+        samples[i] = static_cast<float>(s_UserFeed.next++) / 1000.0f;
+    return kOK;
+}
+
+Result SeekUserSound(Sound*, int, unsigned position, TimeUnit unit)
+{
+    EXPECT_EQ(unit, kTimeUnitPCM);
+    s_UserFeed.positions.push_back(position);
+    s_UserFeed.next = position + 500;
+    return kOK;
+}
+
+CreateSoundInfo UserSoundInfo(unsigned frames, unsigned chunkBytes)
+{
+    CreateSoundInfo info;
+    info.size = sizeof(CreateSoundInfo);
+    info.length = frames * sizeof(float);
+    info.channelCount = 1;
+    info.defaultFrequency = 48000;
+    info.format = kFormatPCMFloat;
+    info.decodeBufferSize = chunkBytes;
+    info.pcmReadCallback = &FeedUserSound;
+    info.pcmSetPositionCallback = &SeekUserSound;
+    return info;
+}
+} // namespace
+
+TEST_F(KitSystemTest, AUserCreatedSampleIsReadWholeAtCreationInChunksOfTheDecodeBuffer)
+{
+    s_UserFeed = UserSoundFeed();
+    CreateSoundInfo info = UserSoundInfo(10, 16);
+    Sound* sound = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateSample | kModeLoopOff, &info, &sound), kOK);
+    EXPECT_EQ(s_UserFeed.reads, 3) << "10 frames in reads of 4, 4 and 2";
+    unsigned length = 0;
+    ASSERT_EQ(sound->GetLength(&length, kTimeUnitPCM), kOK);
+    EXPECT_EQ(length, 10u);
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    const std::vector<float> mix = Pull(10);
+    for (unsigned i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(mix[i * 2], static_cast<float>(i) / 1000.0f);
+    EXPECT_EQ(s_UserFeed.reads, 3) << "a sample reads nothing more as it plays";
+
+    s_UserFeed = UserSoundFeed();
+    s_UserFeed.failAtRead = 2;
+    EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateSample, &info, &sound), kErrFileBad);
+}
+
+TEST_F(KitSystemTest, AUserCreatedStreamReadsAsItPlaysAndReadsAgainFromTheLoopStart)
+{
+    s_UserFeed = UserSoundFeed();
+    CreateSoundInfo info = UserSoundInfo(8, 8);
+    Sound* sound = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, &sound), kOK);
+    EXPECT_EQ(s_UserFeed.reads, 0) << "a stream reads when it plays";
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    Pull(3);
+    EXPECT_EQ(s_UserFeed.reads, 2) << "frames 0 to 3 (the third's neighbour) in reads of 2";
+    // The loop's second pass is read again after the set-position callback moved the feed to frame 0.
+    const std::vector<float> mix = Pull(7);
+    EXPECT_FLOAT_EQ(mix[4 * 2], 7.0f / 1000.0f) << "frame 7";
+    ASSERT_EQ(s_UserFeed.positions.size(), 1u);
+    EXPECT_EQ(s_UserFeed.positions[0], 0u);
+    EXPECT_FLOAT_EQ(mix[5 * 2], 500.0f / 1000.0f) << "the second pass's frame 0";
+    EXPECT_FLOAT_EQ(mix[6 * 2], 501.0f / 1000.0f);
+}
+
+TEST_F(KitSystemTest, AFailedStreamReadLeavesTheRestSilentAndBadDescriptionsAreRefused)
+{
+    s_UserFeed = UserSoundFeed();
+    s_UserFeed.failAtRead = 2;
+    CreateSoundInfo info = UserSoundInfo(8, 8);
+    Sound* sound = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream | kModeLoopOff, &info, &sound), kOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    const std::vector<float> mix = Pull(6);
+    EXPECT_FLOAT_EQ(mix[1 * 2], 1.0f / 1000.0f);
+    for (unsigned i = 2; i < 6; ++i)
+        EXPECT_EQ(mix[i * 2], 0.0f) << i;
+    EXPECT_EQ(s_UserFeed.reads, 2) << "no read after the failed one";
+
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(CreateSoundInfo&);
+        Result expected;
+    };
+    const Case cases[] = {
+        {"no read callback", [](CreateSoundInfo& i) { i.pcmReadCallback = nullptr; }, kErrInvalidParam},
+        {"no length", [](CreateSoundInfo& i) { i.length = 0; }, kErrInvalidParam},
+        {"less than a frame", [](CreateSoundInfo& i) { i.length = 3; }, kErrInvalidParam},
+        {"no format", [](CreateSoundInfo& i) { i.format = kFormatNone; }, kErrFormat},
+        {"no channels", [](CreateSoundInfo& i) { i.channelCount = 0; }, kErrFormat},
+        {"rate 0", [](CreateSoundInfo& i) { i.defaultFrequency = 0; }, kErrFormat},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CreateSoundInfo spoilt = UserSoundInfo(8, 8);
+        c.spoil(spoilt);
+        EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream, &spoilt, &sound), c.expected);
+    }
+    EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser, nullptr, &sound), kErrInvalidParam);
+    // A sample holds all of its frames and must fit; a stream holds a window of them and may run for hours.
+    CreateSoundInfo endless = UserSoundInfo(8, 8);
+    endless.length = 0xFFFFFFFC;
+    EXPECT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateSample, &endless, &sound), kErrInvalidParam);
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream, &endless, &sound), kOK);
+    unsigned length = 0;
+    ASSERT_EQ(sound->GetLength(&length, kTimeUnitPCM), kOK);
+    EXPECT_EQ(length, 0x3FFFFFFFu);
+}
+
+TEST_F(KitSystemTest, AStreamReadsSilenceForDataNotThereYetAndKeepsAWindowOfWhatItRead)
+{
+    // The feed answers "not ready" on its second read; the stream is longer than its window.
+    s_UserFeed = UserSoundFeed();
+    s_UserFeed.failAtRead = -1;
+    CreateSoundInfo info = UserSoundInfo(kUserStreamWindowFrames * 2, 4 * 4096);
+    info.pcmReadCallback = [](Sound* sound, void* data, unsigned length) {
+        return ++s_UserFeed.calls == 2 ? kErrNotReady : FeedUserSound(sound, data, length);
+    };
+    Sound* sound = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream | kModeLoopOff, &info, &sound), kOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    const std::vector<float> first = Pull(4096 * 3);
+    EXPECT_FLOAT_EQ(first[4095 * 2], 4095.0f / 1000.0f);
+    EXPECT_EQ(first[4096 * 2], 0.0f) << "the second read was not ready: silence";
+    EXPECT_EQ(first[8191 * 2], 0.0f);
+    // The feed went on where it was: the third read has the frames the second would have had.
+    EXPECT_FLOAT_EQ(first[8192 * 2], 4096.0f / 1000.0f);
+    // Past the window the ring holds the latest frames.
+    Pull(kUserStreamWindowFrames);
+    const std::vector<float> later = Pull(1);
+    EXPECT_FLOAT_EQ(later[0], static_cast<float>(4096 * 3 + kUserStreamWindowFrames - 4096) / 1000.0f);
+}
+
+namespace
+{
+// Counts what passes through the memory hooks, by type.
+struct KitMemoryLog
+{
+    int allocations[16] = {};
+    int frees[16] = {};
+};
+KitMemoryLog s_KitMemoryLog;
+
+void* CountingAlloc(unsigned size, MemoryType type, const char*)
+{
+    ++s_KitMemoryLog.allocations[type & 15];
+    return std::malloc(size);
+}
+
+void* CountingRealloc(void* pointer, unsigned size, MemoryType, const char*)
+{
+    return std::realloc(pointer, size);
+}
+
+void CountingFree(void* pointer, MemoryType type, const char*)
+{
+    ++s_KitMemoryLog.frees[type & 15];
+    std::free(pointer);
+}
+} // namespace
+
+TEST_F(KitSystemTest, SoundStorageGoesThroughTheMemoryHooksItWasMadeWithTaggedByKind)
+{
+    s_KitMemoryLog = KitMemoryLog();
+    ASSERT_EQ(Memory_Initialize(&CountingAlloc, &CountingRealloc, &CountingFree, 0xFFFFFFFF), kOK);
+    Sound* sample = OpenMemory(MakeWav16(1, kRate, kTwoFrames));
+    s_UserFeed = UserSoundFeed();
+    CreateSoundInfo info = UserSoundInfo(8, 8);
+    Sound* stream = nullptr;
+    ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream, &info, &stream), kOK);
+    EXPECT_EQ(s_KitMemoryLog.allocations[kMemorySampleData], 1);
+    EXPECT_EQ(s_KitMemoryLog.allocations[kMemoryStreamDecode], 1);
+    // Hooks taken away later: what was made with them is still freed through them.
+    ASSERT_EQ(Memory_Initialize(nullptr, nullptr, nullptr, 0), kOK);
+    ASSERT_EQ(sample->Release(), kOK);
+    ASSERT_EQ(stream->Release(), kOK);
+    EXPECT_EQ(s_KitMemoryLog.frees[kMemorySampleData], 1);
+    EXPECT_EQ(s_KitMemoryLog.frees[kMemoryStreamDecode], 1);
+    OpenMemory(MakeWav16(1, kRate, kTwoFrames))->Release();
+    EXPECT_EQ(s_KitMemoryLog.allocations[kMemorySampleData], 1) << "no hooks: the C heap";
+
+    uint32_t level = 1;
+    ASSERT_EQ(Debug_SetLevel(0x09000000), kOK);
+    ASSERT_EQ(Debug_GetLevel(&level), kOK);
+    EXPECT_EQ(level, 0x09000000u);
+    ASSERT_EQ(Debug_SetLevel(0), kOK);
 }

@@ -145,6 +145,8 @@ void KitTest::TearDown()
     if (m_System != nullptr)
         m_System->Release();
     audiokit::ClearFailures();
+    audiokit::Memory_Initialize(nullptr, nullptr, nullptr, 0);
+    audiokit::Debug_SetLevel(0);
 }
 
 audiokit::Sound* KitTest::OpenMemory(const std::vector<uint8_t>& bytes, audiokit::Mode mode)

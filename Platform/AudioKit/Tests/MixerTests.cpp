@@ -207,7 +207,40 @@ TEST_F(MixerTest, GroupVolumesMultiplyDownTheTreeAndGroupUnitsProcessTheSubmix)
     EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, (-0.25f + 1.0f) * 0.25f);
     ASSERT_EQ(dsp->SetBypass(true), kOK);
     EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.25f * 0.25f);
+    ASSERT_EQ(dsp->SetBypass(false), kOK);
+    ASSERT_EQ(dsp->SetInputMix(0.5f), kOK);
+    // The input connection's gain applies before the unit: (0.75 x 0.5 + 1) through both volumes.
+    EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, (0.75f * 0.5f + 1.0f) * 0.25f);
     ASSERT_EQ(inner->AddGroup(outer), kErrInvalidParam) << "a cycle is refused";
+}
+
+TEST_F(MixerTest, AUnitsCreateCallMayRefuseItAndItsReleaseCallRunsWhenItIsFreed)
+{
+    static int s_UnitLifeReleases = 0;
+    s_UnitLifeReleases = 0;
+    DSPDescription description;
+    description.create = [](DSP* dsp) {
+        void* userData = nullptr;
+        dsp->GetUserData(&userData);
+        return userData != nullptr ? kOK : kErrUnsupported;
+    };
+    description.release = [](DSP*) {
+        ++s_UnitLifeReleases;
+        return kOK;
+    };
+    DSP* dsp = nullptr;
+    EXPECT_EQ(m_System->CreateDSP(&description, &dsp), kErrUnsupported);
+    EXPECT_EQ(dsp, nullptr);
+    EXPECT_EQ(s_UnitLifeReleases, 0) << "a refused unit is not released";
+    int mark = 0;
+    description.userData = &mark;
+    ASSERT_EQ(m_System->CreateDSP(&description, &dsp), kOK);
+    DSP* other = nullptr;
+    ASSERT_EQ(m_System->CreateDSP(&description, &other), kOK);
+    ASSERT_EQ(dsp->Release(), kOK);
+    EXPECT_EQ(s_UnitLifeReleases, 1);
+    ASSERT_EQ(m_System->Close(), kOK);
+    EXPECT_EQ(s_UnitLifeReleases, 2) << "closing the system frees the other unit";
 }
 
 TEST_F(MixerTest, ThreeDChannelsAreAttenuatedAndPannedFromTheListener)
@@ -300,4 +333,54 @@ TEST_F(MixerTest, APlayedUnitProducesTheChannelSignal)
     bool playing = true;
     EXPECT_EQ(channel->IsPlaying(&playing), kErrInvalidHandle) << "releasing the unit stopped its channel";
     EXPECT_FALSE(playing);
+}
+
+TEST_F(MixerTest, AChannelsUnitsRunOverItsSoundAtTheSoundsWidthBeforeItsGains)
+{
+    // Four channels a frame: 0.5, 0.25, -0.25, 0.125; the unit sums the first two into the left and the last two into
+    // the right, as a decoder of four-channel sound would map it.
+    Sound* sound = OpenMemory(MakeWav16(4, kRate, {16384, 8192, -8192, 4096}));
+    Channel* channel = Play(sound);
+    DSPDescription description;
+    description.process = [](DSP*, const float* in, float* out, unsigned frames, int inChannels, int outChannels)
+    {
+        EXPECT_EQ(inChannels, 4);
+        EXPECT_EQ(outChannels, 2);
+        for (unsigned f = 0; f < frames; ++f)
+        {
+            out[f * 2] = in[f * 4] + in[f * 4 + 1];
+            out[f * 2 + 1] = in[f * 4 + 2] + in[f * 4 + 3];
+        }
+        return kOK;
+    };
+    DSP* decoder = nullptr;
+    ASSERT_EQ(m_System->CreateDSP(&description, &decoder), kOK);
+    ASSERT_EQ(channel->AddDSP(decoder), kOK);
+    ASSERT_EQ(channel->SetVolume(0.5f), kOK);
+    const Stereo frame = FrameAt(Pull(1), 0);
+    EXPECT_FLOAT_EQ(frame.left, 0.75f * 0.5f);
+    EXPECT_FLOAT_EQ(frame.right, -0.125f * 0.5f);
+}
+
+TEST_F(MixerTest, GroupPitchesMultiplyIntoThePlaybackRateOfTheirChannels)
+{
+    Sound* sound = OpenMemory(MakeWav16(1, kRate, {16384, -8192, 8192, 24576, 16384, -8192, 8192, 24576}));
+    Channel* channel = Play(sound);
+    ChannelGroup* outer = nullptr;
+    ChannelGroup* inner = nullptr;
+    ASSERT_EQ(m_System->CreateChannelGroup("Outer", &outer), kOK);
+    ASSERT_EQ(m_System->CreateChannelGroup("Inner", &inner), kOK);
+    ASSERT_EQ(outer->AddGroup(inner), kOK);
+    ASSERT_EQ(channel->SetChannelGroup(inner), kOK);
+    ASSERT_EQ(outer->SetPitch(2.0f), kOK);
+    ASSERT_EQ(inner->SetPitch(1.5f), kOK);
+    // Three frames a mixed frame: 0, 3, 6.
+    const std::vector<float> mix = Pull(3);
+    EXPECT_FLOAT_EQ(FrameAt(mix, 0).left, 0.5f);
+    EXPECT_FLOAT_EQ(FrameAt(mix, 1).left, 0.75f);
+    EXPECT_FLOAT_EQ(FrameAt(mix, 2).left, 0.25f);
+    EXPECT_EQ(inner->SetPitch(-1.0f), kErrInvalidParam);
+    float pitch = 0.0f;
+    ASSERT_EQ(inner->GetPitch(&pitch), kOK);
+    EXPECT_FLOAT_EQ(pitch, 1.5f);
 }

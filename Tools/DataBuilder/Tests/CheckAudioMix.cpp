@@ -6,7 +6,8 @@
 // korva-check-audio --game FILE FRAME_TIME FIRST_TAP_FRAME LANDING_FRAME: the mix of a played jump of the first
 // level on a virtual clock of FRAME_TIME seconds per frame (frame n starts n × FRAME_TIME into the mix): before the first tap only the ambient loop (220 Hz) fading in, within 0.5 s of the landing the scored
 // landing's track (1175 Hz) above -40 dBFS. The timeline is the check script's: the beep
-// (1000 Hz, volume 0.5, 1 s) from 0.5 s, the tone (440 Hz) from 2.0 s at volume 1 - (t - 2) until 3.0 s.
+// (1000 Hz, volume 0.5, 1 s) from 0.5 s, the tone (440 Hz) from 2.0 s at volume 1 - (t - 2) until 3.0 s, the far
+// tone (440 Hz, 3D, 6 m to the right, linear rolloff 1..11 m) from 3.5 s to 4.5 s.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -109,9 +110,9 @@ struct Segment
     size_t last;
 };
 
-// The strongest frequency of the middle half second of the sound (all of it when shorter), on a 5 Hz grid from
-// 100 Hz to 5000 Hz, and its magnitude.
-double StrongestFrequency(const Mix& mix, const Segment& sound, double* outMagnitude)
+// The strongest frequency of the middle half second of the sound (all of it when shorter) on one channel, on a 5 Hz
+// grid from 100 Hz to 5000 Hz, and its magnitude.
+double StrongestFrequency(const Mix& mix, const Segment& sound, double* outMagnitude, int channel = 0)
 {
     const size_t middle = sound.first + (sound.last - sound.first) / 2;
     const size_t half = std::min(static_cast<size_t>(mix.rate) / 4, (sound.last - sound.first) / 2);
@@ -119,7 +120,7 @@ double StrongestFrequency(const Mix& mix, const Segment& sound, double* outMagni
     *outMagnitude = 0.0;
     for (double hz = 100.0; hz <= 5000.0; hz += 5.0)
     {
-        const double magnitude = BinMagnitude(mix, 0, middle - half, middle + half, hz);
+        const double magnitude = BinMagnitude(mix, channel, middle - half, middle + half, hz);
         if (magnitude > *outMagnitude)
         {
             *outMagnitude = magnitude;
@@ -234,9 +235,9 @@ int main(int argc, char** argv)
     for (const Segment& segment : segments)
         std::printf("sound: frames %zu to %zu (%.4f s to %.4f s)\n", segment.first, segment.last,
                     static_cast<double>(segment.first) / mix.rate, static_cast<double>(segment.last + 1) / mix.rate);
-    if (segments.size() != 2)
+    if (segments.size() != 3)
     {
-        std::printf("FAILED: the mix holds %zu sounds, not the beep and the tone\n", segments.size());
+        std::printf("FAILED: the mix holds %zu sounds, not the beep, the tone and the far tone\n", segments.size());
         return 1;
     }
     const double block = static_cast<double>(kBlock) / mix.rate;
@@ -300,7 +301,26 @@ int main(int argc, char** argv)
     std::printf("tone level: largest deviation from 1 - (t - 2) is %.4f at %.4f s into the tone\n", worst,
                 static_cast<double>(worstAt - tone.first) / mix.rate);
     Check(worst <= 0.02, "the tone's level departs from 1 - (t - 2) by " + std::to_string(worst));
-    Check(mix.Frames() > tone.last + 1, "the mix ends with the tone: nothing shows it stopped");
+
+    // The far tone: 3D at 6 m to the listener's right with a linear rolloff from 1 m to 11 m, so half the level; the
+    // balance law at full right pan keeps gain 1 on the right and silences the left. Played from 3.5 s to 4.5 s.
+    const Segment& far = segments[2];
+    const double farDelay = static_cast<double>(far.first - beep.first) / mix.rate;
+    Check(std::fabs(farDelay - 3.0) <= block, "the far tone starts " + std::to_string(farDelay) + " s after the beep, not 3.0 s");
+    const double farSeconds = static_cast<double>(far.last + 1 - far.first) / mix.rate;
+    Check(std::fabs(farSeconds - 1.0) <= block, "the far tone lasts " + std::to_string(farSeconds) + " s, not 1 s within one block");
+    const double farHz = StrongestFrequency(mix, far, &magnitude, 1);
+    Check(farHz == 440.0, "the far tone's strongest frequency is " + std::to_string(farHz) + " Hz, not 440 Hz");
+    float farPeak[2] = {0, 0};
+    for (size_t i = far.first; i <= far.last; ++i)
+        for (int c = 0; c < 2; ++c)
+            farPeak[c] = std::max(farPeak[c], std::fabs(mix.At(i, c)));
+    std::printf("far tone: %.0f Hz, peak left %.5f, right %.5f\n", farHz, farPeak[0], farPeak[1]);
+    const double farExpected = 0.5 * kFullPeak;
+    Check(std::fabs(farPeak[1] - farExpected) <= 0.005 * farExpected,
+          "the far tone's right peak is " + std::to_string(farPeak[1]) + ", not " + std::to_string(farExpected) + " within 0.5 %");
+    Check(farPeak[0] <= kAudible, "the far tone is heard on the left at " + std::to_string(farPeak[0]));
+    Check(mix.Frames() > far.last + 1, "the mix ends with the far tone: nothing shows it stopped");
 
     std::printf("%d passed, %d failed\n", s_Checks - s_Failures, s_Failures);
     return s_Failures == 0 ? 0 : 1;

@@ -1,5 +1,5 @@
 # A headless run of the audio check scene on a virtual frame clock writes its mix with --audio-out; the checker
-# measures the beep and the tone the check script plays, and a second run writes the same bytes.
+# measures the beep, the tone and the far tone the check script plays, and a second run writes the same bytes.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")

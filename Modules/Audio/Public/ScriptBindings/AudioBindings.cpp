@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSampleProviderScripting.h"
@@ -33,7 +34,7 @@ ScriptingStringPtr GetSpatializerPluginName()
 ScriptingStringPtr GetAmbisonicDecoderPluginName()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    return ScriptingStringNew(manager != nullptr ? manager->GetActiveAmbisonicDecoderName().c_str() : "");
+    return ScriptingStringNew(manager != nullptr ? manager->GetActiveAmbisonicDecoderName(kAudioEffectAmbisonicDecoder).c_str() : "");
 }
 
 ScriptingObjectPtr GetAudioListener()

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <limits>
 
+#include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -49,6 +52,25 @@ std::string ValidateMixerConstant(const AudioMixerConstant& constant)
     for (int32_t parameter : constant.exposedParameters)
         if (!MixerIndexIn(parameter, parameters, false))
             return "the exposed parameter index " + std::to_string(parameter) + " is outside the parameters";
+    const size_t effects = constant.effects.size();
+    for (size_t e = 0; e < effects; ++e)
+    {
+        const AudioMixerConstant::Effect& effect = constant.effects[e];
+        const std::string at = "effect " + std::to_string(e);
+        if (!MixerIndexIn(effect.group, groups, false))
+            return at + " belongs to the group index " + std::to_string(effect.group);
+        if (!MixerIndexIn(effect.sendTarget, effects, true) || !MixerIndexIn(effect.dryReference, effects, true))
+            return at + " names an effect outside the " + std::to_string(effects) + " effects";
+        if (!MixerIndexIn(effect.levelParameter, parameters, true))
+            return at + " has its level at the parameter index " + std::to_string(effect.levelParameter);
+        for (int32_t parameter : effect.parameters)
+            if (!MixerIndexIn(parameter, parameters, false))
+                return at + " names the parameter index " + std::to_string(parameter);
+        if (effect.type >= AudioMixerConstant::kFirstPlugin &&
+            !MixerIndexIn(effect.type - AudioMixerConstant::kFirstPlugin, constant.effectNames.size(), false))
+            return at + " names the plug-in " + std::to_string(effect.type - AudioMixerConstant::kFirstPlugin) + " of " +
+                   std::to_string(constant.effectNames.size()) + " effect names";
+    }
     return std::string();
 }
 
@@ -76,6 +98,152 @@ float MixerTransitionWeight(int32_t type, float t)
     default:
         return 0.0f;
     }
+}
+
+// What a send, receive or duck unit works on (its user data): its side-chain block (received or detected) or, for a
+// send, the target's block and the level it ramps from; a duck's parameters and detector.
+struct AudioMixerEffectUnit
+{
+    std::vector<float>* sideChain = nullptr;
+    const float* level = nullptr; // a send's current level (its effect record's)
+    float previousLevel = 0.0f;
+    float parameters[7] = {-10.0f, 2.0f, 0.1f, 0.3f, 0.0f, 10.0f, 1.0f}; // the duck's, by index
+    float envelope = 0.0f;
+    float gain = 1.0f;
+    float gainStep = 0.0f;
+    uint32_t frameInGroup = 0;
+    int sampleRate = 48000;
+};
+
+namespace
+{
+// A side-chain block holds the longest block the kit mixes at once (16384 frames) of a stereo mix; a unit pulled
+// with a longer block reads silence from it.
+constexpr size_t kMixerSideChainFloats = 16384 * 2;
+
+// The duck's parameters, in index order.
+const audiokit::DSPParameterDescription kMixerDuckParameters[7] = {
+    {-80.0f, 0.0f, -10.0f, "Threshold", "dB", "Sidechain threshold above which ducking is applied"},
+    {0.2f, 10.0f, 2.0f, "Ratio", "%", "Ducking ratio"},
+    {0.0f, 10.0f, 0.1f, "Attack Time", "s", "Attack time for sidechain level detector"},
+    {0.0f, 10.0f, 0.3f, "Release Time", "s", "Release time for sidechain level detector"},
+    {-80.0f, 40.0f, 0.0f, "Make-up Gain", "dB", "Make-up gain"},
+    {0.0f, 50.0f, 10.0f, "Knee", "dB", "Sharpness of compression curve knee"},
+    {0.0f, 1.0f, 1.0f, "Sidechain Mix", "%",
+     "Sidechain/source mix. If set to 100% the compressor detects level entirely from sidechain signal."},
+};
+
+AudioMixerEffectUnit& MixerUnitOf(audiokit::DSP* dsp)
+{
+    void* unit = nullptr;
+    dsp->GetUserData(&unit);
+    return *static_cast<AudioMixerEffectUnit*>(unit);
+}
+
+// The block of a side chain as wide as the unit's input; a block of another size reads as silence.
+const float* MixerSideChainFor(const AudioMixerEffectUnit& unit, size_t count)
+{
+    return unit.sideChain != nullptr && unit.sideChain->size() >= count ? unit.sideChain->data() : nullptr;
+}
+
+// A receive plays its input plus what the sends wrote into its block, which it then clears for the next block.
+audiokit::Result MixerReceiveProcess(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int channels, int)
+{
+    AudioMixerEffectUnit& unit = MixerUnitOf(dsp);
+    const size_t count = static_cast<size_t>(frames) * channels;
+    const float* received = MixerSideChainFor(unit, count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = in[i] + (received != nullptr ? received[i] : 0.0f);
+    if (received != nullptr)
+        std::fill(unit.sideChain->begin(), unit.sideChain->begin() + static_cast<ptrdiff_t>(count), 0.0f);
+    return audiokit::kOK;
+}
+
+// A send passes its input on and adds it, at its level ramped across the block, into the target's block.
+audiokit::Result MixerSendProcess(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int channels, int)
+{
+    AudioMixerEffectUnit& unit = MixerUnitOf(dsp);
+    const size_t count = static_cast<size_t>(frames) * channels;
+    std::copy(in, in + count, out);
+    const float level = unit.level != nullptr ? *unit.level : 0.0f;
+    if (std::vector<float>* target = unit.sideChain; target != nullptr && target->size() >= count)
+        for (unsigned f = 0; f < frames; ++f)
+        {
+            const float ramped = unit.previousLevel + (level - unit.previousLevel) * static_cast<float>(f + 1) / static_cast<float>(frames);
+            for (int c = 0; c < channels; ++c)
+                (*target)[static_cast<size_t>(f) * channels + c] += in[static_cast<size_t>(f) * channels + c] * ramped;
+        }
+    unit.previousLevel = level;
+    return audiokit::kOK;
+}
+
+// The duck: a compressor of the input whose detector hears the side chain (mixed with the input by "Sidechain Mix").
+audiokit::Result MixerDuckProcess(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int channels, int)
+{
+    AudioMixerEffectUnit& unit = MixerUnitOf(dsp);
+    const size_t count = static_cast<size_t>(frames) * channels;
+    const float* side = MixerSideChainFor(unit, count);
+    const float* p = unit.parameters;
+    const auto coefficient = [&](float seconds) {
+        const float product = static_cast<float>(channels) * seconds * static_cast<float>(unit.sampleRate);
+        return product == 0.0f ? 1.0f : 1.0f - std::pow(0.00999999f, 1.0f / product);
+    };
+    const float attack = coefficient(p[2]);
+    const float release = coefficient(p[3]);
+    const float knee = p[5] == 0.0f ? 1.0f : p[5];
+    const float makeUp = std::pow(10.0f, p[4] / 20.0f);
+    const float exponent = (1.0f / p[1] - 1.0f) * 0.5f;
+    for (unsigned f = 0; f < frames; ++f)
+    {
+        float detection = 0.0f;
+        for (int c = 0; c < channels; ++c)
+        {
+            const size_t i = static_cast<size_t>(f) * channels + c;
+            const float s = in[i] + ((side != nullptr ? side[i] : 0.0f) - in[i]) * p[6];
+            detection = std::max(detection, s * s);
+        }
+        unit.envelope += (detection - unit.envelope) * (detection > unit.envelope ? attack : release) + 1e-16f;
+        if (unit.frameInGroup++ % 8 == 0)
+        {
+            const float x = unit.envelope * std::pow(10.0f, -p[0] / 10.0f);
+            float target = makeUp;
+            if (x >= std::pow(10.0f, knee / 10.0f))
+                target = makeUp * std::pow(x, exponent);
+            else if (x >= std::pow(10.0f, -knee / 10.0f))
+            {
+                const float y = 10.0f * std::log10(x) + knee;
+                target = makeUp * std::pow(10.0f, y * y * exponent * 0.025f / knee);
+            }
+            unit.gainStep = (target - unit.gain) / 8.0f;
+        }
+        unit.gain += unit.gainStep;
+        for (int c = 0; c < channels; ++c)
+        {
+            const size_t i = static_cast<size_t>(f) * channels + c;
+            out[i] = in[i] * unit.gain;
+        }
+    }
+    if (side != nullptr)
+        std::fill(unit.sideChain->begin(), unit.sideChain->begin() + static_cast<ptrdiff_t>(count), 0.0f);
+    return audiokit::kOK;
+}
+
+audiokit::Result MixerDuckSetParameter(audiokit::DSP* dsp, int index, float value)
+{
+    MixerUnitOf(dsp).parameters[index] = std::clamp(value, kMixerDuckParameters[index].minimum, kMixerDuckParameters[index].maximum);
+    return audiokit::kOK;
+}
+
+audiokit::Result MixerDuckGetParameter(audiokit::DSP* dsp, int index, float* value, char*)
+{
+    *value = MixerUnitOf(dsp).parameters[index];
+    return audiokit::kOK;
+}
+} // namespace
+
+AudioMixerRuntime::AudioMixerRuntime(const AudioMixerConstant& constant, audiokit::System& system)
+    : m_Constant(constant), m_System(system)
+{
 }
 
 std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerConstant& constant, audiokit::System& system,
@@ -112,6 +280,9 @@ bool AudioMixerRuntime::Build(int32_t startSnapshot)
         m_Solo.push_back(group.solo);
     }
     m_Muted.assign(groups, false);
+    for (const AudioMixerConstant::Group& group : m_Constant.groups)
+        m_BypassEffects.push_back(group.bypassEffects);
+    CreateEffects();
     m_Start = m_Constant.initialValues;
     m_Current = m_Start;
     // Nothing is pinned, and every parameter counts as changed at the first evaluation.
@@ -125,8 +296,146 @@ bool AudioMixerRuntime::Build(int32_t startSnapshot)
     return true;
 }
 
+void AudioMixerRuntime::CreateEffects()
+{
+    const std::vector<AudioMixerConstant::Effect>& effects = m_Constant.effects;
+    m_Effects.assign(effects.size(), EffectRecord());
+    int rate = 48000;
+    AUDIO_KIT_CALL(m_System.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioEffectDefinitionList* definitions = manager != nullptr ? &manager->GetEffectDefinitions() : nullptr;
+    const auto findPlugin = [&](const AudioMixerConstant::Effect& effect) -> AudioEffectDefinitionEntry* {
+        if (effect.type < AudioMixerConstant::kFirstPlugin || definitions == nullptr)
+            return nullptr;
+        return definitions->Find(true, AudioEffectDefinitionList::kAnyEffect,
+                                 m_Constant.effectNames[static_cast<size_t>(effect.type - AudioMixerConstant::kFirstPlugin)].c_str());
+    };
+    // Side chains: a block for every receive and duck and every plug-in that takes one.
+    for (size_t e = 0; e < effects.size(); ++e)
+    {
+        const AudioMixerConstant::Effect& effect = effects[e];
+        const AudioEffectDefinitionEntry* plugin = findPlugin(effect);
+        if (effect.type == AudioMixerConstant::kReceive || effect.type == AudioMixerConstant::kDuckVolume ||
+            (plugin != nullptr && (GetEntryDefinition(*plugin).flags & kAudioEffectSideChainTarget) != 0))
+        {
+            m_Effects[e].sideChain = static_cast<int32_t>(m_SideChains.size());
+            m_SideChains.emplace_back(kMixerSideChainFloats, 0.0f);
+        }
+    }
+    for (size_t e = 0; e < effects.size(); ++e)
+    {
+        const AudioMixerConstant::Effect& effect = effects[e];
+        EffectRecord& record = m_Effects[e];
+        std::vector<float>* sideChain = record.sideChain >= 0 ? &m_SideChains[static_cast<size_t>(record.sideChain)] : nullptr;
+        audiokit::DSPDescription description;
+        AudioMixerEffectUnit* unit = nullptr;
+        if (effect.type == AudioMixerConstant::kEmbeddedFader)
+            continue; // the group's own volume carries its fader
+        if (effect.type == AudioMixerConstant::kDuckVolume || effect.type == AudioMixerConstant::kReceive ||
+            effect.type == AudioMixerConstant::kSend)
+        {
+            const bool send = effect.type == AudioMixerConstant::kSend;
+            const int32_t target = effect.sendTarget;
+            if (send && (target < 0 || m_Effects[static_cast<size_t>(target)].sideChain < 0))
+                continue;
+            m_EffectUnits.push_back(std::make_unique<AudioMixerEffectUnit>());
+            unit = m_EffectUnits.back().get();
+            unit->sampleRate = rate;
+            unit->sideChain = send ? &m_SideChains[static_cast<size_t>(m_Effects[static_cast<size_t>(target)].sideChain)] : sideChain;
+            unit->level = &record.level;
+            std::strncpy(description.name, send ? "Send" : effect.type == AudioMixerConstant::kReceive ? "Receive" : "Duck Volume",
+                         sizeof(description.name) - 1);
+            description.process = send ? &MixerSendProcess : effect.type == AudioMixerConstant::kReceive ? &MixerReceiveProcess
+                                                                                                         : &MixerDuckProcess;
+            description.userData = unit;
+            if (effect.type == AudioMixerConstant::kDuckVolume)
+            {
+                description.parameterCount = 7;
+                description.parameters = kMixerDuckParameters;
+                description.setParameter = &MixerDuckSetParameter;
+                description.getParameter = &MixerDuckGetParameter;
+            }
+            AUDIO_KIT_CALL(m_System.CreateDSP(&description, &record.dsp));
+        }
+        else if (effect.type >= AudioMixerConstant::kFirstPlugin)
+        {
+            AudioEffectDefinitionEntry* plugin = findPlugin(effect);
+            record.dsp = plugin != nullptr ? CreatePluginDSP(*plugin, m_System, nullptr, sideChain != nullptr ? sideChain->data() : nullptr,
+                                                             nullptr, nullptr)
+                                           : nullptr;
+            if (record.dsp == nullptr)
+                KORVA_ERROR("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
+                            "libraries and that the importer settings are set up correctly.",
+                            m_Constant.effectNames[static_cast<size_t>(effect.type - AudioMixerConstant::kFirstPlugin)].c_str());
+        }
+        else
+            // Built-in kit types: this kit makes none.
+            KORVA_ERROR("Could not initialise internal audio effect");
+        if (record.dsp == nullptr)
+        {
+            KORVA_ERROR("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n",
+                        effect.type);
+            continue;
+        }
+        record.level = 1.0f;
+        AUDIO_KIT_CALL(m_Groups[static_cast<size_t>(effect.group)]->AddDSP(record.dsp, nullptr));
+    }
+}
+
+void AudioMixerRuntime::EvaluateEffects()
+{
+    const std::vector<AudioMixerConstant::Effect>& effects = m_Constant.effects;
+    const auto changed = [&](int32_t parameter) {
+        return parameter >= 0 && m_Current[static_cast<size_t>(parameter)] != m_Previous[static_cast<size_t>(parameter)];
+    };
+    for (size_t e = 0; e < effects.size(); ++e)
+    {
+        const AudioMixerConstant::Effect& effect = effects[e];
+        EffectRecord& record = m_Effects[e];
+        if (record.dsp == nullptr)
+            continue;
+        if (changed(effect.levelParameter))
+        {
+            record.level = MixerDecibelsToGain(m_Current[static_cast<size_t>(effect.levelParameter)]);
+            // Sends, receives and ducks take their level themselves; other effects blend wet against dry.
+            if (effect.type >= 0)
+            {
+                const float reference = effect.dryReference >= 0 ? m_Effects[static_cast<size_t>(effect.dryReference)].level : 1.0f;
+                AUDIO_KIT_CALL(record.dsp->SetWetDryMix(record.level, (1.0f - record.level) * reference));
+            }
+        }
+        for (size_t i = 0; i < effect.parameters.size(); ++i)
+            if (changed(effect.parameters[i]))
+            {
+                const int result = record.dsp->SetParameterFloat(static_cast<int>(i), m_Current[static_cast<size_t>(effect.parameters[i])]);
+                if (result != audiokit::kErrInternal)
+                    AUDIO_KIT_CALL(result);
+            }
+    }
+    UpdateEffectBypass();
+}
+
+void AudioMixerRuntime::UpdateEffectBypass()
+{
+    for (size_t e = 0; e < m_Constant.effects.size(); ++e)
+    {
+        const AudioMixerConstant::Effect& effect = m_Constant.effects[e];
+        const EffectRecord& record = m_Effects[e];
+        if (record.dsp == nullptr)
+            continue;
+        const bool candidate = effect.type >= 0 || (effect.type == AudioMixerConstant::kSend && record.level == 0.0f);
+        const bool bypass = candidate && (record.level == 0.0f || m_BypassEffects[static_cast<size_t>(effect.group)] || effect.bypass);
+        bool current = false;
+        if (AUDIO_KIT_CALL(record.dsp->GetBypass(&current)) && current != bypass)
+            AUDIO_KIT_CALL(record.dsp->SetBypass(bypass));
+    }
+}
+
 AudioMixerRuntime::~AudioMixerRuntime()
 {
+    for (const EffectRecord& record : m_Effects)
+        if (record.dsp != nullptr)
+            AUDIO_KIT_CALL(record.dsp->Release());
     for (auto it = m_Groups.rbegin(); it != m_Groups.rend(); ++it)
         if (*it != nullptr)
             AUDIO_KIT_CALL((*it)->Release());
@@ -162,6 +471,13 @@ void AudioMixerRuntime::Evaluate(float step)
         AUDIO_KIT_CALL(m_Groups[g]->SetVolume(gain));
         AUDIO_KIT_CALL(m_Groups[g]->SetAudibilityFactor(gain));
     }
+    for (size_t g = 0; g < m_Groups.size(); ++g)
+    {
+        const int32_t pitch = m_Constant.groups[g].pitchParameter;
+        if (pitch >= 0 && m_Current[static_cast<size_t>(pitch)] != m_Previous[static_cast<size_t>(pitch)])
+            AUDIO_KIT_CALL(m_Groups[g]->SetPitch(m_Current[static_cast<size_t>(pitch)]));
+    }
+    EvaluateEffects();
     m_Previous = m_Current;
 }
 

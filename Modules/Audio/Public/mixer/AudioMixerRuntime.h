@@ -14,6 +14,7 @@
 namespace audiokit
 {
 class ChannelGroup;
+class DSP;
 class System;
 }
 
@@ -37,7 +38,27 @@ struct AudioMixerConstant
         std::vector<std::pair<int32_t, int32_t>> overrides; // (parameter, transition type)
     };
 
+    // Effect types below 0; 1 to 999 are kit built-in types (the kit offers none); 1000 + n is the plug-in named by
+    // effectNames[n].
+    static constexpr int32_t kDuckVolume = -5;
+    static constexpr int32_t kReceive = -4;
+    static constexpr int32_t kSend = -3;
+    static constexpr int32_t kEmbeddedFader = -2;
+    static constexpr int32_t kFirstPlugin = 1000;
+    struct Effect
+    {
+        int32_t type = kEmbeddedFader;
+        int32_t group = 0;
+        int32_t sendTarget = -1;     // a send's receiving effect
+        int32_t levelParameter = -1; // mix level (dB); -1 for none
+        int32_t dryReference = -1;   // the effect whose level shapes this effect's dry path; -1 for none
+        bool bypass = false;
+        std::vector<int32_t> parameters; // one parameter index per unit parameter, in order
+    };
+
     std::vector<Group> groups; // group 0 is the master
+    std::vector<Effect> effects; // in processing order
+    std::vector<std::string> effectNames;
     std::vector<float> initialValues; // one per parameter
     std::vector<Snapshot> snapshots;
     std::vector<int32_t> exposedParameters;
@@ -51,6 +72,8 @@ float MixerDecibelsToGain(float decibels);
 /// The share of the way from start to target at transition position t (0..1): 0 linear, 1 smooth step, 2 squared,
 /// 3 square root, 4 all of it once t > 0, 5 all of it at t = 1; other types stay at the start.
 float MixerTransitionWeight(int32_t type, float t);
+
+struct AudioMixerEffectUnit;
 
 class AudioMixerRuntime
 {
@@ -74,7 +97,14 @@ public:
     /// Mutes every group that is neither soloed nor below a soloed group when any group is soloed; otherwise every
     /// group that is muted or below a muted group.
     void ApplyMuteSolo();
+    /// Effects are bypassed when they are plug-ins, built-ins or silent sends and their level is 0, their group
+    /// bypasses effects or they are bypassed themselves.
+    void UpdateEffectBypass();
     void SetGroupSolo(int32_t group, bool solo) { m_Solo[group] = solo; }
+    void SetGroupBypassEffects(int32_t group, bool bypass) { m_BypassEffects[group] = bypass; }
+    /// The kit unit of effect `effect` (null when it could not be made) and its current linear level.
+    audiokit::DSP* GetEffectDSP(int32_t effect) const { return m_Effects[effect].dsp; }
+    float GetEffectLevel(int32_t effect) const { return m_Effects[effect].level; }
     void SetGroupMute(int32_t group, bool mute) { m_Mute[group] = mute; }
 
     float GetParameter(int32_t index) const { return m_Current[index]; }
@@ -93,15 +123,28 @@ public:
                        audiokit::ChannelGroup* deviceOutput);
 
 private:
-    AudioMixerRuntime(const AudioMixerConstant& constant, audiokit::System& system) : m_Constant(constant), m_System(system) {}
+    AudioMixerRuntime(const AudioMixerConstant& constant, audiokit::System& system);
     bool Build(int32_t startSnapshot);
+    void CreateEffects();
+    /// Pushes changed mix levels (wet and dry) and unit parameters.
+    void EvaluateEffects();
+
+    struct EffectRecord
+    {
+        audiokit::DSP* dsp = nullptr;
+        float level = 0.0f;     // current linear mix level (1 while the unit exists and has no level parameter)
+        int32_t sideChain = -1; // index into m_SideChains
+    };
 
     const AudioMixerConstant m_Constant; // a copy: the caller need not keep the description
     audiokit::System& m_System;
     std::vector<audiokit::ChannelGroup*> m_Groups;
     audiokit::ChannelGroup* m_MuteGroup = nullptr;
     std::vector<float> m_Start, m_Current, m_Previous, m_Pinned;
-    std::vector<bool> m_Mute, m_Solo, m_Muted;
+    std::vector<bool> m_Mute, m_Solo, m_Muted, m_BypassEffects;
+    std::vector<EffectRecord> m_Effects;
+    std::vector<std::unique_ptr<AudioMixerEffectUnit>> m_EffectUnits; // the custom units' records (send, receive, duck)
+    std::vector<std::vector<float>> m_SideChains;              // one block per receive, duck and side-chain plug-in
     float m_Position = 1.0f;
     float m_Duration = 0.0f;
     int32_t m_Snapshot = 0;

@@ -4,9 +4,12 @@
 #include <algorithm>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectPluginHost.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitDSP.h"
+#include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 template <> const char* SoundUserDataGeneric<SoundChannelInstance>::GetUserDataString()
@@ -401,4 +404,18 @@ SoundChannel SoundChannel::Create(const SoundHandle& sound, bool paused)
 SoundChannelInstance* SoundChannel::Get() const
 {
     return m_Weak.Get();
+}
+
+audiokit::DSP* SoundChannelInstance::CreateAmbisonicDecoder(uint64_t kind, AudioEffectAmbisonicData* data)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (m_AmbisonicDSP != nullptr || manager == nullptr || manager->GetFMODSystem() == nullptr)
+        return m_AmbisonicDSP;
+    AudioEffectDefinitionEntry* definition = manager->FindAmbisonicDecoderDefinition(kind);
+    if (definition == nullptr)
+        return nullptr;
+    m_AmbisonicDSP = CreatePluginDSP(*definition, *manager->GetFMODSystem(), nullptr, nullptr, data, nullptr);
+    if (m_AmbisonicDSP != nullptr && m_KitChannel != nullptr)
+        AUDIO_KIT_CALL(m_KitChannel->AddDSP(m_AmbisonicDSP));
+    return m_AmbisonicDSP;
 }

@@ -10,6 +10,8 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/KitTypes.h"
 
+struct AudioEffectAmbisonicData;
+
 class SoundChannelInstance
 {
 public:
@@ -96,6 +98,9 @@ public:
     void Update();
     /// Ends the wrapper: at once without a kit channel, else through the kit's end callback.
     void Stop();
+    /// The decoder the audio settings name among the effect definitions sharing a flag with `kind`, made once with
+    /// the owner's ambisonic record and added to the kit channel when there is one. Null when none could be made.
+    audiokit::DSP* CreateAmbisonicDecoder(uint64_t kind, AudioEffectAmbisonicData* data);
     static audiokit::Result KitChannelCallback(audiokit::Channel* channel, audiokit::ChannelCallbackType type, void*, void*);
 
     audiokit::Channel* GetKitChannel() const { return m_KitChannel; }
@@ -116,7 +121,7 @@ public:
     float m_BaseFrequency = 1.0f;
     float m_DistanceAttenuation = 1.0f;
     bool m_ChannelPaused;
-    audiokit::DSP* m_AmbisonicDSP = nullptr; // ambisonic decoder unit; none is made in this build
+    audiokit::DSP* m_AmbisonicDSP = nullptr; // ambisonic decoder unit (CreateAmbisonicDecoder)
     float m_AmbisonicVolume = 1.0f;
 
 private:

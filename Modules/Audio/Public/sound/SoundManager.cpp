@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
@@ -569,10 +571,16 @@ void SoundManager::OnBeforeDomainUnloadStatic()
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
         return;
+    // A clip may destroy itself (and its sounds) here: the clips are gathered first and found again by ID.
+    std::vector<InstanceID> clips;
     for (ListNode<SoundHandle::Instance>* node = manager->m_LoadedSounds.GetFirst(); node != nullptr;
          node = manager->m_LoadedSounds.GetNext(node))
         if (SampleClip* clip = node->GetOwner()->GetClip())
-            clip->OnScriptingDomainUnload();
+            if (std::find(clips.begin(), clips.end(), clip->GetInstanceID()) == clips.end())
+                clips.push_back(clip->GetInstanceID());
+    for (InstanceID id : clips)
+        if (Object* clip = FindObjectInInstanceIDMap(id); clip != nullptr && clip->Is<SampleClip>())
+            static_cast<SampleClip*>(clip)->OnScriptingDomainUnload();
 }
 
 SoundManager* GetSoundManager()
