@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Mesh/BlendshapePropertyBinding.h"
@@ -541,4 +543,44 @@ TEST_F(SkinnedMeshRendererTest, ATrackedRendererFollowsItsRootBoneThoughItsOwnTr
     RunRendererUpdate();
     EXPECT_EQ(manager.GetLastTransformUpdateStats().pending, 1u);
     ExpectNear(WorldPosition(*renderer), Vector3f(5, 1, 0), "refreshed by the pending pass");
+}
+
+namespace
+{
+// The job system for one test: the transform update's group jobs run on its workers.
+struct SkinnedJobSystemScope
+{
+    SkinnedJobSystemScope() { InitializeJobSystem(3); }
+    ~SkinnedJobSystemScope()
+    {
+        ShutdownJobSystem();
+        CleanupJobSystem();
+    }
+};
+} // namespace
+
+TEST_F(SkinnedMeshRendererManagerTest, TrackedRenderersRefreshedInGroupJobsTakeTheirBoundsFromTheBentBones)
+{
+    SkinnedJobSystemScope jobs;
+    std::vector<SkinnedMeshRenderer*> all{renderer};
+    for (int i = 0; i < 20; ++i)
+        all.push_back(AddRenderer(("Extra " + std::to_string(i)).c_str()));
+    for (SkinnedMeshRenderer* each : all)
+        each->SetUpdateWhenOffscreen(true);
+    RunRendererUpdate();
+    for (SkinnedMeshRenderer* each : all)
+        ASSERT_TRUE(manager->HasRecord(*each));
+
+    // Only the child bone turns: no renderer's own transform changes, so the pending pass refreshes all of them.
+    BendChild();
+    RunRendererUpdate();
+    EXPECT_EQ(manager->GetLastTransformUpdateStats().pending, all.size());
+    // Bone 0 holds vertices 0 and 2 at (2, 0.5..1, 0); bone 1's box (0..1, 0..1, 0) in its space turns by 90 degrees
+    // about z at (2, 1, 0) to x 1..2, y 1..2.
+    for (SkinnedMeshRenderer* each : all)
+    {
+        const AABB& bounds = each->GetWorldAABB();
+        ExpectNear(bounds.GetCenter(), Vector3f(1.5f, 1.25f, 0), "the centre of the bent bones' boxes");
+        ExpectNear(bounds.GetExtent(), Vector3f(0.5f, 0.75f, 0), "the extents of the bent bones' boxes");
+    }
 }
