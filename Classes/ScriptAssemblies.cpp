@@ -5,6 +5,7 @@
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/EffectsCheckScripts.h"
 #include "Classes/HumanoidCheckScripts.h"
+#include "Classes/SkinningCheckScripts.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Classes/SocialCheckScripts.h"
 #include "Classes/UIEventCheckScripts.h"
@@ -28,4 +29,5 @@ void RegisterGameAndCheckScriptAssemblies()
     RegisterUILayoutCheckScripts();
     RegisterEffectsCheckScripts();
     RegisterHumanoidCheckScripts();
+    RegisterSkinningCheckScripts();
 }

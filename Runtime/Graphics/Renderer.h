@@ -157,7 +157,7 @@ public:
     /// is not their own transform (skinned renderers follow their root bone) replace it.
     virtual void ApplyTransformUpdate(const RendererUpdateJobHeader& header);
     /// The generic transform job: every renderer of the job's type on the game objects of the given transforms.
-    static void DefaultTransformJob(RendererUpdateJobHeader* data, uint32_t firstIndex, const TransformAccess* accesses,
+    static void DefaultTransformJob(RendererUpdateJobHeader* data, uint32_t jobIndex, const TransformAccess* accesses,
                                     const uint64_t* changeMasks, uint32_t count);
     /// Job data for the generic job (the header alone), its single-renderer form and its end.
     static RendererUpdateJobHeader* DefaultBeginAll(RendererScene& scene, int flags);

@@ -135,11 +135,11 @@ void RendererUpdateManager::UpdateRenderer(Renderer& renderer)
     entry.end(data, 1);
 }
 
-void RendererUpdateManager::ProcessBatch(void* userData, int32_t, const TransformAccess* accesses, const uint64_t* changedMasks,
-                                         uint32_t count)
+void RendererUpdateManager::ProcessBatch(void* userData, int32_t jobIndex, const TransformAccess* accesses,
+                                         const uint64_t* changedMasks, uint32_t count)
 {
     const BatchContext* context = static_cast<const BatchContext*>(userData);
-    context->job(context->data, 0, accesses, changedMasks, count);
+    context->job(context->data, static_cast<uint32_t>(jobIndex), accesses, changedMasks, count);
 }
 
 void RendererUpdateManager::RunBeforeUpdateCallbacks(RendererScene& scene)

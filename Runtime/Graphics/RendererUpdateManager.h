@@ -29,8 +29,9 @@ public:
     using BeginAllFunction = RendererUpdateJobHeader* (*)(RendererScene& scene, int flags);
     using BeginOneFunction = RendererUpdateJobHeader* (*)(RendererScene& scene, Renderer& renderer, int flags);
     using EndFunction = void (*)(RendererUpdateJobHeader* data, int flags);
-    /// Recomputes the renderers of `count` transforms; called from worker jobs, several at once.
-    using TransformJobFunction = void (*)(RendererUpdateJobHeader* data, uint32_t firstIndex, const TransformAccess* accesses,
+    /// Recomputes the renderers of `count` transforms; called from worker jobs, several at once. `jobIndex` numbers
+    /// the jobs of one update from 0 (every call of one job gets the same number; a single update passes 0).
+    using TransformJobFunction = void (*)(RendererUpdateJobHeader* data, uint32_t jobIndex, const TransformAccess* accesses,
                                           const uint64_t* changeMasks, uint32_t count);
 
     RendererUpdateManager();

@@ -74,6 +74,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
+#include "Tools/DataBuilder/SkinningCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
 #include "Tools/DataBuilder/UIShaders.h"
@@ -473,6 +474,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
     else if (asset.Is<Mesh>() && name == "Quad")
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
+    else if (asset.Is<Mesh>() && name == "SkinnedCylinder")
+        BuildSkinnedCylinderMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
         return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
     else if (asset.Is<Texture2D>())

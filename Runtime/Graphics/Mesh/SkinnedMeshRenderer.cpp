@@ -2,9 +2,11 @@
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,6 +22,8 @@
 #include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -706,12 +710,14 @@ void SkinnedMeshRendererManager::AddRenderer(SkinnedMeshRenderer& renderer)
         m_UpdateOffscreen.push_back(0);
         m_Tracked.push_back(0);
         m_Dirty.push_back(1);
+        m_Pending.push_back(0);
     }
     const size_t i = static_cast<size_t>(slot);
     m_Renderers[i] = &renderer;
     m_Visible[i] = renderer.IsVisibleInScene() ? 1 : 0;
     m_UpdateOffscreen[i] = renderer.GetUpdateWhenOffscreen() ? 1 : 0;
     m_Dirty[i] = 1;
+    m_Pending[i] = 0;
     renderer.SetManagerIndex(slot);
     UpdateTracked(slot);
     ++m_RendererCount;
@@ -725,7 +731,7 @@ void SkinnedMeshRendererManager::RemoveRenderer(SkinnedMeshRenderer& renderer)
     DropRecord(slot);
     const size_t i = static_cast<size_t>(slot);
     m_Renderers[i] = nullptr;
-    m_Visible[i] = m_UpdateOffscreen[i] = m_Tracked[i] = 0;
+    m_Visible[i] = m_UpdateOffscreen[i] = m_Tracked[i] = m_Pending[i] = 0;
     m_Dirty[i] = 1;
     m_FreeSlots.push_back(slot);
     renderer.SetManagerIndex(-1);
@@ -974,15 +980,230 @@ void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes()
             continue;
         SkinnedMeshRenderer& renderer = *m_Renderers[i];
         renderer.PrepareForUpdate();
-        // Bones move without the renderer's own transform: whatever follows them is brought up to date.
+        // Bones move without the renderer's own transform: the transform update refreshes every tracked renderer.
         if (m_Tracked[i] != 0)
-            renderer.RequestTransformInfoUpdate();
+            m_Pending[i] = 1;
     }
     RebuildDirtyRecords();
     dynamic_array<SkinnedMeshRenderer*> selected(kMemTempAlloc);
     SelectRenderersToSkin(selected);
     for (SkinnedMeshRenderer* renderer : selected)
         renderer->SkinNow();
+}
+
+// One block under TempJobAlloc: this header, then kJobBitSets bit sets of (1 + ceil(slots / 32)) words (word 0 the
+// set's used flag, then one bit per slot the job refreshed), then room for the listed renderers.
+struct SkinnedTransformJobData : RendererUpdateJobHeader
+{
+    static constexpr uint32_t kJobBitSets = 16;
+    uint32_t* jobBits[kJobBitSets] = {};
+    SkinnedMeshRenderer** list = nullptr;
+    std::atomic<uint32_t> listCount{0};
+    uint32_t listCapacity = 0;
+    uint32_t slotCount = 0;
+    bool track = false;
+};
+
+namespace
+{
+uint32_t SkinnedTransformBitWords(uint32_t slotCount)
+{
+    return 1 + (slotCount + 31) / 32;
+}
+
+SkinnedTransformJobData* AllocateSkinnedTransformJobData(RendererScene* scene, uint32_t slotCount, uint32_t listCapacity,
+                                                         bool track)
+{
+    const size_t headerSize = (sizeof(SkinnedTransformJobData) + 15) & ~size_t{15};
+    const size_t bitsSize = track ? SkinnedTransformJobData::kJobBitSets * SkinnedTransformBitWords(slotCount) * sizeof(uint32_t) : 0;
+    const size_t listOffset = headerSize + ((bitsSize + 15) & ~size_t{15});
+    const size_t size = listOffset + listCapacity * sizeof(SkinnedMeshRenderer*);
+    auto* block = static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(kMemTempJobAlloc, size, 64));
+    // The bit sets start cleared, so jobs of one update only ever set bits (several jobs may share a set).
+    std::memset(block, 0, size);
+    auto* data = new (block) SkinnedTransformJobData();
+    data->scene = scene;
+    data->slotCount = slotCount;
+    data->listCapacity = listCapacity;
+    data->track = track;
+    if (track)
+        for (uint32_t k = 0; k < SkinnedTransformJobData::kJobBitSets; ++k)
+            data->jobBits[k] = reinterpret_cast<uint32_t*>(block + headerSize) + k * SkinnedTransformBitWords(slotCount);
+    data->list = reinterpret_cast<SkinnedMeshRenderer**>(block + listOffset);
+    return data;
+}
+
+void FreeSkinnedTransformJobData(SkinnedTransformJobData* data)
+{
+    data->~SkinnedTransformJobData();
+    KORVA_FREE(kMemTempJobAlloc, data);
+}
+
+// A group of tracked renderers sharing their hierarchies, refreshed by one job.
+struct SkinnedTrackedGroup
+{
+    const RendererUpdateJobHeader* header;
+    SkinnedMeshRenderer* const* renderers;
+    uint32_t count;
+};
+
+void SkinnedTrackedGroupJob(void* userData)
+{
+    const SkinnedTrackedGroup& group = *static_cast<const SkinnedTrackedGroup*>(userData);
+    for (uint32_t i = 0; i < group.count; ++i)
+        group.renderers[i]->ApplyTransformUpdate(*group.header);
+}
+} // namespace
+
+bool SkinnedMeshRendererManager::IsPending(const SkinnedMeshRenderer& renderer) const
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    return IsValidSlot(slot) && m_Pending[static_cast<size_t>(slot)] != 0;
+}
+
+RendererUpdateJobHeader* SkinnedMeshRendererManager::BeginTransformUpdate(RendererScene& scene)
+{
+    RebuildDirtyRecords();
+    const bool track = std::find(m_Pending.begin(), m_Pending.end(), uint8_t{1}) != m_Pending.end();
+    // Every slot without a record may be listed; renderers outside the scene (no slot) are refreshed in the job.
+    const auto slots = static_cast<uint32_t>(m_Renderers.size());
+    return AllocateSkinnedTransformJobData(&scene, slots, slots, track);
+}
+
+RendererUpdateJobHeader* SkinnedMeshRendererManager::BeginSingleTransformUpdate(RendererScene& scene, SkinnedMeshRenderer& renderer)
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    if (IsValidSlot(slot) && m_Dirty[static_cast<size_t>(slot)] != 0)
+        BuildRecord(slot);
+    return AllocateSkinnedTransformJobData(&scene, static_cast<uint32_t>(m_Renderers.size()), 1, false);
+}
+
+void SkinnedMeshRendererManager::RunTransformJob(SkinnedTransformJobData& data, uint32_t jobIndex, const TransformAccess* accesses,
+                                                 uint32_t count) const
+{
+    // More jobs than sets share one; their bits are set atomically, and the sets started cleared.
+    uint32_t* bits = data.track ? data.jobBits[jobIndex % SkinnedTransformJobData::kJobBitSets] : nullptr;
+    if (bits != nullptr)
+        std::atomic_ref<uint32_t>(bits[0]).store(1, std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        SkinnedMeshRenderer* renderer = SkinnedManagerRendererAt(accesses[i]);
+        if (renderer == nullptr)
+            continue;
+        const int32_t slot = renderer->GetManagerIndex();
+        const bool inManager = IsValidSlot(slot) && m_Renderers[static_cast<size_t>(slot)] == renderer;
+        bool refreshed = false;
+        if (!inManager || m_Dirty[static_cast<size_t>(slot)] != 0)
+        {
+            // Without a valid record: refreshed from its Transforms on the main thread when the update finishes.
+            const uint32_t at = data.listCount.fetch_add(1, std::memory_order_relaxed);
+            if (at < data.listCapacity)
+                data.list[at] = renderer;
+            else
+                refreshed = true;
+        }
+        else
+            refreshed = true;
+        if (refreshed)
+            renderer->ApplyTransformUpdate(data);
+        if (bits != nullptr && inManager && static_cast<uint32_t>(slot) < data.slotCount)
+            std::atomic_ref<uint32_t>(bits[1 + static_cast<uint32_t>(slot) / 32])
+                .fetch_or(uint32_t{1} << (static_cast<uint32_t>(slot) % 32), std::memory_order_relaxed);
+    }
+}
+
+void SkinnedMeshRendererManager::FinishTransformUpdate(SkinnedTransformJobData* data)
+{
+    SkinnedTransformUpdateStats stats;
+    stats.jobBitSets = data->jobBits[0] != nullptr;
+    const uint32_t listed = std::min(data->listCount.load(std::memory_order_relaxed), data->listCapacity);
+    for (uint32_t i = 0; i < listed; ++i)
+        data->list[i]->ApplyTransformUpdate(*data);
+    stats.listed = listed;
+    if (data->track)
+    {
+        // Pending slots that no job refreshed in this update.
+        dynamic_array<uint8_t> work(kMemTempAlloc);
+        work.resize_initialized(m_Pending.size(), 0);
+        for (size_t s = 0; s < m_Pending.size(); ++s)
+        {
+            if (m_Pending[s] == 0)
+                continue;
+            bool done = false;
+            if (s < data->slotCount)
+                for (uint32_t* bits : data->jobBits)
+                    done = done || (bits[0] != 0 && (bits[1 + s / 32] & (uint32_t{1} << (s % 32))) != 0);
+            work[s] = done ? 0 : 1;
+            m_Pending[s] = 0;
+        }
+        stats.pending = UpdateTrackedRenderers(work, *data);
+    }
+    m_LastTransformUpdate = stats;
+    FreeSkinnedTransformJobData(data);
+}
+
+uint32_t SkinnedMeshRendererManager::UpdateTrackedRenderers(const dynamic_array<uint8_t>& work, const RendererUpdateJobHeader& header)
+{
+    dynamic_array<SkinnedMeshRenderer*> mainThread(kMemTempAlloc);
+    dynamic_array<std::pair<TransformHierarchy*, SkinnedMeshRenderer*>> cached(kMemTempAlloc);
+    for (size_t s = 0; s < work.size(); ++s)
+    {
+        if (work[s] == 0 || m_Renderers[s] == nullptr)
+            continue;
+        if (m_Dirty[s] != 0 || m_Records[s] == nullptr)
+            mainThread.push_back(m_Renderers[s]);
+        else
+            cached.push_back({m_Records[s]->hierarchy, m_Renderers[s]});
+    }
+    const auto total = static_cast<uint32_t>(mainThread.size() + cached.size());
+
+    // Renderers of one hierarchy go to the same job, which starts after the work pending on that hierarchy.
+    std::sort(cached.begin(), cached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    dynamic_array<SkinnedMeshRenderer*> ordered(kMemTempAlloc);
+    for (const auto& entry : cached)
+        ordered.push_back(entry.second);
+    const size_t n = cached.size();
+    const size_t perGroup = (n + SkinnedTransformJobData::kJobBitSets - 1) / SkinnedTransformJobData::kJobBitSets;
+    dynamic_array<SkinnedTrackedGroup> groups(kMemTempAlloc);
+    dynamic_array<JobFence> groupFences(kMemTempAlloc);
+    groups.reserve(SkinnedTransformJobData::kJobBitSets);
+    groupFences.resize_initialized(SkinnedTransformJobData::kJobBitSets, JobFence());
+    // Without a job queue (tools, tests) the groups run here in turn.
+    std::optional<JobBatchDispatcher> dispatcher;
+    if (GetJobQueue() != nullptr && n > 0)
+        dispatcher.emplace(0, JobBatchDispatcher::kNoJobLimit);
+    dynamic_array<JobFence> hierarchyFences(kMemTempAlloc);
+    for (size_t start = 0; start < n;)
+    {
+        size_t end = std::min(n, start + perGroup);
+        while (end < n && cached[end].first == cached[end - 1].first)
+            ++end;
+        hierarchyFences.clear();
+        for (size_t i = start; i < end; ++i)
+            if (cached[i].first->fence.HasGroup() && (i == start || cached[i].first != cached[i - 1].first))
+                hierarchyFences.push_back(cached[i].first->fence);
+        groups.push_back(SkinnedTrackedGroup{&header, ordered.data() + start, static_cast<uint32_t>(end - start)});
+        if (dispatcher)
+        {
+            JobFence dependency;
+            dispatcher->ScheduleDependencies(&dependency, hierarchyFences.data(), static_cast<int>(hierarchyFences.size()));
+            dispatcher->ScheduleJobDepends(&groupFences[groups.size() - 1], &SkinnedTrackedGroupJob, &groups.back(), dependency);
+        }
+        else
+        {
+            for (const JobFence& fence : hierarchyFences)
+                SyncFenceNoClear(fence);
+            SkinnedTrackedGroupJob(&groups.back());
+        }
+        start = end;
+    }
+    if (dispatcher)
+        dispatcher->KickJobs();
+    for (SkinnedMeshRenderer* renderer : mainThread)
+        renderer->ApplyTransformUpdate(header);
+    for (size_t g = 0; g < groups.size(); ++g)
+        SyncFence(groupFences[g]);
+    return total;
 }
 
 uint32_t SkinnedMeshRootBoneNameHash(Transform& transform)
@@ -1010,6 +1231,45 @@ void SkinnedMeshRendererBeforeUpdate(RendererScene&, int32_t)
     if (s_SkinnedMeshRendererManager != nullptr)
         s_SkinnedMeshRendererManager->UpdateAllSkinnedMeshes();
 }
+
+// The transform update's entry points; without the manager (after its class clean-up) every changed renderer is
+// refreshed in the job itself.
+RendererUpdateJobHeader* SkinnedTransformBeginAll(RendererScene& scene, int)
+{
+    if (s_SkinnedMeshRendererManager != nullptr)
+        return s_SkinnedMeshRendererManager->BeginTransformUpdate(scene);
+    return AllocateSkinnedTransformJobData(&scene, 0, 0, false);
+}
+
+RendererUpdateJobHeader* SkinnedTransformBeginOne(RendererScene& scene, Renderer& renderer, int)
+{
+    if (s_SkinnedMeshRendererManager != nullptr)
+        return s_SkinnedMeshRendererManager->BeginSingleTransformUpdate(scene, static_cast<SkinnedMeshRenderer&>(renderer));
+    return AllocateSkinnedTransformJobData(&scene, 0, 0, false);
+}
+
+void SkinnedTransformJob(RendererUpdateJobHeader* data, uint32_t jobIndex, const TransformAccess* accesses, const uint64_t*,
+                         uint32_t count)
+{
+    auto& jobData = *static_cast<SkinnedTransformJobData*>(data);
+    if (s_SkinnedMeshRendererManager != nullptr)
+    {
+        s_SkinnedMeshRendererManager->RunTransformJob(jobData, jobIndex, accesses, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (SkinnedMeshRenderer* renderer = SkinnedManagerRendererAt(accesses[i]))
+            renderer->ApplyTransformUpdate(*data);
+}
+
+void SkinnedTransformEnd(RendererUpdateJobHeader* data, int)
+{
+    auto* jobData = static_cast<SkinnedTransformJobData*>(data);
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->FinishTransformUpdate(jobData);
+    else
+        FreeSkinnedTransformJobData(jobData);
+}
 } // namespace
 
 void SkinnedMeshRenderer::InitializeClass()
@@ -1025,11 +1285,11 @@ void SkinnedMeshRenderer::InitializeClass()
 
 void SkinnedMeshRenderer::PostInitializeClass()
 {
-    // After the renderer base (25) created the update manager: the generic job calls this class's
-    // ApplyTransformUpdate; the frame's skinning runs before the transform updates.
+    // After the renderer base (25) created the update manager; the frame's skinning runs before the transform
+    // updates.
     RendererUpdateManager& updates = GetRendererUpdateManager();
-    updates.RegisterType(kRendererSkinnedMesh, 0, &Renderer::DefaultTransformJob, &Renderer::DefaultBeginAll,
-                         &Renderer::DefaultBeginOne, &Renderer::DefaultEnd);
+    updates.RegisterType(kRendererSkinnedMesh, 0, &SkinnedTransformJob, &SkinnedTransformBeginAll, &SkinnedTransformBeginOne,
+                         &SkinnedTransformEnd);
     updates.SetBeforeUpdateCallback(kRendererSkinnedMesh, &SkinnedMeshRendererBeforeUpdate);
 }
 

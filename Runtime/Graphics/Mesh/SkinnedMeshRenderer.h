@@ -17,7 +17,9 @@
 class GfxBuffer;
 class Mesh;
 class Transform;
+class RendererScene;
 struct SkinMeshInfo;
+struct SkinnedTransformJobData;
 struct TransformAccess;
 struct TransformHierarchy;
 
@@ -162,6 +164,14 @@ struct SkinnedBoneCacheRecord
     dynamic_array<int32_t> boneSlot;   // per bone the slot holding its matrix (0: missing bone)
 };
 
+// What the last full transform update of the skinned renderers did, for diagnostics.
+struct SkinnedTransformUpdateStats
+{
+    bool jobBitSets = false; // some renderer was tracked, so the jobs marked what they refreshed
+    uint32_t listed = 0;     // renderers without a valid record refreshed on the main thread from the jobs' list
+    uint32_t pending = 0;    // tracked renderers the jobs did not reach, refreshed by the pending pass
+};
+
 // The skinned renderers in the renderer scene. Each has a slot with visible, update-offscreen, tracked and dirty
 // bits and, while valid, a bone cache record. Records are chained in buckets by their common root; two
 // hierarchy-change systems drop them when the hierarchy they copied changes shape: one watches each common root
@@ -201,8 +211,19 @@ public:
     /// The renderers that are visible or update while offscreen, in slot order.
     void SelectRenderersToSkin(dynamic_array<SkinnedMeshRenderer*>& out) const;
     /// The frame's step before transform updates: bounds and mesh caches prepared, dirty records rebuilt, the
-    /// tracked renderers marked for a transform update, the selection skinned.
+    /// tracked renderers marked pending for the transform update, the selection skinned.
     void UpdateAllSkinnedMeshes();
+
+    // The type's share of the renderer update manager's transform update (registered by the class). A full update
+    // refreshes every changed renderer in the transform jobs, the renderers without a valid record on the main
+    // thread afterwards, then every pending (tracked) renderer no job reached, grouped by hierarchy into at most 16
+    // jobs. Begin and finish run on the main thread, the transform job on workers, several at once.
+    RendererUpdateJobHeader* BeginTransformUpdate(RendererScene& scene);
+    RendererUpdateJobHeader* BeginSingleTransformUpdate(RendererScene& scene, SkinnedMeshRenderer& renderer);
+    void RunTransformJob(SkinnedTransformJobData& data, uint32_t jobIndex, const TransformAccess* accesses, uint32_t count) const;
+    void FinishTransformUpdate(SkinnedTransformJobData* data);
+    const SkinnedTransformUpdateStats& GetLastTransformUpdateStats() const { return m_LastTransformUpdate; }
+    bool IsPending(const SkinnedMeshRenderer& renderer) const;
 
     // Hierarchy-change callbacks (through the global dispatch).
     void OnRendererNodesChanged(const TransformAccess* entries, uint32_t count);
@@ -217,6 +238,9 @@ private:
     void DropRecord(int32_t slot);
     bool BucketHasKey(int32_t key, int32_t exceptSlot) const;
     void UnlinkFromBucket(int32_t slot);
+    /// Refreshes the slots set in `work`: those without a valid record here, the others in jobs by hierarchy.
+    /// Returns how many were refreshed.
+    uint32_t UpdateTrackedRenderers(const dynamic_array<uint8_t>& work, const RendererUpdateJobHeader& header);
 
     static constexpr uint32_t kBucketCount = 1024;
     dynamic_array<SkinnedMeshRenderer*> m_Renderers; // null for a free slot
@@ -226,7 +250,9 @@ private:
     dynamic_array<uint8_t> m_UpdateOffscreen;
     dynamic_array<uint8_t> m_Tracked;
     dynamic_array<uint8_t> m_Dirty;
+    dynamic_array<uint8_t> m_Pending; // tracked slots waiting for this update's transform refresh
     dynamic_array<int32_t> m_FreeSlots;
+    SkinnedTransformUpdateStats m_LastTransformUpdate;
     int32_t m_Buckets[kBucketCount];
     int m_RendererCount = 0;
     int32_t m_RendererSystem = -1;

@@ -9,12 +9,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Mesh/BlendshapePropertyBinding.h"
@@ -467,4 +472,115 @@ TEST_F(SkinnedMeshRendererManagerTest, AStorageChangeOfARenderersOwnNodeInvalida
     EXPECT_FALSE(own.hierarchy->IsHierarchySystemInterested(own.nodeIndex, manager->GetRendererSystem()));
     EXPECT_TRUE(manager->HasRecord(*second));
     EXPECT_TRUE(RootInterested()) << "the second renderer still keys the root";
+}
+
+namespace
+{
+// One full renderer update as the frame runs it: the before-update step, then the transform update.
+void RunRendererUpdate()
+{
+    UpdateAllRenderers();
+}
+
+Vector3f WorldPosition(const Renderer& renderer)
+{
+    return renderer.GetWorldMatrixRaw().GetPosition();
+}
+} // namespace
+
+TEST_F(SkinnedMeshRendererManagerTest, WithoutTrackedRenderersTheTransformUpdateHasNoBitSetsAndRefreshesOnlyTheChanged)
+{
+    renderer->SetRootBone(nullptr); // not visible, no offscreen updates, no root bone: nothing tracked
+    RunRendererUpdate();
+    ASSERT_FALSE(manager->IsTracked(*renderer));
+    ASSERT_TRUE(manager->HasRecord(*renderer));
+
+    TransformOf(*renderer->GetGameObjectPtr()).SetLocalPosition(Vector3f(0, 0, 3));
+    RunRendererUpdate();
+    const SkinnedTransformUpdateStats& stats = manager->GetLastTransformUpdateStats();
+    EXPECT_FALSE(stats.jobBitSets);
+    EXPECT_EQ(stats.listed, 0u) << "a valid record is refreshed in the transform job";
+    EXPECT_EQ(stats.pending, 0u);
+    ExpectNear(WorldPosition(*renderer), Vector3f(2, 0, 3), "its own transform is its root");
+
+    // New bones drop the record and the bounds: the renderer is refreshed from the main thread's list.
+    renderer->SetBones(renderer->GetBones());
+    TransformOf(*renderer->GetGameObjectPtr()).SetLocalPosition(Vector3f(0, 0, 4));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene()); // without the before-update step, which builds bounds
+    EXPECT_FALSE(manager->GetLastTransformUpdateStats().jobBitSets);
+    EXPECT_EQ(manager->GetLastTransformUpdateStats().listed, 1u);
+    EXPECT_EQ(manager->GetLastTransformUpdateStats().pending, 0u);
+    ExpectNear(WorldPosition(*renderer), Vector3f(2, 0, 4), "refreshed on the main thread");
+}
+
+TEST_F(SkinnedMeshRendererManagerTest, ARendererRefreshedByATransformJobIsNotRefreshedAgainByThePendingPass)
+{
+    SkinnedMeshRenderer* second = AddRenderer("Second");
+    RunRendererUpdate();
+    ASSERT_TRUE(manager->IsTracked(*renderer)) << "both have the root bone";
+    ASSERT_TRUE(manager->IsTracked(*second));
+
+    TransformOf(*renderer->GetGameObjectPtr()).SetLocalPosition(Vector3f(0, 0, 3));
+    RunRendererUpdate();
+    const SkinnedTransformUpdateStats& stats = manager->GetLastTransformUpdateStats();
+    EXPECT_TRUE(stats.jobBitSets);
+    EXPECT_EQ(stats.listed, 0u);
+    EXPECT_EQ(stats.pending, 1u) << "only the renderer whose transform did not change";
+    EXPECT_FALSE(manager->IsPending(*renderer));
+    EXPECT_FALSE(manager->IsPending(*second));
+
+    RunRendererUpdate();
+    EXPECT_EQ(manager->GetLastTransformUpdateStats().pending, 2u) << "tracked renderers are refreshed every update";
+}
+
+TEST_F(SkinnedMeshRendererTest, ATrackedRendererFollowsItsRootBoneThoughItsOwnTransformStays)
+{
+    SkinnedMeshRendererManager& manager = *GetSkinnedMeshRendererManagerPtr();
+    RunRendererUpdate();
+    ExpectNear(WorldPosition(*renderer), Vector3f(2, 0, 0), "the root bone's position");
+    // Only the root bone moves: the renderer's own transform reports no change.
+    TransformOf(*root).SetPosition(Vector3f(5, 1, 0));
+    RunRendererUpdate();
+    EXPECT_EQ(manager.GetLastTransformUpdateStats().pending, 1u);
+    ExpectNear(WorldPosition(*renderer), Vector3f(5, 1, 0), "refreshed by the pending pass");
+}
+
+namespace
+{
+// The job system for one test: the transform update's group jobs run on its workers.
+struct SkinnedJobSystemScope
+{
+    SkinnedJobSystemScope() { InitializeJobSystem(3); }
+    ~SkinnedJobSystemScope()
+    {
+        ShutdownJobSystem();
+        CleanupJobSystem();
+    }
+};
+} // namespace
+
+TEST_F(SkinnedMeshRendererManagerTest, TrackedRenderersRefreshedInGroupJobsTakeTheirBoundsFromTheBentBones)
+{
+    SkinnedJobSystemScope jobs;
+    std::vector<SkinnedMeshRenderer*> all{renderer};
+    for (int i = 0; i < 20; ++i)
+        all.push_back(AddRenderer(("Extra " + std::to_string(i)).c_str()));
+    for (SkinnedMeshRenderer* each : all)
+        each->SetUpdateWhenOffscreen(true);
+    RunRendererUpdate();
+    for (SkinnedMeshRenderer* each : all)
+        ASSERT_TRUE(manager->HasRecord(*each));
+
+    // Only the child bone turns: no renderer's own transform changes, so the pending pass refreshes all of them.
+    BendChild();
+    RunRendererUpdate();
+    EXPECT_EQ(manager->GetLastTransformUpdateStats().pending, all.size());
+    // Bone 0 holds vertices 0 and 2 at (2, 0.5..1, 0); bone 1's box (0..1, 0..1, 0) in its space turns by 90 degrees
+    // about z at (2, 1, 0) to x 1..2, y 1..2.
+    for (SkinnedMeshRenderer* each : all)
+    {
+        const AABB& bounds = each->GetWorldAABB();
+        ExpectNear(bounds.GetCenter(), Vector3f(1.5f, 1.25f, 0), "the centre of the bent bones' boxes");
+        ExpectNear(bounds.GetExtent(), Vector3f(0.5f, 0.75f, 0), "the extents of the bent bones' boxes");
+    }
 }
