@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -125,17 +126,22 @@ void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& i
 }
 } // namespace
 
+void ResetShadowCascades(bool reversedDepth, int cascadeCount, DirectionalShadowCascades& out)
+{
+    out.cascadeCount = cascadeCount;
+    for (int c = 0; c < kMaxShadowCascades; ++c)
+    {
+        out.cascades[c] = ShadowCascadeInfo();
+        out.worldToShadow[c] = MakeFarPlaneShadowMatrix(reversedDepth);
+        out.splitSpheres[c] = Vector4f(0, 0, 0, -std::numeric_limits<float>::infinity());
+    }
+}
+
 void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, DirectionalShadowCascades& out)
 {
     const ShadowMapLayout& layout = input.layout;
     const int count = std::clamp(input.splits.cascadeCount, 1, kMaxShadowCascades);
-    out.cascadeCount = count;
-    for (int c = 0; c < kMaxShadowCascades; ++c)
-    {
-        out.cascades[c] = ShadowCascadeInfo();
-        out.worldToShadow[c] = MakeFarPlaneShadowMatrix(input.reversedDepth);
-        out.splitSpheres[c] = Vector4f(0, 0, 0, -std::numeric_limits<float>::infinity());
-    }
+    ResetShadowCascades(input.reversedDepth, count, out);
     if (layout.tileWidth <= 0 || layout.tileHeight <= 0)
         return;
 
@@ -429,13 +435,43 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
         {
             const SpotShadowMatrices spot = SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
                                                                     data.settings.m_Shadows.m_NearPlane, reversedDepth);
-            entry.cascades.cascadeCount = 1;
+            ResetShadowCascades(reversedDepth, 1, entry.cascades);
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
             entry.texture = RenderSpotShadowMap(data, spot, SpotShadowMapSize(camera, active, data, *quality), casters, context);
         }
         if (entry.texture != nullptr)
             shadows.maps.push_back(entry);
     }
+}
+
+void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades)
+{
+    const char* matrixNames[kMaxShadowCascades] = {"korva_WorldToShadow0", "korva_WorldToShadow1", "korva_WorldToShadow2",
+                                                   "korva_WorldToShadow3"};
+    const char* sphereNames[kMaxShadowCascades] = {"korva_ShadowSplitSpheres0", "korva_ShadowSplitSpheres1",
+                                                   "korva_ShadowSplitSpheres2", "korva_ShadowSplitSpheres3"};
+    float squaredRadii[kMaxShadowCascades];
+    float splitsNear[kMaxShadowCascades];
+    float splitsFar[kMaxShadowCascades];
+    for (int c = 0; c < kMaxShadowCascades; ++c)
+    {
+        SetBuiltinMatrix(device, BuiltinMatrixSlotIndex(matrixNames[c]), cascades.worldToShadow[c]);
+        Vector4f sphere = cascades.splitSpheres[c];
+        const bool used = c < cascades.cascadeCount;
+        // Cascades beyond the count hold no sphere (-infinity): nothing may select them, and a shader compares no
+        // infinities.
+        if (!used || !std::isfinite(sphere.w))
+            sphere.w = -1.0f;
+        SetBuiltinVector(device, BuiltinVectorSlot(sphereNames[c]), sphere.x, sphere.y, sphere.z, sphere.w);
+        squaredRadii[c] = sphere.w;
+        const ShadowCascadeInfo& cascade = cascades.cascades[c];
+        splitsNear[c] = used && cascade.valid ? cascade.splitNear : std::numeric_limits<float>::max();
+        splitsFar[c] = used && cascade.valid ? cascade.splitFar : std::numeric_limits<float>::max();
+    }
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowSplitSqRadii"), squaredRadii[0], squaredRadii[1], squaredRadii[2],
+                     squaredRadii[3]);
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsNear"), splitsNear[0], splitsNear[1], splitsNear[2], splitsNear[3]);
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsFar"), splitsFar[0], splitsFar[1], splitsFar[2], splitsFar[3]);
 }
 
 bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
@@ -447,7 +483,7 @@ bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& resul
         return false;
     static const TexturePropertyName s_MapName{InternPropertyName("_ShadowMapTexture")};
     context.properties.SetTexture(s_MapName, map->texture);
-    SetBuiltinMatrix(device, BuiltinMatrixSlotIndex("korva_WorldToShadow0"), map->cascades.worldToShadow[0]);
+    SetCascadeShadowParameters(device, map->cascades);
     // Shadows fade out over the last fifth of the shadow range: the distance from the range sphere's centre, or the
     // view depth without a sphere.
     const ShadowFadeCenterAndType range = GetShadowFadeCenterAndType(shadows->context);
@@ -474,6 +510,18 @@ const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, S
         return nullptr;
     const SharedLightData* light = results.activeLights.lights[0].lightData;
     return SetForwardLightShadowParameters(GetGfxDevice(), results, light, context) ? light : nullptr;
+}
+
+bool AreSoftShadowsEnabled()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && (!build->HasShadows() || !build->HasSoftShadows()))
+        return false;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetLevels().empty())
+        return false;
+    const QualitySetting& level = quality->GetCurrent();
+    return level.shadows >= 2 && level.shadowDistance > 0.0f;
 }
 
 bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds)

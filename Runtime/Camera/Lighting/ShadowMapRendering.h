@@ -59,6 +59,8 @@ struct DirectionalShadowCascades
     Vector4f splitSpheres[kMaxShadowCascades];    // centre and squared radius of each cascade's sphere
 };
 
+/// Every cascade invalid with the far-plane matrix and no split sphere; `cascadeCount` cascades in use.
+void ResetShadowCascades(bool reversedDepth, int cascadeCount, DirectionalShadowCascades& out);
 /// Fits the cascades of `input.layout` (row-major tiles) around the slices of the camera frustum the splits name.
 /// A cascade that covers no distance (shadow distance at or inside the near plane) stays invalid and keeps the
 /// far-plane matrix, so that nothing reads as shadowed through it.
@@ -77,6 +79,12 @@ struct CameraShadowMap
 /// map. Leaves the shadow map active; the caller activates the camera's target again. Main thread.
 void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context);
 
+/// The cascade values of a light's map for the shaders: "korva_WorldToShadow0..3" (the far-plane matrix for cascades
+/// that draw nothing), "korva_ShadowSplitSpheres0..3" with "korva_ShadowSplitSqRadii" (squared radius -1 for cascades
+/// beyond the count) and the view depths where each cascade starts and ends, "_LightSplitsNear" and "_LightSplitsFar"
+/// (the largest float for cascades that draw nothing). A spot light's single view writes its matrix as cascade 0.
+void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades);
+
 /// The shadow of the camera's main light for the forward base pass: when the results hold a map for it, binds the
 /// map as "_ShadowMapTexture" on `context`, writes "korva_WorldToShadow0", "_LightShadowData" (x: 1 - strength) and
 /// "_ShadowOffsets0..3" and returns the light's data, whose base passes then draw with "SHADOWS_DEPTH"; null (and
@@ -89,6 +97,9 @@ const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, S
 /// thread that owns `device`.
 bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
                                      ShaderGlobalContext& context);
+/// Whether soft shadows are drawn soft ("SHADOWS_SOFT"): the build settings keep shadows and soft shadows (or no build
+/// settings exist) and the current quality level allows all shadows (2) with a positive shadow distance. Main thread.
+bool AreSoftShadowsEnabled();
 /// Whether a node's base pass takes the main light's shadow: the renderer receives shadows and its box lies in the
 /// camera's shadow range.
 bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds);

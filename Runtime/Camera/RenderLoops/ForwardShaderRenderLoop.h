@@ -66,6 +66,7 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     JobFence sortFence;         // the drawing jobs wait for the sort
     std::vector<ForwardLightSet> nodeLightSets; // per visible node: its lights and ambient SH
     const SharedLightData* shadowedMainLight = nullptr; // the main light whose base passes sample its shadow map
+    bool shadowSplitSpheres = false; // stable fit: shaders choose the main light's cascade by its split spheres
 };
 
 /// Draws `objects` with the forward lighting model; `clearFirst` clears the camera's target before drawing.

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -236,5 +237,21 @@ TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
         DestroyTestGameObject(box->GetGameObjectPtr());
         m_Objects.pop_back();
     }
+}
+// Soft shadows stay soft only where the quality level allows every shadow (2) over a positive shadow distance; no
+// quality settings at all means none.
+TEST_F(ShadowCasterCullingJobsTest, SoftShadowsNeedTheQualityLevelsFullShadowsAndADistance)
+{
+    UseShadowQuality(2, 0);
+    EXPECT_TRUE(AreSoftShadowsEnabled());
+    UseShadowQuality(1, 0);
+    EXPECT_FALSE(AreSoftShadowsEnabled());
+    UseShadowQuality(2, 0);
+    dynamic_array<QualitySetting> levels(m_Quality->GetLevels());
+    levels[0].shadowDistance = 0.0f;
+    m_Quality->SetLevels(levels, 0);
+    EXPECT_FALSE(AreSoftShadowsEnabled());
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+    EXPECT_FALSE(AreSoftShadowsEnabled());
 }
 } // namespace

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
+#include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Vector4.h"
 
 namespace
@@ -103,5 +108,32 @@ TEST(ShadowMapRendering, ACascadeThatCoversNoDistanceKeepsTheFarPlaneMatrix)
         EXPECT_EQ(out.worldToShadow[0].m_Data[0], 0.0f);
         EXPECT_FLOAT_EQ(out.splitSpheres[0].w, 1e18f);
     }
+}
+// The shaders' cascade values: two fitted cascades give their matrices, spheres and view-depth ranges; the unused
+// third and fourth hold a sphere nothing lies in (squared radius -1, not -infinity), the far-plane matrix and
+// ranges no depth reaches.
+TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCascade)
+{
+    ScopedTestGfxDevice device;
+    DirectionalShadowCascades out;
+    SetupDirectionalShadowCascades(ShadowRenderingInput(2, 40.0f), out);
+    ASSERT_EQ(out.cascadeCount, 2);
+    ASSERT_TRUE(out.cascades[0].valid && out.cascades[1].valid);
+    SetCascadeShadowParameters(*device, out);
+    const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
+    auto vector = [&](const char* name) { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
+    const char* matrices[4] = {"korva_WorldToShadow0", "korva_WorldToShadow1", "korva_WorldToShadow2", "korva_WorldToShadow3"};
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(values.matrices[BuiltinMatrixSlotIndex(matrices[c])].m_Data[i], out.worldToShadow[c].m_Data[i]) << c;
+    const std::vector<float> sphere1 = vector("korva_ShadowSplitSpheres1");
+    EXPECT_EQ(sphere1[0], out.splitSpheres[1].x);
+    EXPECT_EQ(sphere1[3], out.splitSpheres[1].w);
+    EXPECT_EQ(vector("korva_ShadowSplitSqRadii"), (std::vector<float>{out.splitSpheres[0].w, out.splitSpheres[1].w, -1.0f, -1.0f}));
+    EXPECT_EQ(vector("korva_ShadowSplitSpheres3")[3], -1.0f);
+    const float none = std::numeric_limits<float>::max();
+    EXPECT_EQ(vector("_LightSplitsNear"), (std::vector<float>{out.cascades[0].splitNear, out.cascades[1].splitNear, none, none}));
+    EXPECT_EQ(vector("_LightSplitsFar"), (std::vector<float>{out.cascades[0].splitFar, out.cascades[1].splitFar, none, none}));
+    EXPECT_LT(out.cascades[0].splitFar, out.cascades[1].splitFar);
 }
 } // namespace
