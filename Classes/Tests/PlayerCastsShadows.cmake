@@ -19,3 +19,4 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the capsule's shadow does not match its footprint (${result}):\n${output}")
 endif()
 message(STATUS "${output}")
+

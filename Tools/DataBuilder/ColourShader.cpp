@@ -23,19 +23,31 @@ constexpr int kVertexStage = 1;
 constexpr int kFragmentStage = 2;
 
 // The shadow of a lit pass's light, shared by the base and additive programs (fragment stage, world position in;
-// "SHADOWS_DEPTH" variants only). Directional lights (_WorldSpaceLightPos0.w = 0) pick their cascade by the split
-// spheres ("SHADOWS_SPLIT_SPHERES", stable fit) or by the view depth between _LightSplitsNear and _LightSplitsFar;
-// a point outside every cascade is lit. Other lights take the single perspective view of korva_WorldToShadow0. A
-// point behind the depth the map holds (window depth, 0..1) keeps _LightShadowData.x of the light; "SHADOWS_SOFT"
-// averages four lookups half a texel apart (_ShadowOffsets0..3). Shadows fade out over the end of the shadow range:
-// by the distance from the range sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled
-// and offset by _LightShadowData.z and .w.
+// the shadowed variants only). "SHADOWS_DEPTH": directional lights (_WorldSpaceLightPos0.w = 0) pick their cascade
+// by the split spheres ("SHADOWS_SPLIT_SPHERES", stable fit) or by the view depth between _LightSplitsNear and
+// _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
+// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1) is shadowed. "SHADOWS_CUBE"
+// (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
+// four 8-bit channels); a point whose
+// own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed. "SHADOWS_SOFT" averages
+// four lookups half a texel apart (_ShadowOffsets0..3; around the direction for cube maps). A shadowed point keeps
+// _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
+// sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
+// and .w.
 const char kColourShadowSampling[] =
-    "#ifdef SHADOWS_DEPTH\n"
-    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "uniform highp vec4 _LightShadowData;\n"
     "uniform highp vec4 korva_ShadowFadeCenterAndType;\n"
     "uniform highp mat4 korva_MatrixV;\n"
+    "#ifdef SHADOWS_SOFT\n"
+    "uniform highp vec4 _ShadowOffsets0;\n"
+    "uniform highp vec4 _ShadowOffsets1;\n"
+    "uniform highp vec4 _ShadowOffsets2;\n"
+    "uniform highp vec4 _ShadowOffsets3;\n"
+    "#endif\n"
+    "#endif\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "uniform highp sampler2D _ShadowMapTexture;\n"
     "uniform highp mat4 korva_WorldToShadow0;\n"
     "uniform highp mat4 korva_WorldToShadow1;\n"
     "uniform highp mat4 korva_WorldToShadow2;\n"
@@ -49,12 +61,6 @@ const char kColourShadowSampling[] =
     "#else\n"
     "uniform highp vec4 _LightSplitsNear;\n"
     "uniform highp vec4 _LightSplitsFar;\n"
-    "#endif\n"
-    "#ifdef SHADOWS_SOFT\n"
-    "uniform highp vec4 _ShadowOffsets0;\n"
-    "uniform highp vec4 _ShadowOffsets1;\n"
-    "uniform highp vec4 _ShadowOffsets2;\n"
-    "uniform highp vec4 _ShadowOffsets3;\n"
     "#endif\n"
     "highp vec3 ShadowCoord(highp vec3 world, highp float viewDepth) {\n"
     "  highp vec4 p = vec4(world, 1.0);\n"
@@ -77,18 +83,36 @@ const char kColourShadowSampling[] =
     "  if (inside.w > 0.0) return (korva_WorldToShadow3 * p).xyz;\n"
     "  return vec3(0.0, 0.0, -1.0);\n"
     "}\n"
-    "highp float ShadowTap(highp vec3 coord) {\n"
-    "  return coord.z > texture(_ShadowMapTexture, coord.xy).r ? 0.0 : 1.0;\n"
+    "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
+    "  return coord.z > texture(_ShadowMapTexture, coord.xy + offset).r ? 0.0 : 1.0;\n"
+    "}\n"
+    "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
+    "  highp vec3 coord = ShadowCoord(world, viewDepth);\n"
+    "#endif\n"
+    "#ifdef SHADOWS_CUBE\n"
+    "uniform highp samplerCube _ShadowMapTexture;\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "uniform highp vec4 _LightProjectionParams;\n"
+    "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
+    "  highp vec3 direction = coord + vec3(offset, offset.x * offset.y) * 4.0 * length(coord);\n"
+    "  highp float distance = length(coord) * _LightPositionRange.w * _LightProjectionParams.w;\n"
+    "  highp float stored = dot(texture(_ShadowMapTexture, direction), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "  return distance > stored ? 0.0 : 1.0;\n"
+    "}\n"
+    "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
+    "  highp vec3 coord = world - _LightPositionRange.xyz;\n"
+    "#endif\n"
+    "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
+    "#ifdef SHADOWS_SOFT\n"
+    "  return 0.25 * (ShadowTap(coord, _ShadowOffsets0.xy) + ShadowTap(coord, _ShadowOffsets1.xy) +\n"
+    "                 ShadowTap(coord, _ShadowOffsets2.xy) + ShadowTap(coord, _ShadowOffsets3.xy));\n"
+    "#else\n"
+    "  return ShadowTap(coord, vec2(0.0));\n"
+    "#endif\n"
     "}\n"
     "highp float ShadowAttenuation(highp vec3 world) {\n"
     "  highp float viewDepth = -(korva_MatrixV * vec4(world, 1.0)).z;\n"
-    "  highp vec3 coord = ShadowCoord(world, viewDepth);\n"
-    "#ifdef SHADOWS_SOFT\n"
-    "  highp float lit = 0.25 * (ShadowTap(coord + vec3(_ShadowOffsets0.xy, 0.0)) + ShadowTap(coord + vec3(_ShadowOffsets1.xy, 0.0)) +\n"
-    "                            ShadowTap(coord + vec3(_ShadowOffsets2.xy, 0.0)) + ShadowTap(coord + vec3(_ShadowOffsets3.xy, 0.0)));\n"
-    "#else\n"
-    "  highp float lit = ShadowTap(coord);\n"
-    "#endif\n"
+    "  highp float lit = ShadowLit(world, viewDepth);\n"
     "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), korva_ShadowFadeCenterAndType.w);\n"
     "  highp float fade = clamp(distance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
     "  return mix(mix(_LightShadowData.x, 1.0, lit), 1.0, fade);\n"
@@ -170,24 +194,35 @@ const char kColourAddFragment[] =
     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
     "}\n";
 
-// A lit program: the shared vertex stage, then the fragment stage with the light and shadow code; each keyword of
-// `keywords` is defined after the version line.
+// `code` (which starts with its version line) with each keyword of `keywords` defined after that line.
+std::string WithDefines(const std::string& code, const std::vector<std::string>& keywords)
+{
+    const size_t afterVersion = code.find('\n') + 1;
+    std::string defines;
+    for (const std::string& keyword : keywords)
+        defines += "#define " + keyword + " 1\n";
+    return code.substr(0, afterVersion) + defines + code.substr(afterVersion);
+}
+
+// A lit program: the shared vertex stage, then the fragment stage with the light and shadow code, with `keywords`
+// defined.
 std::string ColourLitProgram(const char* fragment, const std::vector<std::string>& keywords)
 {
     std::string text = "#version 300 es\n";
-    for (const std::string& keyword : keywords)
-        text += "#define " + keyword + " 1\n";
     text += kColourLitVertex;
     text += "#ifdef FRAGMENT\nuniform highp vec4 _WorldSpaceLightPos0;\n";
     text += kColourShadowSampling;
     text += fragment;
     text += "#endif\n";
-    return text;
+    return WithDefines(text, keywords);
 }
 
 // The shadow-caster pass: depth only, seen from the light. The world position moves against its normal by the
 // normal bias (korva_LightShadowBias.z, in world units) and the depth away from the light by the depth bias (.x, in
-// clip units), so that lit surfaces do not shadow themselves.
+// clip units), so that lit surfaces do not shadow themselves. Its "SHADOWS_CUBE" variant (a point light's cube
+// faces) writes the distance to the light over its range as the colour instead, packed into the four 8-bit channels
+// (each channel the next 255ths of the one before), without the depth bias: the receivers scale their own distance
+// down instead, and a clip-space bias would push casters near the far plane out of the face.
 const char kColourShadowCasterCode[] =
     "#version 300 es\n"
     "#ifdef VERTEX\n"
@@ -196,18 +231,32 @@ const char kColourShadowCasterCode[] =
     "uniform highp mat4 korva_ObjectToWorld;\n"
     "uniform highp mat4 korva_MatrixVP;\n"
     "uniform highp vec4 korva_LightShadowBias;\n"
+    "out highp vec3 vs_World;\n"
     "void main() {\n"
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  highp vec3 n = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
     "  highp float length2 = dot(n, n);\n"
     "  if (length2 > 0.0) world.xyz -= n * inversesqrt(length2) * korva_LightShadowBias.z;\n"
+    "  vs_World = world.xyz;\n"
     "  gl_Position = korva_MatrixVP * world;\n"
+    "#ifndef SHADOWS_CUBE\n"
     "  gl_Position.z += korva_LightShadowBias.x * gl_Position.w;\n"
+    "#endif\n"
     "}\n"
     "#endif\n"
     "#ifdef FRAGMENT\n"
-    "out mediump vec4 fragColor;\n"
+    "in highp vec3 vs_World;\n"
+    "out highp vec4 fragColor;\n"
+    "#ifdef SHADOWS_CUBE\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "void main() {\n"
+    "  highp float distance = min(length(vs_World - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999);\n"
+    "  highp vec4 packed = fract(distance * vec4(1.0, 255.0, 65025.0, 16581375.0));\n"
+    "  fragColor = packed - packed.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+    "}\n"
+    "#else\n"
     "void main() { fragColor = vec4(0.0); }\n"
+    "#endif\n"
     "#endif\n";
 
 // The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
@@ -250,26 +299,36 @@ struct ColourShadowKeyword
     const char* name;
 };
 constexpr ColourShadowKeyword kColourShadowsDepth{5, "SHADOWS_DEPTH"};
+constexpr ColourShadowKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
 constexpr ColourShadowKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
 constexpr ColourShadowKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
 
-// The shadowed variants of the lit passes, program entries 3 on in this order: the base pass takes the main
-// directional light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a
-// spot or directional light's shadow, hard or soft.
+// The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
+// light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
+// directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces.
+enum class ColourPass
+{
+    kBase,
+    kAdd,
+    kCaster,
+};
 struct ColourShadowVariant
 {
-    bool additive;
+    ColourPass pass;
     std::vector<ColourShadowKeyword> keywords;
 };
 const std::vector<ColourShadowVariant>& ColourShadowVariants()
 {
     static const std::vector<ColourShadowVariant> s_Variants = {
-        {false, {kColourShadowsDepth}},
-        {true, {kColourShadowsDepth}},
-        {false, {kColourShadowsDepth, kColourShadowsSoft}},
-        {true, {kColourShadowsDepth, kColourShadowsSoft}},
-        {false, {kColourShadowsDepth, kColourShadowsSplitSpheres}},
-        {false, {kColourShadowsDepth, kColourShadowsSplitSpheres, kColourShadowsSoft}},
+        {ColourPass::kBase, {kColourShadowsDepth}},
+        {ColourPass::kAdd, {kColourShadowsDepth}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSoft}},
+        {ColourPass::kAdd, {kColourShadowsDepth, kColourShadowsSoft}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSplitSpheres}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSplitSpheres, kColourShadowsSoft}},
+        {ColourPass::kAdd, {kColourShadowsCube}},
+        {ColourPass::kAdd, {kColourShadowsCube, kColourShadowsSoft}},
+        {ColourPass::kCaster, {kColourShadowsCube}},
     };
     return s_Variants;
 }
@@ -311,15 +370,16 @@ SerializedSubShader MakeLitSubShader()
     base.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     base.m_State.zWrite = SerializedShaderFloatValue(1.0f);
     SerializedPass add = MakeCodePass("FORWARD_DELTA", 1);
+    SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
     uint32_t entry = kColourFirstShadowVariantEntry;
     for (const ColourShadowVariant& variant : ColourShadowVariants())
-        AddShadowVariant(variant.additive ? add : base, entry++, variant.keywords);
+        AddShadowVariant(variant.pass == ColourPass::kBase ? base : variant.pass == ColourPass::kAdd ? add : caster, entry++,
+                         variant.keywords);
     add.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardAdd");
     add.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
     add.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
     add.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
-    SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
     caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
     caster.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     caster.m_State.zWrite = SerializedShaderFloatValue(1.0f);
@@ -390,7 +450,10 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
         std::vector<std::string> names;
         for (const ColourShadowKeyword& keyword : variant.keywords)
             names.emplace_back(keyword.name);
-        programs.push_back(ColourLitProgram(variant.additive ? kColourAddFragment : kColourBaseFragment, names));
+        if (variant.pass == ColourPass::kCaster)
+            programs.push_back(WithDefines(kColourShadowCasterCode, names));
+        else
+            programs.push_back(ColourLitProgram(variant.pass == ColourPass::kAdd ? kColourAddFragment : kColourBaseFragment, names));
         keywords.push_back(names);
     }
     return AddCodeShaderAssetWithPrograms(writer, localID, shader, programs, keywords);

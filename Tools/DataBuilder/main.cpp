@@ -32,6 +32,7 @@ namespace
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --effects-check |\n"
                       "       --effects-chain-check | --effects-colour-check | --social-check | --humanoid-check | --shadow-check |\n"
+                      "       --point-shadow-check |\n"
                       "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -61,8 +62,9 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "score and an achievement and takes screenshots.\n"
                       "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
                       "forearm a tap bends, logged by its check script.\n"
-                      "With --shadow-check the first level is the shadow check scene: a capsule over lit ground, for a run\n"
-                      "with --save-frames whose frame korva-check-lit-frame --footprint compares with the capsule's shadow.\n"
+                      "With --shadow-check the first level is the shadow check scene: a capsule over ground lit by a sun, for a\n"
+                      "run with --save-frames whose frame korva-check-lit-frame --footprint compares with the capsule's shadow;\n"
+                      "with --point-shadow-check the ground is lit by a point light instead.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -89,7 +91,8 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
     {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},
     {"--humanoid-check", &BuildHumanoidCheckData},
-    {"--shadow-check", &BuildShadowCheckData},
+    {"--shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSun); }},
+    {"--point-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kPoint); }},
 };
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -33,6 +34,7 @@
 namespace
 {
 constexpr int kShadowMapKeywordShadowsDepth = 5;
+constexpr int kShadowMapKeywordShadowsCube = 7;
 constexpr int kShadowMapFormat = 3;   // comparison-sampled depth
 constexpr int kShadowDepthFormat = 1; // plain depth, where comparison sampling is missing
 constexpr int kShadowMapDepthBits = 16;
@@ -389,8 +391,59 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
     return map;
 }
 
-// The spot light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
-int SpotShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
+// A point light's cube map holds each texel's distance to the light over its range packed into the four 8-bit
+// channels of the plain colour format (0), which every device renders into; cube faces of the float formats come out
+// empty on the OpenGL ES device. -1 when the device cannot render into the format.
+int PointShadowMapFormat()
+{
+    constexpr uint32_t kFormatUsageRender = 3;
+    constexpr RenderTextureFormat kPackedDistanceFormat = 0;
+    return GetGraphicsCaps().IsFormatSupported(GetGraphicsFormatForRenderTexture(kPackedDistanceFormat, 0), kFormatUsageRender, 0)
+               ? static_cast<int>(kPackedDistanceFormat)
+               : -1;
+}
+
+// Renders a point light's six cube faces into a new cube map; null when the device has no format for it or the
+// pool no texture. Every face is cleared to the far distance (1) even without casters. The faces' bases mirror the
+// world, so culling is inverted while they draw; "SHADOWS_CUBE" makes the caster passes write distance, not depth.
+RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointShadowFaces& faces, int size,
+                                    RenderNodeQueue& casters, ShaderGlobalContext& context)
+{
+    const int format = PointShadowMapFormat();
+    if (format < 0 || !GetGraphicsCaps().hasRenderToCubemap)
+        return nullptr;
+    RenderTexture* map =
+        GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1, kTempBufferCube, 1, 0);
+    if (map == nullptr)
+        return nullptr;
+    map->SetName("Shadowmap");
+    map->SetFilterMode(0);
+    GfxDevice& device = GetGfxDevice();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const Vector3f position = ShadowMapColumn(light.localToWorld, 3);
+    const float bias = light.settings.m_Shadows.m_Bias;
+    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), position.x, position.y, position.z, 1.0f);
+    SetPointShadowParameters(device, light);
+    SetBuiltinVector(device, ShadowMapBiasSlot(), bias * (caps.usesOpenGLConventions != 0 ? 2.0f : 1.0f), 0.0f, 0.0f, 0.0f);
+    context.keywords.Enable(kShadowMapKeywordShadowsCube);
+    device.DisableScissor();
+    device.SetGlobalInvertCulling(true);
+    for (int face = 0; face < kShadowCubeFaceCount; ++face)
+    {
+        RenderTexture::SetActive(map, 0, face, 0, 0);
+        device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+        device.SetProjectionMatrix(faces.projection);
+        device.SetViewMatrix(faces.view[face]);
+        device.SetViewport(RectInt{0, 0, size, size});
+        DrawShadowCasterNodes(casters, context);
+    }
+    device.SetGlobalInvertCulling(false);
+    context.keywords.Disable(kShadowMapKeywordShadowsCube);
+    return map;
+}
+
+// A spot or point light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
+int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
 {
     float extentX = active.screenRects[0].width, extentY = active.screenRects[0].height;
     if (active.extraScreenRectCount != 0)
@@ -399,7 +452,7 @@ int SpotShadowMapSize(const Camera& camera, const ActiveLight& active, const Sha
         extentY = std::max(extentY, active.screenRects[1].height);
     }
     const Rectf viewport = camera.GetScreenViewportRect();
-    return ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightSpot, extentX, extentY,
+    return ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, light.settings.m_Type, extentX, extentY,
                                ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
 }
 } // namespace
@@ -417,7 +470,7 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
         const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)];
         const SharedLightData& data = *active.lightData;
         const int type = data.settings.m_Type;
-        if ((type != kLightDirectional && type != kLightSpot) || shadows.FindShadowMap(&data) != nullptr)
+        if ((type != kLightDirectional && type != kLightSpot && type != kLightPoint) || shadows.FindShadowMap(&data) != nullptr)
             continue;
         RenderNodeQueue casters(kMemTempJobAlloc);
         PrepareShadowCasterNodes(results, light, casters);
@@ -431,17 +484,37 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
             SetupDirectionalShadowCascades(input, entry.cascades);
             entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, context);
         }
+        else if (type == kLightPoint)
+        {
+            const PointShadowFaces faces =
+                SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range, data.settings.m_Shadows.m_NearPlane);
+            ResetShadowCascades(reversedDepth, 1, entry.cascades);
+            entry.texture = RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), casters, context);
+        }
         else
         {
             const SpotShadowMatrices spot = SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
                                                                     data.settings.m_Shadows.m_NearPlane, reversedDepth);
             ResetShadowCascades(reversedDepth, 1, entry.cascades);
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
-            entry.texture = RenderSpotShadowMap(data, spot, SpotShadowMapSize(camera, active, data, *quality), casters, context);
+            entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), casters, context);
         }
         if (entry.texture != nullptr)
             shadows.maps.push_back(entry);
     }
+}
+
+void SetPointShadowParameters(GfxDevice& device, const SharedLightData& light)
+{
+    const Vector3f position = ShadowMapColumn(light.localToWorld, 3);
+    const float range = light.settings.m_Range;
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightPositionRange"), position.x, position.y, position.z,
+                     range > 0.0f ? 1.0f / range : 0.0f);
+    const float farPlane = range * 1.01f;
+    const float nearPlane = std::max(light.settings.m_Shadows.m_NearPlane, std::min(range * 0.01f, 0.1f));
+    const float span = nearPlane - farPlane;
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightProjectionParams"), span != 0.0f ? farPlane / span : 0.0f,
+                     span != 0.0f ? farPlane * nearPlane / span : 0.0f, light.settings.m_Shadows.m_Bias, 0.97f);
 }
 
 void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades)
@@ -484,6 +557,8 @@ bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& resul
     static const TexturePropertyName s_MapName{InternPropertyName("_ShadowMapTexture")};
     context.properties.SetTexture(s_MapName, map->texture);
     SetCascadeShadowParameters(device, map->cascades);
+    if (light->settings.m_Type == kLightPoint)
+        SetPointShadowParameters(device, *light);
     // Shadows fade out over the last fifth of the shadow range: the distance from the range sphere's centre, or the
     // view depth without a sphere.
     const ShadowFadeCenterAndType range = GetShadowFadeCenterAndType(shadows->context);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Shadow maps of directional and spot lights: the cascade set-up (each cascade's light camera fitted around the bounding
+// Shadow maps of directional, spot and point lights: the cascade set-up (each cascade's light camera fitted around the bounding
 // sphere of its slice of the camera frustum, snapped to whole texels so that the map does not swim while the camera
 // moves, and its world-to-shadow matrix with the cascade's tile of the map folded in), a spot light's one perspective
-// view of its cone, and the drawing of a light's shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
+// view of its cone, a point light's six cube faces (each texel its distance to the light over the range, packed
+// into the four 8-bit channels of a colour cube map), and the drawing of a light's shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
 // one camera render are kept in the camera's culling results and released when the render ends. Main thread.
 #pragma once
 
@@ -84,6 +85,11 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
 /// beyond the count) and the view depths where each cascade starts and ends, "_LightSplitsNear" and "_LightSplitsFar"
 /// (the largest float for cascades that draw nothing). A spot light's single view writes its matrix as cascade 0.
 void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades);
+
+/// A point light's cube-map values: "_LightPositionRange" (position, 1 / range) and "_LightProjectionParams" from
+/// the faces' near plane n = max(shadow near plane, min(0.01 x range, 0.1)) and far plane f = 1.01 x range:
+/// (f / (n - f), f n / (n - f), shadow bias, 0.97).
+void SetPointShadowParameters(GfxDevice& device, const SharedLightData& light);
 
 /// The shadow of the camera's main light for the forward base pass: when the results hold a map for it, binds the
 /// map as "_ShadowMapTexture" on `context`, writes "korva_WorldToShadow0", "_LightShadowData" (x: 1 - strength) and

@@ -1739,8 +1739,8 @@ TEST(EffectTextures, AreMadeByCodeAndReproducible)
 }
 
 // The colour shader's base and additive passes take their light's shadow in variants chosen by "SHADOWS_DEPTH"
-// (keyword 5) with "SHADOWS_SOFT" (8) and, for the base pass's cascades, "SHADOWS_SPLIT_SPHERES" (9), from program
-// entries 3 on.
+// (keyword 5) or, for point lights, "SHADOWS_CUBE" (7), with "SHADOWS_SOFT" (8) and, for the base pass's cascades,
+// "SHADOWS_SPLIT_SPHERES" (9); the caster pass draws cube faces with "SHADOWS_CUBE"; from program entries 3 on.
 TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
 {
     auto* shader =
@@ -1754,12 +1754,13 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
         std::vector<int> keywords;
     };
     const std::vector<Expected> base = {{0, {}}, {3, {5}}, {5, {5, 8}}, {7, {5, 9}}, {8, {5, 8, 9}}};
-    const std::vector<Expected> add = {{1, {}}, {4, {5}}, {6, {5, 8}}};
-    for (int pass : {0, 1})
+    const std::vector<Expected> add = {{1, {}}, {4, {5}}, {6, {5, 8}}, {9, {7}}, {10, {7, 8}}};
+    const std::vector<Expected> caster = {{2, {}}, {11, {7}}};
+    for (int pass : {0, 1, 2})
         for (int stage : {1, 2})
         {
             SCOPED_TRACE(pass * 10 + stage);
-            const std::vector<Expected>& expected = pass == 0 ? base : add;
+            const std::vector<Expected>& expected = pass == 0 ? base : pass == 1 ? add : caster;
             const std::vector<SerializedSubProgram>& variants = lit.m_Passes[pass].m_Programs[stage].m_SubPrograms;
             ASSERT_EQ(variants.size(), expected.size());
             for (size_t v = 0; v < variants.size(); ++v)
