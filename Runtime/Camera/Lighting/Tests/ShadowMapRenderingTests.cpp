@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
@@ -135,5 +136,38 @@ TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCas
     EXPECT_EQ(vector("_LightSplitsNear"), (std::vector<float>{out.cascades[0].splitNear, out.cascades[1].splitNear, none, none}));
     EXPECT_EQ(vector("_LightSplitsFar"), (std::vector<float>{out.cascades[0].splitFar, out.cascades[1].splitFar, none, none}));
     EXPECT_LT(out.cascades[0].splitFar, out.cascades[1].splitFar);
+}
+// A point light's cube-map values: position and 1 / range; the faces' far plane 1 % beyond the range, their near
+// plane the light's shadow near plane but at most 0.1 unless that plane is further.
+TEST(ShadowMapRendering, PointShadowParametersPutTheFarPlaneOnePercentBeyondTheRange)
+{
+    ScopedTestGfxDevice device;
+    SharedLightData light(kMemRenderer);
+    light.settings.m_Type = kLightPoint;
+    light.settings.m_Range = 10.0f;
+    light.settings.m_Shadows.m_Bias = 0.05f;
+    Matrix4x4f localToWorld;
+    localToWorld.SetTranslate(Vector3f(1, 5, 1));
+    light.SetMatrices(localToWorld, Matrix4x4f::identity);
+    const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
+    auto vector = [&](const char* name) { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
+    struct Case
+    {
+        float shadowNearPlane;
+        float faceNear;
+    };
+    for (const Case& c : {Case{0.05f, 0.1f}, Case{0.2f, 0.2f}})
+    {
+        SCOPED_TRACE(c.shadowNearPlane);
+        light.settings.m_Shadows.m_NearPlane = c.shadowNearPlane;
+        SetPointShadowParameters(*device, light);
+        EXPECT_EQ(vector("_LightPositionRange"), (std::vector<float>{1.0f, 5.0f, 1.0f, 0.1f}));
+        const float f = 10.1f, n = c.faceNear;
+        const std::vector<float> projection = vector("_LightProjectionParams");
+        EXPECT_FLOAT_EQ(projection[0], f / (n - f));
+        EXPECT_FLOAT_EQ(projection[1], f * n / (n - f));
+        EXPECT_FLOAT_EQ(projection[2], 0.05f);
+        EXPECT_FLOAT_EQ(projection[3], 0.97f);
+    }
 }
 } // namespace
