@@ -57,7 +57,8 @@ Vector3f ShadowMapFrustumCorner(const Matrix4x4f& inverse, float x, float y, flo
 }
 
 // Fits cascade `e` around the bounding sphere of its slice of the view-space frustum (stable fit: the sphere, and
-// so the map's scale, depends on the camera's lens only, not on where it looks).
+// so the map's scale, depends on the camera's lens only, not on where it looks), or, for close fit, around the box
+// of the slice's corners along the light's axes (a tighter map that changes with the view).
 void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction,
                         int e, ShadowCascadeInfo& cascade)
 {
@@ -78,20 +79,46 @@ void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& i
             for (float fraction : {f0, f1})
                 points[n++] = a + (b - a) * fraction;
         }
-    Vector3f center(0, 0, 0);
-    for (const Vector3f& p : points)
-        center += p;
-    center *= 1.0f / 8.0f;
-    float radius = 0.0f;
-    for (const Vector3f& p : points)
-        radius = std::max(radius, Magnitude(p - center));
-    cascade.splitFar = std::min(input.shadowDistance, radius + std::fabs(center.z));
-    cascade.sphereCenter = input.cameraToWorld.MultiplyPoint3(center);
-    cascade.sphereRadius = radius;
+    const Vector3f x = ShadowMapColumn(input.lightToWorld, 0);
+    const Vector3f y = ShadowMapColumn(input.lightToWorld, 1);
+    const Vector3f z = ShadowMapColumn(input.lightToWorld, 2);
+    Vector3f boxCenter;
+    float w, h, d;
+    if (input.stableFit)
+    {
+        Vector3f center(0, 0, 0);
+        for (const Vector3f& p : points)
+            center += p;
+        center *= 1.0f / 8.0f;
+        float radius = 0.0f;
+        for (const Vector3f& p : points)
+            radius = std::max(radius, Magnitude(p - center));
+        cascade.splitFar = std::min(input.shadowDistance, radius + std::fabs(center.z));
+        cascade.sphereCenter = input.cameraToWorld.MultiplyPoint3(center);
+        cascade.sphereRadius = radius;
+        boxCenter = cascade.sphereCenter;
+        w = h = d = 2.0f * radius;
+    }
+    else
+    {
+        // Close fit: the box of the slice's world-space corners along the light's axes.
+        Vector3f low(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+        Vector3f high = -low;
+        for (const Vector3f& p : points)
+        {
+            const Vector3f world = input.cameraToWorld.MultiplyPoint3(p);
+            const Vector3f light(Dot(world, x), Dot(world, y), Dot(world, z));
+            low = Vector3f(std::min(low.x, light.x), std::min(low.y, light.y), std::min(low.z, light.z));
+            high = Vector3f(std::max(high.x, light.x), std::max(high.y, light.y), std::max(high.z, light.z));
+        }
+        const Vector3f middle = (low + high) * 0.5f;
+        boxCenter = x * middle.x + y * middle.y + z * middle.z;
+        w = high.x - low.x;
+        h = high.y - low.y;
+        d = high.z - low.z;
+    }
 
     const ShadowMapLayout& layout = input.layout;
-    float w = 2.0f * radius, h = 2.0f * radius;
-    const float d = 2.0f * radius;
     if (input.splits.cascadeCount > 1)
     {
         // A ten-texel border keeps filtering inside the tile.
@@ -102,10 +129,7 @@ void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& i
     cascade.texelSizeY = h / static_cast<float>(layout.tileHeight);
 
     // Snap the light camera to whole texels of its own plane.
-    const Vector3f x = ShadowMapColumn(input.lightToWorld, 0);
-    const Vector3f y = ShadowMapColumn(input.lightToWorld, 1);
-    const Vector3f z = ShadowMapColumn(input.lightToWorld, 2);
-    const Vector3f& c = cascade.sphereCenter;
+    const Vector3f& c = boxCenter;
     const float dx = static_cast<float>(std::fmod(static_cast<double>(Dot(c, x)), static_cast<double>(cascade.texelSizeX)));
     const float dy = static_cast<float>(std::fmod(static_cast<double>(Dot(c, y)), static_cast<double>(cascade.texelSizeY)));
     const Vector3f origin = c - x * dx - y * dy - z * (d * 0.5f * 1.2f);
@@ -154,7 +178,7 @@ void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, Directi
     const Vector3f corner = ShadowMapFrustumCorner(inverseProjection, 1.0f, 1.0f, 1.0f);
     float a = 1.0f;
     const float farPlane = input.cameraFar;
-    if (Magnitude(corner) > 0.0f && farPlane > 0.0f)
+    if (input.stableFit && Magnitude(corner) > 0.0f && farPlane > 0.0f)
     {
         const float length = Magnitude(corner) / farPlane;
         const float l = length * length;
@@ -230,6 +254,7 @@ DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const Sh
     input.orthographic = context.orthographic;
     input.nearPlaneOffset = level.shadowNearPlaneOffset;
     input.reversedDepth = GetGraphicsCaps().usesReverseZ != 0;
+    input.stableFit = level.shadowProjection != 0;
 
     ShadowCascadeSplitInput splits;
     splits.lightType = kLightDirectional;

@@ -48,6 +48,7 @@ struct DirectionalShadowInput
     bool orthographic = false;
     float nearPlaneOffset = 3.0f;
     bool reversedDepth = false;
+    bool stableFit = true; // the quality level's shadow projection 1; 0 is close fit
     ShadowCascadeSplits splits;
     ShadowMapLayout layout;
 };
@@ -62,7 +63,9 @@ struct DirectionalShadowCascades
 
 /// Every cascade invalid with the far-plane matrix and no split sphere; `cascadeCount` cascades in use.
 void ResetShadowCascades(bool reversedDepth, int cascadeCount, DirectionalShadowCascades& out);
-/// Fits the cascades of `input.layout` (row-major tiles) around the slices of the camera frustum the splits name.
+/// Fits the cascades of `input.layout` (row-major tiles) around the slices of the camera frustum the splits name:
+/// their bounding spheres (stable fit, with the shadowed share widened so that the last sphere reaches the shadow
+/// distance) or the boxes of their corners along the light's axes (close fit, no sphere: squared radius 1e18).
 /// A cascade that covers no distance (shadow distance at or inside the near plane) stays invalid and keeps the
 /// far-plane matrix, so that nothing reads as shadowed through it.
 void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, DirectionalShadowCascades& out);

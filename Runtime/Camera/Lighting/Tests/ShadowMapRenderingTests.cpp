@@ -170,4 +170,34 @@ TEST(ShadowMapRendering, PointShadowParametersPutTheFarPlaneOnePercentBeyondTheR
         EXPECT_FLOAT_EQ(projection[3], 0.97f);
     }
 }
+// Close fit: the cascade's box bounds the slice of the frustum along the light's axes, tighter than the stable fit's
+// sphere; every corner of the slice lands inside the map; no split sphere (squared radius 1e18).
+TEST(ShadowMapRendering, CloseFitBoundsTheFrustumSliceTighterThanTheStableSphere)
+{
+    DirectionalShadowInput input = ShadowRenderingInput(1, 20.0f);
+    DirectionalShadowCascades stable;
+    SetupDirectionalShadowCascades(input, stable);
+    input.stableFit = false;
+    DirectionalShadowCascades close;
+    SetupDirectionalShadowCascades(input, close);
+    ASSERT_TRUE(close.cascades[0].valid);
+    EXPECT_LT(close.cascades[0].texelSizeX, stable.cascades[0].texelSizeX);
+    EXPECT_FLOAT_EQ(close.splitSpheres[0].w, 1e18f);
+    EXPECT_NEAR(close.cascades[0].splitFar, 20.0f, 1e-3f);
+    // The slice's far corners: 20 units ahead, the half-widths tan 30° x 20 on both axes. Snapping the light camera
+    // to whole texels moves the box by less than a texel (the map is 1024 texels wide).
+    const float half = std::tan(3.14159265f / 6.0f) * 20.0f;
+    const float texel = 1.0f / 1024.0f;
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+        {
+            const Vector4f p = ShadowCoordinate(close.worldToShadow[0], Vector3f(sx * half * 0.999f, sy * half * 0.999f, 20.0f));
+            EXPECT_GE(p.x, -texel);
+            EXPECT_LE(p.x, 1.0f + texel);
+            EXPECT_GE(p.y, -texel);
+            EXPECT_LE(p.y, 1.0f + texel);
+            EXPECT_GE(p.z, 0.0f);
+            EXPECT_LE(p.z, 1.0f);
+        }
+}
 } // namespace
