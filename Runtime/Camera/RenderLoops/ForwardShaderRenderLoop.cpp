@@ -22,6 +22,8 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -228,6 +230,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
     DrawStateKey last;
     bool lastWasForwardAdd = false;
     const ForwardLightSet* lastLightSet = nullptr;
+    const ForwardLightTextures lightTextures{&scratch.shaderContext.properties, loop.defaultSpotTexture, loop.attenuationTexture};
     int currentQueue = scratch.startQueue;
     for (uint32_t e = scratch.firstEntry; e < scratch.endEntry; ++e)
     {
@@ -282,7 +285,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             for (int p = 0; p < lightSet->pixelLightCount; ++p)
             {
                 const ActiveLight& light = *lightSet->lights[p];
-                SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
+                SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords, lightTextures);
                 SetLightmapKeywords(node, keywords);
                 SetForwardSHKeyword(keywords, nullptr);
                 // A spot light with a map shadows the objects that receive shadows; the main light's parameters
@@ -326,7 +329,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             {
                 keywords.Disable(kShaderKeywordShadowsShadowmask);
                 if (lightSet != nullptr)
-                    SetupForwardBaseLights(device, *lightSet, keywords);
+                    SetupForwardBaseLights(device, *lightSet, keywords, lightTextures);
             }
             SetLightmapKeywords(node, keywords);
             SetForwardSHKeyword(keywords, forwardBase ? lightSet : nullptr);
@@ -590,6 +593,9 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
         loop->renderFlags |= kForwardShadowsRendered;
     if (AreSoftShadowsEnabled())
         loop->renderFlags |= kForwardSoftShadows;
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+        loop->defaultSpotTexture = PPtr<Texture2D>(settings->GetSpotCookieID());
+    loop->attenuationTexture = GetAttenuationTexture();
     if (const ShadowCasterCullingResults* shadows = context.cullResults != nullptr ? context.cullResults->FindShadowCasters() : nullptr)
         loop->shadowSplitSpheres = shadows->context.rangeSphereEnabled;
     GfxDevice& device = GetGfxDevice();
