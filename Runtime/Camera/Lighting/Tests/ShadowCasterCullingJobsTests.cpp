@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -206,6 +207,45 @@ TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAnd
     EXPECT_EQ(FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", mapClear + 1), -1) << "one shadow map";
     ASSERT_NE(results.FindShadowCasters(), nullptr);
     EXPECT_TRUE(results.FindShadowCasters()->maps.empty()) << "the map goes back to the pool when the render ends";
+    box->SetMaterialCount(0);
+}
+
+// A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn,
+// the caster drawn into every face; the map goes back to the pool when the render ends.
+TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
+{
+    UseShadowQuality(1, 3);
+    Light* lamp = MakeLight(kLightPoint, Vector3f(0, 0, 8), Vector3f(0, 0, 1), "lamp");
+    lamp->SetRange(5.0f);
+    lamp->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
+    box->SetMaterialCount(1);
+    box->SetMaterial(0, m_Material);
+
+    CullResults results;
+    m_Camera->Cull(results);
+    m_Device->ClearLog();
+    m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    int line = 0;
+    for (int face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        const std::string target = "face=" + std::to_string(face) + " ";
+        int activation = -1;
+        for (int i = FindLine("SetRenderTargetsImpl", line); i >= 0; i = FindLine("SetRenderTargetsImpl", i + 1))
+            if (m_Device->GetLog()[static_cast<size_t>(i)].find(target) != std::string::npos)
+            {
+                activation = i;
+                break;
+            }
+        ASSERT_GE(activation, line);
+        const int clear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", activation);
+        ASSERT_GT(clear, activation);
+        line = FindLine("SetShadersThreadable", clear);
+        ASSERT_GT(line, clear) << "the caster drawn into the face";
+    }
+    ASSERT_NE(results.FindShadowCasters(), nullptr);
+    EXPECT_TRUE(results.FindShadowCasters()->maps.empty());
     box->SetMaterialCount(0);
 }
 
