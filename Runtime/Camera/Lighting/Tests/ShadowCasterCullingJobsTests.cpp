@@ -163,6 +163,21 @@ protected:
         GetGraphicsCaps() = m_Caps;
         SetRenderTestScreenSize(1280, 720);
     }
+    // A shadow-casting box 10 units ahead of the camera, drawn with the caster material.
+    RenderTestRenderer* MakeCasterBox()
+    {
+        RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
+        box->SetMaterialCount(1);
+        box->SetMaterial(0, m_Material);
+        return box;
+    }
+    // Culls and renders the camera with a fresh device log.
+    void CullAndRender(CullResults& results)
+    {
+        m_Camera->Cull(results);
+        m_Device->ClearLog();
+        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    }
     // The index of the first log line that starts with `prefix` at or after `from`; -1 when none does.
     int FindLine(const char* prefix, int from = 0)
     {
@@ -184,14 +199,9 @@ TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAnd
     UseShadowQuality(1, 3); // full size: 200 x 3.8 -> 1024
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
     sun->SetShadowType(kShadowsHard);
-    RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
-    box->SetMaterialCount(1);
-    box->SetMaterial(0, m_Material);
-
+    RenderTestRenderer* box = MakeCasterBox();
     CullResults results;
-    m_Camera->Cull(results);
-    m_Device->ClearLog();
-    m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    CullAndRender(results);
     // The map: a depth target cleared to the far plane, one cascade drawn inside a one-texel border.
     const int mapClear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)");
     ASSERT_GE(mapClear, 0);
@@ -218,14 +228,9 @@ TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
     Light* lamp = MakeLight(kLightPoint, Vector3f(0, 0, 8), Vector3f(0, 0, 1), "lamp");
     lamp->SetRange(5.0f);
     lamp->SetShadowType(kShadowsHard);
-    RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
-    box->SetMaterialCount(1);
-    box->SetMaterial(0, m_Material);
-
+    RenderTestRenderer* box = MakeCasterBox();
     CullResults results;
-    m_Camera->Cull(results);
-    m_Device->ClearLog();
-    m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    CullAndRender(results);
     int line = 0;
     for (int face = 0; face < 6; ++face)
     {
@@ -260,14 +265,10 @@ TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
     };
     for (const Case& c : {Case{Vector3f(1, 1, 1), true}, Case{Vector3f(0, 0, 0), false}, Case{Vector3f(1, 0, 1), false}})
     {
-        RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
-        box->SetMaterialCount(1);
-        box->SetMaterial(0, m_Material);
+        RenderTestRenderer* box = MakeCasterBox();
         static_cast<Transform*>(box->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetLocalScale(c.scale);
         CullResults results;
-        m_Camera->Cull(results);
-        m_Device->ClearLog();
-        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+        CullAndRender(results);
         const int border = FindLine("SetScissorRect(1, 1, 1022, 1022)");
         ASSERT_GE(border, 0) << "scale " << c.scale.x << " " << c.scale.y;
         const int pass = FindLine("SetShadersThreadable", border);
