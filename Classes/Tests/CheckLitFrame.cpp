@@ -7,8 +7,20 @@
 // flat ambient light of 0.2; the expected colour is albedo x (ambient + max(0, n . -L) x intensity), where the
 // ambient term goes through the engine's ambient probe (sRGB to linear, painted into 8-bit cube faces) and back
 // through the shader's gamma rule. Each channel must lie within 3 levels. Exit 0 when all match, 1 otherwise.
+//   korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE]
+// checks the shadow of an upright capsule (radius 0.5, height 2, centred at P) cast by the same sun (or, with
+// "point", by a white point light of intensity 1 at L instead of the sun) onto ground of the ground colour whose top
+// is the plane y = 0 (20 x 20, centred on the origin), seen by a camera at C with rotation Q (x, y, z, w) and
+// vertical field of view FOV degrees over the whole frame. Each pixel's ray is followed here: ground pixels whose
+// point sees the capsule towards the light are the footprint. Ground pixels of the footprint shrunk by 2 pixels
+// must show ambient light only, those outside the footprint and the capsule grown by 2 pixels (within 40 pixels of
+// the footprint) the lit ground: the sun's constant colour, or the ambient base pass plus the point light's additive
+// pass, each rounded to 8 bits, with the colour shader's attenuation fade / (1 + 25 d2) (d2 the squared distance over
+// the squared range, fade 1 below 0.64 and falling to 0 at 1); each on at least 98 % of its pixels, each region at
+// least 200 pixels.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,30 +89,261 @@ bool Expected(const std::string& surface, std::vector<int>& out)
         return false;
     return true;
 }
+struct Vec3
+{
+    double x, y, z;
+};
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// The quaternion (x, y, z, w) applied to v.
+Vec3 Rotate(const double q[4], Vec3 v)
+{
+    const Vec3 u = {q[0], q[1], q[2]};
+    const Vec3 t = Cross(u, v) * 2.0;
+    return v + t * q[3] + Cross(u, t);
+}
+
+// The smallest distance between the segments p0..p1 and q0..q1.
+double SegmentDistance(Vec3 p0, Vec3 p1, Vec3 q0, Vec3 q1)
+{
+    const Vec3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+    const double a = Dot(d1, d1), e = Dot(d2, d2), f = Dot(d2, r), c = Dot(d1, r), b = Dot(d1, d2);
+    const double denominator = a * e - b * b;
+    double s = denominator > 1e-12 ? std::clamp((b * f - c * e) / denominator, 0.0, 1.0) : 0.0;
+    double t = (b * s + f) / e;
+    if (t < 0.0)
+    {
+        t = 0.0;
+        s = std::clamp(-c / a, 0.0, 1.0);
+    }
+    else if (t > 1.0)
+    {
+        t = 1.0;
+        s = std::clamp((b - c) / a, 0.0, 1.0);
+    }
+    const Vec3 gap = (p0 + d1 * s) - (q0 + d2 * t);
+    return std::sqrt(Dot(gap, gap));
+}
+
+enum FootprintPixel : unsigned char
+{
+    kFootprintOther,
+    kFootprintLitGround,
+    kFootprintShadowedGround,
+    kFootprintCapsule,
+};
+
+// The light of a footprint check: the sun, or a point light.
+struct FootprintLight
+{
+    bool point = false;
+    Vec3 position = {0, 0, 0};
+    double range = 0.0;
+
+    // Where a ground point's ray towards the light ends.
+    Vec3 RayEnd(Vec3 ground) const
+    {
+        const double length = std::sqrt(0.3 * 0.3 + 1.0 + 0.4 * 0.4);
+        return point ? position : ground + Vec3{0.3, 1.0, -0.4} * (100.0 / length);
+    }
+};
+
+// The sunlit ground colour, or the ground colour of the ambient base pass plus the point light's additive pass at
+// `ground`, each pass rounded to 8 bits.
+std::vector<int> LitGround(const FootprintLight& light, Vec3 ground)
+{
+    if (!light.point)
+        return Lit(kGroundAlbedo, Diffuse(0, 1, 0));
+    const Vec3 toLight = light.position - ground;
+    const double distance = std::sqrt(Dot(toLight, toLight));
+    const double d2 = distance * distance / (light.range * light.range);
+    const double fade = d2 < 0.64 ? 1.0 : std::max((1.0 - d2) / 0.36, 0.0);
+    const double diffuse = std::max(0.0, toLight.y / distance) * fade / (1.0 + 25.0 * d2);
+    std::vector<int> colour = Lit(kGroundAlbedo, 0.0);
+    const double albedo[3] = {kGroundAlbedo.r, kGroundAlbedo.g, kGroundAlbedo.b};
+    for (int c = 0; c < 3; ++c)
+        colour[c] = std::min(255, colour[c] + static_cast<int>(std::min(albedo[c] * diffuse, 1.0) * 255.0 + 0.5));
+    return colour;
+}
+
+// What each pixel of a width x height frame shows of the capsule scene.
+std::vector<unsigned char> ClassifyFootprint(int width, int height, Vec3 camera, const double rotation[4], double fov,
+                                             Vec3 capsule, const FootprintLight& light)
+{
+    constexpr double kCapsuleRadius = 0.5, kCapsuleHalfAxis = 0.5, kGroundHalfSize = 10.0;
+    const Vec3 axisLow = capsule - Vec3{0, kCapsuleHalfAxis, 0}, axisHigh = capsule + Vec3{0, kCapsuleHalfAxis, 0};
+    const double t = std::tan(fov * 3.14159265358979323846 / 360.0);
+    const double aspect = static_cast<double>(width) / height;
+    std::vector<unsigned char> kinds(static_cast<size_t>(width) * height, kFootprintOther);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * aspect, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+            const Vec3 direction = Rotate(rotation, local);
+            unsigned char& kind = kinds[static_cast<size_t>(y) * width + x];
+            const bool downwards = direction.y < 0.0;
+            const Vec3 ground = downwards ? camera + direction * (-camera.y / direction.y) : camera + direction * 1000.0;
+            if (SegmentDistance(camera, ground, axisLow, axisHigh) <= kCapsuleRadius)
+                kind = kFootprintCapsule;
+            else if (downwards && std::fabs(ground.x) <= kGroundHalfSize && std::fabs(ground.z) <= kGroundHalfSize)
+                kind = SegmentDistance(ground, light.RayEnd(ground), axisLow, axisHigh) <= kCapsuleRadius
+                           ? kFootprintShadowedGround
+                           : kFootprintLitGround;
+        }
+    return kinds;
+}
+
+// Counts of the pixels of one kind in any square of the frame, from a summed-area table.
+class FootprintCounts
+{
+public:
+    FootprintCounts(const std::vector<unsigned char>& kinds, int width, int height, unsigned char kind)
+        : m_Width(width), m_Height(height), m_Sums(static_cast<size_t>(width + 1) * (height + 1), 0)
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                m_Sums[Index(x + 1, y + 1)] = (kinds[static_cast<size_t>(y) * width + x] == kind ? 1 : 0) +
+                                              m_Sums[Index(x, y + 1)] + m_Sums[Index(x + 1, y)] - m_Sums[Index(x, y)];
+    }
+    // The pixels of the kind within `reach` pixels of (x, y), and how many pixels of the frame that square holds.
+    int Count(int x, int y, int reach, int* area) const
+    {
+        const int x0 = std::max(0, x - reach), y0 = std::max(0, y - reach);
+        const int x1 = std::min(m_Width, x + reach + 1), y1 = std::min(m_Height, y + reach + 1);
+        *area = (x1 - x0) * (y1 - y0);
+        return m_Sums[Index(x1, y1)] - m_Sums[Index(x0, y1)] - m_Sums[Index(x1, y0)] + m_Sums[Index(x0, y0)];
+    }
+
+private:
+    size_t Index(int x, int y) const { return static_cast<size_t>(y) * (m_Width + 1) + x; }
+    int m_Width, m_Height;
+    std::vector<int> m_Sums;
+};
+
+int CheckFootprint(const png_image& image, const std::vector<unsigned char>& pixels, char** args, bool point)
+{
+    // Eleven numbers, then "point" and four more.
+    double values[15] = {};
+    const int count = point ? 16 : 11;
+    for (int i = 0, v = 0; i < count; ++i)
+    {
+        if (i == 11)
+        {
+            if (std::strcmp(args[i], "point") != 0)
+            {
+                std::fprintf(stderr, "--footprint: expected 'point', found '%s'\n", args[i]);
+                return 2;
+            }
+            continue;
+        }
+        char* end = nullptr;
+        values[v] = std::strtod(args[i], &end);
+        if (end == args[i] || *end != '\0' || !std::isfinite(values[v]))
+        {
+            std::fprintf(stderr, "--footprint: '%s' is not a number\n", args[i]);
+            return 2;
+        }
+        ++v;
+    }
+    FootprintLight light;
+    light.point = point;
+    light.position = {values[11], values[12], values[13]};
+    light.range = values[14];
+    if (point && !(light.range > 0.0))
+    {
+        std::fprintf(stderr, "--footprint: the point light's range must be positive\n");
+        return 2;
+    }
+    const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    const double rotation[4] = {values[3], values[4], values[5], values[6]};
+    const Vec3 camera = {values[0], values[1], values[2]};
+    const std::vector<unsigned char> kinds =
+        ClassifyFootprint(width, height, camera, rotation, values[7], {values[8], values[9], values[10]}, light);
+    auto kindAt = [&](int x, int y) { return kinds[static_cast<size_t>(y) * width + x]; };
+    const FootprintCounts shadowCounts(kinds, width, height, kFootprintShadowedGround);
+    const FootprintCounts litCounts(kinds, width, height, kFootprintLitGround);
+    constexpr int kMargin = 2, kNeighbourhood = 40;
+    const std::vector<int> shadowed = Lit(kGroundAlbedo, 0.0);
+    const double t = std::tan(values[7] * 3.14159265358979323846 / 360.0);
+    int shadowTotal = 0, shadowMatches = 0, litTotal = 0, litMatches = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char kind = kindAt(x, y);
+            int area = 0;
+            bool inShadowCore = false, inLitRing = false;
+            if (kind == kFootprintShadowedGround)
+                inShadowCore = shadowCounts.Count(x, y, kMargin, &area) == area;
+            else if (kind == kFootprintLitGround)
+                inLitRing = litCounts.Count(x, y, kMargin, &area) == area && shadowCounts.Count(x, y, kNeighbourhood, &area) > 0;
+            if (!inShadowCore && !inLitRing)
+                continue;
+            std::vector<int> expected = shadowed;
+            if (inLitRing)
+            {
+                const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+                const Vec3 direction = Rotate(rotation, local);
+                expected = LitGround(light, camera + direction * (-camera.y / direction.y));
+            }
+            const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4];
+            bool match = true;
+            for (int c = 0; c < 3; ++c)
+                match = match && std::abs(p[c] - expected[c]) <= kLitTolerance;
+            (inShadowCore ? shadowTotal : litTotal) += 1;
+            (inShadowCore ? shadowMatches : litMatches) += match ? 1 : 0;
+        }
+    const auto share = [](int matches, int total) { return total > 0 ? static_cast<double>(matches) / total : 0.0; };
+    std::printf("footprint: %d of %d shadowed pixels (%.2f %%) show (%d, %d, %d); %d of %d lit pixels (%.2f %%) show the lit ground\n",
+                shadowMatches, shadowTotal, 100.0 * share(shadowMatches, shadowTotal), shadowed[0], shadowed[1], shadowed[2],
+                litMatches, litTotal, 100.0 * share(litMatches, litTotal));
+    constexpr int kMinimumRegion = 200;
+    constexpr double kRequiredShare = 0.98;
+    const bool pass = shadowTotal >= kMinimumRegion && litTotal >= kMinimumRegion &&
+                      share(shadowMatches, shadowTotal) >= kRequiredShare && share(litMatches, litTotal) >= kRequiredShare;
+    if (!pass)
+        std::printf("footprint MISMATCH\n");
+    return pass ? 0 : 1;
+}
+
+bool ReadFrame(const char* path, png_image& image, std::vector<unsigned char>& pixels)
+{
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path) == 0)
+    {
+        std::fprintf(stderr, "%s: %s\n", path, image.message);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        std::fprintf(stderr, "%s: %s\n", path, image.message);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 5 || (argc - 2) % 3 != 0)
+    const bool footprint = argc >= 3 && std::strcmp(argv[2], "--footprint") == 0;
+    if (footprint ? argc != 14 && argc != 19 : (argc < 5 || (argc - 2) % 3 != 0))
     {
-        std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n");
+        std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
+                             "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE]\n");
         return 2;
     }
     png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, argv[1]) == 0)
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[1], image.message);
+    std::vector<unsigned char> pixels;
+    if (!ReadFrame(argv[1], image, pixels))
         return 1;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[1], image.message);
-        return 1;
-    }
+    if (footprint)
+        return CheckFootprint(image, pixels, argv + 3, argc == 19);
     int failures = 0;
     for (int i = 2; i + 2 < argc; i += 3)
     {

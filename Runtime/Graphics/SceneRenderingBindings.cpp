@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 
 namespace
 {
@@ -21,14 +22,21 @@ void Renderer_SetEnabled(ScriptingObjectPtr self, bool enabled)
     ScriptingGetSelf<Renderer>(self).SetEnabled(enabled);
 }
 
+// Shadows and render modes take 0, 1 or 2; any other value (negative ones too) changes nothing and raises.
 void Light_SetShadows(ScriptingObjectPtr self, int32_t type)
 {
-    ScriptingGetSelf<Light>(self).SetShadowType(type);
+    Light& light = ScriptingGetSelf<Light>(self);
+    if (static_cast<uint32_t>(type) > 2u)
+        RaiseArgumentException("Invalid value for shadows");
+    light.SetShadowType(type);
 }
 
 void Light_SetRenderMode(ScriptingObjectPtr self, int32_t mode)
 {
-    ScriptingGetSelf<Light>(self).SetRenderMode(mode);
+    Light& light = ScriptingGetSelf<Light>(self);
+    if (static_cast<uint32_t>(mode) > 2u)
+        RaiseArgumentException("Invalid value for renderMode");
+    light.SetRenderMode(mode);
 }
 
 void Light_SetIntensity(ScriptingObjectPtr self, float intensity)

@@ -2,6 +2,7 @@
 #include "Tools/DataBuilder/ColourShader.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
@@ -21,40 +22,128 @@ constexpr int32_t kGLSLProgramType = 4; // the program type the OpenGL ES 3 devi
 constexpr int kVertexStage = 1;
 constexpr int kFragmentStage = 2;
 
-// The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
-// towards it, _LightColor0 its colour) over the ambient light of the object's spherical harmonics. The harmonics
-// are linear; the game renders in the gamma colour space, so their sum is gamma encoded before it is added. Its
-// "SHADOWS_DEPTH" variant (the same code with the macro defined) scales the main light by _LightShadowData.x where
-// the point lies behind the depth the main light's shadow map holds (window depth, 0..1).
-const char kColourShaderCode[] =
-    "#version 300 es\n"
+// The shadow of a lit pass's light, shared by the base and additive programs (fragment stage, world position in;
+// the shadowed variants only). "SHADOWS_DEPTH": directional lights (_WorldSpaceLightPos0.w = 0) pick their cascade
+// by the split spheres ("SHADOWS_SPLIT_SPHERES", stable fit) or by the view depth between _LightSplitsNear and
+// _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
+// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1) is shadowed. "SHADOWS_CUBE"
+// (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
+// four 8-bit channels); a point whose
+// own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed. "SHADOWS_SOFT" averages
+// four lookups half a texel apart (_ShadowOffsets0..3; around the direction for cube maps). A shadowed point keeps
+// _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
+// sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
+// and .w.
+const char kColourShadowSampling[] =
+    "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
+    "uniform highp vec4 _LightShadowData;\n"
+    "uniform highp vec4 korva_ShadowFadeCenterAndType;\n"
+    "uniform highp mat4 korva_MatrixV;\n"
+    "#ifdef SHADOWS_SOFT\n"
+    "uniform highp vec4 _ShadowOffsets0;\n"
+    "uniform highp vec4 _ShadowOffsets1;\n"
+    "uniform highp vec4 _ShadowOffsets2;\n"
+    "uniform highp vec4 _ShadowOffsets3;\n"
+    "#endif\n"
+    "#endif\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "uniform highp mat4 korva_WorldToShadow0;\n"
+    "uniform highp mat4 korva_WorldToShadow1;\n"
+    "uniform highp mat4 korva_WorldToShadow2;\n"
+    "uniform highp mat4 korva_WorldToShadow3;\n"
+    "#ifdef SHADOWS_SPLIT_SPHERES\n"
+    "uniform highp vec4 korva_ShadowSplitSpheres0;\n"
+    "uniform highp vec4 korva_ShadowSplitSpheres1;\n"
+    "uniform highp vec4 korva_ShadowSplitSpheres2;\n"
+    "uniform highp vec4 korva_ShadowSplitSpheres3;\n"
+    "uniform highp vec4 korva_ShadowSplitSqRadii;\n"
+    "#else\n"
+    "uniform highp vec4 _LightSplitsNear;\n"
+    "uniform highp vec4 _LightSplitsFar;\n"
+    "#endif\n"
+    "highp vec3 ShadowCoord(highp vec3 world, highp float viewDepth) {\n"
+    "  highp vec4 p = vec4(world, 1.0);\n"
+    "  if (_WorldSpaceLightPos0.w != 0.0) {\n"
+    "    highp vec4 c = korva_WorldToShadow0 * p;\n"
+    "    return c.xyz / c.w;\n"
+    "  }\n"
+    "#ifdef SHADOWS_SPLIT_SPHERES\n"
+    "  highp vec3 d0 = world - korva_ShadowSplitSpheres0.xyz;\n"
+    "  highp vec3 d1 = world - korva_ShadowSplitSpheres1.xyz;\n"
+    "  highp vec3 d2 = world - korva_ShadowSplitSpheres2.xyz;\n"
+    "  highp vec3 d3 = world - korva_ShadowSplitSpheres3.xyz;\n"
+    "  highp vec4 inside = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), korva_ShadowSplitSqRadii));\n"
+    "#else\n"
+    "  highp vec4 inside = vec4(greaterThanEqual(vec4(viewDepth), _LightSplitsNear)) * vec4(lessThan(vec4(viewDepth), _LightSplitsFar));\n"
+    "#endif\n"
+    "  if (inside.x > 0.0) return (korva_WorldToShadow0 * p).xyz;\n"
+    "  if (inside.y > 0.0) return (korva_WorldToShadow1 * p).xyz;\n"
+    "  if (inside.z > 0.0) return (korva_WorldToShadow2 * p).xyz;\n"
+    "  if (inside.w > 0.0) return (korva_WorldToShadow3 * p).xyz;\n"
+    "  return vec3(0.0, 0.0, -1.0);\n"
+    "}\n"
+    "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
+    "  return coord.z > texture(_ShadowMapTexture, coord.xy + offset).r ? 0.0 : 1.0;\n"
+    "}\n"
+    "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
+    "  highp vec3 coord = ShadowCoord(world, viewDepth);\n"
+    "#endif\n"
+    "#ifdef SHADOWS_CUBE\n"
+    "uniform highp samplerCube _ShadowMapTexture;\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "uniform highp vec4 _LightProjectionParams;\n"
+    "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
+    "  highp vec3 direction = coord + vec3(offset, offset.x * offset.y) * 4.0 * length(coord);\n"
+    "  highp float distance = length(coord) * _LightPositionRange.w * _LightProjectionParams.w;\n"
+    "  highp float stored = dot(texture(_ShadowMapTexture, direction), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "  return distance > stored ? 0.0 : 1.0;\n"
+    "}\n"
+    "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
+    "  highp vec3 coord = world - _LightPositionRange.xyz;\n"
+    "#endif\n"
+    "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
+    "#ifdef SHADOWS_SOFT\n"
+    "  return 0.25 * (ShadowTap(coord, _ShadowOffsets0.xy) + ShadowTap(coord, _ShadowOffsets1.xy) +\n"
+    "                 ShadowTap(coord, _ShadowOffsets2.xy) + ShadowTap(coord, _ShadowOffsets3.xy));\n"
+    "#else\n"
+    "  return ShadowTap(coord, vec2(0.0));\n"
+    "#endif\n"
+    "}\n"
+    "highp float ShadowAttenuation(highp vec3 world) {\n"
+    "  highp float viewDepth = -(korva_MatrixV * vec4(world, 1.0)).z;\n"
+    "  highp float lit = ShadowLit(world, viewDepth);\n"
+    "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), korva_ShadowFadeCenterAndType.w);\n"
+    "  highp float fade = clamp(distance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
+    "  return mix(mix(_LightShadowData.x, 1.0, lit), 1.0, fade);\n"
+    "}\n"
+    "#else\n"
+    "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
+    "#endif\n";
+
+// The vertex stage of both lit passes: world position and normal for the fragment stage.
+const char kColourLitVertex[] =
     "#ifdef VERTEX\n"
     "in highp vec4 in_POSITION0;\n"
     "in highp vec3 in_NORMAL0;\n"
     "uniform highp mat4 korva_ObjectToWorld;\n"
     "uniform highp mat4 korva_MatrixVP;\n"
     "out highp vec3 vs_Normal;\n"
-    "#ifdef SHADOWS_DEPTH\n"
-    "uniform highp mat4 korva_WorldToShadow0;\n"
-    "out highp vec4 vs_Shadow;\n"
-    "#endif\n"
+    "out highp vec3 vs_World;\n"
     "void main() {\n"
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+    "  vs_World = world.xyz;\n"
     "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
-    "#ifdef SHADOWS_DEPTH\n"
-    "  vs_Shadow = korva_WorldToShadow0 * world;\n"
-    "#endif\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "#ifdef SHADOWS_DEPTH\n"
-    "uniform highp sampler2D _ShadowMapTexture;\n"
-    "uniform highp vec4 _LightShadowData;\n"
-    "in highp vec4 vs_Shadow;\n"
-    "#endif\n"
+    "#endif\n";
+
+// The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
+// towards it, _LightColor0 its colour) over the ambient light of the object's spherical harmonics. The harmonics
+// are linear; the game renders in the gamma colour space, so their sum is gamma encoded before it is added. The
+// shadowed variants scale the main light by its shadow.
+const char kColourBaseFragment[] =
     "uniform mediump vec4 _Color;\n"
-    "uniform highp vec4 _WorldSpaceLightPos0;\n"
     "uniform mediump vec4 _LightColor0;\n"
     "uniform mediump vec4 korva_SHAr;\n"
     "uniform mediump vec4 korva_SHAg;\n"
@@ -64,6 +153,7 @@ const char kColourShaderCode[] =
     "uniform mediump vec4 korva_SHBb;\n"
     "uniform mediump vec4 korva_SHC;\n"
     "in highp vec3 vs_Normal;\n"
+    "in highp vec3 vs_World;\n"
     "out mediump vec4 fragColor;\n"
     "mediump vec3 AmbientSH(highp vec3 n) {\n"
     "  highp vec4 n1 = vec4(n, 1.0);\n"
@@ -78,51 +168,16 @@ const char kColourShaderCode[] =
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
     "  mediump vec3 ambient = LinearToGamma(AmbientSH(n));\n"
-    "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
-    "#ifdef SHADOWS_DEPTH\n"
-    "  highp vec3 shadowCoord = vs_Shadow.xyz / vs_Shadow.w;\n"
-    "  if (shadowCoord.z > texture(_ShadowMapTexture, shadowCoord.xy).r) diffuse *= _LightShadowData.x;\n"
-    "#endif\n"
+    "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
-    "}\n"
-    "#endif\n";
+    "}\n";
 
 // The additive pass of one pixel light, added onto the base: directional lights (w = 0) as in the base pass, point
 // lights attenuated by the distance in light space (korva_WorldToLight scales the range to 1) along the curve the
-// attenuation texture holds, faded to zero from 0.64 of the squared range. Its "SHADOWS_DEPTH" variant scales the
-// light by _LightShadowData.x behind the depth of the light's shadow map (a spot light's is a perspective view: the
-// coordinate is divided by w).
-const char kColourAddShaderCode[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec3 in_NORMAL0;\n"
-    "uniform highp mat4 korva_ObjectToWorld;\n"
-    "uniform highp mat4 korva_MatrixVP;\n"
-    "out highp vec3 vs_Normal;\n"
-    "out highp vec3 vs_World;\n"
-    "#ifdef SHADOWS_DEPTH\n"
-    "uniform highp mat4 korva_WorldToShadow0;\n"
-    "out highp vec4 vs_Shadow;\n"
-    "#endif\n"
-    "void main() {\n"
-    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
-    "  vs_World = world.xyz;\n"
-    "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
-    "#ifdef SHADOWS_DEPTH\n"
-    "  vs_Shadow = korva_WorldToShadow0 * world;\n"
-    "#endif\n"
-    "  gl_Position = korva_MatrixVP * world;\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "#ifdef SHADOWS_DEPTH\n"
-    "uniform highp sampler2D _ShadowMapTexture;\n"
-    "uniform highp vec4 _LightShadowData;\n"
-    "in highp vec4 vs_Shadow;\n"
-    "#endif\n"
+// attenuation texture holds, faded to zero from 0.64 of the squared range. The shadowed variants scale the light by
+// its shadow.
+const char kColourAddFragment[] =
     "uniform mediump vec4 _Color;\n"
-    "uniform highp vec4 _WorldSpaceLightPos0;\n"
     "uniform mediump vec4 _LightColor0;\n"
     "uniform highp mat4 korva_WorldToLight;\n"
     "in highp vec3 vs_Normal;\n"
@@ -135,18 +190,39 @@ const char kColourAddShaderCode[] =
     "  highp float d2 = dot(lightSpace, lightSpace);\n"
     "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
     "  highp float attenuation = _WorldSpaceLightPos0.w == 0.0 ? 1.0 : fade / (1.0 + 25.0 * d2);\n"
-    "  mediump float diffuse = max(dot(n, toLight), 0.0) * attenuation;\n"
-    "#ifdef SHADOWS_DEPTH\n"
-    "  highp vec3 shadowCoord = vs_Shadow.xyz / vs_Shadow.w;\n"
-    "  if (shadowCoord.z > texture(_ShadowMapTexture, shadowCoord.xy).r) diffuse *= _LightShadowData.x;\n"
-    "#endif\n"
+    "  mediump float diffuse = max(dot(n, toLight), 0.0) * attenuation * ShadowAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
-    "}\n"
-    "#endif\n";
+    "}\n";
+
+// `code` (which starts with its version line) with each keyword of `keywords` defined after that line.
+std::string WithDefines(const std::string& code, const std::vector<std::string>& keywords)
+{
+    const size_t afterVersion = code.find('\n') + 1;
+    std::string defines;
+    for (const std::string& keyword : keywords)
+        defines += "#define " + keyword + " 1\n";
+    return code.substr(0, afterVersion) + defines + code.substr(afterVersion);
+}
+
+// A lit program: the shared vertex stage, then the fragment stage with the light and shadow code, with `keywords`
+// defined.
+std::string ColourLitProgram(const char* fragment, const std::vector<std::string>& keywords)
+{
+    std::string text = "#version 300 es\n";
+    text += kColourLitVertex;
+    text += "#ifdef FRAGMENT\nuniform highp vec4 _WorldSpaceLightPos0;\n";
+    text += kColourShadowSampling;
+    text += fragment;
+    text += "#endif\n";
+    return WithDefines(text, keywords);
+}
 
 // The shadow-caster pass: depth only, seen from the light. The world position moves against its normal by the
 // normal bias (korva_LightShadowBias.z, in world units) and the depth away from the light by the depth bias (.x, in
-// clip units), so that lit surfaces do not shadow themselves.
+// clip units), so that lit surfaces do not shadow themselves. Its "SHADOWS_CUBE" variant (a point light's cube
+// faces) writes the distance to the light over its range as the colour instead, packed into the four 8-bit channels
+// (each channel the next 255ths of the one before), without the depth bias: the receivers scale their own distance
+// down instead, and a clip-space bias would push casters near the far plane out of the face.
 const char kColourShadowCasterCode[] =
     "#version 300 es\n"
     "#ifdef VERTEX\n"
@@ -155,18 +231,32 @@ const char kColourShadowCasterCode[] =
     "uniform highp mat4 korva_ObjectToWorld;\n"
     "uniform highp mat4 korva_MatrixVP;\n"
     "uniform highp vec4 korva_LightShadowBias;\n"
+    "out highp vec3 vs_World;\n"
     "void main() {\n"
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  highp vec3 n = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
     "  highp float length2 = dot(n, n);\n"
     "  if (length2 > 0.0) world.xyz -= n * inversesqrt(length2) * korva_LightShadowBias.z;\n"
+    "  vs_World = world.xyz;\n"
     "  gl_Position = korva_MatrixVP * world;\n"
+    "#ifndef SHADOWS_CUBE\n"
     "  gl_Position.z += korva_LightShadowBias.x * gl_Position.w;\n"
+    "#endif\n"
     "}\n"
     "#endif\n"
     "#ifdef FRAGMENT\n"
-    "out mediump vec4 fragColor;\n"
+    "in highp vec3 vs_World;\n"
+    "out highp vec4 fragColor;\n"
+    "#ifdef SHADOWS_CUBE\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "void main() {\n"
+    "  highp float distance = min(length(vs_World - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999);\n"
+    "  highp vec4 channels = fract(distance * vec4(1.0, 255.0, 65025.0, 16581375.0));\n"
+    "  fragColor = channels - channels.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+    "}\n"
+    "#else\n"
     "void main() { fragColor = vec4(0.0); }\n"
+    "#endif\n"
     "#endif\n";
 
 // The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
@@ -202,27 +292,63 @@ SerializedPass MakeCodePass(const char* passName, uint32_t blobIndex)
     return pass;
 }
 
-// A lit pass's variant for its light's shadow: program entry `blobIndex`, chosen by "SHADOWS_DEPTH".
-void AddShadowsDepthVariant(SerializedPass& pass, uint32_t blobIndex)
+// The shadow keywords of the lit passes' variants, with their built-in indices.
+struct ColourShadowKeyword
 {
-    constexpr uint16_t kShadowsDepthKeyword = 5;
+    uint16_t index;
+    const char* name;
+};
+constexpr ColourShadowKeyword kColourShadowsDepth{5, "SHADOWS_DEPTH"};
+constexpr ColourShadowKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
+constexpr ColourShadowKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
+constexpr ColourShadowKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
+
+// The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
+// light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
+// directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces.
+enum class ColourPass
+{
+    kBase,
+    kAdd,
+    kCaster,
+};
+struct ColourShadowVariant
+{
+    ColourPass pass;
+    std::vector<ColourShadowKeyword> keywords;
+};
+const std::vector<ColourShadowVariant>& ColourShadowVariants()
+{
+    static const std::vector<ColourShadowVariant> s_Variants = {
+        {ColourPass::kBase, {kColourShadowsDepth}},
+        {ColourPass::kAdd, {kColourShadowsDepth}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSoft}},
+        {ColourPass::kAdd, {kColourShadowsDepth, kColourShadowsSoft}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSplitSpheres}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSplitSpheres, kColourShadowsSoft}},
+        {ColourPass::kAdd, {kColourShadowsCube}},
+        {ColourPass::kAdd, {kColourShadowsCube, kColourShadowsSoft}},
+        {ColourPass::kCaster, {kColourShadowsCube}},
+    };
+    return s_Variants;
+}
+constexpr uint32_t kColourFirstShadowVariantEntry = 3;
+
+// A lit pass's variant for its light's shadow: program entry `blobIndex`, chosen by `keywords`.
+void AddShadowVariant(SerializedPass& pass, uint32_t blobIndex, const std::vector<ColourShadowKeyword>& keywords)
+{
     for (int stage : {kVertexStage, kFragmentStage})
     {
         SerializedSubProgram variant;
         variant.m_GpuProgramType = kGLSLProgramType;
         variant.m_BlobIndex = blobIndex;
-        variant.m_KeywordIndices.push_back(kShadowsDepthKeyword);
-        variant.m_KeywordSet.Enable(kShadowsDepthKeyword);
+        for (const ColourShadowKeyword& keyword : keywords)
+        {
+            variant.m_KeywordIndices.push_back(keyword.index);
+            variant.m_KeywordSet.Enable(keyword.index);
+        }
         pass.m_Programs[stage].m_SubPrograms.push_back(variant);
     }
-}
-
-// `code` with `macro` defined right after its version line.
-std::string WithMacro(const char* code, const char* macro)
-{
-    std::string text(code);
-    const size_t afterVersion = text.find('\n') + 1;
-    return text.insert(afterVersion, std::string("#define ") + macro + " 1\n");
 }
 
 SerializedSubShader MakeOnePassSubShader(const char* passName)
@@ -232,26 +358,28 @@ SerializedSubShader MakeOnePassSubShader(const char* passName)
     return subShader;
 }
 
-// The lit passes: the base pass (entry 0, its shadowed variant entry 3) tests and writes depth; each pixel light's
-// additive pass (entry 1, its shadowed variant entry 4) adds its light where the base drew (depth less or equal, no depth writes); the
-// shadow-caster pass (entry 2) writes depth into shadow maps and depth textures.
+// The lit passes: the base pass (entry 0) tests and writes depth; each pixel light's additive pass (entry 1) adds its
+// light where the base drew (depth less or equal, no depth writes); the shadow-caster pass (entry 2) writes depth
+// into shadow maps and depth textures; the shadowed variants of the base and additive passes follow from entry 3.
 SerializedSubShader MakeLitSubShader()
 {
     constexpr float kCompareLessEqual = 4.0f;
     constexpr float kBlendOne = 1.0f;
     SerializedPass base = MakeCodePass("FORWARD", 0);
-    AddShadowsDepthVariant(base, 3);
     base.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardBase");
     base.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     base.m_State.zWrite = SerializedShaderFloatValue(1.0f);
     SerializedPass add = MakeCodePass("FORWARD_DELTA", 1);
-    AddShadowsDepthVariant(add, 4);
+    SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
+    uint32_t entry = kColourFirstShadowVariantEntry;
+    for (const ColourShadowVariant& variant : ColourShadowVariants())
+        AddShadowVariant(variant.pass == ColourPass::kBase ? base : variant.pass == ColourPass::kAdd ? add : caster, entry++,
+                         variant.keywords);
     add.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardAdd");
     add.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
     add.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
     add.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
-    SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
     caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
     caster.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     caster.m_State.zWrite = SerializedShaderFloatValue(1.0f);
@@ -314,10 +442,21 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
     if (isError)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
-    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kColourShaderCode, kColourAddShaderCode, kColourShadowCasterCode,
-                                                            WithMacro(kColourShaderCode, "SHADOWS_DEPTH"),
-                                                            WithMacro(kColourAddShaderCode, "SHADOWS_DEPTH")},
-                                          {{}, {}, {}, {"SHADOWS_DEPTH"}, {"SHADOWS_DEPTH"}});
+    std::vector<std::string> programs = {ColourLitProgram(kColourBaseFragment, {}), ColourLitProgram(kColourAddFragment, {}),
+                                         kColourShadowCasterCode};
+    std::vector<std::vector<std::string>> keywords(programs.size());
+    for (const ColourShadowVariant& variant : ColourShadowVariants())
+    {
+        std::vector<std::string> names;
+        for (const ColourShadowKeyword& keyword : variant.keywords)
+            names.emplace_back(keyword.name);
+        if (variant.pass == ColourPass::kCaster)
+            programs.push_back(WithDefines(kColourShadowCasterCode, names));
+        else
+            programs.push_back(ColourLitProgram(variant.pass == ColourPass::kAdd ? kColourAddFragment : kColourBaseFragment, names));
+        keywords.push_back(names);
+    }
+    return AddCodeShaderAssetWithPrograms(writer, localID, shader, programs, keywords);
 }
 
 bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,

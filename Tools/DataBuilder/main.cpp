@@ -24,6 +24,7 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
+#include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
 
@@ -31,8 +32,8 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
-                      "       --effects-check |\n"
-                      "       --effects-chain-check | --effects-colour-check | --social-check | --humanoid-check | --skinning-check |\n"
+                      "       --effects-check | --effects-chain-check | --effects-colour-check | --social-check |\n"
+                      "       --humanoid-check | --skinning-check | --shadow-check | --point-shadow-check |\n"
                       "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -66,6 +67,9 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "forearm a tap bends, logged by its check script.\n"
                       "With --skinning-check the first level is the skinning check scene: a black cylinder skinned to two\n"
                       "bones whose child bone its check script turns by 90 degrees over frames 0 to 30, for --save-frames.\n"
+                      "With --shadow-check the first level is the shadow check scene: a capsule over ground lit by a sun, for a\n"
+                      "run with --save-frames whose frame korva-check-lit-frame --footprint compares with the capsule's shadow;\n"
+                      "with --point-shadow-check the ground is lit by a point light instead.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -94,6 +98,8 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},
     {"--humanoid-check", &BuildHumanoidCheckData},
     {"--skinning-check", &BuildSkinningCheckData},
+    {"--shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSun); }},
+    {"--point-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kPoint); }},
 };
 } // namespace
 

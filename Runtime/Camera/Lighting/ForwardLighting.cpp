@@ -11,6 +11,8 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
@@ -280,7 +282,25 @@ void SetLightTypeKeyword(const SharedLightData& light, ShaderKeywordSet& keyword
     }
 }
 
-void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords)
+void SetLightTexture(const SharedLightData& light, const ForwardLightTextures& textures)
+{
+    static const TexturePropertyName s_LightTexture{InternPropertyName("_LightTexture0")};
+    if (textures.properties == nullptr)
+        return;
+    if (light.hasCookie && light.cookieTexture.IsValid())
+    {
+        textures.properties->SetTextureWithID(s_LightTexture.name, light.cookieTexture.m_ID, light.cookieDimension);
+        return;
+    }
+    Texture* texture = light.settings.m_Type == kLightSpot    ? textures.defaultSpot
+                       : light.settings.m_Type == kLightPoint ? textures.attenuation
+                                                              : nullptr;
+    if (texture != nullptr)
+        textures.properties->SetTexture(s_LightTexture, texture);
+}
+
+void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords,
+                            const ForwardLightTextures& textures)
 {
     const ForwardLightSlots& slots = LightSlots();
     const int n = set.vertexLightCount;
@@ -325,6 +345,7 @@ void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, Shade
         SetWorldToLight(device, data);
         SetLightTypeKeyword(data, keywords);
         SetLightColor(device, data, set.mainLightFade);
+        SetLightTexture(data, textures);
     }
     else
     {
@@ -333,7 +354,8 @@ void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, Shade
     }
 }
 
-void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fade, ShaderKeywordSet& keywords)
+void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fade, ShaderKeywordSet& keywords,
+                          const ForwardLightTextures& textures)
 {
     const SharedLightData& data = *light.lightData;
     if (data.settings.m_Type == kLightDirectional)
@@ -346,6 +368,7 @@ void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fad
     SetWorldToLight(device, data);
     SetLightTypeKeyword(data, keywords);
     SetLightColor(device, data, fade);
+    SetLightTexture(data, textures);
 }
 
 void UploadVertexLights(GfxDevice& device, int count, const VertexLightRecord* records, ShaderKeywordSet& keywords)

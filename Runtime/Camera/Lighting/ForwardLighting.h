@@ -19,7 +19,9 @@ class ActiveLights;
 class GfxDevice;
 struct RectInt;
 struct ShaderKeywordSet;
+class ShaderPropertySheet;
 class SharedLightData;
+class Texture;
 struct VertexLightRecord;
 struct ActiveLight;
 struct RenderNode;
@@ -84,9 +86,22 @@ void AddLightToSH(const AABB& bounds, const ActiveLight& light, SphericalHarmoni
 /// Clears the light-type keywords and sets the light's: "SPOT", "DIRECTIONAL"/"DIRECTIONAL_COOKIE",
 /// "POINT"/"POINT_COOKIE"; none for area lights.
 void SetLightTypeKeyword(const SharedLightData& light, ShaderKeywordSet& keywords);
-/// The base pass: main light (position, world-to-light matrix, keyword, colour) and up to four vertex lights with
-/// their cross-fade weights; without a main light its colour and direction are zero.
-void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords);
+// Where a lit pass's light texture goes and what it may be: "_LightTexture0" on `properties` (null: nothing is
+// bound), the default spot texture (the render settings' spot cookie) and the built-in attenuation texture.
+struct ForwardLightTextures
+{
+    ShaderPropertySheet* properties = nullptr;
+    Texture* defaultSpot = nullptr;
+    Texture* attenuation = nullptr;
+};
+/// Binds the light's texture as "_LightTexture0": its cookie when it has one; else the default spot texture for a
+/// spot light and the attenuation texture for a point light; a directional light without a cookie and an area light
+/// leave the binding as it was, and so does a texture that is missing.
+void SetLightTexture(const SharedLightData& light, const ForwardLightTextures& textures);
+/// The base pass: main light (position, world-to-light matrix, keyword, colour, texture) and up to four vertex lights
+/// with their cross-fade weights; without a main light its colour and direction are zero.
+void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords,
+                            const ForwardLightTextures& textures = {});
 /// Up to eight vertex lights for vertex-lit passes, in view space: colour, position (direction for directional
 /// lights), spot direction and attenuation terms; the rest black at (0, 0, 1, 0); "korva_VertexLightParams" =
 /// (count, 0, 1, 0); the light-type keywords: "SPOT" when any is a spot light, else "POINT" when any is local.
@@ -98,6 +113,7 @@ void SetupVertexLitLights(GfxDevice& device, const ForwardLightSet& set, ShaderK
 void SetLightScissorRect(GfxDevice& device, const Rectf& lightRect, const Rectf& viewport);
 /// Puts back the scissor state saved before SetLightScissorRect.
 void RestoreScissorState(GfxDevice& device, bool wasEnabled, const RectInt& previous);
-/// One additive pass's pixel light: position (direction for directional lights), world-to-light matrix, keyword
-/// and colour x fade.
-void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fade, ShaderKeywordSet& keywords);
+/// One additive pass's pixel light: position (direction for directional lights), world-to-light matrix, keyword,
+/// colour x fade and texture.
+void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fade, ShaderKeywordSet& keywords,
+                          const ForwardLightTextures& textures = {});

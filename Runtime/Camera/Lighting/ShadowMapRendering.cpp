@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -27,11 +28,13 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
 constexpr int kShadowMapKeywordShadowsDepth = 5;
+constexpr int kShadowMapKeywordShadowsCube = 7;
 constexpr int kShadowMapFormat = 3;   // comparison-sampled depth
 constexpr int kShadowDepthFormat = 1; // plain depth, where comparison sampling is missing
 constexpr int kShadowMapDepthBits = 16;
@@ -54,7 +57,8 @@ Vector3f ShadowMapFrustumCorner(const Matrix4x4f& inverse, float x, float y, flo
 }
 
 // Fits cascade `e` around the bounding sphere of its slice of the view-space frustum (stable fit: the sphere, and
-// so the map's scale, depends on the camera's lens only, not on where it looks).
+// so the map's scale, depends on the camera's lens only, not on where it looks), or, for close fit, around the box
+// of the slice's corners along the light's axes (a tighter map that changes with the view).
 void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction,
                         int e, ShadowCascadeInfo& cascade)
 {
@@ -75,20 +79,46 @@ void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& i
             for (float fraction : {f0, f1})
                 points[n++] = a + (b - a) * fraction;
         }
-    Vector3f center(0, 0, 0);
-    for (const Vector3f& p : points)
-        center += p;
-    center *= 1.0f / 8.0f;
-    float radius = 0.0f;
-    for (const Vector3f& p : points)
-        radius = std::max(radius, Magnitude(p - center));
-    cascade.splitFar = std::min(input.shadowDistance, radius + std::fabs(center.z));
-    cascade.sphereCenter = input.cameraToWorld.MultiplyPoint3(center);
-    cascade.sphereRadius = radius;
+    const Vector3f x = ShadowMapColumn(input.lightToWorld, 0);
+    const Vector3f y = ShadowMapColumn(input.lightToWorld, 1);
+    const Vector3f z = ShadowMapColumn(input.lightToWorld, 2);
+    Vector3f boxCenter;
+    float w, h, d;
+    if (input.stableFit)
+    {
+        Vector3f center(0, 0, 0);
+        for (const Vector3f& p : points)
+            center += p;
+        center *= 1.0f / 8.0f;
+        float radius = 0.0f;
+        for (const Vector3f& p : points)
+            radius = std::max(radius, Magnitude(p - center));
+        cascade.splitFar = std::min(input.shadowDistance, radius + std::fabs(center.z));
+        cascade.sphereCenter = input.cameraToWorld.MultiplyPoint3(center);
+        cascade.sphereRadius = radius;
+        boxCenter = cascade.sphereCenter;
+        w = h = d = 2.0f * radius;
+    }
+    else
+    {
+        // Close fit: the box of the slice's world-space corners along the light's axes.
+        Vector3f low(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+        Vector3f high = -low;
+        for (const Vector3f& p : points)
+        {
+            const Vector3f world = input.cameraToWorld.MultiplyPoint3(p);
+            const Vector3f light(Dot(world, x), Dot(world, y), Dot(world, z));
+            low = Vector3f(std::min(low.x, light.x), std::min(low.y, light.y), std::min(low.z, light.z));
+            high = Vector3f(std::max(high.x, light.x), std::max(high.y, light.y), std::max(high.z, light.z));
+        }
+        const Vector3f middle = (low + high) * 0.5f;
+        boxCenter = x * middle.x + y * middle.y + z * middle.z;
+        w = high.x - low.x;
+        h = high.y - low.y;
+        d = high.z - low.z;
+    }
 
     const ShadowMapLayout& layout = input.layout;
-    float w = 2.0f * radius, h = 2.0f * radius;
-    const float d = 2.0f * radius;
     if (input.splits.cascadeCount > 1)
     {
         // A ten-texel border keeps filtering inside the tile.
@@ -99,10 +129,7 @@ void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& i
     cascade.texelSizeY = h / static_cast<float>(layout.tileHeight);
 
     // Snap the light camera to whole texels of its own plane.
-    const Vector3f x = ShadowMapColumn(input.lightToWorld, 0);
-    const Vector3f y = ShadowMapColumn(input.lightToWorld, 1);
-    const Vector3f z = ShadowMapColumn(input.lightToWorld, 2);
-    const Vector3f& c = cascade.sphereCenter;
+    const Vector3f& c = boxCenter;
     const float dx = static_cast<float>(std::fmod(static_cast<double>(Dot(c, x)), static_cast<double>(cascade.texelSizeX)));
     const float dy = static_cast<float>(std::fmod(static_cast<double>(Dot(c, y)), static_cast<double>(cascade.texelSizeY)));
     const Vector3f origin = c - x * dx - y * dy - z * (d * 0.5f * 1.2f);
@@ -125,17 +152,22 @@ void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& i
 }
 } // namespace
 
+void ResetShadowCascades(bool reversedDepth, int cascadeCount, DirectionalShadowCascades& out)
+{
+    out.cascadeCount = cascadeCount;
+    for (int c = 0; c < kMaxShadowCascades; ++c)
+    {
+        out.cascades[c] = ShadowCascadeInfo();
+        out.worldToShadow[c] = MakeFarPlaneShadowMatrix(reversedDepth);
+        out.splitSpheres[c] = Vector4f(0, 0, 0, -std::numeric_limits<float>::infinity());
+    }
+}
+
 void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, DirectionalShadowCascades& out)
 {
     const ShadowMapLayout& layout = input.layout;
     const int count = std::clamp(input.splits.cascadeCount, 1, kMaxShadowCascades);
-    out.cascadeCount = count;
-    for (int c = 0; c < kMaxShadowCascades; ++c)
-    {
-        out.cascades[c] = ShadowCascadeInfo();
-        out.worldToShadow[c] = MakeFarPlaneShadowMatrix(input.reversedDepth);
-        out.splitSpheres[c] = Vector4f(0, 0, 0, -std::numeric_limits<float>::infinity());
-    }
+    ResetShadowCascades(input.reversedDepth, count, out);
     if (layout.tileWidth <= 0 || layout.tileHeight <= 0)
         return;
 
@@ -146,7 +178,7 @@ void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, Directi
     const Vector3f corner = ShadowMapFrustumCorner(inverseProjection, 1.0f, 1.0f, 1.0f);
     float a = 1.0f;
     const float farPlane = input.cameraFar;
-    if (Magnitude(corner) > 0.0f && farPlane > 0.0f)
+    if (input.stableFit && Magnitude(corner) > 0.0f && farPlane > 0.0f)
     {
         const float length = Magnitude(corner) / farPlane;
         const float l = length * length;
@@ -222,6 +254,7 @@ DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const Sh
     input.orthographic = context.orthographic;
     input.nearPlaneOffset = level.shadowNearPlaneOffset;
     input.reversedDepth = GetGraphicsCaps().usesReverseZ != 0;
+    input.stableFit = level.shadowProjection != 0;
 
     ShadowCascadeSplitInput splits;
     splits.lightType = kLightDirectional;
@@ -383,8 +416,59 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
     return map;
 }
 
-// The spot light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
-int SpotShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
+// A point light's cube map holds each texel's distance to the light over its range packed into the four 8-bit
+// channels of the plain colour format (0), which every device renders into; cube faces of the float formats come out
+// empty on the OpenGL ES device. -1 when the device cannot render into the format.
+int PointShadowMapFormat()
+{
+    constexpr uint32_t kFormatUsageRender = 3;
+    constexpr RenderTextureFormat kPackedDistanceFormat = 0;
+    return GetGraphicsCaps().IsFormatSupported(GetGraphicsFormatForRenderTexture(kPackedDistanceFormat, 0), kFormatUsageRender, 0)
+               ? static_cast<int>(kPackedDistanceFormat)
+               : -1;
+}
+
+// Renders a point light's six cube faces into a new cube map; null when the device has no format for it or the
+// pool no texture. Every face is cleared to the far distance (1) even without casters. The faces' bases mirror the
+// world, so culling is inverted while they draw; "SHADOWS_CUBE" makes the caster passes write distance, not depth.
+RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointShadowFaces& faces, int size,
+                                    RenderNodeQueue& casters, ShaderGlobalContext& context)
+{
+    const int format = PointShadowMapFormat();
+    if (format < 0 || !GetGraphicsCaps().hasRenderToCubemap)
+        return nullptr;
+    RenderTexture* map =
+        GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1, kTempBufferCube, 1, 0);
+    if (map == nullptr)
+        return nullptr;
+    map->SetName("Shadowmap");
+    map->SetFilterMode(0);
+    GfxDevice& device = GetGfxDevice();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const Vector3f position = ShadowMapColumn(light.localToWorld, 3);
+    const float bias = light.settings.m_Shadows.m_Bias;
+    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), position.x, position.y, position.z, 1.0f);
+    SetPointShadowParameters(device, light);
+    SetBuiltinVector(device, ShadowMapBiasSlot(), bias * (caps.usesOpenGLConventions != 0 ? 2.0f : 1.0f), 0.0f, 0.0f, 0.0f);
+    context.keywords.Enable(kShadowMapKeywordShadowsCube);
+    device.DisableScissor();
+    device.SetGlobalInvertCulling(true);
+    for (int face = 0; face < kShadowCubeFaceCount; ++face)
+    {
+        RenderTexture::SetActive(map, 0, face, 0, 0);
+        device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+        device.SetProjectionMatrix(faces.projection);
+        device.SetViewMatrix(faces.view[face]);
+        device.SetViewport(RectInt{0, 0, size, size});
+        DrawShadowCasterNodes(casters, context);
+    }
+    device.SetGlobalInvertCulling(false);
+    context.keywords.Disable(kShadowMapKeywordShadowsCube);
+    return map;
+}
+
+// A spot or point light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
+int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
 {
     float extentX = active.screenRects[0].width, extentY = active.screenRects[0].height;
     if (active.extraScreenRectCount != 0)
@@ -393,7 +477,7 @@ int SpotShadowMapSize(const Camera& camera, const ActiveLight& active, const Sha
         extentY = std::max(extentY, active.screenRects[1].height);
     }
     const Rectf viewport = camera.GetScreenViewportRect();
-    return ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightSpot, extentX, extentY,
+    return ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, light.settings.m_Type, extentX, extentY,
                                ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
 }
 } // namespace
@@ -411,7 +495,7 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
         const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)];
         const SharedLightData& data = *active.lightData;
         const int type = data.settings.m_Type;
-        if ((type != kLightDirectional && type != kLightSpot) || shadows.FindShadowMap(&data) != nullptr)
+        if ((type != kLightDirectional && type != kLightSpot && type != kLightPoint) || shadows.FindShadowMap(&data) != nullptr)
             continue;
         RenderNodeQueue casters(kMemTempJobAlloc);
         PrepareShadowCasterNodes(results, light, casters);
@@ -425,17 +509,67 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
             SetupDirectionalShadowCascades(input, entry.cascades);
             entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, context);
         }
+        else if (type == kLightPoint)
+        {
+            const PointShadowFaces faces =
+                SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range, data.settings.m_Shadows.m_NearPlane);
+            ResetShadowCascades(reversedDepth, 1, entry.cascades);
+            entry.texture = RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), casters, context);
+        }
         else
         {
             const SpotShadowMatrices spot = SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
                                                                     data.settings.m_Shadows.m_NearPlane, reversedDepth);
-            entry.cascades.cascadeCount = 1;
+            ResetShadowCascades(reversedDepth, 1, entry.cascades);
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
-            entry.texture = RenderSpotShadowMap(data, spot, SpotShadowMapSize(camera, active, data, *quality), casters, context);
+            entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), casters, context);
         }
         if (entry.texture != nullptr)
             shadows.maps.push_back(entry);
     }
+}
+
+void SetPointShadowParameters(GfxDevice& device, const SharedLightData& light)
+{
+    const Vector3f position = ShadowMapColumn(light.localToWorld, 3);
+    const float range = light.settings.m_Range;
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightPositionRange"), position.x, position.y, position.z,
+                     range > 0.0f ? 1.0f / range : 0.0f);
+    const float farPlane = range * 1.01f;
+    const float nearPlane = std::max(light.settings.m_Shadows.m_NearPlane, std::min(range * 0.01f, 0.1f));
+    const float span = nearPlane - farPlane;
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightProjectionParams"), span != 0.0f ? farPlane / span : 0.0f,
+                     span != 0.0f ? farPlane * nearPlane / span : 0.0f, light.settings.m_Shadows.m_Bias, 0.97f);
+}
+
+void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades)
+{
+    const char* matrixNames[kMaxShadowCascades] = {"korva_WorldToShadow0", "korva_WorldToShadow1", "korva_WorldToShadow2",
+                                                   "korva_WorldToShadow3"};
+    const char* sphereNames[kMaxShadowCascades] = {"korva_ShadowSplitSpheres0", "korva_ShadowSplitSpheres1",
+                                                   "korva_ShadowSplitSpheres2", "korva_ShadowSplitSpheres3"};
+    float squaredRadii[kMaxShadowCascades];
+    float splitsNear[kMaxShadowCascades];
+    float splitsFar[kMaxShadowCascades];
+    for (int c = 0; c < kMaxShadowCascades; ++c)
+    {
+        SetBuiltinMatrix(device, BuiltinMatrixSlotIndex(matrixNames[c]), cascades.worldToShadow[c]);
+        Vector4f sphere = cascades.splitSpheres[c];
+        const bool used = c < cascades.cascadeCount;
+        // Cascades beyond the count hold no sphere (-infinity): nothing may select them, and a shader compares no
+        // infinities.
+        if (!used || !std::isfinite(sphere.w))
+            sphere.w = -1.0f;
+        SetBuiltinVector(device, BuiltinVectorSlot(sphereNames[c]), sphere.x, sphere.y, sphere.z, sphere.w);
+        squaredRadii[c] = sphere.w;
+        const ShadowCascadeInfo& cascade = cascades.cascades[c];
+        splitsNear[c] = used && cascade.valid ? cascade.splitNear : std::numeric_limits<float>::max();
+        splitsFar[c] = used && cascade.valid ? cascade.splitFar : std::numeric_limits<float>::max();
+    }
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowSplitSqRadii"), squaredRadii[0], squaredRadii[1], squaredRadii[2],
+                     squaredRadii[3]);
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsNear"), splitsNear[0], splitsNear[1], splitsNear[2], splitsNear[3]);
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsFar"), splitsFar[0], splitsFar[1], splitsFar[2], splitsFar[3]);
 }
 
 bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
@@ -447,7 +581,9 @@ bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& resul
         return false;
     static const TexturePropertyName s_MapName{InternPropertyName("_ShadowMapTexture")};
     context.properties.SetTexture(s_MapName, map->texture);
-    SetBuiltinMatrix(device, BuiltinMatrixSlotIndex("korva_WorldToShadow0"), map->cascades.worldToShadow[0]);
+    SetCascadeShadowParameters(device, map->cascades);
+    if (light->settings.m_Type == kLightPoint)
+        SetPointShadowParameters(device, *light);
     // Shadows fade out over the last fifth of the shadow range: the distance from the range sphere's centre, or the
     // view depth without a sphere.
     const ShadowFadeCenterAndType range = GetShadowFadeCenterAndType(shadows->context);
@@ -474,6 +610,18 @@ const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, S
         return nullptr;
     const SharedLightData* light = results.activeLights.lights[0].lightData;
     return SetForwardLightShadowParameters(GetGfxDevice(), results, light, context) ? light : nullptr;
+}
+
+bool AreSoftShadowsEnabled()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && (!build->HasShadows() || !build->HasSoftShadows()))
+        return false;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetLevels().empty())
+        return false;
+    const QualitySetting& level = quality->GetCurrent();
+    return level.shadows >= 2 && level.shadowDistance > 0.0f;
 }
 
 bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds)

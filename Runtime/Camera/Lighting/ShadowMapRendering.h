@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Shadow maps of directional and spot lights: the cascade set-up (each cascade's light camera fitted around the bounding
+// Shadow maps of directional, spot and point lights: the cascade set-up (each cascade's light camera fitted around the bounding
 // sphere of its slice of the camera frustum, snapped to whole texels so that the map does not swim while the camera
 // moves, and its world-to-shadow matrix with the cascade's tile of the map folded in), a spot light's one perspective
-// view of its cone, and the drawing of a light's shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
+// view of its cone, a point light's six cube faces (each texel its distance to the light over the range, packed
+// into the four 8-bit channels of a colour cube map), and the drawing of a light's shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
 // one camera render are kept in the camera's culling results and released when the render ends. Main thread.
 #pragma once
 
@@ -47,6 +48,7 @@ struct DirectionalShadowInput
     bool orthographic = false;
     float nearPlaneOffset = 3.0f;
     bool reversedDepth = false;
+    bool stableFit = true; // the quality level's shadow projection 1; 0 is close fit
     ShadowCascadeSplits splits;
     ShadowMapLayout layout;
 };
@@ -59,7 +61,11 @@ struct DirectionalShadowCascades
     Vector4f splitSpheres[kMaxShadowCascades];    // centre and squared radius of each cascade's sphere
 };
 
-/// Fits the cascades of `input.layout` (row-major tiles) around the slices of the camera frustum the splits name.
+/// Every cascade invalid with the far-plane matrix and no split sphere; `cascadeCount` cascades in use.
+void ResetShadowCascades(bool reversedDepth, int cascadeCount, DirectionalShadowCascades& out);
+/// Fits the cascades of `input.layout` (row-major tiles) around the slices of the camera frustum the splits name:
+/// their bounding spheres (stable fit, with the shadowed share widened so that the last sphere reaches the shadow
+/// distance) or the boxes of their corners along the light's axes (close fit, no sphere: squared radius 1e18).
 /// A cascade that covers no distance (shadow distance at or inside the near plane) stays invalid and keeps the
 /// far-plane matrix, so that nothing reads as shadowed through it.
 void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, DirectionalShadowCascades& out);
@@ -77,6 +83,17 @@ struct CameraShadowMap
 /// map. Leaves the shadow map active; the caller activates the camera's target again. Main thread.
 void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context);
 
+/// The cascade values of a light's map for the shaders: "korva_WorldToShadow0..3" (the far-plane matrix for cascades
+/// that draw nothing), "korva_ShadowSplitSpheres0..3" with "korva_ShadowSplitSqRadii" (squared radius -1 for cascades
+/// beyond the count) and the view depths where each cascade starts and ends, "_LightSplitsNear" and "_LightSplitsFar"
+/// (the largest float for cascades that draw nothing). A spot light's single view writes its matrix as cascade 0.
+void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades);
+
+/// A point light's cube-map values: "_LightPositionRange" (position, 1 / range) and "_LightProjectionParams" from
+/// the faces' near plane n = max(shadow near plane, min(0.01 x range, 0.1)) and far plane f = 1.01 x range:
+/// (f / (n - f), f n / (n - f), shadow bias, 0.97).
+void SetPointShadowParameters(GfxDevice& device, const SharedLightData& light);
+
 /// The shadow of the camera's main light for the forward base pass: when the results hold a map for it, binds the
 /// map as "_ShadowMapTexture" on `context`, writes "korva_WorldToShadow0", "_LightShadowData" (x: 1 - strength) and
 /// "_ShadowOffsets0..3" and returns the light's data, whose base passes then draw with "SHADOWS_DEPTH"; null (and
@@ -89,6 +106,9 @@ const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, S
 /// thread that owns `device`.
 bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
                                      ShaderGlobalContext& context);
+/// Whether soft shadows are drawn soft ("SHADOWS_SOFT"): the build settings keep shadows and soft shadows (or no build
+/// settings exist) and the current quality level allows all shadows (2) with a positive shadow distance. Main thread.
+bool AreSoftShadowsEnabled();
 /// Whether a node's base pass takes the main light's shadow: the renderer receives shadows and its box lies in the
 /// camera's shadow range.
 bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds);

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -21,6 +22,8 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -38,7 +41,6 @@ constexpr uint16_t kNoSubShader = 0xFFFF;
 constexpr uint32_t kStateOddNegativeScale = 1u << 15;
 constexpr uint32_t kStateLODFade = 1u << 16;
 constexpr uint32_t kStateInShadowRange = 1u << 17;
-constexpr int kShaderKeywordShadowsDepth = 5;
 constexpr int kShaderKeywordShadowsShadowmask = 15;
 constexpr int kMinimumObjectsPerJob = 128;
 
@@ -228,6 +230,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
     DrawStateKey last;
     bool lastWasForwardAdd = false;
     const ForwardLightSet* lastLightSet = nullptr;
+    const ForwardLightTextures lightTextures{&scratch.shaderContext.properties, loop.defaultSpotTexture, loop.attenuationTexture};
     int currentQueue = scratch.startQueue;
     for (uint32_t e = scratch.firstEntry; e < scratch.endEntry; ++e)
     {
@@ -282,7 +285,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             for (int p = 0; p < lightSet->pixelLightCount; ++p)
             {
                 const ActiveLight& light = *lightSet->lights[p];
-                SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
+                SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords, lightTextures);
                 SetLightmapKeywords(node, keywords);
                 SetForwardSHKeyword(keywords, nullptr);
                 // A spot light with a map shadows the objects that receive shadows; the main light's parameters
@@ -292,7 +295,8 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                     ReceivesForwardShadow(*loop.context->cullResults, node.renderData.rendererFlags, node.worldBounds) &&
                     SetForwardLightShadowParameters(device, *loop.context->cullResults, light.lightData, scratch.shaderContext);
                 if (addShadowed)
-                    SetShadowKeywords(keywords, light.lightType, light.lightData->settings.m_Shadows.m_Type, false, false, false);
+                    SetShadowKeywords(keywords, light.lightType, light.lightData->settings.m_Shadows.m_Type, false, false,
+                                      (loop.renderFlags & kForwardSoftShadows) != 0);
                 else
                     ClearShadowKeywords(keywords);
                 // A local light only reaches the pixels of its screen rectangle.
@@ -325,14 +329,15 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             {
                 keywords.Disable(kShaderKeywordShadowsShadowmask);
                 if (lightSet != nullptr)
-                    SetupForwardBaseLights(device, *lightSet, keywords);
+                    SetupForwardBaseLights(device, *lightSet, keywords, lightTextures);
             }
             SetLightmapKeywords(node, keywords);
             SetForwardSHKeyword(keywords, forwardBase ? lightSet : nullptr);
             if (shadowed)
-                keywords.Enable(kShaderKeywordShadowsDepth);
+                SetShadowKeywords(keywords, kLightDirectional, loop.shadowedMainLight->settings.m_Shadows.m_Type,
+                                  loop.shadowSplitSpheres, false, (loop.renderFlags & kForwardSoftShadows) != 0);
             else
-                keywords.Disable(kShaderKeywordShadowsDepth);
+                ClearShadowKeywords(keywords);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                     (loop.renderFlags & kForwardDynamicBatching) == 0, node.instancingFlags);
         }
@@ -342,7 +347,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
     batcher.Flush();
     keywords.Disable(kShaderKeywordInstancingOn);
     keywords.Disable(kShaderKeywordProceduralInstancingOn);
-    keywords.Disable(kShaderKeywordShadowsDepth);
+    ClearShadowKeywords(keywords);
     device.SetObjectInvertCulling(false);
     if (scissor)
         device.SetScissorRect(scissorRect);
@@ -586,6 +591,13 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
         loop->shadowedMainLight = SetupForwardMainLightShadow(*context.cullResults, *global);
     if (loop->shadowedMainLight != nullptr)
         loop->renderFlags |= kForwardShadowsRendered;
+    if (AreSoftShadowsEnabled())
+        loop->renderFlags |= kForwardSoftShadows;
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+        loop->defaultSpotTexture = PPtr<Texture2D>(settings->GetSpotCookieID());
+    loop->attenuationTexture = GetAttenuationTexture();
+    if (const ShadowCasterCullingResults* shadows = context.cullResults != nullptr ? context.cullResults->FindShadowCasters() : nullptr)
+        loop->shadowSplitSpheres = shadows->context.rangeSphereEnabled;
     GfxDevice& device = GetGfxDevice();
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (clearFirst)

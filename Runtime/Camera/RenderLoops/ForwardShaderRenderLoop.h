@@ -17,6 +17,7 @@
 
 class SharedLightData;
 class SharedMaterialData;
+class Texture;
 struct ShaderGlobalContext;
 namespace Glimstack
 {
@@ -66,6 +67,9 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     JobFence sortFence;         // the drawing jobs wait for the sort
     std::vector<ForwardLightSet> nodeLightSets; // per visible node: its lights and ambient SH
     const SharedLightData* shadowedMainLight = nullptr; // the main light whose base passes sample its shadow map
+    bool shadowSplitSpheres = false; // stable fit: shaders choose the main light's cascade by its split spheres
+    Texture* defaultSpotTexture = nullptr; // "_LightTexture0" of spot lights without a cookie
+    Texture* attenuationTexture = nullptr; // "_LightTexture0" of point lights without a cookie
 };
 
 /// Draws `objects` with the forward lighting model; `clearFirst` clears the camera's target before drawing.

@@ -13,6 +13,7 @@
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/Light.h"
@@ -114,6 +115,41 @@ TEST_F(SceneRenderingBindingsTest, ALightTakesItsShadowsRenderModeAndIntensity)
     EXPECT_EQ(m_Light->GetSharedLightData().settings.m_Shadows.m_Type, 0);
     EXPECT_EQ(m_Light->GetSharedLightData().settings.m_RenderMode, 2);
     EXPECT_EQ(m_Light->GetSharedLightData().settings.m_Intensity, 1.5f);
+}
+
+// Shadows and render modes outside 0..2 raise an argument error and leave the light as it was.
+TEST_F(SceneRenderingBindingsTest, ALightRefusesShadowsAndRenderModesOutOfRange)
+{
+    GameObject* object = CreateGameObjectWithComponents(core::string("sun"), "Transform", "Light", nullptr);
+    m_Light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+    m_Light->SetShadowType(1);
+    m_Light->SetRenderMode(1);
+    auto* light = Wrap<KorvaEngine::Light>(KorvaEngine::GetCoreModuleClasses().light, m_Light);
+    const auto raised = [](auto call)
+    {
+        try
+        {
+            call();
+        }
+        catch (const VelmirRaisedException& exception)
+        {
+            return std::string(VelmirClassGetName(VelmirObjectGetClass(exception.GetException()))) + ": " +
+                   VelmirStringToUTF8(exception.GetException()->m_Message);
+        }
+        return std::string();
+    };
+    for (int value : {3, -1})
+    {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(raised([&] { light->set_shadows(static_cast<KorvaEngine::LightShadows>(value)); }),
+                  "ArgumentException: Invalid value for shadows");
+        EXPECT_EQ(raised([&] { light->set_renderMode(static_cast<KorvaEngine::LightRenderMode>(value)); }),
+                  "ArgumentException: Invalid value for renderMode");
+    }
+    EXPECT_EQ(m_Light->GetSharedLightData().settings.m_Shadows.m_Type, 1);
+    EXPECT_EQ(m_Light->GetSharedLightData().settings.m_RenderMode, 1);
+    EXPECT_EQ(raised([&] { light->set_shadows(KorvaEngine::LightShadows::Soft); }), "");
+    EXPECT_EQ(m_Light->GetSharedLightData().settings.m_Shadows.m_Type, 2);
 }
 
 TEST_F(SceneRenderingBindingsTest, QualitySettingsChangeTheCurrentLevel)

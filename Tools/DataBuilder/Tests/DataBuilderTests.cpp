@@ -1741,24 +1741,38 @@ TEST(EffectTextures, AreMadeByCodeAndReproducible)
     DeleteObjectInstance(texture);
 }
 
-// The colour shader's base and additive passes each take their light's shadow in a second variant chosen by
-// "SHADOWS_DEPTH" (keyword 5), from program entries 3 and 4.
-TEST(ColourShader, BaseAndAdditivePassesHaveAShadowedVariant)
+// The colour shader's base and additive passes take their light's shadow in variants chosen by "SHADOWS_DEPTH"
+// (keyword 5) or, for point lights, "SHADOWS_CUBE" (7), with "SHADOWS_SOFT" (8) and, for the base pass's cascades,
+// "SHADOWS_SPLIT_SPHERES" (9); the caster pass draws cube faces with "SHADOWS_CUBE"; from program entries 3 on.
+TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
 {
     auto* shader =
         static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(shader, nullptr);
     BuildColourShader(*shader);
     const SerializedSubShader& lit = shader->GetParsedForm()->m_SubShaders[0];
-    for (int pass : {0, 1})
+    struct Expected
+    {
+        uint32_t entry;
+        std::vector<int> keywords;
+    };
+    const std::vector<Expected> base = {{0, {}}, {3, {5}}, {5, {5, 8}}, {7, {5, 9}}, {8, {5, 8, 9}}};
+    const std::vector<Expected> add = {{1, {}}, {4, {5}}, {6, {5, 8}}, {9, {7}}, {10, {7, 8}}};
+    const std::vector<Expected> caster = {{2, {}}, {11, {7}}};
+    for (int pass : {0, 1, 2})
         for (int stage : {1, 2})
         {
-            SCOPED_TRACE(pass);
+            SCOPED_TRACE(pass * 10 + stage);
+            const std::vector<Expected>& expected = pass == 0 ? base : pass == 1 ? add : caster;
             const std::vector<SerializedSubProgram>& variants = lit.m_Passes[pass].m_Programs[stage].m_SubPrograms;
-            ASSERT_EQ(variants.size(), 2u);
-            EXPECT_EQ(variants[0].m_KeywordSet.Count(), 0);
-            EXPECT_TRUE(variants[1].m_KeywordSet.IsEnabled(5));
-            EXPECT_EQ(variants[1].m_BlobIndex, pass == 0 ? 3u : 4u);
+            ASSERT_EQ(variants.size(), expected.size());
+            for (size_t v = 0; v < variants.size(); ++v)
+            {
+                EXPECT_EQ(variants[v].m_BlobIndex, expected[v].entry);
+                EXPECT_EQ(variants[v].m_KeywordSet.Count(), static_cast<int>(expected[v].keywords.size()));
+                for (int keyword : expected[v].keywords)
+                    EXPECT_TRUE(variants[v].m_KeywordSet.IsEnabled(keyword));
+            }
         }
     DeleteObjectInstance(shader);
 }

@@ -9,10 +9,13 @@
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -235,4 +238,40 @@ TEST_F(ForwardLightSetTest, InterpolatedProbeSHReplacesTheAmbientForTheProbeMode
         EXPECT_FLOAT_EQ(set.sh.vectors[0].w, c.red);
         EXPECT_FLOAT_EQ(set.sh.vectors[1].w, c.green);
     }
+}
+
+// "_LightTexture0": a light's cookie wins; without one a spot light takes the default spot texture and a point light
+// the attenuation texture, while a directional light leaves the binding alone; without a sheet nothing is bound.
+TEST_F(ForwardLightSetTest, LightTextureIsTheCookieOrTheSpotOrAttenuationTexture)
+{
+    RenderTestTexture* spot = CreateTestTexture();
+    RenderTestTexture* attenuation = CreateTestTexture();
+    ASSERT_NE(spot->GetTextureID().m_ID, attenuation->GetTextureID().m_ID);
+    ShaderPropertySheet sheet(kMemRenderer);
+    const ForwardLightTextures textures{&sheet, spot, attenuation};
+    const int32_t name = InternPropertyName("_LightTexture0");
+    auto bound = [&]() {
+        const ShaderTextureEntry* entry = sheet.FindTextureEntry(name);
+        return entry != nullptr ? std::vector<uint32_t>{entry->texEnv.textureID, static_cast<uint32_t>(entry->texEnv.dimension)}
+                                : std::vector<uint32_t>{};
+    };
+    SharedLightData& directional = *AddLight(kLightDirectional, kLightRenderAuto).lightData;
+    SetLightTexture(directional, textures);
+    EXPECT_EQ(bound(), std::vector<uint32_t>{});
+    SetLightTexture(*AddLight(kLightSpot, kLightRenderAuto).lightData, textures);
+    EXPECT_EQ(bound(), (std::vector<uint32_t>{spot->GetTextureID().m_ID, 2}));
+    SetLightTexture(*AddLight(kLightPoint, kLightRenderAuto).lightData, textures);
+    EXPECT_EQ(bound(), (std::vector<uint32_t>{attenuation->GetTextureID().m_ID, 2}));
+    SetLightTexture(directional, textures); // no cookie: the point light's texture stays
+    EXPECT_EQ(bound(), (std::vector<uint32_t>{attenuation->GetTextureID().m_ID, 2}));
+    SharedLightData& cookied = *AddLight(kLightPoint, kLightRenderAuto).lightData;
+    cookied.hasCookie = true;
+    cookied.cookieTexture.m_ID = 77;
+    cookied.cookieDimension = 4;
+    SetLightTexture(cookied, textures);
+    EXPECT_EQ(bound(), (std::vector<uint32_t>{77, 4}));
+    SetLightTexture(cookied, ForwardLightTextures{});
+    EXPECT_EQ(bound(), (std::vector<uint32_t>{77, 4}));
+    DestroyTestObject(spot);
+    DestroyTestObject(attenuation);
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -161,6 +163,21 @@ protected:
         GetGraphicsCaps() = m_Caps;
         SetRenderTestScreenSize(1280, 720);
     }
+    // A shadow-casting box 10 units ahead of the camera, drawn with the caster material.
+    RenderTestRenderer* MakeCasterBox()
+    {
+        RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
+        box->SetMaterialCount(1);
+        box->SetMaterial(0, m_Material);
+        return box;
+    }
+    // Culls and renders the camera with a fresh device log.
+    void CullAndRender(CullResults& results)
+    {
+        m_Camera->Cull(results);
+        m_Device->ClearLog();
+        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    }
     // The index of the first log line that starts with `prefix` at or after `from`; -1 when none does.
     int FindLine(const char* prefix, int from = 0)
     {
@@ -182,14 +199,9 @@ TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAnd
     UseShadowQuality(1, 3); // full size: 200 x 3.8 -> 1024
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
     sun->SetShadowType(kShadowsHard);
-    RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
-    box->SetMaterialCount(1);
-    box->SetMaterial(0, m_Material);
-
+    RenderTestRenderer* box = MakeCasterBox();
     CullResults results;
-    m_Camera->Cull(results);
-    m_Device->ClearLog();
-    m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    CullAndRender(results);
     // The map: a depth target cleared to the far plane, one cascade drawn inside a one-texel border.
     const int mapClear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)");
     ASSERT_GE(mapClear, 0);
@@ -208,6 +220,40 @@ TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAnd
     box->SetMaterialCount(0);
 }
 
+// A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn,
+// the caster drawn into every face; the map goes back to the pool when the render ends.
+TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
+{
+    UseShadowQuality(1, 3);
+    Light* lamp = MakeLight(kLightPoint, Vector3f(0, 0, 8), Vector3f(0, 0, 1), "lamp");
+    lamp->SetRange(5.0f);
+    lamp->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeCasterBox();
+    CullResults results;
+    CullAndRender(results);
+    int line = 0;
+    for (int face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        const std::string target = "face=" + std::to_string(face) + " ";
+        int activation = -1;
+        for (int i = FindLine("SetRenderTargetsImpl", line); i >= 0; i = FindLine("SetRenderTargetsImpl", i + 1))
+            if (m_Device->GetLog()[static_cast<size_t>(i)].find(target) != std::string::npos)
+            {
+                activation = i;
+                break;
+            }
+        ASSERT_GE(activation, line);
+        const int clear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", activation);
+        ASSERT_GT(clear, activation);
+        line = FindLine("SetShadersThreadable", clear);
+        ASSERT_GT(line, clear) << "the caster drawn into the face";
+    }
+    ASSERT_NE(results.FindShadowCasters(), nullptr);
+    EXPECT_TRUE(results.FindShadowCasters()->maps.empty());
+    box->SetMaterialCount(0);
+}
+
 TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
 {
     UseShadowQuality(1, 3);
@@ -219,14 +265,10 @@ TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
     };
     for (const Case& c : {Case{Vector3f(1, 1, 1), true}, Case{Vector3f(0, 0, 0), false}, Case{Vector3f(1, 0, 1), false}})
     {
-        RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
-        box->SetMaterialCount(1);
-        box->SetMaterial(0, m_Material);
+        RenderTestRenderer* box = MakeCasterBox();
         static_cast<Transform*>(box->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetLocalScale(c.scale);
         CullResults results;
-        m_Camera->Cull(results);
-        m_Device->ClearLog();
-        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+        CullAndRender(results);
         const int border = FindLine("SetScissorRect(1, 1, 1022, 1022)");
         ASSERT_GE(border, 0) << "scale " << c.scale.x << " " << c.scale.y;
         const int pass = FindLine("SetShadersThreadable", border);
@@ -236,5 +278,21 @@ TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
         DestroyTestGameObject(box->GetGameObjectPtr());
         m_Objects.pop_back();
     }
+}
+// Soft shadows stay soft only where the quality level allows every shadow (2) over a positive shadow distance; no
+// quality settings at all means none.
+TEST_F(ShadowCasterCullingJobsTest, SoftShadowsNeedTheQualityLevelsFullShadowsAndADistance)
+{
+    UseShadowQuality(2, 0);
+    EXPECT_TRUE(AreSoftShadowsEnabled());
+    UseShadowQuality(1, 0);
+    EXPECT_FALSE(AreSoftShadowsEnabled());
+    UseShadowQuality(2, 0);
+    dynamic_array<QualitySetting> levels(m_Quality->GetLevels());
+    levels[0].shadowDistance = 0.0f;
+    m_Quality->SetLevels(levels, 0);
+    EXPECT_FALSE(AreSoftShadowsEnabled());
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+    EXPECT_FALSE(AreSoftShadowsEnabled());
 }
 } // namespace

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Vector4.h"
 
 namespace
@@ -103,5 +109,95 @@ TEST(ShadowMapRendering, ACascadeThatCoversNoDistanceKeepsTheFarPlaneMatrix)
         EXPECT_EQ(out.worldToShadow[0].m_Data[0], 0.0f);
         EXPECT_FLOAT_EQ(out.splitSpheres[0].w, 1e18f);
     }
+}
+// The shaders' cascade values: two fitted cascades give their matrices, spheres and view-depth ranges; the unused
+// third and fourth hold a sphere nothing lies in (squared radius -1, not -infinity), the far-plane matrix and
+// ranges no depth reaches.
+TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCascade)
+{
+    ScopedTestGfxDevice device;
+    DirectionalShadowCascades out;
+    SetupDirectionalShadowCascades(ShadowRenderingInput(2, 40.0f), out);
+    ASSERT_EQ(out.cascadeCount, 2);
+    ASSERT_TRUE(out.cascades[0].valid && out.cascades[1].valid);
+    SetCascadeShadowParameters(*device, out);
+    const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
+    auto vector = [&](const char* name) { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
+    const char* matrices[4] = {"korva_WorldToShadow0", "korva_WorldToShadow1", "korva_WorldToShadow2", "korva_WorldToShadow3"};
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(values.matrices[BuiltinMatrixSlotIndex(matrices[c])].m_Data[i], out.worldToShadow[c].m_Data[i]) << c;
+    const std::vector<float> sphere1 = vector("korva_ShadowSplitSpheres1");
+    EXPECT_EQ(sphere1[0], out.splitSpheres[1].x);
+    EXPECT_EQ(sphere1[3], out.splitSpheres[1].w);
+    EXPECT_EQ(vector("korva_ShadowSplitSqRadii"), (std::vector<float>{out.splitSpheres[0].w, out.splitSpheres[1].w, -1.0f, -1.0f}));
+    EXPECT_EQ(vector("korva_ShadowSplitSpheres3")[3], -1.0f);
+    const float none = std::numeric_limits<float>::max();
+    EXPECT_EQ(vector("_LightSplitsNear"), (std::vector<float>{out.cascades[0].splitNear, out.cascades[1].splitNear, none, none}));
+    EXPECT_EQ(vector("_LightSplitsFar"), (std::vector<float>{out.cascades[0].splitFar, out.cascades[1].splitFar, none, none}));
+    EXPECT_LT(out.cascades[0].splitFar, out.cascades[1].splitFar);
+}
+// A point light's cube-map values: position and 1 / range; the faces' far plane 1 % beyond the range, their near
+// plane the light's shadow near plane but at most 0.1 unless that plane is further.
+TEST(ShadowMapRendering, PointShadowParametersPutTheFarPlaneOnePercentBeyondTheRange)
+{
+    ScopedTestGfxDevice device;
+    SharedLightData light(kMemRenderer);
+    light.settings.m_Type = kLightPoint;
+    light.settings.m_Range = 10.0f;
+    light.settings.m_Shadows.m_Bias = 0.05f;
+    Matrix4x4f localToWorld;
+    localToWorld.SetTranslate(Vector3f(1, 5, 1));
+    light.SetMatrices(localToWorld, Matrix4x4f::identity);
+    const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
+    auto vector = [&](const char* name) { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
+    struct Case
+    {
+        float shadowNearPlane;
+        float faceNear;
+    };
+    for (const Case& c : {Case{0.05f, 0.1f}, Case{0.2f, 0.2f}})
+    {
+        SCOPED_TRACE(c.shadowNearPlane);
+        light.settings.m_Shadows.m_NearPlane = c.shadowNearPlane;
+        SetPointShadowParameters(*device, light);
+        EXPECT_EQ(vector("_LightPositionRange"), (std::vector<float>{1.0f, 5.0f, 1.0f, 0.1f}));
+        const float f = 10.1f, n = c.faceNear;
+        const std::vector<float> projection = vector("_LightProjectionParams");
+        EXPECT_FLOAT_EQ(projection[0], f / (n - f));
+        EXPECT_FLOAT_EQ(projection[1], f * n / (n - f));
+        EXPECT_FLOAT_EQ(projection[2], 0.05f);
+        EXPECT_FLOAT_EQ(projection[3], 0.97f);
+    }
+}
+// Close fit: the cascade's box bounds the slice of the frustum along the light's axes, tighter than the stable fit's
+// sphere; every corner of the slice lands inside the map; no split sphere (squared radius 1e18).
+TEST(ShadowMapRendering, CloseFitBoundsTheFrustumSliceTighterThanTheStableSphere)
+{
+    DirectionalShadowInput input = ShadowRenderingInput(1, 20.0f);
+    DirectionalShadowCascades stable;
+    SetupDirectionalShadowCascades(input, stable);
+    input.stableFit = false;
+    DirectionalShadowCascades close;
+    SetupDirectionalShadowCascades(input, close);
+    ASSERT_TRUE(close.cascades[0].valid);
+    EXPECT_LT(close.cascades[0].texelSizeX, stable.cascades[0].texelSizeX);
+    EXPECT_FLOAT_EQ(close.splitSpheres[0].w, 1e18f);
+    EXPECT_NEAR(close.cascades[0].splitFar, 20.0f, 1e-3f);
+    // The slice's far corners: 20 units ahead, the half-widths tan 30° x 20 on both axes. Snapping the light camera
+    // to whole texels moves the box by less than a texel (the map is 1024 texels wide).
+    const float half = std::tan(3.14159265f / 6.0f) * 20.0f;
+    const float texel = 1.0f / 1024.0f;
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+        {
+            const Vector4f p = ShadowCoordinate(close.worldToShadow[0], Vector3f(sx * half * 0.999f, sy * half * 0.999f, 20.0f));
+            EXPECT_GE(p.x, -texel);
+            EXPECT_LE(p.x, 1.0f + texel);
+            EXPECT_GE(p.y, -texel);
+            EXPECT_LE(p.y, 1.0f + texel);
+            EXPECT_GE(p.z, 0.0f);
+            EXPECT_LE(p.z, 1.0f);
+        }
 }
 } // namespace
