@@ -199,6 +199,10 @@ std::string EffectsChainCamera()
     script("Blur");
     text += std::string("field shader ref<Shader> ") + kConeTapBlurShaderName + "\n";
     text += EffectsChainStylisingEffects();
+    // The ramp correction with its colour ramp (the last effect, the one without a ramp, still makes the image white).
+    script("ColorCorrectionRamp");
+    text += std::string("field effectShader ref<Shader> ") + kColorCorrectionRampShaderName + "\nfield rampTexture ref<Texture2D> " +
+            kColourRampTextureName + "\n";
     for (const auto& [className, shader] : {std::pair{"Twirl", kTwirlShaderName}, std::pair{"Vortex", kVortexShaderName},
                                             std::pair{"SepiaTone", kSepiaToneShaderName}, std::pair{"Grayscale", kGrayscaleShaderName},
                                             std::pair{"ColorCorrectionRamp", kColorCorrectionRampShaderName}})
@@ -239,14 +243,15 @@ std::string EffectsChainCamera()
                                kAmbientOcclusionShaderName,
                                kGlobalFogShaderName})
         text += std::string("asset Shader ") + shader + "\n";
-    for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName})
+    for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName, kColourRampTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";
     return text;
 }
 
 // The colour check's camera: the squares over an orange clear colour (1, 0.5, 0.25) through grayscale; after the
 // first tap through grayscale and a vignette of intensity 0.5 without aberration, after the second through the
-// curves correction with saturation 0, after the third through the luminance edge detection alone.
+// curves correction with saturation 0, after the third through the luminance edge detection alone, after the fourth
+// through the lookup correction's identity volume, after the fifth through the ramp correction with the colour ramp.
 std::string EffectsColourCamera()
 {
     const auto field = [](const char* name, const char* shader)
@@ -267,11 +272,16 @@ std::string EffectsColourCamera()
             field("simpleShader", kCurvesSimpleShaderName) + field("depthShader", kCurvesDepthShaderName) +
             field("selectiveShader", kCurvesSelectiveShaderName);
     text += script + "EdgeDetection\ndisabled\nfield edgeMode int 4\n" + field("edgeShader", kEdgeDetectionShaderName);
+    text += script + "ColorCorrectionLookup\ndisabled\n" + field("shader", kColourLookupShaderName);
+    text += script + "ColorCorrectionRamp\ndisabled\n" + field("effectShader", kColorCorrectionRampShaderName) +
+            "field rampTexture ref<Texture2D> " + kColourRampTextureName + "\n";
     text += "script KorvaEffectsCheck.dll Korva.EffectsCheck EffectStages\n\n";
     for (const char* shader :
          {kCurvesSimpleShaderName, kCurvesDepthShaderName, kCurvesSelectiveShaderName, kGrayscaleShaderName, kVignetteShaderName,
-          kSeparableBlurShaderName, kChromaticAberrationShaderName, kEdgeDetectionShaderName})
+          kSeparableBlurShaderName, kChromaticAberrationShaderName, kEdgeDetectionShaderName, kColourLookupShaderName,
+          kColorCorrectionRampShaderName})
         text += std::string("asset Shader ") + shader + "\n";
+    text += std::string("asset Texture2D ") + kColourRampTextureName + "\n";
     return text;
 }
 } // namespace
