@@ -284,7 +284,60 @@ std::string EffectsColourCamera()
     text += std::string("asset Texture2D ") + kColourRampTextureName + "\n";
     return text;
 }
+// The fog check: the camera at the origin looking along +z through the global fog's distance fog (linear from 10 to
+// 110, white; the scene fog itself is off, so the cubes' shader draws them black) over three black cubes whose
+// near faces lie 10, 50 and 90 units away, left to right, on a blue clear colour the fog leaves alone (far plane
+// excluded).
+const char kEffectsFogCheck[] = R"(# The effects fog check: three black cubes fogged by their distance.
+object Main Camera
+position 0 0 0
+component Camera
+property m_ClearFlags 2
+property m_BackGroundColor 0.25 0.5 1 1
+script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects GlobalFog
+field applyHeightFog bool 0
+field fogShader ref<Shader> Korva/Effects/GlobalFog
+
+asset RenderSettings Lighting
+property m_FogMode 1
+property m_FogColor 1 1 1 1
+property m_LinearFogStart 10
+property m_LinearFogEnd 110
+
+asset Mesh Cube
+asset Shader Korva/Colour
+asset Shader Korva/Effects/GlobalFog
+asset Material Black
+property m_Shader Korva/Colour
+colour _Color 0 0 0 1
+
+object Near Cube
+position -1.2 0 10.5
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Black
+object Middle Cube
+position 0 0 52
+scale 4 4 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Black
+object Far Cube
+position 11 0 93
+scale 6 6 6
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Black
+)";
 } // namespace
+
+const char* GetEffectsFogCheckSceneDescription()
+{
+    return kEffectsFogCheck;
+}
 
 const char* GetEffectsColourCheckSceneDescription()
 {
@@ -308,6 +361,7 @@ bool BuildEffectsCheckData(const char* bundleFolder, EffectsCheckKind kind)
 {
     const char* scene = kind == EffectsCheckKind::kChain    ? GetEffectsChainCheckSceneDescription()
                         : kind == EffectsCheckKind::kColour ? GetEffectsColourCheckSceneDescription()
+                        : kind == EffectsCheckKind::kFog    ? GetEffectsFogCheckSceneDescription()
                                                             : GetEffectsCheckSceneDescription();
     return BuildCheckSceneData(bundleFolder, scene);
 }

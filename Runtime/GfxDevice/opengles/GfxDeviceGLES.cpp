@@ -153,11 +153,22 @@ public:
     {
         chunk.verticesWritten = std::min(verticesWritten, chunk.maxVertices);
         chunk.indicesWritten = std::min(indicesWritten, chunk.maxIndices);
+        // The counts are kept here too: the handle drawn may be a copy taken before the release (the batch fill
+        // jobs hand out their handle when they are scheduled and release their own copy when they finish).
+        m_ReleasedID = chunk.id;
+        m_ReleasedVertices = chunk.verticesWritten;
+        m_ReleasedIndices = chunk.indicesWritten;
     }
-    void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const void* drawParams) override
+    void DrawChunk(const DynamicVBOChunkHandle& handle, VertexDeclaration* declaration, const void* drawParams) override
     {
         (void)drawParams;
-        if (chunk.verticesWritten == 0 || declaration == nullptr)
+        // Only the latest chunk still has its data; it draws what its release reported.
+        if (handle.id == 0 || handle.id != m_NextID || handle.id != m_ReleasedID || declaration == nullptr)
+            return;
+        DynamicVBOChunkHandle chunk = handle;
+        chunk.verticesWritten = m_ReleasedVertices;
+        chunk.indicesWritten = m_ReleasedIndices;
+        if (chunk.verticesWritten == 0)
             return;
         Upload(m_VertexBuffer, kGfxBufferTargetVertex, m_Vertices.data(),
                static_cast<size_t>(chunk.vertexStride) * chunk.verticesWritten);
@@ -242,6 +253,9 @@ private:
     GfxBuffer* m_VertexBuffer = nullptr;
     GfxBuffer* m_IndexBuffer = nullptr;
     uint32_t m_NextID = 0;
+    uint32_t m_ReleasedID = 0;
+    uint32_t m_ReleasedVertices = 0;
+    uint32_t m_ReleasedIndices = 0;
 };
 } // namespace
 

@@ -296,6 +296,45 @@ TEST_F(FirstFrameTest, IndexedAndDynamicGeometryDraw)
     Device().EndFrame();
 }
 
+// The batch fill jobs hand out a copy of the chunk handle when they are scheduled and release their own copy when
+// the vertices are written: the copy taken before the release draws what the release reported. A chunk that is no
+// longer the latest draws nothing (its data is gone).
+TEST_F(FirstFrameTest, DynamicChunkDrawsThroughAHandleCopiedBeforeItsRelease)
+{
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    BindProgram();
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    DynamicVBO& vbo = Device().GetDynamicVBO();
+    DynamicVBOChunkHandle released;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 2, 3, kPrimitiveTriangles, &released));
+    const DynamicVBOChunkHandle scheduled = released;
+    const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+    const uint16_t indices[3] = {0, 1, 2};
+    std::memcpy(released.vertexData, vertices, sizeof(vertices));
+    std::memcpy(released.indexData, indices, sizeof(indices));
+    vbo.ReleaseChunk(released, 3, 3);
+    ASSERT_EQ(scheduled.verticesWritten, 0u);
+    {
+        GLESCallCounter counter(Api());
+        vbo.DrawChunk(scheduled, m_Declaration, nullptr);
+        EXPECT_EQ(counter.Count("glDrawElements"), 1);
+    }
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(pixels[(28 * 64 + 32) * 4 + 1], 255);
+    EXPECT_EQ(pixels[1], 0);
+
+    DynamicVBOChunkHandle next;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &next));
+    vbo.ReleaseChunk(next, 0, 0);
+    GLESCallCounter counter(Api());
+    vbo.DrawChunk(scheduled, m_Declaration, nullptr);
+    vbo.DrawChunk(next, m_Declaration, nullptr);
+    EXPECT_EQ(counter.Count("glDrawElements") + counter.Count("glDrawArrays"), 0);
+    Device().EndFrame();
+}
+
 // Immediate-mode geometry comes in quads (blits, GL.Begin(QUADS)): the dynamic vertex buffer draws each as two
 // triangles, with and without indices, and the whole quad is covered.
 TEST_F(FirstFrameTest, DynamicQuadsDrawAsTwoTriangles)
