@@ -112,4 +112,11 @@ inline constexpr const char kHeightParameters[] = "_HeightParams";
 inline constexpr const char kDistanceParameters[] = "_DistanceParams";
 inline constexpr const char kSceneFogParameters[] = "_SceneFogParams";
 inline constexpr const char kSceneFogMode[] = "_SceneFogMode";
+// Tonemapping: the fixed operators' exposure, the user curve's time scale (the curve itself is kCurveTexture), the
+// adaptation speed, the adaptive operators' (key, key, key, white point squared) and the adapted luminance.
+inline constexpr const char kExposure[] = "_Exposure";
+inline constexpr const char kRangeScale[] = "_CurveRangeScale";
+inline constexpr const char kAdaptationSpeed[] = "_AdaptationSpeed";
+inline constexpr const char kHdrParameters[] = "_ToneParameters";
+inline constexpr const char kSmallTexture[] = "_AdaptedLuminanceTex";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

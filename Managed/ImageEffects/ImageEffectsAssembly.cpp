@@ -18,6 +18,7 @@
 #include "Managed/ImageEffects/QuadDrawing.h"
 #include "Managed/ImageEffects/ScreenEffects.h"
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
+#include "Managed/ImageEffects/Tonemapping.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 
 namespace KorvaEngine::ImageEffects
@@ -64,6 +65,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.ambientObscurance = RegisterAmbientObscurance(image, c.postProcessEffectBase);
     c.ambientOcclusion = RegisterAmbientOcclusion(image);
     c.globalFog = RegisterGlobalFog(image, c.postProcessEffectBase);
+    c.tonemapping = RegisterTonemapping(image, c.postProcessEffectBase);
 }
 } // namespace
 

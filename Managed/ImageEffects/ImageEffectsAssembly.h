@@ -45,6 +45,7 @@ struct ImageEffectsClasses
     VelmirClass* ambientObscurance = nullptr;
     VelmirClass* ambientOcclusion = nullptr;
     VelmirClass* globalFog = nullptr;
+    VelmirClass* tonemapping = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -21,6 +21,7 @@ add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/QuadDrawing.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ScreenEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/SingleShaderEffectBase.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/Tonemapping.cpp
 )
 target_link_libraries(korva_managed_effects PUBLIC korva_managed_engine)
 
@@ -29,6 +30,7 @@ if(KORVA_BUILD_TESTS)
     SOURCES
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DrawingStandIns.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/CurveStandIns.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AmbientObscuranceTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AmbientOcclusionTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
@@ -50,6 +52,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ScreenEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ResultsEffectTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/TonemappingTests.cpp
     # The game's results effect is checked here too, over the game's library.
     LIBS korva_managed_effects korva_game korva_velmir_test_startup)
 endif()

@@ -65,6 +65,9 @@ inline constexpr char kAmbientObscuranceShaderName[] = "Korva/Effects/AmbientObs
 inline constexpr char kAmbientOcclusionShaderName[] = "Korva/Effects/AmbientOcclusion";
 // Global fog: 0 distance and height fog, 1 distance only, 2 height only.
 inline constexpr char kGlobalFogShaderName[] = "Korva/Effects/GlobalFog";
+// Tonemapping: 0 adaptive, 1 luminance, 2 adaptation, 3 first adaptation, 4 to 8 the fixed operators, 9 the
+// reduction, 10 adaptive after the reductions.
+inline constexpr char kTonemappingShaderName[] = "Korva/Effects/Tonemapping";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

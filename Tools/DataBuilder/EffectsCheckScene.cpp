@@ -164,6 +164,10 @@ std::string EffectsChainStylisingEffects()
         text += prefix + "ScreenSpaceAmbientOcclusion\nfield sampleSet int " + set + "\n" +
                 shader("occlusionShader", kAmbientOcclusionShaderName) + texture("randomNormals", kGrainNoiseTextureName);
     text += prefix + "ScreenSpaceAmbientOcclusion\nfield blurWidth int 0\n" + shader("occlusionShader", kAmbientOcclusionShaderName);
+    // The tonemapping's seven operators (every pass), the adaptive ones over a small square.
+    for (int op = 0; op < 7; ++op)
+        text += prefix + "Tonemapping\nfield operatorKind int " + std::to_string(op) + "\nfield adaptiveSize int 16\n" +
+                shader("tonemapShader", kTonemappingShaderName);
     // The global fog's three passes.
     for (const char* kinds : {"field applyDistanceFog bool 1\nfield applyHeightFog bool 1\n",
                               "field applyDistanceFog bool 1\nfield applyHeightFog bool 0\n",
@@ -241,7 +245,8 @@ std::string EffectsChainCamera()
                                kCurvesSelectiveShaderName,
                                kAmbientObscuranceShaderName,
                                kAmbientOcclusionShaderName,
-                               kGlobalFogShaderName})
+                               kGlobalFogShaderName,
+                               kTonemappingShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName, kColourRampTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The shaders of the effects that work on high-dynamic-range images and on the camera's motion. Each pass's GLSL is
+// written with "$Name" tokens for the shared property names (Managed/ImageEffects/EffectShaderProperties.h),
+// replaced when the definition is made. What the passes compute is this builder's choice; the pass numbers are the
+// effects'.
+#include <string>
+#include <utility>
+
+#include "Managed/ImageEffects/EffectShaderProperties.h"
+#include "Tools/DataBuilder/EffectShaderParts.h"
+#include "Tools/DataBuilder/EffectShaders.h"
+
+namespace
+{
+namespace Props = KorvaEngine::ImageEffects::ShaderProperties;
+
+// Longer names first, so that no token is replaced inside a longer one.
+const std::pair<const char*, const char*> kHdrEffectTokens[] = {
+    {"$AdaptationSpeed", Props::kAdaptationSpeed},
+    {"$HdrParameters", Props::kHdrParameters},
+    {"$SmallTexture", Props::kSmallTexture},
+    {"$CurveTexture", Props::kCurveTexture},
+    {"$RangeScale", Props::kRangeScale},
+    {"$Exposure", Props::kExposure},
+};
+
+std::string HdrEffectPass(std::string text)
+{
+    for (const auto& [token, name] : kHdrEffectTokens)
+        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
+            text.replace(at, std::string(token).size(), name);
+    return EffectBlitPass(text);
+}
+
+// The tonemapping's shared pieces: the luminance of a colour and a colour rescaled to a new luminance.
+const char kToneCommon[] = R"(uniform highp float $Exposure;
+uniform highp float $RangeScale;
+uniform highp float $AdaptationSpeed;
+uniform highp vec4 $HdrParameters;
+uniform highp sampler2D $CurveTexture;
+uniform highp sampler2D $SmallTexture;
+highp float Luminance(highp vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+highp vec4 WithLuminance(highp vec4 c, highp float from, highp float to) {
+  return vec4(c.rgb * (to / max(from, 0.0001)), c.a);
+}
+)";
+
+// The adaptive mapping: the pixel's luminance scaled by the key over the adapted (log-average) luminance, then
+// compressed towards the white point.
+const char kToneAdaptiveMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  highp float average = exp(texture($SmallTexture, vec2(0.5)).r);
+  highp float lum = Luminance(c.rgb);
+  highp float scaled = $HdrParameters.x * lum / max(average, 0.0001);
+  highp float mapped = scaled * (1.0 + scaled / $HdrParameters.w) / (1.0 + scaled);
+  fragColor = WithLuminance(c, lum, mapped);
+}
+)";
+
+// The measurement: the logarithm of the luminance, averaged by the reductions.
+const char kToneLuminanceMain[] = R"(void main() {
+  highp float lum = Luminance(texture(_MainTex, vs_TexCoord).rgb);
+  fragColor = vec4(log(max(lum, 0.0001)));
+}
+)";
+
+// The adaptation: the measured value with the share of one frame at the adaptation speed (blended over the kept
+// value); the first adaptation takes the measurement as it is.
+const char kToneAdaptMain[] = R"(void main() {
+  highp float measured = texture(_MainTex, vec2(0.5)).r;
+  fragColor = vec4(measured, measured, measured, clamp(1.0 - exp(-$AdaptationSpeed / 60.0), 0.0, 1.0));
+}
+)";
+const char kToneFirstAdaptMain[] = R"(void main() {
+  highp float measured = texture(_MainTex, vec2(0.5)).r;
+  fragColor = vec4(measured, measured, measured, 1.0);
+}
+)";
+
+// The fixed operators: the user curve over the luminance, a simple reciprocal, an exponential, a filmic curve and
+// a rational fit.
+const char kToneCurveMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  highp float lum = Luminance(c.rgb);
+  fragColor = WithLuminance(c, lum, texture($CurveTexture, vec2(lum * $RangeScale, 0.5)).r);
+}
+)";
+const char kToneReciprocalMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  highp vec3 x = c.rgb * $Exposure;
+  fragColor = vec4(x / (1.0 + x), c.a);
+}
+)";
+const char kToneExponentialMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  fragColor = vec4(1.0 - exp2(-$Exposure * c.rgb), c.a);
+}
+)";
+const char kToneFilmicMain[] = R"(highp vec3 Filmic(highp vec3 x) {
+  return ((x * (0.15 * x + 0.05) + 0.004) / (x * (0.15 * x + 0.5) + 0.06)) - 0.0667;
+}
+void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  fragColor = vec4(Filmic(c.rgb * $Exposure) / Filmic(vec3(11.2)), c.a);
+}
+)";
+const char kToneRationalMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  highp vec3 x = c.rgb * $Exposure;
+  fragColor = vec4(clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0), c.a);
+}
+)";
+// The reduction: the mean of the 2 x 2 source texels under each target texel.
+const char kToneReduceMain[] = R"(void main() {
+  highp vec2 half_ = 0.5 * TexelSize();
+  fragColor = 0.25 * (texture(_MainTex, vs_TexCoord + vec2(-half_.x, -half_.y)) + texture(_MainTex, vs_TexCoord + vec2(half_.x, -half_.y)) +
+                      texture(_MainTex, vs_TexCoord + vec2(-half_.x, half_.y)) + texture(_MainTex, vs_TexCoord + half_));
+}
+)";
+} // namespace
+
+bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
+{
+    if (name == kTonemappingShaderName)
+    {
+        for (const char* property : {Props::kExposure, Props::kRangeScale, Props::kAdaptationSpeed})
+            out.properties.push_back({property, kSerializedPropFloat, {}});
+        out.properties.push_back({Props::kHdrParameters, kSerializedPropVector, {}});
+        for (const char* property : {Props::kCurveTexture, Props::kSmallTexture})
+            out.properties.push_back({property, kSerializedPropTexture, {}});
+        const auto pass = [](const char* main) { return HdrEffectPass(std::string(kToneCommon) + main); };
+        // 0 adaptive, 1 luminance, 2 adaptation (blended), 3 first adaptation, 4 user curve, 5 reciprocal,
+        // 6 exponential, 7 filmic, 8 rational, 9 reduction, 10 adaptive after the reductions.
+        out.passes = {pass(kToneAdaptiveMain),   pass(kToneLuminanceMain),  pass(kToneAdaptMain), pass(kToneFirstAdaptMain),
+                      pass(kToneCurveMain),      pass(kToneReciprocalMain), pass(kToneExponentialMain),
+                      pass(kToneFilmicMain),     pass(kToneRationalMain),   pass(kToneReduceMain), pass(kToneAdaptiveMain)};
+        out.blendedPasses = {2};
+        return true;
+    }
+    return false;
+}
