@@ -119,4 +119,23 @@ inline constexpr const char kRangeScale[] = "_CurveRangeScale";
 inline constexpr const char kAdaptationSpeed[] = "_AdaptationSpeed";
 inline constexpr const char kHdrParameters[] = "_ToneParameters";
 inline constexpr const char kSmallTexture[] = "_AdaptedLuminanceTex";
+// Camera motion blur: the view-projections, the tile size (sent twice), the velocity limits and jitter, the
+// velocity, tile and neighbour images, the camera's blur vector, the display scale and the soft depth distance
+// (the noise texture is kNoiseTexture).
+inline constexpr const char kInverseViewProjection[] = "_InverseViewProjection";
+inline constexpr const char kPreviousViewProjection[] = "_PreviousViewProjection";
+inline constexpr const char kToPreviousView[] = "_CurrentToPrevious";
+inline constexpr const char kToPreviousViewLeft[] = "_CurrentToPreviousLeft";
+inline constexpr const char kToPreviousViewRight[] = "_CurrentToPreviousRight";
+inline constexpr const char kMaxRadiusOrTile[] = "_TileSize";
+inline constexpr const char kMaxVelocity[] = "_TileTexels";
+inline constexpr const char kMinVelocity[] = "_MinVelocity";
+inline constexpr const char kVelocityScale[] = "_VelocityScale";
+inline constexpr const char kJitter[] = "_Jitter";
+inline constexpr const char kVelocityTexture[] = "_VelocityTex";
+inline constexpr const char kNeighbourMaxTexture[] = "_NeighbourMaxTex";
+inline constexpr const char kTileMaxTexture[] = "_TileMaxTex";
+inline constexpr const char kBlurDirection[] = "_CameraBlurVector";
+inline constexpr const char kDisplayVelocityScale[] = "_VelocityDisplayScale";
+inline constexpr const char kSoftZDistance[] = "_SoftDepthDistance";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

@@ -3,6 +3,7 @@
 
 #include "Managed/ImageEffects/AmbientObscurance.h"
 #include "Managed/ImageEffects/AmbientOcclusion.h"
+#include "Managed/ImageEffects/CameraMotionBlur.h"
 #include "Managed/ImageEffects/Antialiasing.h"
 #include "Managed/ImageEffects/ColourCurves.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
@@ -66,6 +67,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.ambientOcclusion = RegisterAmbientOcclusion(image);
     c.globalFog = RegisterGlobalFog(image, c.postProcessEffectBase);
     c.tonemapping = RegisterTonemapping(image, c.postProcessEffectBase);
+    c.cameraMotionBlur = RegisterCameraMotionBlur(image, c.postProcessEffectBase);
 }
 } // namespace
 

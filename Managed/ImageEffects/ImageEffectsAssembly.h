@@ -46,6 +46,7 @@ struct ImageEffectsClasses
     VelmirClass* ambientOcclusion = nullptr;
     VelmirClass* globalFog = nullptr;
     VelmirClass* tonemapping = nullptr;
+    VelmirClass* cameraMotionBlur = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -3,6 +3,7 @@ set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/AmbientObscurance.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/AmbientOcclusion.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/CameraMotionBlur.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/Antialiasing.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourDisplacementEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourCurves.cpp
@@ -34,6 +35,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AmbientObscuranceTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AmbientOcclusionTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/CameraMotionBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourCurvesTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourLookupTests.cpp

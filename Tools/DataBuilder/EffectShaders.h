@@ -68,6 +68,12 @@ inline constexpr char kGlobalFogShaderName[] = "Korva/Effects/GlobalFog";
 // Tonemapping: 0 adaptive, 1 luminance, 2 adaptation, 3 first adaptation, 4 to 8 the fixed operators, 9 the
 // reduction, 10 adaptive after the reductions.
 inline constexpr char kTonemappingShaderName[] = "Korva/Effects/Tonemapping";
+// Camera motion blur: 0 velocity, 1 velocity display, 2 tile maximum, 3 neighbour maximum, 4 and 7 reconstruction,
+// 5 velocity blur, 6 camera-vector blur; the compute-level shader's 0 tile maximum, 1 neighbour maximum, 2
+// reconstruction; the clear shader draws the excluded layers without velocity.
+inline constexpr char kCameraMotionBlurShaderName[] = "Korva/Effects/CameraMotionBlur";
+inline constexpr char kCameraMotionBlurComputeLevelShaderName[] = "Korva/Effects/CameraMotionBlurTiles";
+inline constexpr char kCameraMotionBlurClearShaderName[] = "Korva/Effects/CameraMotionBlurClear";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

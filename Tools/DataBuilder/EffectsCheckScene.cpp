@@ -168,6 +168,12 @@ std::string EffectsChainStylisingEffects()
     for (int op = 0; op < 7; ++op)
         text += prefix + "Tonemapping\nfield operatorKind int " + std::to_string(op) + "\nfield adaptiveSize int 16\n" +
                 shader("tonemapShader", kTonemappingShaderName);
+    // The camera motion blur with each filter type, the velocity display and the compute-level filter's fallback.
+    for (const char* setting : {"field filterType int 0\n", "field filterType int 1\n", "field filterType int 2\n",
+                                "field filterType int 3\n", "field filterType int 4\n", "field showVelocity bool 1\n"})
+        text += prefix + "CameraMotionBlur\n" + setting + shader("shader", kCameraMotionBlurShaderName) +
+                shader("computeLevelShader", kCameraMotionBlurComputeLevelShaderName) +
+                shader("clearShader", kCameraMotionBlurClearShaderName) + texture("noiseTexture", kGrainNoiseTextureName);
     // The global fog's three passes.
     for (const char* kinds : {"field applyDistanceFog bool 1\nfield applyHeightFog bool 1\n",
                               "field applyDistanceFog bool 1\nfield applyHeightFog bool 0\n",
@@ -246,7 +252,10 @@ std::string EffectsChainCamera()
                                kAmbientObscuranceShaderName,
                                kAmbientOcclusionShaderName,
                                kGlobalFogShaderName,
-                               kTonemappingShaderName})
+                               kTonemappingShaderName,
+                               kCameraMotionBlurShaderName,
+                               kCameraMotionBlurComputeLevelShaderName,
+                               kCameraMotionBlurClearShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName, kColourRampTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";

@@ -16,6 +16,19 @@ namespace Props = KorvaEngine::ImageEffects::ShaderProperties;
 
 // Longer names first, so that no token is replaced inside a longer one.
 const std::pair<const char*, const char*> kHdrEffectTokens[] = {
+    {"$InverseViewProjection", Props::kInverseViewProjection},
+    {"$PreviousViewProjection", Props::kPreviousViewProjection},
+    {"$DisplayVelocityScale", Props::kDisplayVelocityScale},
+    {"$NeighbourMaxTexture", Props::kNeighbourMaxTexture},
+    {"$VelocityTexture", Props::kVelocityTexture},
+    {"$VelocityScale", Props::kVelocityScale},
+    {"$SoftZDistance", Props::kSoftZDistance},
+    {"$TileMaxTexture", Props::kTileMaxTexture},
+    {"$BlurDirection", Props::kBlurDirection},
+    {"$NoiseTexture", Props::kNoiseTexture},
+    {"$MaxVelocity", Props::kMaxVelocity},
+    {"$MinVelocity", Props::kMinVelocity},
+    {"$Jitter", Props::kJitter},
     {"$AdaptationSpeed", Props::kAdaptationSpeed},
     {"$HdrParameters", Props::kHdrParameters},
     {"$SmallTexture", Props::kSmallTexture},
@@ -117,6 +130,98 @@ const char kToneReduceMain[] = R"(void main() {
                       texture(_MainTex, vs_TexCoord + vec2(-half_.x, half_.y)) + texture(_MainTex, vs_TexCoord + half_));
 }
 )";
+
+// The camera motion blur. Velocities are in target pixels, kept in the red and green channels and limited to the
+// tile size; the reconstruction averages the image along the largest velocity around the pixel, each tap weighted
+// by whether it lies in front of the pixel (soft depth comparison), with the start jittered by the noise texture.
+const char kMotionCommon[] = R"(uniform highp sampler2D _CameraDepthTexture;
+uniform highp mat4 $InverseViewProjection;
+uniform highp mat4 $PreviousViewProjection;
+uniform highp float $MaxVelocity;
+uniform highp float $MinVelocity;
+uniform highp float $VelocityScale;
+uniform highp float $Jitter;
+uniform highp float $SoftZDistance;
+uniform highp float $DisplayVelocityScale;
+uniform highp vec4 $BlurDirection;
+uniform highp sampler2D $NoiseTexture;
+uniform highp sampler2D $VelocityTexture;
+uniform highp sampler2D $NeighbourMaxTexture;
+uniform highp sampler2D $TileMaxTexture;
+highp vec2 Limited(highp vec2 v) {
+  highp float size = length(v);
+  return size > $MaxVelocity ? v * ($MaxVelocity / size) : v;
+}
+highp vec4 BlurAlong(highp vec2 velocity, bool weighDepth) {
+  highp vec2 step = velocity / vec2(textureSize(_MainTex, 0)) / 8.0;
+  highp float start = (texture($NoiseTexture, vs_TexCoord * 16.0).r - 0.5) * $Jitter;
+  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;
+  highp vec4 sum = texture(_MainTex, vs_TexCoord);
+  highp float total = 1.0;
+  if (length(velocity) < $MinVelocity) return sum;
+  for (int k = -4; k <= 4; ++k) {
+    if (k == 0) continue;
+    highp vec2 at = vs_TexCoord + (float(k) + start) * step;
+    highp float weight = 1.0;
+    if (weighDepth) weight = clamp(1.0 - (texture(_CameraDepthTexture, at).r - depth) / $SoftZDistance, 0.0, 1.0);
+    sum += weight * texture(_MainTex, at);
+    total += weight;
+  }
+  return sum / total;
+}
+)";
+const char kMotionVelocityMain[] = R"(void main() {
+  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;
+  highp vec4 world = $InverseViewProjection * vec4(vs_TexCoord * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+  highp vec4 previous = $PreviousViewProjection * (world / world.w);
+  highp vec2 before = previous.xy / previous.w * 0.5 + 0.5;
+  highp vec2 velocity = (vs_TexCoord - before) * vec2(textureSize(_MainTex, 0)) * $VelocityScale;
+  fragColor = vec4(Limited(velocity), 0.0, 1.0);
+}
+)";
+const char kMotionShowVelocityMain[] = R"(void main() {
+  highp vec2 velocity = texture(_MainTex, vs_TexCoord).rg;
+  fragColor = vec4(abs(velocity) * $DisplayVelocityScale / max($MaxVelocity, 1.0), 0.0, 1.0);
+}
+)";
+// The largest velocity of the tile's texels (at most 10 x 10).
+const char kMotionTileMaxMain[] = R"(void main() {
+  highp vec2 texel = 1.0 / vec2(textureSize(_MainTex, 0));
+  int tile = int($MaxVelocity);
+  highp vec2 corner = vs_TexCoord - 0.5 * float(tile - 1) * texel;
+  highp vec2 largest = vec2(0.0);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      if (x >= tile || y >= tile) continue;
+      highp vec2 v = texture(_MainTex, corner + vec2(float(x), float(y)) * texel).rg;
+      if (dot(v, v) > dot(largest, largest)) largest = v;
+    }
+  }
+  fragColor = vec4(largest, 0.0, 1.0);
+}
+)";
+const char kMotionNeighbourMaxMain[] = R"(void main() {
+  highp vec2 texel = TexelSize();
+  highp vec2 largest = vec2(0.0);
+  for (int y = -1; y <= 1; ++y) {
+    for (int x = -1; x <= 1; ++x) {
+      highp vec2 v = texture(_MainTex, vs_TexCoord + vec2(float(x), float(y)) * texel).rg;
+      if (dot(v, v) > dot(largest, largest)) largest = v;
+    }
+  }
+  fragColor = vec4(largest, 0.0, 1.0);
+}
+)";
+const char kMotionReconstructionMain[] =
+    "void main() { fragColor = BlurAlong(texture($NeighbourMaxTexture, vs_TexCoord).rg, true); }\n";
+const char kMotionVelocityBlurMain[] = "void main() { fragColor = BlurAlong(texture($VelocityTexture, vs_TexCoord).rg, false); }\n";
+const char kMotionCameraBlurMain[] = R"(void main() {
+  highp vec2 centred = vs_TexCoord - 0.5;
+  highp vec2 velocity = Limited($BlurDirection.xy * 0.01 + centred * $BlurDirection.w * 0.01 + vec2(-centred.y, centred.x) * $BlurDirection.z * 0.01);
+  fragColor = BlurAlong(velocity, false);
+}
+)";
+const char kMotionClearMain[] = "void main() { fragColor = vec4(0.0); }\n";
 } // namespace
 
 bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
@@ -135,6 +240,39 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
                       pass(kToneCurveMain),      pass(kToneReciprocalMain), pass(kToneExponentialMain),
                       pass(kToneFilmicMain),     pass(kToneRationalMain),   pass(kToneReduceMain), pass(kToneAdaptiveMain)};
         out.blendedPasses = {2};
+        return true;
+    }
+    const auto motionPass = [](const char* main) { return HdrEffectPass(std::string(kMotionCommon) + main); };
+    const auto motionProperties = [&out]()
+    {
+        for (const char* property : {Props::kMaxVelocity, Props::kMaxRadiusOrTile, Props::kMinVelocity, Props::kVelocityScale,
+                                     Props::kJitter, Props::kSoftZDistance, Props::kDisplayVelocityScale})
+            out.properties.push_back({property, kSerializedPropFloat, {}});
+        out.properties.push_back({Props::kBlurDirection, kSerializedPropVector, {}});
+        for (const char* property : {Props::kNoiseTexture, Props::kVelocityTexture, Props::kNeighbourMaxTexture, Props::kTileMaxTexture})
+            out.properties.push_back({property, kSerializedPropTexture, {}});
+    };
+    if (name == kCameraMotionBlurShaderName)
+    {
+        motionProperties();
+        // 0 velocity, 1 velocity display, 2 tile maximum, 3 neighbour maximum, 4 and 7 reconstruction, 5 velocity
+        // blur, 6 camera-vector blur.
+        out.passes = {motionPass(kMotionVelocityMain),       motionPass(kMotionShowVelocityMain), motionPass(kMotionTileMaxMain),
+                      motionPass(kMotionNeighbourMaxMain),   motionPass(kMotionReconstructionMain),
+                      motionPass(kMotionVelocityBlurMain),   motionPass(kMotionCameraBlurMain),
+                      motionPass(kMotionReconstructionMain)};
+        return true;
+    }
+    if (name == kCameraMotionBlurComputeLevelShaderName)
+    {
+        motionProperties();
+        // 0 tile maximum, 1 neighbour maximum, 2 reconstruction.
+        out.passes = {motionPass(kMotionTileMaxMain), motionPass(kMotionNeighbourMaxMain), motionPass(kMotionReconstructionMain)};
+        return true;
+    }
+    if (name == kCameraMotionBlurClearShaderName)
+    {
+        out.passes = {motionPass(kMotionClearMain)};
         return true;
     }
     return false;

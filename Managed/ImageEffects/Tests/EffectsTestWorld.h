@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
+#include "Managed/KorvaEngine/CoreModule/Quaternion.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
 
@@ -69,6 +70,13 @@ struct EffectsDevice
     KorvaEngine::Matrix4x4 inverse{};
     bool stereoEnabled = false;
     KorvaEngine::Matrix4x4 stereoProjections[2]{};
+    // The camera's world-to-camera matrix (the device projection of a projection is the projection itself), its
+    // rotation, local scale and whether its game object is active in the hierarchy; Vector3.Slerp answers the
+    // straight interpolation.
+    KorvaEngine::Matrix4x4 worldToCamera{};
+    KorvaEngine::Quaternion cameraRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    KorvaEngine::Vector3 cameraScale{1.0f, 1.0f, 1.0f};
+    bool activeInHierarchy = true;
 };
 
 class EffectsTest : public ::testing::Test
