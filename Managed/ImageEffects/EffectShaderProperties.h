@@ -138,4 +138,17 @@ inline constexpr const char kTileMaxTexture[] = "_TileMaxTex";
 inline constexpr const char kBlurDirection[] = "_CameraBlurVector";
 inline constexpr const char kDisplayVelocityScale[] = "_VelocityDisplayScale";
 inline constexpr const char kSoftZDistance[] = "_SoftDepthDistance";
+// Depth of field: (1, focal size, aperture strength, focal distance), the widened foreground, the low-resolution
+// blur, the blurred colour and foreground circles of the scatter, its spawn heuristic and (scale, intensity,
+// threshold, blur width), the point buffer and (1 / width, 1 / height, blur width, 0) of its sprites (the offsets
+// are kOffsets, the sprite image kMainTexture).
+inline constexpr const char kCurveParameters[] = "_FocusCurve";
+inline constexpr const char kForegroundOverlapTexture[] = "_ForegroundOverlapTex";
+inline constexpr const char kLowResolutionTexture[] = "_LowResolutionTex";
+inline constexpr const char kBlurredColourTexture[] = "_BlurredColourTex";
+inline constexpr const char kSpawnHeuristic[] = "_SpawnHeuristic";
+inline constexpr const char kBokehParameters[] = "_BokehParameters";
+inline constexpr const char kForegroundCocTexture[] = "_ForegroundCocTex";
+inline constexpr const char kPointBuffer[] = "_BokehPoints";
+inline constexpr const char kScreenParameters[] = "_SpriteScreen";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

@@ -10,6 +10,7 @@
 #include "Managed/ImageEffects/ColourLookup.h"
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/ContrastEffects.h"
+#include "Managed/ImageEffects/DepthOfField.h"
 #include "Managed/ImageEffects/GlobalFog.h"
 #include "Managed/ImageEffects/LensEffects.h"
 #include "Managed/ImageEffects/MotionBlur.h"
@@ -68,6 +69,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.globalFog = RegisterGlobalFog(image, c.postProcessEffectBase);
     c.tonemapping = RegisterTonemapping(image, c.postProcessEffectBase);
     c.cameraMotionBlur = RegisterCameraMotionBlur(image, c.postProcessEffectBase);
+    c.depthOfField = RegisterDepthOfField(image, c.postProcessEffectBase);
 }
 } // namespace
 

@@ -47,6 +47,7 @@ struct ImageEffectsClasses
     VelmirClass* globalFog = nullptr;
     VelmirClass* tonemapping = nullptr;
     VelmirClass* cameraMotionBlur = nullptr;
+    VelmirClass* depthOfField = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -74,6 +74,8 @@ inline constexpr char kTonemappingShaderName[] = "Korva/Effects/Tonemapping";
 inline constexpr char kCameraMotionBlurShaderName[] = "Korva/Effects/CameraMotionBlur";
 inline constexpr char kCameraMotionBlurComputeLevelShaderName[] = "Korva/Effects/CameraMotionBlurTiles";
 inline constexpr char kCameraMotionBlurClearShaderName[] = "Korva/Effects/CameraMotionBlurClear";
+// Depth of field, passes 0 to 21 (the effect's pass numbers; unused numbers copy).
+inline constexpr char kDepthOfFieldShaderName[] = "Korva/Effects/DepthOfField";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

@@ -174,6 +174,10 @@ std::string EffectsChainStylisingEffects()
         text += prefix + "CameraMotionBlur\n" + setting + shader("shader", kCameraMotionBlurShaderName) +
                 shader("computeLevelShader", kCameraMotionBlurComputeLevelShaderName) +
                 shader("clearShader", kCameraMotionBlurClearShaderName) + texture("noiseTexture", kGrainNoiseTextureName);
+    // The depth of field's disc blurs at half and full resolution, its widened foreground and its focus display.
+    for (const char* setting : {"field blurSampleCount int 0\n", "field blurSampleCount int 2\n",
+                                "field highResolution bool 1\nfield nearBlur bool 1\n", "field visualizeFocus bool 1\n"})
+        text += prefix + "DepthOfField\n" + setting + shader("focusShader", kDepthOfFieldShaderName);
     // The global fog's three passes.
     for (const char* kinds : {"field applyDistanceFog bool 1\nfield applyHeightFog bool 1\n",
                               "field applyDistanceFog bool 1\nfield applyHeightFog bool 0\n",
@@ -255,7 +259,8 @@ std::string EffectsChainCamera()
                                kTonemappingShaderName,
                                kCameraMotionBlurShaderName,
                                kCameraMotionBlurComputeLevelShaderName,
-                               kCameraMotionBlurClearShaderName})
+                               kCameraMotionBlurClearShaderName,
+                               kDepthOfFieldShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName, kColourRampTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";

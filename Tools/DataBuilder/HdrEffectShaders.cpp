@@ -16,6 +16,9 @@ namespace Props = KorvaEngine::ImageEffects::ShaderProperties;
 
 // Longer names first, so that no token is replaced inside a longer one.
 const std::pair<const char*, const char*> kHdrEffectTokens[] = {
+    {"$ForegroundOverlapTexture", Props::kForegroundOverlapTexture},
+    {"$LowResolutionTexture", Props::kLowResolutionTexture},
+    {"$CurveParameters", Props::kCurveParameters},
     {"$InverseViewProjection", Props::kInverseViewProjection},
     {"$PreviousViewProjection", Props::kPreviousViewProjection},
     {"$DisplayVelocityScale", Props::kDisplayVelocityScale},
@@ -29,6 +32,7 @@ const std::pair<const char*, const char*> kHdrEffectTokens[] = {
     {"$MaxVelocity", Props::kMaxVelocity},
     {"$MinVelocity", Props::kMinVelocity},
     {"$Jitter", Props::kJitter},
+    {"$Offsets", Props::kOffsets},
     {"$AdaptationSpeed", Props::kAdaptationSpeed},
     {"$HdrParameters", Props::kHdrParameters},
     {"$SmallTexture", Props::kSmallTexture},
@@ -222,6 +226,83 @@ const char kMotionCameraBlurMain[] = R"(void main() {
 }
 )";
 const char kMotionClearMain[] = "void main() { fragColor = vec4(0.0); }\n";
+
+// The depth of field. The circle of confusion (0 sharp, 1 fully blurred) grows with the distance of the pixel's
+// linear depth from the focal distance beyond half the focal size, scaled by the aperture strength; it travels in
+// the alpha channel. The blurs gather taps on a disc (or along an axis) weighted by the taps' circles.
+const char kFocusCommon[] = R"(uniform highp sampler2D _CameraDepthTexture;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec4 $CurveParameters;
+uniform highp vec4 $Offsets;
+uniform highp sampler2D $ForegroundOverlapTexture;
+uniform highp sampler2D $LowResolutionTexture;
+highp float LinearDepth(highp vec2 uv) {
+  return 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);
+}
+highp float Circle(highp vec2 uv) {
+  highp float away = abs(LinearDepth(uv) - $CurveParameters.w) - 0.5 * $CurveParameters.y * $CurveParameters.w;
+  return clamp(max(away, 0.0) * $CurveParameters.z / max($CurveParameters.w, 0.0001), 0.0, 1.0);
+}
+highp vec4 Disc(int taps) {
+  highp vec4 centre = texture(_MainTex, vs_TexCoord);
+  highp vec2 radius = $Offsets.y * TexelSize() * max(centre.a, $Offsets.z);
+  highp vec4 sum = centre;
+  highp float total = 1.0;
+  for (int k = 0; k < taps; ++k) {
+    highp float angle = 6.2831853 * float(k) / float(taps);
+    highp vec4 tap = texture(_MainTex, vs_TexCoord + vec2(cos(angle), sin(angle)) * radius);
+    sum += tap * tap.a;
+    total += tap.a;
+  }
+  return vec4(sum.rgb / total, centre.a);
+}
+highp vec4 Along(highp vec2 axis) {
+  highp vec4 sum = vec4(0.0);
+  for (int k = -2; k <= 2; ++k) sum += texture(_MainTex, vs_TexCoord + float(k) * axis * TexelSize());
+  return sum / 5.0;
+}
+)";
+const char kFocusCocMain[] = R"(void main() {
+  fragColor = vec4(texture(_MainTex, vs_TexCoord).rgb, Circle(vs_TexCoord));
+}
+)";
+const char kFocusWidenedCocMain[] = R"(void main() {
+  highp float widened = max(Circle(vs_TexCoord), texture($ForegroundOverlapTexture, vs_TexCoord).a);
+  fragColor = vec4(texture(_MainTex, vs_TexCoord).rgb, widened);
+}
+)";
+const char kFocusForegroundCocMain[] = R"(void main() {
+  highp float circle = LinearDepth(vs_TexCoord) < $CurveParameters.w ? Circle(vs_TexCoord) : 0.0;
+  fragColor = vec4(texture(_MainTex, vs_TexCoord).rgb, circle);
+}
+)";
+const char kFocusAxisBlurMain[] = "void main() { fragColor = Along($Offsets.xy); }\n";
+const char kFocusDownsampleMain[] = R"(void main() {
+  highp vec2 half_ = 0.5 * TexelSize();
+  fragColor = 0.25 * (texture(_MainTex, vs_TexCoord - half_) + texture(_MainTex, vs_TexCoord + half_) +
+                      texture(_MainTex, vs_TexCoord + vec2(half_.x, -half_.y)) + texture(_MainTex, vs_TexCoord + vec2(-half_.x, half_.y)));
+}
+)";
+const char kFocusCompositeMain[] = R"(void main() {
+  highp vec4 sharp = texture(_MainTex, vs_TexCoord);
+  highp vec4 blurred = texture($LowResolutionTexture, vs_TexCoord);
+  highp float amount = max(sharp.a, texture($ForegroundOverlapTexture, vs_TexCoord).a);
+  fragColor = vec4(mix(sharp.rgb, blurred.rgb, clamp(amount, 0.0, 1.0)), sharp.a);
+}
+)";
+const char kFocusFewTapMain[] = "void main() { fragColor = Disc(8); }\n";
+const char kFocusManyTapMain[] = "void main() { fragColor = Disc(16); }\n";
+const char kFocusBrightMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  fragColor = vec4(max(c.rgb - 1.0, 0.0), c.a);
+}
+)";
+const char kFocusDisplayMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  fragColor = vec4(mix(c.rgb, vec3(1.0, 0.2, 0.0), 0.5 * (1.0 - c.a)), 1.0);
+}
+)";
+const char kFocusCopyMain[] = "void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n";
 } // namespace
 
 bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
@@ -268,6 +349,24 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
         motionProperties();
         // 0 tile maximum, 1 neighbour maximum, 2 reconstruction.
         out.passes = {motionPass(kMotionTileMaxMain), motionPass(kMotionNeighbourMaxMain), motionPass(kMotionReconstructionMain)};
+        return true;
+    }
+    if (name == kDepthOfFieldShaderName)
+    {
+        out.properties.push_back({Props::kCurveParameters, kSerializedPropVector, {}});
+        out.properties.push_back({Props::kOffsets, kSerializedPropVector, {}});
+        for (const char* property : {Props::kForegroundOverlapTexture, Props::kLowResolutionTexture})
+            out.properties.push_back({property, kSerializedPropTexture, {}});
+        const auto pass = [](const char* main) { return HdrEffectPass(std::string(kFocusCommon) + main); };
+        // 0 circle, 2 axis blur, 4 foreground circle, 5 and 21 box blurs, 6 down-sample, 9, 12 and 18 composites,
+        // 11 and 17 disc blurs, 13 widened circle, 15 bright part, 16 focus display, 19 colour blur; the others
+        // (and 3 and 20) copy.
+        out.passes = {pass(kFocusCocMain),       pass(kFocusCopyMain),       pass(kFocusAxisBlurMain),  pass(kFocusCopyMain),
+                      pass(kFocusForegroundCocMain), pass(kFocusAxisBlurMain), pass(kFocusDownsampleMain), pass(kFocusCopyMain),
+                      pass(kFocusCopyMain),      pass(kFocusCompositeMain),  pass(kFocusCopyMain),      pass(kFocusManyTapMain),
+                      pass(kFocusCompositeMain), pass(kFocusWidenedCocMain), pass(kFocusCopyMain),      pass(kFocusBrightMain),
+                      pass(kFocusDisplayMain),   pass(kFocusFewTapMain),     pass(kFocusCompositeMain), pass(kFocusAxisBlurMain),
+                      pass(kFocusCopyMain),      pass(kFocusAxisBlurMain)};
         return true;
     }
     if (name == kCameraMotionBlurClearShaderName)

@@ -464,6 +464,16 @@ void EffectsTransformScale(const void*, KorvaEngine::Vector3* result)
     *result = s_EffectsDevice.cameraScale;
 }
 
+float EffectsNearClipPlane(const void*)
+{
+    return s_EffectsDevice.nearClipPlane;
+}
+
+void EffectsWorldToViewport(const void*, const KorvaEngine::Vector3* point, int32_t, KorvaEngine::Vector3* result)
+{
+    *result = KorvaEngine::Vector3{0.5f, 0.5f, point->z - s_EffectsDevice.cameraPosition.z};
+}
+
 bool EffectsActiveInHierarchy(const void*)
 {
     return s_EffectsDevice.activeInHierarchy;
@@ -578,6 +588,8 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Transform::get_localScale_Injected", reinterpret_cast<const void*>(&EffectsTransformScale));
     VelmirAddInternalCall("KorvaEngine.GameObject::get_activeInHierarchy", reinterpret_cast<const void*>(&EffectsActiveInHierarchy));
     VelmirAddInternalCall("KorvaEngine.Vector3::Slerp_Injected", reinterpret_cast<const void*>(&EffectsSlerp));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_nearClipPlane", reinterpret_cast<const void*>(&EffectsNearClipPlane));
+    VelmirAddInternalCall("KorvaEngine.Camera::WorldToViewportPoint_Injected", reinterpret_cast<const void*>(&EffectsWorldToViewport));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsImageEffects", reinterpret_cast<const void*>(&EffectsSupportsImageEffects));
     VelmirAddInternalCall("KorvaEngine.Shader::get_isSupported", reinterpret_cast<const void*>(&EffectsShaderIsSupported));
     VelmirAddInternalCall("KorvaEngine.Behaviour::set_enabled", reinterpret_cast<const void*>(&EffectsSetEnabled));

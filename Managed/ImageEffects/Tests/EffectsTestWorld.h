@@ -77,6 +77,8 @@ struct EffectsDevice
     KorvaEngine::Quaternion cameraRotation{0.0f, 0.0f, 0.0f, 1.0f};
     KorvaEngine::Vector3 cameraScale{1.0f, 1.0f, 1.0f};
     bool activeInHierarchy = true;
+    // The near plane; a world point's viewport depth is its z less the camera's.
+    float nearClipPlane = 0.3f;
 };
 
 class EffectsTest : public ::testing::Test
