@@ -242,7 +242,7 @@ void DepthOfField::SetBokehParameters(RenderTexture* blurredColour, RenderTextur
 
 void DepthOfField::DrawBokehPoints(RenderTexture* target, int32_t pass)
 {
-    Graphics::SetRenderTarget(target);
+    RenderTexture::SetActive(target);
     ComputeBuffer::CopyCount(bokehPoints, drawArguments, 0);
     bokehMaterial->SetBuffer(VelmirStringNew(ShaderProperties::kPointBuffer), bokehPoints);
     bokehMaterial->SetTexture(ShaderProperties::kMainTexture, bokehTexture);

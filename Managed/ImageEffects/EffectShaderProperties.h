@@ -151,4 +151,18 @@ inline constexpr const char kBokehParameters[] = "_BokehParameters";
 inline constexpr const char kForegroundCocTexture[] = "_ForegroundCocTex";
 inline constexpr const char kPointBuffer[] = "_BokehPoints";
 inline constexpr const char kScreenParameters[] = "_SpriteScreen";
+// The older depth of field: foreground extrusion, curve parameters (near, far, half range, focal depth), the
+// inverse size of the target, the bokeh thresholds, the taps of the blur and composite passes and the bokeh
+// sprites' marks, scale and strength (the offsets are kOffsets, the strength kIntensity, the shape kMainTexture).
+inline constexpr const char kForegroundExtrude[] = "_ForegroundExtrude";
+inline constexpr const char kFocusCurveParameters[] = "_FocusCurveParams";
+inline constexpr const char kInverseSize[] = "_InverseTargetSize";
+inline constexpr const char kBokehThresholds[] = "_BokehThresholds";
+inline constexpr const char kTapLow[] = "_TapLow";
+inline constexpr const char kTapMedium[] = "_TapMedium";
+inline constexpr const char kTapHigh[] = "_TapHigh";
+inline constexpr const char kTapLowBackground[] = "_TapLowBackground";
+inline constexpr const char kTapLowForeground[] = "_TapLowForeground";
+inline constexpr const char kBokehSource[] = "_BokehMarks";
+inline constexpr const char kBokehScale[] = "_BokehSpriteScale";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

@@ -11,6 +11,7 @@
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/ContrastEffects.h"
 #include "Managed/ImageEffects/DepthOfField.h"
+#include "Managed/ImageEffects/DepthOfFieldDeprecated.h"
 #include "Managed/ImageEffects/GlobalFog.h"
 #include "Managed/ImageEffects/LensEffects.h"
 #include "Managed/ImageEffects/MotionBlur.h"
@@ -70,6 +71,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.tonemapping = RegisterTonemapping(image, c.postProcessEffectBase);
     c.cameraMotionBlur = RegisterCameraMotionBlur(image, c.postProcessEffectBase);
     c.depthOfField = RegisterDepthOfField(image, c.postProcessEffectBase);
+    c.depthOfFieldDeprecated = RegisterDepthOfFieldDeprecated(image, c.postProcessEffectBase);
 }
 } // namespace
 

@@ -48,6 +48,7 @@ struct ImageEffectsClasses
     VelmirClass* tonemapping = nullptr;
     VelmirClass* cameraMotionBlur = nullptr;
     VelmirClass* depthOfField = nullptr;
+    VelmirClass* depthOfFieldDeprecated = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

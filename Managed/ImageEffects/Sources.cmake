@@ -11,6 +11,7 @@ add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/ConeTapBlur.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ContrastEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/DepthOfField.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/DepthOfFieldDeprecated.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/GlobalFog.cpp
@@ -43,6 +44,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ConeTapBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ContrastEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DepthOfFieldTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DepthOfFieldDeprecatedTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/GlobalFogTests.cpp

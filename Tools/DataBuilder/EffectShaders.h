@@ -76,6 +76,12 @@ inline constexpr char kCameraMotionBlurComputeLevelShaderName[] = "Korva/Effects
 inline constexpr char kCameraMotionBlurClearShaderName[] = "Korva/Effects/CameraMotionBlurClear";
 // Depth of field, passes 0 to 21 (the effect's pass numbers; unused numbers copy).
 inline constexpr char kDepthOfFieldShaderName[] = "Korva/Effects/DepthOfField";
+// The older depth of field: the main shader (0 background, 1 and 2 focus display, 3 prepare, 4 foreground, 5
+// foreground to source, 6 down-sample, 8 bokeh add, 11 bokeh marks), its blur shader (0 low background, 1 low
+// foreground, 2 medium foreground, 3 defocus merge, 4 medium) and the bokeh sprites over the grid meshes.
+inline constexpr char kOldFocusShaderName[] = "Korva/Effects/DepthOfFieldOld";
+inline constexpr char kOldFocusBlurShaderName[] = "Korva/Effects/DepthOfFieldOldBlur";
+inline constexpr char kOldFocusBokehShaderName[] = "Korva/Effects/DepthOfFieldOldBokeh";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

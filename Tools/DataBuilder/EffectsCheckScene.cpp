@@ -164,6 +164,24 @@ std::string EffectsChainStylisingEffects()
         text += prefix + "ScreenSpaceAmbientOcclusion\nfield sampleSet int " + set + "\n" +
                 shader("occlusionShader", kAmbientOcclusionShaderName) + texture("randomNormals", kGrainNoiseTextureName);
     text += prefix + "ScreenSpaceAmbientOcclusion\nfield blurWidth int 0\n" + shader("occlusionShader", kAmbientOcclusionShaderName);
+    // The global fog's three passes.
+    for (const char* kinds : {"field applyDistanceFog bool 1\nfield applyHeightFog bool 1\n",
+                              "field applyDistanceFog bool 1\nfield applyHeightFog bool 0\n",
+                              "field applyDistanceFog bool 0\nfield applyHeightFog bool 1\n"})
+        text += prefix + "GlobalFog\n" + kinds + shader("fogShader", kGlobalFogShaderName);
+    return text;
+}
+
+// The high-dynamic-range, motion and focus effects of the second chain check, each pass of their shaders drawn at
+// least once.
+std::string EffectsChainMotionAndFocusEffects()
+{
+    const std::string prefix = "script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ";
+    const auto shader = [](const char* field, const char* name)
+    { return std::string("field ") + field + " ref<Shader> " + name + "\n"; };
+    const auto texture = [](const char* field, const char* name)
+    { return std::string("field ") + field + " ref<Texture2D> " + name + "\n"; };
+    std::string text;
     // The tonemapping's seven operators (every pass), the adaptive ones over a small square.
     for (int op = 0; op < 7; ++op)
         text += prefix + "Tonemapping\nfield operatorKind int " + std::to_string(op) + "\nfield adaptiveSize int 16\n" +
@@ -178,11 +196,34 @@ std::string EffectsChainStylisingEffects()
     for (const char* setting : {"field blurSampleCount int 0\n", "field blurSampleCount int 2\n",
                                 "field highResolution bool 1\nfield nearBlur bool 1\n", "field visualizeFocus bool 1\n"})
         text += prefix + "DepthOfField\n" + setting + shader("focusShader", kDepthOfFieldShaderName);
-    // The global fog's three passes.
-    for (const char* kinds : {"field applyDistanceFog bool 1\nfield applyHeightFog bool 1\n",
-                              "field applyDistanceFog bool 1\nfield applyHeightFog bool 0\n",
-                              "field applyDistanceFog bool 0\nfield applyHeightFog bool 1\n"})
-        text += prefix + "GlobalFog\n" + kinds + shader("fogShader", kGlobalFogShaderName);
+    // The older depth of field: background only, with the foreground, its focus display, and with bokeh.
+    for (const char* setting : {"", "field qualityMode int 2\nfield focusDistance float 50\n",
+                                "field qualityMode int 2\nfield focusDistance float 50\nfield showFocus bool 1\n",
+                                "field qualityMode int 2\nfield focusDistance float 50\nfield bokehEnabled bool 1\nfield bokehTargets int 3\n"})
+        text += prefix + "DepthOfFieldDeprecated\n" + setting + shader("depthOfFieldShader", kOldFocusShaderName) +
+                shader("blurShader", kOldFocusBlurShaderName) + shader("bokehShader", kOldFocusBokehShaderName) +
+                texture("bokehShapeTexture", kGrainNoiseTextureName);
+    return text;
+}
+
+// The second chain check's camera: the high-dynamic-range, motion and focus effects (a second run, so that one
+// player run does not compile every effect shader), ending with the ramp correction without a ramp (all white).
+std::string EffectsMotionAndFocusChainCamera()
+{
+    std::string text = "# The second effects chain check: the motion and focus effects' shaders drawn in one camera's chain.\n"
+                       "object Main Camera\n"
+                       "position 37.5 66.7 -115.52771\n"
+                       "component Camera\n"
+                       "property m_ClearFlags 2\n"
+                       "property m_BackGroundColor 1 1 1 1\n";
+    text += EffectsChainMotionAndFocusEffects();
+    text += std::string("script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ColorCorrectionRamp\nfield effectShader ref<Shader> ") +
+            kColorCorrectionRampShaderName + "\n\n";
+    for (const char* shader : {kTonemappingShaderName, kCameraMotionBlurShaderName, kCameraMotionBlurComputeLevelShaderName,
+                               kCameraMotionBlurClearShaderName, kDepthOfFieldShaderName, kOldFocusShaderName, kOldFocusBlurShaderName,
+                               kOldFocusBokehShaderName, kColorCorrectionRampShaderName})
+        text += std::string("asset Shader ") + shader + "\n";
+    text += std::string("asset Texture2D ") + kGrainNoiseTextureName + "\n";
     return text;
 }
 
@@ -255,12 +296,7 @@ std::string EffectsChainCamera()
                                kCurvesSelectiveShaderName,
                                kAmbientObscuranceShaderName,
                                kAmbientOcclusionShaderName,
-                               kGlobalFogShaderName,
-                               kTonemappingShaderName,
-                               kCameraMotionBlurShaderName,
-                               kCameraMotionBlurComputeLevelShaderName,
-                               kCameraMotionBlurClearShaderName,
-                               kDepthOfFieldShaderName})
+                               kGlobalFogShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName, kColourRampTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";
@@ -353,6 +389,12 @@ property m_Materials Black
 )";
 } // namespace
 
+const char* GetEffectsMotionAndFocusChainCheckSceneDescription()
+{
+    static const std::string scene = EffectsMotionAndFocusChainCamera() + kEffectsCheckPattern;
+    return scene.c_str();
+}
+
 const char* GetEffectsFogCheckSceneDescription()
 {
     return kEffectsFogCheck;
@@ -381,6 +423,7 @@ bool BuildEffectsCheckData(const char* bundleFolder, EffectsCheckKind kind)
     const char* scene = kind == EffectsCheckKind::kChain    ? GetEffectsChainCheckSceneDescription()
                         : kind == EffectsCheckKind::kColour ? GetEffectsColourCheckSceneDescription()
                         : kind == EffectsCheckKind::kFog    ? GetEffectsFogCheckSceneDescription()
+                        : kind == EffectsCheckKind::kMotionAndFocusChain ? GetEffectsMotionAndFocusChainCheckSceneDescription()
                                                             : GetEffectsCheckSceneDescription();
     return BuildCheckSceneData(bundleFolder, scene);
 }

@@ -26,6 +26,11 @@ const char* GetEffectsChainCheckSceneDescription();
 /// with the builder's colour ramp.
 const char* GetEffectsColourCheckSceneDescription();
 
+/// The scene description of the second chain check's level0: the same squares under a camera carrying the
+/// tonemapping, camera motion blur and both depths of field in their modes, ending with the ramp correction without a
+/// ramp, which draws every pixel white.
+const char* GetEffectsMotionAndFocusChainCheckSceneDescription();
+
 /// The scene description of the fog check's level0: a camera at the origin looking along +z with a global fog
 /// (distance fog only, linear from 10 to 110, white) over three black cubes whose near faces lie 10, 50 and 90 units
 /// away, on the blue clear colour (0.25, 0.5, 1) that the fog leaves alone.
@@ -37,6 +42,7 @@ enum class EffectsCheckKind
     kChain,  // every effect at once
     kColour, // the colour effects switched by taps
     kFog,    // the global fog over cubes at three distances
+    kMotionAndFocusChain, // the high-dynamic-range, motion and focus effects at once
 };
 
 /// Writes the player data into `bundleFolder` with the check scene of `kind` as level0. False, with the reason

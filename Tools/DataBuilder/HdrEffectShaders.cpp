@@ -16,6 +16,18 @@ namespace Props = KorvaEngine::ImageEffects::ShaderProperties;
 
 // Longer names first, so that no token is replaced inside a longer one.
 const std::pair<const char*, const char*> kHdrEffectTokens[] = {
+    {"$FocusCurveParameters", Props::kFocusCurveParameters},
+    {"$ForegroundExtrude", Props::kForegroundExtrude},
+    {"$TapLowBackground", Props::kTapLowBackground},
+    {"$TapLowForeground", Props::kTapLowForeground},
+    {"$BokehThresholds", Props::kBokehThresholds},
+    {"$InverseSize", Props::kInverseSize},
+    {"$BokehSource", Props::kBokehSource},
+    {"$BokehScale", Props::kBokehScale},
+    {"$TapMedium", Props::kTapMedium},
+    {"$Intensity", Props::kIntensity},
+    {"$TapHigh", Props::kTapHigh},
+    {"$TapLow", Props::kTapLow},
     {"$ForegroundOverlapTexture", Props::kForegroundOverlapTexture},
     {"$LowResolutionTexture", Props::kLowResolutionTexture},
     {"$CurveParameters", Props::kCurveParameters},
@@ -303,6 +315,119 @@ const char kFocusDisplayMain[] = R"(void main() {
 }
 )";
 const char kFocusCopyMain[] = "void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n";
+
+// The older depth of field. Its circle of confusion grows on either side of the focal depth beyond half the sharp
+// range, at the near and far curve rates; the composites blend the sharp image towards the blurred taps by it.
+const char kOldFocusCommon[] = R"(uniform highp sampler2D _CameraDepthTexture;
+uniform highp vec4 _ZBufferParams;
+uniform highp vec4 $FocusCurveParameters;
+uniform highp vec4 $InverseSize;
+uniform highp vec4 $BokehThresholds;
+uniform highp float $ForegroundExtrude;
+uniform highp sampler2D $TapLowBackground;
+uniform highp sampler2D $TapLowForeground;
+uniform highp sampler2D $TapMedium;
+highp float Depth01(highp vec2 uv) { return 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y); }
+highp float FarCircle(highp vec2 uv) {
+  return clamp(max(Depth01(uv) - $FocusCurveParameters.w - $FocusCurveParameters.z, 0.0) * $FocusCurveParameters.y, 0.0, 1.0);
+}
+highp float NearCircle(highp vec2 uv) {
+  return clamp(max($FocusCurveParameters.w - $FocusCurveParameters.z - Depth01(uv), 0.0) * $FocusCurveParameters.x, 0.0, 1.0);
+}
+)";
+const char kOldFocusBackgroundMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  fragColor = vec4(mix(c.rgb, texture($TapLowBackground, vs_TexCoord).rgb, c.a), c.a);
+}
+)";
+const char kOldFocusShowMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  fragColor = vec4(mix(c.rgb, vec3(0.2, 1.0, 0.2), 0.5 * c.a), 1.0);
+}
+)";
+const char kOldFocusPrepareMain[] = "void main() { fragColor = vec4(texture(_MainTex, vs_TexCoord).rgb, FarCircle(vs_TexCoord)); }\n";
+const char kOldFocusForegroundMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  highp vec4 blurred = texture($TapLowForeground, vs_TexCoord);
+  fragColor = vec4(mix(c.rgb, blurred.rgb, clamp(blurred.a * $ForegroundExtrude, 0.0, 1.0)), c.a);
+}
+)";
+const char kOldFocusForegroundToSourceMain[] =
+    "void main() { fragColor = vec4(texture(_MainTex, vs_TexCoord).rgb, NearCircle(vs_TexCoord)); }\n";
+const char kOldFocusDownsampleMain[] = R"(void main() {
+  highp vec2 half_ = 0.5 * $InverseSize.xy;
+  fragColor = 0.25 * (texture(_MainTex, vs_TexCoord - half_) + texture(_MainTex, vs_TexCoord + half_) +
+                      texture(_MainTex, vs_TexCoord + vec2(half_.x, -half_.y)) + texture(_MainTex, vs_TexCoord + vec2(-half_.x, half_.y)));
+}
+)";
+// The sprites' sum, laid over the target by its brightness.
+const char kOldFocusBokehAddMain[] = R"(void main() {
+  highp vec3 sprites = texture(_MainTex, vs_TexCoord).rgb;
+  fragColor = vec4(sprites, clamp(max(max(sprites.r, sprites.g), sprites.b), 0.0, 1.0));
+}
+)";
+// A mark where a bright pixel stands out from the blurred medium image.
+const char kOldFocusBokehMarksMain[] = R"(void main() {
+  highp vec4 c = texture(_MainTex, vs_TexCoord);
+  highp float lum = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+  highp float around = dot(texture(_MainTex, vs_TexCoord, 2.0).rgb, vec3(0.2126, 0.7152, 0.0722));
+  highp float mark = lum > $BokehThresholds.y && lum - around > $BokehThresholds.x ? c.a : 0.0;
+  fragColor = vec4(c.rgb * mark, mark);
+}
+)";
+const char kOldBlurCommon[] = R"(uniform highp vec4 $Offsets;
+uniform highp sampler2D $TapLow;
+uniform highp sampler2D $TapMedium;
+uniform highp sampler2D $TapHigh;
+highp vec4 Along() {
+  const highp float weights[7] = float[7](1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0);
+  highp vec4 sum = vec4(0.0);
+  for (int k = 0; k < 7; ++k) sum += weights[k] * texture(_MainTex, vs_TexCoord + float(k - 3) * $Offsets.xy);
+  return sum / 64.0;
+}
+)";
+const char kOldBlurAlongMain[] = "void main() { fragColor = Along(); }\n";
+// The foreground blur keeps the widest circle of the sharp taps, so that the blurred foreground spreads over its edge.
+const char kOldBlurForegroundMain[] = R"(void main() {
+  highp vec4 blurred = Along();
+  fragColor = vec4(blurred.rgb, max(blurred.a, texture($TapHigh, vs_TexCoord).a));
+}
+)";
+const char kOldBlurDefocusMain[] = R"(void main() {
+  highp vec4 medium = texture($TapMedium, vs_TexCoord);
+  highp vec4 low = texture($TapLow, vs_TexCoord);
+  fragColor = vec4(mix(medium.rgb, low.rgb, clamp(medium.a * 2.0, 0.0, 1.0)), medium.a);
+}
+)";
+// The bokeh sprites: each grid cell's quad sized by the cell's mark, drawn straight in clip space.
+const char kOldFocusBokehPass[] = R"(#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+in highp vec2 in_TEXCOORD1;
+uniform highp sampler2D $BokehSource;
+uniform highp vec4 $BokehScale;
+out highp vec2 vs_Corner;
+out highp vec3 vs_Colour;
+void main() {
+  highp vec4 mark = textureLod($BokehSource, in_TEXCOORD1, 0.0);
+  vs_Corner = in_TEXCOORD0;
+  vs_Colour = mark.rgb;
+  highp vec2 extent = (in_TEXCOORD0 * 2.0 - 1.0) * $BokehScale.xy * step(0.001, mark.a);
+  gl_Position = vec4(in_POSITION0.xy + extent, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D _MainTex;
+uniform highp float $Intensity;
+in highp vec2 vs_Corner;
+in highp vec3 vs_Colour;
+out highp vec4 fragColor;
+void main() {
+  fragColor = vec4(vs_Colour * texture(_MainTex, vs_Corner).a * $Intensity, 1.0);
+}
+#endif
+)";
 } // namespace
 
 bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
@@ -367,6 +492,47 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
                       pass(kFocusCompositeMain), pass(kFocusWidenedCocMain), pass(kFocusCopyMain),      pass(kFocusBrightMain),
                       pass(kFocusDisplayMain),   pass(kFocusFewTapMain),     pass(kFocusCompositeMain), pass(kFocusAxisBlurMain),
                       pass(kFocusCopyMain),      pass(kFocusAxisBlurMain)};
+        return true;
+    }
+    if (name == kOldFocusShaderName)
+    {
+        out.properties.push_back({Props::kForegroundExtrude, kSerializedPropFloat, {}});
+        for (const char* property : {Props::kFocusCurveParameters, Props::kInverseSize, Props::kBokehThresholds})
+            out.properties.push_back({property, kSerializedPropVector, {}});
+        for (const char* property : {Props::kTapLowBackground, Props::kTapLowForeground, Props::kTapMedium})
+            out.properties.push_back({property, kSerializedPropTexture, {}});
+        const auto pass = [](const char* main) { return HdrEffectPass(std::string(kOldFocusCommon) + main); };
+        // 0 background, 1 and 2 focus display, 3 prepare, 4 foreground, 5 foreground to source, 6 down-sample,
+        // 8 bokeh add (blended), 11 bokeh marks; 7, 9 and 10 copy.
+        out.passes = {pass(kOldFocusBackgroundMain), pass(kOldFocusShowMain),  pass(kOldFocusShowMain),
+                      pass(kOldFocusPrepareMain),    pass(kOldFocusForegroundMain), pass(kOldFocusForegroundToSourceMain),
+                      pass(kOldFocusDownsampleMain), pass(kFocusCopyMain),     pass(kOldFocusBokehAddMain),
+                      pass(kFocusCopyMain),          pass(kFocusCopyMain),     pass(kOldFocusBokehMarksMain)};
+        out.blendedPasses = {8};
+        return true;
+    }
+    if (name == kOldFocusBlurShaderName)
+    {
+        out.properties.push_back({Props::kOffsets, kSerializedPropVector, {}});
+        for (const char* property : {Props::kTapLow, Props::kTapMedium, Props::kTapHigh})
+            out.properties.push_back({property, kSerializedPropTexture, {}});
+        const auto pass = [](const char* main) { return HdrEffectPass(std::string(kOldBlurCommon) + main); };
+        // 0 low background, 1 low foreground, 2 medium foreground, 3 defocus merge, 4 medium.
+        out.passes = {pass(kOldBlurAlongMain), pass(kOldBlurForegroundMain), pass(kOldBlurForegroundMain),
+                      pass(kOldBlurDefocusMain), pass(kOldBlurAlongMain)};
+        return true;
+    }
+    if (name == kOldFocusBokehShaderName)
+    {
+        out.properties.push_back({Props::kBokehSource, kSerializedPropTexture, {}});
+        out.properties.push_back({Props::kBokehScale, kSerializedPropVector, {}});
+        out.properties.push_back({Props::kIntensity, kSerializedPropFloat, {}});
+        std::string text = kOldFocusBokehPass;
+        for (const auto& [token, property] : kHdrEffectTokens)
+            for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
+                text.replace(at, std::string(token).size(), property);
+        out.passes = {text};
+        out.alphaBlended = true;
         return true;
     }
     if (name == kCameraMotionBlurClearShaderName)

@@ -30,8 +30,8 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --effects-check |\n"
-                      "       --effects-chain-check | --effects-colour-check | --effects-fog-check | --social-check |\n"
-                      "       --humanoid-check | --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --effects-chain-check | --effects-motion-chain-check | --effects-colour-check | --effects-fog-check |\n"
+                      "       --social-check | --humanoid-check | --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -56,7 +56,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
                       "--effects-colour-check the squares lie on orange and taps switch from grayscale to grayscale with a\n"
                       "vignette, to the curves correction, to edge detection, to the lookup correction, then to the ramp\n"
-                      "correction; with --effects-fog-check the global fog covers three black cubes by their distance.\n"
+                      "correction; with --effects-fog-check the global fog covers three black cubes by their distance; with\n"
+                      "--effects-motion-chain-check the camera carries the tonemapping, motion blur and depth of field effects.\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
                       "score and an achievement and takes screenshots.\n"
                       "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
@@ -87,6 +88,8 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
     {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},
     {"--effects-fog-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kFog); }},
+    {"--effects-motion-chain-check",
+     [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kMotionAndFocusChain); }},
     {"--humanoid-check", &BuildHumanoidCheckData},
 };
 } // namespace

@@ -83,12 +83,6 @@ RenderSurfaceGLES* AsGLES(RenderSurfaceBase* surface)
     return static_cast<RenderSurfaceGLES*>(surface);
 }
 
-// RenderTextureFormat -> GraphicsFormat (linear, sRGB; 0 none).
-constexpr GraphicsFormat kRenderTextureFormats[28][2] = {{8, 4},   {144, 0}, {48, 0},  {145, 0}, {69, 0}, {67, 0},  {71, 0},
-                                                         {142, 0}, {75, 0},  {143, 0}, {24, 0},  {52, 0}, {50, 0},  {46, 0},
-                                                         {49, 0},  {45, 0},  {5, 0},   {44, 0},  {42, 0}, {41, 0},  {59, 57},
-                                                         {146, 0}, {74, 0},  {22, 0},  {32, 0},  {6, 0},  {86, 85}, {84, 83}};
-
 // The vertex count the default vertex buffer must cover for a draw of these ranges.
 int LargestVertexCount(const DrawBuffersRange* ranges, int rangeCount)
 {
@@ -1912,15 +1906,10 @@ size_t GfxDeviceGLES::GetRenderSurfaceStructSize(bool color) const
     return sizeof(RenderSurfaceGLES);
 }
 
-bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat renderTextureFormat)
+bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
+    // The render texture has already resolved its format (and its sRGB form) to a graphics format.
     RenderSurfaceGLES* gles = AsGLES(surface);
-    GraphicsFormat format = 0;
-    if (renderTextureFormat < 28)
-    {
-        const GraphicsFormat* row = kRenderTextureFormats[renderTextureFormat];
-        format = ((surface->flags & 0x4) != 0 && row[1] != 0) ? row[1] : row[0];
-    }
     gles->format = format;
     const GLFormatGLES gl = GetGLFormatGLES(format);
     if (gl.internalFormat == 0)

@@ -923,7 +923,7 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
         const TextureID texture = c.withTexture ? Device().CreateTextureID() : TextureID();
         LogCapture log;
         RenderSurfaceBase* surface = c.depth ? Device().CreateRenderDepthSurface(texture, c.width, 4, 1, 1, 2, 2, 0)
-                                             : Device().CreateRenderColorSurface(texture, c.width, 4, 1, 1, 2, 0, 0);
+                                             : Device().CreateRenderColorSurface(texture, c.width, 4, 1, 1, 2, 8, 0);
         ASSERT_NE(surface, nullptr);
         EXPECT_NE(surface->flags & kSurfaceCreateFailed, 0u);
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
@@ -933,7 +933,7 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
             Device().FreeTextureID(texture);
     }
     // A surface of a size the device takes is made without the flag.
-    RenderSurfaceBase* surface = Device().CreateRenderColorSurface(TextureID(), 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* surface = Device().CreateRenderColorSurface(TextureID(), 16, 16, 1, 1, 2, 8, 0);
     EXPECT_EQ(surface->flags & kSurfaceCreateFailed, 0u);
     Device().DestroyRenderSurface(surface);
 }
