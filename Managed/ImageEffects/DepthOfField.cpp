@@ -231,6 +231,25 @@ void DepthOfField::DiscBlur(RenderTexture* source, RenderTexture* destination)
     RenderTexture::ReleaseTemporary(low2);
 }
 
+void DepthOfField::BlurBrightParts(RenderTexture* from, RenderTexture* blurred, RenderTexture* scratch)
+{
+    Graphics::Blit(from, blurred, focusMaterial, kFocusBrightPass);
+    focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(0.0f, 1.5f, 0.0f, 1.5f));
+    Graphics::Blit(blurred, scratch, focusMaterial, kFocusColourBlurPass);
+    focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(1.5f, 0.0f, 0.0f, 1.5f));
+    Graphics::Blit(scratch, blurred, focusMaterial, kFocusColourBlurPass);
+}
+
+void DepthOfField::ApplyForegroundBlur(RenderTexture* circles, RenderTexture* scratch, RenderTexture* target)
+{
+    const float width = internalBlurWidth * foregroundOverlap;
+    focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(0.0f, width, 0.0f, width));
+    Graphics::Blit(circles, scratch, focusMaterial, kFocusAxisBlurPass);
+    focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(width, 0.0f, 0.0f, width));
+    Graphics::Blit(scratch, circles, focusMaterial, kFocusAxisBlurPass);
+    Graphics::Blit(circles, target, focusMaterial, kFocusForegroundApplyPass);
+}
+
 void DepthOfField::SetBokehParameters(RenderTexture* blurredColour, RenderTexture* foregroundCoc)
 {
     bokehMaterial->SetTexture(ShaderProperties::kBlurredColourTexture, blurredColour);
@@ -261,11 +280,7 @@ void DepthOfField::ScatterFullSize(RenderTexture* source, RenderTexture* destina
     WriteCoc(source, false);
     RenderTexture* super1 = FocusHalfSize(source);
     RenderTexture* super2 = FocusHalfSize(source);
-    Graphics::Blit(source, super1, focusMaterial, kFocusBrightPass);
-    focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(0.0f, 1.5f, 0.0f, 1.5f));
-    Graphics::Blit(super1, super2, focusMaterial, kFocusColourBlurPass);
-    focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(1.5f, 0.0f, 0.0f, 1.5f));
-    Graphics::Blit(super2, super1, focusMaterial, kFocusColourBlurPass);
+    BlurBrightParts(source, super1, super2);
     if (nearBlur)
         Graphics::Blit(source, super2, focusMaterial, kFocusForegroundCocPass);
     SetBokehParameters(super1, nearBlur ? super2 : nullptr);
@@ -274,12 +289,7 @@ void DepthOfField::ScatterFullSize(RenderTexture* source, RenderTexture* destina
     Graphics::ClearRandomWriteTargets();
     if (nearBlur)
     {
-        const float width = internalBlurWidth * foregroundOverlap;
-        focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(0.0f, width, 0.0f, width));
-        Graphics::Blit(super2, super1, focusMaterial, kFocusAxisBlurPass);
-        focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(width, 0.0f, 0.0f, width));
-        Graphics::Blit(super1, super2, focusMaterial, kFocusAxisBlurPass);
-        Graphics::Blit(super2, low, focusMaterial, kFocusForegroundApplyPass);
+        ApplyForegroundBlur(super2, super1, low);
     }
     Graphics::Blit(low, low2, focusMaterial, kFocusCopyPass);
     focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(internalBlurWidth, 0.0f, 0.0f, internalBlurWidth));
@@ -303,11 +313,7 @@ void DepthOfField::ScatterHalfSize(RenderTexture* source, RenderTexture* destina
     Graphics::Blit(source, low, focusMaterial, kFocusDownsamplePass);
     RenderTexture* super1 = FocusHalfSize(low);
     RenderTexture* super2 = FocusHalfSize(low);
-    Graphics::Blit(low, super1, focusMaterial, kFocusBrightPass);
-    focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(0.0f, 1.5f, 0.0f, 1.5f));
-    Graphics::Blit(super1, super2, focusMaterial, kFocusColourBlurPass);
-    focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(1.5f, 0.0f, 0.0f, 1.5f));
-    Graphics::Blit(super2, super1, focusMaterial, kFocusColourBlurPass);
+    BlurBrightParts(low, super1, super2);
     RenderTexture* low3 = nullptr;
     if (nearBlur)
     {
@@ -322,12 +328,7 @@ void DepthOfField::ScatterHalfSize(RenderTexture* source, RenderTexture* destina
     RenderTexture::ReleaseTemporary(super2);
     if (nearBlur)
     {
-        const float width = internalBlurWidth * foregroundOverlap;
-        focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(0.0f, width, 0.0f, width));
-        Graphics::Blit(low3, low, focusMaterial, kFocusAxisBlurPass);
-        focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(width, 0.0f, 0.0f, width));
-        Graphics::Blit(low, low3, focusMaterial, kFocusAxisBlurPass);
-        Graphics::Blit(low3, low2, focusMaterial, kFocusForegroundApplyPass);
+        ApplyForegroundBlur(low3, low, low2);
     }
     focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(internalBlurWidth, 0.0f, 0.0f, internalBlurWidth));
     Graphics::Blit(low2, low, focusMaterial, kFocusBoxBlurPass);

@@ -74,6 +74,10 @@ private:
     /// the texture it writes).
     void BlitInPlace(RenderTexture* target, int32_t pass);
     void DiscBlur(RenderTexture* source, RenderTexture* destination);
+    /// The bright parts of `from` into `blurred`, blurred along both axes through `scratch`.
+    void BlurBrightParts(RenderTexture* from, RenderTexture* blurred, RenderTexture* scratch);
+    /// The foreground circles in `circles` widened along both axes through `scratch`, then applied to `target`.
+    void ApplyForegroundBlur(RenderTexture* circles, RenderTexture* scratch, RenderTexture* target);
     void SetBokehParameters(RenderTexture* blurredColour, RenderTexture* foregroundCoc);
     void DrawBokehPoints(RenderTexture* target, int32_t pass);
     void ScatterFullSize(RenderTexture* source, RenderTexture* destination);

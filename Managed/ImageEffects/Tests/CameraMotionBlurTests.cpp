@@ -30,16 +30,6 @@ protected:
         SetCamera(NewLiveWrapper(GetCoreModuleClasses().camera));
         SetTextureSize(source, 1920, 1080);
     }
-
-    // The frame's lines that start with `prefix`.
-    static Lines LinesStartingWith(const std::string& prefix)
-    {
-        Lines found;
-        for (const std::string& line : FrameLines())
-            if (line.rfind(prefix, 0) == 0)
-                found.push_back(line);
-        return found;
-    }
 };
 
 TEST_F(CameraMotionBlurTest, VelocityAndTileImagesFollowTheDownsampleAndTheStoredMaximumVelocity)
@@ -75,9 +65,9 @@ TEST_F(CameraMotionBlurTest, VelocityAndTileImagesFollowTheDownsampleAndTheStore
         blur->maxVelocity = c.maxVelocity;
         blur->velocityDownsample = c.downsample;
         blur->OnRenderImage(source, destination);
-        EXPECT_EQ(LinesStartingWith("temp "), c.temporaries);
-        EXPECT_EQ(LinesStartingWith("float _TileTexels "), (Lines{std::string("float _TileTexels ") + c.tile}));
-        EXPECT_EQ(LinesStartingWith("float _TileSize "), (Lines{std::string("float _TileSize ") + c.tile}));
+        EXPECT_EQ(FrameLinesStartingWith("temp "), c.temporaries);
+        EXPECT_EQ(FrameLinesStartingWith("float _TileTexels "), (Lines{std::string("float _TileTexels ") + c.tile}));
+        EXPECT_EQ(FrameLinesStartingWith("float _TileSize "), (Lines{std::string("float _TileSize ") + c.tile}));
         EXPECT_EQ(FrameLines()[FrameLines().size() - 4], c.finalBlit);
         EXPECT_EQ(blur->maxVelocity, c.storedVelocity);
         EXPECT_EQ(blur->velocityDownsample, c.storedDownsample);
@@ -104,13 +94,13 @@ TEST_F(CameraMotionBlurTest, AMotionlessCameraOrATranslationWithoutWeightGivesNo
     blur->filterType = 0;
     blur->previousPosition = DeviceAnswers().cameraPosition;
     blur->OnRenderImage(source, destination);
-    EXPECT_EQ(LinesStartingWith("vector _CameraBlurVector"), (Lines{"vector _CameraBlurVector 0,0,0,0"}));
-    EXPECT_EQ(LinesStartingWith("blit"), (Lines{"blit 6"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _CameraBlurVector"), (Lines{"vector _CameraBlurVector 0,0,0,0"}));
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 6"}));
 
     ClearCalls();
     blur->previousPosition = KorvaEngine::Vector3(4.0f, 0.5f, -2.0f);
     blur->OnRenderImage(source, destination);
-    EXPECT_EQ(LinesStartingWith("vector _CameraBlurVector"), (Lines{"vector _CameraBlurVector 0,0,0,0"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _CameraBlurVector"), (Lines{"vector _CameraBlurVector 0,0,0,0"}));
 
     // With a weight the move along the camera's axes is sent: w forward, x up, y right, each by half the width.
     ClearCalls();
@@ -118,7 +108,7 @@ TEST_F(CameraMotionBlurTest, AMotionlessCameraOrATranslationWithoutWeightGivesNo
     blur->previousPosition = KorvaEngine::Vector3(0.0f, 0.5f, 4.0f);
     blur->OnRenderImage(source, destination);
     // The start of the frame moves the previous position a quarter of the way back: 4 x 0.25 = 1 forward.
-    EXPECT_EQ(LinesStartingWith("vector _CameraBlurVector"), (Lines{"vector _CameraBlurVector 0,0,0,960"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _CameraBlurVector"), (Lines{"vector _CameraBlurVector 0,0,0,960"}));
 }
 
 TEST_F(CameraMotionBlurTest, ShowingTheVelocityBypassesTheFiltersButKeepsTheTileImages)
@@ -126,9 +116,9 @@ TEST_F(CameraMotionBlurTest, ShowingTheVelocityBypassesTheFiltersButKeepsTheTile
     blur->showVelocity = true;
     blur->showVelocityScale = 3.0f;
     blur->OnRenderImage(source, destination);
-    EXPECT_EQ(LinesStartingWith("temp "), (Lines{"temp 1920x1080", "temp 240x135", "temp 240x135"}));
-    EXPECT_EQ(LinesStartingWith("blit"), (Lines{"blit 0", "blit 1"}));
-    EXPECT_EQ(LinesStartingWith("float _VelocityDisplayScale"), (Lines{"float _VelocityDisplayScale 3"}));
+    EXPECT_EQ(FrameLinesStartingWith("temp "), (Lines{"temp 1920x1080", "temp 240x135", "temp 240x135"}));
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 1"}));
+    EXPECT_EQ(FrameLinesStartingWith("float _VelocityDisplayScale"), (Lines{"float _VelocityDisplayScale 3"}));
     EXPECT_EQ(Calls()[Calls().size() - 4].objects[1], destination);
     EXPECT_EQ(LiveTemporaries(), 0);
 }
@@ -138,7 +128,7 @@ TEST_F(CameraMotionBlurTest, TheComputeLevelFilterFallsBackWithoutComputeAndNeve
     blur->filterType = 3;
     blur->maxVelocity = 25.0f;
     blur->OnRenderImage(source, destination);
-    EXPECT_EQ(LinesStartingWith("blit"), (Lines{"blit 0", "blit 2", "blit 3", "blit 4"}));
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 2", "blit 3", "blit 4"}));
     EXPECT_EQ(blur->maxVelocity, 10.0f);
     EXPECT_EQ(blur->computeLevelMaterial, nullptr);
     const auto created = std::count_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "CreateMaterial"; });

@@ -61,22 +61,6 @@ protected:
         ScreenQuadMeshCache::gridCellCount = 0;
         EffectFrameTest::TearDown();
     }
-
-    static Lines LinesStartingWith(const std::string& prefix)
-    {
-        Lines found;
-        for (const std::string& line : FrameLines())
-            if (line.rfind(prefix, 0) == 0)
-                found.push_back(line);
-        return found;
-    }
-
-    static void ExpectNoDrawIntoItsOwnInput()
-    {
-        for (const RecordedCall& call : Calls())
-            if (call.name == "Blit" || call.name == "BlitMaterial")
-                EXPECT_NE(call.objects[0], call.objects[1]) << call.name;
-    }
 };
 
 TEST_F(DepthOfFieldDeprecatedTest, DefaultsWorkAtHalfAndQuarterSizeWithTheHexagonalBlur)
@@ -131,9 +115,9 @@ TEST_F(DepthOfFieldDeprecatedTest, BokehStagesRunOnlyWithTheirTargetBit)
         focus->bokehTargets = c.targets;
         focus->OnRenderImage(source, destination);
         // The bokeh buffers are made and the marks cleared either way.
-        EXPECT_EQ(LinesStartingWith("clear").size(), 1u + static_cast<size_t>(c.sprites));
-        EXPECT_EQ(LinesStartingWith("blit 11").size(), static_cast<size_t>(c.marks));
-        EXPECT_EQ(LinesStartingWith("blit 8").size(), static_cast<size_t>(c.sprites));
+        EXPECT_EQ(FrameLinesStartingWith("clear").size(), 1u + static_cast<size_t>(c.sprites));
+        EXPECT_EQ(FrameLinesStartingWith("blit 11").size(), static_cast<size_t>(c.marks));
+        EXPECT_EQ(FrameLinesStartingWith("blit 8").size(), static_cast<size_t>(c.sprites));
         EXPECT_EQ(s_OldFocusTestMeshDraws, c.sprites);
         EXPECT_EQ(LiveTemporaries(), 0);
     }
@@ -163,7 +147,7 @@ TEST_F(DepthOfFieldDeprecatedTest, StoredClampsAndTheResolutionTable)
         ClearCalls();
         focus->resolutionLevel = c.level;
         focus->OnRenderImage(source, destination);
-        const Lines temporaries = LinesStartingWith("temp ");
+        const Lines temporaries = FrameLinesStartingWith("temp ");
         ASSERT_GE(temporaries.size(), 3u);
         EXPECT_EQ(Lines(temporaries.begin(), temporaries.begin() + 3), c.temporaries);
     }
@@ -175,7 +159,7 @@ TEST_F(DepthOfFieldDeprecatedTest, AnUnsupportedBokehShaderTurnsBokehOffForGood)
     SetUnsupportedShader(bokeh);
     focus->OnRenderImage(source, destination);
     EXPECT_FALSE(focus->bokehEnabled);
-    EXPECT_TRUE(LinesStartingWith("clear").empty());
+    EXPECT_TRUE(FrameLinesStartingWith("clear").empty());
     focus->OnRenderImage(source, destination);
     EXPECT_FALSE(focus->bokehEnabled);
 }
@@ -185,13 +169,13 @@ TEST_F(DepthOfFieldDeprecatedTest, TheForegroundPassRunsOnlyWithAFocusBeyondTheN
     focus->qualityMode = 2;
     focus->focusDistance = 0.3f;
     focus->OnRenderImage(source, destination);
-    EXPECT_TRUE(LinesStartingWith("blit 5").empty());
+    EXPECT_TRUE(FrameLinesStartingWith("blit 5").empty());
     EXPECT_EQ(Calls()[Calls().size() - 4].objects[1], destination);
 
     ClearCalls();
     focus->focusDistance = 5.0f;
     focus->OnRenderImage(source, destination);
-    EXPECT_EQ(LinesStartingWith("blit 5").size(), 1u);
+    EXPECT_EQ(FrameLinesStartingWith("blit 5").size(), 1u);
     const auto last = std::find_if(Calls().rbegin(), Calls().rend(), [](const RecordedCall& call) { return call.name == "BlitMaterial"; });
     ASSERT_NE(last, Calls().rend());
     EXPECT_EQ(last->objects[1], destination);

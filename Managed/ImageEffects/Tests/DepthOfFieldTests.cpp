@@ -30,23 +30,6 @@ protected:
         SetCamera(NewLiveWrapper(GetCoreModuleClasses().camera));
         SetTextureSize(source, 1920, 1080);
     }
-
-    static Lines LinesStartingWith(const std::string& prefix)
-    {
-        Lines found;
-        for (const std::string& line : FrameLines())
-            if (line.rfind(prefix, 0) == 0)
-                found.push_back(line);
-        return found;
-    }
-
-    // No draw reads the texture it writes.
-    static void ExpectNoDrawIntoItsOwnInput()
-    {
-        for (const RecordedCall& call : Calls())
-            if (call.name == "Blit" || call.name == "BlitMaterial")
-                EXPECT_NE(call.objects[0], call.objects[1]) << call.name;
-    }
 };
 
 TEST_F(DepthOfFieldTest, SanitisedValuesAreStoredAndSentInTheFocusCurve)
@@ -70,7 +53,7 @@ TEST_F(DepthOfFieldTest, SanitisedValuesAreStoredAndSentInTheFocusCurve)
         focus->maxBlurSize = c.maxBlur;
         focus->focalSize = c.focalSize;
         focus->OnRenderImage(source, destination);
-        EXPECT_EQ(LinesStartingWith("vector _FocusCurve"), (Lines{c.curve}));
+        EXPECT_EQ(FrameLinesStartingWith("vector _FocusCurve"), (Lines{c.curve}));
         EXPECT_EQ(focus->aperture, c.storedAperture);
         EXPECT_EQ(focus->maxBlurSize, c.storedBlur);
         EXPECT_EQ(focus->focalSize, c.storedSize);
@@ -116,7 +99,7 @@ TEST_F(DepthOfFieldTest, TheSampleCountPicksTheBlurAndCompositePasses)
         ClearCalls();
         focus->blurSampleCount = c.count;
         focus->OnRenderImage(source, destination);
-        EXPECT_EQ(LinesStartingWith("blit"), c.passes);
+        EXPECT_EQ(FrameLinesStartingWith("blit"), c.passes);
     }
 }
 
@@ -125,8 +108,8 @@ TEST_F(DepthOfFieldTest, FullResolutionAndNearBlurWidenTheCircleWithoutSelfDraws
     focus->highResolution = true;
     focus->nearBlur = true;
     focus->OnRenderImage(source, destination);
-    EXPECT_EQ(LinesStartingWith("blit"), (Lines{"blit 4", "blit 2", "blit 2", "blit 13", "blit 17"}));
-    EXPECT_EQ(LinesStartingWith("vector _BlurStep"), (Lines{"vector _BlurStep 0,4,0,4", "vector _BlurStep 4,0,0,4",
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 4", "blit 2", "blit 2", "blit 13", "blit 17"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _BlurStep"), (Lines{"vector _BlurStep 0,4,0,4", "vector _BlurStep 4,0,0,4",
                                                             "vector _BlurStep 0,4,0.025,4"}));
     EXPECT_FLOAT_EQ(focus->internalBlurWidth, 4.0f);
     ExpectNoDrawIntoItsOwnInput();
@@ -143,7 +126,7 @@ TEST_F(DepthOfFieldTest, VisualizingTheFocusWinsOverEveryBlur)
         focus->visualizeFocus = true;
         focus->blurType = blurType;
         focus->OnRenderImage(source, destination);
-        EXPECT_EQ(LinesStartingWith("blit"), (Lines{"blit 0", "blit 16"}));
+        EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 16"}));
         EXPECT_EQ(Calls().back().objects[1], destination);
     }
 }
@@ -152,7 +135,7 @@ TEST_F(DepthOfFieldTest, TheScatterNeedsComputeElseTheDiscBlurRunsWithoutBokehRe
 {
     focus->blurType = 1;
     focus->OnRenderImage(source, destination);
-    EXPECT_EQ(LinesStartingWith("blit"), (Lines{"blit 0", "blit 6", "blit 17", "blit 18"}));
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 6", "blit 17", "blit 18"}));
     EXPECT_EQ(focus->bokehMaterial, nullptr);
     EXPECT_EQ(focus->bokehPoints, nullptr);
     EXPECT_EQ(focus->drawArguments, nullptr);

@@ -858,4 +858,20 @@ void EffectFrameTest::SetUp()
     destination = static_cast<KorvaEngine::RenderTexture*>(NewLiveWrapper(core.renderTexture));
     shader = static_cast<KorvaEngine::Shader*>(NewLiveWrapper(core.shader));
 }
+
+std::vector<std::string> EffectsTest::FrameLinesStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : FrameLines())
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+void EffectsTest::ExpectNoDrawIntoItsOwnInput()
+{
+    for (const RecordedCall& call : Calls())
+        if (call.name == "Blit" || call.name == "BlitMaterial")
+            EXPECT_NE(call.objects[0], call.objects[1]) << call.name;
+}
 } // namespace EffectsTests

@@ -128,6 +128,10 @@ protected:
     /// "target", "clear", "create WxH" (a render texture made by script), "destroy". Numbers with up to 7
     /// significant digits.
     static std::vector<std::string> FrameLines();
+    /// The frame lines that start with `prefix`.
+    static std::vector<std::string> FrameLinesStartingWith(const std::string& prefix);
+    /// Fails the test for every recorded blit whose source is also its destination.
+    static void ExpectNoDrawIntoItsOwnInput();
 };
 } // namespace EffectsTests
 
