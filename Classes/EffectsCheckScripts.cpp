@@ -58,7 +58,8 @@ struct EffectStages : KorvaEngine::ScriptBehaviour
             return;
         const KorvaEngine::ImageEffects::ImageEffectsClasses& classes = KorvaEngine::ImageEffects::GetImageEffectsClasses();
         const std::vector<std::vector<VelmirClass*>> stages = {
-            {classes.grayscale}, {classes.grayscale, classes.vignette}, {classes.colorCorrectionCurves}, {classes.edgeDetection}};
+            {classes.grayscale},         {classes.grayscale, classes.vignette}, {classes.colorCorrectionCurves},
+            {classes.edgeDetection},     {classes.colorCorrectionLookup},       {classes.colorCorrectionRamp}};
         const std::string frame = std::to_string(KorvaEngine::Time::get_frameCount() - 1);
         if (stage + 1 >= static_cast<int32_t>(stages.size()))
         {

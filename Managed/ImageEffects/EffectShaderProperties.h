@@ -112,4 +112,57 @@ inline constexpr const char kHeightParameters[] = "_HeightParams";
 inline constexpr const char kDistanceParameters[] = "_DistanceParams";
 inline constexpr const char kSceneFogParameters[] = "_SceneFogParams";
 inline constexpr const char kSceneFogMode[] = "_SceneFogMode";
+// Tonemapping: the fixed operators' exposure, the user curve's time scale (the curve itself is kCurveTexture), the
+// adaptation speed, the adaptive operators' (key, key, key, white point squared) and the adapted luminance.
+inline constexpr const char kExposure[] = "_Exposure";
+inline constexpr const char kRangeScale[] = "_CurveRangeScale";
+inline constexpr const char kAdaptationSpeed[] = "_AdaptationSpeed";
+inline constexpr const char kHdrParameters[] = "_ToneParameters";
+inline constexpr const char kSmallTexture[] = "_AdaptedLuminanceTex";
+// Camera motion blur: the view-projections, the tile size (sent twice), the velocity limits and jitter, the
+// velocity, tile and neighbour images, the camera's blur vector, the display scale and the soft depth distance
+// (the noise texture is kNoiseTexture).
+inline constexpr const char kInverseViewProjection[] = "_InverseViewProjection";
+inline constexpr const char kPreviousViewProjection[] = "_PreviousViewProjection";
+inline constexpr const char kToPreviousView[] = "_CurrentToPrevious";
+inline constexpr const char kToPreviousViewLeft[] = "_CurrentToPreviousLeft";
+inline constexpr const char kToPreviousViewRight[] = "_CurrentToPreviousRight";
+inline constexpr const char kMaxRadiusOrTile[] = "_TileSize";
+inline constexpr const char kMaxVelocity[] = "_TileTexels";
+inline constexpr const char kMinVelocity[] = "_MinVelocity";
+inline constexpr const char kVelocityScale[] = "_VelocityScale";
+inline constexpr const char kJitter[] = "_Jitter";
+inline constexpr const char kVelocityTexture[] = "_VelocityTex";
+inline constexpr const char kNeighbourMaxTexture[] = "_NeighbourMaxTex";
+inline constexpr const char kTileMaxTexture[] = "_TileMaxTex";
+inline constexpr const char kBlurDirection[] = "_CameraBlurVector";
+inline constexpr const char kDisplayVelocityScale[] = "_VelocityDisplayScale";
+inline constexpr const char kSoftZDistance[] = "_SoftDepthDistance";
+// Depth of field: (1, focal size, aperture strength, focal distance), the widened foreground, the low-resolution
+// blur, the blurred colour and foreground circles of the scatter, its spawn heuristic and (scale, intensity,
+// threshold, blur width), the point buffer and (1 / width, 1 / height, blur width, 0) of its sprites (the offsets
+// are kOffsets, the sprite image kMainTexture).
+inline constexpr const char kCurveParameters[] = "_FocusCurve";
+inline constexpr const char kForegroundOverlapTexture[] = "_ForegroundOverlapTex";
+inline constexpr const char kLowResolutionTexture[] = "_LowResolutionTex";
+inline constexpr const char kBlurredColourTexture[] = "_BlurredColourTex";
+inline constexpr const char kSpawnHeuristic[] = "_SpawnHeuristic";
+inline constexpr const char kBokehParameters[] = "_BokehParameters";
+inline constexpr const char kForegroundCocTexture[] = "_ForegroundCocTex";
+inline constexpr const char kPointBuffer[] = "_BokehPoints";
+inline constexpr const char kScreenParameters[] = "_SpriteScreen";
+// The older depth of field: foreground extrusion, curve parameters (near, far, half range, focal depth), the
+// inverse size of the target, the bokeh thresholds, the taps of the blur and composite passes and the bokeh
+// sprites' marks, scale and strength (the offsets are kOffsets, the strength kIntensity, the shape kMainTexture).
+inline constexpr const char kForegroundExtrude[] = "_ForegroundExtrude";
+inline constexpr const char kFocusCurveParameters[] = "_FocusCurveParams";
+inline constexpr const char kInverseSize[] = "_InverseTargetSize";
+inline constexpr const char kBokehThresholds[] = "_BokehThresholds";
+inline constexpr const char kTapLow[] = "_TapLow";
+inline constexpr const char kTapMedium[] = "_TapMedium";
+inline constexpr const char kTapHigh[] = "_TapHigh";
+inline constexpr const char kTapLowBackground[] = "_TapLowBackground";
+inline constexpr const char kTapLowForeground[] = "_TapLowForeground";
+inline constexpr const char kBokehSource[] = "_BokehMarks";
+inline constexpr const char kBokehScale[] = "_BokehSpriteScale";
 } // namespace KorvaEngine::ImageEffects::ShaderProperties

@@ -3,12 +3,15 @@
 
 #include "Managed/ImageEffects/AmbientObscurance.h"
 #include "Managed/ImageEffects/AmbientOcclusion.h"
+#include "Managed/ImageEffects/CameraMotionBlur.h"
 #include "Managed/ImageEffects/Antialiasing.h"
 #include "Managed/ImageEffects/ColourCurves.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
 #include "Managed/ImageEffects/ColourLookup.h"
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/ContrastEffects.h"
+#include "Managed/ImageEffects/DepthOfField.h"
+#include "Managed/ImageEffects/DepthOfFieldDeprecated.h"
 #include "Managed/ImageEffects/GlobalFog.h"
 #include "Managed/ImageEffects/LensEffects.h"
 #include "Managed/ImageEffects/MotionBlur.h"
@@ -18,6 +21,7 @@
 #include "Managed/ImageEffects/QuadDrawing.h"
 #include "Managed/ImageEffects/ScreenEffects.h"
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
+#include "Managed/ImageEffects/Tonemapping.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 
 namespace KorvaEngine::ImageEffects
@@ -64,6 +68,10 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     c.ambientObscurance = RegisterAmbientObscurance(image, c.postProcessEffectBase);
     c.ambientOcclusion = RegisterAmbientOcclusion(image);
     c.globalFog = RegisterGlobalFog(image, c.postProcessEffectBase);
+    c.tonemapping = RegisterTonemapping(image, c.postProcessEffectBase);
+    c.cameraMotionBlur = RegisterCameraMotionBlur(image, c.postProcessEffectBase);
+    c.depthOfField = RegisterDepthOfField(image, c.postProcessEffectBase);
+    c.depthOfFieldDeprecated = RegisterDepthOfFieldDeprecated(image, c.postProcessEffectBase);
 }
 } // namespace
 

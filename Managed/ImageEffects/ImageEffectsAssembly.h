@@ -45,6 +45,10 @@ struct ImageEffectsClasses
     VelmirClass* ambientObscurance = nullptr;
     VelmirClass* ambientOcclusion = nullptr;
     VelmirClass* globalFog = nullptr;
+    VelmirClass* tonemapping = nullptr;
+    VelmirClass* cameraMotionBlur = nullptr;
+    VelmirClass* depthOfField = nullptr;
+    VelmirClass* depthOfFieldDeprecated = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

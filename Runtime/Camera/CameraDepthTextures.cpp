@@ -23,7 +23,7 @@ constexpr int kDepthKeywordSoftParticlesOn = 22;
 constexpr uint32_t kDepthTextureBit = kDepthTextureDepth;
 constexpr uint32_t kDepthNormalsBit = kDepthTextureDepthNormals;
 constexpr int kDepthRenderFormat = 144;        // the graphics format of depth render textures
-constexpr uint32_t kDepthRenderUsage = 1u << 3; // rendered into
+constexpr uint32_t kDepthRenderUsage = 3;       // the usage bit of being rendered into
 constexpr int kDepthTextureColorFormat = 1;     // RenderTextureFormat depth
 constexpr int kDepthTextureDepthBits = 24;
 

@@ -63,9 +63,11 @@ constexpr FormatRow kOtherRows[] = {
     {84, 4, 1, 1, 1, 2, 1, 0, 5, 3, 0, 0, 86, 0, 27, 0x001A, "BGR10XR"},
     {85, 8, 1, 1, 1, 2, 1, 0, 3, 3, 1, 0, 85, 0, 28, 0x001E, "BGRA10XR"},
     {86, 8, 1, 1, 1, 2, 1, 0, 3, 3, 1, 0, 86, 0, 26, 0x001A, "BGRA10XR"},
-    {87, 4, 1, 1, 1, 3, 0, 1, 2, 3, 1, 4, 87, 5, 28, 0x001C, ""},
-    {88, 4, 1, 1, 1, 3, 0, 1, 2, 3, 1, 8, 88, 5, 28, 0x0018, ""},
-    {89, 16, 1, 1, 1, 3, 0, 1, 2, 3, 1, 52, 89, 6, 28, 0x00A0, ""},
+    // ARGB rows: bytes A, R, G, B go up as GL's R, G, B, A, so red is read from the second channel and alpha from
+    // the first.
+    {87, 4, 1, 1, 1, 1, 2, 3, 0, 3, 1, 4, 87, 5, 28, 0x001C, ""},
+    {88, 4, 1, 1, 1, 1, 2, 3, 0, 3, 1, 8, 88, 5, 28, 0x0018, ""},
+    {89, 16, 1, 1, 1, 1, 2, 3, 0, 3, 1, 52, 89, 6, 28, 0x00A0, ""},
     {90, 2, 1, 1, 1, 0, 1, 2, 3, 1, 0, 0, 0, 0, 28, 0x010A, "D16 UNorm"},
     {91, 3, 1, 1, 1, 0, 1, 2, 3, 1, 0, 0, 0, 0, 28, 0x010A, "D24 UNorm"},
     {92, 4, 1, 1, 1, 0, 1, 2, 3, 2, 0, 0, 0, 0, 28, 0x030A, "D24 UNorm S8 UInt"},
@@ -362,11 +364,18 @@ core::string GetGraphicsFormatName(GraphicsFormat format)
         name.append("Alpha");
     else
     {
+        // The letters follow the stored order: stored channel k holds the channel that is read from k.
         static const char* const kChannelLetters[4] = {"R", "G", "B", "A"};
-        for (uint32_t code : d.swizzle)
+        for (uint32_t stored = 0; stored < 4; ++stored)
         {
-            if (code < 4)
-                name.append(kChannelLetters[code]);
+            for (uint32_t channel = 0; channel < 4; ++channel)
+            {
+                if (d.swizzle[channel] == stored)
+                {
+                    name.append(kChannelLetters[channel]);
+                    break;
+                }
+            }
         }
     }
     if ((d.flags & kFormatPropertyCompressedBit) != 0)

@@ -22,6 +22,7 @@ struct EffectShaderDefinition
     std::vector<EffectShaderProperty> properties;
     std::vector<std::string> passes; // the GLSL of each pass, in pass order
     bool alphaBlended = false;       // every pass blends its output over the target by its alpha
+    std::vector<int> blendedPasses;  // passes that blend by their alpha when the others do not
 };
 
 // The vertex stage of a blit's full-target quad (its coordinates in vs_TexCoord) and the start of a fragment stage
@@ -41,3 +42,7 @@ bool FindStylisingEffectShader(const std::string& name, EffectShaderDefinition& 
 /// The definitions of the depth-reading effects' shaders (DepthEffectShaders.cpp); false for a name that is none
 /// of them. `out` arrives holding "_MainTex" only.
 bool FindDepthEffectShader(const std::string& name, EffectShaderDefinition& out);
+
+/// The definitions of the high-dynamic-range and camera-motion effects' shaders (HdrEffectShaders.cpp); false for
+/// a name that is none of them. `out` arrives holding "_MainTex" only.
+bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/EffectShaders.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Managed/ImageEffects/EffectShaderProperties.h"
@@ -258,7 +259,7 @@ bool FindEffectShaderDefinition(const std::string& name, EffectShaderDefinition&
         }
     }
     else
-        return FindStylisingEffectShader(name, out) || FindDepthEffectShader(name, out);
+        return FindStylisingEffectShader(name, out) || FindDepthEffectShader(name, out) || FindHdrEffectShader(name, out);
     return true;
 }
 
@@ -320,7 +321,11 @@ bool BuildEffectShader(Shader& shader, const std::string& name)
     }
     SerializedSubShader subShader;
     for (size_t pass = 0; pass < definition.passes.size(); ++pass)
-        subShader.m_Passes.push_back(MakeEffectPass(static_cast<uint32_t>(pass), definition.alphaBlended));
+    {
+        const bool blended = definition.alphaBlended || std::find(definition.blendedPasses.begin(), definition.blendedPasses.end(),
+                                                                  static_cast<int>(pass)) != definition.blendedPasses.end();
+        subShader.m_Passes.push_back(MakeEffectPass(static_cast<uint32_t>(pass), blended));
+    }
     parsed.m_SubShaders.push_back(subShader);
     return true;
 }

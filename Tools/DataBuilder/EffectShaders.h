@@ -65,6 +65,23 @@ inline constexpr char kAmbientObscuranceShaderName[] = "Korva/Effects/AmbientObs
 inline constexpr char kAmbientOcclusionShaderName[] = "Korva/Effects/AmbientOcclusion";
 // Global fog: 0 distance and height fog, 1 distance only, 2 height only.
 inline constexpr char kGlobalFogShaderName[] = "Korva/Effects/GlobalFog";
+// Tonemapping: 0 adaptive, 1 luminance, 2 adaptation, 3 first adaptation, 4 to 8 the fixed operators, 9 the
+// reduction, 10 adaptive after the reductions.
+inline constexpr char kTonemappingShaderName[] = "Korva/Effects/Tonemapping";
+// Camera motion blur: 0 velocity, 1 velocity display, 2 tile maximum, 3 neighbour maximum, 4 and 7 reconstruction,
+// 5 velocity blur, 6 camera-vector blur; the compute-level shader's 0 tile maximum, 1 neighbour maximum, 2
+// reconstruction; the clear shader draws the excluded layers without velocity.
+inline constexpr char kCameraMotionBlurShaderName[] = "Korva/Effects/CameraMotionBlur";
+inline constexpr char kCameraMotionBlurComputeLevelShaderName[] = "Korva/Effects/CameraMotionBlurTiles";
+inline constexpr char kCameraMotionBlurClearShaderName[] = "Korva/Effects/CameraMotionBlurClear";
+// Depth of field, passes 0 to 21 (the effect's pass numbers; unused numbers copy).
+inline constexpr char kDepthOfFieldShaderName[] = "Korva/Effects/DepthOfField";
+// The older depth of field: the main shader (0 background, 1 and 2 focus display, 3 prepare, 4 foreground, 5
+// foreground to source, 6 down-sample, 8 bokeh add, 11 bokeh marks), its blur shader (0 low background, 1 low
+// foreground, 2 medium foreground, 3 defocus merge, 4 medium) and the bokeh sprites over the grid meshes.
+inline constexpr char kOldFocusShaderName[] = "Korva/Effects/DepthOfFieldOld";
+inline constexpr char kOldFocusBlurShaderName[] = "Korva/Effects/DepthOfFieldOldBlur";
+inline constexpr char kOldFocusBokehShaderName[] = "Korva/Effects/DepthOfFieldOldBokeh";
 
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);

@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Math/Color.h"
 
 namespace
@@ -28,8 +29,29 @@ uint8_t EffectTextureByte(uint32_t x, uint32_t y, uint32_t channel)
 }
 } // namespace
 
+namespace
+{
+bool BuildColourRampTexture(Texture2D& texture)
+{
+    constexpr int kWidth = 256;
+    if (!texture.InitTexture(kWidth, 1, kTexFormatRGBA32, 0, 1, -1))
+        return false;
+    std::vector<ColorRGBA32> texels(kWidth);
+    for (int x = 0; x < kWidth; ++x)
+        texels[static_cast<size_t>(x)] =
+            ColorRGBA32(static_cast<uint8_t>(255 - x), static_cast<uint8_t>(x), static_cast<uint8_t>(x / 2), 255);
+    texture.SetPixels32(0, texels.data(), kWidth);
+    // Colours 0 and 1 read the end texels, not a blend with the other end.
+    texture.SetWrapMode(kTexWrapClamp);
+    texture.SetName(kColourRampTextureName);
+    return true;
+}
+} // namespace
+
 bool BuildEffectTexture(Texture2D& texture, const std::string& name)
 {
+    if (name == kColourRampTextureName)
+        return BuildColourRampTexture(texture);
     const bool noise = name == kGrainNoiseTextureName;
     const bool grain = name == kFilmGrainTextureName;
     const bool scratches = name == kFilmScratchesTextureName;

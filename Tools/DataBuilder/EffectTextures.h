@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The image effects' data textures, made by code: the film grain's noise, the old-film grain and its scratches. A
+// The image effects' data textures, made by code: the film grain's noise, the old-film grain and its scratches, and the
+// ramp correction's colour ramp. A
 // scene's "asset Texture2D NAME" with one of these names is filled by BuildEffectTexture. The values come from a
 // fixed integer hash, so every build writes the same texels. Main thread; the runtime must be started.
 #pragma once
@@ -14,6 +15,10 @@ inline constexpr char kGrainNoiseTextureName[] = "Korva/Textures/GrainNoise";
 inline constexpr char kFilmGrainTextureName[] = "Korva/Textures/FilmGrain";
 // 128 x 128 black with a few thin bright vertical scratches (the old film's scratch pattern).
 inline constexpr char kFilmScratchesTextureName[] = "Korva/Textures/FilmScratches";
+
+// 256 x 1 colour ramp, clamped at its ends: texel x holds (255 - x, x, x / 2), so the ramp correction inverts red,
+// keeps green and halves blue.
+inline constexpr char kColourRampTextureName[] = "Korva/Textures/ColourRamp";
 
 /// Fills `texture` with the texels of the texture named `name` (RGBA32, no mips, readable). False,
 /// nothing changed, for a name that is none of the above or when the texture cannot be made.

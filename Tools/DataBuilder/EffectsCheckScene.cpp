@@ -172,6 +172,61 @@ std::string EffectsChainStylisingEffects()
     return text;
 }
 
+// The high-dynamic-range, motion and focus effects of the second chain check, each pass of their shaders drawn at
+// least once.
+std::string EffectsChainMotionAndFocusEffects()
+{
+    const std::string prefix = "script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ";
+    const auto shader = [](const char* field, const char* name)
+    { return std::string("field ") + field + " ref<Shader> " + name + "\n"; };
+    const auto texture = [](const char* field, const char* name)
+    { return std::string("field ") + field + " ref<Texture2D> " + name + "\n"; };
+    std::string text;
+    // The tonemapping's seven operators (every pass), the adaptive ones over a small square.
+    for (int op = 0; op < 7; ++op)
+        text += prefix + "Tonemapping\nfield operatorKind int " + std::to_string(op) + "\nfield adaptiveSize int 16\n" +
+                shader("tonemapShader", kTonemappingShaderName);
+    // The camera motion blur with each filter type, the velocity display and the compute-level filter's fallback.
+    for (const char* setting : {"field filterType int 0\n", "field filterType int 1\n", "field filterType int 2\n",
+                                "field filterType int 3\n", "field filterType int 4\n", "field showVelocity bool 1\n"})
+        text += prefix + "CameraMotionBlur\n" + setting + shader("shader", kCameraMotionBlurShaderName) +
+                shader("computeLevelShader", kCameraMotionBlurComputeLevelShaderName) +
+                shader("clearShader", kCameraMotionBlurClearShaderName) + texture("noiseTexture", kGrainNoiseTextureName);
+    // The depth of field's disc blurs at half and full resolution, its widened foreground and its focus display.
+    for (const char* setting : {"field blurSampleCount int 0\n", "field blurSampleCount int 2\n",
+                                "field highResolution bool 1\nfield nearBlur bool 1\n", "field visualizeFocus bool 1\n"})
+        text += prefix + "DepthOfField\n" + setting + shader("focusShader", kDepthOfFieldShaderName);
+    // The older depth of field: background only, with the foreground, its focus display, and with bokeh.
+    for (const char* setting : {"", "field qualityMode int 2\nfield focusDistance float 50\n",
+                                "field qualityMode int 2\nfield focusDistance float 50\nfield showFocus bool 1\n",
+                                "field qualityMode int 2\nfield focusDistance float 50\nfield bokehEnabled bool 1\nfield bokehTargets int 3\n"})
+        text += prefix + "DepthOfFieldDeprecated\n" + setting + shader("depthOfFieldShader", kOldFocusShaderName) +
+                shader("blurShader", kOldFocusBlurShaderName) + shader("bokehShader", kOldFocusBokehShaderName) +
+                texture("bokehShapeTexture", kGrainNoiseTextureName);
+    return text;
+}
+
+// The second chain check's camera: the high-dynamic-range, motion and focus effects (a second run, so that one
+// player run does not compile every effect shader), ending with the ramp correction without a ramp (all white).
+std::string EffectsMotionAndFocusChainCamera()
+{
+    std::string text = "# The second effects chain check: the motion and focus effects' shaders drawn in one camera's chain.\n"
+                       "object Main Camera\n"
+                       "position 37.5 66.7 -115.52771\n"
+                       "component Camera\n"
+                       "property m_ClearFlags 2\n"
+                       "property m_BackGroundColor 1 1 1 1\n";
+    text += EffectsChainMotionAndFocusEffects();
+    text += std::string("script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ColorCorrectionRamp\nfield effectShader ref<Shader> ") +
+            kColorCorrectionRampShaderName + "\n\n";
+    for (const char* shader : {kTonemappingShaderName, kCameraMotionBlurShaderName, kCameraMotionBlurComputeLevelShaderName,
+                               kCameraMotionBlurClearShaderName, kDepthOfFieldShaderName, kOldFocusShaderName, kOldFocusBlurShaderName,
+                               kOldFocusBokehShaderName, kColorCorrectionRampShaderName})
+        text += std::string("asset Shader ") + shader + "\n";
+    text += std::string("asset Texture2D ") + kGrainNoiseTextureName + "\n";
+    return text;
+}
+
 // The chain check's camera: every effect on the camera at once, each of the seven antialiasing modes, the blurs'
 // five-tap passes, ending with the ramp correction without a ramp, which draws every pixel white.
 std::string EffectsChainCamera()
@@ -199,6 +254,10 @@ std::string EffectsChainCamera()
     script("Blur");
     text += std::string("field shader ref<Shader> ") + kConeTapBlurShaderName + "\n";
     text += EffectsChainStylisingEffects();
+    // The ramp correction with its colour ramp (the last effect, the one without a ramp, still makes the image white).
+    script("ColorCorrectionRamp");
+    text += std::string("field effectShader ref<Shader> ") + kColorCorrectionRampShaderName + "\nfield rampTexture ref<Texture2D> " +
+            kColourRampTextureName + "\n";
     for (const auto& [className, shader] : {std::pair{"Twirl", kTwirlShaderName}, std::pair{"Vortex", kVortexShaderName},
                                             std::pair{"SepiaTone", kSepiaToneShaderName}, std::pair{"Grayscale", kGrayscaleShaderName},
                                             std::pair{"ColorCorrectionRamp", kColorCorrectionRampShaderName}})
@@ -239,14 +298,15 @@ std::string EffectsChainCamera()
                                kAmbientOcclusionShaderName,
                                kGlobalFogShaderName})
         text += std::string("asset Shader ") + shader + "\n";
-    for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName})
+    for (const char* texture : {kGrainNoiseTextureName, kFilmGrainTextureName, kFilmScratchesTextureName, kColourRampTextureName})
         text += std::string("asset Texture2D ") + texture + "\n";
     return text;
 }
 
 // The colour check's camera: the squares over an orange clear colour (1, 0.5, 0.25) through grayscale; after the
 // first tap through grayscale and a vignette of intensity 0.5 without aberration, after the second through the
-// curves correction with saturation 0, after the third through the luminance edge detection alone.
+// curves correction with saturation 0, after the third through the luminance edge detection alone, after the fourth
+// through the lookup correction's identity volume, after the fifth through the ramp correction with the colour ramp.
 std::string EffectsColourCamera()
 {
     const auto field = [](const char* name, const char* shader)
@@ -267,14 +327,78 @@ std::string EffectsColourCamera()
             field("simpleShader", kCurvesSimpleShaderName) + field("depthShader", kCurvesDepthShaderName) +
             field("selectiveShader", kCurvesSelectiveShaderName);
     text += script + "EdgeDetection\ndisabled\nfield edgeMode int 4\n" + field("edgeShader", kEdgeDetectionShaderName);
+    text += script + "ColorCorrectionLookup\ndisabled\n" + field("shader", kColourLookupShaderName);
+    text += script + "ColorCorrectionRamp\ndisabled\n" + field("effectShader", kColorCorrectionRampShaderName) +
+            "field rampTexture ref<Texture2D> " + kColourRampTextureName + "\n";
     text += "script KorvaEffectsCheck.dll Korva.EffectsCheck EffectStages\n\n";
     for (const char* shader :
          {kCurvesSimpleShaderName, kCurvesDepthShaderName, kCurvesSelectiveShaderName, kGrayscaleShaderName, kVignetteShaderName,
-          kSeparableBlurShaderName, kChromaticAberrationShaderName, kEdgeDetectionShaderName})
+          kSeparableBlurShaderName, kChromaticAberrationShaderName, kEdgeDetectionShaderName, kColourLookupShaderName,
+          kColorCorrectionRampShaderName})
         text += std::string("asset Shader ") + shader + "\n";
+    text += std::string("asset Texture2D ") + kColourRampTextureName + "\n";
     return text;
 }
+// The fog check: the camera at the origin looking along +z through the global fog's distance fog (linear from 10 to
+// 110, white; the scene fog itself is off, so the cubes' shader draws them black) over three black cubes whose
+// near faces lie 10, 50 and 90 units away, left to right, on a blue clear colour the fog leaves alone (far plane
+// excluded).
+const char kEffectsFogCheck[] = R"(# The effects fog check: three black cubes fogged by their distance.
+object Main Camera
+position 0 0 0
+component Camera
+property m_ClearFlags 2
+property m_BackGroundColor 0.25 0.5 1 1
+script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects GlobalFog
+field applyHeightFog bool 0
+field fogShader ref<Shader> Korva/Effects/GlobalFog
+
+asset RenderSettings Lighting
+property m_FogMode 1
+property m_FogColor 1 1 1 1
+property m_LinearFogStart 10
+property m_LinearFogEnd 110
+
+asset Mesh Cube
+asset Shader Korva/Colour
+asset Shader Korva/Effects/GlobalFog
+asset Material Black
+property m_Shader Korva/Colour
+colour _Color 0 0 0 1
+
+object Near Cube
+position -1.2 0 10.5
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Black
+object Middle Cube
+position 0 0 52
+scale 4 4 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Black
+object Far Cube
+position 11 0 93
+scale 6 6 6
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Black
+)";
 } // namespace
+
+const char* GetEffectsMotionAndFocusChainCheckSceneDescription()
+{
+    static const std::string scene = EffectsMotionAndFocusChainCamera() + kEffectsCheckPattern;
+    return scene.c_str();
+}
+
+const char* GetEffectsFogCheckSceneDescription()
+{
+    return kEffectsFogCheck;
+}
 
 const char* GetEffectsColourCheckSceneDescription()
 {
@@ -298,6 +422,8 @@ bool BuildEffectsCheckData(const char* bundleFolder, EffectsCheckKind kind)
 {
     const char* scene = kind == EffectsCheckKind::kChain    ? GetEffectsChainCheckSceneDescription()
                         : kind == EffectsCheckKind::kColour ? GetEffectsColourCheckSceneDescription()
+                        : kind == EffectsCheckKind::kFog    ? GetEffectsFogCheckSceneDescription()
+                        : kind == EffectsCheckKind::kMotionAndFocusChain ? GetEffectsMotionAndFocusChainCheckSceneDescription()
                                                             : GetEffectsCheckSceneDescription();
     return BuildCheckSceneData(bundleFolder, scene);
 }

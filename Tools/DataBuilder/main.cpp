@@ -32,9 +32,10 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
-                      "       --effects-check | --effects-chain-check | --effects-colour-check | --social-check |\n"
-                      "       --humanoid-check | --skinning-check | --shadow-check | --point-shadow-check |\n"
-                      "       --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips] BUNDLE_FOLDER\n"
+                      "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
+                      "       --effects-fog-check | --social-check | --humanoid-check | --skinning-check | --shadow-check |\n"
+                      "       --point-shadow-check | --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips]\n"
+                      "       BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -60,7 +61,9 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
                       "--effects-colour-check the squares lie on orange and taps switch from grayscale to grayscale with a\n"
-                      "vignette, to the curves correction, then to edge detection.\n"
+                      "vignette, to the curves correction, to edge detection, to the lookup correction, then to the ramp\n"
+                      "correction; with --effects-fog-check the global fog covers three black cubes by their distance; with\n"
+                      "--effects-motion-chain-check the camera carries the tonemapping, motion blur and depth of field effects.\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
                       "score and an achievement and takes screenshots.\n"
                       "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
@@ -96,6 +99,9 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--effects-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kBlur); }},
     {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
     {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},
+    {"--effects-fog-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kFog); }},
+    {"--effects-motion-chain-check",
+     [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kMotionAndFocusChain); }},
     {"--humanoid-check", &BuildHumanoidCheckData},
     {"--skinning-check", &BuildSkinningCheckData},
     {"--shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSun); }},

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/ImageEffects/Tests/CurveStandIns.h"
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/AnimationCurve.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -13,6 +14,7 @@
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 
 namespace EffectsTests
 {
@@ -24,56 +26,6 @@ using KorvaEngine::Keyframe;
 using namespace KorvaEngine::ImageEffects;
 using Lines = std::vector<std::string>;
 
-// The curves the stand-in creation made: their keys, evaluated piecewise linearly (enough to see what was baked).
-std::vector<std::vector<Keyframe>> s_CurvesTestCurves;
-// Every pixel written: (texture, column, row) -> grey value, and how often each was written.
-std::map<std::tuple<const void*, int, int>, float> s_CurvesTestPixels;
-std::map<std::tuple<const void*, int, int>, int> s_CurvesTestWrites;
-std::vector<const void*> s_CurvesTestApplied;
-
-void* CurvesTestCreate(VelmirArray* keys)
-{
-    std::vector<Keyframe> copy;
-    for (uintptr_t i = 0; keys != nullptr && i < VelmirArrayGetLength(keys); ++i)
-        copy.push_back(*static_cast<Keyframe*>(VelmirArrayAddressAt(keys, sizeof(Keyframe), i)));
-    s_CurvesTestCurves.push_back(copy);
-    return reinterpret_cast<void*>(s_CurvesTestCurves.size());
-}
-
-float CurvesTestEvaluate(const AnimationCurve* self, float time)
-{
-    const std::vector<Keyframe>& keys = s_CurvesTestCurves[reinterpret_cast<uintptr_t>(self->m_CurvePtr) - 1];
-    if (time <= keys.front().time)
-        return keys.front().value;
-    for (size_t i = 1; i < keys.size(); ++i)
-        if (time <= keys[i].time)
-            return keys[i - 1].value +
-                   (keys[i].value - keys[i - 1].value) * (time - keys[i - 1].time) / (keys[i].time - keys[i - 1].time);
-    return keys.back().value;
-}
-
-void CurvesTestDestroy(void*) {}
-
-bool CurvesTestCreateTexture(KorvaEngine::Object* self, int32_t width, int32_t height, int32_t, int32_t, void*)
-{
-    static int native = 0;
-    self->m_CachedPtr = &native;
-    (void)width;
-    (void)height;
-    return true;
-}
-
-void CurvesTestSetPixel(const void* self, int32_t, int32_t x, int32_t y, const KorvaEngine::Color* colour)
-{
-    s_CurvesTestPixels[{self, x, y}] = colour->r;
-    ++s_CurvesTestWrites[{self, x, y}];
-}
-
-void CurvesTestApply(const void* self, bool, bool)
-{
-    s_CurvesTestApplied.push_back(self);
-}
-
 class ColourCurvesTest : public EffectFrameTest
 {
 protected:
@@ -82,17 +34,7 @@ protected:
     void SetUp() override
     {
         EffectFrameTest::SetUp();
-        VelmirAddInternalCall("KorvaEngine.AnimationCurve::Internal_Create", reinterpret_cast<const void*>(&CurvesTestCreate));
-        VelmirAddInternalCall("KorvaEngine.AnimationCurve::Internal_Destroy", reinterpret_cast<const void*>(&CurvesTestDestroy));
-        VelmirAddInternalCall("KorvaEngine.AnimationCurve::Evaluate", reinterpret_cast<const void*>(&CurvesTestEvaluate));
-        VelmirAddInternalCall("KorvaEngine.Texture2D::Internal_CreateImpl",
-                              reinterpret_cast<const void*>(&CurvesTestCreateTexture));
-        VelmirAddInternalCall("KorvaEngine.Texture2D::SetPixelImpl_Injected", reinterpret_cast<const void*>(&CurvesTestSetPixel));
-        VelmirAddInternalCall("KorvaEngine.Texture2D::ApplyImpl", reinterpret_cast<const void*>(&CurvesTestApply));
-        s_CurvesTestCurves.clear();
-        s_CurvesTestPixels.clear();
-        s_CurvesTestWrites.clear();
-        s_CurvesTestApplied.clear();
+        RegisterCurveStandIns();
         curves = static_cast<ColorCorrectionCurves*>(NewLiveWrapper(GetImageEffectsClasses().colorCorrectionCurves));
         curves->Construct();
         curves->simpleShader = curves->depthShader = curves->selectiveShader = shader;
@@ -101,20 +43,13 @@ protected:
     }
 
     // A curve of straight pieces through `points`.
-    static AnimationCurve* Curve(std::initializer_list<std::pair<float, float>> points)
-    {
-        VelmirArray* keys = VelmirArrayNew(GetCoreModuleClasses().keyframe, points.size());
-        uintptr_t i = 0;
-        for (const auto& [time, value] : points)
-            static_cast<Keyframe*>(VelmirArrayAddressAt(keys, sizeof(Keyframe), i++))->Construct(time, value);
-        return AnimationCurve::New(keys);
-    }
+    static AnimationCurve* Curve(std::initializer_list<std::pair<float, float>> points) { return StraightCurve(points); }
 };
 
 TEST_F(ColourCurvesTest, TheConstructorMakesSevenIdentityCurves)
 {
-    ASSERT_EQ(s_CurvesTestCurves.size(), 7u);
-    for (const std::vector<Keyframe>& keys : s_CurvesTestCurves)
+    ASSERT_EQ(CreatedCurves().size(), 7u);
+    for (const std::vector<Keyframe>& keys : CreatedCurves())
     {
         ASSERT_EQ(keys.size(), 2u);
         EXPECT_EQ(std::make_pair(keys[0].time, keys[0].value), std::make_pair(0.0f, 0.0f));
@@ -134,21 +69,21 @@ TEST_F(ColourCurvesTest, TheBakeWritesEveryColumnOnceAndNeverRowThree)
     const void* depthChannel = curves->depthChannelTexture;
     const void* depthBlend = curves->depthCurveTexture;
     std::set<int> rows;
-    for (const auto& [key, count] : s_CurvesTestWrites)
+    for (const auto& [key, count] : PixelWrites())
     {
         EXPECT_EQ(count, 1);
         rows.insert(std::get<2>(key));
     }
     EXPECT_EQ(rows, (std::set<int>{0, 1, 2}));
-    EXPECT_EQ(s_CurvesTestWrites.size(), 256u * 7u); // three rows of each 4-row texture and one of the depth curve
+    EXPECT_EQ(PixelWrites().size(), 256u * 7u); // three rows of each 4-row texture and one of the depth curve
     for (int column : {0, 128, 255})
     {
-        EXPECT_NEAR((s_CurvesTestPixels[{channel, column, 0}]), 1.0f - static_cast<float>(column) / 255.0f, 1e-4f);
-        EXPECT_NEAR((s_CurvesTestPixels[{channel, column, 1}]), static_cast<float>(column) / 255.0f, 1e-4f);
-        EXPECT_NEAR((s_CurvesTestPixels[{depthBlend, column, 0}]), static_cast<float>(column) / 255.0f, 1e-4f);
-        EXPECT_NEAR((s_CurvesTestPixels[{depthChannel, column, 2}]), static_cast<float>(column) / 255.0f, 1e-4f);
+        EXPECT_NEAR((WrittenPixels()[{channel, column, 0}]), 1.0f - static_cast<float>(column) / 255.0f, 1e-4f);
+        EXPECT_NEAR((WrittenPixels()[{channel, column, 1}]), static_cast<float>(column) / 255.0f, 1e-4f);
+        EXPECT_NEAR((WrittenPixels()[{depthBlend, column, 0}]), static_cast<float>(column) / 255.0f, 1e-4f);
+        EXPECT_NEAR((WrittenPixels()[{depthChannel, column, 2}]), static_cast<float>(column) / 255.0f, 1e-4f);
     }
-    EXPECT_EQ(s_CurvesTestApplied, (std::vector<const void*>{channel, depthChannel, depthBlend}));
+    EXPECT_EQ(AppliedTextures(), (std::vector<const void*>{channel, depthChannel, depthBlend}));
     EXPECT_FALSE(curves->texturesNeedUpdate);
 }
 
@@ -156,13 +91,13 @@ TEST_F(ColourCurvesTest, ACurveChangeWaitsForTheUpdateFlag)
 {
     curves->OnRenderImage(source, destination);
     const void* channel = curves->channelTexture;
-    s_CurvesTestPixels.clear();
+    WrittenPixels().clear();
     curves->redChannel = Curve({{0.0f, 0.5f}, {1.0f, 0.5f}});
     curves->OnRenderImage(source, destination);
-    EXPECT_TRUE(s_CurvesTestPixels.empty());
+    EXPECT_TRUE(WrittenPixels().empty());
     curves->texturesNeedUpdate = true;
     curves->OnRenderImage(source, destination);
-    EXPECT_FLOAT_EQ((s_CurvesTestPixels[{channel, 0, 0}]), 0.5f);
+    EXPECT_FLOAT_EQ((WrittenPixels()[{channel, 0, 0}]), 0.5f);
 }
 
 TEST_F(ColourCurvesTest, MissingCurvesLeaveEveryTextureAsItWas)
@@ -171,8 +106,8 @@ TEST_F(ColourCurvesTest, MissingCurvesLeaveEveryTextureAsItWas)
     // before anything is written.
     curves->greenChannel = nullptr;
     curves->UpdateTextures();
-    EXPECT_TRUE(s_CurvesTestWrites.empty());
-    EXPECT_TRUE(s_CurvesTestApplied.empty());
+    EXPECT_TRUE(PixelWrites().empty());
+    EXPECT_TRUE(AppliedTextures().empty());
     curves->Construct();
     curves->depthBlueChannel = nullptr;
     bool raised = false;
@@ -185,8 +120,8 @@ TEST_F(ColourCurvesTest, MissingCurvesLeaveEveryTextureAsItWas)
         raised = std::string(VelmirClassGetName(VelmirObjectGetClass(exception.GetException()))) == "NullReferenceException";
     }
     EXPECT_TRUE(raised);
-    EXPECT_TRUE(s_CurvesTestWrites.empty());
-    EXPECT_TRUE(s_CurvesTestApplied.empty());
+    EXPECT_TRUE(PixelWrites().empty());
+    EXPECT_TRUE(AppliedTextures().empty());
 }
 
 TEST_F(ColourCurvesTest, SelectiveReplacementAddsASecondBlitIntoTheDestination)

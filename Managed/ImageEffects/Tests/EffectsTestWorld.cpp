@@ -439,6 +439,51 @@ void EffectsStereoProjection(const void*, int32_t eye, KorvaEngine::Matrix4x4* r
     *result = s_EffectsDevice.stereoProjections[eye & 1];
 }
 
+void EffectsGPUProjection(const KorvaEngine::Matrix4x4* projection, bool, KorvaEngine::Matrix4x4* result)
+{
+    *result = *projection;
+}
+
+void EffectsWorldToCamera(const void*, KorvaEngine::Matrix4x4* result)
+{
+    *result = s_EffectsDevice.worldToCamera;
+}
+
+void EffectsStereoView(const void*, int32_t, KorvaEngine::Matrix4x4* result)
+{
+    *result = s_EffectsDevice.worldToCamera;
+}
+
+void EffectsTransformRotation(const void*, KorvaEngine::Quaternion* result)
+{
+    *result = s_EffectsDevice.cameraRotation;
+}
+
+void EffectsTransformScale(const void*, KorvaEngine::Vector3* result)
+{
+    *result = s_EffectsDevice.cameraScale;
+}
+
+float EffectsNearClipPlane(const void*)
+{
+    return s_EffectsDevice.nearClipPlane;
+}
+
+void EffectsWorldToViewport(const void*, const KorvaEngine::Vector3* point, int32_t, KorvaEngine::Vector3* result)
+{
+    *result = KorvaEngine::Vector3{0.5f, 0.5f, point->z - s_EffectsDevice.cameraPosition.z};
+}
+
+bool EffectsActiveInHierarchy(const void*)
+{
+    return s_EffectsDevice.activeInHierarchy;
+}
+
+void EffectsSlerp(const KorvaEngine::Vector3* a, const KorvaEngine::Vector3* b, float t, KorvaEngine::Vector3* result)
+{
+    *result = KorvaEngine::Vector3{a->x + (b->x - a->x) * t, a->y + (b->y - a->y) * t, a->z + (b->z - a->z) * t};
+}
+
 void EffectsMatrixInverse(const KorvaEngine::Matrix4x4*, KorvaEngine::Matrix4x4* result)
 {
     *result = s_EffectsDevice.inverse;
@@ -536,6 +581,15 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Camera::get_stereoEnabled", reinterpret_cast<const void*>(&EffectsStereoEnabled));
     VelmirAddInternalCall("KorvaEngine.Camera::GetStereoProjectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsStereoProjection));
     VelmirAddInternalCall("KorvaEngine.Matrix4x4::Inverse_Injected", reinterpret_cast<const void*>(&EffectsMatrixInverse));
+    VelmirAddInternalCall("KorvaEngine.GL::GetGPUProjectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsGPUProjection));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_worldToCameraMatrix_Injected", reinterpret_cast<const void*>(&EffectsWorldToCamera));
+    VelmirAddInternalCall("KorvaEngine.Camera::GetStereoViewMatrix_Injected", reinterpret_cast<const void*>(&EffectsStereoView));
+    VelmirAddInternalCall("KorvaEngine.Transform::get_rotation_Injected", reinterpret_cast<const void*>(&EffectsTransformRotation));
+    VelmirAddInternalCall("KorvaEngine.Transform::get_localScale_Injected", reinterpret_cast<const void*>(&EffectsTransformScale));
+    VelmirAddInternalCall("KorvaEngine.GameObject::get_activeInHierarchy", reinterpret_cast<const void*>(&EffectsActiveInHierarchy));
+    VelmirAddInternalCall("KorvaEngine.Vector3::Slerp_Injected", reinterpret_cast<const void*>(&EffectsSlerp));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_nearClipPlane", reinterpret_cast<const void*>(&EffectsNearClipPlane));
+    VelmirAddInternalCall("KorvaEngine.Camera::WorldToViewportPoint_Injected", reinterpret_cast<const void*>(&EffectsWorldToViewport));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsImageEffects", reinterpret_cast<const void*>(&EffectsSupportsImageEffects));
     VelmirAddInternalCall("KorvaEngine.Shader::get_isSupported", reinterpret_cast<const void*>(&EffectsShaderIsSupported));
     VelmirAddInternalCall("KorvaEngine.Behaviour::set_enabled", reinterpret_cast<const void*>(&EffectsSetEnabled));
@@ -803,5 +857,21 @@ void EffectFrameTest::SetUp()
     source = static_cast<KorvaEngine::RenderTexture*>(NewLiveWrapper(core.renderTexture));
     destination = static_cast<KorvaEngine::RenderTexture*>(NewLiveWrapper(core.renderTexture));
     shader = static_cast<KorvaEngine::Shader*>(NewLiveWrapper(core.shader));
+}
+
+std::vector<std::string> EffectsTest::FrameLinesStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : FrameLines())
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+void EffectsTest::ExpectNoDrawIntoItsOwnInput()
+{
+    for (const RecordedCall& call : Calls())
+        if (call.name == "Blit" || call.name == "BlitMaterial")
+            EXPECT_NE(call.objects[0], call.objects[1]) << call.name;
 }
 } // namespace EffectsTests

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
+#include "Managed/KorvaEngine/CoreModule/Quaternion.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
 
@@ -69,6 +70,15 @@ struct EffectsDevice
     KorvaEngine::Matrix4x4 inverse{};
     bool stereoEnabled = false;
     KorvaEngine::Matrix4x4 stereoProjections[2]{};
+    // The camera's world-to-camera matrix (the device projection of a projection is the projection itself), its
+    // rotation, local scale and whether its game object is active in the hierarchy; Vector3.Slerp answers the
+    // straight interpolation.
+    KorvaEngine::Matrix4x4 worldToCamera{};
+    KorvaEngine::Quaternion cameraRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    KorvaEngine::Vector3 cameraScale{1.0f, 1.0f, 1.0f};
+    bool activeInHierarchy = true;
+    // The near plane; a world point's viewport depth is its z less the camera's.
+    float nearClipPlane = 0.3f;
 };
 
 class EffectsTest : public ::testing::Test
@@ -118,6 +128,10 @@ protected:
     /// "target", "clear", "create WxH" (a render texture made by script), "destroy". Numbers with up to 7
     /// significant digits.
     static std::vector<std::string> FrameLines();
+    /// The frame lines that start with `prefix`.
+    static std::vector<std::string> FrameLinesStartingWith(const std::string& prefix);
+    /// Fails the test for every recorded blit whose source is also its destination.
+    static void ExpectNoDrawIntoItsOwnInput();
 };
 } // namespace EffectsTests
 

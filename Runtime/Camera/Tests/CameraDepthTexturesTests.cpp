@@ -264,6 +264,17 @@ TEST_F(CameraDepthTextureRenderTest, ACameraAskingForDepthRendersAndPublishesItF
     EXPECT_TRUE(GetGfxDevice().IsRenderingToBackBuffer());
 }
 
+// The depth texture's format must be one the device renders into (its usage bit 3), as the OpenGL ES device reports
+// it: sampled (bit 1) and rendered into with depth textures, sampled only without.
+TEST_F(CameraDepthTextureRenderTest, TheDepthFormatsRenderUsageDecides)
+{
+    m_Camera->SetDepthTextureMode(kDepthTextureDepth);
+    GetGraphicsCaps().formatUsage[144] = 1u << 1;
+    EXPECT_FALSE(RenderClearsADepthTexture());
+    GetGraphicsCaps().formatUsage[144] = (1u << 1) | (1u << 3);
+    EXPECT_TRUE(RenderClearsADepthTexture());
+}
+
 TEST_F(CameraDepthTextureRenderTest, DepthNormalsNeedTheBuiltinShaderAndArePublished)
 {
     m_Camera->SetDepthTextureMode(kDepthTextureDepthNormals);

@@ -16,6 +16,8 @@ namespace
 // The reference rows, one per line as the format documentation lists them:
 // | row | name | block bytes | block WxHxD | swizzle | colour+alpha | fallback | alpha format | texture format |
 // render texture format | flags | label |
+// The swizzle says, for red, green, blue and alpha, which stored channel is read; the ARGB rows therefore read red from
+// the second stored channel and alpha from the first (the name keeps the stored order, "ARGB").
 const char* const kReferenceRows = R"(
 | 0 | None | 0 | 0x0x0 | 4,4,4,5 | 0+0 | 0 | 0 | 0 | 28 | 0x0000 | None |
 | 53 | Luminance8 UNorm | 1 | 1 | 4,4,4,0 | 1+0 | 8 | 8 | 0 | 28 | 0x0018 | |
@@ -52,9 +54,9 @@ const char* const kReferenceRows = R"(
 | 84 | BGR10XR UNorm | 4 | 1 | 2,1,0,5 | 3+0 | 0 | 86 | 0 | 27 | 0x001A | BGR10XR |
 | 85 | BGRA10XR sRGB | 8 | 1 | 2,1,0,3 | 3+1 | 0 | 85 | 0 | 28 | 0x001E | BGRA10XR |
 | 86 | BGRA10XR UNorm | 8 | 1 | 2,1,0,3 | 3+1 | 0 | 86 | 0 | 26 | 0x001A | BGRA10XR |
-| 87 | ARGB8 sRGB | 4 | 1 | 3,0,1,2 | 3+1 | 4 | 87 | 5 | 28 | 0x001C | |
-| 88 | ARGB8 UNorm | 4 | 1 | 3,0,1,2 | 3+1 | 8 | 88 | 5 | 28 | 0x0018 | |
-| 89 | ARGB32 SFloat | 16 | 1 | 3,0,1,2 | 3+1 | 52 | 89 | 6 | 28 | 0x00A0 | |
+| 87 | ARGB8 sRGB | 4 | 1 | 1,2,3,0 | 3+1 | 4 | 87 | 5 | 28 | 0x001C | |
+| 88 | ARGB8 UNorm | 4 | 1 | 1,2,3,0 | 3+1 | 8 | 88 | 5 | 28 | 0x0018 | |
+| 89 | ARGB32 SFloat | 16 | 1 | 1,2,3,0 | 3+1 | 52 | 89 | 6 | 28 | 0x00A0 | |
 | 90 | D16 UNorm | 2 | 1 | 0,1,2,3 | 1+0 | 0 | 0 | 0 | 28 | 0x010A | D16 UNorm |
 | 91 | D24 UNorm | 3 | 1 | 0,1,2,3 | 1+0 | 0 | 0 | 0 | 28 | 0x010A | D24 UNorm |
 | 92 | D24 UNorm S8 UInt | 4 | 1 | 0,1,2,3 | 2+0 | 0 | 0 | 0 | 28 | 0x030A | D24 UNorm S8 UInt |

@@ -83,12 +83,6 @@ RenderSurfaceGLES* AsGLES(RenderSurfaceBase* surface)
     return static_cast<RenderSurfaceGLES*>(surface);
 }
 
-// RenderTextureFormat -> GraphicsFormat (linear, sRGB; 0 none).
-constexpr GraphicsFormat kRenderTextureFormats[28][2] = {{8, 4},   {144, 0}, {48, 0},  {145, 0}, {69, 0}, {67, 0},  {71, 0},
-                                                         {142, 0}, {75, 0},  {143, 0}, {24, 0},  {52, 0}, {50, 0},  {46, 0},
-                                                         {49, 0},  {45, 0},  {5, 0},   {44, 0},  {42, 0}, {41, 0},  {59, 57},
-                                                         {146, 0}, {74, 0},  {22, 0},  {32, 0},  {6, 0},  {86, 85}, {84, 83}};
-
 // The vertex count the default vertex buffer must cover for a draw of these ranges.
 int LargestVertexCount(const DrawBuffersRange* ranges, int rangeCount)
 {
@@ -153,11 +147,22 @@ public:
     {
         chunk.verticesWritten = std::min(verticesWritten, chunk.maxVertices);
         chunk.indicesWritten = std::min(indicesWritten, chunk.maxIndices);
+        // The counts are kept here too: the handle drawn may be a copy taken before the release (the batch fill
+        // jobs hand out their handle when they are scheduled and release their own copy when they finish).
+        m_ReleasedID = chunk.id;
+        m_ReleasedVertices = chunk.verticesWritten;
+        m_ReleasedIndices = chunk.indicesWritten;
     }
-    void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const void* drawParams) override
+    void DrawChunk(const DynamicVBOChunkHandle& handle, VertexDeclaration* declaration, const void* drawParams) override
     {
         (void)drawParams;
-        if (chunk.verticesWritten == 0 || declaration == nullptr)
+        // Only the latest chunk still has its data; it draws what its release reported.
+        if (handle.id == 0 || handle.id != m_NextID || handle.id != m_ReleasedID || declaration == nullptr)
+            return;
+        DynamicVBOChunkHandle chunk = handle;
+        chunk.verticesWritten = m_ReleasedVertices;
+        chunk.indicesWritten = m_ReleasedIndices;
+        if (chunk.verticesWritten == 0)
             return;
         Upload(m_VertexBuffer, kGfxBufferTargetVertex, m_Vertices.data(),
                static_cast<size_t>(chunk.vertexStride) * chunk.verticesWritten);
@@ -242,6 +247,9 @@ private:
     GfxBuffer* m_VertexBuffer = nullptr;
     GfxBuffer* m_IndexBuffer = nullptr;
     uint32_t m_NextID = 0;
+    uint32_t m_ReleasedID = 0;
+    uint32_t m_ReleasedVertices = 0;
+    uint32_t m_ReleasedIndices = 0;
 };
 } // namespace
 
@@ -1898,15 +1906,10 @@ size_t GfxDeviceGLES::GetRenderSurfaceStructSize(bool color) const
     return sizeof(RenderSurfaceGLES);
 }
 
-bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat renderTextureFormat)
+bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
+    // The render texture has already resolved its format (and its sRGB form) to a graphics format.
     RenderSurfaceGLES* gles = AsGLES(surface);
-    GraphicsFormat format = 0;
-    if (renderTextureFormat < 28)
-    {
-        const GraphicsFormat* row = kRenderTextureFormats[renderTextureFormat];
-        format = ((surface->flags & 0x4) != 0 && row[1] != 0) ? row[1] : row[0];
-    }
     gles->format = format;
     const GLFormatGLES gl = GetGLFormatGLES(format);
     if (gl.internalFormat == 0)

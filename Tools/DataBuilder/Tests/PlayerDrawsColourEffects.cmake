@@ -1,4 +1,4 @@
-# The colour effects check bundle played headless for twelve frames with taps on frames 3, 6 and 9, its frames
+# The colour effects check bundle played headless for eighteen frames with taps on frames 3, 6, 9, 12 and 15, its frames
 # saved: black squares (a 4 x 4 checkerboard from (175, 467) to (575, 867) whose lower left square is black, and a
 # bar from (100, 1100) to (300, 1140)) over the camera's orange clear colour (255, 128, 64).
 # - Frames 0 to 2 go through grayscale: the orange turns into its luminance grey (0.299 x 255 + 0.587 x 128 +
@@ -10,20 +10,26 @@
 #   orange's channels, whose luminance 0.299 x 255 + 0.587 x 128 + 0.114 x 40 = 155.9 is stored 156 (frames 7, 8).
 # - The third tap switches to the luminance edge detection: frames 10 and 11 show the orange and black again, with a
 #   black line one pixel wide along the outside of every square's edge.
+# - The fourth tap switches to the lookup correction with its identity volume (16 cubed, ARGB texels): frames 13 and
+#   14 show the orange and black unchanged, which they only do when the volume's channels are read in their order.
+# - The fifth tap switches to the ramp correction with the colour ramp (texel x holds 255 - x, x, x / 2, clamped at
+#   the ends): black turns red (255, 0, 0) and the orange (0, 128, 32) (blue reads 3/4 of the way from 31 to 32) in
+#   frames 16 and 17.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
 build_game_data("${WORK}/bundle" --effects-colour-check)
-file(WRITE "${WORK}/taps.txt" "3 tap 500 900\n6 tap 500 900\n9 tap 500 900\n")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 12 --taps "${WORK}/taps.txt"
+file(WRITE "${WORK}/taps.txt" "3 tap 500 900\n6 tap 500 900\n9 tap 500 900\n12 tap 500 900\n15 tap 500 900\n")
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 18 --taps "${WORK}/taps.txt"
   --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
 endif()
 string(REGEX MATCHALL "Effects check: [^\n]*" lines "${output}")
 if(NOT "${lines}" STREQUAL
-    "Effects check: tap on frame 3: stage 1;Effects check: tap on frame 6: stage 2;Effects check: tap on frame 9: stage 3")
-  message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of the three stage changes\n\n${output}")
+    "Effects check: tap on frame 3: stage 1;Effects check: tap on frame 6: stage 2;Effects check: tap on frame 9: stage 3;\
+Effects check: tap on frame 12: stage 4;Effects check: tap on frame 15: stage 5")
+  message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of the five stage changes\n\n${output}")
 endif()
 foreach(problem "Exception" "is missing" "Unable to" "could not be loaded" "GLSL" "error:" "Creation of internal variant"
     "shader compiler platform" "binary shader data" "Failed setting material" "Korva/Effects" "not supported"
@@ -51,14 +57,17 @@ endforeach()
 # Around the lower left square (175, 467)-(275, 567): the pixel just outside its left edge is an edge (black), the
 # one beyond it keeps the orange; likewise below its bottom edge and right of the bar.
 set(orange "255,128,64,255")
+# The squares once more in the ramp's red.
+string(REPLACE "${black}" "255,0,0,255" red_squares "${squares}")
 set(edges "174,517=${black}" "173,517=${orange}" "225,466=${black}" "225,465=${orange}" "300,1120=${black}" "301,1120=${orange}"
   "500,300=${orange}" "225,517=${black}")
 foreach(check "255 128 64 255;vignette;4;5;2;1" "156 156 156 255;rects;7;8;${squares}"
-    "255 128 64 255;rects;10;11;${squares}" "255 128 64 255;pixels;10;11;${edges}")
+    "255 128 64 255;rects;10;11;${squares}" "255 128 64 255;pixels;10;11;${edges}" "255 128 64 255;rects;13;14;${squares}"
+    "0 128 32 255;rects;16;17;${red_squares}")
   list(GET check 0 clear)
   list(REMOVE_AT check 0)
   separate_arguments(clear)
-  execute_process(COMMAND "${CHECKER}" "${WORK}/frames" 12 750 1334 ${clear} ${check} RESULT_VARIABLE result
+  execute_process(COMMAND "${CHECKER}" "${WORK}/frames" 18 750 1334 ${clear} ${check} RESULT_VARIABLE result
     OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the saved frames are wrong:\n${checked}")

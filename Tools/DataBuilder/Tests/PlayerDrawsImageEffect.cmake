@@ -22,7 +22,7 @@ endif()
 function(expect_no_effect_problem output)
   foreach(problem "Exception" "is missing" "Unable to" "could not be loaded" "GLSL" "error:" "Creation of internal variant"
       "shader compiler platform" "binary shader data" "Failed setting material" "Korva/Effects" "not supported"
-      "cannot be drawn" "Invalid pass")
+      "cannot be drawn" "Invalid pass" "Create failed")
     string(FIND "${output}" "${problem}" position)
     if(NOT position EQUAL -1)
       message(FATAL_ERROR "the player reported '${problem}':\n${output}")
@@ -68,5 +68,21 @@ execute_process(COMMAND "${CHECKER}" "${WORK}/chain-frames" 2 750 1334 255 255 2
   OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the chain check's frames are wrong:\n${checked}")
+endif()
+message(STATUS "${checked}")
+
+# The second chain check: the tonemapping, camera motion blur and both depths of field in their modes, drawn without
+# a report, ending with the ramp correction without a ramp (every pixel white).
+build_game_data("${WORK}/motion-chain-bundle" --effects-motion-chain-check)
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/motion-chain-bundle" --output "${WORK}/motion-chain-output" --frames 2
+  --save-frames "${WORK}/motion-chain-frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player failed on the second chain check (${result}):\n${output}")
+endif()
+expect_no_effect_problem("${output}")
+execute_process(COMMAND "${CHECKER}" "${WORK}/motion-chain-frames" 2 750 1334 255 255 255 255 RESULT_VARIABLE result
+  OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the second chain check's frames are wrong:\n${checked}")
 endif()
 message(STATUS "${checked}")

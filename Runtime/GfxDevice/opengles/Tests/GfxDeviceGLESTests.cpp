@@ -296,6 +296,45 @@ TEST_F(FirstFrameTest, IndexedAndDynamicGeometryDraw)
     Device().EndFrame();
 }
 
+// The batch fill jobs hand out a copy of the chunk handle when they are scheduled and release their own copy when
+// the vertices are written: the copy taken before the release draws what the release reported. A chunk that is no
+// longer the latest draws nothing (its data is gone).
+TEST_F(FirstFrameTest, DynamicChunkDrawsThroughAHandleCopiedBeforeItsRelease)
+{
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    BindProgram();
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    DynamicVBO& vbo = Device().GetDynamicVBO();
+    DynamicVBOChunkHandle released;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 2, 3, kPrimitiveTriangles, &released));
+    const DynamicVBOChunkHandle scheduled = released;
+    const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+    const uint16_t indices[3] = {0, 1, 2};
+    std::memcpy(released.vertexData, vertices, sizeof(vertices));
+    std::memcpy(released.indexData, indices, sizeof(indices));
+    vbo.ReleaseChunk(released, 3, 3);
+    ASSERT_EQ(scheduled.verticesWritten, 0u);
+    {
+        GLESCallCounter counter(Api());
+        vbo.DrawChunk(scheduled, m_Declaration, nullptr);
+        EXPECT_EQ(counter.Count("glDrawElements"), 1);
+    }
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(pixels[(28 * 64 + 32) * 4 + 1], 255);
+    EXPECT_EQ(pixels[1], 0);
+
+    DynamicVBOChunkHandle next;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &next));
+    vbo.ReleaseChunk(next, 0, 0);
+    GLESCallCounter counter(Api());
+    vbo.DrawChunk(scheduled, m_Declaration, nullptr);
+    vbo.DrawChunk(next, m_Declaration, nullptr);
+    EXPECT_EQ(counter.Count("glDrawElements") + counter.Count("glDrawArrays"), 0);
+    Device().EndFrame();
+}
+
 // Immediate-mode geometry comes in quads (blits, GL.Begin(QUADS)): the dynamic vertex buffer draws each as two
 // triangles, with and without indices, and the whole quad is covered.
 TEST_F(FirstFrameTest, DynamicQuadsDrawAsTwoTriangles)
@@ -512,7 +551,7 @@ TEST_F(VertexInputTest, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAndDra
 TEST_F(LiveGLESTest, ReadbackOfFloatSurfaceConvertsIntoRGBA32Image)
 {
     RenderSurfaceBase* color =
-        Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 11 /* ARGBFloat */, 0);
+        Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 52 /* RGBA32 SFloat */, 0);
     ASSERT_EQ(color->flags & kSurfaceCreateFailed, 0u);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, color, nullptr);
@@ -533,11 +572,38 @@ TEST_F(LiveGLESTest, ReadbackOfFloatSurfaceConvertsIntoRGBA32Image)
     Device().DestroyRenderSurface(color);
 }
 
+// A render texture hands its colour surface a graphics format already resolved from its render texture format: the
+// surface's texture holds exactly that format (half floats for the HDR formats, 8-bit RGBA for the default one).
+TEST_F(LiveGLESTest, ColourSurfacesTakeTheGraphicsFormatTheyAreGiven)
+{
+    struct Case
+    {
+        GraphicsFormat format;
+        GLint internalFormat;
+    };
+    for (const Case& c : {Case{48, GL_RGBA16F}, Case{46, GL_RG16F}, Case{8, GL_RGBA8}, Case{4, GL_SRGB8_ALPHA8}})
+    {
+        SCOPED_TRACE(c.format);
+        const TextureID texture = Device().CreateTextureID();
+        RenderSurfaceBase* color = Device().CreateRenderColorSurface(texture, 8, 8, 1, 1, 2, c.format, 0);
+        ASSERT_EQ(color->flags & kSurfaceCreateFailed, 0u);
+        ASSERT_NE(FindTextureRecord(texture), nullptr);
+        EXPECT_EQ(FindTextureRecord(texture)->format, c.format);
+        GLint internalFormat = 0;
+        glBindTexture(GL_TEXTURE_2D, FindTextureRecord(texture)->name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        Device().InvalidateState();
+        EXPECT_EQ(internalFormat, c.internalFormat);
+        Device().DestroyRenderSurface(color);
+        Device().FreeTextureID(texture);
+    }
+}
+
 TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
 {
     Device().BeginFrame();
     Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0 /* ARGB32 */, 0);
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 8 /* RGBA8 UNorm */, 0);
     Device().GrabIntoRenderTexture(color, nullptr, 0, 0, 16, 16);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, color, nullptr);
@@ -547,7 +613,7 @@ TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
     EXPECT_EQ(pixels[0], 255);
     EXPECT_EQ(pixels[1], 0);
     // A destination without a texture is refused, not dereferenced.
-    RenderSurfaceBase* plain = Device().CreateRenderColorSurface(TextureID{}, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* plain = Device().CreateRenderColorSurface(TextureID{}, 16, 16, 1, 1, 2, 8, 0);
     LogCapture capture;
     Device().GrabIntoRenderTexture(plain, nullptr, 0, 0, 16, 16);
     EXPECT_TRUE(capture.Contains("has no texture"));
@@ -600,7 +666,7 @@ TEST_F(LiveGLESTest, ForcedCullModeOffRestoresTheEngineCullAtOnce)
 
 TEST_F(LiveGLESTest, SurfaceWithoutStorageZeroesTheWriteMasks)
 {
-    RenderSurfaceBase* external = Device().CreateRenderColorSurface(TextureID{}, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* external = Device().CreateRenderColorSurface(TextureID{}, 16, 16, 1, 1, 2, 8, 0);
     RenderSurfaceBase* depth = Device().CreateRenderDepthSurface(TextureID{}, 16, 16, 1, 1, 2, 2, 0);
     external->flags |= kSurfaceCreateFailed;
     RenderTargetSetup setup;
@@ -635,7 +701,7 @@ TEST_F(LiveGLESTest, DeletingABoundBufferUnbindsItFirst)
 
 TEST_F(LiveGLESTest, SameRenderTargetsTwiceMakeNoGLCall)
 {
-    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 8, 0);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, color, nullptr);
     Device().SetRenderTargets(setup);
@@ -647,7 +713,7 @@ TEST_F(LiveGLESTest, SameRenderTargetsTwiceMakeNoGLCall)
     Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0); // applies the target
     {
         GLESCallCounter counter(Api());
-        RenderSurfaceBase* other = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+        RenderSurfaceBase* other = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 8, 0);
         counter.Reset();
         RenderTargetSetup otherSetup;
         InitRenderTargetSetup(otherSetup, other, nullptr);
@@ -929,8 +995,8 @@ TEST_F(LiveGLESTest, SavedFrameWriteFailureIsLoggedOnce)
 }
 TEST_F(LiveGLESTest, GrabFromATexturedSurfaceBlitsItsRectangle)
 {
-    RenderSurfaceBase* source = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
-    RenderSurfaceBase* destination = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* source = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* destination = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, source, nullptr);
     Device().SetRenderTargets(setup);
@@ -1010,7 +1076,7 @@ TEST_F(LiveGLESTest, NativeTexturesAreRegisteredWithoutOwnership)
 TEST_F(LiveGLESTest, ReadbackResolvesAMultisampledTarget)
 {
     ASSERT_GT(GetGLESCaps().maxSamples, 1);
-    RenderSurfaceBase* color = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 4, 1, 2, 0, 0);
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 4, 1, 2, 8, 0);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, color, nullptr);
     Device().SetRenderTargets(setup);
@@ -1029,8 +1095,8 @@ TEST_F(LiveGLESTest, ReadbackResolvesAMultisampledTarget)
 }
 TEST_F(LiveGLESTest, ResolveCopiesAMultisampledSurfaceIntoATexture)
 {
-    RenderSurfaceBase* multisampled = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 4, 1, 2, 0, 0);
-    RenderSurfaceBase* resolved = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* multisampled = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 4, 1, 2, 8, 0);
+    RenderSurfaceBase* resolved = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, multisampled, nullptr);
     Device().SetRenderTargets(setup);
@@ -1090,8 +1156,8 @@ TEST_F(LiveGLESTest, RenderingContextSharesTheMasterObjectsOnAnotherThread)
 }
 TEST_F(LiveGLESTest, DiscardedContentsAreInvalidatedAtTheNextTargetChange)
 {
-    RenderSurfaceBase* first = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
-    RenderSurfaceBase* second = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* first = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* second = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, first, nullptr);
     Device().SetRenderTargets(setup);
@@ -1109,7 +1175,7 @@ TEST_F(LiveGLESTest, DiscardedContentsAreInvalidatedAtTheNextTargetChange)
 
 TEST_F(LiveGLESTest, AutomaticMipsAreGeneratedAtTheNextTargetChange)
 {
-    RenderSurfaceBase* mipped = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0x82);
+    RenderSurfaceBase* mipped = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 8, 0x82);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, mipped, nullptr);
     Device().SetRenderTargets(setup);

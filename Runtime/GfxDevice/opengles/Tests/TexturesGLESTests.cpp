@@ -723,6 +723,53 @@ TEST_F(LiveTextureFormatTest, AlphaTexturesReadTheirRedChannelAsAlpha)
     }
 }
 
+// A shader samples an ARGB texture as the colour its bytes mean: stored bytes A, R, G, B read back as R, G, B, A.
+TEST_F(LiveTextureViewTest, ArgbTexturesSampleTheirBytesAsRedGreenBlueAlpha)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureSwizzle);
+    const TextureID source = Device().CreateTextureID();
+    const std::vector<uint8_t> argb = {250, 10, 20, 30, 128, 200, 100, 50};
+    Device().UploadTexture2D(source, 2, argb.data(), static_cast<int>(argb.size()), 2, 1, 88, 1, 0, 0);
+    ASSERT_EQ(FindTextureRecord(source)->format, 88u);
+    const TextureID target = Device().CreateTextureID();
+    const std::vector<uint8_t> blank(8, 0);
+    Device().UploadTexture2D(target, 2, blank.data(), static_cast<int>(blank.size()), 2, 1, 8, 1, 0, 0);
+
+    ComputeBarrierStateGLES barriers;
+    barriers.issue = [](uint32_t bits, void*) { glMemoryBarrier(bits); };
+    ImageTextureGLES image;
+    image.texture = FindTextureRecord(target)->name;
+    image.target = GL_TEXTURE_2D;
+    image.internalFormat = GL_RGBA8;
+    ASSERT_TRUE(BindImageTextureGLES(barriers, image, 0, true));
+    ComputeProgramGLES* copy = CreateComputeProgramGLES(R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(binding = 0) uniform highp sampler2D source;
+layout(rgba8, binding = 0) writeonly uniform highp image2D target;
+void main()
+{
+    ivec2 texel = ivec2(gl_GlobalInvocationID.xy);
+    imageStore(target, texel, texelFetch(source, texel, 0));
+}
+)");
+    ASSERT_NE(copy, nullptr);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, FindTextureRecord(source)->name);
+    DispatchComputeProgramGLES(barriers, copy, 2, 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), FindTextureRecord(target)->name, 2, 1),
+              (std::vector<uint8_t>{10, 20, 30, 250, 200, 100, 50, 128}));
+    DestroyComputeProgramGLES(copy);
+    if (image.view != 0)
+        glDeleteTextures(1, &image.view);
+    for (TextureID id : {source, target})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+    EXPECT_TRUE(Api().CheckErrors("argb", "", 0));
+}
+
 TEST_F(LiveTextureFormatTest, BlockFormatsKeepNoLevelsSmallerThanABlock)
 {
     ASSERT_TRUE(GetGLESCaps().hasTextureMaxLevel);
@@ -876,7 +923,7 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
         const TextureID texture = c.withTexture ? Device().CreateTextureID() : TextureID();
         LogCapture log;
         RenderSurfaceBase* surface = c.depth ? Device().CreateRenderDepthSurface(texture, c.width, 4, 1, 1, 2, 2, 0)
-                                             : Device().CreateRenderColorSurface(texture, c.width, 4, 1, 1, 2, 0, 0);
+                                             : Device().CreateRenderColorSurface(texture, c.width, 4, 1, 1, 2, 8, 0);
         ASSERT_NE(surface, nullptr);
         EXPECT_NE(surface->flags & kSurfaceCreateFailed, 0u);
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
@@ -886,7 +933,7 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
             Device().FreeTextureID(texture);
     }
     // A surface of a size the device takes is made without the flag.
-    RenderSurfaceBase* surface = Device().CreateRenderColorSurface(TextureID(), 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* surface = Device().CreateRenderColorSurface(TextureID(), 16, 16, 1, 1, 2, 8, 0);
     EXPECT_EQ(surface->flags & kSurfaceCreateFailed, 0u);
     Device().DestroyRenderSurface(surface);
 }

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/ImageEffects/DepthOfField.h"
+
+#include <algorithm>
+
+#include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
+
+namespace EffectsTests
+{
+namespace
+{
+using KorvaEngine::GetCoreModuleClasses;
+using namespace KorvaEngine::ImageEffects;
+using Lines = std::vector<std::string>;
+
+class DepthOfFieldTest : public EffectFrameTest
+{
+protected:
+    DepthOfField* focus = nullptr;
+
+    void SetUp() override
+    {
+        EffectFrameTest::SetUp();
+        focus = static_cast<DepthOfField*>(NewLiveWrapper(GetImageEffectsClasses().depthOfField));
+        focus->Construct();
+        focus->focusShader = focus->bokehShader = shader;
+        SetCamera(NewLiveWrapper(GetCoreModuleClasses().camera));
+        SetTextureSize(source, 1920, 1080);
+    }
+};
+
+TEST_F(DepthOfFieldTest, SanitisedValuesAreStoredAndSentInTheFocusCurve)
+{
+    struct Case
+    {
+        float aperture, maxBlur, focalSize;
+        float storedAperture, storedBlur, storedSize;
+        const char* curve;
+    };
+    // The focal plane 10 units away: 9.7 beyond the near plane of a 999.7-unit depth range.
+    const Case cases[] = {
+        {-1.0f, 2.0f, 0.05f, 0.0f, 2.0f, 0.05f, "vector _FocusCurve 1,0.05,0,0.009702911"},
+        {0.5f, 0.05f, 3.0f, 0.5f, 0.1f, 2.0f, "vector _FocusCurve 1,2,1,0.009702911"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.aperture);
+        ClearCalls();
+        focus->aperture = c.aperture;
+        focus->maxBlurSize = c.maxBlur;
+        focus->focalSize = c.focalSize;
+        focus->OnRenderImage(source, destination);
+        EXPECT_EQ(FrameLinesStartingWith("vector _FocusCurve"), (Lines{c.curve}));
+        EXPECT_EQ(focus->aperture, c.storedAperture);
+        EXPECT_EQ(focus->maxBlurSize, c.storedBlur);
+        EXPECT_EQ(focus->focalSize, c.storedSize);
+        EXPECT_EQ(LiveTemporaries(), 0);
+    }
+}
+
+TEST_F(DepthOfFieldTest, TheHalfSizeDiscBlurWritesTheCircleThroughACopyThenBlursAndComposites)
+{
+    focus->OnRenderImage(source, destination);
+    // The circle of confusion is drawn into a temporary and copied back instead of into the source itself.
+    EXPECT_EQ(FrameLines(),
+              (Lines{"vector _FocusCurve 1,0.05,1,0.009702911", "filter 1", "texture _ForegroundOverlapTex", "temp 1920x1080", "blit 0",
+                     "copy", "release", "temp 960x540", "temp 960x540", "vector _BlurStep 0,2,0.1,2", "blit 6", "blit 17",
+                     "texture _LowResolutionTex", "texture _ForegroundOverlapTex", "vector _BlurStep 4,4,4,4", "blit 18", "release",
+                     "release"}));
+    // The circle's two-step reference: source into the temporary with pass 0, the temporary copied into the source.
+    const auto first = std::find_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "BlitMaterial"; });
+    ASSERT_NE(first, Calls().end());
+    EXPECT_EQ(first->objects[0], source);
+    const auto copy = std::find_if(first, Calls().end(), [](const RecordedCall& call) { return call.name == "Blit"; });
+    ASSERT_NE(copy, Calls().end());
+    EXPECT_EQ(copy->objects[0], first->objects[1]);
+    EXPECT_EQ(copy->objects[1], source);
+    ExpectNoDrawIntoItsOwnInput();
+    EXPECT_EQ(CameraDepthTextureMode(), 1);
+}
+
+TEST_F(DepthOfFieldTest, TheSampleCountPicksTheBlurAndCompositePasses)
+{
+    struct Case
+    {
+        int count;
+        Lines passes;
+    };
+    const Case cases[] = {{0, {"blit 0", "blit 6", "blit 11", "blit 12"}},
+                          {1, {"blit 0", "blit 6", "blit 17", "blit 12"}},
+                          {2, {"blit 0", "blit 6", "blit 17", "blit 18"}},
+                          {-5, {"blit 0", "blit 6", "blit 11", "blit 12"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        ClearCalls();
+        focus->blurSampleCount = c.count;
+        focus->OnRenderImage(source, destination);
+        EXPECT_EQ(FrameLinesStartingWith("blit"), c.passes);
+    }
+}
+
+TEST_F(DepthOfFieldTest, FullResolutionAndNearBlurWidenTheCircleWithoutSelfDraws)
+{
+    focus->highResolution = true;
+    focus->nearBlur = true;
+    focus->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 4", "blit 2", "blit 2", "blit 13", "blit 17"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _BlurStep"), (Lines{"vector _BlurStep 0,4,0,4", "vector _BlurStep 4,0,0,4",
+                                                            "vector _BlurStep 0,4,0.025,4"}));
+    EXPECT_FLOAT_EQ(focus->internalBlurWidth, 4.0f);
+    ExpectNoDrawIntoItsOwnInput();
+    EXPECT_EQ(LiveTemporaries(), 0);
+    EXPECT_EQ(PeakTemporaries(), 2);
+}
+
+TEST_F(DepthOfFieldTest, VisualizingTheFocusWinsOverEveryBlur)
+{
+    for (const int blurType : {0, 1})
+    {
+        SCOPED_TRACE(blurType);
+        ClearCalls();
+        focus->visualizeFocus = true;
+        focus->blurType = blurType;
+        focus->OnRenderImage(source, destination);
+        EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 16"}));
+        EXPECT_EQ(Calls().back().objects[1], destination);
+    }
+}
+
+TEST_F(DepthOfFieldTest, TheScatterNeedsComputeElseTheDiscBlurRunsWithoutBokehResources)
+{
+    focus->blurType = 1;
+    focus->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 6", "blit 17", "blit 18"}));
+    EXPECT_EQ(focus->bokehMaterial, nullptr);
+    EXPECT_EQ(focus->bokehPoints, nullptr);
+    EXPECT_EQ(focus->drawArguments, nullptr);
+    const auto created = std::count_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "CreateMaterial"; });
+    EXPECT_EQ(created, 1);
+}
+
+TEST_F(DepthOfFieldTest, WithoutDepthTexturesTheEffectTurnsOffAndCopies)
+{
+    DeviceAnswers().depthFormat = false;
+    focus->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLines(), (Lines{"copy"}));
+    EXPECT_FALSE(focus->supported);
+}
+} // namespace
+} // namespace EffectsTests
