@@ -224,7 +224,7 @@ struct LevelJump
 
 // Level `level`'s six jumps: each over its own platform 1 to 3 units high, 40 units apart; from level 2 on every
 // third jump starts by circling a pivot, and one jump in four swings the other way. The zones keep level 0's
-// geometry relative to the start point (18 units either side), at the platform's height.
+// geometry relative to the start point (1 unit either side), at the platform's height.
 std::vector<LevelJump> LevelJumps(int level)
 {
     std::vector<LevelJump> jumps;
@@ -234,12 +234,12 @@ std::vector<LevelJump> LevelJumps(int level)
     return jumps;
 }
 
-std::string LevelMarkerText(const char* side, int jump, float x, float y)
+std::string LevelMarkerText(const char* side, int jump, float x, float y, float z)
 {
-    return core::FormatString("object Zone %s %d\nposition %.7g %.7g 0\nobject Zone %s %d Mesh\nparent Zone %s %d\n"
-                              "scale 2 0.05 4\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+    return core::FormatString("object Zone %s %d\nposition %.7g %.7g %.7g\nobject Zone %s %d Mesh\nparent Zone %s %d\n"
+                              "scale 0.4 0.05 1.5\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
                               "property m_Materials Zone Material\n",
-                              side, jump, x, y, side, jump, side, jump)
+                              side, jump, x, y, z, side, jump, side, jump)
         .c_str();
 }
 
@@ -296,8 +296,11 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
                                        "property m_Materials Bar Material\n",
                                        index, jump.x, startY + 2.05f, index, index)
                         .c_str();
-        geometry += LevelMarkerText("Left", index, jump.x - 18.0f, jump.height);
-        geometry += LevelMarkerText("Right", index, jump.x + 18.0f, jump.height + 2.0f) + "\n";
+        // The markers lie where the camera following the jumper sees them at the landing: on the side the swing
+        // flies to (-z for a reference yaw of 180, +z for 0).
+        const float markerZ = jump.referenceYaw >= 179.0f ? -2.0f : 2.0f;
+        geometry += LevelMarkerText("Left", index, jump.x - 1.0f, jump.height, markerZ);
+        geometry += LevelMarkerText("Right", index, jump.x + 1.0f, jump.height + 2.0f, markerZ) + "\n";
     }
     out = levelZero;
     size_t begin = 0;
@@ -310,25 +313,6 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
         return false;
     }
     out.replace(begin, end - begin, geometry);
-    // The camera and its listener ride on the camera rig, which the level manager keeps at the jumper's offset: the
-    // camera at the rig's origin looks along the offset back at the jumper, (1.889, -3.49, 2.69) normalised.
-    size_t cameraBegin = 0;
-    size_t cameraEnd = 0;
-    size_t sun = 0;
-    size_t sunEnd = 0;
-    if (!ContentSection(out, "# Back from the first bar", "# The game's sounds.", cameraBegin, cameraEnd))
-    {
-        error = core::FormatString("level %d moves level 0's main camera onto the camera rig, and level 0 lacks it", level).c_str();
-        return false;
-    }
-    out.erase(cameraBegin, cameraEnd - cameraBegin);
-    if (!ContentSection(out, "# The sun:", "", sun, sunEnd))
-    {
-        error = core::FormatString("level %d places its camera before level 0's main light, which level 0 lacks", level).c_str();
-        return false;
-    }
-    out.insert(sun, std::string("object Main Camera\nparent ") + KorvaGame::kCameraRigName +
-                        "\nrotation 0.3779 0.2767 -0.1194 0.8754\ncomponent Camera\ncomponent AudioListener\n\n");
     out = core::FormatString("# Level %d (build index %d), made from level 0 with its own jumps.\n", level, level + 1).c_str() + out;
     return true;
 }

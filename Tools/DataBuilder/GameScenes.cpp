@@ -46,14 +46,6 @@ parent World
 position 0 -1 0
 scale 20 1 20
 
-# Back from the first bar and a little above it, looking down the level so the ground, the first bars and the
-# jumper are in view.
-object Main Camera
-position 0 4 -16
-rotation 0.0872 0 0 0.9962
-component Camera
-component AudioListener
-
 # The game's sounds. Each clip is the tone of a holder whose own source never plays: the music player's effect
 # tracks (click, end of an attempt, scored landing, tap, spare) and the ambient music's two loops, which fade in
 # from volume 0.
@@ -159,7 +151,10 @@ field goalStars ref<Transform>[] Goal Star 0, Goal Star 1, Goal Star 2
 field goalLabels ref<Transform>[] Goal Label 0, Goal Label 1, Goal Label 2
 script {Game} ReplayRecorder
 
-# The camera rig carries the level's layout: each jump starts under its bar and lands between its markers.
+# The camera rig carries the level's layout: each jump starts under its bar and lands between its markers. The left
+# marker's x bounds the zone on the left and its height is the landing height; the right marker's x bounds it on the
+# right and its height + 1 from above. Both lie 1 to either side of the start point, 2 to the side the swing flies
+# to (-z), where the camera following the jumper sees them at the landing.
 object {CameraRig}
 position -3 5 -9
 script {Game} LevelLayout
@@ -170,7 +165,14 @@ field zoneLeftMarkers ref<GameObject>[] Zone Left 0, Zone Left 1, Zone Left 2, Z
 field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 2, Zone Right 3, Zone Right 4, Zone Right 5
 field jumpCount byte 6
 field shadowDistance byte 60
-# The results effect: a blur the level end turns on and retry turns off.
+# The camera and its listener ride on the rig, which the level manager keeps at the jumper's offset
+# (-1.889, 3.49, -2.69): the camera at the rig's origin looks back along it at the jumper. The results effect sits
+# on the camera, where it filters the camera's image: a blur the level end turns on and retry turns off.
+object Main Camera
+parent {CameraRig}
+rotation 0.3779 0.2767 -0.1194 0.8754
+component Camera
+component AudioListener
 script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects BlurOptimized
 disabled
 field shader ref<Shader> Korva/Effects/BlurOptimized
@@ -214,19 +216,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 0
-position -18 0 0
+position -1 0 -2
 object Zone Left 0 Mesh
 parent Zone Left 0
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 0
-position 18 2 0
+position 1 2 -2
 object Zone Right 0 Mesh
 parent Zone Right 0
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -242,19 +244,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 1
-position 22 0 0
+position 39 0 -2
 object Zone Left 1 Mesh
 parent Zone Left 1
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 1
-position 58 2 0
+position 41 2 -2
 object Zone Right 1 Mesh
 parent Zone Right 1
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -270,19 +272,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 2
-position 62 0 0
+position 79 0 -2
 object Zone Left 2 Mesh
 parent Zone Left 2
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 2
-position 98 2 0
+position 81 2 -2
 object Zone Right 2 Mesh
 parent Zone Right 2
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -298,19 +300,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 3
-position 102 0 0
+position 119 0 -2
 object Zone Left 3 Mesh
 parent Zone Left 3
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 3
-position 138 2 0
+position 121 2 -2
 object Zone Right 3 Mesh
 parent Zone Right 3
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -326,19 +328,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 4
-position 142 0 0
+position 159 0 -2
 object Zone Left 4 Mesh
 parent Zone Left 4
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 4
-position 178 2 0
+position 161 2 -2
 object Zone Right 4 Mesh
 parent Zone Right 4
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -354,19 +356,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 5
-position 182 0 0
+position 199 0 -2
 object Zone Left 5 Mesh
 parent Zone Left 5
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 5
-position 218 2 0
+position 201 2 -2
 object Zone Right 5 Mesh
 parent Zone Right 5
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer

@@ -362,13 +362,22 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
         std::string parseError;
         ASSERT_TRUE(ParseSceneDescription(name, text, description, parseError)) << parseError;
         const bool isLevel = sceneIndex >= 1 && sceneIndex <= 8;
-        // Levels 1 to 7 keep their camera on the camera rig (level 0 still has it beside the rig).
-        if (sceneIndex >= 2 && sceneIndex <= 8)
+        // Every level's camera rides on the camera rig, which carries the layout: the camera with its listener and
+        // the disabled results effect that filters its image.
+        if (isLevel)
         {
             const SceneObjectDescription* camera = FindGameObject(description, "Main Camera");
             ASSERT_NE(camera, nullptr);
             EXPECT_TRUE(HasGameComponent(*camera, "Camera"));
+            EXPECT_TRUE(HasGameComponent(*camera, "AudioListener"));
             EXPECT_EQ(camera->parent, KorvaGame::kCameraRigName);
+            ASSERT_EQ(camera->scripts.size(), 1u);
+            EXPECT_EQ(camera->scripts[0].className, "BlurOptimized");
+            EXPECT_FALSE(camera->scripts[0].enabled);
+            const SceneObjectDescription* rig = FindGameObject(description, KorvaGame::kCameraRigName);
+            ASSERT_NE(rig, nullptr);
+            ASSERT_EQ(rig->scripts.size(), 1u);
+            EXPECT_EQ(rig->scripts[0].className, "LevelLayout");
         }
         for (const SceneObjectDescription& object : description.objects)
         {
