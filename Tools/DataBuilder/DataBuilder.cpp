@@ -40,6 +40,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
@@ -630,6 +631,21 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                 error = core::FormatString("%s: the controller '%s': %s", scene.name.c_str(), description.name.c_str(),
                                            controllerError.c_str());
                 return false;
+            }
+            if (asset->Is<Sprite>())
+            {
+                // The drawing's texture is written with the scene's assets, beside its sprite.
+                Texture2D* texture = static_cast<Texture2D*>(Object::CreateByType(
+                    TypeOf<Texture2D>(), TypeOf<Texture2D>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+                assets.push_back(texture);
+                std::string drawingError;
+                if (!BuildDrawnSprite(static_cast<Sprite&>(*asset), *texture, description.drawing, drawingError))
+                {
+                    error = core::FormatString("%s: the sprite '%s': %s", scene.name.c_str(), description.name.c_str(),
+                                               drawingError.c_str());
+                    return false;
+                }
+                continue;
             }
             if (!FillBuiltInAsset(*asset, description.name))
             {

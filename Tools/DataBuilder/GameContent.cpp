@@ -160,8 +160,14 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     for (const MenuWidget& widget : widgets)
         out += MenuWidgetText(widget, widget.kind == MenuWidgetKind::kLabel ? labelIndex++ : 0);
 
-    // The menu's field table: every reference the menu reads (its sprite arrays keep their empty slots: the data
-    // has no sprites yet).
+    // The pictures the menu shows, drawn by the builder: a picture per level (its jumps' bars over its ground, chosen
+    // by the level's index) and the sound button's two states (on, off).
+    out += "# The menu's pictures.\n";
+    for (int level = 0; level < KorvaGame::kLevelCount; ++level)
+        out += core::FormatString("asset Sprite Level Sprite %d\ndrawing landscape %d 0.36 0.58 0.28 1\n", level, level).c_str();
+    out += "asset Sprite Sound On Sprite\ndrawing speaker 0 1 1 1 1\nasset Sprite Sound Off Sprite\ndrawing speaker 1 1 1 1 1\n\n";
+
+    // The menu's field table: every reference the menu reads.
     out += std::string("object Main Menu\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace + " MainMenu\n";
     const std::pair<const char*, std::string> fields[] = {
         {"levelPicture ref<Transform>", "Level Picture"},
@@ -205,6 +211,8 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
         {"charactersLevelLabel ref<Transform>", "Characters Level Label"},
         {"characterButtons ref<Transform>[]", MenuNumberedList("Character Button", KorvaGame::kCharacterCount)},
         {"characterLabels ref<Transform>[]", MenuNumberedList("Character Label", KorvaGame::kCharacterCount)},
+        {"levelPictures ref<Sprite>[]", MenuNumberedList("Level Sprite", KorvaGame::kLevelCount)},
+        {"soundSprites ref<Sprite>[]", "Sound On Sprite, Sound Off Sprite"},
     };
     for (const auto& [field, value] : fields)
         out += std::string("field ") + field + " " + value + "\n";

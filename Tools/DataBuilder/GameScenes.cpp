@@ -107,6 +107,32 @@ colour _Color 0.9 0.7 0.2 1
 object Save Data
 script {Game} SaveDataLoader
 
+# The pictures of the level's buttons and results, drawn by the builder in white for the widgets to tint: the
+# trick icons (no second trick, then tricks 1 to 5), the turn button's two facings (0, 180), the mirror button's
+# two states (mirrored, not mirrored) and the goal star in gold.
+asset Sprite No Trick Icon
+drawing none 0 1 1 1 1
+asset Sprite Trick Icon 1
+drawing figure 1 1 1 1 1
+asset Sprite Trick Icon 2
+drawing figure 2 1 1 1 1
+asset Sprite Trick Icon 3
+drawing figure 3 1 1 1 1
+asset Sprite Trick Icon 4
+drawing figure 4 1 1 1 1
+asset Sprite Trick Icon 5
+drawing figure 5 1 1 1 1
+asset Sprite Facing 0 Sprite
+drawing arrow 0 1 1 1 1
+asset Sprite Facing 180 Sprite
+drawing arrow 1 1 1 1 1
+asset Sprite Mirrored Sprite
+drawing mirror 0 1 1 1 1
+asset Sprite Not Mirrored Sprite
+drawing mirror 1 1 1 1 1
+asset Sprite Goal Star Sprite
+drawing star 0 1 0.82 0.2 1
+
 # The first level, here until the main menu exists: six bar-start jumps over a surface that ends the attempt (the
 # first run's tutorial plays jumps 0, 4 and 5).
 # The level manager creates the jumper from the resource "Characters/Jumper0" for every attempt.
@@ -114,6 +140,9 @@ object Level
 script {Game} LevelManager
 field attemptsLeft byte 3
 field cameraStartPosition vector3 -3 5 -9
+field trickIcons ref<Sprite>[] No Trick Icon, Trick Icon 1, Trick Icon 2, Trick Icon 3, Trick Icon 4, Trick Icon 5
+field turnSprites ref<Sprite>[] Facing 0 Sprite, Facing 180 Sprite
+field mirrorSprites ref<Sprite>[] Mirrored Sprite, Not Mirrored Sprite
 field startPanel ref<GameObject> Start Panel
 field statusPanel ref<GameObject> Status Panel
 field scoreLabel ref<Transform> Score Label

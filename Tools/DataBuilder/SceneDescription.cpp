@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -185,6 +186,7 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
     out.name = name;
     std::set<std::string> names;
     std::vector<std::pair<int, std::string>> references; // line, object named by a ref field
+    std::vector<std::pair<int, size_t>> sprites;          // line, index of a sprite asset
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
@@ -227,6 +229,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             out.objects.emplace_back();
             out.objects.back().name = assetName;
             out.objects.back().assetClass = className;
+            if (className == "Sprite")
+                sprites.emplace_back(lineNumber, out.objects.size() - 1);
             continue;
         }
         if (out.objects.empty())
@@ -262,6 +266,32 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             if (colour.name.empty() || split == std::string::npos || !ParseFloats(Trim(rest.substr(split)), colour.value, 4))
                 return fail("colour needs a property name and four numbers");
             object.colours.push_back(colour);
+            continue;
+        }
+        if (keyword == "drawing")
+        {
+            if (object.assetClass != "Sprite")
+                return fail("drawing applies only to a Sprite asset");
+            if (!object.drawing.shape.empty())
+                return fail("the sprite '" + object.name + "' has a drawing already");
+            std::istringstream words(rest);
+            SceneDrawingDescription drawing;
+            std::string seed;
+            std::string colour;
+            words >> drawing.shape >> seed;
+            std::getline(words, colour);
+            char* end = nullptr;
+            const long seedValue = std::strtol(seed.c_str(), &end, 10);
+            if (seed.empty() || *end != '\0' || seedValue < 0 || seedValue > 255 || !ParseFloats(Trim(colour), drawing.colour, 4) ||
+                std::any_of(std::begin(drawing.colour), std::end(drawing.colour), [](float c) { return c < 0.0f || c > 1.0f; }))
+                return fail("drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1");
+            if (!IsSpriteDrawingShape(drawing.shape))
+                return fail("the builder draws no shape '" + drawing.shape + "'");
+            drawing.seed = static_cast<int>(seedValue);
+            object.drawing = drawing;
+            // Its texture is written under a name of its own.
+            if (!names.insert(object.name + " Texture").second)
+                return fail("the object '" + object.name + " Texture' is described twice");
             continue;
         }
         if (object.assetClass == "AnimationClip" && IsSceneClipStatement(keyword))
@@ -385,6 +415,12 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
         else
             return fail("unknown statement '" + keyword + "'");
     }
+    for (const auto& [line, index] : sprites)
+        if (out.objects[index].drawing.shape.empty())
+        {
+            lineNumber = line;
+            return fail("the sprite '" + out.objects[index].name + "' has no drawing line");
+        }
     for (const auto& [line, target] : references)
     {
         if (names.count(target) == 0)

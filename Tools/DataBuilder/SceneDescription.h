@@ -26,6 +26,10 @@
 //                        "_Color"), "Shader UI/Default" (the canvas's default shader), the image effects' shaders
 //                        (EffectShaders.h) and textures (EffectTextures.h)
 //   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
+//   drawing SHAPE SEED R G B A
+//                        the picture of the last "asset Sprite NAME", drawn by code into a texture written with it
+//                        as "NAME Texture" (SpriteDrawings.h: the shapes, SEED 0 to 255, the colour 0 to 1); a
+//                        sprite asset needs one
 //   samplerate, range, loop, key
 //                        the curves and settings of an "asset AnimationClip NAME" (AnimationClipWriter.h)
 //   parameter, clips, layer, state, transition, anystate
@@ -58,6 +62,7 @@
 
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/AnimatorControllerWriter.h"
+#include "Tools/DataBuilder/SpriteDrawings.h"
 
 struct SceneFieldDescription
 {
@@ -111,6 +116,7 @@ struct SceneObjectDescription
     std::vector<SceneColourDescription> colours; // a material asset's colour properties
     SceneClipDescription clip;                   // an animation clip asset's curves and settings
     SceneControllerDescription controller;       // an animator controller asset's parameters, layers and states
+    SceneDrawingDescription drawing;             // a sprite asset's picture
 };
 
 struct SceneDescription
@@ -121,8 +127,8 @@ struct SceneDescription
 
 /// Parses `text`; false with "NAME:LINE: reason" in `error` at the first bad line (unknown statement, wrong
 /// argument count, bad number, a statement before the first object, an unknown or later parent, a duplicate
-/// object name, a field without a script, of an unknown type or with a bad value, a field named twice, or a ref
-/// to an object the scene does not describe).
+/// object name, a field without a script, of an unknown type or with a bad value, a field named twice, a ref
+/// to an object the scene does not describe, a sprite asset without one drawing or a drawing of an unknown shape).
 bool ParseSceneDescription(const std::string& name, const std::string& text, SceneDescription& out, std::string& error);
 
 /// A scene of the game: its path in the build's scene list and its description text.

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
@@ -673,6 +674,16 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nscript G.dll - R\nfield .b int 1\n", "s:3: the field name '.b' is not valid"},
         {"object A\nscript G.dll - R\nfield target ref\n", "s:3: the field 'target' needs an object name"},
         {"object A\nscript G.dll - R\nfield target ref Nobody\n", "s:3: the object 'Nobody' of a ref field is not described in the scene"},
+        {"object A\ndrawing star 0 1 1 1 1\n", "s:2: drawing applies only to a Sprite asset"},
+        {"asset Material M\ndrawing star 0 1 1 1 1\n", "s:2: drawing applies only to a Sprite asset"},
+        {"asset Sprite S\ndrawing star 256 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star 1 1 1 1.5 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star x 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing moon 0 1 1 1 1\n", "s:2: the builder draws no shape 'moon'"},
+        {"asset Sprite S\ndrawing star 0 1 1 1 1\ndrawing star 0 1 1 1 1\n", "s:3: the sprite 'S' has a drawing already"},
+        {"asset Sprite S\nasset Mesh Cube\n", "s:1: the sprite 'S' has no drawing line"},
+        {"asset Sprite S\ndrawing star 0 1 1 1 1\nobject S Texture\n", "s:3: the object 'S Texture' is described twice"},
     };
     for (const auto& c : cases)
     {
@@ -1531,6 +1542,82 @@ TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentM
                                    read->GetSharedTextureData()->GetData() + read->GetSharedTextureData()->GetTotalImageSize()),
               expected);
     DeleteObjectInstance(read);
+    GetPersistentManager()->UnloadFile(path.c_str(), true);
+}
+
+// A scene's drawn sprites: each written with its own texture, read back through the persistent manager with the
+// picture where the drawing puts it, and the same texels from a second drawing.
+TEST_F(DataBuilderTest, DrawnSpritesLoadBackWithTheirTextures)
+{
+    const char kSpriteScene[] = "asset Sprite Star\ndrawing star 0 1 0.5 0 1\nasset Sprite Picture\ndrawing landscape 3 0.2 0.6 0.2 1\n"
+                                "object Holder\n";
+    SceneDescription scene;
+    std::string parseError;
+    ASSERT_TRUE(ParseSceneDescription("sprites", kSpriteScene, scene, parseError)) << parseError;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(SerializeScene(scene, bytes, error, &localIDs)) << error.c_str();
+    fs::create_directories(m_Data);
+    const fs::path path = m_Data / "sprites.assets";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        int insideX, insideY;   // a texel the picture covers
+        ColorRGBA32 inside;     // its colour
+        int outsideX, outsideY; // a texel it leaves to the ground
+        ColorRGBA32 outside;
+    };
+    const Case cases[] = {
+        // The star's middle in its colour, the corner clear.
+        {"Star", 32, 32, 16, 15, ColorRGBA32(255, 128, 0, 255), 0, 31, ColorRGBA32(255, 128, 0, 0)},
+        // The landscape's bottom row is ground in its colour, its top row sky.
+        {"Picture", 64, 32, 10, 0, ColorRGBA32(51, 153, 51, 255), 10, 31, ColorRGBA32(203, 229, 255, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(localIDs.count(c.name), 1u);
+        Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(path.c_str(), localIDs[c.name]));
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->Is<Sprite>());
+        const Sprite& sprite = static_cast<const Sprite&>(*object);
+        EXPECT_EQ(sprite.GetRect(), Rectf(0, 0, static_cast<float>(c.width), static_cast<float>(c.height)));
+        EXPECT_EQ(sprite.GetPivot(), Vector2f(0.5f, 0.5f));
+        EXPECT_EQ(sprite.GetRenderData().textureRect, Rectf(0, 0, static_cast<float>(c.width), static_cast<float>(c.height)));
+        const Texture2D* texture = sprite.GetRenderData().texture;
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(std::string(texture->GetName()), std::string(c.name) + " Texture");
+        ASSERT_EQ(texture->GetDataWidth(), c.width);
+        ASSERT_EQ(texture->GetDataHeight(), c.height);
+        const ColorRGBA32* texels = reinterpret_cast<const ColorRGBA32*>(texture->GetSharedTextureData()->GetData());
+        EXPECT_EQ(texels[c.insideY * c.width + c.insideX], c.inside);
+        EXPECT_EQ(texels[c.outsideY * c.width + c.outsideX], c.outside);
+
+        // Drawn again: the same texels.
+        Sprite* again = static_cast<Sprite*>(
+            Object::CreateByType(TypeOf<Sprite>(), TypeOf<Sprite>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        Texture2D* againTexture = CreateTexture2D(kMemTexture, 1);
+        again->SetName(c.name);
+        std::string reason;
+        const SceneObjectDescription* description = nullptr;
+        for (const SceneObjectDescription& candidate : scene.objects)
+            description = candidate.name == c.name ? &candidate : description;
+        ASSERT_NE(description, nullptr);
+        ASSERT_TRUE(BuildDrawnSprite(*again, *againTexture, description->drawing, reason)) << reason;
+        const size_t size = texture->GetSharedTextureData()->GetTotalImageSize();
+        ASSERT_EQ(againTexture->GetSharedTextureData()->GetTotalImageSize(), size);
+        EXPECT_TRUE(std::equal(texture->GetSharedTextureData()->GetData(), texture->GetSharedTextureData()->GetData() + size,
+                               againTexture->GetSharedTextureData()->GetData()));
+        DeleteObjectInstance(again);
+        DeleteObjectInstance(againTexture);
+    }
     GetPersistentManager()->UnloadFile(path.c_str(), true);
 }
 

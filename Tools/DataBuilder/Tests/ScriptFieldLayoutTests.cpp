@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -335,12 +334,13 @@ bool HasGameComponent(const SceneObjectDescription& object, const char* componen
     return std::find(object.components.begin(), object.components.end(), component) != object.components.end();
 }
 
-// The sprite arrays the data does not carry yet: the builder writes no sprites.
-const std::set<std::string> kGameSpriteFields = {"levelPictures", "soundSprites", "turnSprites", "trickIcons", "mirrorSprites"};
+// The sprite arrays and the count of pictures each needs.
+const std::map<std::string, size_t> kGameSpriteFields = {
+    {"levelPictures", 8}, {"soundSprites", 2}, {"turnSprites", 2}, {"trickIcons", 6}, {"mirrorSprites", 2}};
 } // namespace
 
 // The game's data read back: every reference field of every game component of the menu, the eight levels and the
-// jumper's prefab is set (except the sprite arrays) to objects of its scene, each level's per-jump arrays hold at
+// jumper's prefab is set to objects of its scene (the sprite arrays to their count of drawn pictures), each level's per-jump arrays hold at
 // least its jump count (level 0 at least six jumps), every collider object of a level carries the surface tag,
 // every sound player has its clips, the prefab has 21 pose bones, 21 ragdoll bones and 11 ragdoll bodies, and the
 // jumper's controller has its 13 bool parameters.
@@ -400,10 +400,22 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
                 size_t index = 0;
                 for (TypeTreeIterator field = engine.Root().FirstChild(); !field.IsNull(); field = field.Next(), ++index)
                 {
-                    if (index < nativeFields || !HoldsReferences(field) || kGameSpriteFields.count(field.Name()) != 0)
+                    if (index < nativeFields || !HoldsReferences(field))
                         continue;
                     const SceneFieldDescription* line = FindGameField(script, field.Name());
                     EXPECT_TRUE(line != nullptr && GameFieldEntries(*line) > 0) << "the reference field " << field.Name() << " is not set";
+                    // Each sprite array holds its count of pictures, each a sprite the builder draws.
+                    const auto sprites = kGameSpriteFields.find(field.Name());
+                    if (line == nullptr || sprites == kGameSpriteFields.end())
+                        continue;
+                    EXPECT_EQ(GameFieldEntries(*line), sprites->second) << field.Name();
+                    for (const std::string& spriteName : line->values)
+                    {
+                        const SceneObjectDescription* sprite = FindGameObject(description, spriteName);
+                        ASSERT_NE(sprite, nullptr) << spriteName;
+                        EXPECT_EQ(sprite->assetClass, "Sprite") << spriteName;
+                        EXPECT_FALSE(sprite->drawing.shape.empty()) << spriteName;
+                    }
                 }
                 if (script.className == "LevelLayout")
                 {
