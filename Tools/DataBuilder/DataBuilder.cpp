@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -658,7 +659,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
         // A "RectTransform" component takes the place of the transform (a game object has one of the two).
         const bool rectTransform = std::find(description.components.begin(), description.components.end(), "RectTransform") !=
                                    description.components.end();
-        GameObject* gameObject = CreateGameObjectWithComponents(core::string(description.name.c_str()),
+        const std::string& objectName = description.objectName.empty() ? description.name : description.objectName;
+        GameObject* gameObject = CreateGameObjectWithComponents(core::string(objectName.c_str()),
                                                                 rectTransform ? "RectTransform" : "Transform", nullptr);
         if (gameObject == nullptr)
         {
@@ -1151,6 +1153,9 @@ bool BuildPlayerData(const char* bundleFolder)
             KORVA_ERROR("%s", error.c_str());
             return false;
         }
+        // The file holds the script and other assets first, then each resource's root game object followed by its
+        // own objects: a resource depends on the assets and on its objects up to the next root.
+        std::set<int64_t> roots;
         for (const GameResourceSource& source : GetGameResources())
         {
             const auto root = localIDs.find(source.rootObject);
@@ -1160,11 +1165,17 @@ bool BuildPlayerData(const char* bundleFolder)
                             source.rootObject);
                 return false;
             }
+            roots.insert(root->second);
+        }
+        for (const GameResourceSource& source : GetGameResources())
+        {
             BuiltResource resource;
             resource.path = source.path;
-            resource.localID = root->second;
-            for (int64_t localID = 1; localID <= objectCount; ++localID)
-                if (localID != root->second)
+            resource.localID = localIDs[source.rootObject];
+            const auto next = roots.upper_bound(resource.localID);
+            const int64_t end = next != roots.end() ? *next : objectCount + 1;
+            for (int64_t localID = 1; localID < end; ++localID)
+                if (localID < *roots.begin() || localID > resource.localID)
                     resource.dependencies.push_back(localID);
             resources.push_back(resource);
         }

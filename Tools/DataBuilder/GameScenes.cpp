@@ -525,14 +525,18 @@ object Goal Label 2
 parent Results Panel
 )";
 
-// The objects scripts load by path: the material of the jumper's looks (the builder's capsule and its colour
-// shader; each part's look is a child sized like its collider), then "Jumper0" (JumperPrefabText).
+// The objects scripts load by path: the builder's capsule and its colour shader, which the jumpers' looks draw with
+// (each part's look is a child sized like its collider), then the nine characters (JumperPrefabText).
 const char kResources[] = R"(asset Mesh Capsule
 asset Shader Korva/Colour
-asset Material Jumper Material
-property m_Shader Korva/Colour
-colour _Color 0.9 0.35 0.15 1
 )";
+
+// The characters' colours: the one thing in which they differ.
+constexpr float kCharacterColours[][3] = {
+    {0.9f, 0.35f, 0.15f}, {0.2f, 0.45f, 0.9f}, {0.95f, 0.8f, 0.2f},  {0.7f, 0.25f, 0.8f},  {0.15f, 0.75f, 0.75f},
+    {0.9f, 0.9f, 0.9f},   {0.85f, 0.2f, 0.3f}, {0.35f, 0.35f, 0.4f}, {0.95f, 0.5f, 0.7f},
+};
+static_assert(std::size(kCharacterColours) == KorvaGame::kCharacterCount);
 
 // One bone of the jumper: the same bone in the animated model and in the ragdoll copy.
 struct JumperBone
@@ -584,11 +588,13 @@ std::string RagdollBoneName(const std::string& bone)
     return "Ragdoll " + bone;
 }
 
-// "Jumper0": the jumper's script on the top object; "Model", the animated model (its bones are the pose bones, its
-// Animator plays the jumper's controller), whose "Body" is the main rigid body with the landing sensor, the
-// contact-tagged feet, the pin point, the upright reference and the hands; "Ragdoll", the inactive copy that
-// replaces the model at a death, eleven bodies held together by character joints.
-std::string JumperPrefabText()
+// Character `character`'s prefab "Jumper<character>" with its material: the jumper's script on the top object;
+// "Model", the animated model (its bones are the pose bones, its Animator plays the jumper's controller), whose
+// "Body" is the main rigid body with the landing sensor, the contact-tagged feet, the pin point, the upright
+// reference and the hands; "Ragdoll", the inactive copy that replaces the model at a death, eleven bodies held
+// together by character joints. Every character has the same objects by the same names, skeleton and physics; only
+// the material's colour differs.
+std::string JumperPrefabText(int character)
 {
     std::string poseBones;
     std::string ragdollBones;
@@ -599,7 +605,7 @@ std::string JumperPrefabText()
         const std::string ragdollName = RagdollBoneName(bone.name);
         poseBones += std::string(poseBones.empty() ? "" : ", ") + bone.name;
         ragdollBones += (ragdollBones.empty() ? "" : ", ") + ragdollName;
-        ragdoll += "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "Jumper0") + "\n";
+        ragdoll += "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "{Jumper}") + "\n";
         ragdoll += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
         if (bone.parent == nullptr)
             ragdoll += "active 0\n";
@@ -620,10 +626,10 @@ std::string JumperPrefabText()
         ragdoll += "\nobject " + ragdollName + " Look\nparent " + ragdollName + "\n";
         ragdoll += core::FormatString("scale %.7g %.7g %.7g\n", size[0] > 0 ? size[0] : 0.1f, size[1] > 0 ? size[1] * 0.5f : 0.1f,
                                       size[2] > 0 ? size[2] : 0.1f).c_str();
-        ragdoll += "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\nproperty m_Materials Jumper Material\n";
+        ragdoll += "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\nproperty m_Materials {Look}\n";
     }
     std::string model = R"(
-object Jumper0
+prefab {Jumper}
 active 0
 script {Game} PlayerController
 field animator ref<Transform> Model
@@ -637,7 +643,7 @@ field ragdollBodies ref<Rigidbody>[] {RagdollBodies}
 field ragdollBones ref<Transform>[] {RagdollBones}
 
 object Model
-parent Jumper0
+parent {Jumper}
 component Animator
 
 object Body
@@ -649,7 +655,7 @@ property m_IsKinematic 1
 component BoxCollider
 property m_Size 0.4 0.9 0.25
 script {Game} LandingSensor
-field player ref<PlayerController> Jumper0
+field player ref<PlayerController> {Jumper}
 
 object Body Look
 parent Body
@@ -657,7 +663,7 @@ scale 0.4 0.45 0.25
 component MeshFilter
 property m_Mesh Capsule
 component MeshRenderer
-property m_Materials Jumper Material
+property m_Materials {Look}
 
 object Head
 parent Body
@@ -671,7 +677,7 @@ scale 0.3 0.15 0.3
 component MeshFilter
 property m_Mesh Capsule
 component MeshRenderer
-property m_Materials Jumper Material
+property m_Materials {Look}
 
 object Feet
 parent Body
@@ -708,7 +714,17 @@ property m_IsTrigger 1
     model.replace(model.find("{PoseBones}"), 11, poseBones);
     model.replace(model.find("{RagdollBodies}"), 15, ragdollBodies);
     model.replace(model.find("{RagdollBones}"), 14, ragdollBones);
-    return model + ragdoll;
+    std::string text = model + ragdoll;
+    const std::string jumper = "Jumper" + std::to_string(character);
+    const std::string look = "Jumper Material " + std::to_string(character);
+    for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"{Jumper}", jumper}, {"{Look}", look}})
+        for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+            text.replace(at, placeholder.size(), value);
+    const float* colour = kCharacterColours[character];
+    return core::FormatString("asset Material %s\nproperty m_Shader Korva/Colour\ncolour _Color %.7g %.7g %.7g 1\n", look.c_str(),
+                              colour[0], colour[1], colour[2])
+               .c_str() +
+           text;
 }
 
 // The game's literals in a scene text, from the game's headers: "{Game}" the assembly and namespace of its
@@ -731,26 +747,40 @@ std::string ExpandGameLiterals(std::string text)
 
 const std::vector<GameResourceSource>& GetGameResources()
 {
-    static const std::string s_JumperPath = std::string(KorvaGame::kCharacterPrefabPrefix) + "0";
-    static const std::vector<GameResourceSource> s_Resources = {{s_JumperPath.c_str(), "Jumper0"}};
+    // The characters at the prefab prefix and their index.
+    static const std::vector<std::pair<std::string, std::string>> s_Names = [] {
+        std::vector<std::pair<std::string, std::string>> names;
+        for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+            names.emplace_back(KorvaGame::kCharacterPrefabPrefix + std::to_string(character), "Jumper" + std::to_string(character));
+        return names;
+    }();
+    static const std::vector<GameResourceSource> s_Resources = [] {
+        std::vector<GameResourceSource> resources;
+        for (const auto& [path, root] : s_Names)
+            resources.push_back({path.c_str(), root.c_str()});
+        return resources;
+    }();
     return s_Resources;
 }
 
 const char* GetResourcesDescription()
 {
-    // The jumper's pose clips and its controller go with it: the resource's dependencies are every other object of
-    // the file.
+    // The jumpers' pose clips and their controller go with every character: a character's dependencies are the
+    // file's assets and its own objects.
     static std::string s_Description;
     // The jumper's controller plays them: it comes after them, so that its clip list names clips already made.
-    s_Description = std::string(kResources) + ExpandGameLiterals(JumperPrefabText()) + "\n" +
-                    (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string());
+    s_Description = kResources;
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+        s_Description += ExpandGameLiterals(JumperPrefabText(character)) + "\n";
+    s_Description += AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string();
     // The model's Animator plays the jumper's controller when it is built. The game places the model itself: the
     // clips' root curves are taken as root motion (none), so they never move it.
     if (AreJumperPoseClipsEnabled())
     {
         const std::string animator = "component Animator\n";
-        s_Description.insert(s_Description.find(animator) + animator.size(),
-                             std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n");
+        const std::string controller = std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n";
+        for (size_t at = s_Description.find(animator); at != std::string::npos; at = s_Description.find(animator, at + 1))
+            s_Description.insert(at + animator.size(), controller);
     }
     return s_Description.c_str();
 }

@@ -185,8 +185,15 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
     out = SceneDescription();
     out.name = name;
     std::set<std::string> names;
-    std::vector<std::pair<int, std::string>> references; // line, object named by a ref field
+    // A value of a ref field: where it is, so that a name of the object's prefab can be made whole at the end.
+    struct FieldReference
+    {
+        int line;
+        size_t object, script, field, value;
+    };
+    std::vector<FieldReference> references;
     std::vector<std::pair<int, size_t>> sprites;          // line, index of a sprite asset
+    std::string scope;                                    // the prefab the objects are described in
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
@@ -207,14 +214,21 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
         const std::string keyword = line.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : Trim(line.substr(space));
 
-        if (keyword == "object")
+        if (keyword == "object" || keyword == "prefab")
         {
             if (rest.empty())
-                return fail("object needs a name");
-            if (!names.insert(rest).second)
+                return fail(keyword + " needs a name");
+            if (keyword == "prefab")
+                scope = rest;
+            // Inside a prefab its objects are known by the prefab's name and their own.
+            const std::string qualified = keyword == "object" && !scope.empty() ? scope + "/" + rest : rest;
+            if (!names.insert(qualified).second)
                 return fail("the object '" + rest + "' is described twice");
             out.objects.emplace_back();
-            out.objects.back().name = rest;
+            out.objects.back().name = qualified;
+            out.objects.back().prefab = scope;
+            if (qualified != rest)
+                out.objects.back().objectName = rest;
             continue;
         }
         if (keyword == "asset")
@@ -319,9 +333,10 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
         }
         else if (keyword == "parent")
         {
-            if (rest.empty() || names.count(rest) == 0 || rest == object.name)
+            const std::string parent = names.count(object.prefab + "/" + rest) != 0 ? object.prefab + "/" + rest : rest;
+            if (rest.empty() || names.count(parent) == 0 || parent == object.name)
                 return fail("the parent '" + rest + "' is not an object described above");
-            object.parent = rest;
+            object.parent = parent;
         }
         else if (keyword == "position")
         {
@@ -408,8 +423,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 || field.name.rfind(other.name + ".", 0) == 0)
                     return fail("the field '" + field.name + "' is given twice");
             if (field.type == "ref" || !ReferenceClass(field.type).empty())
-                for (const std::string& target : field.values)
-                    references.emplace_back(lineNumber, target);
+                for (size_t value = 0; value < field.values.size(); ++value)
+                    references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1, fields.size(), value});
             fields.push_back(field);
         }
         else
@@ -421,11 +436,38 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             lineNumber = line;
             return fail("the sprite '" + out.objects[index].name + "' has no drawing line");
         }
-    for (const auto& [line, target] : references)
+    // Inside a prefab, a name of one of its objects names that object.
+    auto inPrefab = [&](const SceneObjectDescription& object, const std::string& target) {
+        return !object.prefab.empty() && names.count(object.prefab + "/" + target) != 0 ? object.prefab + "/" + target : target;
+    };
+    for (SceneObjectDescription& object : out.objects)
+        for (ScenePropertyDescription& property : object.properties)
+        {
+            if (object.prefab.empty())
+                continue;
+            std::vector<std::string> parts;
+            if (!SplitNames(property.text, parts))
+                continue;
+            std::string text;
+            for (const std::string& part : parts)
+                text += (text.empty() ? "" : ", ") + inPrefab(object, part);
+            if (text == property.text)
+                continue;
+            property.text = text;
+            property.values.clear();
+            std::istringstream words(text);
+            std::string word;
+            while (words >> word)
+                property.values.push_back(word);
+        }
+    for (const FieldReference& reference : references)
     {
+        const SceneObjectDescription& object = out.objects[reference.object];
+        std::string& target = out.objects[reference.object].scripts[reference.script].fields[reference.field].values[reference.value];
+        target = inPrefab(object, target);
         if (names.count(target) == 0)
         {
-            lineNumber = line;
+            lineNumber = reference.line;
             return fail("the object '" + target + "' of a ref field is not described in the scene");
         }
     }

@@ -4,6 +4,11 @@
 //
 // Text form, one statement per line; "#" starts a comment, blank lines and indentation are ignored:
 //   object NAME          a new game object (NAME is the rest of the line); the lines below describe it
+//   prefab NAME          a new root game object that opens a prefab: the objects described after it, up to the next
+//                        prefab line, are known as "NAME/<their name>", so that several prefabs of a file may each
+//                        hold objects of the same names. Inside it, a parent, a ref field's object or a property's
+//                        reference names the prefab's own object of that name when there is one, else the file's
+//                        object or asset of that name
 //   parent NAME          its transform's parent: an object described above
 //   position X Y Z       local position (default 0 0 0)
 //   rotation X Y Z W     local rotation quaternion (default 0 0 0 1)
@@ -99,10 +104,12 @@ struct SceneColourDescription
 
 struct SceneObjectDescription
 {
-    std::string name;
+    std::string name;       // unique in the file: "PREFAB/NAME" for an object inside a prefab
+    std::string objectName; // the name the object is written with, when it differs from `name`
+    std::string prefab;     // the prefab it is described in (empty: none)
     std::string assetClass; // not empty: an asset of this class instead of a game object
     std::string tag;        // empty: untagged
-    std::string parent; // empty: a root
+    std::string parent; // empty: a root; unique in the file like `name`
     float position[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 0, 1};
     float scale[3] = {1, 1, 1};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Game/Level.h"
+#include "Managed/Game/SaveData.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -695,6 +697,52 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
     }
 }
 
+// Two prefabs with objects of the same names: each object is known by its prefab and written under its own name,
+// and a parent, a ref field or a property reference inside a prefab names the prefab's own object, else the file's.
+TEST(SceneDescriptionParse, PrefabsKeepTheirObjectsOfTheSameNamesApart)
+{
+    const char kText[] = "asset Material Look\n"
+                         "object Shared\n"
+                         "prefab A\nscript G.dll - P\nfield body ref<Rigidbody> Body\nfield other ref Shared\n"
+                         "object Body\nparent A\ncomponent Rigidbody\ncomponent MeshRenderer\nproperty m_Materials Look\n"
+                         "object Arm\nparent Body\ncomponent CharacterJoint\nproperty m_ConnectedBody Body\n"
+                         "prefab B\nscript G.dll - P\nfield body ref<Rigidbody> Body\nfield other ref Shared\n"
+                         "object Body\nparent B\ncomponent Rigidbody\n";
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("s", kText, scene, error)) << error;
+    ASSERT_EQ(scene.objects.size(), 7u);
+    const struct
+    {
+        const char* name;
+        const char* objectName;
+        const char* prefab;
+        const char* parent;
+    } objects[] = {{"Shared", "", "", ""},        {"A", "", "A", ""},    {"A/Body", "Body", "A", "A"},
+                   {"A/Arm", "Arm", "A", "A/Body"}, {"B", "", "B", ""}, {"B/Body", "Body", "B", "B"}};
+    for (size_t i = 0; i < std::size(objects); ++i)
+    {
+        const SceneObjectDescription& object = scene.objects[i + 1];
+        SCOPED_TRACE(object.name);
+        EXPECT_EQ(object.name, objects[i].name);
+        EXPECT_EQ(object.objectName, objects[i].objectName);
+        EXPECT_EQ(object.prefab, objects[i].prefab);
+        EXPECT_EQ(object.parent, objects[i].parent);
+    }
+    EXPECT_EQ(scene.objects[2].scripts[0].fields[0].values, std::vector<std::string>{"A/Body"});
+    EXPECT_EQ(scene.objects[2].scripts[0].fields[1].values, std::vector<std::string>{"Shared"});
+    EXPECT_EQ(scene.objects[5].scripts[0].fields[0].values, std::vector<std::string>{"B/Body"});
+    EXPECT_EQ(scene.objects[3].properties[0].text, "Look");
+    EXPECT_EQ(scene.objects[4].properties[0].text, "A/Body");
+    EXPECT_EQ(scene.objects[4].properties[0].values, std::vector<std::string>{"A/Body"});
+
+    // Within one prefab a name is still described once; "prefab" needs a name.
+    EXPECT_FALSE(ParseSceneDescription("s", "prefab A\nobject Body\nobject Body\n", scene, error));
+    EXPECT_EQ(error, "s:3: the object 'Body' is described twice");
+    EXPECT_FALSE(ParseSceneDescription("s", "prefab\n", scene, error));
+    EXPECT_EQ(error, "s:1: prefab needs a name");
+}
+
 TEST(GameScenes, EveryGameSceneParses)
 {
     ASSERT_FALSE(GetGameScenes().empty());
@@ -1172,14 +1220,19 @@ void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings, int32_t re
     EXPECT_FALSE(settings.GetLightsUseColorTemperature());
 }
 
-// The written resource manager lists the game's resources only; a fresh one lists nothing.
+// The written resource manager lists the game's resources only, the nine characters; a fresh one lists nothing.
 void ExpectEmptyLoadManagers(const ResourceManager& resources, const RuntimeInitializeOnLoadManager& onLoad,
                              const DelayedCallManager& delayed, bool written = false)
 {
+    std::set<std::string> paths;
     for (const auto& entry : resources.GetContainer())
-        EXPECT_EQ(entry.first, "characters/jumper0");
-    EXPECT_EQ(resources.GetContainer().empty(), !written);
-    EXPECT_EQ(resources.GetDependentAssets().size(), written ? 1u : 0u);
+        paths.insert(entry.first.c_str());
+    std::set<std::string> characters;
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+        characters.insert("characters/jumper" + std::to_string(character));
+    EXPECT_EQ(paths, written ? characters : std::set<std::string>());
+    EXPECT_EQ(resources.GetContainer().size(), written ? characters.size() : 0u);
+    EXPECT_EQ(resources.GetDependentAssets().size(), written ? characters.size() : 0u);
     EXPECT_TRUE(onLoad.GetAssemblyNames().empty());
     EXPECT_TRUE(onLoad.GetNamespaceNames().empty());
     EXPECT_TRUE(onLoad.GetClassInfos().empty());
@@ -1471,37 +1524,57 @@ TEST_F(DataBuilderTest, BuiltInMeshShaderAndColouredMaterialsReadBackOnARenderer
     manager.UnloadFile(level.c_str(), true);
 }
 
-// The jumper's resource: the resource manager lists the prefab's root under its path, in the resources file (the
-// player's end-to-end test loads and plays it), and the root's dependencies name every other object of that file,
-// the script assets among them.
-TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
+// The characters' resources: the resource manager lists each prefab's root under the prefix and its index, in the
+// resources file (the player's end-to-end test loads and plays character 0), and a root's dependencies name the
+// file's assets (the script assets among them) and its own objects, none of another character.
+TEST_F(DataBuilderTest, TheResourcesFileHoldsTheNineCharacterPrefabsListedByTheirPaths)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     EXPECT_TRUE(fs::exists(m_Data / kResourcesFileName));
     ResourceManager* resources = static_cast<ResourceManager*>(LoadWrittenManager(kManagerResource));
     ASSERT_NE(resources, nullptr);
-    const ResourceManager::PathRange range = resources->GetPathRange(core::string("Characters/Jumper0"));
-    std::vector<InstanceID> entries;
-    for (auto entry = range.first; entry != range.second; ++entry)
-        entries.push_back(entry->second.GetInstanceID());
-    ASSERT_EQ(entries.size(), 1u) << "the prefab only";
-    // The resources file holds the two script assets (local IDs 1 and 2), the capsule, the colour shader and the
-    // jumper's material (3 to 5), the jumper's pose clips and its controller, then the prefab's root game object.
+    // The resources file holds the two script assets (local IDs 1 and 2), the capsule and the colour shader (3, 4),
+    // the nine characters' materials (5 to 13), the jumpers' pose clips and their controller, then each prefab's
+    // root game object followed by its objects.
     PathNamePersistentManager& manager = *GetPersistentManager();
     const int64_t clipCount = static_cast<int64_t>(GetJumperPoseClipNames().size()) + 1; // and the rest pose
-    const int64_t rootLocalID = 6 + clipCount + 1;
-    EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, rootLocalID));
-    ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
-    const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[0];
-    EXPECT_EQ(dependency.m_Object.GetInstanceID(), entries.back());
-    std::set<InstanceID> dependencies;
-    for (const PPtr<Object>& object : dependency.m_Dependencies)
-        dependencies.insert(object.GetInstanceID());
-    EXPECT_EQ(dependencies.size(), dependency.m_Dependencies.size());
-    EXPECT_EQ(dependencies.count(entries.back()), 0u);
-    for (int64_t localID = 1; localID <= rootLocalID + 1; ++localID)
-        if (localID != rootLocalID)
+    const int64_t firstRoot = 13 + clipCount + 2;
+    std::vector<InstanceID> roots;
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+    {
+        const ResourceManager::PathRange range =
+            resources->GetPathRange(core::string(KorvaGame::kCharacterPrefabPrefix) + std::to_string(character).c_str());
+        std::vector<InstanceID> entries;
+        for (auto entry = range.first; entry != range.second; ++entry)
+            entries.push_back(entry->second.GetInstanceID());
+        ASSERT_EQ(entries.size(), 1u) << "the prefab only, character " << character;
+        roots.push_back(entries[0]);
+    }
+    EXPECT_EQ(roots[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, firstRoot));
+    // The prefabs are alike: each root as far from the next.
+    int64_t prefabObjects = 1;
+    while (prefabObjects < 1000 && manager.PathAndLocalIDToInstanceID(kResourcesFileName, firstRoot + prefabObjects) != roots[1])
+        ++prefabObjects;
+    for (int character = 1; character < KorvaGame::kCharacterCount; ++character)
+        EXPECT_EQ(roots[static_cast<size_t>(character)],
+                  manager.PathAndLocalIDToInstanceID(kResourcesFileName, firstRoot + character * prefabObjects));
+    ASSERT_EQ(resources->GetDependentAssets().size(), roots.size());
+    for (size_t character = 0; character < roots.size(); ++character)
+    {
+        SCOPED_TRACE(character);
+        const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[character];
+        EXPECT_EQ(dependency.m_Object.GetInstanceID(), roots[character]);
+        std::set<InstanceID> dependencies;
+        for (const PPtr<Object>& object : dependency.m_Dependencies)
+            dependencies.insert(object.GetInstanceID());
+        EXPECT_EQ(dependencies.size(), dependency.m_Dependencies.size());
+        const int64_t root = firstRoot + static_cast<int64_t>(character) * prefabObjects;
+        EXPECT_EQ(dependencies.size(), static_cast<size_t>(firstRoot - 1 + prefabObjects - 1));
+        for (int64_t localID = 1; localID < firstRoot; ++localID)
             EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)), 1u) << localID;
+        for (int64_t localID = root + 1; localID < root + prefabObjects; ++localID)
+            EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)), 1u) << localID;
+    }
 }
 
 TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentManager)

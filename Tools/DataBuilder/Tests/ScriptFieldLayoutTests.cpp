@@ -464,7 +464,7 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
     EXPECT_EQ(componentsPerClass["MusicPlayer"], 9u);
     EXPECT_EQ(componentsPerClass["AmbientMusic"], 9u);
     EXPECT_EQ(componentsPerClass["ReplayRecorder"], 8u);
-    EXPECT_EQ(componentsPerClass["PlayerController"], 1u);
+    EXPECT_EQ(componentsPerClass["PlayerController"], static_cast<size_t>(KorvaGame::kCharacterCount));
 
     SceneDescription controller;
     std::string parseError;
@@ -476,4 +476,84 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
     for (const SceneControllerParameter& parameter : jumperController->controller.parameters)
         bools += parameter.kind == "bool" ? 1 : 0;
     EXPECT_EQ(bools, 13u);
+}
+
+// The nine characters: each prefab's ragdoll has 11 bodies joined by 10 character joints, each body drawn by a
+// renderer of its own look, its top inactive; the landing sensor the replay removes sits on pose bone 1; and every
+// prefab holds the same objects, components and settings as character 0's, but for its material.
+TEST(GameCharacters, ShareOneSkeletonAndPhysicsAndDifferInTheirLookOnly)
+{
+    SceneDescription description;
+    std::string parseError;
+    ASSERT_TRUE(ParseSceneDescription("resources.assets", GetResourcesDescription(), description, parseError)) << parseError;
+    // A prefab's objects in order, each as one line of its written name, parent, components and properties, the
+    // character's own names taken out.
+    auto prefabLines = [&](int character) {
+        const std::string prefab = "Jumper" + std::to_string(character);
+        std::vector<std::string> lines;
+        for (const SceneObjectDescription& object : description.objects)
+        {
+            if (object.prefab != prefab)
+                continue;
+            std::string line = (object.objectName.empty() ? object.name : object.objectName) + " < " + object.parent + " active " +
+                               std::to_string(object.active);
+            for (const std::string& component : object.components)
+                line += " " + component;
+            for (const ScenePropertyDescription& property : object.properties)
+                line += " " + property.name + "=" + property.text;
+            for (const SceneScriptDescription& script : object.scripts)
+                for (const SceneFieldDescription& field : script.fields)
+                    for (const std::string& value : field.values)
+                        line += " " + field.name + "=" + value;
+            for (const std::string& own : {prefab, "Jumper Material " + std::to_string(character)})
+                for (size_t at = line.find(own); at != std::string::npos; at = line.find(own, at + 1))
+                    line.replace(at, own.size(), "<own>");
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> first = prefabLines(0);
+    ASSERT_FALSE(first.empty());
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+    {
+        SCOPED_TRACE(character);
+        const std::string prefab = "Jumper" + std::to_string(character);
+        EXPECT_EQ(prefabLines(character), first);
+        const SceneObjectDescription* root = FindGameObject(description, prefab);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->scripts.size(), 1u);
+        const SceneScriptDescription& player = root->scripts[0];
+        const SceneFieldDescription* bones = FindGameField(player, "ragdollBones");
+        const SceneFieldDescription* bodies = FindGameField(player, "ragdollBodies");
+        const SceneFieldDescription* poseBones = FindGameField(player, "poseBones");
+        ASSERT_TRUE(bones != nullptr && bodies != nullptr && poseBones != nullptr);
+        ASSERT_EQ(bones->values.size(), 21u);
+        ASSERT_EQ(bodies->values.size(), 11u);
+        ASSERT_EQ(poseBones->values.size(), 21u);
+        // The ragdoll's top starts inactive; the model is the active part.
+        const SceneObjectDescription* top = FindGameObject(description, bones->values[0]);
+        ASSERT_NE(top, nullptr);
+        EXPECT_FALSE(top->active);
+        size_t joints = 0;
+        for (const std::string& bodyName : bodies->values)
+        {
+            const SceneObjectDescription* body = FindGameObject(description, bodyName);
+            ASSERT_NE(body, nullptr) << bodyName;
+            EXPECT_EQ(body->prefab, prefab);
+            EXPECT_TRUE(HasGameComponent(*body, "Rigidbody")) << bodyName;
+            joints += HasGameComponent(*body, "CharacterJoint") ? 1 : 0;
+            // Drawn: a look of its own below it.
+            bool drawn = false;
+            for (const SceneObjectDescription& look : description.objects)
+                drawn = drawn || (look.parent == bodyName && HasGameComponent(look, "MeshRenderer") && HasGameComponent(look, "MeshFilter"));
+            EXPECT_TRUE(drawn) << bodyName;
+        }
+        EXPECT_EQ(joints, 10u);
+        // The replay removes the landing sensor from pose bone 1, the body.
+        const SceneObjectDescription* bodyBone = FindGameObject(description, poseBones->values[1]);
+        ASSERT_NE(bodyBone, nullptr);
+        ASSERT_EQ(bodyBone->scripts.size(), 1u);
+        EXPECT_EQ(bodyBone->scripts[0].className, "LandingSensor");
+        EXPECT_TRUE(HasGameComponent(*bodyBone, "Rigidbody"));
+    }
 }
