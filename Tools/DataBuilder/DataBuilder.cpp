@@ -596,8 +596,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                       dynamic_array<ScriptAsset*>& scripts, dynamic_array<Object*>& assets,
                       std::map<InstanceID, InstanceID>& behaviourScripts,
                       std::map<InstanceID, const SceneScriptDescription*>& behaviourDescriptions,
-                      SceneReferences& referable, const char* soundFileName, dynamic_array<uint8_t>& sounds,
-                      core::string& error)
+                      SceneReferences& referable, SceneSoundBank& sounds, core::string& error)
 {
     std::map<std::string, GameObject*>& byName = referable.gameObjects;
     std::map<std::string, ScriptAsset*> scriptsByClass;
@@ -711,12 +710,18 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             AudioClip* clip = static_cast<AudioClip*>(Object::CreateByType(
                 TypeOf<AudioClip>(), TypeOf<AudioClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
             assets.push_back(clip);
-            const std::vector<uint8_t> wav = MakeToneWav(description.toneFrequency, description.toneSeconds, kToneSampleRate);
+            // One payload per tone in the bank: equal tones of any scene share it.
+            auto [tone, added] = sounds.tones.try_emplace({description.toneFrequency, description.toneSeconds});
+            if (added)
+            {
+                const std::vector<uint8_t> wav = MakeToneWav(description.toneFrequency, description.toneSeconds, kToneSampleRate);
+                tone->second = {sounds.bytes.size(), wav.size()};
+                sounds.bytes.insert(sounds.bytes.end(), wav.data(), wav.data() + wav.size());
+            }
             StreamedResource resource;
-            resource.m_Source = soundFileName;
-            resource.m_Offset = sounds.size();
-            resource.m_Size = wav.size();
-            sounds.insert(sounds.end(), wav.data(), wav.data() + wav.size());
+            resource.m_Source = sounds.fileName.c_str();
+            resource.m_Offset = tone->second.first;
+            resource.m_Size = tone->second.second;
             clip->SetName((description.name + " tone").c_str());
             // Scripts may name it: "<object> tone".
             referable.assets[description.name + " tone"] = clip;
@@ -725,7 +730,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             clip->m_Channels = 1;
             clip->m_Frequency = kToneSampleRate;
             clip->m_BitsPerSample = 16;
-            clip->m_Length = static_cast<float>((wav.size() - 44) / 2) / kToneSampleRate;
+            clip->m_Length = static_cast<float>((tone->second.second - 44) / 2) / kToneSampleRate;
             source->SetAudioClip(clip);
         }
         referable.plain[description.name] = gameObject->GetInstanceID();
@@ -834,7 +839,16 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
                     dynamic_array<uint8_t>& outSounds, core::string& error, std::map<std::string, int64_t>* localIDs,
                     int64_t* objectCount)
 {
-    outSounds.clear();
+    SceneSoundBank sounds;
+    sounds.fileName = soundFileName;
+    const bool written = SerializeScene(scene, sounds, out, error, localIDs, objectCount);
+    outSounds = std::move(sounds.bytes);
+    return written;
+}
+
+bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynamic_array<uint8_t>& out, core::string& error,
+                    std::map<std::string, int64_t>* localIDs, int64_t* objectCount)
+{
     dynamic_array<GameObject*> made(kMemTempAlloc);
     dynamic_array<InstanceID> madeIDs(kMemTempAlloc);
     dynamic_array<ScriptAsset*> scripts(kMemTempAlloc);
@@ -877,7 +891,7 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
         ~ManagerRelease() { DeleteObjectInstance(manager); }
     } managerRelease{scriptingManager};
     if (!MakeSceneObjects(scene, made, madeIDs, scripts, assets, behaviourScripts, behaviourDescriptions, referable,
-                          soundFileName, outSounds, error))
+                          sounds, error))
     {
         destroyAll();
         return false;
@@ -1201,6 +1215,9 @@ bool BuildPlayerData(const char* bundleFolder)
     if (!WriteFileAtomically(JoinPath(dataFolder, kGlobalManagerAssetsFileName), managerAssets.data(), managerAssets.size()))
         return false;
     const std::vector<GameSceneSource>& scenes = GetGameScenes();
+    // The scenes' generated clips share one file of payloads, named relative to "Data", the player's current folder.
+    SceneSoundBank sounds;
+    sounds.fileName = kSharedSoundsFileName;
     for (size_t index = 0; index < scenes.size(); ++index)
     {
         SceneDescription description;
@@ -1211,17 +1228,12 @@ bool BuildPlayerData(const char* bundleFolder)
             return false;
         }
         dynamic_array<uint8_t> level(kMemSerialization);
-        dynamic_array<uint8_t> sounds(kMemSerialization);
         core::string error;
-        // Clip payloads are named relative to "Data", the player's current folder.
-        const core::string soundFile = core::FormatString("level%zu.sounds", index);
-        if (!SerializeScene(description, soundFile.c_str(), level, sounds, error))
+        if (!SerializeScene(description, sounds, level, error))
         {
             KORVA_ERROR("%s", error.c_str());
             return false;
         }
-        if (!sounds.empty() && !WriteFileAtomically(JoinPath(dataFolder, soundFile), sounds.data(), sounds.size()))
-            return false;
         // The first scene's shared assets also carry the built-in meshes.
         dynamic_array<uint8_t> shared(kMemSerialization);
         if (index == 0 && !SerializeSharedAssetsWithMeshes(shared))
@@ -1232,6 +1244,9 @@ bool BuildPlayerData(const char* bundleFolder)
                                  assets.size()))
             return false;
     }
+    if (!sounds.bytes.empty() &&
+        !WriteFileAtomically(JoinPath(dataFolder, kSharedSoundsFileName), sounds.bytes.data(), sounds.bytes.size()))
+        return false;
     dynamic_array<uint8_t> defaultResources(kMemSerialization);
     if (!SerializeDefaultResources(kGameFontPath, defaultResources) ||
         !WriteFileAtomically(JoinPath(dataFolder, "korva default resources"), defaultResources.data(), defaultResources.size()))

@@ -248,12 +248,13 @@ TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
-    // The menu and the eight levels, each with its sounds (the effect tracks and ambient loops) and shared assets.
+    // The menu and the eight levels, each with its shared assets, and the sounds they share (the effect tracks and
+    // ambient loops).
     std::vector<std::string> expected = {"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "korva default resources"};
     for (int scene = 0; scene < 9; ++scene)
-        for (const char* file : {"level%d", "level%d.sounds"})
-            expected.push_back(core::FormatString(file, scene).c_str());
+        expected.push_back(core::FormatString("level%d", scene).c_str());
     expected.push_back("resources.assets");
+    expected.push_back(kSharedSoundsFileName);
     for (int scene = 0; scene < 9; ++scene)
         expected.push_back(core::FormatString("sharedassets%d.assets", scene).c_str());
     EXPECT_EQ(ListFolder(m_Data), expected);
@@ -837,6 +838,57 @@ TEST_F(DataBuilderTest, AToneLineWritesAClipThatTheObjectsAudioSourcePlays)
     ASSERT_TRUE(ParseSceneDescription("t", "object Mute\ntone 440 0.25\n", scene, error));
     EXPECT_FALSE(SerializeScene(scene, soundFile.c_str(), bytes, sounds, buildError));
     EXPECT_STREQ(buildError.c_str(), "t: the object 'Mute' has a tone but no AudioSource component");
+}
+
+// Scenes written into one sound bank: a tone the bank holds already is not added again, and the clips of both
+// scenes name the same payload in the bank's file; another tone follows it.
+TEST_F(DataBuilderTest, ScenesShareTheirSoundBanksPayloadsOfEqualTones)
+{
+    SceneSoundBank sounds;
+    sounds.fileName = kSharedSoundsFileName;
+    struct Written
+    {
+        const char* text;
+        size_t bankSize;     // the bank's size in bytes after the scene
+        uint64_t clipOffset; // the offset of the scene's last clip's payload
+    };
+    const std::vector<uint8_t> quarter = MakeToneWav(440, 0.25f, kToneSampleRate);
+    const std::vector<uint8_t> half = MakeToneWav(660, 0.5f, kToneSampleRate);
+    const Written scenes[] = {
+        {"object A\ncomponent AudioSource\ntone 440 0.25\n", quarter.size(), 0},
+        {"object B\ncomponent AudioSource\ntone 440 0.25\nobject C\ncomponent AudioSource\ntone 440 0.25\n", quarter.size(), 0},
+        {"object D\ncomponent AudioSource\ntone 660 0.5\n", quarter.size() + half.size(), quarter.size()},
+    };
+    fs::create_directories(m_Data);
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    for (size_t i = 0; i < std::size(scenes); ++i)
+    {
+        SCOPED_TRACE(scenes[i].text);
+        SceneDescription scene;
+        std::string parseError;
+        ASSERT_TRUE(ParseSceneDescription("t", scenes[i].text, scene, parseError)) << parseError;
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        core::string error;
+        ASSERT_TRUE(SerializeScene(scene, sounds, bytes, error)) << error.c_str();
+        EXPECT_EQ(sounds.bytes.size(), scenes[i].bankSize);
+        const fs::path level = m_Data / core::FormatString("level%zu", i).c_str();
+        ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
+        // The clips follow no script assets: local IDs from 1, one per tone line.
+        const size_t clips = scene.objects.size();
+        for (size_t clipIndex = 0; clipIndex < clips; ++clipIndex)
+        {
+            auto* clip = dynamic_cast<AudioClip*>(
+                InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), static_cast<int64_t>(clipIndex + 1))));
+            ASSERT_NE(clip, nullptr);
+            EXPECT_STREQ(clip->GetResource().m_Source.c_str(), kSharedSoundsFileName);
+            if (clipIndex + 1 == clips)
+                EXPECT_EQ(clip->GetResource().m_Offset, scenes[i].clipOffset);
+            DeleteObjectInstance(clip);
+        }
+        manager.UnloadFile(level.c_str(), true);
+    }
+    EXPECT_TRUE(std::equal(quarter.begin(), quarter.end(), sounds.bytes.begin()));
+    EXPECT_TRUE(std::equal(half.begin(), half.end(), sounds.bytes.begin() + static_cast<std::ptrdiff_t>(quarter.size())));
 }
 
 TEST_F(DataBuilderTest, UnknownComponentClassFailsTheSceneAndLeavesNoObjects)
