@@ -4,6 +4,7 @@
 // fixed integer hash, so every build writes the same texels. Main thread; the runtime must be started.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class Texture2D;
@@ -14,6 +15,10 @@ inline constexpr char kGrainNoiseTextureName[] = "Korva/Textures/GrainNoise";
 inline constexpr char kFilmGrainTextureName[] = "Korva/Textures/FilmGrain";
 // 128 x 128 black with a few thin bright vertical scratches (the old film's scratch pattern).
 inline constexpr char kFilmScratchesTextureName[] = "Korva/Textures/FilmScratches";
+
+/// A well-mixed 32-bit value of a texel's position and a channel: the pictures the builder draws take their
+/// choices from it, so every build makes the same ones.
+uint32_t EffectTextureHash(uint32_t x, uint32_t y, uint32_t channel);
 
 /// Fills `texture` with the texels of the texture named `name` (RGBA32, no mips, readable). False,
 /// nothing changed, for a name that is none of the above or when the texture cannot be made.

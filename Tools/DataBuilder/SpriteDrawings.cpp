@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Math/Color.h"
+#include "Tools/DataBuilder/EffectTextures.h"
 
 namespace
 {
@@ -30,16 +31,10 @@ struct DrawingPoint
 
 using DrawingTest = std::function<bool(DrawingPoint)>;
 
-// A well-mixed value of the seed and a counter: the landscape's choices.
+// The landscape's choices: the seed's `index`th value.
 uint32_t DrawingHash(uint32_t seed, uint32_t index)
 {
-    uint32_t h = seed * 0x9e3779b1u ^ (index + 1) * 0x85ebca77u;
-    h ^= h >> 15;
-    h *= 0x2c1b3c6du;
-    h ^= h >> 12;
-    h *= 0x297a2d39u;
-    h ^= h >> 15;
-    return h;
+    return EffectTextureHash(seed, index, 0);
 }
 
 bool InsidePolygon(DrawingPoint p, const std::vector<DrawingPoint>& corners)
