@@ -135,7 +135,8 @@ drawing star 0 1 0.82 0.2 1
 
 # The first level, here until the main menu exists: six bar-start jumps over a surface that ends the attempt (the
 # first run's tutorial plays jumps 0, 4 and 5).
-# The level manager creates the jumper from the resource "Characters/Jumper0" for every attempt.
+# The level manager creates the jumper from the chosen character's resource ("Characters/Jumper0" to
+# "Characters/Jumper8") for every attempt.
 object Level
 script {Game} LevelManager
 field attemptsLeft byte 3

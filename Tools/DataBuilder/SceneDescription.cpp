@@ -449,9 +449,14 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             if (!SplitNames(property.text, parts))
                 continue;
             std::string text;
+            bool changed = false;
             for (const std::string& part : parts)
-                text += (text.empty() ? "" : ", ") + inPrefab(object, part);
-            if (text == property.text)
+            {
+                const std::string target = inPrefab(object, part);
+                changed = changed || target != part;
+                text += (text.empty() ? "" : ", ") + target;
+            }
+            if (!changed)
                 continue;
             property.text = text;
             property.values.clear();
