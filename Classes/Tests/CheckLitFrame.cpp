@@ -3,7 +3,8 @@
 //   korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]
 // SURFACE names what the pixel shows: "ground-top" (normal +Y), "ground-front" (normal -Z, facing the camera),
 // "jumper-unlit" (a side of the jumper facing away from the sun: ambient light only), "ground-shadow" (the ground's
-// top in the jumper's shadow: ambient light only) or "sky" (the camera's background colour). The level has one white directional light of intensity 1 shining along (-0.3, -1, 0.4) and
+// top in the jumper's shadow: ambient light only), "zone-top" (the top of a landing-zone marker, normal +Y) or "sky"
+// (the camera's background colour). The level has one white directional light of intensity 1 shining along (-0.3, -1, 0.4) and
 // flat ambient light of 0.2; the expected colour is albedo x (ambient + max(0, n . -L) x intensity), where the
 // ambient term goes through the engine's ambient probe (sRGB to linear, painted into 8-bit cube faces) and back
 // through the shader's gamma rule. Each channel must lie within 3 levels. Exit 0 when all match, 1 otherwise.
@@ -38,6 +39,7 @@ struct Albedo
 };
 constexpr Albedo kGroundAlbedo = {0.36, 0.58, 0.28}; // "Ground Material"
 constexpr Albedo kJumperAlbedo = {0.9, 0.35, 0.15};  // the jumper's body
+constexpr Albedo kZoneAlbedo = {0.9, 0.7, 0.2};      // "Zone Material"
 constexpr int kSky[3] = {49, 77, 121};               // the main camera's background colour
 
 double SRGBToLinear(double c)
@@ -83,6 +85,8 @@ bool Expected(const std::string& surface, std::vector<int>& out)
         out = Lit(kJumperAlbedo, 0.0);
     else if (surface == "ground-shadow")
         out = Lit(kGroundAlbedo, 0.0);
+    else if (surface == "zone-top")
+        out = Lit(kZoneAlbedo, Diffuse(0, 1, 0));
     else if (surface == "sky")
         out = {kSky[0], kSky[1], kSky[2]};
     else

@@ -12,20 +12,25 @@ execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
 endif()
-# Pixels of the 750 x 1334 frame while the jumper hangs under the first bar at the start of the tutorial: the
-# ground's top face below the jumper, the front face of the ground's slab at the bottom of the screen, the sky above
-# the bar, two pixels on the left side of the jumper's body, which faces away from the sun, two pixels of the
-# jumper's shadow on the ground (the sun casts hard shadows: ambient light only) and lit ground on either side of it.
+# Pixels of the 750 x 1334 frame while the jumper hangs under the first bar at the start of the tutorial, seen by the
+# camera on the camera rig: the rig at the jumper's body (0, 5, 0) + (-1.889, 3.49, -2.69), the camera turned by
+# (0.3779, 0.2767, -0.1194, 0.8754) with its 60 degree vertical field of view. Each pixel is the projection of a
+# point of the scene's description through that camera, worked out by hand from those numbers (not read from a
+# frame): lit ground top at (3, 0, 6), (-1, 0, 1.6), (-0.9, 0, 2.45) and (2, 0, 0.5) (clear of every shadow), sky
+# above the ground's far edge (z = 10), two points on the left side of the jumper's body (normal (-0.96, 0, -0.27),
+# facing away from the sun) at heights 5 and 4.9, and the body's shadow on the ground: its centre dropped along the
+# sun's direction, (-1.5, 0, 2), and (-1.45, 0, 1.95). The sun casts hard shadows: ambient light only there.
 execute_process(COMMAND "${CHECKER}" "${WORK}/frames/frame-00002.png"
-    375 900 ground-top
-    375 1250 ground-front
-    375 100 sky
-    365 390 jumper-unlit
-    362 395 jumper-unlit
-    265 712 ground-shadow
-    285 716 ground-shadow
-    230 716 ground-top
-    320 716 ground-top
+    286 542 ground-top
+    150 1041 ground-top
+    113 954 ground-top
+    539 946 ground-top
+    375 60 sky
+    700 60 sky
+    340 692 jumper-unlit
+    343 709 jumper-unlit
+    68 1036 ground-shadow
+    76 1038 ground-shadow
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the frame is not lit as expected (${result}):\n${output}")

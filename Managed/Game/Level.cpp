@@ -26,6 +26,7 @@
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/KorvaEngine/CoreModule/TypedGenerics.h"
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirArray.h"
@@ -134,7 +135,9 @@ void SetResultsEffectEnabled(Transform* cameraRig, bool enabled)
                                            : nullptr;
     if (blur == nullptr)
         return;
-    auto* effect = static_cast<KorvaEngine::Behaviour*>(ComponentOf(NullCheck(cameraRig)->get_gameObject(), blur));
+    // On the rig's camera, where it filters the camera's image (the rig itself is searched first).
+    auto* effect = static_cast<KorvaEngine::Behaviour*>(
+        KorvaEngine::GetComponentInChildrenOfType(NullCheck(cameraRig)->get_gameObject(), blur, true));
     if (KorvaEngine::Object::op_Implicit(effect))
         effect->set_enabled(enabled);
 }

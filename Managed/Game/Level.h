@@ -257,8 +257,9 @@ int32_t LandingBasePoints(float dropHeight, float uprightness, uint8_t flips);
 /// Whether a landing with the bounds centre (x, y) lies inside the zone between the left and right markers.
 bool LandingInsideZone(float centreX, float centreY, float leftX, float rightX, float rightY);
 
-/// Enables or disables the results effect: the image effects' BlurOptimized on the camera rig's game object, found
-/// by its class name (the game does not link the effects' library). Without the effects' assembly or the component
-/// it does nothing; NullReferenceException for a null rig.
+/// Enables or disables the results effect: the first of the image effects' BlurOptimized in the camera rig's
+/// hierarchy (on the rig's camera, whose image it filters), found by its class name (the game does not link the
+/// effects' library). Without the effects' assembly or the component it does nothing; NullReferenceException for a
+/// null rig.
 void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled);
 } // namespace KorvaGame

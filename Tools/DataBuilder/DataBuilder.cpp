@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
@@ -597,8 +599,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                       dynamic_array<ScriptAsset*>& scripts, dynamic_array<Object*>& assets,
                       std::map<InstanceID, InstanceID>& behaviourScripts,
                       std::map<InstanceID, const SceneScriptDescription*>& behaviourDescriptions,
-                      SceneReferences& referable, const char* soundFileName, dynamic_array<uint8_t>& sounds,
-                      core::string& error)
+                      SceneReferences& referable, SceneSoundBank& sounds, core::string& error)
 {
     std::map<std::string, GameObject*>& byName = referable.gameObjects;
     std::map<std::string, ScriptAsset*> scriptsByClass;
@@ -634,6 +635,21 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                                            controllerError.c_str());
                 return false;
             }
+            if (asset->Is<Sprite>())
+            {
+                // The drawing's texture is written with the scene's assets, beside its sprite.
+                Texture2D* texture = static_cast<Texture2D*>(Object::CreateByType(
+                    TypeOf<Texture2D>(), TypeOf<Texture2D>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+                assets.push_back(texture);
+                std::string drawingError;
+                if (!BuildDrawnSprite(static_cast<Sprite&>(*asset), *texture, description.drawing, drawingError))
+                {
+                    error = core::FormatString("%s: the sprite '%s': %s", scene.name.c_str(), description.name.c_str(),
+                                               drawingError.c_str());
+                    return false;
+                }
+                continue;
+            }
             if (!FillBuiltInAsset(*asset, description.name))
             {
                 error = core::FormatString("%s: the builder makes no %s '%s'", scene.name.c_str(), description.assetClass.c_str(),
@@ -645,7 +661,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
         // A "RectTransform" component takes the place of the transform (a game object has one of the two).
         const bool rectTransform = std::find(description.components.begin(), description.components.end(), "RectTransform") !=
                                    description.components.end();
-        GameObject* gameObject = CreateGameObjectWithComponents(core::string(description.name.c_str()),
+        const std::string& objectName = description.objectName.empty() ? description.name : description.objectName;
+        GameObject* gameObject = CreateGameObjectWithComponents(core::string(objectName.c_str()),
                                                                 rectTransform ? "RectTransform" : "Transform", nullptr);
         if (gameObject == nullptr)
         {
@@ -696,12 +713,18 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             AudioClip* clip = static_cast<AudioClip*>(Object::CreateByType(
                 TypeOf<AudioClip>(), TypeOf<AudioClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
             assets.push_back(clip);
-            const std::vector<uint8_t> wav = MakeToneWav(description.toneFrequency, description.toneSeconds, kToneSampleRate);
+            // One payload per tone in the bank: equal tones of any scene share it.
+            auto [tone, added] = sounds.tones.try_emplace({description.toneFrequency, description.toneSeconds});
+            if (added)
+            {
+                const std::vector<uint8_t> wav = MakeToneWav(description.toneFrequency, description.toneSeconds, kToneSampleRate);
+                tone->second = {sounds.bytes.size(), wav.size()};
+                sounds.bytes.insert(sounds.bytes.end(), wav.data(), wav.data() + wav.size());
+            }
             StreamedResource resource;
-            resource.m_Source = soundFileName;
-            resource.m_Offset = sounds.size();
-            resource.m_Size = wav.size();
-            sounds.insert(sounds.end(), wav.data(), wav.data() + wav.size());
+            resource.m_Source = sounds.fileName.c_str();
+            resource.m_Offset = tone->second.first;
+            resource.m_Size = tone->second.second;
             clip->SetName((description.name + " tone").c_str());
             // Scripts may name it: "<object> tone".
             referable.assets[description.name + " tone"] = clip;
@@ -710,7 +733,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             clip->m_Channels = 1;
             clip->m_Frequency = kToneSampleRate;
             clip->m_BitsPerSample = 16;
-            clip->m_Length = static_cast<float>((wav.size() - 44) / 2) / kToneSampleRate;
+            clip->m_Length = static_cast<float>((tone->second.second - 44) / 2) / kToneSampleRate;
             source->SetAudioClip(clip);
         }
         referable.plain[description.name] = gameObject->GetInstanceID();
@@ -819,7 +842,16 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
                     dynamic_array<uint8_t>& outSounds, core::string& error, std::map<std::string, int64_t>* localIDs,
                     int64_t* objectCount)
 {
-    outSounds.clear();
+    SceneSoundBank sounds;
+    sounds.fileName = soundFileName;
+    const bool written = SerializeScene(scene, sounds, out, error, localIDs, objectCount);
+    outSounds = std::move(sounds.bytes);
+    return written;
+}
+
+bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynamic_array<uint8_t>& out, core::string& error,
+                    std::map<std::string, int64_t>* localIDs, int64_t* objectCount)
+{
     dynamic_array<GameObject*> made(kMemTempAlloc);
     dynamic_array<InstanceID> madeIDs(kMemTempAlloc);
     dynamic_array<ScriptAsset*> scripts(kMemTempAlloc);
@@ -862,7 +894,7 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
         ~ManagerRelease() { DeleteObjectInstance(manager); }
     } managerRelease{scriptingManager};
     if (!MakeSceneObjects(scene, made, madeIDs, scripts, assets, behaviourScripts, behaviourDescriptions, referable,
-                          soundFileName, outSounds, error))
+                          sounds, error))
     {
         destroyAll();
         return false;
@@ -1138,6 +1170,9 @@ bool BuildPlayerData(const char* bundleFolder)
             KORVA_ERROR("%s", error.c_str());
             return false;
         }
+        // The file holds the script and other assets first, then each resource's root game object followed by its
+        // own objects: a resource depends on the assets and on its objects up to the next root.
+        std::set<int64_t> roots;
         for (const GameResourceSource& source : GetGameResources())
         {
             const auto root = localIDs.find(source.rootObject);
@@ -1147,11 +1182,17 @@ bool BuildPlayerData(const char* bundleFolder)
                             source.rootObject);
                 return false;
             }
+            roots.insert(root->second);
+        }
+        for (const GameResourceSource& source : GetGameResources())
+        {
             BuiltResource resource;
             resource.path = source.path;
-            resource.localID = root->second;
-            for (int64_t localID = 1; localID <= objectCount; ++localID)
-                if (localID != root->second)
+            resource.localID = localIDs[source.rootObject];
+            const auto next = roots.upper_bound(resource.localID);
+            const int64_t end = next != roots.end() ? *next : objectCount + 1;
+            for (int64_t localID = 1; localID < end; ++localID)
+                if (localID < *roots.begin() || localID > resource.localID)
                     resource.dependencies.push_back(localID);
             resources.push_back(resource);
         }
@@ -1177,6 +1218,9 @@ bool BuildPlayerData(const char* bundleFolder)
     if (!WriteFileAtomically(JoinPath(dataFolder, kGlobalManagerAssetsFileName), managerAssets.data(), managerAssets.size()))
         return false;
     const std::vector<GameSceneSource>& scenes = GetGameScenes();
+    // The scenes' generated clips share one file of payloads, named relative to "Data", the player's current folder.
+    SceneSoundBank sounds;
+    sounds.fileName = kSharedSoundsFileName;
     for (size_t index = 0; index < scenes.size(); ++index)
     {
         SceneDescription description;
@@ -1187,17 +1231,12 @@ bool BuildPlayerData(const char* bundleFolder)
             return false;
         }
         dynamic_array<uint8_t> level(kMemSerialization);
-        dynamic_array<uint8_t> sounds(kMemSerialization);
         core::string error;
-        // Clip payloads are named relative to "Data", the player's current folder.
-        const core::string soundFile = core::FormatString("level%zu.sounds", index);
-        if (!SerializeScene(description, soundFile.c_str(), level, sounds, error))
+        if (!SerializeScene(description, sounds, level, error))
         {
             KORVA_ERROR("%s", error.c_str());
             return false;
         }
-        if (!sounds.empty() && !WriteFileAtomically(JoinPath(dataFolder, soundFile), sounds.data(), sounds.size()))
-            return false;
         // The first scene's shared assets also carry the built-in meshes.
         dynamic_array<uint8_t> shared(kMemSerialization);
         if (index == 0 && !SerializeSharedAssetsWithMeshes(shared))
@@ -1208,6 +1247,9 @@ bool BuildPlayerData(const char* bundleFolder)
                                  assets.size()))
             return false;
     }
+    if (!sounds.bytes.empty() &&
+        !WriteFileAtomically(JoinPath(dataFolder, kSharedSoundsFileName), sounds.bytes.data(), sounds.bytes.size()))
+        return false;
     dynamic_array<uint8_t> defaultResources(kMemSerialization);
     if (!SerializeDefaultResources(kGameFontPath, defaultResources) ||
         !WriteFileAtomically(JoinPath(dataFolder, "korva default resources"), defaultResources.data(), defaultResources.size()))

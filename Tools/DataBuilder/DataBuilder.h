@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cstddef>
@@ -21,13 +22,16 @@ inline constexpr char kBootConfigText[] = "wait-for-native-debugger=0\nwait-for-
 struct SceneDescription;
 
 /// Creates `bundleFolder` and its "Data" folder when missing and writes "Data/globalgamemanagers", its
-/// "globalgamemanagers.assets", "levelN" and "sharedassetsN.assets" for each scene of GetGameScenes, and
+/// "globalgamemanagers.assets", "levelN" and "sharedassetsN.assets" for each scene of GetGameScenes, the scenes'
+/// generated sounds in "shared.sounds", and
 /// "Data/boot.config" and "Data/korva default resources". False, with the reason logged, on the first failure; a file is replaced only when its new
 /// content was written completely.
 bool BuildPlayerData(const char* bundleFolder);
 
 /// The name of the file that holds the objects scripts load by path, in the Data folder.
 inline constexpr char kResourcesFileName[] = "resources.assets";
+/// The name of the file that holds the payloads of every scene's generated clips, in the Data folder.
+inline constexpr char kSharedSoundsFileName[] = "shared.sounds";
 
 /// One object written into the resources file: the path scripts load it by, its local ID there, and the local IDs
 /// of the other objects of the file, which load with it (a load reads the script assets among them first, then
@@ -57,6 +61,17 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
 bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dynamic_array<uint8_t>& out,
                     dynamic_array<uint8_t>& outSounds, core::string& error, std::map<std::string, int64_t>* localIDs = nullptr,
                     int64_t* objectCount = nullptr);
+/// The payloads of generated clips ("tone" lines) gathered for several scenes into one file: every clip names
+/// `fileName` (the file the caller writes `bytes` to), and clips of equal tones share one payload.
+struct SceneSoundBank
+{
+    std::string fileName;
+    dynamic_array<uint8_t> bytes = dynamic_array<uint8_t>(kMemSerialization);
+    std::map<std::pair<float, float>, std::pair<uint64_t, uint64_t>> tones; // (frequency, seconds) -> (offset, size)
+};
+/// The same, the payloads of the scene's clips added to `sounds` (those of tones it holds already reused).
+bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynamic_array<uint8_t>& out, core::string& error,
+                    std::map<std::string, int64_t>* localIDs = nullptr, int64_t* objectCount = nullptr);
 /// A file holding an empty PreloadData under local ID 1 (the global managers' assets, a scene's shared assets).
 bool SerializePreloadDataFile(dynamic_array<uint8_t>& out);
 /// The installed font file the game's font is made from (Debian's fonts-dejavu-core).

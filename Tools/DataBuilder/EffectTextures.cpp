@@ -9,9 +9,6 @@
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Math/Color.h"
 
-namespace
-{
-// A well-mixed 32-bit value of a texel's position and a channel.
 uint32_t EffectTextureHash(uint32_t x, uint32_t y, uint32_t channel)
 {
     uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ channel * 0xcb1ab31fu;
@@ -23,6 +20,8 @@ uint32_t EffectTextureHash(uint32_t x, uint32_t y, uint32_t channel)
     return h;
 }
 
+namespace
+{
 uint8_t EffectTextureByte(uint32_t x, uint32_t y, uint32_t channel)
 {
     return static_cast<uint8_t>(EffectTextureHash(x, y, channel) >> 24);

@@ -5,6 +5,7 @@
 // fixed integer hash, so every build writes the same texels. Main thread; the runtime must be started.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class Texture2D;
@@ -19,6 +20,10 @@ inline constexpr char kFilmScratchesTextureName[] = "Korva/Textures/FilmScratche
 // 256 x 1 colour ramp, clamped at its ends: texel x holds (255 - x, x, x / 2), so the ramp correction inverts red,
 // keeps green and halves blue.
 inline constexpr char kColourRampTextureName[] = "Korva/Textures/ColourRamp";
+
+/// A well-mixed 32-bit value of a texel's position and a channel: the pictures the builder draws take their
+/// choices from it, so every build makes the same ones.
+uint32_t EffectTextureHash(uint32_t x, uint32_t y, uint32_t channel);
 
 /// Fills `texture` with the texels of the texture named `name` (RGBA32, no mips, readable). False,
 /// nothing changed, for a name that is none of the above or when the texture cannot be made.

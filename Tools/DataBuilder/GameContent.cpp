@@ -160,8 +160,14 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     for (const MenuWidget& widget : widgets)
         out += MenuWidgetText(widget, widget.kind == MenuWidgetKind::kLabel ? labelIndex++ : 0);
 
-    // The menu's field table: every reference the menu reads (its sprite arrays keep their empty slots: the data
-    // has no sprites yet).
+    // The pictures the menu shows, drawn by the builder: a picture per level (its jumps' bars over its ground, chosen
+    // by the level's index) and the sound button's two states (on, off).
+    out += "# The menu's pictures.\n";
+    for (int level = 0; level < KorvaGame::kLevelCount; ++level)
+        out += core::FormatString("asset Sprite Level Sprite %d\ndrawing landscape %d 0.36 0.58 0.28 1\n", level, level).c_str();
+    out += "asset Sprite Sound On Sprite\ndrawing speaker 0 1 1 1 1\nasset Sprite Sound Off Sprite\ndrawing speaker 1 1 1 1 1\n\n";
+
+    // The menu's field table: every reference the menu reads.
     out += std::string("object Main Menu\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace + " MainMenu\n";
     const std::pair<const char*, std::string> fields[] = {
         {"levelPicture ref<Transform>", "Level Picture"},
@@ -205,6 +211,8 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
         {"charactersLevelLabel ref<Transform>", "Characters Level Label"},
         {"characterButtons ref<Transform>[]", MenuNumberedList("Character Button", KorvaGame::kCharacterCount)},
         {"characterLabels ref<Transform>[]", MenuNumberedList("Character Label", KorvaGame::kCharacterCount)},
+        {"levelPictures ref<Sprite>[]", MenuNumberedList("Level Sprite", KorvaGame::kLevelCount)},
+        {"soundSprites ref<Sprite>[]", "Sound On Sprite, Sound Off Sprite"},
     };
     for (const auto& [field, value] : fields)
         out += std::string("field ") + field + " " + value + "\n";
@@ -224,7 +232,7 @@ struct LevelJump
 
 // Level `level`'s six jumps: each over its own platform 1 to 3 units high, 40 units apart; from level 2 on every
 // third jump starts by circling a pivot, and one jump in four swings the other way. The zones keep level 0's
-// geometry relative to the start point (18 units either side), at the platform's height.
+// geometry relative to the start point (1 unit either side), at the platform's height.
 std::vector<LevelJump> LevelJumps(int level)
 {
     std::vector<LevelJump> jumps;
@@ -234,12 +242,12 @@ std::vector<LevelJump> LevelJumps(int level)
     return jumps;
 }
 
-std::string LevelMarkerText(const char* side, int jump, float x, float y)
+std::string LevelMarkerText(const char* side, int jump, float x, float y, float z)
 {
-    return core::FormatString("object Zone %s %d\nposition %.7g %.7g 0\nobject Zone %s %d Mesh\nparent Zone %s %d\n"
-                              "scale 2 0.05 4\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+    return core::FormatString("object Zone %s %d\nposition %.7g %.7g %.7g\nobject Zone %s %d Mesh\nparent Zone %s %d\n"
+                              "scale 0.4 0.05 1.5\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
                               "property m_Materials Zone Material\n",
-                              side, jump, x, y, side, jump, side, jump)
+                              side, jump, x, y, z, side, jump, side, jump)
         .c_str();
 }
 
@@ -296,8 +304,11 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
                                        "property m_Materials Bar Material\n",
                                        index, jump.x, startY + 2.05f, index, index)
                         .c_str();
-        geometry += LevelMarkerText("Left", index, jump.x - 18.0f, jump.height);
-        geometry += LevelMarkerText("Right", index, jump.x + 18.0f, jump.height + 2.0f) + "\n";
+        // The markers lie where the camera following the jumper sees them at the landing: on the side the swing
+        // flies to (-z for a reference yaw of 180, +z for 0).
+        const float markerZ = jump.referenceYaw >= 179.0f ? -2.0f : 2.0f;
+        geometry += LevelMarkerText("Left", index, jump.x - 1.0f, jump.height, markerZ);
+        geometry += LevelMarkerText("Right", index, jump.x + 1.0f, jump.height + 2.0f, markerZ) + "\n";
     }
     out = levelZero;
     size_t begin = 0;
@@ -310,25 +321,6 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
         return false;
     }
     out.replace(begin, end - begin, geometry);
-    // The camera and its listener ride on the camera rig, which the level manager keeps at the jumper's offset: the
-    // camera at the rig's origin looks along the offset back at the jumper, (1.889, -3.49, 2.69) normalised.
-    size_t cameraBegin = 0;
-    size_t cameraEnd = 0;
-    size_t sun = 0;
-    size_t sunEnd = 0;
-    if (!ContentSection(out, "# Back from the first bar", "# The game's sounds.", cameraBegin, cameraEnd))
-    {
-        error = core::FormatString("level %d moves level 0's main camera onto the camera rig, and level 0 lacks it", level).c_str();
-        return false;
-    }
-    out.erase(cameraBegin, cameraEnd - cameraBegin);
-    if (!ContentSection(out, "# The sun:", "", sun, sunEnd))
-    {
-        error = core::FormatString("level %d places its camera before level 0's main light, which level 0 lacks", level).c_str();
-        return false;
-    }
-    out.insert(sun, std::string("object Main Camera\nparent ") + KorvaGame::kCameraRigName +
-                        "\nrotation 0.3779 0.2767 -0.1194 0.8754\ncomponent Camera\ncomponent AudioListener\n\n");
     out = core::FormatString("# Level %d (build index %d), made from level 0 with its own jumps.\n", level, level + 1).c_str() + out;
     return true;
 }

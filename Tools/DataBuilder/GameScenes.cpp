@@ -46,14 +46,6 @@ parent World
 position 0 -1 0
 scale 20 1 20
 
-# Back from the first bar and a little above it, looking down the level so the ground, the first bars and the
-# jumper are in view.
-object Main Camera
-position 0 4 -16
-rotation 0.0872 0 0 0.9962
-component Camera
-component AudioListener
-
 # The game's sounds. Each clip is the tone of a holder whose own source never plays: the music player's effect
 # tracks (click, end of an attempt, scored landing, tap, spare) and the ambient music's two loops, which fade in
 # from volume 0.
@@ -115,13 +107,43 @@ colour _Color 0.9 0.7 0.2 1
 object Save Data
 script {Game} SaveDataLoader
 
+# The pictures of the level's buttons and results, drawn by the builder in white for the widgets to tint: the
+# trick icons (no second trick, then tricks 1 to 5), the turn button's two facings (0, 180), the mirror button's
+# two states (mirrored, not mirrored) and the goal star in gold.
+asset Sprite No Trick Icon
+drawing none 0 1 1 1 1
+asset Sprite Trick Icon 1
+drawing figure 1 1 1 1 1
+asset Sprite Trick Icon 2
+drawing figure 2 1 1 1 1
+asset Sprite Trick Icon 3
+drawing figure 3 1 1 1 1
+asset Sprite Trick Icon 4
+drawing figure 4 1 1 1 1
+asset Sprite Trick Icon 5
+drawing figure 5 1 1 1 1
+asset Sprite Facing 0 Sprite
+drawing arrow 0 1 1 1 1
+asset Sprite Facing 180 Sprite
+drawing arrow 1 1 1 1 1
+asset Sprite Mirrored Sprite
+drawing mirror 0 1 1 1 1
+asset Sprite Not Mirrored Sprite
+drawing mirror 1 1 1 1 1
+asset Sprite Goal Star Sprite
+drawing star 0 1 0.82 0.2 1
+
 # The first level, here until the main menu exists: six bar-start jumps over a surface that ends the attempt (the
 # first run's tutorial plays jumps 0, 4 and 5).
-# The level manager creates the jumper from the resource "Characters/Jumper0" for every attempt.
+# The level manager creates the jumper from the chosen character's resource ("Characters/Jumper0" to
+# "Characters/Jumper8") for every attempt.
 object Level
 script {Game} LevelManager
 field attemptsLeft byte 3
 field cameraStartPosition vector3 -3 5 -9
+field trickIcons ref<Sprite>[] No Trick Icon, Trick Icon 1, Trick Icon 2, Trick Icon 3, Trick Icon 4, Trick Icon 5
+field turnSprites ref<Sprite>[] Facing 0 Sprite, Facing 180 Sprite
+field mirrorSprites ref<Sprite>[] Mirrored Sprite, Not Mirrored Sprite
 field startPanel ref<GameObject> Start Panel
 field statusPanel ref<GameObject> Status Panel
 field scoreLabel ref<Transform> Score Label
@@ -159,7 +181,10 @@ field goalStars ref<Transform>[] Goal Star 0, Goal Star 1, Goal Star 2
 field goalLabels ref<Transform>[] Goal Label 0, Goal Label 1, Goal Label 2
 script {Game} ReplayRecorder
 
-# The camera rig carries the level's layout: each jump starts under its bar and lands between its markers.
+# The camera rig carries the level's layout: each jump starts under its bar and lands between its markers. The left
+# marker's x bounds the zone on the left and its height is the landing height; the right marker's x bounds it on the
+# right and its height + 1 from above. Both lie 1 to either side of the start point, 2 to the side the swing flies
+# to (-z), where the camera following the jumper sees them at the landing.
 object {CameraRig}
 position -3 5 -9
 script {Game} LevelLayout
@@ -170,7 +195,14 @@ field zoneLeftMarkers ref<GameObject>[] Zone Left 0, Zone Left 1, Zone Left 2, Z
 field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 2, Zone Right 3, Zone Right 4, Zone Right 5
 field jumpCount byte 6
 field shadowDistance byte 60
-# The results effect: a blur the level end turns on and retry turns off.
+# The camera and its listener ride on the rig, which the level manager keeps at the jumper's offset
+# (-1.889, 3.49, -2.69): the camera at the rig's origin looks back along it at the jumper. The results effect sits
+# on the camera, where it filters the camera's image: a blur the level end turns on and retry turns off.
+object Main Camera
+parent {CameraRig}
+rotation 0.3779 0.2767 -0.1194 0.8754
+component Camera
+component AudioListener
 script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects BlurOptimized
 disabled
 field shader ref<Shader> Korva/Effects/BlurOptimized
@@ -214,19 +246,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 0
-position -18 0 0
+position -1 0 -2
 object Zone Left 0 Mesh
 parent Zone Left 0
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 0
-position 18 2 0
+position 1 2 -2
 object Zone Right 0 Mesh
 parent Zone Right 0
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -242,19 +274,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 1
-position 22 0 0
+position 39 0 -2
 object Zone Left 1 Mesh
 parent Zone Left 1
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 1
-position 58 2 0
+position 41 2 -2
 object Zone Right 1 Mesh
 parent Zone Right 1
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -270,19 +302,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 2
-position 62 0 0
+position 79 0 -2
 object Zone Left 2 Mesh
 parent Zone Left 2
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 2
-position 98 2 0
+position 81 2 -2
 object Zone Right 2 Mesh
 parent Zone Right 2
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -298,19 +330,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 3
-position 102 0 0
+position 119 0 -2
 object Zone Left 3 Mesh
 parent Zone Left 3
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 3
-position 138 2 0
+position 121 2 -2
 object Zone Right 3 Mesh
 parent Zone Right 3
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -326,19 +358,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 4
-position 142 0 0
+position 159 0 -2
 object Zone Left 4 Mesh
 parent Zone Left 4
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 4
-position 178 2 0
+position 161 2 -2
 object Zone Right 4 Mesh
 parent Zone Right 4
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -354,19 +386,19 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
 object Zone Left 5
-position 182 0 0
+position 199 0 -2
 object Zone Left 5 Mesh
 parent Zone Left 5
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
 object Zone Right 5
-position 218 2 0
+position 201 2 -2
 object Zone Right 5 Mesh
 parent Zone Right 5
-scale 2 0.05 4
+scale 0.4 0.05 1.5
 component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
@@ -494,14 +526,18 @@ object Goal Label 2
 parent Results Panel
 )";
 
-// The objects scripts load by path: the material of the jumper's looks (the builder's capsule and its colour
-// shader; each part's look is a child sized like its collider), then "Jumper0" (JumperPrefabText).
+// The objects scripts load by path: the builder's capsule and its colour shader, which the jumpers' looks draw with
+// (each part's look is a child sized like its collider), then the nine characters (JumperPrefabText).
 const char kResources[] = R"(asset Mesh Capsule
 asset Shader Korva/Colour
-asset Material Jumper Material
-property m_Shader Korva/Colour
-colour _Color 0.9 0.35 0.15 1
 )";
+
+// The characters' colours: the one thing in which they differ.
+constexpr float kCharacterColours[][3] = {
+    {0.9f, 0.35f, 0.15f}, {0.2f, 0.45f, 0.9f}, {0.95f, 0.8f, 0.2f},  {0.7f, 0.25f, 0.8f},  {0.15f, 0.75f, 0.75f},
+    {0.9f, 0.9f, 0.9f},   {0.85f, 0.2f, 0.3f}, {0.35f, 0.35f, 0.4f}, {0.95f, 0.5f, 0.7f},
+};
+static_assert(std::size(kCharacterColours) == KorvaGame::kCharacterCount);
 
 // One bone of the jumper: the same bone in the animated model and in the ragdoll copy.
 struct JumperBone
@@ -553,11 +589,13 @@ std::string RagdollBoneName(const std::string& bone)
     return "Ragdoll " + bone;
 }
 
-// "Jumper0": the jumper's script on the top object; "Model", the animated model (its bones are the pose bones, its
-// Animator plays the jumper's controller), whose "Body" is the main rigid body with the landing sensor, the
-// contact-tagged feet, the pin point, the upright reference and the hands; "Ragdoll", the inactive copy that
-// replaces the model at a death, eleven bodies held together by character joints.
-std::string JumperPrefabText()
+// Character `character`'s prefab "Jumper<character>" with its material: the jumper's script on the top object;
+// "Model", the animated model (its bones are the pose bones, its Animator plays the jumper's controller), whose
+// "Body" is the main rigid body with the landing sensor, the contact-tagged feet, the pin point, the upright
+// reference and the hands; "Ragdoll", the inactive copy that replaces the model at a death, eleven bodies held
+// together by character joints. Every character has the same objects by the same names, skeleton and physics; only
+// the material's colour differs.
+std::string JumperPrefabText(int character)
 {
     std::string poseBones;
     std::string ragdollBones;
@@ -568,7 +606,7 @@ std::string JumperPrefabText()
         const std::string ragdollName = RagdollBoneName(bone.name);
         poseBones += std::string(poseBones.empty() ? "" : ", ") + bone.name;
         ragdollBones += (ragdollBones.empty() ? "" : ", ") + ragdollName;
-        ragdoll += "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "Jumper0") + "\n";
+        ragdoll += "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "{Jumper}") + "\n";
         ragdoll += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
         if (bone.parent == nullptr)
             ragdoll += "active 0\n";
@@ -589,10 +627,10 @@ std::string JumperPrefabText()
         ragdoll += "\nobject " + ragdollName + " Look\nparent " + ragdollName + "\n";
         ragdoll += core::FormatString("scale %.7g %.7g %.7g\n", size[0] > 0 ? size[0] : 0.1f, size[1] > 0 ? size[1] * 0.5f : 0.1f,
                                       size[2] > 0 ? size[2] : 0.1f).c_str();
-        ragdoll += "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\nproperty m_Materials Jumper Material\n";
+        ragdoll += "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\nproperty m_Materials {Look}\n";
     }
     std::string model = R"(
-object Jumper0
+prefab {Jumper}
 active 0
 script {Game} PlayerController
 field animator ref<Transform> Model
@@ -606,7 +644,7 @@ field ragdollBodies ref<Rigidbody>[] {RagdollBodies}
 field ragdollBones ref<Transform>[] {RagdollBones}
 
 object Model
-parent Jumper0
+parent {Jumper}
 component Animator
 
 object Body
@@ -618,7 +656,7 @@ property m_IsKinematic 1
 component BoxCollider
 property m_Size 0.4 0.9 0.25
 script {Game} LandingSensor
-field player ref<PlayerController> Jumper0
+field player ref<PlayerController> {Jumper}
 
 object Body Look
 parent Body
@@ -626,7 +664,7 @@ scale 0.4 0.45 0.25
 component MeshFilter
 property m_Mesh Capsule
 component MeshRenderer
-property m_Materials Jumper Material
+property m_Materials {Look}
 
 object Head
 parent Body
@@ -640,7 +678,7 @@ scale 0.3 0.15 0.3
 component MeshFilter
 property m_Mesh Capsule
 component MeshRenderer
-property m_Materials Jumper Material
+property m_Materials {Look}
 
 object Feet
 parent Body
@@ -677,7 +715,17 @@ property m_IsTrigger 1
     model.replace(model.find("{PoseBones}"), 11, poseBones);
     model.replace(model.find("{RagdollBodies}"), 15, ragdollBodies);
     model.replace(model.find("{RagdollBones}"), 14, ragdollBones);
-    return model + ragdoll;
+    std::string text = model + ragdoll;
+    const std::string jumper = "Jumper" + std::to_string(character);
+    const std::string look = "Jumper Material " + std::to_string(character);
+    for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"{Jumper}", jumper}, {"{Look}", look}})
+        for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+            text.replace(at, placeholder.size(), value);
+    const float* colour = kCharacterColours[character];
+    return core::FormatString("asset Material %s\nproperty m_Shader Korva/Colour\ncolour _Color %.7g %.7g %.7g 1\n", look.c_str(),
+                              colour[0], colour[1], colour[2])
+               .c_str() +
+           text;
 }
 
 // The game's literals in a scene text, from the game's headers: "{Game}" the assembly and namespace of its
@@ -700,26 +748,40 @@ std::string ExpandGameLiterals(std::string text)
 
 const std::vector<GameResourceSource>& GetGameResources()
 {
-    static const std::string s_JumperPath = std::string(KorvaGame::kCharacterPrefabPrefix) + "0";
-    static const std::vector<GameResourceSource> s_Resources = {{s_JumperPath.c_str(), "Jumper0"}};
+    // The characters at the prefab prefix and their index.
+    static const std::vector<std::pair<std::string, std::string>> s_Names = [] {
+        std::vector<std::pair<std::string, std::string>> names;
+        for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+            names.emplace_back(KorvaGame::kCharacterPrefabPrefix + std::to_string(character), "Jumper" + std::to_string(character));
+        return names;
+    }();
+    static const std::vector<GameResourceSource> s_Resources = [] {
+        std::vector<GameResourceSource> resources;
+        for (const auto& [path, root] : s_Names)
+            resources.push_back({path.c_str(), root.c_str()});
+        return resources;
+    }();
     return s_Resources;
 }
 
 const char* GetResourcesDescription()
 {
-    // The jumper's pose clips and its controller go with it: the resource's dependencies are every other object of
-    // the file.
+    // The jumpers' pose clips and their controller go with every character: a character's dependencies are the
+    // file's assets and its own objects.
     static std::string s_Description;
     // The jumper's controller plays them: it comes after them, so that its clip list names clips already made.
-    s_Description = std::string(kResources) + ExpandGameLiterals(JumperPrefabText()) + "\n" +
-                    (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string());
+    s_Description = kResources;
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+        s_Description += ExpandGameLiterals(JumperPrefabText(character)) + "\n";
+    s_Description += AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string();
     // The model's Animator plays the jumper's controller when it is built. The game places the model itself: the
     // clips' root curves are taken as root motion (none), so they never move it.
     if (AreJumperPoseClipsEnabled())
     {
         const std::string animator = "component Animator\n";
-        s_Description.insert(s_Description.find(animator) + animator.size(),
-                             std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n");
+        const std::string controller = std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n";
+        for (size_t at = s_Description.find(animator); at != std::string::npos; at = s_Description.find(animator, at + 1))
+            s_Description.insert(at + animator.size(), controller);
     }
     return s_Description.c_str();
 }

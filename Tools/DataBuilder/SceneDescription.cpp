@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -184,7 +185,15 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
     out = SceneDescription();
     out.name = name;
     std::set<std::string> names;
-    std::vector<std::pair<int, std::string>> references; // line, object named by a ref field
+    // A value of a ref field: where it is, so that a name of the object's prefab can be made whole at the end.
+    struct FieldReference
+    {
+        int line;
+        size_t object, script, field, value;
+    };
+    std::vector<FieldReference> references;
+    std::vector<std::pair<int, size_t>> sprites;          // line, index of a sprite asset
+    std::string scope;                                    // the prefab the objects are described in
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
@@ -205,14 +214,21 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
         const std::string keyword = line.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : Trim(line.substr(space));
 
-        if (keyword == "object")
+        if (keyword == "object" || keyword == "prefab")
         {
             if (rest.empty())
-                return fail("object needs a name");
-            if (!names.insert(rest).second)
+                return fail(keyword + " needs a name");
+            if (keyword == "prefab")
+                scope = rest;
+            // Inside a prefab its objects are known by the prefab's name and their own.
+            const std::string qualified = keyword == "object" && !scope.empty() ? scope + "/" + rest : rest;
+            if (!names.insert(qualified).second)
                 return fail("the object '" + rest + "' is described twice");
             out.objects.emplace_back();
-            out.objects.back().name = rest;
+            out.objects.back().name = qualified;
+            out.objects.back().prefab = scope;
+            if (qualified != rest)
+                out.objects.back().objectName = rest;
             continue;
         }
         if (keyword == "asset")
@@ -227,6 +243,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             out.objects.emplace_back();
             out.objects.back().name = assetName;
             out.objects.back().assetClass = className;
+            if (className == "Sprite")
+                sprites.emplace_back(lineNumber, out.objects.size() - 1);
             continue;
         }
         if (out.objects.empty())
@@ -264,6 +282,32 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             object.colours.push_back(colour);
             continue;
         }
+        if (keyword == "drawing")
+        {
+            if (object.assetClass != "Sprite")
+                return fail("drawing applies only to a Sprite asset");
+            if (!object.drawing.shape.empty())
+                return fail("the sprite '" + object.name + "' has a drawing already");
+            std::istringstream words(rest);
+            SceneDrawingDescription drawing;
+            std::string seed;
+            std::string colour;
+            words >> drawing.shape >> seed;
+            std::getline(words, colour);
+            char* end = nullptr;
+            const long seedValue = std::strtol(seed.c_str(), &end, 10);
+            if (seed.empty() || *end != '\0' || seedValue < 0 || seedValue > 255 || !ParseFloats(Trim(colour), drawing.colour, 4) ||
+                std::any_of(std::begin(drawing.colour), std::end(drawing.colour), [](float c) { return c < 0.0f || c > 1.0f; }))
+                return fail("drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1");
+            if (!IsSpriteDrawingShape(drawing.shape))
+                return fail("the builder draws no shape '" + drawing.shape + "'");
+            drawing.seed = static_cast<int>(seedValue);
+            object.drawing = drawing;
+            // Its texture is written under a name of its own.
+            if (!names.insert(object.name + " Texture").second)
+                return fail("the object '" + object.name + " Texture' is described twice");
+            continue;
+        }
         if (object.assetClass == "AnimationClip" && IsSceneClipStatement(keyword))
         {
             std::string reason;
@@ -289,9 +333,10 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
         }
         else if (keyword == "parent")
         {
-            if (rest.empty() || names.count(rest) == 0 || rest == object.name)
+            const std::string parent = names.count(object.prefab + "/" + rest) != 0 ? object.prefab + "/" + rest : rest;
+            if (rest.empty() || names.count(parent) == 0 || parent == object.name)
                 return fail("the parent '" + rest + "' is not an object described above");
-            object.parent = rest;
+            object.parent = parent;
         }
         else if (keyword == "position")
         {
@@ -378,18 +423,56 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 || field.name.rfind(other.name + ".", 0) == 0)
                     return fail("the field '" + field.name + "' is given twice");
             if (field.type == "ref" || !ReferenceClass(field.type).empty())
-                for (const std::string& target : field.values)
-                    references.emplace_back(lineNumber, target);
+                for (size_t value = 0; value < field.values.size(); ++value)
+                    references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1, fields.size(), value});
             fields.push_back(field);
         }
         else
             return fail("unknown statement '" + keyword + "'");
     }
-    for (const auto& [line, target] : references)
-    {
-        if (names.count(target) == 0)
+    for (const auto& [line, index] : sprites)
+        if (out.objects[index].drawing.shape.empty())
         {
             lineNumber = line;
+            return fail("the sprite '" + out.objects[index].name + "' has no drawing line");
+        }
+    // Inside a prefab, a name of one of its objects names that object.
+    auto inPrefab = [&](const SceneObjectDescription& object, const std::string& target) {
+        return !object.prefab.empty() && names.count(object.prefab + "/" + target) != 0 ? object.prefab + "/" + target : target;
+    };
+    for (SceneObjectDescription& object : out.objects)
+        for (ScenePropertyDescription& property : object.properties)
+        {
+            if (object.prefab.empty())
+                continue;
+            std::vector<std::string> parts;
+            if (!SplitNames(property.text, parts))
+                continue;
+            std::string text;
+            bool changed = false;
+            for (const std::string& part : parts)
+            {
+                const std::string target = inPrefab(object, part);
+                changed = changed || target != part;
+                text += (text.empty() ? "" : ", ") + target;
+            }
+            if (!changed)
+                continue;
+            property.text = text;
+            property.values.clear();
+            std::istringstream words(text);
+            std::string word;
+            while (words >> word)
+                property.values.push_back(word);
+        }
+    for (const FieldReference& reference : references)
+    {
+        const SceneObjectDescription& object = out.objects[reference.object];
+        std::string& target = out.objects[reference.object].scripts[reference.script].fields[reference.field].values[reference.value];
+        target = inPrefab(object, target);
+        if (names.count(target) == 0)
+        {
+            lineNumber = reference.line;
             return fail("the object '" + target + "' of a ref field is not described in the scene");
         }
     }

@@ -4,6 +4,11 @@
 //
 // Text form, one statement per line; "#" starts a comment, blank lines and indentation are ignored:
 //   object NAME          a new game object (NAME is the rest of the line); the lines below describe it
+//   prefab NAME          a new root game object that opens a prefab: the objects described after it, up to the next
+//                        prefab line, are known as "NAME/<their name>", so that several prefabs of a file may each
+//                        hold objects of the same names. Inside it, a parent, a ref field's object or a property's
+//                        reference names the prefab's own object of that name when there is one, else the file's
+//                        object or asset of that name
 //   parent NAME          its transform's parent: an object described above
 //   position X Y Z       local position (default 0 0 0)
 //   rotation X Y Z W     local rotation quaternion (default 0 0 0 1)
@@ -26,6 +31,10 @@
 //                        "_Color"), "Shader UI/Default" (the canvas's default shader), the image effects' shaders
 //                        (EffectShaders.h) and textures (EffectTextures.h)
 //   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
+//   drawing SHAPE SEED R G B A
+//                        the picture of the last "asset Sprite NAME", drawn by code into a texture written with it
+//                        as "NAME Texture" (SpriteDrawings.h: the shapes, SEED 0 to 255, the colour 0 to 1); a
+//                        sprite asset needs one
 //   samplerate, range, loop, key
 //                        the curves and settings of an "asset AnimationClip NAME" (AnimationClipWriter.h)
 //   parameter, clips, layer, state, transition, anystate
@@ -58,6 +67,7 @@
 
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/AnimatorControllerWriter.h"
+#include "Tools/DataBuilder/SpriteDrawings.h"
 
 struct SceneFieldDescription
 {
@@ -94,10 +104,12 @@ struct SceneColourDescription
 
 struct SceneObjectDescription
 {
-    std::string name;
+    std::string name;       // unique in the file: "PREFAB/NAME" for an object inside a prefab
+    std::string objectName; // the name the object is written with, when it differs from `name`
+    std::string prefab;     // the prefab it is described in (empty: none)
     std::string assetClass; // not empty: an asset of this class instead of a game object
     std::string tag;        // empty: untagged
-    std::string parent; // empty: a root
+    std::string parent; // empty: a root; unique in the file like `name`
     float position[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 0, 1};
     float scale[3] = {1, 1, 1};
@@ -111,6 +123,7 @@ struct SceneObjectDescription
     std::vector<SceneColourDescription> colours; // a material asset's colour properties
     SceneClipDescription clip;                   // an animation clip asset's curves and settings
     SceneControllerDescription controller;       // an animator controller asset's parameters, layers and states
+    SceneDrawingDescription drawing;             // a sprite asset's picture
 };
 
 struct SceneDescription
@@ -121,8 +134,8 @@ struct SceneDescription
 
 /// Parses `text`; false with "NAME:LINE: reason" in `error` at the first bad line (unknown statement, wrong
 /// argument count, bad number, a statement before the first object, an unknown or later parent, a duplicate
-/// object name, a field without a script, of an unknown type or with a bad value, a field named twice, or a ref
-/// to an object the scene does not describe).
+/// object name, a field without a script, of an unknown type or with a bad value, a field named twice, a ref
+/// to an object the scene does not describe, a sprite asset without one drawing or a drawing of an unknown shape).
 bool ParseSceneDescription(const std::string& name, const std::string& text, SceneDescription& out, std::string& error);
 
 /// A scene of the game: its path in the build's scene list and its description text.

@@ -32,6 +32,8 @@ bool s_EffectsImageEffectsSupported = true;
 const void* s_EffectsUnsupportedShader = nullptr;
 EffectsDevice s_EffectsDevice;
 KorvaEngine::Object* s_EffectsCamera = nullptr;
+// What a search of the object's hierarchy answers beside the object's own component (null: nothing below it).
+KorvaEngine::Object* s_EffectsChildComponent = nullptr;
 int s_EffectsDepthTextureMode = 0;
 KorvaEngine::Object* s_EffectsGameObject = nullptr;
 std::map<const void*, std::string> s_EffectsDisplayNames;
@@ -361,6 +363,12 @@ KorvaEngine::Object* EffectsGetComponent(const void*, const void*)
     return s_EffectsCamera;
 }
 
+// The object's own component first, as the engine searches, then the one below it.
+KorvaEngine::Object* EffectsGetComponentInChildren(const void*, const void*, bool)
+{
+    return s_EffectsCamera != nullptr ? s_EffectsCamera : s_EffectsChildComponent;
+}
+
 int32_t EffectsGetDepthTextureMode(const void*)
 {
     return s_EffectsDepthTextureMode;
@@ -564,6 +572,8 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&EffectsLogLine));
     VelmirAddInternalCall("KorvaEngine.Component::get_gameObject", reinterpret_cast<const void*>(&EffectsGetGameObject));
     VelmirAddInternalCall("KorvaEngine.GameObject::GetComponent", reinterpret_cast<const void*>(&EffectsGetComponent));
+    VelmirAddInternalCall("KorvaEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
+                          reinterpret_cast<const void*>(&EffectsGetComponentInChildren));
     VelmirAddInternalCall("KorvaEngine.Camera::get_depthTextureMode", reinterpret_cast<const void*>(&EffectsGetDepthTextureMode));
     VelmirAddInternalCall("KorvaEngine.Camera::set_depthTextureMode", reinterpret_cast<const void*>(&EffectsSetDepthTextureMode));
     VelmirAddInternalCall("KorvaEngine.Camera::get_fieldOfView", reinterpret_cast<const void*>(&EffectsFieldOfView));
@@ -664,6 +674,7 @@ void EffectsTest::SetUp()
     s_EffectsUnsupportedShader = nullptr;
     s_EffectsDevice = EffectsDevice{};
     s_EffectsCamera = nullptr;
+    s_EffectsChildComponent = nullptr;
     s_EffectsDepthTextureMode = 0;
     s_EffectsDisplayNames.clear();
     s_EffectsMaterialShaders.clear();
@@ -734,6 +745,11 @@ EffectsDevice& EffectsTest::DeviceAnswers()
 void EffectsTest::SetCamera(KorvaEngine::Object* camera)
 {
     s_EffectsCamera = camera;
+}
+
+void EffectsTest::SetChildComponent(KorvaEngine::Object* component)
+{
+    s_EffectsChildComponent = component;
 }
 
 int& EffectsTest::CameraDepthTextureMode()

@@ -107,6 +107,8 @@ protected:
     static EffectsDevice& DeviceAnswers();
     /// The camera GetComponent answers (null: none) and its depth-texture mode.
     static void SetCamera(KorvaEngine::Object* camera);
+    /// The component a search below the object answers when the object has none of its own (null: none).
+    static void SetChildComponent(KorvaEngine::Object* component);
     static int& CameraDepthTextureMode();
     /// Each object's string form is "<kind> (Test)" where kind is what this answers for it; "object" by default.
     static void SetDisplayName(const void* object, const std::string& name);

@@ -38,6 +38,17 @@ TEST_F(ResultsEffectTest, LevelEndAndRetrySwitchTheRigsBlur)
     EXPECT_EQ(ResultsEffectSwitches(blur), (std::vector<float>{1.0f, 0.0f}));
 }
 
+TEST_F(ResultsEffectTest, TheBlurOnTheRigsCameraBelowItIsSwitched)
+{
+    auto* rig = static_cast<KorvaEngine::Transform*>(NewLiveWrapper(GetCoreModuleClasses().transform));
+    KorvaEngine::Object* blur = NewLiveWrapper(GetImageEffectsClasses().blurOptimized);
+    SetCamera(nullptr);
+    SetChildComponent(blur); // on the camera below the rig, whose image it filters
+    KorvaGame::SetResultsEffectEnabled(rig, true);
+    KorvaGame::SetResultsEffectEnabled(rig, false);
+    EXPECT_EQ(ResultsEffectSwitches(blur), (std::vector<float>{1.0f, 0.0f}));
+}
+
 TEST_F(ResultsEffectTest, ARigWithoutTheBlurIsLeftAlone)
 {
     auto* rig = static_cast<KorvaEngine::Transform*>(NewLiveWrapper(GetCoreModuleClasses().transform));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Game/SaveData.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -134,24 +135,31 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
               controller.GetControllerSize());
     DeleteObjectInstance(copy);
 
-    // The model's Animator plays it: the stored defaults otherwise (always animate, normal update, no root
-    // motion, a transform hierarchy).
-    Object* model = nullptr;
+    // Every character's model's Animator plays it: the stored defaults otherwise (always animate, normal update, no
+    // root motion, a transform hierarchy).
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
     {
-        // The model's hierarchy brings the jumper's script components, whose classes this test does not load.
-        LogCapture scriptWarnings;
-        model = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(resources.c_str(), localIDs.at("Model")));
-        EXPECT_TRUE(scriptWarnings.Contains("The referenced script (Unknown) on this Behaviour is missing!"));
+        SCOPED_TRACE(character);
+        Object* model = nullptr;
+        {
+            // The model's hierarchy brings the jumper's script components, whose classes this test does not load
+            // (the script assets the characters share warn once, at the first load).
+            LogCapture scriptWarnings;
+            model = InstanceIDToObject(
+                manager.PathAndLocalIDToInstanceID(resources.c_str(), localIDs.at("Jumper" + std::to_string(character) + "/Model")));
+            if (character == 0)
+                EXPECT_TRUE(scriptWarnings.Contains("The referenced script (Unknown) on this Behaviour is missing!"));
+        }
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(model->Is<GameObject>());
+        auto* animator = static_cast<Animator*>(static_cast<GameObject*>(model)->FindComponentOfType(TypeOf<Animator>()));
+        ASSERT_NE(animator, nullptr);
+        EXPECT_EQ(animator->GetRuntimeAnimatorController(), &controller);
+        EXPECT_EQ(animator->GetCullingMode(), kAnimatorAlwaysAnimate);
+        EXPECT_EQ(animator->GetUpdateMode(), kAnimatorUpdateNormal);
+        EXPECT_TRUE(animator->GetApplyRootMotion()) << "the pose clips' root curves never move the model the game places";
+        EXPECT_TRUE(animator->GetHasTransformHierarchy());
     }
-    ASSERT_NE(model, nullptr);
-    ASSERT_TRUE(model->Is<GameObject>());
-    auto* animator = static_cast<Animator*>(static_cast<GameObject*>(model)->FindComponentOfType(TypeOf<Animator>()));
-    ASSERT_NE(animator, nullptr);
-    EXPECT_EQ(animator->GetRuntimeAnimatorController(), &controller);
-    EXPECT_EQ(animator->GetCullingMode(), kAnimatorAlwaysAnimate);
-    EXPECT_EQ(animator->GetUpdateMode(), kAnimatorUpdateNormal);
-    EXPECT_TRUE(animator->GetApplyRootMotion()) << "the pose clips' root curves never move the model the game places";
-    EXPECT_TRUE(animator->GetHasTransformHierarchy());
 
     manager.UnloadFile(resources.c_str(), true);
     fs::remove_all(bundle);

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Game/Level.h"
+#include "Managed/Game/SaveData.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
@@ -245,12 +248,13 @@ TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
-    // The menu and the eight levels, each with its sounds (the effect tracks and ambient loops) and shared assets.
+    // The menu and the eight levels, each with its shared assets, and the sounds they share (the effect tracks and
+    // ambient loops).
     std::vector<std::string> expected = {"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "korva default resources"};
     for (int scene = 0; scene < 9; ++scene)
-        for (const char* file : {"level%d", "level%d.sounds"})
-            expected.push_back(core::FormatString(file, scene).c_str());
+        expected.push_back(core::FormatString("level%d", scene).c_str());
     expected.push_back("resources.assets");
+    expected.push_back(kSharedSoundsFileName);
     for (int scene = 0; scene < 9; ++scene)
         expected.push_back(core::FormatString("sharedassets%d.assets", scene).c_str());
     EXPECT_EQ(ListFolder(m_Data), expected);
@@ -673,6 +677,16 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nscript G.dll - R\nfield .b int 1\n", "s:3: the field name '.b' is not valid"},
         {"object A\nscript G.dll - R\nfield target ref\n", "s:3: the field 'target' needs an object name"},
         {"object A\nscript G.dll - R\nfield target ref Nobody\n", "s:3: the object 'Nobody' of a ref field is not described in the scene"},
+        {"object A\ndrawing star 0 1 1 1 1\n", "s:2: drawing applies only to a Sprite asset"},
+        {"asset Material M\ndrawing star 0 1 1 1 1\n", "s:2: drawing applies only to a Sprite asset"},
+        {"asset Sprite S\ndrawing star 256 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star 1 1 1 1.5 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star x 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing moon 0 1 1 1 1\n", "s:2: the builder draws no shape 'moon'"},
+        {"asset Sprite S\ndrawing star 0 1 1 1 1\ndrawing star 0 1 1 1 1\n", "s:3: the sprite 'S' has a drawing already"},
+        {"asset Sprite S\nasset Mesh Cube\n", "s:1: the sprite 'S' has no drawing line"},
+        {"asset Sprite S\ndrawing star 0 1 1 1 1\nobject S Texture\n", "s:3: the object 'S Texture' is described twice"},
     };
     for (const auto& c : cases)
     {
@@ -682,6 +696,52 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         EXPECT_FALSE(ParseSceneDescription("s", c.text, scene, error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+// Two prefabs with objects of the same names: each object is known by its prefab and written under its own name,
+// and a parent, a ref field or a property reference inside a prefab names the prefab's own object, else the file's.
+TEST(SceneDescriptionParse, PrefabsKeepTheirObjectsOfTheSameNamesApart)
+{
+    const char kText[] = "asset Material Look\n"
+                         "object Shared\n"
+                         "prefab A\nscript G.dll - P\nfield body ref<Rigidbody> Body\nfield other ref Shared\n"
+                         "object Body\nparent A\ncomponent Rigidbody\ncomponent MeshRenderer\nproperty m_Materials Look\n"
+                         "object Arm\nparent Body\ncomponent CharacterJoint\nproperty m_ConnectedBody Body\n"
+                         "prefab B\nscript G.dll - P\nfield body ref<Rigidbody> Body\nfield other ref Shared\n"
+                         "object Body\nparent B\ncomponent Rigidbody\n";
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("s", kText, scene, error)) << error;
+    ASSERT_EQ(scene.objects.size(), 7u);
+    const struct
+    {
+        const char* name;
+        const char* objectName;
+        const char* prefab;
+        const char* parent;
+    } objects[] = {{"Shared", "", "", ""},        {"A", "", "A", ""},    {"A/Body", "Body", "A", "A"},
+                   {"A/Arm", "Arm", "A", "A/Body"}, {"B", "", "B", ""}, {"B/Body", "Body", "B", "B"}};
+    for (size_t i = 0; i < std::size(objects); ++i)
+    {
+        const SceneObjectDescription& object = scene.objects[i + 1];
+        SCOPED_TRACE(object.name);
+        EXPECT_EQ(object.name, objects[i].name);
+        EXPECT_EQ(object.objectName, objects[i].objectName);
+        EXPECT_EQ(object.prefab, objects[i].prefab);
+        EXPECT_EQ(object.parent, objects[i].parent);
+    }
+    EXPECT_EQ(scene.objects[2].scripts[0].fields[0].values, std::vector<std::string>{"A/Body"});
+    EXPECT_EQ(scene.objects[2].scripts[0].fields[1].values, std::vector<std::string>{"Shared"});
+    EXPECT_EQ(scene.objects[5].scripts[0].fields[0].values, std::vector<std::string>{"B/Body"});
+    EXPECT_EQ(scene.objects[3].properties[0].text, "Look");
+    EXPECT_EQ(scene.objects[4].properties[0].text, "A/Body");
+    EXPECT_EQ(scene.objects[4].properties[0].values, std::vector<std::string>{"A/Body"});
+
+    // Within one prefab a name is still described once; "prefab" needs a name.
+    EXPECT_FALSE(ParseSceneDescription("s", "prefab A\nobject Body\nobject Body\n", scene, error));
+    EXPECT_EQ(error, "s:3: the object 'Body' is described twice");
+    EXPECT_FALSE(ParseSceneDescription("s", "prefab\n", scene, error));
+    EXPECT_EQ(error, "s:1: prefab needs a name");
 }
 
 TEST(GameScenes, EveryGameSceneParses)
@@ -778,6 +838,57 @@ TEST_F(DataBuilderTest, AToneLineWritesAClipThatTheObjectsAudioSourcePlays)
     ASSERT_TRUE(ParseSceneDescription("t", "object Mute\ntone 440 0.25\n", scene, error));
     EXPECT_FALSE(SerializeScene(scene, soundFile.c_str(), bytes, sounds, buildError));
     EXPECT_STREQ(buildError.c_str(), "t: the object 'Mute' has a tone but no AudioSource component");
+}
+
+// Scenes written into one sound bank: a tone the bank holds already is not added again, and the clips of both
+// scenes name the same payload in the bank's file; another tone follows it.
+TEST_F(DataBuilderTest, ScenesShareTheirSoundBanksPayloadsOfEqualTones)
+{
+    SceneSoundBank sounds;
+    sounds.fileName = kSharedSoundsFileName;
+    struct Written
+    {
+        const char* text;
+        size_t bankSize;     // the bank's size in bytes after the scene
+        uint64_t clipOffset; // the offset of the scene's last clip's payload
+    };
+    const std::vector<uint8_t> quarter = MakeToneWav(440, 0.25f, kToneSampleRate);
+    const std::vector<uint8_t> half = MakeToneWav(660, 0.5f, kToneSampleRate);
+    const Written scenes[] = {
+        {"object A\ncomponent AudioSource\ntone 440 0.25\n", quarter.size(), 0},
+        {"object B\ncomponent AudioSource\ntone 440 0.25\nobject C\ncomponent AudioSource\ntone 440 0.25\n", quarter.size(), 0},
+        {"object D\ncomponent AudioSource\ntone 660 0.5\n", quarter.size() + half.size(), quarter.size()},
+    };
+    fs::create_directories(m_Data);
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    for (size_t i = 0; i < std::size(scenes); ++i)
+    {
+        SCOPED_TRACE(scenes[i].text);
+        SceneDescription scene;
+        std::string parseError;
+        ASSERT_TRUE(ParseSceneDescription("t", scenes[i].text, scene, parseError)) << parseError;
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        core::string error;
+        ASSERT_TRUE(SerializeScene(scene, sounds, bytes, error)) << error.c_str();
+        EXPECT_EQ(sounds.bytes.size(), scenes[i].bankSize);
+        const fs::path level = m_Data / core::FormatString("level%zu", i).c_str();
+        ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
+        // The clips follow no script assets: local IDs from 1, one per tone line.
+        const size_t clips = scene.objects.size();
+        for (size_t clipIndex = 0; clipIndex < clips; ++clipIndex)
+        {
+            auto* clip = dynamic_cast<AudioClip*>(
+                InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), static_cast<int64_t>(clipIndex + 1))));
+            ASSERT_NE(clip, nullptr);
+            EXPECT_STREQ(clip->GetResource().m_Source.c_str(), kSharedSoundsFileName);
+            if (clipIndex + 1 == clips)
+                EXPECT_EQ(clip->GetResource().m_Offset, scenes[i].clipOffset);
+            DeleteObjectInstance(clip);
+        }
+        manager.UnloadFile(level.c_str(), true);
+    }
+    EXPECT_TRUE(std::equal(quarter.begin(), quarter.end(), sounds.bytes.begin()));
+    EXPECT_TRUE(std::equal(half.begin(), half.end(), sounds.bytes.begin() + static_cast<std::ptrdiff_t>(quarter.size())));
 }
 
 TEST_F(DataBuilderTest, UnknownComponentClassFailsTheSceneAndLeavesNoObjects)
@@ -1164,14 +1275,19 @@ void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings, int32_t re
     EXPECT_FALSE(settings.GetLightsUseColorTemperature());
 }
 
-// The written resource manager lists the game's resources only; a fresh one lists nothing.
+// The written resource manager lists the game's resources only, the nine characters; a fresh one lists nothing.
 void ExpectEmptyLoadManagers(const ResourceManager& resources, const RuntimeInitializeOnLoadManager& onLoad,
                              const DelayedCallManager& delayed, bool written = false)
 {
+    std::set<std::string> paths;
     for (const auto& entry : resources.GetContainer())
-        EXPECT_EQ(entry.first, "characters/jumper0");
-    EXPECT_EQ(resources.GetContainer().empty(), !written);
-    EXPECT_EQ(resources.GetDependentAssets().size(), written ? 1u : 0u);
+        paths.insert(entry.first.c_str());
+    std::set<std::string> characters;
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+        characters.insert("characters/jumper" + std::to_string(character));
+    EXPECT_EQ(paths, written ? characters : std::set<std::string>());
+    EXPECT_EQ(resources.GetContainer().size(), written ? characters.size() : 0u);
+    EXPECT_EQ(resources.GetDependentAssets().size(), written ? characters.size() : 0u);
     EXPECT_TRUE(onLoad.GetAssemblyNames().empty());
     EXPECT_TRUE(onLoad.GetNamespaceNames().empty());
     EXPECT_TRUE(onLoad.GetClassInfos().empty());
@@ -1463,37 +1579,57 @@ TEST_F(DataBuilderTest, BuiltInMeshShaderAndColouredMaterialsReadBackOnARenderer
     manager.UnloadFile(level.c_str(), true);
 }
 
-// The jumper's resource: the resource manager lists the prefab's root under its path, in the resources file (the
-// player's end-to-end test loads and plays it), and the root's dependencies name every other object of that file,
-// the script assets among them.
-TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
+// The characters' resources: the resource manager lists each prefab's root under the prefix and its index, in the
+// resources file (the player's end-to-end test loads and plays character 0), and a root's dependencies name the
+// file's assets (the script assets among them) and its own objects, none of another character.
+TEST_F(DataBuilderTest, TheResourcesFileHoldsTheNineCharacterPrefabsListedByTheirPaths)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     EXPECT_TRUE(fs::exists(m_Data / kResourcesFileName));
     ResourceManager* resources = static_cast<ResourceManager*>(LoadWrittenManager(kManagerResource));
     ASSERT_NE(resources, nullptr);
-    const ResourceManager::PathRange range = resources->GetPathRange(core::string("Characters/Jumper0"));
-    std::vector<InstanceID> entries;
-    for (auto entry = range.first; entry != range.second; ++entry)
-        entries.push_back(entry->second.GetInstanceID());
-    ASSERT_EQ(entries.size(), 1u) << "the prefab only";
-    // The resources file holds the two script assets (local IDs 1 and 2), the capsule, the colour shader and the
-    // jumper's material (3 to 5), the jumper's pose clips and its controller, then the prefab's root game object.
+    // The resources file holds the two script assets (local IDs 1 and 2), the capsule and the colour shader (3, 4),
+    // the nine characters' materials (5 to 13), the jumpers' pose clips and their controller, then each prefab's
+    // root game object followed by its objects.
     PathNamePersistentManager& manager = *GetPersistentManager();
     const int64_t clipCount = static_cast<int64_t>(GetJumperPoseClipNames().size()) + 1; // and the rest pose
-    const int64_t rootLocalID = 6 + clipCount + 1;
-    EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, rootLocalID));
-    ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
-    const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[0];
-    EXPECT_EQ(dependency.m_Object.GetInstanceID(), entries.back());
-    std::set<InstanceID> dependencies;
-    for (const PPtr<Object>& object : dependency.m_Dependencies)
-        dependencies.insert(object.GetInstanceID());
-    EXPECT_EQ(dependencies.size(), dependency.m_Dependencies.size());
-    EXPECT_EQ(dependencies.count(entries.back()), 0u);
-    for (int64_t localID = 1; localID <= rootLocalID + 1; ++localID)
-        if (localID != rootLocalID)
+    const int64_t firstRoot = 13 + clipCount + 2;
+    std::vector<InstanceID> roots;
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+    {
+        const ResourceManager::PathRange range =
+            resources->GetPathRange(core::string(KorvaGame::kCharacterPrefabPrefix) + std::to_string(character).c_str());
+        std::vector<InstanceID> entries;
+        for (auto entry = range.first; entry != range.second; ++entry)
+            entries.push_back(entry->second.GetInstanceID());
+        ASSERT_EQ(entries.size(), 1u) << "the prefab only, character " << character;
+        roots.push_back(entries[0]);
+    }
+    EXPECT_EQ(roots[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, firstRoot));
+    // The prefabs are alike: each root as far from the next.
+    int64_t prefabObjects = 1;
+    while (prefabObjects < 1000 && manager.PathAndLocalIDToInstanceID(kResourcesFileName, firstRoot + prefabObjects) != roots[1])
+        ++prefabObjects;
+    for (int character = 1; character < KorvaGame::kCharacterCount; ++character)
+        EXPECT_EQ(roots[static_cast<size_t>(character)],
+                  manager.PathAndLocalIDToInstanceID(kResourcesFileName, firstRoot + character * prefabObjects));
+    ASSERT_EQ(resources->GetDependentAssets().size(), roots.size());
+    for (size_t character = 0; character < roots.size(); ++character)
+    {
+        SCOPED_TRACE(character);
+        const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[character];
+        EXPECT_EQ(dependency.m_Object.GetInstanceID(), roots[character]);
+        std::set<InstanceID> dependencies;
+        for (const PPtr<Object>& object : dependency.m_Dependencies)
+            dependencies.insert(object.GetInstanceID());
+        EXPECT_EQ(dependencies.size(), dependency.m_Dependencies.size());
+        const int64_t root = firstRoot + static_cast<int64_t>(character) * prefabObjects;
+        EXPECT_EQ(dependencies.size(), static_cast<size_t>(firstRoot - 1 + prefabObjects - 1));
+        for (int64_t localID = 1; localID < firstRoot; ++localID)
             EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)), 1u) << localID;
+        for (int64_t localID = root + 1; localID < root + prefabObjects; ++localID)
+            EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)), 1u) << localID;
+    }
 }
 
 TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentManager)
@@ -1534,6 +1670,82 @@ TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentM
                                    read->GetSharedTextureData()->GetData() + read->GetSharedTextureData()->GetTotalImageSize()),
               expected);
     DeleteObjectInstance(read);
+    GetPersistentManager()->UnloadFile(path.c_str(), true);
+}
+
+// A scene's drawn sprites: each written with its own texture, read back through the persistent manager with the
+// picture where the drawing puts it, and the same texels from a second drawing.
+TEST_F(DataBuilderTest, DrawnSpritesLoadBackWithTheirTextures)
+{
+    const char kSpriteScene[] = "asset Sprite Star\ndrawing star 0 1 0.5 0 1\nasset Sprite Picture\ndrawing landscape 3 0.2 0.6 0.2 1\n"
+                                "object Holder\n";
+    SceneDescription scene;
+    std::string parseError;
+    ASSERT_TRUE(ParseSceneDescription("sprites", kSpriteScene, scene, parseError)) << parseError;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(SerializeScene(scene, bytes, error, &localIDs)) << error.c_str();
+    fs::create_directories(m_Data);
+    const fs::path path = m_Data / "sprites.assets";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        int insideX, insideY;   // a texel the picture covers
+        ColorRGBA32 inside;     // its colour
+        int outsideX, outsideY; // a texel it leaves to the ground
+        ColorRGBA32 outside;
+    };
+    const Case cases[] = {
+        // The star's middle in its colour, the corner clear.
+        {"Star", 32, 32, 16, 15, ColorRGBA32(255, 128, 0, 255), 0, 31, ColorRGBA32(255, 128, 0, 0)},
+        // The landscape's bottom row is ground in its colour, its top row sky.
+        {"Picture", 64, 32, 10, 0, ColorRGBA32(51, 153, 51, 255), 10, 31, ColorRGBA32(203, 229, 255, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(localIDs.count(c.name), 1u);
+        Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(path.c_str(), localIDs[c.name]));
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->Is<Sprite>());
+        const Sprite& sprite = static_cast<const Sprite&>(*object);
+        EXPECT_EQ(sprite.GetRect(), Rectf(0, 0, static_cast<float>(c.width), static_cast<float>(c.height)));
+        EXPECT_EQ(sprite.GetPivot(), Vector2f(0.5f, 0.5f));
+        EXPECT_EQ(sprite.GetRenderData().textureRect, Rectf(0, 0, static_cast<float>(c.width), static_cast<float>(c.height)));
+        const Texture2D* texture = sprite.GetRenderData().texture;
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(std::string(texture->GetName()), std::string(c.name) + " Texture");
+        ASSERT_EQ(texture->GetDataWidth(), c.width);
+        ASSERT_EQ(texture->GetDataHeight(), c.height);
+        const ColorRGBA32* texels = reinterpret_cast<const ColorRGBA32*>(texture->GetSharedTextureData()->GetData());
+        EXPECT_EQ(texels[c.insideY * c.width + c.insideX], c.inside);
+        EXPECT_EQ(texels[c.outsideY * c.width + c.outsideX], c.outside);
+
+        // Drawn again: the same texels.
+        Sprite* again = static_cast<Sprite*>(
+            Object::CreateByType(TypeOf<Sprite>(), TypeOf<Sprite>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        Texture2D* againTexture = CreateTexture2D(kMemTexture, 1);
+        again->SetName(c.name);
+        std::string reason;
+        const SceneObjectDescription* description = nullptr;
+        for (const SceneObjectDescription& candidate : scene.objects)
+            description = candidate.name == c.name ? &candidate : description;
+        ASSERT_NE(description, nullptr);
+        ASSERT_TRUE(BuildDrawnSprite(*again, *againTexture, description->drawing, reason)) << reason;
+        const size_t size = texture->GetSharedTextureData()->GetTotalImageSize();
+        ASSERT_EQ(againTexture->GetSharedTextureData()->GetTotalImageSize(), size);
+        EXPECT_TRUE(std::equal(texture->GetSharedTextureData()->GetData(), texture->GetSharedTextureData()->GetData() + size,
+                               againTexture->GetSharedTextureData()->GetData()));
+        DeleteObjectInstance(again);
+        DeleteObjectInstance(againTexture);
+    }
     GetPersistentManager()->UnloadFile(path.c_str(), true);
 }
 

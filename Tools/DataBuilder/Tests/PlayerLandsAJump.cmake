@@ -3,13 +3,16 @@
 # ground in frame `landing_frame`, the landing scores `score` (the trick bonus is a random draw, which a run on the
 # virtual clock repeats), and the mix holds only the ambient loop's fade-in before the first tap (frame 10) and the
 # scored landing's track within 0.5 s of the landing. A run of `landing_frame` frames must not have landed yet.
-# Arguments: PLAYER, WORK (the fixture's folder), TAPS (the folder of the taps files), CHECKER (korva-check-audio).
+# The camera follows the jumper and sees the zone's markers at the landing: in the frame two after the landing, the
+# tops of both markers are lit where the hand-worked projections put them.
+# Arguments: PLAYER, WORK (the fixture's folder), TAPS (the folder of the taps files), CHECKER (korva-check-audio),
+# LIT_CHECKER (korva-check-lit-frame).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
 set(frame_time 0.0153846)
 set(landing_frame 96)
 set(score 395)
-play_game(lands "${TAPS}/land.taps" 140 ${frame_time} output --audio-out "${WORK}/lands.wav")
+play_game(lands "${TAPS}/land.taps" 140 ${frame_time} output --audio-out "${WORK}/lands.wav" --save-frames "${WORK}/lands-frames")
 string(FIND "${output}" "dies" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "the jumper died on the landing taps:\n${output}")
@@ -40,5 +43,22 @@ execute_process(COMMAND "${CHECKER}" --game "${WORK}/lands.wav" ${frame_time} 10
   RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the landed jump's mix fails its checks (${result}):\n${report}")
+endif()
+message(STATUS "${report}")
+
+# Frame 98: the jumper's body rests at (-0.264, 0.615, -2.170) (its trace), so the camera on the rig stands at that
+# point + (-1.889, 3.49, -2.69), turned by (0.3779, 0.2767, -0.1194, 0.8754), 60 degrees high over 750 x 1334. The
+# left marker's top (y 0.025, 0.4 x 1.5 around (-1, -2)) then lies at (253, 900), (214, 807) and (160, 754) for its
+# points (-1.1, -2.5), (-1, -2) and (-1.05, -1.6); the right marker's top (y 2.025 around (1, -2)) at (623, 244) and
+# (731, 295) for (1, -2) and (1.05, -2.5). At the start the left marker lies below the view.
+execute_process(COMMAND "${LIT_CHECKER}" "${WORK}/lands-frames/frame-00098.png"
+    253 900 zone-top
+    214 807 zone-top
+    160 754 zone-top
+    623 244 zone-top
+    731 295 zone-top
+  RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the following camera does not show the zone's markers at the landing (${result}):\n${report}")
 endif()
 message(STATUS "${report}")

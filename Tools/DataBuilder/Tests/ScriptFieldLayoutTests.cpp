@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -335,12 +334,13 @@ bool HasGameComponent(const SceneObjectDescription& object, const char* componen
     return std::find(object.components.begin(), object.components.end(), component) != object.components.end();
 }
 
-// The sprite arrays the data does not carry yet: the builder writes no sprites.
-const std::set<std::string> kGameSpriteFields = {"levelPictures", "soundSprites", "turnSprites", "trickIcons", "mirrorSprites"};
+// The sprite arrays and the count of pictures each needs.
+const std::map<std::string, size_t> kGameSpriteFields = {
+    {"levelPictures", 8}, {"soundSprites", 2}, {"turnSprites", 2}, {"trickIcons", 6}, {"mirrorSprites", 2}};
 } // namespace
 
 // The game's data read back: every reference field of every game component of the menu, the eight levels and the
-// jumper's prefab is set (except the sprite arrays) to objects of its scene, each level's per-jump arrays hold at
+// jumper's prefab is set to objects of its scene (the sprite arrays to their count of drawn pictures), each level's per-jump arrays hold at
 // least its jump count (level 0 at least six jumps), every collider object of a level carries the surface tag,
 // every sound player has its clips, the prefab has 21 pose bones, 21 ragdoll bones and 11 ragdoll bodies, and the
 // jumper's controller has its 13 bool parameters.
@@ -362,13 +362,22 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
         std::string parseError;
         ASSERT_TRUE(ParseSceneDescription(name, text, description, parseError)) << parseError;
         const bool isLevel = sceneIndex >= 1 && sceneIndex <= 8;
-        // Levels 1 to 7 keep their camera on the camera rig (level 0 still has it beside the rig).
-        if (sceneIndex >= 2 && sceneIndex <= 8)
+        // Every level's camera rides on the camera rig, which carries the layout: the camera with its listener and
+        // the disabled results effect that filters its image.
+        if (isLevel)
         {
             const SceneObjectDescription* camera = FindGameObject(description, "Main Camera");
             ASSERT_NE(camera, nullptr);
             EXPECT_TRUE(HasGameComponent(*camera, "Camera"));
+            EXPECT_TRUE(HasGameComponent(*camera, "AudioListener"));
             EXPECT_EQ(camera->parent, KorvaGame::kCameraRigName);
+            ASSERT_EQ(camera->scripts.size(), 1u);
+            EXPECT_EQ(camera->scripts[0].className, "BlurOptimized");
+            EXPECT_FALSE(camera->scripts[0].enabled);
+            const SceneObjectDescription* rig = FindGameObject(description, KorvaGame::kCameraRigName);
+            ASSERT_NE(rig, nullptr);
+            ASSERT_EQ(rig->scripts.size(), 1u);
+            EXPECT_EQ(rig->scripts[0].className, "LevelLayout");
         }
         for (const SceneObjectDescription& object : description.objects)
         {
@@ -391,10 +400,22 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
                 size_t index = 0;
                 for (TypeTreeIterator field = engine.Root().FirstChild(); !field.IsNull(); field = field.Next(), ++index)
                 {
-                    if (index < nativeFields || !HoldsReferences(field) || kGameSpriteFields.count(field.Name()) != 0)
+                    if (index < nativeFields || !HoldsReferences(field))
                         continue;
                     const SceneFieldDescription* line = FindGameField(script, field.Name());
                     EXPECT_TRUE(line != nullptr && GameFieldEntries(*line) > 0) << "the reference field " << field.Name() << " is not set";
+                    // Each sprite array holds its count of pictures, each a sprite the builder draws.
+                    const auto sprites = kGameSpriteFields.find(field.Name());
+                    if (line == nullptr || sprites == kGameSpriteFields.end())
+                        continue;
+                    EXPECT_EQ(GameFieldEntries(*line), sprites->second) << field.Name();
+                    for (const std::string& spriteName : line->values)
+                    {
+                        const SceneObjectDescription* sprite = FindGameObject(description, spriteName);
+                        ASSERT_NE(sprite, nullptr) << spriteName;
+                        EXPECT_EQ(sprite->assetClass, "Sprite") << spriteName;
+                        EXPECT_FALSE(sprite->drawing.shape.empty()) << spriteName;
+                    }
                 }
                 if (script.className == "LevelLayout")
                 {
@@ -443,7 +464,7 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
     EXPECT_EQ(componentsPerClass["MusicPlayer"], 9u);
     EXPECT_EQ(componentsPerClass["AmbientMusic"], 9u);
     EXPECT_EQ(componentsPerClass["ReplayRecorder"], 8u);
-    EXPECT_EQ(componentsPerClass["PlayerController"], 1u);
+    EXPECT_EQ(componentsPerClass["PlayerController"], static_cast<size_t>(KorvaGame::kCharacterCount));
 
     SceneDescription controller;
     std::string parseError;
@@ -455,4 +476,84 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
     for (const SceneControllerParameter& parameter : jumperController->controller.parameters)
         bools += parameter.kind == "bool" ? 1 : 0;
     EXPECT_EQ(bools, 13u);
+}
+
+// The nine characters: each prefab's ragdoll has 11 bodies joined by 10 character joints, each body drawn by a
+// renderer of its own look, its top inactive; the landing sensor the replay removes sits on pose bone 1; and every
+// prefab holds the same objects, components and settings as character 0's, but for its material.
+TEST(GameCharacters, ShareOneSkeletonAndPhysicsAndDifferInTheirLookOnly)
+{
+    SceneDescription description;
+    std::string parseError;
+    ASSERT_TRUE(ParseSceneDescription("resources.assets", GetResourcesDescription(), description, parseError)) << parseError;
+    // A prefab's objects in order, each as one line of its written name, parent, components and properties, the
+    // character's own names taken out.
+    auto prefabLines = [&](int character) {
+        const std::string prefab = "Jumper" + std::to_string(character);
+        std::vector<std::string> lines;
+        for (const SceneObjectDescription& object : description.objects)
+        {
+            if (object.prefab != prefab)
+                continue;
+            std::string line = (object.objectName.empty() ? object.name : object.objectName) + " < " + object.parent + " active " +
+                               std::to_string(object.active);
+            for (const std::string& component : object.components)
+                line += " " + component;
+            for (const ScenePropertyDescription& property : object.properties)
+                line += " " + property.name + "=" + property.text;
+            for (const SceneScriptDescription& script : object.scripts)
+                for (const SceneFieldDescription& field : script.fields)
+                    for (const std::string& value : field.values)
+                        line += " " + field.name + "=" + value;
+            for (const std::string& own : {prefab, "Jumper Material " + std::to_string(character)})
+                for (size_t at = line.find(own); at != std::string::npos; at = line.find(own, at + 1))
+                    line.replace(at, own.size(), "<own>");
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> first = prefabLines(0);
+    ASSERT_FALSE(first.empty());
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+    {
+        SCOPED_TRACE(character);
+        const std::string prefab = "Jumper" + std::to_string(character);
+        EXPECT_EQ(prefabLines(character), first);
+        const SceneObjectDescription* root = FindGameObject(description, prefab);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->scripts.size(), 1u);
+        const SceneScriptDescription& player = root->scripts[0];
+        const SceneFieldDescription* bones = FindGameField(player, "ragdollBones");
+        const SceneFieldDescription* bodies = FindGameField(player, "ragdollBodies");
+        const SceneFieldDescription* poseBones = FindGameField(player, "poseBones");
+        ASSERT_TRUE(bones != nullptr && bodies != nullptr && poseBones != nullptr);
+        ASSERT_EQ(bones->values.size(), 21u);
+        ASSERT_EQ(bodies->values.size(), 11u);
+        ASSERT_EQ(poseBones->values.size(), 21u);
+        // The ragdoll's top starts inactive; the model is the active part.
+        const SceneObjectDescription* top = FindGameObject(description, bones->values[0]);
+        ASSERT_NE(top, nullptr);
+        EXPECT_FALSE(top->active);
+        size_t joints = 0;
+        for (const std::string& bodyName : bodies->values)
+        {
+            const SceneObjectDescription* body = FindGameObject(description, bodyName);
+            ASSERT_NE(body, nullptr) << bodyName;
+            EXPECT_EQ(body->prefab, prefab);
+            EXPECT_TRUE(HasGameComponent(*body, "Rigidbody")) << bodyName;
+            joints += HasGameComponent(*body, "CharacterJoint") ? 1 : 0;
+            // Drawn: a look of its own below it.
+            bool drawn = false;
+            for (const SceneObjectDescription& look : description.objects)
+                drawn = drawn || (look.parent == bodyName && HasGameComponent(look, "MeshRenderer") && HasGameComponent(look, "MeshFilter"));
+            EXPECT_TRUE(drawn) << bodyName;
+        }
+        EXPECT_EQ(joints, 10u);
+        // The replay removes the landing sensor from pose bone 1, the body.
+        const SceneObjectDescription* bodyBone = FindGameObject(description, poseBones->values[1]);
+        ASSERT_NE(bodyBone, nullptr);
+        ASSERT_EQ(bodyBone->scripts.size(), 1u);
+        EXPECT_EQ(bodyBone->scripts[0].className, "LandingSensor");
+        EXPECT_TRUE(HasGameComponent(*bodyBone, "Rigidbody"));
+    }
 }
