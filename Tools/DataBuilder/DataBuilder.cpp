@@ -37,6 +37,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -136,6 +137,62 @@ private:
     static constexpr InstanceID kFirstName = -1000000000;
 };
 
+// A scene's references to objects of the built-in resources file: "builtin:NAME" names one by its resource name,
+// written as a reference into that file (as an authored scene names the default font of its labels).
+struct SceneBuiltinResource
+{
+    const char* name;
+    const char* className;
+    int64_t localID;
+};
+constexpr char kSceneBuiltinPrefix[] = "builtin:";
+constexpr SceneBuiltinResource kSceneBuiltinResources[] = {{"Arial.ttf", "Font", kBuiltinFontLocalID}};
+
+// The stand-in instance ID of a built-in resource while a scene is written (below any the engine hands out, apart
+// from the resources file's stand-ins).
+InstanceID SceneBuiltinStandIn(int64_t localID)
+{
+    return static_cast<InstanceID>(-2000000000 + 2 * localID);
+}
+
+// Whether any reference of the scene names a built-in resource: the scene file then lists the built-in resources
+// file among its external files.
+bool SceneNamesBuiltinResources(const SceneDescription& scene)
+{
+    const auto names = [](const std::vector<std::string>& values) {
+        for (const std::string& value : values)
+            if (value.rfind(kSceneBuiltinPrefix, 0) == 0)
+                return true;
+        return false;
+    };
+    for (const SceneObjectDescription& object : scene.objects)
+    {
+        for (const SceneScriptDescription& script : object.scripts)
+            for (const SceneFieldDescription& field : script.fields)
+                if (field.type.rfind("ref<", 0) == 0 && names(field.values))
+                    return true;
+        for (const ScenePropertyDescription& property : object.properties)
+            if (names(property.values))
+                return true;
+    }
+    return false;
+}
+
+// Names the scene's objects by local IDs and the built-in resources' stand-ins as references into the built-in
+// resources file, external file `builtinFileID`.
+class SceneFileStore : public LocalIDWriteStore
+{
+public:
+    LocalFileReference InstanceIDToFileReference(InstanceID id) override
+    {
+        for (const SceneBuiltinResource& resource : kSceneBuiltinResources)
+            if (id == SceneBuiltinStandIn(resource.localID))
+                return builtinFileID != 0 ? LocalFileReference{builtinFileID, resource.localID} : LocalFileReference();
+        return LocalIDWriteStore::InstanceIDToFileReference(id);
+    }
+    int32_t builtinFileID = 0;
+};
+
 Transform& TransformOf(GameObject& gameObject)
 {
     return *static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
@@ -189,6 +246,16 @@ struct SceneReferences
                 *reason = why;
             return kInstanceIDNone;
         };
+        if (name.rfind(kSceneBuiltinPrefix, 0) == 0)
+        {
+            const std::string resourceName = name.substr(std::strlen(kSceneBuiltinPrefix));
+            for (const SceneBuiltinResource& resource : kSceneBuiltinResources)
+                if (resourceName == resource.name)
+                    return className.empty() || className == "Object" || className == resource.className
+                               ? SceneBuiltinStandIn(resource.localID)
+                               : fail("the built-in resource '" + resourceName + "' is no " + className);
+            return fail("there is no built-in resource '" + resourceName + "'");
+        }
         if (className.empty() || className == "Object")
         {
             const auto found = plain.find(name);
@@ -866,7 +933,7 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
     }
     // The script assets, then each game object and its components in order, under ascending local IDs from 1:
     // a script read before its components lets the loader make their instances before it reads their fields.
-    LocalIDWriteStore store;
+    SceneFileStore store;
     dynamic_array<Object*> objects(kMemTempAlloc);
     for (ScriptAsset* script : scripts)
         objects.push_back(script);
@@ -893,6 +960,12 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
     SerializedAssetFileWriter writer(kMemSerialization);
     writer.SetBigEndian(false);
     writer.SetHasTypeTrees(true);
+    if (SceneNamesBuiltinResources(scene))
+    {
+        ExternalFileReference external;
+        external.m_Path = core::string(kDefaultResourcesPath);
+        store.builtinFileID = writer.AddExternalReference(external);
+    }
     bool written = true;
     {
         ScopedPersistentObjectStore scope(&store);

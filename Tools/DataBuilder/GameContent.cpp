@@ -67,7 +67,8 @@ std::string MenuWidgetText(const MenuWidget& widget, int labelIndex)
         text += core::FormatString("property m_AnchorMin 0 1\nproperty m_AnchorMax 0 1\nproperty m_Pivot 0 1\n"
                                    "property m_SizeDelta 360 40\nproperty m_AnchoredPosition 8 %d\n"
                                    "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Text\n"
-                                   "field m_FontSettings.m_FontSize int 20\nfield m_Content string %s\n",
+                                   "field m_FontSettings.m_Font ref<Font> builtin:Arial.ttf\nfield m_FontSettings.m_FontSize int 20\n"
+                                   "field m_Content string %s\n",
                                    -8 - 42 * labelIndex, widget.name.c_str())
                     .c_str();
     return text + "\n";

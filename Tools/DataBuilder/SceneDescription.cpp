@@ -377,9 +377,11 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             for (const SceneFieldDescription& other : fields)
                 if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 || field.name.rfind(other.name + ".", 0) == 0)
                     return fail("the field '" + field.name + "' is given twice");
+            // "builtin:NAME" names a built-in resource, which the writer resolves.
             if (field.type == "ref" || !ReferenceClass(field.type).empty())
                 for (const std::string& target : field.values)
-                    references.emplace_back(lineNumber, target);
+                    if (target.rfind("builtin:", 0) != 0)
+                        references.emplace_back(lineNumber, target);
             fields.push_back(field);
         }
         else

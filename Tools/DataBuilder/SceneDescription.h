@@ -48,7 +48,8 @@
 //                        rest of the line names an object of this scene: a reference to its first script
 //                        component, or to the game object when it has none), ref<CLASS> (the named object's
 //                        component of the engine or script class CLASS, or with GameObject the object itself)
-//                        or ref<CLASS>[] (object names separated by commas). A NAME with dots
+//                        or ref<CLASS>[] (object names separated by commas); "builtin:NAME" names an object of
+//                        the built-in resources file by its resource name (the font "Arial.ttf"). A NAME with dots
 //                        ("settings.gravity") is a field of a nested serializable class.
 #pragma once
 
