@@ -452,6 +452,93 @@ bool EncodeFieldValues(TypeTreeIterator node, const std::vector<std::string>& va
     return true;
 }
 
+// One persistent listener's stored record under `node` (a tree of leaves named as the event types store them): the
+// target `target` under "m_Instance", the other leaves from `leaves` by name (a missing number 0, a missing string
+// empty), any other reference null.
+bool EncodeListenerLeaves(TypeTreeIterator node, const std::map<std::string, std::string>& leaves, InstanceID target,
+                          std::vector<uint8_t>& bytes, std::string& reason)
+{
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        const std::string name = child.Name();
+        const std::string type = child.Type();
+        const auto leaf = leaves.find(name);
+        if (type.rfind("PPtr<", 0) == 0)
+            PutReference(name == "m_Instance" ? target : kInstanceIDNone, true, bytes);
+        else if (type == "string")
+        {
+            const std::string text = leaf != leaves.end() ? leaf->second : std::string();
+            const int32_t length = static_cast<int32_t>(text.size());
+            PutBytes(bytes, &length, sizeof(length));
+            PutBytes(bytes, text.data(), text.size());
+            if (!child.FirstChild().IsNull())
+                AlignBytesAfter(child.FirstChild().GetNode(), bytes);
+        }
+        else if (child.FirstChild().IsNull())
+        {
+            if (!EncodeBasicValue(child.GetNode(), type, leaf != leaves.end() ? leaf->second : "0", bytes, reason))
+            {
+                reason = "the listener's " + name + ": " + reason;
+                return false;
+            }
+        }
+        else if (!EncodeListenerLeaves(child, leaves, target, bytes, reason))
+            return false;
+        AlignBytesAfter(child.GetNode(), bytes);
+    }
+    return true;
+}
+
+// The listener list of an event field (`node`, the stored list of persistent listeners) from a listener line's
+// values (SceneDescription.h): each target resolved as its class, called by method name with the stored argument
+// of its mode, enabled.
+bool EncodeListenerEntries(TypeTreeIterator node, const SceneFieldDescription& field, const SceneReferences& references,
+                           std::vector<uint8_t>& bytes, std::string& reason)
+{
+    const TypeTreeIterator array = node.GetNode().m_IsArray ? node : node.FirstChild();
+    const TypeTreeIterator element = array.IsNull() || array.FirstChild().IsNull() ? TypeTreeIterator() : array.FirstChild().Next();
+    if (element.IsNull() || field.values.size() % kSceneListenerValues != 0)
+    {
+        reason = "the field '" + field.name + "' is no list of persistent listeners";
+        return false;
+    }
+    // The argument types by the listener modes of the event types.
+    const std::map<std::string, std::pair<int, const char*>> modes = {{"none", {1, nullptr}},
+                                                                     {"int", {3, "m_IntArgument"}},
+                                                                     {"float", {4, "m_FloatArgument"}},
+                                                                     {"string", {5, "m_StringArgument"}},
+                                                                     {"bool", {6, "m_BoolArgument"}}};
+    const int32_t count = static_cast<int32_t>(field.values.size() / kSceneListenerValues);
+    PutBytes(bytes, &count, sizeof(count));
+    for (size_t at = 0; at < field.values.size(); at += kSceneListenerValues)
+    {
+        const std::string& object = field.values[at];
+        const std::string& className = field.values[at + 1];
+        const InstanceID target = references.Resolve(object, className, &reason);
+        const auto mode = modes.find(field.values[at + 3]);
+        if (target == kInstanceIDNone || mode == modes.end())
+        {
+            reason = "the listener " + field.values[at + 2] + " of '" + object + "': " +
+                     (mode == modes.end() ? "the argument type '" + field.values[at + 3] + "' is unknown" : reason);
+            return false;
+        }
+        std::map<std::string, std::string> leaves = {{"m_MethodName", field.values[at + 2]},
+                                                     {"m_Mode", std::to_string(mode->second.first)},
+                                                     {"m_EnabledState", "2"}};
+        if (mode->second.second != nullptr)
+            leaves[mode->second.second] = field.values[at + 4];
+        if (!EncodeListenerLeaves(element, leaves, target, bytes, reason))
+        {
+            reason = "the listener " + field.values[at + 2] + " of '" + object + "': " + reason;
+            return false;
+        }
+    }
+    AlignBytesAfter(array.GetNode(), bytes);
+    if (array != node)
+        AlignBytesAfter(node.GetNode(), bytes);
+    return true;
+}
+
 // Encodes the values of the named fields under `stored` (a tree of AppendNamedScriptFields) in stored order; `path`
 // is the dotted name of `stored` ("" for the root).
 bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, const std::map<std::string, const SceneFieldDescription*>& fields,
@@ -469,6 +556,12 @@ bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, c
             continue;
         }
         const SceneFieldDescription& field = *found->second;
+        if (field.type == kSceneListenerType)
+        {
+            if (!EncodeListenerEntries(child, field, references, bytes, reason))
+                return false;
+            continue;
+        }
         size_t next = 0;
         if (!EncodeFieldValues(child, field.values, next, references, "the field '" + field.name + "'", true, bytes, reason))
             return false;

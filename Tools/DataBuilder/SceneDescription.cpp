@@ -88,6 +88,38 @@ bool SplitNames(const std::string& text, std::vector<std::string>& names)
     return !names.empty();
 }
 
+// "EVENT OBJECT, CLASS, METHOD[, ARGUMENT_TYPE VALUE]": one persistent listener of an event field, appended to the
+// values of `field` (five per listener: object, class, method, argument type or "none", argument text).
+bool ParseListener(const std::string& rest, SceneFieldDescription& field, std::string& reason)
+{
+    const size_t split = rest.find_first_of(" \t");
+    const std::string event = rest.substr(0, split);
+    std::vector<std::string> parts;
+    if (split == std::string::npos || !SplitNames(Trim(rest.substr(split)), parts) || parts.size() < 3 || parts.size() > 4)
+    {
+        reason = "listener needs an event field, then an object, a component class, a method and an optional argument, "
+                 "separated by commas";
+        return false;
+    }
+    std::string argumentType = "none";
+    std::string argument;
+    if (parts.size() == 4)
+    {
+        const size_t space = parts[3].find_first_of(" \t");
+        argumentType = parts[3].substr(0, space);
+        argument = space == std::string::npos ? std::string() : Trim(parts[3].substr(space));
+        if (argumentType != "int" && argumentType != "float" && argumentType != "string" && argumentType != "bool")
+        {
+            reason = "the listener's argument '" + parts[3] + "' is not int, float, string or bool with its value";
+            return false;
+        }
+    }
+    field.name = event + kSceneListenerEntries;
+    field.type = kSceneListenerType;
+    field.values.insert(field.values.end(), {parts[0], parts[1], parts[2], argumentType, argument});
+    return true;
+}
+
 // "NAME TYPE VALUE...": the field, or the reason it is not one.
 bool ParseField(const std::string& rest, SceneFieldDescription& field, std::string& reason)
 {
@@ -383,6 +415,22 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                     if (target.rfind("builtin:", 0) != 0)
                         references.emplace_back(lineNumber, target);
             fields.push_back(field);
+        }
+        else if (keyword == "listener")
+        {
+            if (object.scripts.empty())
+                return fail("listener before the object's first script");
+            SceneFieldDescription listener;
+            std::string reason;
+            if (!ParseListener(rest, listener, reason))
+                return fail(reason);
+            std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
+            // Later listeners of the same event follow the earlier ones.
+            auto same = std::find_if(fields.begin(), fields.end(), [&](const SceneFieldDescription& f) { return f.name == listener.name; });
+            if (same == fields.end())
+                same = fields.insert(fields.end(), SceneFieldDescription{listener.name, listener.type, {}});
+            same->values.insert(same->values.end(), listener.values.begin(), listener.values.end());
+            references.emplace_back(lineNumber, listener.values.front());
         }
         else
             return fail("unknown statement '" + keyword + "'");
