@@ -539,6 +539,36 @@ bool EncodeListenerEntries(TypeTreeIterator node, const SceneFieldDescription& f
     return true;
 }
 
+// An event field (`node`) with the listeners of `field`: its group of persistent listeners, and its type name empty
+// (the event sets it when it loads).
+bool EncodeListenerEvent(TypeTreeIterator node, const SceneFieldDescription& field, const SceneReferences& references,
+                         std::vector<uint8_t>& bytes, std::string& reason)
+{
+    bool listed = false;
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        const TypeTreeIterator entries = child.FirstChild();
+        if (std::string(child.Name()) == "m_PersistentGroup" && !entries.IsNull() && std::string(entries.Name()) == "m_Entries" &&
+            entries.Next().IsNull())
+        {
+            if (!EncodeListenerEntries(entries, field, references, bytes, reason))
+                return false;
+            listed = true;
+        }
+        else if (std::string(child.Type()) == "string")
+        {
+            const int32_t length = 0;
+            PutBytes(bytes, &length, sizeof(length));
+        }
+        else
+            break;
+        AlignBytesAfter(child.GetNode(), bytes);
+    }
+    if (!listed)
+        reason = "the field '" + field.name + "' is no event with persistent listeners";
+    return listed;
+}
+
 // Encodes the values of the named fields under `stored` (a tree of AppendNamedScriptFields) in stored order; `path`
 // is the dotted name of `stored` ("" for the root).
 bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, const std::map<std::string, const SceneFieldDescription*>& fields,
@@ -558,7 +588,7 @@ bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, c
         const SceneFieldDescription& field = *found->second;
         if (field.type == kSceneListenerType)
         {
-            if (!EncodeListenerEntries(child, field, references, bytes, reason))
+            if (!EncodeListenerEvent(child, field, references, bytes, reason))
                 return false;
             continue;
         }

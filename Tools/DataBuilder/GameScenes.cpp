@@ -391,7 +391,7 @@ field m_AllowActivationOnMobileDevice bool 1
 std::string LevelCanvasText()
 {
     static constexpr float kPanelShade[] = {0, 0, 0, 0.6f};
-    static constexpr float kHintShade[] = {0, 0, 0, 0.4f};
+    static constexpr float kHintShade[] = {0.2f, 0.2f, 0.2f, 1};
     static constexpr float kOverlay[] = {0, 0, 0, 0};
     static constexpr float kBar[] = {0.2f, 0.8f, 0.3f, 1};
     static constexpr float kStar[] = {1, 1, 1, 0.16f};
@@ -451,9 +451,10 @@ position -200 0 0
     text += GamePanelText("Tutorial End Panel", "Panels", kPanelShade, false);
     text += GameLabelText("Tutorial State Label", "Tutorial End Panel", 75, 700, 600, 80, 40, "");
     text += GameButtonsText(GameScreen::kLevel, "Tutorial End Panel");
-    // The hint lets taps through to the tap button (no raycasts): the tutorial's jumper waits for them.
-    text += GamePanelText("Hint Frame", "Panels", nullptr);
-    text += GameImageText("Hint Panel", "Panels", 25, 920, 700, 160, kHintShade, false);
+    // The tutorial shows the hint; it lets taps through to the tap button (no raycasts): the tutorial's jumper waits
+    // for them.
+    text += GamePanelText("Hint Frame", "Panels", nullptr, false);
+    text += GameImageText("Hint Panel", "Panels", 25, 920, 700, 160, kHintShade, false, false);
     text += GameLabelText("Hint Label", "Hint Panel", 20, 20, 660, 120, 32, "");
     text += "object Tutorial Decoration\nactive 0\n\n";
     // Drawn last, over everything; the menu fade raises its alpha.

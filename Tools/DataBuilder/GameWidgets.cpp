@@ -131,9 +131,9 @@ std::string GameLabelText(const std::string& name, const std::string& parent, fl
 }
 
 std::string GameImageText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
-                          const float* colour, bool raycasts)
+                          const float* colour, bool raycasts, bool active)
 {
-    return "object " + name + "\nparent " + parent + "\n" + WidgetsRectText(x, y, width, height) + WidgetsImageText(colour) +
+    return "object " + name + "\nparent " + parent + "\n" + (active ? "" : "active 0\n") + WidgetsRectText(x, y, width, height) + WidgetsImageText(colour) +
            (raycasts ? "" : "field m_ReceivesRaycasts bool 0\n") + "\n";
 }
 

@@ -46,7 +46,7 @@ std::string GameLabelText(const std::string& name, const std::string& parent, fl
 /// The scene lines of an image of `colour` (r, g, b, a) at (`x`, `y`) of `width` x `height` screen pixels from the
 /// lower left of its parent; it takes raycasts when `raycasts`.
 std::string GameImageText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
-                          const float* colour, bool raycasts = true);
+                          const float* colour, bool raycasts = true, bool active = true);
 
 /// The scene lines of a panel that fills its parent: a stretched rect transform, and unless `colour` is null an
 /// image of that colour (r, g, b, a) that takes raycasts.

@@ -114,7 +114,7 @@ bool ParseListener(const std::string& rest, SceneFieldDescription& field, std::s
             return false;
         }
     }
-    field.name = event + kSceneListenerEntries;
+    field.name = event;
     field.type = kSceneListenerType;
     field.values.insert(field.values.end(), {parts[0], parts[1], parts[2], argumentType, argument});
     return true;
@@ -429,6 +429,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             auto same = std::find_if(fields.begin(), fields.end(), [&](const SceneFieldDescription& f) { return f.name == listener.name; });
             if (same == fields.end())
                 same = fields.insert(fields.end(), SceneFieldDescription{listener.name, listener.type, {}});
+            else if (same->type != listener.type)
+                return fail("the field '" + listener.name + "' is given twice");
             same->values.insert(same->values.end(), listener.values.begin(), listener.values.end());
             references.emplace_back(lineNumber, listener.values.front());
         }

@@ -73,9 +73,8 @@ struct SceneFieldDescription
     std::vector<std::string> values;
 };
 
-// A listener line becomes the field EVENT + kSceneListenerEntries of type kSceneListenerType, five values per
-// listener: object, class, method, argument type ("none", int, float, string, bool) and argument text.
-inline constexpr char kSceneListenerEntries[] = ".m_PersistentGroup.m_Entries";
+// A listener line becomes the field EVENT of type kSceneListenerType, five values per listener: object, class,
+// method, argument type ("none", int, float, string, bool) and argument text.
 inline constexpr char kSceneListenerType[] = "listener[]";
 inline constexpr size_t kSceneListenerValues = 5;
 
