@@ -25,13 +25,15 @@ bool ContentSection(const std::string& text, const std::string& from, const std:
     return end != std::string::npos;
 }
 
-// The menu's widgets. Labels are text widgets in the built-in font, stacked down the canvas's left edge so that
-// none hides another; pages are rect transforms the menu slides; everything else is a plain rect transform whose
-// colour, fill and sprite the game keeps for it.
+// The menu's widgets. Labels are text widgets in the built-in font that take no raycasts, stacked down the canvas's
+// left edge so that none hides another; buttons are placed and wired by the game's button table (GameWidgets.h);
+// the splash and the start overlay are full-screen images; everything else is a plain rect transform filling its
+// parent (pages, which the menu slides, and the widgets whose colour, fill and sprite the game keeps for them).
 enum class MenuWidgetKind
 {
     kPlain,
     kLabel,
+    kImage,
 };
 
 struct MenuWidget
@@ -69,8 +71,12 @@ std::string MenuWidgetText(const MenuWidget& widget, int labelIndex)
     if (!widget.active)
         text += "active 0\n";
     text += "component RectTransform\n";
-    if (widget.kind == MenuWidgetKind::kPlain)
+    if (widget.kind != MenuWidgetKind::kLabel)
         text += "property m_AnchorMin 0 0\nproperty m_AnchorMax 1 1\nproperty m_SizeDelta 0 0\n";
+    if (widget.kind == MenuWidgetKind::kImage)
+        text += "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Image\nfield m_ReceivesRaycasts bool 0\n"
+                "field m_TintColor.r float 0.1\nfield m_TintColor.g float 0.15\nfield m_TintColor.b float 0.3\n"
+                "field m_TintColor.a float 0\n";
     if (widget.kind == MenuWidgetKind::kLabel)
         text += core::FormatString("property m_AnchorMin 0 1\nproperty m_AnchorMax 0 1\nproperty m_Pivot 0 1\n"
                                    "property m_SizeDelta 360 40\nproperty m_AnchoredPosition 8 %d\n"
@@ -155,9 +161,10 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     for (const char* name : {"Play Normal Button", "Play Practice Button", "Play Shuffle Button"})
         widgets.push_back({name, "Mode Panel"});
     widgets.push_back({"Close Popup Button", "Welcome Popup"});
-    // Drawn last, over everything: the splash and the overlay the first start fades.
-    widgets.push_back({"Splash Image", KorvaGame::kCanvasName});
-    widgets.push_back({"Start Overlay", KorvaGame::kCanvasName});
+    // Drawn last, over everything: the splash and the overlay the first start fades (the splash from transparent in
+    // and out; the overlay opaque out). The menu makes the overlay a raycast target only while the splash shows.
+    widgets.push_back({"Splash Image", KorvaGame::kCanvasName, MenuWidgetKind::kImage});
+    widgets.push_back({"Start Overlay", KorvaGame::kCanvasName, MenuWidgetKind::kImage});
 
     // Behind the pages, the camera looks at a stage with a bar over it, in the level's materials.
     out = "# The main menu (build index 0): one level page at a time and the settings, upgrades and characters pages.\n"
