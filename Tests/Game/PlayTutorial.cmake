@@ -1,7 +1,7 @@
 # The tutorial from a fresh output folder (Tests/Game/tutorial.taps): the menu's first start signs in and stores the
 # welcome pop-up as seen, the play button loads level 1, and the level starts the tutorial: its key is stored and the
-# first hint shows, the hint panel's grey (51, 51, 51) at (715, 930) from the lower left in the saved frames after the
-# level started (the panel spans (25, 920) to (725, 1080); its label does not reach that corner).
+# first hint shows, the hint panel's grey (51, 51, 51) at (715, 234) from the lower left in the saved frames after the
+# level started (the panel spans (25, 224) to (725, 384); its label does not reach that corner).
 # Arguments: BUILDER, PLAYER, CHECKER (korva-check-frames), WORK (scratch folder), TAPS (tutorial.taps).
 include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
@@ -26,7 +26,7 @@ file(READ "${run}/Library/Preferences/UserDefaults.txt" preferences)
 foreach(entry "Korva_TutorialSeen1" "Korva_WelcomeShown1")
   expect_contains("${preferences}" "${entry}\n" "the preferences after the first run")
 endforeach()
-execute_process(COMMAND "${CHECKER}" "${WORK}/frames" ${frames} 750 1334 0 0 0 0 pixels 360 379 715,930=51,51,51,255
+execute_process(COMMAND "${CHECKER}" "${WORK}/frames" ${frames} 750 1334 0 0 0 0 pixels 360 379 715,234=51,51,51,255
   RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the first hint does not show in the saved frames (${result}):\n${report}")

@@ -451,10 +451,10 @@ position -200 0 0
     text += GamePanelText("Tutorial End Panel", "Panels", kPanelShade, false);
     text += GameLabelText("Tutorial State Label", "Tutorial End Panel", 75, 700, 600, 80, 40, "");
     text += GameButtonsText(GameScreen::kLevel, "Tutorial End Panel");
-    // The tutorial shows the hint; it lets taps through to the tap button (no raycasts): the tutorial's jumper waits
-    // for them.
+    // The tutorial shows the hint below the jumper; it lets taps through to the tap button (no raycasts): the
+    // tutorial's jumper waits for them.
     text += GamePanelText("Hint Frame", "Panels", nullptr, false);
-    text += GameImageText("Hint Panel", "Panels", 25, 920, 700, 160, kHintShade, false, false);
+    text += GameImageText("Hint Panel", "Panels", 25, 224, 700, 160, kHintShade, false, false);
     text += GameLabelText("Hint Label", "Hint Panel", 20, 20, 660, 120, 32, "");
     text += "object Tutorial Decoration\nactive 0\n\n";
     // Drawn last, over everything; the menu fade raises its alpha.
