@@ -387,7 +387,7 @@ field m_AllowActivationOnMobileDevice bool 1
 // press on it selects it, which is the jumper's tap. The buttons drawn above it (GameWidgets.cpp) select themselves
 // instead, so a press there is no tap; its labels take no raycasts. The start panel and the button anchor are the
 // places the jumper moves the option buttons to. The panels the level end, the tutorial and the menu fade show lie
-// on a second canvas drawn over the HUD, which the level end hides.
+// on a second canvas drawn over the HUD (which the level end hides).
 std::string LevelCanvasText()
 {
     static constexpr float kPanelShade[] = {0, 0, 0, 0.6f};
