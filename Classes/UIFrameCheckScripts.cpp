@@ -84,14 +84,12 @@ struct CanvasFiller : KorvaEngine::ScriptBehaviour
     }
 };
 
-// The text check's script: gives its label the built-in font and counts the taps into the label's string. Each
+// The text check's script: counts the taps into the label's string (the label has its font from the scene). Each
 // frame it logs the string and how many glyphs the font's texture holds, so a run shows each glyph packed once.
 struct TextTicker : KorvaEngine::ScriptBehaviour
 {
     KorvaUI::Text* label;
     int32_t taps;
-
-    void Awake() { label->UseBuiltinFont(); }
 
     void Update()
     {
@@ -168,7 +166,6 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
                                                    .size = sizeof(TextTicker)}))
         .Field("label", VelmirClassGetType(KorvaUI::GetUIClasses().text), &TextTicker::label)
         .Field("taps", VelmirCorlibType(kVelmirCorlibInt32), &TextTicker::taps, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Method<&TextTicker::Awake>("Awake", voidType, {})
         .Method<&TextTicker::Update>("Update", voidType, {});
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUIFrameCheckNamespace,
                                                    .name = "GUICounter",

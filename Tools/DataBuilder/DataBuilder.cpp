@@ -38,6 +38,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -139,6 +140,62 @@ private:
     static constexpr InstanceID kFirstName = -1000000000;
 };
 
+// A scene's references to objects of the built-in resources file: "builtin:NAME" names one by its resource name,
+// written as a reference into that file (as an authored scene names the default font of its labels).
+struct SceneBuiltinResource
+{
+    const char* name;
+    const char* className;
+    int64_t localID;
+};
+constexpr char kSceneBuiltinPrefix[] = "builtin:";
+constexpr SceneBuiltinResource kSceneBuiltinResources[] = {{"Arial.ttf", "Font", kBuiltinFontLocalID}};
+
+// The stand-in instance ID of a built-in resource while a scene is written (below any the engine hands out, apart
+// from the resources file's stand-ins).
+InstanceID SceneBuiltinStandIn(int64_t localID)
+{
+    return static_cast<InstanceID>(-2000000000 + 2 * localID);
+}
+
+// Whether any reference of the scene names a built-in resource: the scene file then lists the built-in resources
+// file among its external files.
+bool SceneNamesBuiltinResources(const SceneDescription& scene)
+{
+    const auto names = [](const std::vector<std::string>& values) {
+        for (const std::string& value : values)
+            if (value.rfind(kSceneBuiltinPrefix, 0) == 0)
+                return true;
+        return false;
+    };
+    for (const SceneObjectDescription& object : scene.objects)
+    {
+        for (const SceneScriptDescription& script : object.scripts)
+            for (const SceneFieldDescription& field : script.fields)
+                if (field.type.rfind("ref<", 0) == 0 && names(field.values))
+                    return true;
+        for (const ScenePropertyDescription& property : object.properties)
+            if (names(property.values))
+                return true;
+    }
+    return false;
+}
+
+// Names the scene's objects by local IDs and the built-in resources' stand-ins as references into the built-in
+// resources file, external file `builtinFileID`.
+class SceneFileStore : public LocalIDWriteStore
+{
+public:
+    LocalFileReference InstanceIDToFileReference(InstanceID id) override
+    {
+        for (const SceneBuiltinResource& resource : kSceneBuiltinResources)
+            if (id == SceneBuiltinStandIn(resource.localID))
+                return builtinFileID != 0 ? LocalFileReference{builtinFileID, resource.localID} : LocalFileReference();
+        return LocalIDWriteStore::InstanceIDToFileReference(id);
+    }
+    int32_t builtinFileID = 0;
+};
+
 Transform& TransformOf(GameObject& gameObject)
 {
     return *static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
@@ -192,6 +249,16 @@ struct SceneReferences
                 *reason = why;
             return kInstanceIDNone;
         };
+        if (name.rfind(kSceneBuiltinPrefix, 0) == 0)
+        {
+            const std::string resourceName = name.substr(std::strlen(kSceneBuiltinPrefix));
+            for (const SceneBuiltinResource& resource : kSceneBuiltinResources)
+                if (resourceName == resource.name)
+                    return className.empty() || className == "Object" || className == resource.className
+                               ? SceneBuiltinStandIn(resource.localID)
+                               : fail("the built-in resource '" + resourceName + "' is no " + className);
+            return fail("there is no built-in resource '" + resourceName + "'");
+        }
         if (className.empty() || className == "Object")
         {
             const auto found = plain.find(name);
@@ -388,6 +455,123 @@ bool EncodeFieldValues(TypeTreeIterator node, const std::vector<std::string>& va
     return true;
 }
 
+// One persistent listener's stored record under `node` (a tree of leaves named as the event types store them): the
+// target `target` under "m_Instance", the other leaves from `leaves` by name (a missing number 0, a missing string
+// empty), any other reference null.
+bool EncodeListenerLeaves(TypeTreeIterator node, const std::map<std::string, std::string>& leaves, InstanceID target,
+                          std::vector<uint8_t>& bytes, std::string& reason)
+{
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        const std::string name = child.Name();
+        const std::string type = child.Type();
+        const auto leaf = leaves.find(name);
+        if (type.rfind("PPtr<", 0) == 0)
+            PutReference(name == "m_Instance" ? target : kInstanceIDNone, true, bytes);
+        else if (type == "string")
+        {
+            const std::string text = leaf != leaves.end() ? leaf->second : std::string();
+            const int32_t length = static_cast<int32_t>(text.size());
+            PutBytes(bytes, &length, sizeof(length));
+            PutBytes(bytes, text.data(), text.size());
+            if (!child.FirstChild().IsNull())
+                AlignBytesAfter(child.FirstChild().GetNode(), bytes);
+        }
+        else if (child.FirstChild().IsNull())
+        {
+            if (!EncodeBasicValue(child.GetNode(), type, leaf != leaves.end() ? leaf->second : "0", bytes, reason))
+            {
+                reason = "the listener's " + name + ": " + reason;
+                return false;
+            }
+        }
+        else if (!EncodeListenerLeaves(child, leaves, target, bytes, reason))
+            return false;
+        AlignBytesAfter(child.GetNode(), bytes);
+    }
+    return true;
+}
+
+// The listener list of an event field (`node`, the stored list of persistent listeners) from a listener line's
+// values (SceneDescription.h): each target resolved as its class, called by method name with the stored argument
+// of its mode, enabled.
+bool EncodeListenerEntries(TypeTreeIterator node, const SceneFieldDescription& field, const SceneReferences& references,
+                           std::vector<uint8_t>& bytes, std::string& reason)
+{
+    const TypeTreeIterator array = node.GetNode().m_IsArray ? node : node.FirstChild();
+    const TypeTreeIterator element = array.IsNull() || array.FirstChild().IsNull() ? TypeTreeIterator() : array.FirstChild().Next();
+    if (element.IsNull() || field.values.size() % kSceneListenerValues != 0)
+    {
+        reason = "the field '" + field.name + "' is no list of persistent listeners";
+        return false;
+    }
+    // The argument types by the listener modes of the event types.
+    const std::map<std::string, std::pair<int, const char*>> modes = {{"none", {1, nullptr}},
+                                                                     {"int", {3, "m_IntArgument"}},
+                                                                     {"float", {4, "m_FloatArgument"}},
+                                                                     {"string", {5, "m_StringArgument"}},
+                                                                     {"bool", {6, "m_BoolArgument"}}};
+    const int32_t count = static_cast<int32_t>(field.values.size() / kSceneListenerValues);
+    PutBytes(bytes, &count, sizeof(count));
+    for (size_t at = 0; at < field.values.size(); at += kSceneListenerValues)
+    {
+        const std::string& object = field.values[at];
+        const std::string& className = field.values[at + 1];
+        const InstanceID target = references.Resolve(object, className, &reason);
+        const auto mode = modes.find(field.values[at + 3]);
+        if (target == kInstanceIDNone || mode == modes.end())
+        {
+            reason = "the listener " + field.values[at + 2] + " of '" + object + "': " +
+                     (mode == modes.end() ? "the argument type '" + field.values[at + 3] + "' is unknown" : reason);
+            return false;
+        }
+        std::map<std::string, std::string> leaves = {{"m_MethodName", field.values[at + 2]},
+                                                     {"m_Mode", std::to_string(mode->second.first)},
+                                                     {"m_EnabledState", "2"}};
+        if (mode->second.second != nullptr)
+            leaves[mode->second.second] = field.values[at + 4];
+        if (!EncodeListenerLeaves(element, leaves, target, bytes, reason))
+        {
+            reason = "the listener " + field.values[at + 2] + " of '" + object + "': " + reason;
+            return false;
+        }
+    }
+    AlignBytesAfter(array.GetNode(), bytes);
+    if (array != node)
+        AlignBytesAfter(node.GetNode(), bytes);
+    return true;
+}
+
+// An event field (`node`) with the listeners of `field`: its group of persistent listeners, and its type name empty
+// (the event sets it when it loads).
+bool EncodeListenerEvent(TypeTreeIterator node, const SceneFieldDescription& field, const SceneReferences& references,
+                         std::vector<uint8_t>& bytes, std::string& reason)
+{
+    bool listed = false;
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        const TypeTreeIterator entries = child.FirstChild();
+        if (std::string(child.Name()) == "m_PersistentGroup" && !entries.IsNull() && std::string(entries.Name()) == "m_Entries" &&
+            entries.Next().IsNull())
+        {
+            if (!EncodeListenerEntries(entries, field, references, bytes, reason))
+                return false;
+            listed = true;
+        }
+        else if (std::string(child.Type()) == "string")
+        {
+            const int32_t length = 0;
+            PutBytes(bytes, &length, sizeof(length));
+        }
+        else
+            break;
+        AlignBytesAfter(child.GetNode(), bytes);
+    }
+    if (!listed)
+        reason = "the field '" + field.name + "' is no event with persistent listeners";
+    return listed;
+}
+
 // Encodes the values of the named fields under `stored` (a tree of AppendNamedScriptFields) in stored order; `path`
 // is the dotted name of `stored` ("" for the root).
 bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, const std::map<std::string, const SceneFieldDescription*>& fields,
@@ -405,6 +589,12 @@ bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, c
             continue;
         }
         const SceneFieldDescription& field = *found->second;
+        if (field.type == kSceneListenerType)
+        {
+            if (!EncodeListenerEvent(child, field, references, bytes, reason))
+                return false;
+            continue;
+        }
         size_t next = 0;
         if (!EncodeFieldValues(child, field.values, next, references, "the field '" + field.name + "'", true, bytes, reason))
             return false;
@@ -901,7 +1091,7 @@ bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynam
     }
     // The script assets, then each game object and its components in order, under ascending local IDs from 1:
     // a script read before its components lets the loader make their instances before it reads their fields.
-    LocalIDWriteStore store;
+    SceneFileStore store;
     dynamic_array<Object*> objects(kMemTempAlloc);
     for (ScriptAsset* script : scripts)
         objects.push_back(script);
@@ -928,6 +1118,12 @@ bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynam
     SerializedAssetFileWriter writer(kMemSerialization);
     writer.SetBigEndian(false);
     writer.SetHasTypeTrees(true);
+    if (SceneNamesBuiltinResources(scene))
+    {
+        ExternalFileReference external;
+        external.m_Path = core::string(kDefaultResourcesPath);
+        store.builtinFileID = writer.AddExternalReference(external);
+    }
     bool written = true;
     {
         ScopedPersistentObjectStore scope(&store);

@@ -10,6 +10,7 @@
 #include "Managed/Game/MainMenu.h"
 #include "Managed/Game/SaveData.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Tools/DataBuilder/GameWidgets.h"
 
 namespace
 {
@@ -24,13 +25,15 @@ bool ContentSection(const std::string& text, const std::string& from, const std:
     return end != std::string::npos;
 }
 
-// The menu's widgets. Labels are text widgets in the built-in font, stacked down the canvas's left edge so that
-// none hides another; pages are rect transforms the menu slides; everything else is a plain rect transform whose
-// colour, fill and sprite the game keeps for it.
+// The menu's widgets. Labels are text widgets in the built-in font that take no raycasts, stacked down the canvas's
+// left edge so that none hides another; buttons are placed and wired by the game's button table (GameWidgets.h);
+// the splash and the start overlay are full-screen images; everything else is a plain rect transform filling its
+// parent (pages, which the menu slides, and the widgets whose colour, fill and sprite the game keeps for them).
 enum class MenuWidgetKind
 {
     kPlain,
     kLabel,
+    kImage,
 };
 
 struct MenuWidget
@@ -57,17 +60,29 @@ void AddNumberedWidgets(std::vector<MenuWidget>& widgets, const char* base, int 
         widgets.push_back({std::string(base) + " " + std::to_string(i), parent, kind});
 }
 
+// A button of the game's button table (GameWidgets.h) is written as the table places and wires it; any other plain
+// widget fills its parent.
 std::string MenuWidgetText(const MenuWidget& widget, int labelIndex)
 {
+    for (const GameButton& button : GetGameButtons())
+        if (button.screen == GameScreen::kMenu && button.name == widget.name)
+            return GameButtonText(button);
     std::string text = "object " + widget.name + "\nparent " + widget.parent + "\n";
     if (!widget.active)
         text += "active 0\n";
     text += "component RectTransform\n";
+    if (widget.kind != MenuWidgetKind::kLabel)
+        text += "property m_AnchorMin 0 0\nproperty m_AnchorMax 1 1\nproperty m_SizeDelta 0 0\n";
+    if (widget.kind == MenuWidgetKind::kImage)
+        text += "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Image\nfield m_ReceivesRaycasts bool 0\n"
+                "field m_TintColor.r float 0.1\nfield m_TintColor.g float 0.15\nfield m_TintColor.b float 0.3\n"
+                "field m_TintColor.a float 0\n";
     if (widget.kind == MenuWidgetKind::kLabel)
         text += core::FormatString("property m_AnchorMin 0 1\nproperty m_AnchorMax 0 1\nproperty m_Pivot 0 1\n"
                                    "property m_SizeDelta 360 40\nproperty m_AnchoredPosition 8 %d\n"
-                                   "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Text\n"
-                                   "field m_FontSettings.m_FontSize int 20\nfield m_Content string %s\n",
+                                   "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Text\nfield m_ReceivesRaycasts bool 0\n"
+                                   "field m_FontSettings.m_Font ref<Font> builtin:Arial.ttf\nfield m_FontSettings.m_FontSize int 20\n"
+                                   "field m_Content string %s\n",
                                    -8 - 42 * labelIndex, widget.name.c_str())
                     .c_str();
     return text + "\n";
@@ -84,7 +99,7 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     size_t looksEnd = 0;
     if (!ContentSection(levelZero, "# The game's sounds.", "# What the level's visible objects", soundsBegin, soundsEnd) ||
         !ContentSection(levelZero, "# What the level's visible objects", "# The game's save data", looksBegin, looksEnd) ||
-        !ContentSection(levelZero, "# The UI event system", "# The HUD is", eventsBegin, eventsEnd))
+        !ContentSection(levelZero, "# The UI event system", "# The HUD:", eventsBegin, eventsEnd))
     {
         error = "the menu takes its sound players, materials and event system from level 0, which lacks them";
         return false;
@@ -139,9 +154,17 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     AddNumberedWidgets(widgets, "Trick Upgrade Pip", kPipCount, "Tab Page 2", MenuWidgetKind::kPlain);
     AddNumberedWidgets(widgets, "Character Button", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kPlain);
     AddNumberedWidgets(widgets, "Character Label", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kLabel);
-    // Drawn last, over everything: the splash and the overlay the first start fades.
-    widgets.push_back({"Splash Image", KorvaGame::kCanvasName});
-    widgets.push_back({"Start Overlay", KorvaGame::kCanvasName});
+    // The buttons of the button table the menu has no field for.
+    for (const char* name : {"Graphics Button", "Frame Rate Button", "Leaderboard Button", "Tutorial Button", "First Link Button",
+                             "Second Link Button"})
+        widgets.push_back({name, KorvaGame::kCanvasName});
+    for (const char* name : {"Play Normal Button", "Play Practice Button", "Play Shuffle Button"})
+        widgets.push_back({name, "Mode Panel"});
+    widgets.push_back({"Close Popup Button", "Welcome Popup"});
+    // Drawn last, over everything: the splash and the overlay the first start fades (the splash from transparent in
+    // and out; the overlay opaque out). The menu makes the overlay a raycast target only while the splash shows.
+    widgets.push_back({"Splash Image", KorvaGame::kCanvasName, MenuWidgetKind::kImage});
+    widgets.push_back({"Start Overlay", KorvaGame::kCanvasName, MenuWidgetKind::kImage});
 
     // Behind the pages, the camera looks at a stage with a bar over it, in the level's materials.
     out = "# The main menu (build index 0): one level page at a time and the settings, upgrades and characters pages.\n"

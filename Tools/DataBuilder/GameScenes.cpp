@@ -18,6 +18,7 @@
 #include "Managed/Game/SaveData.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/GameContent.h"
+#include "Tools/DataBuilder/GameWidgets.h"
 
 namespace
 {
@@ -412,10 +413,21 @@ order -1000
 script KorvaUI.dll Korva.UI StandaloneInputModule
 field m_AllowActivationOnMobileDevice bool 1
 
-# The HUD is an overlay canvas. Its tap button covers the whole screen, drawn transparent: a press on it selects it,
-# which is the jumper's tap. The mirror button, 100 x 100 and transparent too, is a button drawn above it where the
-# jumper places it: a press there selects the mirror button and is no tap. The other objects are stand-ins the level
-# manager and the jumper show, hide and place until the widgets they stand for are built.
+)";
+
+// The level's canvases. The HUD is an overlay canvas. Its tap button covers the whole screen, drawn transparent: a
+// press on it selects it, which is the jumper's tap. The buttons drawn above it (GameWidgets.cpp) select themselves
+// instead, so a press there is no tap; its labels take no raycasts. The start panel and the button anchor are the
+// places the jumper moves the option buttons to. The panels the level end, the tutorial and the menu fade show lie
+// on a second canvas drawn over the HUD (which the level end hides).
+std::string LevelCanvasText()
+{
+    static constexpr float kPanelShade[] = {0, 0, 0, 0.6f};
+    static constexpr float kHintShade[] = {0.2f, 0.2f, 0.2f, 1};
+    static constexpr float kOverlay[] = {0, 0, 0, 0};
+    static constexpr float kBar[] = {0.2f, 0.8f, 0.3f, 1};
+    static constexpr float kStar[] = {1, 1, 1, 0.16f};
+    std::string text = R"(# The HUD: the tap button, the score and attempts, the option buttons.
 object Hud
 component RectTransform
 component Canvas
@@ -439,92 +451,48 @@ parent Hud
 position -300 0 0
 object Status Panel
 parent Hud
-object Score Label
-parent Hud
-object Attempts Label
-parent Hud
-object Landing Score Label
-parent Hud
-active 0
-object Flip Bonus Label
-parent Hud
-active 0
-object Turn Button
-parent Hud
-object First Trick Button
-parent Hud
-object Second Trick Button
-parent Hud
-object Mirror Button
-parent Hud
-component RectTransform
-property m_AnchorMin 0.5 0.5
-property m_AnchorMax 0.5 0.5
-property m_SizeDelta 100 100
-component CanvasRenderer
-script KorvaUI.dll Korva.UI Image
-field m_TintColor.r float 1
-field m_TintColor.g float 1
-field m_TintColor.b float 1
-field m_TintColor.a float 0
-script KorvaUI.dll Korva.UI Button
 object Button Anchor
 parent Hud
 position -200 0 0
-object Replay Button
-parent Hud
-position 300 0 0
-object Previous Jump Button
-parent Hud
-active 0
-object Next Jump Button
-parent Hud
-active 0
-object Game Over Panel
-active 0
-object Results Panel
-active 0
-object Game Over Title
-parent Results Panel
-object Results Score Label
-parent Results Panel
-object Results Best Label
-parent Results Panel
-object Progress Panel
-active 0
-object Experience Bar
-parent Progress Panel
-object Level Label
-parent Progress Panel
-object Experience Label
-parent Progress Panel
-object Points Label
-parent Progress Panel
-object Tutorial End Panel
-active 0
-object Hint Frame
-object Hint Panel
-object Hint Label
-parent Hint Panel
-object Tutorial State Label
-parent Tutorial End Panel
-object Tutorial Decoration
-active 0
-object Loading Overlay
-parent Hud
-object Goal Star 0
-parent Results Panel
-object Goal Star 1
-parent Results Panel
-object Goal Star 2
-parent Results Panel
-object Goal Label 0
-parent Results Panel
-object Goal Label 1
-parent Results Panel
-object Goal Label 2
-parent Results Panel
+
 )";
+    text += GameLabelText("Score Label", "Hud", 16, 1254, 340, 64, 40, "0");
+    text += GameLabelText("Attempts Label", "Hud", 600, 1254, 140, 64, 40, "3");
+    text += GameLabelText("Landing Score Label", "Hud", 175, 1100, 400, 64, 40, "0", false);
+    text += GameLabelText("Flip Bonus Label", "Hud", 175, 1030, 400, 64, 32, "0", false);
+    text += GameButtonsText(GameScreen::kLevel, "Hud");
+    text += "# The end of a level, the tutorial's panels and the menu fade.\nobject Panels\ncomponent RectTransform\ncomponent Canvas\n"
+            "property m_RenderMode 0\nproperty m_SortingOrder 1\nscript KorvaUI.dll Korva.UI GraphicRaycaster\n\n";
+    text += GamePanelText("Results Panel", "Panels", kPanelShade, false);
+    text += GameLabelText("Game Over Title", "Results Panel", 75, 1100, 600, 80, 48, "");
+    text += GameLabelText("Results Score Label", "Results Panel", 75, 1000, 600, 64, 40, "0");
+    text += GameLabelText("Results Best Label", "Results Panel", 75, 920, 600, 64, 40, "0");
+    for (int goal = 0; goal < 3; ++goal)
+    {
+        text += GameImageText("Goal Star " + std::to_string(goal), "Results Panel", 91, static_cast<float>(810 - 80 * goal), 48, 48, kStar);
+        text += GameLabelText("Goal Label " + std::to_string(goal), "Results Panel", 160, static_cast<float>(800 - 80 * goal), 520, 64, 32, "");
+    }
+    text += GameButtonsText(GameScreen::kLevel, "Results Panel");
+    text += GamePanelText("Game Over Panel", "Panels", kPanelShade, false);
+    text += GameButtonsText(GameScreen::kLevel, "Game Over Panel");
+    text += GamePanelText("Progress Panel", "Panels", nullptr, false);
+    text += GameImageText("Experience Bar", "Progress Panel", 75, 528, 600, 24, kBar);
+    text += GameLabelText("Level Label", "Progress Panel", 75, 580, 200, 56, 32, "");
+    text += GameLabelText("Experience Label", "Progress Panel", 275, 580, 200, 56, 32, "");
+    text += GameLabelText("Points Label", "Progress Panel", 475, 580, 200, 56, 32, "");
+    text += GamePanelText("Tutorial End Panel", "Panels", kPanelShade, false);
+    text += GameLabelText("Tutorial State Label", "Tutorial End Panel", 75, 700, 600, 80, 40, "");
+    text += GameButtonsText(GameScreen::kLevel, "Tutorial End Panel");
+    // The tutorial shows the hint below the jumper; it lets taps through to the tap button (no raycasts): the
+    // tutorial's jumper waits for them.
+    text += GamePanelText("Hint Frame", "Panels", nullptr, false);
+    text += GameImageText("Hint Panel", "Panels", 25, 224, 700, 160, kHintShade, false, false);
+    text += GameLabelText("Hint Label", "Hint Panel", 20, 20, 660, 120, 32, "");
+    text += "object Tutorial Decoration\nactive 0\n\n";
+    // Drawn last, over everything; the menu fade raises its alpha.
+    text += GamePanelText("Loading Overlay", "Panels", kOverlay, false);
+    return text;
+}
 
 // The objects scripts load by path: the builder's capsule and its colour shader, which the jumpers' looks draw with
 // (each part's look is a child sized like its collider), then the nine characters (JumperPrefabText).
@@ -811,7 +779,7 @@ void SetReplayCheckScene(const std::vector<int>& pressFrames)
 const std::vector<GameSceneSource>& GetGameScenes()
 {
     // First, so that its script starts before the game's, as the tests read its lines.
-    static const std::string s_Main = ExpandGameLiterals(kMainScene);
+    static const std::string s_Main = ExpandGameLiterals(std::string(kMainScene) + LevelCanvasText());
     static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + s_Main;
     // The menu and levels 1 to 7 are made from level 0's description; a failure leaves them out of the list and
     // is reported by the builder's read-back of the list (the scene count).

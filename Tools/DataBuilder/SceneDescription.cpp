@@ -89,6 +89,38 @@ bool SplitNames(const std::string& text, std::vector<std::string>& names)
     return !names.empty();
 }
 
+// "EVENT OBJECT, CLASS, METHOD[, ARGUMENT_TYPE VALUE]": one persistent listener of an event field, appended to the
+// values of `field` (five per listener: object, class, method, argument type or "none", argument text).
+bool ParseListener(const std::string& rest, SceneFieldDescription& field, std::string& reason)
+{
+    const size_t split = rest.find_first_of(" \t");
+    const std::string event = rest.substr(0, split);
+    std::vector<std::string> parts;
+    if (split == std::string::npos || !SplitNames(Trim(rest.substr(split)), parts) || parts.size() < 3 || parts.size() > 4)
+    {
+        reason = "listener needs an event field, then an object, a component class, a method and an optional argument, "
+                 "separated by commas";
+        return false;
+    }
+    std::string argumentType = "none";
+    std::string argument;
+    if (parts.size() == 4)
+    {
+        const size_t space = parts[3].find_first_of(" \t");
+        argumentType = parts[3].substr(0, space);
+        argument = space == std::string::npos ? std::string() : Trim(parts[3].substr(space));
+        if (argumentType != "int" && argumentType != "float" && argumentType != "string" && argumentType != "bool")
+        {
+            reason = "the listener's argument '" + parts[3] + "' is not int, float, string or bool with its value";
+            return false;
+        }
+    }
+    field.name = event;
+    field.type = kSceneListenerType;
+    field.values.insert(field.values.end(), {parts[0], parts[1], parts[2], argumentType, argument});
+    return true;
+}
+
 // "NAME TYPE VALUE...": the field, or the reason it is not one.
 bool ParseField(const std::string& rest, SceneFieldDescription& field, std::string& reason)
 {
@@ -422,10 +454,32 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             for (const SceneFieldDescription& other : fields)
                 if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 || field.name.rfind(other.name + ".", 0) == 0)
                     return fail("the field '" + field.name + "' is given twice");
+            // "builtin:NAME" names a built-in resource, which the writer resolves.
             if (field.type == "ref" || !ReferenceClass(field.type).empty())
                 for (size_t value = 0; value < field.values.size(); ++value)
-                    references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1, fields.size(), value});
+                    if (field.values[value].rfind("builtin:", 0) != 0)
+                        references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1, fields.size(), value});
             fields.push_back(field);
+        }
+        else if (keyword == "listener")
+        {
+            if (object.scripts.empty())
+                return fail("listener before the object's first script");
+            SceneFieldDescription listener;
+            std::string reason;
+            if (!ParseListener(rest, listener, reason))
+                return fail(reason);
+            std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
+            // Later listeners of the same event follow the earlier ones.
+            auto same = std::find_if(fields.begin(), fields.end(), [&](const SceneFieldDescription& f) { return f.name == listener.name; });
+            if (same == fields.end())
+                same = fields.insert(fields.end(), SceneFieldDescription{listener.name, listener.type, {}});
+            else if (same->type != listener.type)
+                return fail("the field '" + listener.name + "' is given twice");
+            // The listener's target object is the first of its values.
+            references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1,
+                                  static_cast<size_t>(same - fields.begin()), same->values.size()});
+            same->values.insert(same->values.end(), listener.values.begin(), listener.values.end());
         }
         else
             return fail("unknown statement '" + keyword + "'");

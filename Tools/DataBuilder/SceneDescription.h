@@ -57,10 +57,17 @@
 //                        rest of the line names an object of this scene: a reference to its first script
 //                        component, or to the game object when it has none), ref<CLASS> (the named object's
 //                        component of the engine or script class CLASS, or with GameObject the object itself)
-//                        or ref<CLASS>[] (object names separated by commas). A NAME with dots
+//                        or ref<CLASS>[] (object names separated by commas); "builtin:NAME" names an object of
+//                        the built-in resources file by its resource name (the font "Arial.ttf"). A NAME with dots
 //                        ("settings.gravity") is a field of a nested serializable class.
+//   listener EVENT OBJECT, CLASS, METHOD[, TYPE VALUE]
+//                        a persistent listener of the last script component's event field EVENT (a button's
+//                        "onClick"): the click calls METHOD of OBJECT's component of class CLASS (a script or
+//                        engine class, or GameObject), without an argument or with the stored argument VALUE of
+//                        TYPE int, float, string or bool. Listeners of one event are called in line order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +82,11 @@ struct SceneFieldDescription
     std::string type; // int, float, bool, string, int[], float[], ref
     std::vector<std::string> values;
 };
+
+// A listener line becomes the field EVENT of type kSceneListenerType, five values per listener: object, class,
+// method, argument type ("none", int, float, string, bool) and argument text.
+inline constexpr char kSceneListenerType[] = "listener[]";
+inline constexpr size_t kSceneListenerValues = 5;
 
 struct SceneScriptDescription
 {

@@ -75,7 +75,8 @@ field quad ref<Mesh> Quad
 field material ref<Material> UI Quad Material
 )";
 
-// The label's rect hangs from the canvas's upper left corner by its own upper left corner.
+// The label's rect hangs from the canvas's upper left corner by its own upper left corner; the scene gives it the
+// built-in font, as the game's labels have it, so that a label loaded from a scene draws without a script.
 const char kUITextCheckScene[] = R"(# The UI text check: a text label of an overlay canvas whose number the taps count up.
 object Main Camera
 position 0 0 -10
@@ -96,6 +97,7 @@ property m_SizeDelta 400 80
 property m_AnchoredPosition 0 0
 component CanvasRenderer
 script KorvaUI.dll Korva.UI Text
+field m_FontSettings.m_Font ref<Font> builtin:Arial.ttf
 field m_FontSettings.m_FontSize int 48
 field m_Content string Korva 0
 

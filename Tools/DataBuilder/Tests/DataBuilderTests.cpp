@@ -605,6 +605,28 @@ TEST(SceneDescriptionParse, ReadsFieldLinesOfTheLastScript)
     }
 }
 
+// Listener lines of one event add to one field of the last script, five values per listener, in line order.
+TEST(SceneDescriptionParse, ListenerLinesAddToTheirEventsListenerList)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("test", "object Level\nscript G.dll - LevelManager\n"
+                                              "object Go\nscript KorvaUI.dll Korva.UI Button\n"
+                                              "listener onClick Level, LevelManager, OnReplayButton\n"
+                                              "listener onClick Level, LevelManager, OnJumpSelectButton, bool 1\n"
+                                              "listener onClick Go, GameObject, SetActive, bool 0\n",
+                                      scene, error))
+        << error;
+    const std::vector<SceneFieldDescription>& fields = scene.objects[1].scripts[0].fields;
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].name, "onClick");
+    EXPECT_EQ(fields[0].type, kSceneListenerType);
+    const std::vector<std::string> values = {"Level", "LevelManager", "OnReplayButton", "none", "",
+                                             "Level", "LevelManager", "OnJumpSelectButton", "bool", "1",
+                                             "Go", "GameObject", "SetActive", "bool", "0"};
+    EXPECT_EQ(fields[0].values, values);
+}
+
 TEST(SceneDescriptionParse, DisabledTurnsOffOnlyTheLastScript)
 {
     SceneDescription scene;
@@ -687,6 +709,18 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"asset Sprite S\ndrawing star 0 1 1 1 1\ndrawing star 0 1 1 1 1\n", "s:3: the sprite 'S' has a drawing already"},
         {"asset Sprite S\nasset Mesh Cube\n", "s:1: the sprite 'S' has no drawing line"},
         {"asset Sprite S\ndrawing star 0 1 1 1 1\nobject S Texture\n", "s:3: the object 'S Texture' is described twice"},
+        {"object A\nlistener onClick A, R, Go\n", "s:2: listener before the object's first script"},
+        {"object A\nscript G.dll - R\nlistener onClick A, R\n",
+         "s:3: listener needs an event field, then an object, a component class, a method and an optional argument, separated by "
+         "commas"},
+        {"object A\nscript G.dll - R\nlistener onClick\n",
+         "s:3: listener needs an event field, then an object, a component class, a method and an optional argument, separated by "
+         "commas"},
+        {"object A\nscript G.dll - R\nlistener onClick A, R, Go, long 3\n",
+         "s:3: the listener's argument 'long 3' is not int, float, string or bool with its value"},
+        {"object A\nscript G.dll - R\nfield onClick int 1\nlistener onClick A, R, Go\n", "s:4: the field 'onClick' is given twice"},
+        {"object A\nscript G.dll - R\nlistener onClick Nobody, R, Go\n",
+         "s:3: the object 'Nobody' of a ref field is not described in the scene"},
     };
     for (const auto& c : cases)
     {
@@ -1483,6 +1517,10 @@ TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)
         {"object A\ncomponent CharacterJoint\nproperty m_ConnectedBody B\nobject B\n",
          "t: the property 'm_ConnectedBody' of 'A': the object 'B' has no Rigidbody component"},
         {"object A\nscript G.dll - R\nfield body ref<Rigidbody> A\n", "t: the field 'body' of 'A': the object 'A' has no Rigidbody component"},
+        {"object A\nscript G.dll - R\nfield font ref<Font> builtin:Nope.ttf\n",
+         "t: the field 'font' of 'A': there is no built-in resource 'Nope.ttf'"},
+        {"object A\nscript G.dll - R\nfield body ref<Rigidbody> builtin:Arial.ttf\n",
+         "t: the field 'body' of 'A': the built-in resource 'Arial.ttf' is no Rigidbody"},
         {"asset Transform T\n", "t: the asset 'T' cannot be a 'Transform'"},
         {"asset Shader Other\n", "t: the builder makes no Shader 'Other'"},
         {"asset Mesh Cube\nobject A\ncomponent MeshRenderer\nproperty m_Materials Cube\n",

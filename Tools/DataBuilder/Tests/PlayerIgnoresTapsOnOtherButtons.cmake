@@ -1,7 +1,8 @@
 # A press on another HUD button drawn above the tap button is no tap: the jumper places the mirror button (100 x 100)
 # at the start panel's x, 300 pixels left of the screen's centre, so on the 750 x 1334 screen it covers (25, 617) to
-# (125, 717). A tap at (75, 667) in frame 10 selects the mirror button, and the jumper does not catch the bar; a
-# later tap beside it, on the tap button alone, does. Played like the other game runs, 60 frames.
+# (125, 717). A tap at (75, 667) in frame 10 selects the mirror button, whose click toggles the mirror option and
+# restarts the attempt, and the jumper does not catch the bar; a later tap beside it, on the tap button alone, does.
+# Played like the other game runs, 60 frames.
 # Arguments: PLAYER, WORK (the fixture's folder).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
@@ -10,10 +11,11 @@ foreach(run mirror-only mirror-then-tap)
   set(taps "${WORK}/${run}-taps.txt")
   if(run STREQUAL "mirror-only")
     file(WRITE "${taps}" "10 tap 75 667\n")
-    set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left")
+    set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: attempt at jump 0, 3 attempts left")
   else()
     file(WRITE "${taps}" "10 tap 75 667\n30 tap 500 300\n")
-    set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: jumper catches the bar")
+    set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: attempt at jump 0, 3 attempts left"
+      "Korva.Game: jumper catches the bar")
   endif()
   play_game(${run} "${taps}" 60 ${frame_time} output)
   game_lines("${output}" lines)

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/GameWidgets.h"
+
+#include "Managed/Game/MainMenu.h"
+#include "Managed/Game/SaveData.h"
+#include "Runtime/Utilities/BasicString.h"
+
+namespace
+{
+constexpr char kWidgetsMenu[] = "Main Menu";
+constexpr char kWidgetsMenuClass[] = "MainMenu";
+constexpr char kWidgetsLevel[] = "Level";
+constexpr char kWidgetsLevelClass[] = "LevelManager";
+
+std::vector<GameButton> MakeGameButtons()
+{
+    const GameScreen m = GameScreen::kMenu;
+    const GameScreen l = GameScreen::kLevel;
+    const char* canvas = KorvaGame::kCanvasName;
+    std::vector<GameButton> buttons = {
+        // The menu's settings row, at the top (the settings, upgrades and characters pages are the canvas's).
+        {m, "Sound Button", canvas, 20, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnSoundButton", ""},
+        {m, "Graphics Button", canvas, 140, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnGraphicsButton", ""},
+        {m, "Frame Rate Button", canvas, 260, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnFrameRateButton", ""},
+        {m, "Leaderboard Button", canvas, 380, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnLeaderboardButton", ""},
+        {m, "Tutorial Button", canvas, 500, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnTutorialButton", ""},
+        {m, "Close Popup Button", "Welcome Popup", 275, 1050, 200, 100, kWidgetsMenu, kWidgetsMenuClass, "OnClosePopupButton", ""},
+        // The level page: the picture between its arrows, the mode panel below it.
+        {m, "Previous Level Arrow", "Menu Panel", 20, 800, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPreviousLevelButton", ""},
+        {m, "Level Picture", "Menu Panel", 175, 700, 400, 300, kWidgetsMenu, kWidgetsMenuClass, "OnLevelButton", ""},
+        {m, "Next Level Arrow", "Menu Panel", 630, 800, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnNextLevelButton", ""},
+        {m, "Play Normal Button", "Mode Panel", 60, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayNormalButton", ""},
+        {m, "Play Practice Button", "Mode Panel", 280, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayPracticeButton", ""},
+        {m, "Play Shuffle Button", "Mode Panel", 500, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayShuffleButton", ""},
+        {m, "First Link Button", canvas, 20, 440, 150, 80, kWidgetsMenu, kWidgetsMenuClass, "OnFirstLinkButton", ""},
+        {m, "Second Link Button", canvas, 190, 440, 150, 80, kWidgetsMenu, kWidgetsMenuClass, "OnSecondLinkButton", ""},
+        // The upgrades page: a raise passes the raise text, a lower any other.
+        {m, "Jump Upgrade Plus Button", canvas, 20, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton", "string up"},
+        {m, "Jump Upgrade Minus Button", canvas, 200, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton", "string down"},
+        {m, "Trick Upgrade Plus Button", canvas, 380, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton", "string up"},
+        {m, "Trick Upgrade Minus Button", canvas, 560, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton", "string down"},
+
+        // A level's HUD. The jumper moves the option buttons sideways (the mirror button to the start panel's x,
+        // 300 left of the centre, the trick buttons to the replay button's, 300 right of it): their x here is
+        // where it puts them on a jump without a pivot start.
+        {l, "Turn Button", "Hud", 25, 467, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnTurnButton", ""},
+        {l, "Mirror Button", "Hud", 25, 617, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnMirrorButton", ""},
+        {l, "First Trick Button", "Hud", 625, 617, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnFirstTrickButton", ""},
+        {l, "Second Trick Button", "Hud", 625, 467, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnSecondTrickButton", ""},
+        {l, "Replay Button", "Hud", 625, 767, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnReplayButton", ""},
+        {l, "Previous Jump Button", "Hud", 25, 150, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnJumpSelectButton", "bool 0", false},
+        {l, "Next Jump Button", "Hud", 625, 150, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnJumpSelectButton", "bool 1", false},
+        // The end panels' buttons, side by side near the bottom.
+        {l, "Results Menu Button", "Results Panel", 100, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnMenuButton", ""},
+        {l, "Results Retry Button", "Results Panel", 400, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnRetryButton", ""},
+        {l, "Game Over Menu Button", "Game Over Panel", 100, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnMenuButton", ""},
+        {l, "Game Over Retry Button", "Game Over Panel", 400, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnRetryButton", ""},
+        {l, "Tutorial Play Button", "Tutorial End Panel", 100, 300, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnTutorialPlayButton", ""},
+        {l, "Tutorial Repeat Button", "Tutorial End Panel", 400, 300, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnTutorialRepeatButton", ""},
+    };
+    // The menu's rows of numbered buttons: trick unlocks pass tricks 1 to 4, characters 0 to 8, page buttons 0 to 3.
+    for (int i = 0; i < 4; ++i)
+        buttons.push_back({m, "Trick Unlock Button " + std::to_string(i), "Tab Page 2", 20.0f + 180.0f * static_cast<float>(i), 330,
+                           160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnUnlockTrickButton", "int " + std::to_string(i + 1)});
+    for (int i = 0; i < KorvaGame::kCharacterCount; ++i)
+        buttons.push_back({m, "Character Button " + std::to_string(i), "Tab Page 3", 10.0f + 82.0f * static_cast<float>(i), 130, 74,
+                           80, kWidgetsMenu, kWidgetsMenuClass, "OnCharacterButton", "int " + std::to_string(i)});
+    for (int i = 0; i < 4; ++i)
+        buttons.push_back({m, "Tab Button " + std::to_string(i), canvas, 12.0f + 187.0f * static_cast<float>(i), 20, 165, 90,
+                           kWidgetsMenu, kWidgetsMenuClass, "ShowTab", "int " + std::to_string(i)});
+    return buttons;
+}
+
+// A rect transform whose pivot is its centre, placed by its rectangle relative to the lower left corner of a
+// full-screen parent.
+std::string WidgetsRectText(float x, float y, float width, float height)
+{
+    return core::FormatString("component RectTransform\nproperty m_AnchorMin 0 0\nproperty m_AnchorMax 0 0\nproperty m_SizeDelta %.7g %.7g\n"
+                              "property m_AnchoredPosition %.7g %.7g\n",
+                              width, height, x + width * 0.5f, y + height * 0.5f)
+        .c_str();
+}
+
+std::string WidgetsImageText(const float* colour)
+{
+    return core::FormatString("component CanvasRenderer\nscript KorvaUI.dll Korva.UI Image\nfield m_TintColor.r float %.7g\n"
+                              "field m_TintColor.g float %.7g\nfield m_TintColor.b float %.7g\nfield m_TintColor.a float %.7g\n",
+                              colour[0], colour[1], colour[2], colour[3])
+        .c_str();
+}
+} // namespace
+
+const std::vector<GameButton>& GetGameButtons()
+{
+    static const std::vector<GameButton> s_Buttons = MakeGameButtons();
+    return s_Buttons;
+}
+
+std::string GameButtonText(const GameButton& button)
+{
+    static constexpr float kButtonColour[] = {1, 1, 1, 0.5f};
+    std::string text = "object " + button.name + "\nparent " + button.parent + "\n";
+    if (!button.active)
+        text += "active 0\n";
+    text += WidgetsRectText(button.x, button.y, button.width, button.height) + WidgetsImageText(kButtonColour);
+    text += std::string("script KorvaUI.dll Korva.UI Button\nlistener onClick ") + button.target + ", " + button.targetClass + ", " +
+            button.method + (button.argument.empty() ? std::string() : ", " + button.argument) + "\n";
+    return text + "\n";
+}
+
+std::string GameButtonsText(GameScreen screen, const std::string& parent)
+{
+    std::string text;
+    for (const GameButton& button : GetGameButtons())
+        if (button.screen == screen && parent == button.parent)
+            text += GameButtonText(button);
+    return text;
+}
+
+std::string GameLabelText(const std::string& name, const std::string& parent, float x, float y, float width, float height, int size,
+                          const std::string& content, bool active)
+{
+    std::string text = "object " + name + "\nparent " + parent + "\n" + (active ? "" : "active 0\n");
+    text += WidgetsRectText(x, y, width, height);
+    text += core::FormatString("component CanvasRenderer\nscript KorvaUI.dll Korva.UI Text\nfield m_ReceivesRaycasts bool 0\n"
+                               "field m_FontSettings.m_Font ref<Font> builtin:Arial.ttf\nfield m_FontSettings.m_FontSize int %d\n"
+                               "field m_Content string %s\n",
+                               size, content.c_str())
+                .c_str();
+    return text + "\n";
+}
+
+std::string GameImageText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
+                          const float* colour, bool raycasts, bool active)
+{
+    return "object " + name + "\nparent " + parent + "\n" + (active ? "" : "active 0\n") + WidgetsRectText(x, y, width, height) + WidgetsImageText(colour) +
+           (raycasts ? "" : "field m_ReceivesRaycasts bool 0\n") + "\n";
+}
+
+std::string GamePanelText(const std::string& name, const std::string& parent, const float* colour, bool active)
+{
+    std::string text = "object " + name + "\nparent " + parent + "\n" + (active ? "" : "active 0\n");
+    text += "component RectTransform\nproperty m_AnchorMin 0 0\nproperty m_AnchorMax 1 1\nproperty m_SizeDelta 0 0\n";
+    if (colour != nullptr)
+        text += WidgetsImageText(colour);
+    return text + "\n";
+}
