@@ -7,12 +7,15 @@ execute_process(COMMAND "${BUILDER}" --single-level "${WORK}/bundle" RESULT_VARI
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
+# The tutorial and the welcome pop-up count as seen, so that no hint panel covers the level.
+file(WRITE "${WORK}/output/Library/Preferences/UserDefaults.txt"
+  "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\n")
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 3 --save-frames "${WORK}/frames"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
 endif()
-# Pixels of the 750 x 1334 frame while the jumper hangs under the first bar at the start of the tutorial, seen by the
+# Pixels of the 750 x 1334 frame while the jumper hangs under the first bar at the start of the level, seen by the
 # camera on the camera rig: the rig at the jumper's body (0, 5, 0) + (-1.889, 3.49, -2.69), the camera turned by
 # (0.3779, 0.2767, -0.1194, 0.8754) with its 60 degree vertical field of view. Each pixel is the projection of a
 # point of the scene's description through that camera, worked out by hand from those numbers (not read from a

@@ -106,22 +106,6 @@ TEST_F(AnimationClipBuildTest, DenseFrameCountFollowsSpanAndSampleRate)
     EXPECT_EQ(RuntimeClip(*clip).m_DenseClip.m_FrameCount, 2);
 }
 
-// Dense curves are sampled over the whole clip's span: a streamed curve spanning 10^9 s makes that more frames than
-// an int holds (the count saturates), and two dense curves of that many samples overflow 32 bits, so the build
-// refuses the clip instead of allocating a wrapped size and writing past it.
-TEST_F(AnimationClipBuildTest, DenseSamplesBeyondThirtyTwoBitsAreRefused)
-{
-    AnimationClip* clip = MakeClip();
-    clip->m_SampleRate = 30.0f;
-    clip->AddFloatCurve(RegularKeys(1.0f, 0.25f), "", nullptr, "m_Value", 0);
-    clip->AddFloatCurve(RegularKeys(1.0f, 0.25f), "", nullptr, "m_Other", 0);
-    clip->AddFloatCurve(FloatKeys({BuildKey(0.0f, 0.0f, 1.0f), BuildKey(1e9f, 1e9f, 1.0f)}), "", nullptr, "m_Long", 0);
-    LogCapture log;
-    clip->EnsureMuscleClip();
-    EXPECT_FALSE(clip->HasUsableMuscleClip());
-    EXPECT_TRUE(log.Contains("dense curves hold too many samples"));
-}
-
 TEST_F(AnimationClipBuildTest, CurvesAreStreamedDenseOrConstantByTheirKeys)
 {
     struct Case

@@ -18,6 +18,18 @@ function(build_game_data bundle)
   endif()
 endfunction()
 
+# Plays the check bundle in WORK/bundle headless for `frames` frames into WORK/output, saving every frame in
+# WORK/frames; extra arguments go to the player. Fails on a non-zero exit; the player's output goes to `out_var`.
+function(play_check_bundle frames out_var)
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames ${frames}
+                          --save-frames "${WORK}/frames" ${ARGN}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
+  endif()
+  set(${out_var} "${output}" PARENT_SCOPE)
+endfunction()
+
 # Plays the first level from the taps in `taps_file` for `frames` frames on a virtual clock of `frame_time` seconds
 # per frame, unpaced, from a fresh copy of the tutorial-seen output folder at WORK/<name>. Extra arguments go to the
 # player. Fails on a non-zero exit, a script exception or missing data; the player's output goes to `out_var`.

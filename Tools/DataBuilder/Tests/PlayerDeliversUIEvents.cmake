@@ -6,18 +6,11 @@
 # the click turns green: red in the saved frames 0 to 5, green from frame 7 on (frame 6 is not checked: the click
 # arrives in its update, before or after the canvas took the colour, as the player orders them).
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --ui-event-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+build_game_data("${WORK}/bundle" --ui-event-check)
 file(WRITE "${WORK}/taps.txt" "5 tap 250 667\n12 tap 600 667\n")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 20 --fixed-dt 0.0333
-  --taps "${WORK}/taps.txt" --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
-endif()
+play_check_bundle(20 output --fixed-dt 0.0333 --taps "${WORK}/taps.txt")
 string(REGEX MATCHALL "UI event check: [A-Za-z]+ on frame [0-9]+" events "${output}")
 set(expected "UI event check: Select on frame 0;UI event check: PointerDown on frame 5;UI event check: PointerUp on frame 6;UI event check: PointerClick on frame 6")
 if(NOT "${events}" STREQUAL "${expected}")

@@ -6,18 +6,11 @@
 # "UI/Default", blue with the canvas's default material (the global data's "UI/Default", found by name). The check
 # script logs the absolute depths and batch counts that go with it, and nothing reports on the UI shader.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --ui-frame-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+build_game_data("${WORK}/bundle" --ui-frame-check)
 file(WRITE "${WORK}/taps.txt" "3 tap 500 900\n")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 6 --taps "${WORK}/taps.txt"
-  --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
-endif()
+play_check_bundle(6 output --taps "${WORK}/taps.txt")
 string(REGEX MATCHALL "UI frame check: [^\n]*" lines "${output}")
 # Before the tap the nested canvas is a place among its parent's renderers, which it keeps apart: three batch
 # records (red, the nested canvas, blue) and depths 0, 1, 2. With its own sorting it leaves its parent, whose two

@@ -3,17 +3,10 @@
 # every side drawn over it only inside the mask (red there, nothing of it outside), and a blue image as much larger
 # than its rect mask at (400, 100)-(600, 300) shown only inside that rect.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --ui-mask-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 4 --save-frames "${WORK}/frames"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
-endif()
+build_game_data("${WORK}/bundle" --ui-mask-check)
+play_check_bundle(4 output)
 foreach(problem "Exception" "Error" "is missing" "Unable to find" "could not be loaded" "doesn't have" "exhausted")
   string(FIND "${output}" "${problem}" position)
   if(NOT position EQUAL -1)

@@ -5,18 +5,11 @@
 # and the strings differ only in the last digit's cell. The check script logs each frame's string and how many
 # glyphs the font's texture holds: each character once ("Korva 0" is seven, space included), packed when first drawn.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --ui-text-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+build_game_data("${WORK}/bundle" --ui-text-check)
 file(WRITE "${WORK}/taps.txt" "3 tap 500 900\n5 tap 500 900\n")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 8 --taps "${WORK}/taps.txt"
-  --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
-endif()
+play_check_bundle(8 output --taps "${WORK}/taps.txt")
 string(REGEX MATCHALL "UI text check: [^\n]*" lines "${output}")
 set(expected
   "UI text check: frame 0 shows 'Korva 0', 0 glyphs packed" "UI text check: frame 1 shows 'Korva 0', 7 glyphs packed"

@@ -5,17 +5,10 @@
 # the overlay canvas's blue rectangle (320, 700)-(430, 760) lies over both. Pixels are sampled away from edges. A
 # script's OnGUI runs in the frame's GUI passes.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --ui-world-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 4 --save-frames "${WORK}/frames"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
-endif()
+build_game_data("${WORK}/bundle" --ui-world-check)
+play_check_bundle(4 output)
 # The GUI counter's OnGUI runs twice a frame on display 0 (the layout pass, then the repaint after the overlay
 # canvases); its update logs the previous frame's count by the type of the event current in each run.
 string(REGEX MATCHALL "UI world check: [^\n]*" lines "${output}")

@@ -7,12 +7,9 @@
 # frame 22 than in frame 9; and every saved frame holds exactly the logged rectangles over the clear colour, the
 # check mark only from frame 6 on.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --ui-layout-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+build_game_data("${WORK}/bundle" --ui-layout-check)
 # Taps are view points from the top left corner: the toggle's centre is (150, 750) and the handle's (100, 420) from
 # the bottom of the 1334-high screen.
 set(taps "5 tap 150 584\n10 0 100 914 began\n")
@@ -22,11 +19,7 @@ foreach(frame RANGE 11 20)
 endforeach()
 string(APPEND taps "21 0 300 914 ended\n")
 file(WRITE "${WORK}/taps.txt" "${taps}")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 30 --taps "${WORK}/taps.txt"
-  --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
-endif()
+play_check_bundle(30 output --taps "${WORK}/taps.txt")
 foreach(problem "Exception" "is missing" "Unable to find" "could not be loaded" "Error")
   string(FIND "${output}" "${problem}" position)
   if(NOT position EQUAL -1)

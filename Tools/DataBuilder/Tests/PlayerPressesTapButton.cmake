@@ -6,18 +6,11 @@
 # pressed colour times the multiplier 1) in the press frame, grey again after the release; the right half keeps
 # the camera's clear colour (49, 77, 121) in every frame.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --ui-tap-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+build_game_data("${WORK}/bundle" --ui-tap-check)
 file(WRITE "${WORK}/taps.txt" "10 tap 187 667\n20 tap 562 667\n")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 30 --taps "${WORK}/taps.txt"
-  --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
-endif()
+play_check_bundle(30 output --taps "${WORK}/taps.txt")
 string(REGEX MATCHALL "UI tap check: [a-z ]+ on frame [0-9]+" lines "${output}")
 set(expected "UI tap check: tap counted on frame 10;UI tap check: clicked on frame 11")
 if(NOT "${lines}" STREQUAL "${expected}")
