@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -454,8 +455,11 @@ struct LogLine
     std::string message;
 };
 std::vector<LogLine> s_Messages;
+// Builders on several threads log their warnings at once.
+std::mutex s_MessagesMutex;
 void RecordLogMessage(const LogMessageRecord& record, int, bool)
 {
+    std::lock_guard<std::mutex> lock(s_MessagesMutex);
     s_Messages.push_back({record.mode, record.message});
 }
 
