@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/CRC32.h"
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ TEST(AnimationClipWriter, TheBuiltResourcesHoldTheJumpersPoseClipsWithUsableMusc
 {
     const fs::path bundle = fs::path(TestRunFolder()) / "korva-data-builder-pose-clips";
     fs::remove_all(bundle);
-    ASSERT_TRUE(BuildPlayerData(bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(bundle));
     const std::string resources = (bundle / "Data" / kResourcesFileName).string();
 
     // The local IDs the builder gave the description's objects, and the clips' descriptions.

@@ -25,6 +25,7 @@
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/AnimatorControllerWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
 {
     const fs::path bundle = fs::path(TestRunFolder()) / "korva-data-builder-controller";
     fs::remove_all(bundle);
-    ASSERT_TRUE(BuildPlayerData(bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(bundle));
     const std::string resources = (bundle / "Data" / kResourcesFileName).string();
 
     SceneDescription description;

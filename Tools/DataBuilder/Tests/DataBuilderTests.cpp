@@ -62,6 +62,7 @@
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/Version.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/EffectShaders.h"
 #include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
@@ -247,7 +248,7 @@ TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
 
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     // The menu and the eight levels, each with its shared assets, and the sounds they share (the effect tracks and
     // ambient loops).
     std::vector<std::string> expected = {"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "korva default resources"};
@@ -283,7 +284,7 @@ TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
 
 TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     const fs::path resources = m_Data / "korva default resources";
     Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinFontLocalID));
     ASSERT_NE(object, nullptr);
@@ -331,7 +332,7 @@ TEST_F(DataBuilderTest, AMissingFontFileStopsTheBuildNamingIt)
 
 TEST_F(DataBuilderTest, WrittenManagersReadBackWithEqualSettings)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     for (const GlobalManagerEntry& entry : GetGlobalManagerEntries())
     {
         SCOPED_TRACE(GetManagerClassName(entry.slot));
@@ -349,7 +350,7 @@ TEST_F(DataBuilderTest, WrittenManagersReadBackWithEqualSettings)
 
 TEST_F(DataBuilderTest, WrittenSettingsCarryTheGamesIdentityAndABuildVersionThePlayerAccepts)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     PlayerSettings* player = static_cast<PlayerSettings*>(LoadWrittenManager(kManagerPlayerSettings));
     ASSERT_NE(player, nullptr);
     EXPECT_STREQ(player->productName.c_str(), "Korva");
@@ -363,7 +364,7 @@ TEST_F(DataBuilderTest, WrittenSettingsCarryTheGamesIdentityAndABuildVersionTheP
 
 TEST_F(DataBuilderTest, WrittenInputManagerHoldsTheEighteenDefaultAxesWithTheirKeyNames)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     InputManager* input = static_cast<InputManager*>(LoadWrittenManager(kManagerInput));
     ASSERT_NE(input, nullptr);
     const dynamic_array<InputAxis>& axes = input->GetAxes();
@@ -397,7 +398,7 @@ TEST_F(DataBuilderTest, WrittenPhysicsManagerCarriesTheDefaultSettingsInSlotNine
 {
     // The player's start-up has started the physics kit through the manager's class initialisation.
     EXPECT_TRUE(IsPhysicsKitLoaded());
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     ASSERT_NE(FindEntry(kManagerPhysics), nullptr);
     PhysicsManager* physics = dynamic_cast<PhysicsManager*>(LoadWrittenManager(kManagerPhysics));
     ASSERT_NE(physics, nullptr);
@@ -416,7 +417,7 @@ TEST_F(DataBuilderTest, WrittenPhysicsManagerCarriesTheDefaultSettingsInSlotNine
 
 TEST_F(DataBuilderTest, WrittenAudioManagerCarriesTheDefaultSettingsInSlotThree)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     ASSERT_NE(FindEntry(kManagerAudio), nullptr);
     AudioManager* audio = dynamic_cast<AudioManager*>(LoadWrittenManager(kManagerAudio));
     ASSERT_NE(audio, nullptr);
@@ -433,7 +434,7 @@ TEST_F(DataBuilderTest, WrittenAudioManagerCarriesTheDefaultSettingsInSlotThree)
 
 TEST_F(DataBuilderTest, WrittenTimeTagAndQualityManagersHoldTheirDefaults)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     TimeManager* time = static_cast<TimeManager*>(LoadWrittenManager(kManagerTime));
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->GetFixedDeltaTime(), 0.02f);
@@ -458,7 +459,7 @@ TEST_F(DataBuilderTest, WrittenTimeTagAndQualityManagersHoldTheirDefaults)
 
 TEST_F(DataBuilderTest, StartUpLoadsEveryWrittenManagerIntoItsSlot)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     const core::string error = LoadGlobalGameManagers(m_Managers.c_str());
     EXPECT_TRUE(error.empty()) << error.c_str();
     for (int slot : kStartupSlots)
@@ -943,7 +944,7 @@ TEST_F(DataBuilderTest, UnknownComponentClassFailsTheSceneAndLeavesNoObjects)
 
 TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWithPreloadData)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
     ASSERT_NE(scripting, nullptr);
     ASSERT_GE(scripting->GetAssemblyNames().size(), 2u);
@@ -1009,7 +1010,7 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
 
 TEST_F(DataBuilderTest, TheFirstSharedAssetsCarryTheCubeAndTheCapsuleWoundOutwards)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     const fs::path path = m_Data / "sharedassets0.assets";
     struct Case
     {
@@ -1357,7 +1358,7 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
         DeleteObjectInstance(graphics);
     }
     SCOPED_TRACE("read back");
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     PlayerSettings* player = dynamic_cast<PlayerSettings*>(LoadWrittenManager(kManagerPlayerSettings));
     BuildSettings* build = dynamic_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ResourceManager* resources = dynamic_cast<ResourceManager*>(LoadWrittenManager(kManagerResource));
@@ -1622,7 +1623,7 @@ TEST_F(DataBuilderTest, BuiltInMeshShaderAndColouredMaterialsReadBackOnARenderer
 // file's assets (the script assets among them) and its own objects, none of another character.
 TEST_F(DataBuilderTest, TheResourcesFileHoldsTheNineCharacterPrefabsListedByTheirPaths)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     EXPECT_TRUE(fs::exists(m_Data / kResourcesFileName));
     ResourceManager* resources = static_cast<ResourceManager*>(LoadWrittenManager(kManagerResource));
     ASSERT_NE(resources, nullptr);
@@ -1789,7 +1790,7 @@ TEST_F(DataBuilderTest, DrawnSpritesLoadBackWithTheirTextures)
 
 TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
 {
-    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     ScriptMapper* mapper = static_cast<ScriptMapper*>(LoadWrittenManager(kManagerScriptMapper));
     ASSERT_NE(mapper, nullptr);
     EXPECT_TRUE(mapper->Is<ScriptMapper>());

@@ -28,6 +28,7 @@
 #include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 
 namespace
@@ -43,7 +44,7 @@ protected:
     {
         m_Bundle = fs::path(TestRunFolder()) / "korva-data-builder-mesh-collider";
         fs::remove_all(m_Bundle);
-        ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+        ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
         m_Assets = (m_Bundle / "Data" / "sharedassets0.assets").string();
         m_Capsule = LoadMesh(kSharedAssetsCapsuleLocalID, "Capsule");
         m_Cube = LoadMesh(kSharedAssetsCubeLocalID, "Cube");
