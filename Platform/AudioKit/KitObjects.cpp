@@ -877,6 +877,56 @@ Result ChannelGroup::GetNumChannels(int* outCount) const
     return kOK;
 }
 
+Result ChannelGroup::GetChannel(int index, Channel** outChannel) const
+{
+    if (outChannel == nullptr)
+        return kErrInvalidParam;
+    int at = 0;
+    for (const auto& channel : m_System->m_Channels)
+        if (channel->m_InUse && channel->m_Group == this && at++ == index)
+        {
+            *outChannel = channel.get();
+            return kOK;
+        }
+    *outChannel = nullptr;
+    return kErrInvalidParam;
+}
+
+Result ChannelGroup::GetNumGroups(int* outCount) const
+{
+    if (outCount == nullptr)
+        return kErrInvalidParam;
+    *outCount = static_cast<int>(m_Children.size());
+    return kOK;
+}
+
+Result ChannelGroup::GetGroup(int index, ChannelGroup** outGroup) const
+{
+    if (outGroup == nullptr)
+        return kErrInvalidParam;
+    if (index < 0 || static_cast<size_t>(index) >= m_Children.size())
+    {
+        *outGroup = nullptr;
+        return kErrInvalidParam;
+    }
+    *outGroup = m_Children[static_cast<size_t>(index)];
+    return kOK;
+}
+
+Result ChannelGroup::SetActive(bool active)
+{
+    m_Active = active;
+    return kOK;
+}
+
+Result ChannelGroup::GetActive(bool* outActive) const
+{
+    if (outActive == nullptr)
+        return kErrInvalidParam;
+    *outActive = m_Active;
+    return kOK;
+}
+
 // DSP
 
 Result DSP::Release()

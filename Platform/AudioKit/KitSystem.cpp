@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Platform/AudioKit/KitChannel.h"
@@ -610,6 +611,36 @@ Result System::CreateDSP(const DSPDescription* description, DSP** outDSP)
     return kOK;
 }
 
+namespace
+{
+Result KitMixerUnitProcess(DSP*, const float* in, float* out, unsigned frames, int inChannels, int outChannels)
+{
+    // Input and output widths are the group's in a chain; a narrower output keeps the leading channels.
+    for (unsigned f = 0; f < frames; ++f)
+        for (int c = 0; c < outChannels; ++c)
+            out[static_cast<size_t>(f) * outChannels + c] = c < inChannels ? in[static_cast<size_t>(f) * inChannels + c] : 0.0f;
+    return kOK;
+}
+} // namespace
+
+Result System::CreateDSPByType(int type, DSP** outDSP)
+{
+    if (outDSP == nullptr)
+        return kErrInvalidParam;
+    *outDSP = nullptr;
+    DSPDescription description;
+    switch (type)
+    {
+    case kDSPTypeMixer:
+        std::snprintf(description.name, sizeof(description.name), "Mixer");
+        description.process = &KitMixerUnitProcess;
+        break;
+    default:
+        return kErrUnsupported;
+    }
+    return CreateDSP(&description, outDSP);
+}
+
 bool System::ReadNamedData(const char* name, const CreateSoundInfo* info, std::vector<uint8_t>& outBytes, Result* outResult)
 {
     const unsigned offset = info != nullptr ? info->fileOffset : 0;
@@ -872,6 +903,8 @@ void System::UpdateVirtualVoices()
 
 void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock)
 {
+    if (!group.m_Active)
+        return;
     const int outChannels = GetOutputChannelCount();
     const size_t count = static_cast<size_t>(frames) * outChannels;
     std::vector<float> buffer(count, 0.0f);

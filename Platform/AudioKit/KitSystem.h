@@ -144,6 +144,8 @@ public:
     Result CreateChannelGroup(const char* name, ChannelGroup** outGroup);
     /// Makes a unit from the description; its create call answering other than kOK fails with that result.
     Result CreateDSP(const DSPDescription* description, DSP** outDSP);
+    /// Makes one of the kit's own units (DSPType); kErrUnsupported for a type the kit does not build.
+    Result CreateDSPByType(int type, DSP** outDSP);
     /// Opens a file (name = path, read through the description's file hooks when it has them, else the system's),
     /// memory (kModeOpenMemory: name points at info->length bytes), user-created data (kModeOpenUser) or raw data
     /// (kModeOpenRaw with info's format, channels and frequency). WAV (PCM 8/16/24/32, float) and Ogg Vorbis are

@@ -235,4 +235,11 @@ struct DSPDescription
     int parameterCount = 0;
     const DSPParameterDescription* parameters = nullptr;
 };
+
+/// The units the kit builds itself (System::CreateDSPByType); any other type number is refused.
+enum DSPType : int
+{
+    kDSPTypeUnknown = 0,
+    kDSPTypeMixer = 1, // passes its input on: a point in a chain to blend wet against dry or to bypass
+};
 } // namespace audiokit

@@ -93,9 +93,7 @@ TEST_F(AudioMixerRuntimeTest, SnapshotsBlendOverTheirDurationOrJumpWithoutOne)
         mixer->TransitionToSnapshot(1, test.duration);
         mixer->Evaluate(test.step);
         EXPECT_FLOAT_EQ(mixer->GetParameter(0), test.expected);
-        float volume = 0.0f;
-        EXPECT_EQ(mixer->GetChannelGroup(0)->GetVolume(&volume), audiokit::kOK);
-        EXPECT_NEAR(volume, MixerDecibelsToGain(test.expected), 1e-6f);
+        EXPECT_NEAR(mixer->GetGroupGain(0), MixerDecibelsToGain(test.expected), 1e-6f);
     }
 }
 
@@ -105,13 +103,10 @@ TEST_F(AudioMixerRuntimeTest, APinnedExposedParameterOverridesTheSnapshots)
     ASSERT_TRUE(mixer->PinExposedParameter(0, -80.0f));
     EXPECT_FALSE(mixer->PinExposedParameter(1, 0.0f)) << "only one parameter is exposed";
     mixer->Evaluate(0.0f);
-    float volume = 1.0f;
-    mixer->GetChannelGroup(1)->GetVolume(&volume);
-    EXPECT_EQ(volume, 0.0f) << "-80 dB is silence";
+    EXPECT_EQ(mixer->GetGroupGain(1), 0.0f) << "-80 dB is silence";
     ASSERT_TRUE(mixer->ClearExposedParameter(0));
     mixer->Evaluate(0.0f);
-    mixer->GetChannelGroup(1)->GetVolume(&volume);
-    EXPECT_FLOAT_EQ(volume, 1.0f);
+    EXPECT_FLOAT_EQ(mixer->GetGroupGain(1), 1.0f);
 }
 
 TEST_F(AudioMixerRuntimeTest, SoloOnAChildMutesTheMasterAndKeepsTheChildAudible)
@@ -198,9 +193,11 @@ namespace
 {
 // The mixer test's plug-in: "Gain" multiplies by 2 and records its parameter.
 float s_MixerPluginParameter = 0.0f;
+uint32_t s_MixerPluginFlags = 0;
 
-int32_t MixerPluginProcess(AudioEffectState*, float* in, float* out, uint32_t length, int32_t channels, int32_t)
+int32_t MixerPluginProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t channels, int32_t)
 {
+    s_MixerPluginFlags = state->flags;
     for (uint32_t i = 0; i < length * static_cast<uint32_t>(channels); ++i)
         out[i] = 2.0f * in[i];
     return 0;
@@ -347,4 +344,129 @@ TEST_F(AudioMixerEffectsTest, ADuckLowersItsGroupWhileItsSideChainIsLoud)
     float threshold = 0.0f;
     ASSERT_EQ(m_Mixer->GetEffectDSP(0)->GetParameterFloat(0, &threshold, nullptr), audiokit::kOK);
     EXPECT_FLOAT_EQ(threshold, -10.0f);
+}
+
+TEST_F(AudioMixerEffectsTest, AGroupsVolumeRampsAcrossABlockBothWaysAndItsMeterFollowsTheOutput)
+{
+    AudioMixerConstant constant = Constant();
+    Start(constant);
+    const float half = MixerDecibelsToGain(-6.0f);
+    ASSERT_TRUE(m_Mixer->PinExposedParameter(0, -6.0f)); // the music's volume
+    m_Mixer->Evaluate(0.0f);
+    std::vector<float> block = Pull(256);
+    EXPECT_NEAR(block[0], 0.5f * (1.0f + (half - 1.0f) / 256.0f), 1e-6f) << "the ramp's first step";
+    EXPECT_NEAR(block[255 * 2], 0.5f * half, 1e-6f);
+    EXPECT_NEAR(Pull(1)[0], 0.5f * half, 1e-6f);
+    ASSERT_TRUE(m_Mixer->PinExposedParameter(0, 0.0f));
+    m_Mixer->Evaluate(0.0f);
+    block = Pull(256);
+    EXPECT_NEAR(block[0], 0.5f * (half + (1.0f - half) / 256.0f), 1e-6f) << "back to unity ramps as well";
+    EXPECT_NEAR(block[255 * 2], 0.5f, 1e-6f);
+
+    // After a second of the constant 0.5 the master's meter holds its power and peak.
+    Pull(48000 - 513 - 256);
+    const AudioMixerFaderState& meter = m_Mixer->GetGroupMeter(0);
+    EXPECT_NEAR(meter.blockPower, 0.25f, 0.0025f);
+    EXPECT_FLOAT_EQ(meter.blockPeak, 0.5f);
+    EXPECT_FLOAT_EQ(meter.blockHeldPeak, 0.5f);
+}
+
+TEST_F(AudioMixerEffectsTest, AnEmbeddedFaderCarriesItsGroupsVolumeAtItsPlaceInTheChain)
+{
+    RegisterAudioPluginLibrary(&MixerPluginLibrary);
+    AudioMixerConstant constant = Constant();
+    constant.initialValues[1] = -6.0f; // the music's volume
+    constant.effectNames = {"Gain"};
+    // The fader, then the doubling plug-in: the plug-in hears the faded music.
+    constant.effects = {AudioMixerConstant::Effect{AudioMixerConstant::kEmbeddedFader, 1},
+                        AudioMixerConstant::Effect{AudioMixerConstant::kFirstPlugin, 1}};
+    Start(constant);
+    const float half = MixerDecibelsToGain(-6.0f);
+    EXPECT_NEAR(Pull(1)[0], 2.0f * 0.5f * half, 1e-6f);
+    EXPECT_FLOAT_EQ(m_Mixer->GetGroupGain(1), half);
+    Pull(48000);
+    Pull(1); // the meter keeps the last block's maxima: a short block after the ramp's has left it
+    // The fader meters its own output, before the plug-in doubles it.
+    EXPECT_NEAR(m_Mixer->GetGroupMeter(1).blockPower, 0.25f * half * half, 0.0025f * half * half);
+    EXPECT_NEAR(m_Mixer->GetGroupMeter(1).blockPeak, 0.5f * half, 1e-6f);
+    ASSERT_TRUE(m_Mixer->PinExposedParameter(0, 0.0f));
+    m_Mixer->Evaluate(0.0f);
+    Pull(256);
+    EXPECT_FLOAT_EQ(Pull(1)[0], 1.0f) << "0.5 through the fader at unity, doubled";
+}
+
+TEST_F(AudioMixerEffectsTest, BuiltInKitEffectsAreMadeByTypeAndUnknownTypesAreLogged)
+{
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(-6.0f); // parameter 2: the built-in unit's level
+    constant.effects = {AudioMixerConstant::Effect{1, 1, -1, 2}, AudioMixerConstant::Effect{7, 2}};
+    LogCapture log;
+    Start(constant);
+    ASSERT_NE(m_Mixer->GetEffectDSP(0), nullptr);
+    char name[32] = {};
+    ASSERT_EQ(m_Mixer->GetEffectDSP(0)->GetInfo(name), audiokit::kOK);
+    EXPECT_STREQ(name, "Mixer");
+    EXPECT_NEAR(m_Mixer->GetEffectLevel(0), MixerDecibelsToGain(-6.0f), 1e-6f);
+    EXPECT_NEAR(Pull(1)[0], 0.5f, 1e-5f) << "the pass-through unit's wet and dry parts add up to its input";
+    EXPECT_EQ(m_Mixer->GetEffectDSP(1), nullptr);
+    EXPECT_TRUE(log.Contains("Could not initialise internal audio effect")) << log.Text();
+    EXPECT_TRUE(log.Contains("AudioMixer: Instantiation of DSP effect of type 7 failed. The target platform does not seem to support it."))
+        << log.Text();
+}
+
+TEST_F(AudioMixerEffectsTest, MutingAGroupMarksTheStateOfItsPluginEffects)
+{
+    RegisterAudioPluginLibrary(&MixerPluginLibrary);
+    AudioMixerConstant constant = Constant();
+    constant.effectNames = {"Gain"};
+    constant.effects = {AudioMixerConstant::Effect{AudioMixerConstant::kFirstPlugin, 1}};
+    Start(constant);
+    EXPECT_EQ(s_MixerPluginFlags & kAudioEffectStateIsMuted, 0u);
+    m_Mixer->SetGroupSolo(2, true); // the bus: the music is muted
+    m_Mixer->ApplyMuteSolo();
+    EXPECT_TRUE(m_Mixer->IsGroupMuted(1));
+    m_Mixer->SetGroupSolo(2, false);
+    m_Mixer->ApplyMuteSolo();
+    EXPECT_FALSE(m_Mixer->IsGroupMuted(1));
+    m_Mixer->SetGroupMute(1, true);
+    m_Mixer->ApplyMuteSolo();
+    Pull(1);
+    EXPECT_NE(s_MixerPluginFlags & kAudioEffectStateIsMuted, 0u);
+    m_Mixer->SetGroupMute(1, false);
+    m_Mixer->ApplyMuteSolo();
+    Pull(1);
+    EXPECT_EQ(s_MixerPluginFlags & kAudioEffectStateIsMuted, 0u);
+}
+
+TEST_F(AudioMixerRuntimeTest, AnIdleMixerSuspendsOnceItsCountdownRanOutAndResumesWhenAChannelPlays)
+{
+    const float threshold = std::pow(10.0f, -60.0f / 10.0f);
+    std::unique_ptr<AudioMixerRuntime> mixer = AudioMixerRuntime::Create(MakeMixerConstant(), Kit(), 0, true);
+    ASSERT_NE(mixer, nullptr);
+    mixer->ConnectOutput(nullptr, nullptr, "Mixer", Manager().GetChannelGroup_FX_UseVolume());
+    EXPECT_TRUE(mixer->IsSuspended()) << "nothing plays at creation";
+    std::unique_ptr<AudioMixerRuntime> held = AudioMixerRuntime::Create(MakeMixerConstant(), Kit(), 0, false);
+    EXPECT_FALSE(held->IsSuspended()) << "suspension not allowed";
+    held.reset();
+
+    AudioClip* clip = MakeClip("idle.wav", std::vector<int16_t>(4800, 16384)); // 0.5
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        SoundChannel channel = clip->CreateChannel(false, 0);
+        Sounds().Update();
+        ASSERT_NE(channel->GetKitChannel(), nullptr);
+        channel->setChannelGroup(mixer->GetChannelGroup(1));
+        mixer->Evaluate(0.0f, threshold);
+        EXPECT_FALSE(mixer->IsSuspended());
+        EXPECT_FLOAT_EQ(Pull(1)[0], 0.5f);
+        Pull(4800);
+        channel->Stop();
+        Pull(24000);
+        mixer->Evaluate(0.0f, threshold);
+        EXPECT_FALSE(mixer->IsSuspended()) << "the second after the last playing frame has not run out";
+        Pull(24000);
+        mixer->Evaluate(0.0f, threshold);
+        EXPECT_TRUE(mixer->IsSuspended()) << "a second without a channel, and the level fell below -60 dB";
+    }
 }
