@@ -15,6 +15,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioScriptNotifications.cpp
   Public/AudioSource.cpp
   Public/AudioUtilities.cpp
+  Public/AudioMixer.cpp
   Public/mixer/AudioMixerRuntime.cpp
   Public/ScriptBindings/AudioBindings.cpp
   Public/sound/SoundChannel.cpp

@@ -2,6 +2,7 @@
 // Settings, start-up, shutdown and restart of the audio manager. The per-frame work and pause are in
 // AudioManagerUpdate.cpp.
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -563,6 +564,9 @@ void AudioManager::StopAudioSystem()
     if (m_FMODSystem == nullptr)
         return;
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    // A mixer leaves the list when it lets its runtime go.
+    while (ListNode<AudioMixer>* node = m_Mixers.GetFirst())
+        node->GetOwner()->ReleaseMixerRuntime();
     DetachAllProviderChannels();
     SaveAndCleanupScriptFilters();
     ReleaseChannelGroups();
@@ -631,6 +635,7 @@ void AudioManager::CleanupBeforeDestroy()
         m_FMODSystem->Release();
         m_FMODSystem = nullptr;
     }
+    m_Mixers.Clear();
     GlobalGameManager::CleanupBeforeDestroy();
 }
 

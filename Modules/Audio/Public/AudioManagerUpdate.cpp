@@ -6,15 +6,30 @@
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Platform/AudioKit/KitSystem.h"
+#include "Runtime/Input/TimeManager.h"
 
 void AudioManager::FrameUpdate()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // Mixers move on by the frame's game time, or by the real time since the previous frame when they ignore the
+    // time scale.
+    const TimeManager* time = GetTimeManagerPtr();
+    const double now = time != nullptr ? time->GetRealtime() : 0.0;
+    const float realStep = m_LastMixerRealtime >= 0.0 ? static_cast<float>(now - m_LastMixerRealtime) : 0.0f;
+    m_LastMixerRealtime = now;
+    for (ListNode<AudioMixer>* node = m_Mixers.GetFirst(); node != nullptr;)
+    {
+        ListNode<AudioMixer>* next = m_Mixers.GetNext(node);
+        AudioMixer& mixer = *node->GetOwner();
+        mixer.UpdateMixer(mixer.UpdatesInUnscaledTime() ? realStep : time != nullptr ? time->GetDeltaTime() : 0.0f);
+        node = next;
+    }
     StartScheduledSources();
     // Listeners first, so sources measure against this frame's listener. The next node is read before each
     // call: an object may leave its list during its update.
@@ -210,6 +225,36 @@ void AudioManager::ScheduleSource(AudioSource& source, double time)
 void AudioManager::RemoveScheduledSource(AudioSource& source)
 {
     source.GetScheduleNode().RemoveFromList();
+}
+
+void AudioManager::AddMixer(AudioMixer& mixer)
+{
+    m_Mixers.PushBack(mixer.GetManagerNode());
+}
+
+void AudioManager::RerouteMixerUsers(AudioMixer* mixer)
+{
+    if (mixer == nullptr)
+        for (ListNode<AudioSource>* node = m_Sources.GetFirst(); node != nullptr;)
+        {
+            ListNode<AudioSource>* next = m_Sources.GetNext(node);
+            node->GetOwner()->SetupGroups();
+            node = next;
+        }
+    for (ListNode<AudioMixer>* node = m_Mixers.GetFirst(); node != nullptr; node = m_Mixers.GetNext(node))
+        if (mixer == nullptr || node->GetOwner()->GetOutputMixer() == mixer)
+            node->GetOwner()->ConnectMixerOutput();
+}
+
+void AudioManager::ForgetMixerOutput(AudioMixer& mixer)
+{
+    const uint32_t none[4] = {};
+    for (ListNode<AudioMixer>* node = m_Mixers.GetFirst(); node != nullptr; node = m_Mixers.GetNext(node))
+        if (node->GetOwner()->GetOutputMixer() == &mixer)
+        {
+            node->GetOwner()->SetOutput(nullptr, none);
+            node->GetOwner()->ConnectMixerOutput();
+        }
 }
 
 void AudioManager::RemoveSource(AudioSource& source)

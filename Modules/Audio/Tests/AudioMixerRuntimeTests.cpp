@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The mixer runtime on hand-built descriptions over the kit's manual output.
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 
 #include <cmath>
 #include <cstring>
@@ -469,4 +470,110 @@ TEST_F(AudioMixerRuntimeTest, AnIdleMixerSuspendsOnceItsCountdownRanOutAndResume
         mixer->Evaluate(0.0f, threshold);
         EXPECT_TRUE(mixer->IsSuspended()) << "a second without a channel, and the level fell below -60 dB";
     }
+}
+
+namespace
+{
+// The engine-side mixer over the test description, with the clip of 0.5 playing into "Music".
+class AudioMixerObjectTest : public AudioMixerRuntimeTest
+{
+protected:
+    void TearDown() override
+    {
+        m_Channel = SoundChannel();
+        m_Mixers.clear();
+        AudioMixerRuntimeTest::TearDown();
+    }
+    AudioMixer& MakeMixer(const char* name)
+    {
+        m_Mixers.push_back(std::make_unique<AudioMixer>(name, MakeMixerConstant()));
+        return *m_Mixers.back();
+    }
+    void PlayInto(AudioMixer& mixer, const uint32_t identifier[4])
+    {
+        AudioClip* clip = MakeClip("object.wav", std::vector<int16_t>(48000, 16384));
+        m_Channel = clip->CreateChannel(false, 0);
+        Sounds().Update();
+        ASSERT_NE(m_Channel->GetKitChannel(), nullptr);
+        m_Channel->setChannelGroup(mixer.GetGroupChannelGroup(identifier));
+    }
+    std::vector<std::unique_ptr<AudioMixer>> m_Mixers;
+    SoundChannel m_Channel;
+};
+} // namespace
+
+TEST_F(AudioMixerObjectTest, TheFrameUpdateEvaluatesEveryMixerWithARuntimeUntilTheAudioSystemStops)
+{
+    AudioMixer& mixer = MakeMixer("Music mixer");
+    {
+        LogCapture log;
+        mixer.UpdateMixer(0.0f);
+        EXPECT_EQ(mixer.GetGroupChannelGroup(kMusicIdentifier), nullptr);
+        const std::string text = log.Text();
+        const size_t first = text.find("Mixer is not initialized");
+        ASSERT_NE(first, std::string::npos) << text;
+        EXPECT_NE(text.find("Mixer is not initialized", first + 1), std::string::npos) << "both calls log it";
+    }
+    ASSERT_TRUE(mixer.EnsureMixerRuntime());
+    ASSERT_TRUE(mixer.EnsureMixerRuntime()) << "a second call keeps the runtime";
+    EXPECT_TRUE(mixer.GetManagerNode().IsInList());
+    ASSERT_TRUE(mixer.GetRuntime()->PinExposedParameter(0, -6.0f));
+    Step();
+    EXPECT_FLOAT_EQ(mixer.GetRuntime()->GetGroupGain(1), MixerDecibelsToGain(-6.0f)) << "the frame update evaluated it";
+
+    Manager().RestartAudioSystem();
+    EXPECT_EQ(mixer.GetRuntime(), nullptr);
+    EXPECT_FALSE(mixer.GetManagerNode().IsInList());
+}
+
+TEST_F(AudioMixerObjectTest, ASinkRecordsItsGroupUpToItsCapacityAndAMutedSinkSilencesIt)
+{
+    AudioMixer& mixer = MakeMixer("Recorder");
+    ASSERT_TRUE(mixer.EnsureMixerRuntime());
+    mixer.ConnectMixerOutput();
+    AudioMixer::RecordingSink& sink = mixer.AddSink(kMusicIdentifier, 300, false);
+    ASSERT_NE(sink.dsp, nullptr);
+    PlayInto(mixer, kMusicIdentifier);
+    EXPECT_FLOAT_EQ(Pull(100)[0], 0.5f);
+    EXPECT_EQ(sink.writePosition, 200u) << "100 stereo frames";
+    EXPECT_FLOAT_EQ(sink.buffer[199], 0.5f);
+    Pull(100);
+    EXPECT_EQ(sink.writePosition, 300u) << "full: the rest of the block is dropped";
+    EXPECT_FLOAT_EQ(sink.buffer[299], 0.5f);
+
+    sink.mute = true;
+    EXPECT_EQ(Pull(1)[0], 0.0f);
+    sink.dead = true;
+    mixer.CreateSinks();
+    EXPECT_EQ(mixer.GetSinkCount(), 0u);
+    EXPECT_FLOAT_EQ(Pull(1)[0], 0.5f) << "the released sink no longer silences the group";
+
+    const uint32_t unknown[4] = {7, 7, 7, 7};
+    LogCapture log;
+    EXPECT_EQ(mixer.AddSink(unknown, 10, false).dsp, nullptr);
+    EXPECT_TRUE(log.Contains("AudioMixer: a recording sink names a group that mixer Recorder does not have.")) << log.Text();
+}
+
+TEST_F(AudioMixerObjectTest, AMixerPlaysIntoAnotherMixersGroupUntilThatMixerGoesAway)
+{
+    AudioMixer& bus = MakeMixer("Bus");
+    AudioMixer& music = MakeMixer("Music");
+    ASSERT_TRUE(bus.EnsureMixerRuntime());
+    bus.ConnectMixerOutput();
+    music.SetOutput(&bus, kMusicIdentifier);
+    ASSERT_TRUE(music.EnsureMixerRuntime());
+    audiokit::ChannelGroup* parent = nullptr;
+    ASSERT_EQ(music.GetRuntime()->GetChannelGroup(0)->GetParentGroup(&parent), audiokit::kOK);
+    EXPECT_EQ(parent, bus.GetRuntime()->GetChannelGroup(1));
+
+    // Muting the bus's "Music" group: the mixer playing into it follows into "MuteGroup".
+    bus.GetRuntime()->SetGroupMute(1, true);
+    bus.ApplyMuteSolo();
+    ASSERT_EQ(music.GetRuntime()->GetChannelGroup(0)->GetParentGroup(&parent), audiokit::kOK);
+    EXPECT_EQ(parent, bus.GetRuntime()->GetMuteGroup());
+
+    m_Mixers.erase(m_Mixers.begin()); // the bus goes away
+    ASSERT_EQ(music.GetRuntime()->GetChannelGroup(0)->GetParentGroup(&parent), audiokit::kOK);
+    EXPECT_EQ(parent, Manager().GetChannelGroup_FX_UseVolume());
+    EXPECT_EQ(music.GetOutputMixer(), nullptr);
 }
