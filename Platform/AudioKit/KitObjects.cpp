@@ -236,6 +236,27 @@ void Sound::ReadUserFramesThrough(unsigned last)
     }
 }
 
+Result Sound::ReadFileStream(Sound* sound, void* data, unsigned length)
+{
+    const FileStreamSource& source = *sound->m_FileStream;
+    const uint64_t position = source.dataOffset + static_cast<uint64_t>(sound->m_UserDecodedFrames) * sound->m_UserFrameBytes;
+    // A seek past the arrived bytes fails: nothing of this block is there yet.
+    if (position > 0xFFFFFFFFu || source.seek(source.handle, static_cast<unsigned>(position), source.userData) != kOK)
+        return kErrNotReady;
+    unsigned read = 0;
+    const Result result = source.read(source.handle, data, length, &read, source.userData);
+    if (result == kOK && read == length)
+        return kOK;
+    if (result != kOK && result != kErrFileEOF && result != kErrNotReady)
+        return result;
+    if (read == 0)
+        return kErrNotReady;
+    // Part of the block arrived: it plays, the rest (from the first incomplete frame) is silent.
+    const unsigned whole = std::min(read, length) / sound->m_UserFrameBytes * sound->m_UserFrameBytes;
+    std::fill(static_cast<uint8_t*>(data) + whole, static_cast<uint8_t*>(data) + length, sound->m_UserFormat == kFormatPCM8 ? 0x80 : 0);
+    return kOK;
+}
+
 void Sound::RestartUserStreamAt(unsigned frame)
 {
     if (m_UserRead == nullptr || (m_Mode & kModeCreateStream) == 0)

@@ -171,6 +171,9 @@ private:
     System();
     ~System();
     void EndChannel(Channel& channel);
+    /// Opens a stream whose WAV or raw PCM frames are read through the description's file hooks as the channel
+    /// reaches them, so that it plays while the file arrives. kErrNotReady while the WAV header has not arrived.
+    Result OpenFileStream(const char* name, Mode mode, const CreateSoundInfo& info, Sound** outSound);
     void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock);
     void MixChannel(Channel& channel, float* out, unsigned frames, uint64_t clock);
     /// Runs a channel's units over its sound rendered at the sound's width (`native`, changed in place) and mixes
