@@ -9,6 +9,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioManager.cpp
   Public/AudioManagerUpdate.cpp
   Public/AudioModule.cpp
+  Public/AudioReverbZone.cpp
   Public/AudioSampleProvider.cpp
   Public/AudioSampleProviderChannel.cpp
   Public/AudioSampleProviderScripting.cpp
@@ -35,6 +36,7 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioUtilitiesTests.cpp
   Tests/AudioCustomFilterTests.cpp
   Tests/AudioMixerRuntimeTests.cpp
+  Tests/AudioReverbZoneTests.cpp
   Tests/AudioEffectPluginHostTests.cpp
   Tests/AudioScriptClipTests.cpp
   Tests/AudioClipStreamTests.cpp

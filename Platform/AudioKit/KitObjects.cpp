@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitDSP.h"
+#include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/KitSound.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/AudioKit/SoundDecoding.h"
@@ -945,6 +946,68 @@ Result ChannelGroup::GetActive(bool* outActive) const
     if (outActive == nullptr)
         return kErrInvalidParam;
     *outActive = m_Active;
+    return kOK;
+}
+
+// Reverb
+
+Result Reverb::Release()
+{
+    std::vector<Reverb*>& reverbs = m_System->m_Reverbs;
+    reverbs.erase(std::remove(reverbs.begin(), reverbs.end(), this), reverbs.end());
+    delete this;
+    return kOK;
+}
+
+Result Reverb::SetActive(bool active)
+{
+    m_Active = active;
+    return kOK;
+}
+
+Result Reverb::GetActive(bool* outActive) const
+{
+    if (outActive == nullptr)
+        return kErrInvalidParam;
+    *outActive = m_Active;
+    return kOK;
+}
+
+Result Reverb::Set3DAttributes(const Vector* position, float minDistance, float maxDistance)
+{
+    if (!(minDistance >= 0.0f && maxDistance >= minDistance))
+        return kErrInvalidParam;
+    if (position != nullptr)
+        m_Position = *position;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    return kOK;
+}
+
+Result Reverb::Get3DAttributes(Vector* outPosition, float* outMinDistance, float* outMaxDistance) const
+{
+    if (outPosition != nullptr)
+        *outPosition = m_Position;
+    if (outMinDistance != nullptr)
+        *outMinDistance = m_MinDistance;
+    if (outMaxDistance != nullptr)
+        *outMaxDistance = m_MaxDistance;
+    return kOK;
+}
+
+Result Reverb::SetProperties(const ReverbProperties* properties)
+{
+    if (properties == nullptr)
+        return kErrInvalidParam;
+    m_Properties = *properties;
+    return kOK;
+}
+
+Result Reverb::GetProperties(ReverbProperties* outProperties) const
+{
+    if (outProperties == nullptr)
+        return kErrInvalidParam;
+    *outProperties = m_Properties;
     return kOK;
 }
 

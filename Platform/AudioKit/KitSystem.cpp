@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitDSP.h"
+#include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/KitSound.h"
 #include "Platform/AudioKit/SoundDecoding.h"
 
@@ -431,6 +432,9 @@ Result System::Close()
     for (DSP* dsp : m_DSPUnits)
         FreeDSP(dsp);
     m_DSPUnits.clear();
+    for (Reverb* reverb : m_Reverbs)
+        delete reverb;
+    m_Reverbs.clear();
     for (ChannelGroup* group : m_Groups)
         delete group;
     m_Groups.clear();
@@ -697,6 +701,18 @@ Result System::OpenFileStream(const char* name, Mode mode, const CreateSoundInfo
     }
     m_Sounds.push_back(sound);
     *outSound = sound;
+    return kOK;
+}
+
+Result System::CreateReverb(Reverb** outReverb)
+{
+    if (outReverb == nullptr)
+        return kErrInvalidParam;
+    *outReverb = nullptr;
+    if (!m_Initialized)
+        return kErrInitialization;
+    *outReverb = new Reverb(this);
+    m_Reverbs.push_back(*outReverb);
     return kOK;
 }
 

@@ -146,6 +146,8 @@ public:
     Result CreateDSP(const DSPDescription* description, DSP** outDSP);
     /// Makes one of the kit's own units (DSPType); kErrUnsupported for a type the kit does not build.
     Result CreateDSPByType(int type, DSP** outDSP);
+    /// Makes an inactive 3D reverb (KitReverb.h).
+    Result CreateReverb(Reverb** outReverb);
     /// Opens a file (name = path, read through the description's file hooks when it has them, else the system's),
     /// memory (kModeOpenMemory: name points at info->length bytes), user-created data (kModeOpenUser) or raw data
     /// (kModeOpenRaw with info's format, channels and frequency). WAV (PCM 8/16/24/32, float) and Ogg Vorbis are
@@ -166,6 +168,7 @@ private:
     friend class Channel;
     friend class ChannelGroup;
     friend class DSP;
+    friend class Reverb;
     friend class SoundDecoding;
 
     System();
@@ -228,6 +231,7 @@ private:
     std::vector<Sound*> m_Sounds;
     std::vector<ChannelGroup*> m_Groups; // created groups (the master is separate)
     std::vector<DSP*> m_DSPUnits;
+    std::vector<Reverb*> m_Reverbs;
     ChannelGroup* m_Master = nullptr;
     std::vector<float> m_Scratch; // output-format buffer for the paced outputs
 };

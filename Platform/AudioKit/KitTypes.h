@@ -11,6 +11,7 @@ namespace audiokit
 class Channel;
 class ChannelGroup;
 class DSP;
+class Reverb;
 class Sound;
 class System;
 

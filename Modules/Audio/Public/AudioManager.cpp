@@ -3,6 +3,7 @@
 // AudioManagerUpdate.cpp.
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 
 #include <algorithm>
 #include <cstring>
@@ -564,6 +565,8 @@ void AudioManager::StopAudioSystem()
     if (m_FMODSystem == nullptr)
         return;
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    for (ListNode<AudioReverbZone>* node = m_ReverbZones.GetFirst(); node != nullptr; node = m_ReverbZones.GetNext(node))
+        ReleaseReverb(*node->GetOwner());
     // A mixer leaves the list when it lets its runtime go.
     while (ListNode<AudioMixer>* node = m_Mixers.GetFirst())
         node->GetOwner()->ReleaseMixerRuntime();
@@ -600,6 +603,8 @@ void AudioManager::RestartAudioSystem(int* outPrevious)
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.AwakeAfterLoad(kAwakeModeDefault); });
     ForEachObjectOfType<AudioListener>([](AudioListener& listener) { listener.ApplyFilters(); });
     RestoreScriptFilters();
+    for (ListNode<AudioReverbZone>* node = m_ReverbZones.GetFirst(); node != nullptr; node = m_ReverbZones.GetNext(node))
+        RebuildReverb(*node->GetOwner());
     m_ConfigurationChangedPending = true;
     DispatchConfigurationChanged();
 }
@@ -636,6 +641,7 @@ void AudioManager::CleanupBeforeDestroy()
         m_FMODSystem = nullptr;
     }
     m_Mixers.Clear();
+    m_ReverbZones.Clear();
     GlobalGameManager::CleanupBeforeDestroy();
 }
 

@@ -7,11 +7,13 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 
 void AudioManager::FrameUpdate()
 {
@@ -42,6 +44,12 @@ void AudioManager::FrameUpdate()
     for (ListNode<AudioSource>* node = m_Sources.GetFirst(); node != nullptr;)
     {
         ListNode<AudioSource>* next = m_Sources.GetNext(node);
+        node->GetOwner()->Update();
+        node = next;
+    }
+    for (ListNode<AudioReverbZone>* node = m_ReverbZones.GetFirst(); node != nullptr;)
+    {
+        ListNode<AudioReverbZone>* next = m_ReverbZones.GetNext(node);
         node->GetOwner()->Update();
         node = next;
     }
@@ -255,6 +263,48 @@ void AudioManager::ForgetMixerOutput(AudioMixer& mixer)
             node->GetOwner()->SetOutput(nullptr, none);
             node->GetOwner()->ConnectMixerOutput();
         }
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.PushBack(zone.m_ManagerNode);
+    RebuildReverb(zone);
+}
+
+void AudioManager::RebuildReverb(AudioReverbZone& zone)
+{
+    if (m_DisableAudio || m_FMODSystem == nullptr)
+        return;
+    if (zone.m_Reverb == nullptr)
+    {
+        const int result = m_FMODSystem->CreateReverb(&zone.m_Reverb);
+        if (result != audiokit::kOK)
+        {
+            KORVA_ERROR("%s", audiokit::ErrorText(result));
+            return;
+        }
+    }
+    AUDIO_KIT_CALL(zone.m_Reverb->SetActive(true));
+    UpdateReverbPlacement(zone);
+    AUDIO_KIT_CALL(m_FMODSystem->Update());
+}
+
+void AudioManager::UpdateReverbPlacement(AudioReverbZone& zone)
+{
+    if (zone.m_Reverb == nullptr)
+        return;
+    const audiokit::Vector position{zone.m_Position.x, zone.m_Position.y, zone.m_Position.z};
+    AUDIO_KIT_CALL(zone.m_Reverb->Set3DAttributes(&position, zone.m_MinDistance, zone.m_MaxDistance));
+    const audiokit::ReverbProperties properties = GetReverbZoneProperties(zone);
+    AUDIO_KIT_CALL(zone.m_Reverb->SetProperties(&properties));
+}
+
+void AudioManager::ReleaseReverb(AudioReverbZone& zone)
+{
+    if (zone.m_Reverb == nullptr)
+        return;
+    AUDIO_KIT_CALL(zone.m_Reverb->Release());
+    zone.m_Reverb = nullptr;
 }
 
 void AudioManager::RemoveSource(AudioSource& source)
