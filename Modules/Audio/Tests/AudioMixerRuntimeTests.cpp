@@ -361,7 +361,7 @@ TEST_F(AudioMixerEffectsTest, AGroupsVolumeRampsAcrossABlockBothWaysAndItsMeterF
     ASSERT_TRUE(m_Mixer->PinExposedParameter(0, 0.0f));
     m_Mixer->Evaluate(0.0f);
     block = Pull(256);
-    EXPECT_NEAR(block[0], 0.5f * (half + (1.0f - half) / 256.0f), 1e-6f) << "back to unity ramps as well";
+    EXPECT_NEAR(block[0], 0.5f * (half + (1.0f - half) / 256.0f), 1e-6f) << "back to a gain of 1 ramps as well";
     EXPECT_NEAR(block[255 * 2], 0.5f, 1e-6f);
 
     // After a second of the constant 0.5 the master's meter holds its power and peak.
@@ -393,7 +393,7 @@ TEST_F(AudioMixerEffectsTest, AnEmbeddedFaderCarriesItsGroupsVolumeAtItsPlaceInT
     ASSERT_TRUE(m_Mixer->PinExposedParameter(0, 0.0f));
     m_Mixer->Evaluate(0.0f);
     Pull(256);
-    EXPECT_FLOAT_EQ(Pull(1)[0], 1.0f) << "0.5 through the fader at unity, doubled";
+    EXPECT_FLOAT_EQ(Pull(1)[0], 1.0f) << "0.5 through the fader at 0 dB, doubled";
 }
 
 TEST_F(AudioMixerEffectsTest, BuiltInKitEffectsAreMadeByTypeAndUnknownTypesAreLogged)

@@ -249,7 +249,7 @@ audiokit::Result MixerFaderProcess(audiokit::DSP* dsp, const float* in, float* o
     dsp->GetUserData(&userData);
     AudioMixerFaderState& state = *static_cast<AudioMixerFaderState*>(userData);
     const size_t count = static_cast<size_t>(frames) * channels;
-    // A gain that moves, or one that is not unity, ramps; a return to unity ramps as well, so that it does not jump.
+    // A gain that moves, or one other than 1, ramps; a return to 1 ramps as well, so that it does not jump.
     const bool ramp = (state.flags & AudioMixerFaderState::kActive) != 0 &&
                       (std::fabs(state.targetGain - 1.0f) >= 0.001f || std::fabs(state.currentGain - 1.0f) >= 0.001f);
     if (ramp && frames > 0)
