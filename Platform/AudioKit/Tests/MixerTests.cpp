@@ -33,6 +33,21 @@ protected:
         EXPECT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
         return channel;
     }
+    // Groups "Outer" > "Inner", with `channel` moved into the inner one.
+    struct NestedGroups
+    {
+        ChannelGroup* outer = nullptr;
+        ChannelGroup* inner = nullptr;
+    };
+    NestedGroups Nest(Channel* channel)
+    {
+        NestedGroups groups;
+        EXPECT_EQ(m_System->CreateChannelGroup("Outer", &groups.outer), kOK);
+        EXPECT_EQ(m_System->CreateChannelGroup("Inner", &groups.inner), kOK);
+        EXPECT_EQ(groups.outer->AddGroup(groups.inner), kOK);
+        EXPECT_EQ(channel->SetChannelGroup(groups.inner), kOK);
+        return groups;
+    }
 };
 } // namespace
 
@@ -182,12 +197,8 @@ TEST_F(MixerTest, GroupVolumesMultiplyDownTheTreeAndGroupUnitsProcessTheSubmix)
 {
     Sound* sound = OpenMemory(MakeWav16(1, kRate, kFourFrames));
     Channel* channel = Play(sound);
-    ChannelGroup* outer = nullptr;
-    ChannelGroup* inner = nullptr;
-    ASSERT_EQ(m_System->CreateChannelGroup("Outer", &outer), kOK);
-    ASSERT_EQ(m_System->CreateChannelGroup("Inner", &inner), kOK);
-    ASSERT_EQ(outer->AddGroup(inner), kOK);
-    ASSERT_EQ(channel->SetChannelGroup(inner), kOK);
+    const auto [outer, inner] = Nest(channel);
+    ASSERT_NE(inner, nullptr);
     ASSERT_EQ(outer->SetVolume(0.5f), kOK);
     ASSERT_EQ(inner->SetVolume(0.5f), kOK);
     EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.5f * 0.25f);
@@ -366,12 +377,8 @@ TEST_F(MixerTest, GroupPitchesMultiplyIntoThePlaybackRateOfTheirChannels)
 {
     Sound* sound = OpenMemory(MakeWav16(1, kRate, {16384, -8192, 8192, 24576, 16384, -8192, 8192, 24576}));
     Channel* channel = Play(sound);
-    ChannelGroup* outer = nullptr;
-    ChannelGroup* inner = nullptr;
-    ASSERT_EQ(m_System->CreateChannelGroup("Outer", &outer), kOK);
-    ASSERT_EQ(m_System->CreateChannelGroup("Inner", &inner), kOK);
-    ASSERT_EQ(outer->AddGroup(inner), kOK);
-    ASSERT_EQ(channel->SetChannelGroup(inner), kOK);
+    const auto [outer, inner] = Nest(channel);
+    ASSERT_NE(inner, nullptr);
     ASSERT_EQ(outer->SetPitch(2.0f), kOK);
     ASSERT_EQ(inner->SetPitch(1.5f), kOK);
     // Three frames a mixed frame: 0, 3, 6.
@@ -389,12 +396,8 @@ TEST_F(MixerTest, AnInactiveGroupLeavesItsSubtreeOutOfTheMixAndHoldsItsChannels)
 {
     Sound* sound = OpenMemory(MakeWav16(1, kRate, kFourFrames));
     Channel* channel = Play(sound);
-    ChannelGroup* outer = nullptr;
-    ChannelGroup* inner = nullptr;
-    ASSERT_EQ(m_System->CreateChannelGroup("Outer", &outer), kOK);
-    ASSERT_EQ(m_System->CreateChannelGroup("Inner", &inner), kOK);
-    ASSERT_EQ(outer->AddGroup(inner), kOK);
-    ASSERT_EQ(channel->SetChannelGroup(inner), kOK);
+    const auto [outer, inner] = Nest(channel);
+    ASSERT_NE(inner, nullptr);
     // The tree is walked through its groups and their channels.
     int count = 0;
     ChannelGroup* child = nullptr;
