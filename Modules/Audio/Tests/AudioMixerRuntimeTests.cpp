@@ -342,6 +342,11 @@ TEST_F(AudioMixerEffectsTest, ADuckLowersItsGroupWhileItsSideChainIsLoud)
     // The detector hears the sent music (0.5, power 0.25): 10 x 0.25 over the -10 dB threshold lies inside the 10 dB
     // soft knee, so at ratio 2 the gain is 10^((10 log10(2.5) + 10)^2 x -0.25 x 0.025 / 10) = 0.7548.
     EXPECT_NEAR(Pull(1)[0], 0.5f + 0.5f * 0.7548f, 0.005f) << "the music and the ducked bus";
+    float detector = 0.0f, gain = 0.0f;
+    ASSERT_TRUE(m_Mixer->GetDuckLevels(0, &detector, &gain));
+    EXPECT_NEAR(detector, 10.0f * std::log10(0.25f), 0.05f);
+    EXPECT_NEAR(gain, 20.0f * std::log10(0.7548f), 0.05f);
+    EXPECT_FALSE(m_Mixer->GetDuckLevels(1, &detector, &gain)) << "the send is no duck";
     float threshold = 0.0f;
     ASSERT_EQ(m_Mixer->GetEffectDSP(0)->GetParameterFloat(0, &threshold, nullptr), audiokit::kOK);
     EXPECT_FLOAT_EQ(threshold, -10.0f);
@@ -576,4 +581,24 @@ TEST_F(AudioMixerObjectTest, AMixerPlaysIntoAnotherMixersGroupUntilThatMixerGoes
     ASSERT_EQ(music.GetRuntime()->GetChannelGroup(0)->GetParentGroup(&parent), audiokit::kOK);
     EXPECT_EQ(parent, Manager().GetChannelGroup_FX_UseVolume());
     EXPECT_EQ(music.GetOutputMixer(), nullptr);
+}
+
+TEST_F(AudioMixerEffectsTest, AKitFailureInsideTheRuntimeGoesToTheConsoleNotTheLog)
+{
+    RegisterAudioPluginLibrary(&MixerPluginLibrary);
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(0.25f);
+    constant.effectNames = {"Gain"};
+    // "Gain" has one parameter; a second one is refused by the kit (37).
+    constant.effects = {AudioMixerConstant::Effect{AudioMixerConstant::kFirstPlugin, 1, -1, -1, -1, false, {2, 2}}};
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    Start(constant);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("FMOD error in "), std::string::npos) << console;
+    EXPECT_NE(console.find(std::string(" line ")), std::string::npos) << console;
+    EXPECT_NE(console.find(std::string("code=") + audiokit::ErrorText(audiokit::kErrInvalidParam) + " (37)\n"), std::string::npos)
+        << console;
+    EXPECT_FALSE(log.Contains("FMOD error in")) << log.Text();
+    EXPECT_FLOAT_EQ(s_MixerPluginParameter, 0.25f) << "the first parameter was set, processing went on";
 }

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "Modules/Audio/Public/AudioEffectPluginHost.h"
-#include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -17,6 +17,16 @@
 
 namespace
 {
+// Kit failures inside the runtime go to the console, not the log, and processing goes on; true on success.
+bool MixerKitCall(int result, const char* file, int line)
+{
+    if (result == audiokit::kOK)
+        return true;
+    std::printf("FMOD error in %s line %d: code=%s (%d)\n", file, line, audiokit::ErrorText(result), result);
+    return false;
+}
+#define MIXER_KIT_CALL(call) MixerKitCall(static_cast<int>(call), __FILE__, __LINE__)
+
 constexpr float kMixerUnpinned = -std::numeric_limits<float>::infinity();
 
 bool MixerIndexIn(int32_t index, size_t count, bool allowNone)
@@ -342,10 +352,10 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
 
 bool AudioMixerRuntime::Build(int32_t startSnapshot, bool suspendAllowed)
 {
-    if (!AUDIO_KIT_CALL(m_System.CreateChannelGroup("MuteGroup", &m_MuteGroup)))
+    if (!MIXER_KIT_CALL(m_System.CreateChannelGroup("MuteGroup", &m_MuteGroup)))
         return false;
-    AUDIO_KIT_CALL(m_MuteGroup->SetMute(true));
-    AUDIO_KIT_CALL(m_System.GetSoftwareFormat(&m_SampleRate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    MIXER_KIT_CALL(m_MuteGroup->SetMute(true));
+    MIXER_KIT_CALL(m_System.GetSoftwareFormat(&m_SampleRate, nullptr, nullptr, nullptr, nullptr, nullptr));
     if (m_SampleRate <= 0)
         m_SampleRate = 48000;
     const size_t groups = m_Constant.groups.size();
@@ -362,11 +372,11 @@ bool AudioMixerRuntime::Build(int32_t startSnapshot, bool suspendAllowed)
     for (size_t g = 0; g < groups; ++g)
     {
         const AudioMixerConstant::Group& group = m_Constant.groups[g];
-        if (!AUDIO_KIT_CALL(m_System.CreateChannelGroup(group.name.c_str(), &m_Groups[g])))
+        if (!MIXER_KIT_CALL(m_System.CreateChannelGroup(group.name.c_str(), &m_Groups[g])))
             return false;
         // The master waits below "MuteGroup" until the mixer is connected to its output.
         audiokit::ChannelGroup* parent = g == 0 ? m_MuteGroup : m_Groups[static_cast<size_t>(group.parent)];
-        AUDIO_KIT_CALL(parent->AddGroup(m_Groups[g]));
+        MIXER_KIT_CALL(parent->AddGroup(m_Groups[g]));
         m_Mute.push_back(group.mute);
         m_Solo.push_back(group.solo);
     }
@@ -379,7 +389,7 @@ bool AudioMixerRuntime::Build(int32_t startSnapshot, bool suspendAllowed)
             m_VUFaders[g] = CreateFaderUnit("VUFader", m_VUStates[g], static_cast<int32_t>(g));
     for (const EffectRecord& record : m_Effects)
         if (record.dsp != nullptr)
-            AUDIO_KIT_CALL(record.dsp->SetBypass(false));
+            MIXER_KIT_CALL(record.dsp->SetBypass(false));
     if (suspendAllowed)
         m_VUStates[0].flags |= AudioMixerFaderState::kSuspendAllowed;
     m_Start = m_Constant.initialValues;
@@ -412,9 +422,9 @@ audiokit::DSP* AudioMixerRuntime::CreateFaderUnit(const char* name, AudioMixerFa
     description.process = &MixerFaderProcess;
     description.userData = &state;
     audiokit::DSP* dsp = nullptr;
-    if (!AUDIO_KIT_CALL(m_System.CreateDSP(&description, &dsp)))
+    if (!MIXER_KIT_CALL(m_System.CreateDSP(&description, &dsp)))
         return nullptr;
-    AUDIO_KIT_CALL(m_Groups[static_cast<size_t>(group)]->AddDSP(dsp, nullptr));
+    MIXER_KIT_CALL(m_Groups[static_cast<size_t>(group)]->AddDSP(dsp, nullptr));
     return dsp;
 }
 
@@ -423,7 +433,7 @@ void AudioMixerRuntime::CreateEffects()
     const std::vector<AudioMixerConstant::Effect>& effects = m_Constant.effects;
     m_Effects.assign(effects.size(), EffectRecord());
     int rate = 48000;
-    AUDIO_KIT_CALL(m_System.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    MIXER_KIT_CALL(m_System.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
     AudioManager* manager = GetAudioManagerPtr();
     AudioEffectDefinitionList* definitions = manager != nullptr ? &manager->GetEffectDefinitions() : nullptr;
     const auto findPlugin = [&](const AudioMixerConstant::Effect& effect) -> AudioEffectDefinitionEntry* {
@@ -488,7 +498,7 @@ void AudioMixerRuntime::CreateEffects()
                 description.setParameter = &MixerDuckSetParameter;
                 description.getParameter = &MixerDuckGetParameter;
             }
-            AUDIO_KIT_CALL(m_System.CreateDSP(&description, &record.dsp));
+            MIXER_KIT_CALL(m_System.CreateDSP(&description, &record.dsp));
         }
         else if (effect.type >= AudioMixerConstant::kFirstPlugin)
         {
@@ -510,7 +520,7 @@ void AudioMixerRuntime::CreateEffects()
             continue;
         }
         record.level = 1.0f;
-        AUDIO_KIT_CALL(m_Groups[static_cast<size_t>(effect.group)]->AddDSP(record.dsp, nullptr));
+        MIXER_KIT_CALL(m_Groups[static_cast<size_t>(effect.group)]->AddDSP(record.dsp, nullptr));
     }
 }
 
@@ -533,7 +543,7 @@ void AudioMixerRuntime::EvaluateEffects()
             if (effect.type >= 0)
             {
                 const float reference = effect.dryReference >= 0 ? m_Effects[static_cast<size_t>(effect.dryReference)].level : 1.0f;
-                AUDIO_KIT_CALL(record.dsp->SetWetDryMix(record.level, (1.0f - record.level) * reference));
+                MIXER_KIT_CALL(record.dsp->SetWetDryMix(record.level, (1.0f - record.level) * reference));
             }
         }
         for (size_t i = 0; i < effect.parameters.size(); ++i)
@@ -541,7 +551,7 @@ void AudioMixerRuntime::EvaluateEffects()
             {
                 const int result = record.dsp->SetParameterFloat(static_cast<int>(i), m_Current[static_cast<size_t>(effect.parameters[i])]);
                 if (result != audiokit::kErrInternal)
-                    AUDIO_KIT_CALL(result);
+                    MIXER_KIT_CALL(result);
             }
     }
     UpdateEffectBypass();
@@ -558,8 +568,8 @@ void AudioMixerRuntime::UpdateEffectBypass()
         const bool candidate = effect.type >= 0 || (effect.type == AudioMixerConstant::kSend && record.level == 0.0f);
         const bool bypass = candidate && (record.level == 0.0f || m_BypassEffects[static_cast<size_t>(effect.group)] || effect.bypass);
         bool current = false;
-        if (AUDIO_KIT_CALL(record.dsp->GetBypass(&current)) && current != bypass)
-            AUDIO_KIT_CALL(record.dsp->SetBypass(bypass));
+        if (MIXER_KIT_CALL(record.dsp->GetBypass(&current)) && current != bypass)
+            MIXER_KIT_CALL(record.dsp->SetBypass(bypass));
     }
 }
 
@@ -567,18 +577,18 @@ AudioMixerRuntime::~AudioMixerRuntime()
 {
     for (const EffectRecord& record : m_Effects)
         if (record.dsp != nullptr)
-            AUDIO_KIT_CALL(record.dsp->Release());
+            MIXER_KIT_CALL(record.dsp->Release());
     for (audiokit::DSP* dsp : m_EmbeddedFaders)
         if (dsp != nullptr)
-            AUDIO_KIT_CALL(dsp->Release());
+            MIXER_KIT_CALL(dsp->Release());
     for (audiokit::DSP* dsp : m_VUFaders)
         if (dsp != nullptr)
-            AUDIO_KIT_CALL(dsp->Release());
+            MIXER_KIT_CALL(dsp->Release());
     for (auto it = m_Groups.rbegin(); it != m_Groups.rend(); ++it)
         if (*it != nullptr)
-            AUDIO_KIT_CALL((*it)->Release());
+            MIXER_KIT_CALL((*it)->Release());
     if (m_MuteGroup != nullptr)
-        AUDIO_KIT_CALL(m_MuteGroup->Release());
+        MIXER_KIT_CALL(m_MuteGroup->Release());
 }
 
 void AudioMixerRuntime::Evaluate(float step, float suspendThreshold)
@@ -610,14 +620,14 @@ void AudioMixerRuntime::Evaluate(float step, float suspendThreshold)
             if ((state->flags & AudioMixerFaderState::kActive) != 0)
             {
                 state->targetGain = gain;
-                AUDIO_KIT_CALL(m_Groups[g]->SetAudibilityFactor(gain));
+                MIXER_KIT_CALL(m_Groups[g]->SetAudibilityFactor(gain));
             }
     }
     for (size_t g = 0; g < m_Groups.size(); ++g)
     {
         const int32_t pitch = m_Constant.groups[g].pitchParameter;
         if (pitch >= 0 && m_Current[static_cast<size_t>(pitch)] != m_Previous[static_cast<size_t>(pitch)])
-            AUDIO_KIT_CALL(m_Groups[g]->SetPitch(m_Current[static_cast<size_t>(pitch)]));
+            MIXER_KIT_CALL(m_Groups[g]->SetPitch(m_Current[static_cast<size_t>(pitch)]));
     }
     EvaluateEffects();
     m_Previous = m_Current;
@@ -637,12 +647,12 @@ void AudioMixerRuntime::SetSuspended(bool suspended)
 {
     if (suspended)
     {
-        AUDIO_KIT_CALL(m_Groups[0]->SetActive(false));
+        MIXER_KIT_CALL(m_Groups[0]->SetActive(false));
         return;
     }
     bool active = true;
-    if (AUDIO_KIT_CALL(m_Groups[0]->GetActive(&active)) && !active)
-        AUDIO_KIT_CALL(m_Groups[0]->SetActive(true));
+    if (MIXER_KIT_CALL(m_Groups[0]->GetActive(&active)) && !active)
+        MIXER_KIT_CALL(m_Groups[0]->SetActive(true));
     // A second of grace before the next suspension, also after a suspension: a countdown left at -1 would never run
     // out, and the mixer could not suspend again.
     m_VUStates[0].resumeCountdown = m_SampleRate;
@@ -651,14 +661,14 @@ void AudioMixerRuntime::SetSuspended(bool suspended)
 bool AudioMixerRuntime::IsSuspended() const
 {
     bool active = true;
-    AUDIO_KIT_CALL(m_Groups[0]->GetActive(&active));
+    MIXER_KIT_CALL(m_Groups[0]->GetActive(&active));
     return !active;
 }
 
 bool AudioMixerRuntime::IsChannelGroupAudible(audiokit::ChannelGroup& group)
 {
     int channels = 0;
-    AUDIO_KIT_CALL(group.GetNumChannels(&channels));
+    MIXER_KIT_CALL(group.GetNumChannels(&channels));
     for (int i = 0; i < channels; ++i)
     {
         audiokit::Channel* channel = nullptr;
@@ -667,11 +677,11 @@ bool AudioMixerRuntime::IsChannelGroupAudible(audiokit::ChannelGroup& group)
             return true;
     }
     int groups = 0;
-    AUDIO_KIT_CALL(group.GetNumGroups(&groups));
+    MIXER_KIT_CALL(group.GetNumGroups(&groups));
     for (int i = 0; i < groups; ++i)
     {
         audiokit::ChannelGroup* child = nullptr;
-        if (AUDIO_KIT_CALL(group.GetGroup(i, &child)) && IsChannelGroupAudible(*child))
+        if (MIXER_KIT_CALL(group.GetGroup(i, &child)) && IsChannelGroupAudible(*child))
             return true;
     }
     return false;
@@ -687,6 +697,18 @@ const AudioMixerFaderState& AudioMixerRuntime::GetGroupMeter(int32_t group) cons
 {
     const AudioMixerFaderState& fader = m_FaderStates[static_cast<size_t>(group)];
     return (fader.flags & AudioMixerFaderState::kMetering) != 0 ? fader : m_VUStates[static_cast<size_t>(group)];
+}
+
+bool AudioMixerRuntime::GetDuckLevels(int32_t effect, float* outDetectorDecibels, float* outGainDecibels) const
+{
+    if (effect < 0 || static_cast<size_t>(effect) >= m_Effects.size() ||
+        m_Constant.effects[static_cast<size_t>(effect)].type != AudioMixerConstant::kDuckVolume ||
+        m_Effects[static_cast<size_t>(effect)].dsp == nullptr)
+        return false;
+    const AudioMixerEffectUnit& unit = MixerUnitOf(m_Effects[static_cast<size_t>(effect)].dsp);
+    *outDetectorDecibels = 10.0f * std::log10(unit.envelope);
+    *outGainDecibels = 20.0f * std::log10(unit.gain);
+    return true;
 }
 
 void AudioMixerRuntime::SetMuteFlagForGroup(int32_t group, bool muted)
@@ -766,5 +788,7 @@ void AudioMixerRuntime::ConnectOutput(const AudioMixerRuntime* output, const uin
             KORVA_ERROR("Invalid AudioMixerGroup output for mixer: %s, routing directly to device output.", mixerName);
     }
     if (parent != nullptr)
-        AUDIO_KIT_CALL(parent->AddGroup(m_Groups[0]));
+        MIXER_KIT_CALL(parent->AddGroup(m_Groups[0]));
 }
+
+#undef MIXER_KIT_CALL

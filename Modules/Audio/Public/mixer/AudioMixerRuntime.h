@@ -155,6 +155,9 @@ public:
     audiokit::DSP* GetEffectDSP(int32_t effect) const { return m_Effects[effect].dsp; }
     float GetEffectLevel(int32_t effect) const { return m_Effects[effect].level; }
     void SetGroupMute(int32_t group, bool mute) { m_Mute[group] = mute; }
+    /// A "Duck Volume" effect's levels: its detector (10 log10 of the envelope) and its gain (20 log10), in dB;
+    /// false for another effect or one without a unit.
+    bool GetDuckLevels(int32_t effect, float* outDetectorDecibels, float* outGainDecibels) const;
     /// Stores the group's muted result and marks the state of each of its plug-in and built-in effects with it.
     void SetMuteFlagForGroup(int32_t group, bool muted);
 
