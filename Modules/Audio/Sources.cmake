@@ -9,12 +9,14 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioManager.cpp
   Public/AudioManagerUpdate.cpp
   Public/AudioModule.cpp
+  Public/AudioReverbZone.cpp
   Public/AudioSampleProvider.cpp
   Public/AudioSampleProviderChannel.cpp
   Public/AudioSampleProviderScripting.cpp
   Public/AudioScriptNotifications.cpp
   Public/AudioSource.cpp
   Public/AudioUtilities.cpp
+  Public/AudioMixer.cpp
   Public/mixer/AudioMixerRuntime.cpp
   Public/ScriptBindings/AudioBindings.cpp
   Public/sound/SoundChannel.cpp
@@ -34,6 +36,7 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioUtilitiesTests.cpp
   Tests/AudioCustomFilterTests.cpp
   Tests/AudioMixerRuntimeTests.cpp
+  Tests/AudioReverbZoneTests.cpp
   Tests/AudioEffectPluginHostTests.cpp
   Tests/AudioScriptClipTests.cpp
   Tests/AudioClipStreamTests.cpp

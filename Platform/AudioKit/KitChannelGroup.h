@@ -36,6 +36,15 @@ public:
     Result GetAudibilityFactor(float* outFactor) const;
     Result GetName(char* outName, int length) const;
     Result GetNumChannels(int* outCount) const;
+    /// The channel in use at `index` among the group's own channels (kErrInvalidParam past them).
+    Result GetChannel(int index, Channel** outChannel) const;
+    /// The group's direct child groups.
+    Result GetNumGroups(int* outCount) const;
+    Result GetGroup(int index, ChannelGroup** outGroup) const;
+    /// An inactive group is left out of the mix with everything below it: its channels do not advance and its
+    /// units do not run (a mixer suspends an idle group this way). Active at first.
+    Result SetActive(bool active);
+    Result GetActive(bool* outActive) const;
 
 private:
     friend class System;
@@ -60,5 +69,6 @@ private:
     float m_Audibility = 1.0f;
     bool m_Paused = false;
     bool m_Mute = false;
+    bool m_Active = true;
 };
 } // namespace audiokit

@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitDSP.h"
+#include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/KitSound.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/AudioKit/SoundDecoding.h"
@@ -234,6 +235,27 @@ void Sound::ReadUserFramesThrough(unsigned last)
                         m_Samples.begin() + static_cast<ptrdiff_t>(HeldFrame(m_UserDecodedFrames + f)) * m_Channels);
         m_UserDecodedFrames += frames;
     }
+}
+
+Result Sound::ReadFileStream(Sound* sound, void* data, unsigned length)
+{
+    const FileStreamSource& source = *sound->m_FileStream;
+    const uint64_t position = source.dataOffset + static_cast<uint64_t>(sound->m_UserDecodedFrames) * sound->m_UserFrameBytes;
+    // A seek past the arrived bytes fails: nothing of this block is there yet.
+    if (position > 0xFFFFFFFFu || source.seek(source.handle, static_cast<unsigned>(position), source.userData) != kOK)
+        return kErrNotReady;
+    unsigned read = 0;
+    const Result result = source.read(source.handle, data, length, &read, source.userData);
+    if (result == kOK && read == length)
+        return kOK;
+    if (result != kOK && result != kErrFileEOF && result != kErrNotReady)
+        return result;
+    if (read == 0)
+        return kErrNotReady;
+    // Part of the block arrived: it plays, the rest (from the first incomplete frame) is silent.
+    const unsigned whole = std::min(read, length) / sound->m_UserFrameBytes * sound->m_UserFrameBytes;
+    std::fill(static_cast<uint8_t*>(data) + whole, static_cast<uint8_t*>(data) + length, sound->m_UserFormat == kFormatPCM8 ? 0x80 : 0);
+    return kOK;
 }
 
 void Sound::RestartUserStreamAt(unsigned frame)
@@ -874,6 +896,118 @@ Result ChannelGroup::GetNumChannels(int* outCount) const
         if (channel->m_InUse && channel->m_Group == this)
             ++count;
     *outCount = count;
+    return kOK;
+}
+
+Result ChannelGroup::GetChannel(int index, Channel** outChannel) const
+{
+    if (outChannel == nullptr)
+        return kErrInvalidParam;
+    int at = 0;
+    for (const auto& channel : m_System->m_Channels)
+        if (channel->m_InUse && channel->m_Group == this && at++ == index)
+        {
+            *outChannel = channel.get();
+            return kOK;
+        }
+    *outChannel = nullptr;
+    return kErrInvalidParam;
+}
+
+Result ChannelGroup::GetNumGroups(int* outCount) const
+{
+    if (outCount == nullptr)
+        return kErrInvalidParam;
+    *outCount = static_cast<int>(m_Children.size());
+    return kOK;
+}
+
+Result ChannelGroup::GetGroup(int index, ChannelGroup** outGroup) const
+{
+    if (outGroup == nullptr)
+        return kErrInvalidParam;
+    if (index < 0 || static_cast<size_t>(index) >= m_Children.size())
+    {
+        *outGroup = nullptr;
+        return kErrInvalidParam;
+    }
+    *outGroup = m_Children[static_cast<size_t>(index)];
+    return kOK;
+}
+
+Result ChannelGroup::SetActive(bool active)
+{
+    m_Active = active;
+    return kOK;
+}
+
+Result ChannelGroup::GetActive(bool* outActive) const
+{
+    if (outActive == nullptr)
+        return kErrInvalidParam;
+    *outActive = m_Active;
+    return kOK;
+}
+
+// Reverb
+
+Result Reverb::Release()
+{
+    std::vector<Reverb*>& reverbs = m_System->m_Reverbs;
+    reverbs.erase(std::remove(reverbs.begin(), reverbs.end(), this), reverbs.end());
+    delete this;
+    return kOK;
+}
+
+Result Reverb::SetActive(bool active)
+{
+    m_Active = active;
+    return kOK;
+}
+
+Result Reverb::GetActive(bool* outActive) const
+{
+    if (outActive == nullptr)
+        return kErrInvalidParam;
+    *outActive = m_Active;
+    return kOK;
+}
+
+Result Reverb::Set3DAttributes(const Vector* position, float minDistance, float maxDistance)
+{
+    if (!(minDistance >= 0.0f && maxDistance >= minDistance))
+        return kErrInvalidParam;
+    if (position != nullptr)
+        m_Position = *position;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    return kOK;
+}
+
+Result Reverb::Get3DAttributes(Vector* outPosition, float* outMinDistance, float* outMaxDistance) const
+{
+    if (outPosition != nullptr)
+        *outPosition = m_Position;
+    if (outMinDistance != nullptr)
+        *outMinDistance = m_MinDistance;
+    if (outMaxDistance != nullptr)
+        *outMaxDistance = m_MaxDistance;
+    return kOK;
+}
+
+Result Reverb::SetProperties(const ReverbProperties* properties)
+{
+    if (properties == nullptr)
+        return kErrInvalidParam;
+    m_Properties = *properties;
+    return kOK;
+}
+
+Result Reverb::GetProperties(ReverbProperties* outProperties) const
+{
+    if (outProperties == nullptr)
+        return kErrInvalidParam;
+    *outProperties = m_Properties;
     return kOK;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -36,6 +37,27 @@ template <class T> struct KitAllocator
     MemoryFreeCallback free;
 };
 using KitSampleVector = std::vector<float, KitAllocator<float>>;
+
+/// The file a stream sound reads its frames from while they arrive (a download): the description's hooks and the
+/// open handle, closed when the sound is freed.
+struct FileStreamSource
+{
+    FileStreamSource() = default;
+    FileStreamSource(const FileStreamSource&) = delete;
+    FileStreamSource& operator=(const FileStreamSource&) = delete;
+    ~FileStreamSource()
+    {
+        if (close != nullptr)
+            close(handle, userData);
+    }
+
+    FileCloseCallback close = nullptr;
+    FileReadCallback read = nullptr;
+    FileSeekCallback seek = nullptr;
+    void* handle = nullptr;
+    void* userData = nullptr;
+    uint64_t dataOffset = 0; // where the frames start in the file
+};
 
 class Sound
 {
@@ -80,6 +102,9 @@ private:
     /// A user-created stream moved to `frame` (a loop or a seek): its set-position callback runs and the frames from
     /// there are read again.
     void RestartUserStreamAt(unsigned frame);
+    /// A file stream's read: the frames from the stream's decoded position, as far as they arrived; frames that have
+    /// not arrived yet read as silence.
+    static Result ReadFileStream(Sound* sound, void* data, unsigned length);
 
     System* m_System;
     Mode m_Mode = 0;
@@ -103,6 +128,7 @@ private:
     unsigned m_UserDecodedFrames = 0;
     unsigned m_WindowFrames = 0; // a user-created stream's ring of frames; 0: every frame is held
     bool m_UserReadFailed = false;
+    std::unique_ptr<FileStreamSource> m_FileStream; // a stream read while its file arrives
 };
 
 // Kit-internal: fills a sound from encoded bytes (the container chosen by the mode and the bytes' signature).

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitDSP.h"
+#include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/KitSound.h"
 #include "Platform/AudioKit/SoundDecoding.h"
 
@@ -430,6 +432,9 @@ Result System::Close()
     for (DSP* dsp : m_DSPUnits)
         FreeDSP(dsp);
     m_DSPUnits.clear();
+    for (Reverb* reverb : m_Reverbs)
+        delete reverb;
+    m_Reverbs.clear();
     for (ChannelGroup* group : m_Groups)
         delete group;
     m_Groups.clear();
@@ -610,6 +615,125 @@ Result System::CreateDSP(const DSPDescription* description, DSP** outDSP)
     return kOK;
 }
 
+namespace
+{
+Result KitMixerUnitProcess(DSP*, const float* in, float* out, unsigned frames, int inChannels, int outChannels)
+{
+    // Input and output widths are the group's in a chain; a narrower output keeps the leading channels.
+    for (unsigned f = 0; f < frames; ++f)
+        for (int c = 0; c < outChannels; ++c)
+            out[static_cast<size_t>(f) * outChannels + c] = c < inChannels ? in[static_cast<size_t>(f) * inChannels + c] : 0.0f;
+    return kOK;
+}
+} // namespace
+
+namespace
+{
+// The start of a WAV file that must hold the header: a data chunk beyond it is refused.
+constexpr unsigned kFileStreamHeaderBytes = 65536;
+} // namespace
+
+Result System::OpenFileStream(const char* name, Mode mode, const CreateSoundInfo& info, Sound** outSound)
+{
+    if (name == nullptr || name[0] == '\0')
+        return kErrInvalidParam;
+    auto source = std::make_unique<FileStreamSource>();
+    unsigned fileSize = 0;
+    if (const Result opened = info.fileOpen(name, 0, &fileSize, &source->handle, &source->userData); opened != kOK)
+        return opened;
+    source->close = info.fileClose;
+    source->read = info.fileRead;
+    source->seek = info.fileSeek;
+
+    SoundFormat format = info.format;
+    int channels = info.channelCount;
+    int frequency = info.defaultFrequency;
+    uint64_t dataBytes = 0;
+    if ((mode & kModeOpenRaw) != 0)
+    {
+        if (info.fileOffset > fileSize)
+            return kErrFileBad;
+        source->dataOffset = info.fileOffset;
+        dataBytes = fileSize - info.fileOffset;
+    }
+    else
+    {
+        if (info.fileOffset > fileSize || (info.fileOffset != 0 && source->seek(source->handle, info.fileOffset, source->userData) != kOK))
+            return kErrFileBad;
+        const unsigned bytes = fileSize - info.fileOffset;
+        std::vector<uint8_t> head(std::min(bytes, kFileStreamHeaderBytes));
+        unsigned read = 0;
+        const Result headRead = source->read(source->handle, head.data(), static_cast<unsigned>(head.size()), &read, source->userData);
+        if (headRead != kOK && headRead != kErrFileEOF && headRead != kErrNotReady)
+            return kErrFileBad;
+        head.resize(std::min<size_t>(read, head.size()));
+        WavLayout layout;
+        if (!ParseWavLayout(head.data(), head.size(), layout, nullptr))
+            return head.size() < std::min(bytes, kFileStreamHeaderBytes) ? kErrNotReady : kErrFormat;
+        format = layout.format;
+        channels = layout.channels;
+        frequency = layout.frequency;
+        source->dataOffset = info.fileOffset + layout.dataOffset;
+        dataBytes = std::min<uint64_t>(layout.dataBytes, bytes - layout.dataOffset);
+    }
+    const int sampleBytes = BytesPerSample(format);
+    if (sampleBytes == 0 || channels < 1)
+        return kErrFormat;
+    const uint64_t frameBytes = static_cast<uint64_t>(sampleBytes) * static_cast<uint64_t>(channels);
+
+    // The frames come through the user-created stream's reading, from the file instead of a callback.
+    CreateSoundInfo stream;
+    stream.length = static_cast<unsigned>(dataBytes / frameBytes * frameBytes);
+    stream.channelCount = channels;
+    stream.defaultFrequency = frequency;
+    stream.format = format;
+    stream.decodeBufferSize = info.decodeBufferSize;
+    stream.pcmReadCallback = &Sound::ReadFileStream;
+    stream.userData = info.userData;
+    Sound* sound = new Sound(this);
+    sound->m_Mode = mode & ~kModeNonBlocking;
+    sound->m_FileStream = std::move(source);
+    const Result result = SoundDecoding::SetUpUserSound(*sound, &stream);
+    if (result != kOK)
+    {
+        delete sound;
+        return result == kErrInvalidParam ? kErrFormat : result;
+    }
+    m_Sounds.push_back(sound);
+    *outSound = sound;
+    return kOK;
+}
+
+Result System::CreateReverb(Reverb** outReverb)
+{
+    if (outReverb == nullptr)
+        return kErrInvalidParam;
+    *outReverb = nullptr;
+    if (!m_Initialized)
+        return kErrInitialization;
+    *outReverb = new Reverb(this);
+    m_Reverbs.push_back(*outReverb);
+    return kOK;
+}
+
+Result System::CreateDSPByType(int type, DSP** outDSP)
+{
+    if (outDSP == nullptr)
+        return kErrInvalidParam;
+    *outDSP = nullptr;
+    DSPDescription description;
+    switch (type)
+    {
+    case kDSPTypeMixer:
+        std::snprintf(description.name, sizeof(description.name), "Mixer");
+        description.process = &KitMixerUnitProcess;
+        break;
+    default:
+        return kErrUnsupported;
+    }
+    return CreateDSP(&description, outDSP);
+}
+
 bool System::ReadNamedData(const char* name, const CreateSoundInfo* info, std::vector<uint8_t>& outBytes, Result* outResult)
 {
     const unsigned offset = info != nullptr ? info->fileOffset : 0;
@@ -702,6 +826,12 @@ Result System::CreateSound(const char* name, Mode mode, const CreateSoundInfo* i
         *outSound = sound;
         return kOK;
     }
+
+    // A WAV or raw stream read through the description's own file hooks plays while its file arrives (a download).
+    if ((mode & (kModeCreateStream | kModeOpenMemory)) == kModeCreateStream && info != nullptr && info->fileOpen != nullptr &&
+        info->fileRead != nullptr && info->fileSeek != nullptr &&
+        ((mode & kModeOpenRaw) != 0 || info->suggestedSoundType == kSoundTypeWav))
+        return OpenFileStream(name, mode, *info, outSound);
 
     std::vector<uint8_t> bytes;
     if ((mode & kModeOpenMemory) != 0)
@@ -872,6 +1002,8 @@ void System::UpdateVirtualVoices()
 
 void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock)
 {
+    if (!group.m_Active)
+        return;
     const int outChannels = GetOutputChannelCount();
     const size_t count = static_cast<size_t>(frames) * outChannels;
     std::vector<float> buffer(count, 0.0f);

@@ -144,6 +144,10 @@ public:
     Result CreateChannelGroup(const char* name, ChannelGroup** outGroup);
     /// Makes a unit from the description; its create call answering other than kOK fails with that result.
     Result CreateDSP(const DSPDescription* description, DSP** outDSP);
+    /// Makes one of the kit's own units (DSPType); kErrUnsupported for a type the kit does not build.
+    Result CreateDSPByType(int type, DSP** outDSP);
+    /// Makes an inactive 3D reverb (KitReverb.h).
+    Result CreateReverb(Reverb** outReverb);
     /// Opens a file (name = path, read through the description's file hooks when it has them, else the system's),
     /// memory (kModeOpenMemory: name points at info->length bytes), user-created data (kModeOpenUser) or raw data
     /// (kModeOpenRaw with info's format, channels and frequency). WAV (PCM 8/16/24/32, float) and Ogg Vorbis are
@@ -164,11 +168,15 @@ private:
     friend class Channel;
     friend class ChannelGroup;
     friend class DSP;
+    friend class Reverb;
     friend class SoundDecoding;
 
     System();
     ~System();
     void EndChannel(Channel& channel);
+    /// Opens a stream whose WAV or raw PCM frames are read through the description's file hooks as the channel
+    /// reaches them, so that it plays while the file arrives. kErrNotReady while the WAV header has not arrived.
+    Result OpenFileStream(const char* name, Mode mode, const CreateSoundInfo& info, Sound** outSound);
     void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock);
     void MixChannel(Channel& channel, float* out, unsigned frames, uint64_t clock);
     /// Runs a channel's units over its sound rendered at the sound's width (`native`, changed in place) and mixes
@@ -223,6 +231,7 @@ private:
     std::vector<Sound*> m_Sounds;
     std::vector<ChannelGroup*> m_Groups; // created groups (the master is separate)
     std::vector<DSP*> m_DSPUnits;
+    std::vector<Reverb*> m_Reverbs;
     ChannelGroup* m_Master = nullptr;
     std::vector<float> m_Scratch; // output-format buffer for the paced outputs
 };

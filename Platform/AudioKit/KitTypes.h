@@ -11,6 +11,7 @@ namespace audiokit
 class Channel;
 class ChannelGroup;
 class DSP;
+class Reverb;
 class Sound;
 class System;
 
@@ -234,5 +235,12 @@ struct DSPDescription
     DSPGetParameterCallback getParameter = nullptr;
     int parameterCount = 0;
     const DSPParameterDescription* parameters = nullptr;
+};
+
+/// The units the kit builds itself (System::CreateDSPByType); any other type number is refused.
+enum DSPType : int
+{
+    kDSPTypeUnknown = 0,
+    kDSPTypeMixer = 1, // passes its input on: a point in a chain to blend wet against dry or to bypass
 };
 } // namespace audiokit

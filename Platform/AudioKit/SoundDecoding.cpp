@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/AudioKit/SoundDecoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace audiokit
@@ -107,10 +108,16 @@ bool DecodeRaw(const uint8_t* data, size_t size, SoundFormat format, int channel
 //                   u16 blockAlign, u16 bitsPerSample [, u16 cbSize, u16 validBits, u32 mask, 16-byte subformat
 //                   whose first u16 is the real tag].
 //   "data" payload: the frames, blockAlign bytes each.
-bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError)
+bool ParseWavLayout(const uint8_t* data, size_t size, WavLayout& out, const char** outError)
 {
+    const auto fail = [&](const char* reason) {
+        out = WavLayout();
+        if (outError != nullptr)
+            *outError = reason;
+        return false;
+    };
     if (data == nullptr || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return Fail("not a RIFF WAVE file", outError, out);
+        return fail("not a RIFF WAVE file");
     // A RIFF size shorter than the file bounds the chunks; a longer one (truncated file) is not trusted.
     size_t end = size;
     const uint32_t riffSize = ReadU32(data + 4);
@@ -120,8 +127,7 @@ bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char**
     bool haveFormat = false;
     uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0;
     uint32_t rate = 0;
-    const uint8_t* samples = nullptr;
-    size_t sampleBytes = 0;
+    bool haveData = false;
     size_t offset = 12;
     while (offset + 8 <= end)
     {
@@ -131,7 +137,7 @@ bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char**
         if (std::memcmp(chunk, "fmt ", 4) == 0)
         {
             if (chunkSize < 16 || chunkSize > available)
-                return Fail("damaged format chunk", outError, out);
+                return fail("damaged format chunk");
             tag = ReadU16(chunk + 8);
             channels = ReadU16(chunk + 10);
             rate = ReadU32(chunk + 12);
@@ -140,7 +146,7 @@ bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char**
             if (tag == 0xFFFE)
             {
                 if (chunkSize < 40)
-                    return Fail("damaged extensible format chunk", outError, out);
+                    return fail("damaged extensible format chunk");
                 tag = ReadU16(chunk + 8 + 24);
             }
             haveFormat = true;
@@ -148,20 +154,20 @@ bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char**
         else if (std::memcmp(chunk, "data", 4) == 0)
         {
             if (!haveFormat)
-                return Fail("data chunk before the format chunk", outError, out);
-            samples = chunk + 8;
-            // A data chunk that claims more than the file holds was cut short: keep what is there.
-            sampleBytes = chunkSize <= available ? chunkSize : available;
+                return fail("data chunk before the format chunk");
+            out.dataOffset = offset + 8;
+            out.dataBytes = chunkSize;
+            haveData = true;
             break;
         }
         if (chunkSize > available)
-            return Fail("chunk runs past the end of the file", outError, out);
+            return fail("chunk runs past the end of the file");
         offset += 8 + static_cast<size_t>(chunkSize) + (chunkSize & 1u);
     }
     if (!haveFormat)
-        return Fail("no format chunk", outError, out);
-    if (samples == nullptr)
-        return Fail("no data chunk", outError, out);
+        return fail("no format chunk");
+    if (!haveData)
+        return fail("no data chunk");
 
     SoundFormat format = kFormatNone;
     if (tag == 1 && bits == 8)
@@ -175,14 +181,33 @@ bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char**
     else if (tag == 3 && bits == 32)
         format = kFormatPCMFloat;
     if (format == kFormatNone)
-        return Fail("unsupported sample encoding", outError, out);
+        return fail("unsupported sample encoding");
     if (channels < 1 || channels > kMaxDecodedChannels)
-        return Fail("unsupported channel count", outError, out);
+        return fail("unsupported channel count");
     if (blockAlign != channels * (bits / 8))
-        return Fail("block alignment does not match the format", outError, out);
+        return fail("block alignment does not match the format");
     if (rate < static_cast<uint32_t>(kMinDecodedFrequency) || rate > static_cast<uint32_t>(kMaxDecodedFrequency))
-        return Fail("unsupported sample rate", outError, out);
-    return DecodeRaw(samples, sampleBytes, format, channels, static_cast<int>(rate), out, outError);
+        return fail("unsupported sample rate");
+    out.format = format;
+    out.channels = channels;
+    out.frequency = static_cast<int>(rate);
+    return true;
+}
+
+bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError)
+{
+    WavLayout layout;
+    if (!ParseWavLayout(data, size, layout, outError))
+    {
+        out = DecodedAudio();
+        return false;
+    }
+    // The frames end at the RIFF size when that is shorter than the bytes; a data chunk that claims more than the
+    // file holds was cut short: keep what is there.
+    const uint32_t riffSize = ReadU32(data + 4);
+    const size_t end = static_cast<uint64_t>(riffSize) + 8 < size ? static_cast<size_t>(riffSize) + 8 : size;
+    const size_t sampleBytes = std::min(layout.dataBytes, end - layout.dataOffset);
+    return DecodeRaw(data + layout.dataOffset, sampleBytes, layout.format, layout.channels, layout.frequency, out, outError);
 }
 
 SoundType DetectSoundType(const uint8_t* data, size_t size)

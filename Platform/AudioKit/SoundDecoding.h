@@ -29,6 +29,19 @@ struct DecodedAudio
 
 /// Bytes of one sample of the format; 0 for kFormatNone and unknown formats.
 int BytesPerSample(SoundFormat format);
+/// Where a RIFF WAVE image keeps its frames. `dataBytes` is what the data chunk claims: the bytes given may be a
+/// prefix of the image (a download that is still arriving), which must hold the data chunk's header but not its frames.
+struct WavLayout
+{
+    SoundFormat format = kFormatNone;
+    int channels = 0;
+    int frequency = 0;
+    size_t dataOffset = 0;
+    size_t dataBytes = 0;
+};
+/// Finds and checks the format and the data chunk of a RIFF WAVE image; on failure *outError (when given) names what
+/// is wrong.
+bool ParseWavLayout(const uint8_t* data, size_t size, WavLayout& out, const char** outError);
 /// Parses a RIFF WAVE image. On failure `out` is left empty and *outError (when given) names what is wrong.
 bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError);
 /// Decodes an Ogg Vorbis stream held in memory.

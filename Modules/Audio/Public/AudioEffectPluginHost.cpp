@@ -345,17 +345,30 @@ AudioEffectDefinitionEntry* AudioEffectDefinitionList::Find(bool audioAvailable,
     return nullptr;
 }
 
+bool SetPluginDSPMuted(audiokit::DSP& dsp, bool muted)
+{
+    audiokit::Result result = audiokit::kOK;
+    EffectHostInstance* instance = EffectHostInstanceOf(&dsp, &result);
+    if (instance == nullptr)
+        return false;
+    instance->state.flags = muted ? instance->state.flags | kAudioEffectStateIsMuted : instance->state.flags & ~kAudioEffectStateIsMuted;
+    return true;
+}
+
 audiokit::DSP* CreatePluginDSP(AudioEffectDefinitionEntry& entry, audiokit::System& system, void* effectData, float* sideChainBuffer,
                                AudioEffectAmbisonicData* ambisonicData, AudioEffectSpatializerData** outSpatializerData, int* outResult)
 {
     if (outResult != nullptr)
         *outResult = audiokit::kOK;
-    if (entry.wrapper == nullptr)
+    if (entry.builtInType != 0 || entry.wrapper == nullptr)
     {
-        // Built-in kit units are made by type, and the kit offers none.
+        // A built-in kit unit is made by its type, with no state of ours.
+        audiokit::DSP* dsp = nullptr;
+        const audiokit::Result result = entry.builtInType != 0 ? system.CreateDSPByType(static_cast<int>(entry.builtInType), &dsp)
+                                                               : audiokit::kErrUnsupported;
         if (outResult != nullptr)
-            *outResult = audiokit::kErrUnsupported;
-        return nullptr;
+            *outResult = result;
+        return result == audiokit::kOK ? dsp : nullptr;
     }
     EffectHostInstance* instance = new EffectHostInstance{};
     AudioEffectState& state = instance->state;

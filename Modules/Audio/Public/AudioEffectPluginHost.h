@@ -39,6 +39,7 @@ inline constexpr uint64_t kAudioEffectAppliesDistanceAttenuation = 0x8;
 inline constexpr uint64_t kAudioEffectWantsSharedListenerData = 0x10;
 
 // State flags.
+inline constexpr uint32_t kAudioEffectStateIsMuted = 0x4; // the unit's mixer group is muted
 inline constexpr uint32_t kAudioEffectStateIsSideChainTarget = 0x8;
 
 inline constexpr uint32_t kAudioEffectHostInterfaceVersion = 0x10402;
@@ -150,7 +151,7 @@ struct AudioEffectDefinitionEntry
     AudioEffectDefinitionWrapper* wrapper = nullptr;
     bool failed = false;      // an entry built with it set is discarded
     bool keep = false;        // used by the refresh
-    uint32_t builtInType = 0; // a kit built-in unit type; the kit has none, so 0 in every entry
+    uint32_t builtInType = 0; // a kit built-in unit type (audiokit::DSPType); 0 in every entry this host builds
 };
 
 /// The copied definition of an entry.
@@ -187,6 +188,9 @@ private:
 audiokit::DSP* CreatePluginDSP(AudioEffectDefinitionEntry& entry, audiokit::System& system, void* effectData,
                                float* sideChainBuffer, AudioEffectAmbisonicData* ambisonicData,
                                AudioEffectSpatializerData** outSpatializerData, int* outResult = nullptr);
+/// Sets or clears kAudioEffectStateIsMuted in the state of a unit made by CreatePluginDSP; false (nothing changed)
+/// for a unit without a plug-in state.
+bool SetPluginDSPMuted(audiokit::DSP& dsp, bool muted);
 
 /// The record every definition with kAudioEffectWantsSharedListenerData reads: its listener matrix is the active
 /// listener's world-to-local matrix, written by the listener each frame.

@@ -2,6 +2,8 @@
 // Settings, start-up, shutdown and restart of the audio manager. The per-frame work and pause are in
 // AudioManagerUpdate.cpp.
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 
 #include <algorithm>
 #include <cstring>
@@ -563,6 +565,11 @@ void AudioManager::StopAudioSystem()
     if (m_FMODSystem == nullptr)
         return;
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    for (ListNode<AudioReverbZone>* node = m_ReverbZones.GetFirst(); node != nullptr; node = m_ReverbZones.GetNext(node))
+        ReleaseReverb(*node->GetOwner());
+    // A mixer leaves the list when it lets its runtime go.
+    while (ListNode<AudioMixer>* node = m_Mixers.GetFirst())
+        node->GetOwner()->ReleaseMixerRuntime();
     DetachAllProviderChannels();
     SaveAndCleanupScriptFilters();
     ReleaseChannelGroups();
@@ -596,6 +603,8 @@ void AudioManager::RestartAudioSystem(int* outPrevious)
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.AwakeAfterLoad(kAwakeModeDefault); });
     ForEachObjectOfType<AudioListener>([](AudioListener& listener) { listener.ApplyFilters(); });
     RestoreScriptFilters();
+    for (ListNode<AudioReverbZone>* node = m_ReverbZones.GetFirst(); node != nullptr; node = m_ReverbZones.GetNext(node))
+        RebuildReverb(*node->GetOwner());
     m_ConfigurationChangedPending = true;
     DispatchConfigurationChanged();
 }
@@ -631,6 +640,8 @@ void AudioManager::CleanupBeforeDestroy()
         m_FMODSystem->Release();
         m_FMODSystem = nullptr;
     }
+    m_Mixers.Clear();
+    m_ReverbZones.Clear();
     GlobalGameManager::CleanupBeforeDestroy();
 }
 

@@ -25,6 +25,8 @@ class System;
 class AudioClip;
 class AudioEffectDefinitionList;
 class AudioListener;
+class AudioMixer;
+class AudioReverbZone;
 class AudioSource;
 class SampleClip;
 class SoundHandle;
@@ -128,6 +130,20 @@ public:
     void ScheduleSource(AudioSource& source, double time);
     void RemoveScheduledSource(AudioSource& source);
     void RemoveSource(AudioSource& source);
+    /// Mixers with a runtime, evaluated by every frame update; a mixer leaves the list when its runtime goes.
+    void AddMixer(AudioMixer& mixer);
+    /// The users of `mixer` re-apply their routing: the mixers that play into it reconnect (sources cannot name a
+    /// mixer group in this system). With no mixer, every playing source and every mixer does.
+    void RerouteMixerUsers(AudioMixer* mixer);
+    /// The mixers that play into `mixer` (which is going away) play into the device output from now on.
+    void ForgetMixerOutput(AudioMixer& mixer);
+    /// Registers a reverb zone (its frame update runs after the sources') and builds its reverb.
+    void AddReverbZone(AudioReverbZone& zone);
+    /// Makes the zone's kit reverb when it has none (a failure logs the kit's text), activates it and places it.
+    void RebuildReverb(AudioReverbZone& zone);
+    /// The zone's reverb takes the zone's position, distances and properties.
+    void UpdateReverbPlacement(AudioReverbZone& zone);
+    void ReleaseReverb(AudioReverbZone& zone);
     /// Opens the kit sound of a clip fed by a download into `handle`, over the kit file hooks of the registered
     /// stream named `streamName`: a stream, a compressed sample or a sample as the flags say, raw data for sound
     /// type 16. A kit failure is kept in the last-error fields (not logged here) and answers false.
@@ -185,6 +201,9 @@ private:
     List<AudioSource> m_Sources;
     List<AudioListener> m_Listeners;
     List<AudioSource> m_ScheduledSources;
+    List<AudioMixer> m_Mixers;
+    List<AudioReverbZone> m_ReverbZones;
+    double m_LastMixerRealtime = -1.0; // the real time of the previous frame update, for mixers in unscaled time
     audiokit::System* m_FMODSystem = nullptr;
     audiokit::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
     audiokit::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;

@@ -6,15 +6,32 @@
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Platform/AudioKit/KitSystem.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 
 void AudioManager::FrameUpdate()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // Mixers move on by the frame's game time, or by the real time since the previous frame when they ignore the
+    // time scale.
+    const TimeManager* time = GetTimeManagerPtr();
+    const double now = time != nullptr ? time->GetRealtime() : 0.0;
+    const float realStep = m_LastMixerRealtime >= 0.0 ? static_cast<float>(now - m_LastMixerRealtime) : 0.0f;
+    m_LastMixerRealtime = now;
+    for (ListNode<AudioMixer>* node = m_Mixers.GetFirst(); node != nullptr;)
+    {
+        ListNode<AudioMixer>* next = m_Mixers.GetNext(node);
+        AudioMixer& mixer = *node->GetOwner();
+        mixer.UpdateMixer(mixer.UpdatesInUnscaledTime() ? realStep : time != nullptr ? time->GetDeltaTime() : 0.0f);
+        node = next;
+    }
     StartScheduledSources();
     // Listeners first, so sources measure against this frame's listener. The next node is read before each
     // call: an object may leave its list during its update.
@@ -27,6 +44,12 @@ void AudioManager::FrameUpdate()
     for (ListNode<AudioSource>* node = m_Sources.GetFirst(); node != nullptr;)
     {
         ListNode<AudioSource>* next = m_Sources.GetNext(node);
+        node->GetOwner()->Update();
+        node = next;
+    }
+    for (ListNode<AudioReverbZone>* node = m_ReverbZones.GetFirst(); node != nullptr;)
+    {
+        ListNode<AudioReverbZone>* next = m_ReverbZones.GetNext(node);
         node->GetOwner()->Update();
         node = next;
     }
@@ -210,6 +233,78 @@ void AudioManager::ScheduleSource(AudioSource& source, double time)
 void AudioManager::RemoveScheduledSource(AudioSource& source)
 {
     source.GetScheduleNode().RemoveFromList();
+}
+
+void AudioManager::AddMixer(AudioMixer& mixer)
+{
+    m_Mixers.PushBack(mixer.GetManagerNode());
+}
+
+void AudioManager::RerouteMixerUsers(AudioMixer* mixer)
+{
+    if (mixer == nullptr)
+        for (ListNode<AudioSource>* node = m_Sources.GetFirst(); node != nullptr;)
+        {
+            ListNode<AudioSource>* next = m_Sources.GetNext(node);
+            node->GetOwner()->SetupGroups();
+            node = next;
+        }
+    for (ListNode<AudioMixer>* node = m_Mixers.GetFirst(); node != nullptr; node = m_Mixers.GetNext(node))
+        if (mixer == nullptr || node->GetOwner()->GetOutputMixer() == mixer)
+            node->GetOwner()->ConnectMixerOutput();
+}
+
+void AudioManager::ForgetMixerOutput(AudioMixer& mixer)
+{
+    const uint32_t none[4] = {};
+    for (ListNode<AudioMixer>* node = m_Mixers.GetFirst(); node != nullptr; node = m_Mixers.GetNext(node))
+        if (node->GetOwner()->GetOutputMixer() == &mixer)
+        {
+            node->GetOwner()->SetOutput(nullptr, none);
+            node->GetOwner()->ConnectMixerOutput();
+        }
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.PushBack(zone.m_ManagerNode);
+    RebuildReverb(zone);
+}
+
+void AudioManager::RebuildReverb(AudioReverbZone& zone)
+{
+    if (m_DisableAudio || m_FMODSystem == nullptr)
+        return;
+    if (zone.m_Reverb == nullptr)
+    {
+        const int result = m_FMODSystem->CreateReverb(&zone.m_Reverb);
+        if (result != audiokit::kOK)
+        {
+            KORVA_ERROR("%s", audiokit::ErrorText(result));
+            return;
+        }
+    }
+    AUDIO_KIT_CALL(zone.m_Reverb->SetActive(true));
+    UpdateReverbPlacement(zone);
+    AUDIO_KIT_CALL(m_FMODSystem->Update());
+}
+
+void AudioManager::UpdateReverbPlacement(AudioReverbZone& zone)
+{
+    if (zone.m_Reverb == nullptr)
+        return;
+    const audiokit::Vector position{zone.m_Position.x, zone.m_Position.y, zone.m_Position.z};
+    AUDIO_KIT_CALL(zone.m_Reverb->Set3DAttributes(&position, zone.m_MinDistance, zone.m_MaxDistance));
+    const audiokit::ReverbProperties properties = GetReverbZoneProperties(zone);
+    AUDIO_KIT_CALL(zone.m_Reverb->SetProperties(&properties));
+}
+
+void AudioManager::ReleaseReverb(AudioReverbZone& zone)
+{
+    if (zone.m_Reverb == nullptr)
+        return;
+    AUDIO_KIT_CALL(zone.m_Reverb->Release());
+    zone.m_Reverb = nullptr;
 }
 
 void AudioManager::RemoveSource(AudioSource& source)

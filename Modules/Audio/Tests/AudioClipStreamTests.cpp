@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Clips fed by a download, over an in-memory stream: the sound type from the URL, refused streams, the wait for the
 // download, and the kit file hooks over the registry of clip streams.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "Modules/Audio/Public/AudioClip.h"
@@ -57,7 +59,14 @@ protected:
             m_Clips.push_back(clip->GetInstanceID());
         return clip;
     }
+    /// A download that outlives the audio world: a stream sound keeps its file open until the world goes.
+    MemoryClipStream& MakeStream(std::vector<uint8_t> bytes)
+    {
+        m_Streams.push_back(std::make_unique<MemoryClipStream>(std::move(bytes)));
+        return *m_Streams.back();
+    }
     AudioModule m_Module;
+    std::vector<std::unique_ptr<MemoryClipStream>> m_Streams;
 };
 } // namespace
 
@@ -177,4 +186,52 @@ TEST_F(AudioClipStreamTest, AMovieClipPlaysWhatItsDecoderQueuedAndSilenceWhileIt
     EXPECT_FALSE(clip->GetQueuedAudioData(two, 2)) << "too few bytes: nothing is taken";
     EXPECT_EQ(AudioClip::MoviePCMRead(nullptr, two, 2), audiokit::kErrFileNotFound);
     channel->Stop();
+}
+
+TEST_F(AudioClipStreamTest, AClipPlayedWhileItsDownloadArrivesPlaysWhatArrivedAndSilenceWhereItIsBehind)
+{
+    // 16384 frames of 0.5; the kit reads a stream in blocks of 8192 frames (16 KiB of 16-bit mono).
+    MemoryClipStream& stream = MakeStream(MakeMonoWav(kRate, std::vector<int16_t>(16384, 16384)));
+    const size_t header = 44;
+    stream.Arrive(header + 2 * 1000, false);
+    AudioClip* clip = FromStream(stream, "http://host/song.wav", true);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->GetSoundHandle().IsValid()) << "a stream is made before the download is done";
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    std::vector<float> mix = Pull(1000);
+    EXPECT_FLOAT_EQ(mix[0], 0.5f);
+    EXPECT_FLOAT_EQ(mix[2 * 999], 0.5f) << "the last frame that arrived";
+    EXPECT_EQ(Pull(1)[0], 0.0f) << "the rest of the first block had not arrived when it was read";
+    stream.Arrive(stream.GetTotalSize(), true);
+    Pull(8192 - 1001);
+    mix = Pull(8192);
+    EXPECT_FLOAT_EQ(mix[0], 0.5f) << "the second block arrived before it was read";
+    EXPECT_FLOAT_EQ(mix[2 * 8191], 0.5f);
+    channel.Release();
+}
+
+TEST_F(AudioClipStreamTest, AStreamWhoseHeaderHasNotArrivedIsNotReadyAndADamagedHeaderIsRefused)
+{
+    MemoryClipStream& early = MakeStream(MakeMonoWav(kRate, std::vector<int16_t>(64, 16384)));
+    early.Arrive(20, false);
+    LogCapture log;
+    AudioClip* clip = FromStream(early, "http://host/early.wav", true);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FALSE(clip->GetSoundHandle().IsValid());
+    EXPECT_TRUE(log.Contains(audiokit::ErrorText(audiokit::kErrNotReady))) << log.Text();
+    early.Arrive(early.GetTotalSize(), true);
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid()) << "the next play opens it again";
+    EXPECT_FLOAT_EQ(Pull(1)[0], 0.5f);
+    channel.Release();
+
+    std::vector<uint8_t> damaged = MakeMonoWav(kRate, std::vector<int16_t>(64, 16384));
+    damaged[22] = 0; // no channels
+    MemoryClipStream& bad = MakeStream(damaged);
+    bad.Arrive(bad.GetTotalSize(), true);
+    AudioClip* refused = FromStream(bad, "http://host/bad.wav", true);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->GetSoundHandle().IsValid());
+    EXPECT_TRUE(log.Contains(audiokit::ErrorText(audiokit::kErrFormat))) << log.Text();
 }

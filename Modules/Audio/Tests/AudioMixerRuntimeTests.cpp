@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The mixer runtime on hand-built descriptions over the kit's manual output.
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 
 #include <cmath>
 #include <cstring>
@@ -93,9 +94,7 @@ TEST_F(AudioMixerRuntimeTest, SnapshotsBlendOverTheirDurationOrJumpWithoutOne)
         mixer->TransitionToSnapshot(1, test.duration);
         mixer->Evaluate(test.step);
         EXPECT_FLOAT_EQ(mixer->GetParameter(0), test.expected);
-        float volume = 0.0f;
-        EXPECT_EQ(mixer->GetChannelGroup(0)->GetVolume(&volume), audiokit::kOK);
-        EXPECT_NEAR(volume, MixerDecibelsToGain(test.expected), 1e-6f);
+        EXPECT_NEAR(mixer->GetGroupGain(0), MixerDecibelsToGain(test.expected), 1e-6f);
     }
 }
 
@@ -105,13 +104,10 @@ TEST_F(AudioMixerRuntimeTest, APinnedExposedParameterOverridesTheSnapshots)
     ASSERT_TRUE(mixer->PinExposedParameter(0, -80.0f));
     EXPECT_FALSE(mixer->PinExposedParameter(1, 0.0f)) << "only one parameter is exposed";
     mixer->Evaluate(0.0f);
-    float volume = 1.0f;
-    mixer->GetChannelGroup(1)->GetVolume(&volume);
-    EXPECT_EQ(volume, 0.0f) << "-80 dB is silence";
+    EXPECT_EQ(mixer->GetGroupGain(1), 0.0f) << "-80 dB is silence";
     ASSERT_TRUE(mixer->ClearExposedParameter(0));
     mixer->Evaluate(0.0f);
-    mixer->GetChannelGroup(1)->GetVolume(&volume);
-    EXPECT_FLOAT_EQ(volume, 1.0f);
+    EXPECT_FLOAT_EQ(mixer->GetGroupGain(1), 1.0f);
 }
 
 TEST_F(AudioMixerRuntimeTest, SoloOnAChildMutesTheMasterAndKeepsTheChildAudible)
@@ -198,9 +194,11 @@ namespace
 {
 // The mixer test's plug-in: "Gain" multiplies by 2 and records its parameter.
 float s_MixerPluginParameter = 0.0f;
+uint32_t s_MixerPluginFlags = 0;
 
-int32_t MixerPluginProcess(AudioEffectState*, float* in, float* out, uint32_t length, int32_t channels, int32_t)
+int32_t MixerPluginProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t channels, int32_t)
 {
+    s_MixerPluginFlags = state->flags;
     for (uint32_t i = 0; i < length * static_cast<uint32_t>(channels); ++i)
         out[i] = 2.0f * in[i];
     return 0;
@@ -344,7 +342,263 @@ TEST_F(AudioMixerEffectsTest, ADuckLowersItsGroupWhileItsSideChainIsLoud)
     // The detector hears the sent music (0.5, power 0.25): 10 x 0.25 over the -10 dB threshold lies inside the 10 dB
     // soft knee, so at ratio 2 the gain is 10^((10 log10(2.5) + 10)^2 x -0.25 x 0.025 / 10) = 0.7548.
     EXPECT_NEAR(Pull(1)[0], 0.5f + 0.5f * 0.7548f, 0.005f) << "the music and the ducked bus";
+    float detector = 0.0f, gain = 0.0f;
+    ASSERT_TRUE(m_Mixer->GetDuckLevels(0, &detector, &gain));
+    EXPECT_NEAR(detector, 10.0f * std::log10(0.25f), 0.05f);
+    EXPECT_NEAR(gain, 20.0f * std::log10(0.7548f), 0.05f);
+    EXPECT_FALSE(m_Mixer->GetDuckLevels(1, &detector, &gain)) << "the send is no duck";
     float threshold = 0.0f;
     ASSERT_EQ(m_Mixer->GetEffectDSP(0)->GetParameterFloat(0, &threshold, nullptr), audiokit::kOK);
     EXPECT_FLOAT_EQ(threshold, -10.0f);
+}
+
+TEST_F(AudioMixerEffectsTest, AGroupsVolumeRampsAcrossABlockBothWaysAndItsMeterFollowsTheOutput)
+{
+    AudioMixerConstant constant = Constant();
+    Start(constant);
+    const float half = MixerDecibelsToGain(-6.0f);
+    ASSERT_TRUE(m_Mixer->PinExposedParameter(0, -6.0f)); // the music's volume
+    m_Mixer->Evaluate(0.0f);
+    std::vector<float> block = Pull(256);
+    EXPECT_NEAR(block[0], 0.5f * (1.0f + (half - 1.0f) / 256.0f), 1e-6f) << "the ramp's first step";
+    EXPECT_NEAR(block[255 * 2], 0.5f * half, 1e-6f);
+    EXPECT_NEAR(Pull(1)[0], 0.5f * half, 1e-6f);
+    ASSERT_TRUE(m_Mixer->PinExposedParameter(0, 0.0f));
+    m_Mixer->Evaluate(0.0f);
+    block = Pull(256);
+    EXPECT_NEAR(block[0], 0.5f * (half + (1.0f - half) / 256.0f), 1e-6f) << "back to a gain of 1 ramps as well";
+    EXPECT_NEAR(block[255 * 2], 0.5f, 1e-6f);
+
+    // After a second of the constant 0.5 the master's meter holds its power and peak.
+    Pull(48000 - 513 - 256);
+    const AudioMixerFaderState& meter = m_Mixer->GetGroupMeter(0);
+    EXPECT_NEAR(meter.blockPower, 0.25f, 0.0025f);
+    EXPECT_FLOAT_EQ(meter.blockPeak, 0.5f);
+    EXPECT_FLOAT_EQ(meter.blockHeldPeak, 0.5f);
+}
+
+TEST_F(AudioMixerEffectsTest, AnEmbeddedFaderCarriesItsGroupsVolumeAtItsPlaceInTheChain)
+{
+    RegisterAudioPluginLibrary(&MixerPluginLibrary);
+    AudioMixerConstant constant = Constant();
+    constant.initialValues[1] = -6.0f; // the music's volume
+    constant.effectNames = {"Gain"};
+    // The fader, then the doubling plug-in: the plug-in hears the faded music.
+    constant.effects = {AudioMixerConstant::Effect{AudioMixerConstant::kEmbeddedFader, 1},
+                        AudioMixerConstant::Effect{AudioMixerConstant::kFirstPlugin, 1}};
+    Start(constant);
+    const float half = MixerDecibelsToGain(-6.0f);
+    EXPECT_NEAR(Pull(1)[0], 2.0f * 0.5f * half, 1e-6f);
+    EXPECT_FLOAT_EQ(m_Mixer->GetGroupGain(1), half);
+    Pull(48000);
+    Pull(1); // the meter keeps the last block's maxima: a short block after the ramp's has left it
+    // The fader meters its own output, before the plug-in doubles it.
+    EXPECT_NEAR(m_Mixer->GetGroupMeter(1).blockPower, 0.25f * half * half, 0.0025f * half * half);
+    EXPECT_NEAR(m_Mixer->GetGroupMeter(1).blockPeak, 0.5f * half, 1e-6f);
+    ASSERT_TRUE(m_Mixer->PinExposedParameter(0, 0.0f));
+    m_Mixer->Evaluate(0.0f);
+    Pull(256);
+    EXPECT_FLOAT_EQ(Pull(1)[0], 1.0f) << "0.5 through the fader at 0 dB, doubled";
+}
+
+TEST_F(AudioMixerEffectsTest, BuiltInKitEffectsAreMadeByTypeAndUnknownTypesAreLogged)
+{
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(-6.0f); // parameter 2: the built-in unit's level
+    constant.effects = {AudioMixerConstant::Effect{1, 1, -1, 2}, AudioMixerConstant::Effect{7, 2}};
+    LogCapture log;
+    Start(constant);
+    ASSERT_NE(m_Mixer->GetEffectDSP(0), nullptr);
+    char name[32] = {};
+    ASSERT_EQ(m_Mixer->GetEffectDSP(0)->GetInfo(name), audiokit::kOK);
+    EXPECT_STREQ(name, "Mixer");
+    EXPECT_NEAR(m_Mixer->GetEffectLevel(0), MixerDecibelsToGain(-6.0f), 1e-6f);
+    EXPECT_NEAR(Pull(1)[0], 0.5f, 1e-5f) << "the pass-through unit's wet and dry parts add up to its input";
+    EXPECT_EQ(m_Mixer->GetEffectDSP(1), nullptr);
+    EXPECT_TRUE(log.Contains("Could not initialise internal audio effect")) << log.Text();
+    EXPECT_TRUE(log.Contains("AudioMixer: Instantiation of DSP effect of type 7 failed. The target platform does not seem to support it."))
+        << log.Text();
+}
+
+TEST_F(AudioMixerEffectsTest, MutingAGroupMarksTheStateOfItsPluginEffects)
+{
+    RegisterAudioPluginLibrary(&MixerPluginLibrary);
+    AudioMixerConstant constant = Constant();
+    constant.effectNames = {"Gain"};
+    constant.effects = {AudioMixerConstant::Effect{AudioMixerConstant::kFirstPlugin, 1}};
+    Start(constant);
+    EXPECT_EQ(s_MixerPluginFlags & kAudioEffectStateIsMuted, 0u);
+    m_Mixer->SetGroupSolo(2, true); // the bus: the music is muted
+    m_Mixer->ApplyMuteSolo();
+    EXPECT_TRUE(m_Mixer->IsGroupMuted(1));
+    m_Mixer->SetGroupSolo(2, false);
+    m_Mixer->ApplyMuteSolo();
+    EXPECT_FALSE(m_Mixer->IsGroupMuted(1));
+    m_Mixer->SetGroupMute(1, true);
+    m_Mixer->ApplyMuteSolo();
+    Pull(1);
+    EXPECT_NE(s_MixerPluginFlags & kAudioEffectStateIsMuted, 0u);
+    m_Mixer->SetGroupMute(1, false);
+    m_Mixer->ApplyMuteSolo();
+    Pull(1);
+    EXPECT_EQ(s_MixerPluginFlags & kAudioEffectStateIsMuted, 0u);
+}
+
+TEST_F(AudioMixerRuntimeTest, AnIdleMixerSuspendsOnceItsCountdownRanOutAndResumesWhenAChannelPlays)
+{
+    const float threshold = std::pow(10.0f, -60.0f / 10.0f);
+    std::unique_ptr<AudioMixerRuntime> mixer = AudioMixerRuntime::Create(MakeMixerConstant(), Kit(), 0, true);
+    ASSERT_NE(mixer, nullptr);
+    mixer->ConnectOutput(nullptr, nullptr, "Mixer", Manager().GetChannelGroup_FX_UseVolume());
+    EXPECT_TRUE(mixer->IsSuspended()) << "nothing plays at creation";
+    std::unique_ptr<AudioMixerRuntime> held = AudioMixerRuntime::Create(MakeMixerConstant(), Kit(), 0, false);
+    EXPECT_FALSE(held->IsSuspended()) << "suspension not allowed";
+    held.reset();
+
+    AudioClip* clip = MakeClip("idle.wav", std::vector<int16_t>(4800, 16384)); // 0.5
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        SoundChannel channel = clip->CreateChannel(false, 0);
+        Sounds().Update();
+        ASSERT_NE(channel->GetKitChannel(), nullptr);
+        channel->setChannelGroup(mixer->GetChannelGroup(1));
+        mixer->Evaluate(0.0f, threshold);
+        EXPECT_FALSE(mixer->IsSuspended());
+        EXPECT_FLOAT_EQ(Pull(1)[0], 0.5f);
+        Pull(4800);
+        channel->Stop();
+        Pull(24000);
+        mixer->Evaluate(0.0f, threshold);
+        EXPECT_FALSE(mixer->IsSuspended()) << "the second after the last playing frame has not run out";
+        Pull(24000);
+        mixer->Evaluate(0.0f, threshold);
+        EXPECT_TRUE(mixer->IsSuspended()) << "a second without a channel, and the level fell below -60 dB";
+    }
+}
+
+namespace
+{
+// The engine-side mixer over the test description, with the clip of 0.5 playing into "Music".
+class AudioMixerObjectTest : public AudioMixerRuntimeTest
+{
+protected:
+    void TearDown() override
+    {
+        m_Channel = SoundChannel();
+        m_Mixers.clear();
+        AudioMixerRuntimeTest::TearDown();
+    }
+    AudioMixer& MakeMixer(const char* name)
+    {
+        m_Mixers.push_back(std::make_unique<AudioMixer>(name, MakeMixerConstant()));
+        return *m_Mixers.back();
+    }
+    void PlayInto(AudioMixer& mixer, const uint32_t identifier[4])
+    {
+        AudioClip* clip = MakeClip("object.wav", std::vector<int16_t>(48000, 16384));
+        m_Channel = clip->CreateChannel(false, 0);
+        Sounds().Update();
+        ASSERT_NE(m_Channel->GetKitChannel(), nullptr);
+        m_Channel->setChannelGroup(mixer.GetGroupChannelGroup(identifier));
+    }
+    std::vector<std::unique_ptr<AudioMixer>> m_Mixers;
+    SoundChannel m_Channel;
+};
+} // namespace
+
+TEST_F(AudioMixerObjectTest, TheFrameUpdateEvaluatesEveryMixerWithARuntimeUntilTheAudioSystemStops)
+{
+    AudioMixer& mixer = MakeMixer("Music mixer");
+    {
+        LogCapture log;
+        mixer.UpdateMixer(0.0f);
+        EXPECT_EQ(mixer.GetGroupChannelGroup(kMusicIdentifier), nullptr);
+        const std::string text = log.Text();
+        const size_t first = text.find("Mixer is not initialized");
+        ASSERT_NE(first, std::string::npos) << text;
+        EXPECT_NE(text.find("Mixer is not initialized", first + 1), std::string::npos) << "both calls log it";
+    }
+    ASSERT_TRUE(mixer.EnsureMixerRuntime());
+    ASSERT_TRUE(mixer.EnsureMixerRuntime()) << "a second call keeps the runtime";
+    EXPECT_TRUE(mixer.GetManagerNode().IsInList());
+    ASSERT_TRUE(mixer.GetRuntime()->PinExposedParameter(0, -6.0f));
+    Step();
+    EXPECT_FLOAT_EQ(mixer.GetRuntime()->GetGroupGain(1), MixerDecibelsToGain(-6.0f)) << "the frame update evaluated it";
+
+    Manager().RestartAudioSystem();
+    EXPECT_EQ(mixer.GetRuntime(), nullptr);
+    EXPECT_FALSE(mixer.GetManagerNode().IsInList());
+}
+
+TEST_F(AudioMixerObjectTest, ASinkRecordsItsGroupUpToItsCapacityAndAMutedSinkSilencesIt)
+{
+    AudioMixer& mixer = MakeMixer("Recorder");
+    ASSERT_TRUE(mixer.EnsureMixerRuntime());
+    mixer.ConnectMixerOutput();
+    AudioMixer::RecordingSink& sink = mixer.AddSink(kMusicIdentifier, 300, false);
+    ASSERT_NE(sink.dsp, nullptr);
+    PlayInto(mixer, kMusicIdentifier);
+    EXPECT_FLOAT_EQ(Pull(100)[0], 0.5f);
+    EXPECT_EQ(sink.writePosition, 200u) << "100 stereo frames";
+    EXPECT_FLOAT_EQ(sink.buffer[199], 0.5f);
+    Pull(100);
+    EXPECT_EQ(sink.writePosition, 300u) << "full: the rest of the block is dropped";
+    EXPECT_FLOAT_EQ(sink.buffer[299], 0.5f);
+
+    sink.mute = true;
+    EXPECT_EQ(Pull(1)[0], 0.0f);
+    sink.dead = true;
+    mixer.CreateSinks();
+    EXPECT_EQ(mixer.GetSinkCount(), 0u);
+    EXPECT_FLOAT_EQ(Pull(1)[0], 0.5f) << "the released sink no longer silences the group";
+
+    const uint32_t unknown[4] = {7, 7, 7, 7};
+    LogCapture log;
+    EXPECT_EQ(mixer.AddSink(unknown, 10, false).dsp, nullptr);
+    EXPECT_TRUE(log.Contains("AudioMixer: a recording sink names a group that mixer Recorder does not have.")) << log.Text();
+}
+
+TEST_F(AudioMixerObjectTest, AMixerPlaysIntoAnotherMixersGroupUntilThatMixerGoesAway)
+{
+    AudioMixer& bus = MakeMixer("Bus");
+    AudioMixer& music = MakeMixer("Music");
+    ASSERT_TRUE(bus.EnsureMixerRuntime());
+    bus.ConnectMixerOutput();
+    music.SetOutput(&bus, kMusicIdentifier);
+    ASSERT_TRUE(music.EnsureMixerRuntime());
+    audiokit::ChannelGroup* parent = nullptr;
+    ASSERT_EQ(music.GetRuntime()->GetChannelGroup(0)->GetParentGroup(&parent), audiokit::kOK);
+    EXPECT_EQ(parent, bus.GetRuntime()->GetChannelGroup(1));
+
+    // Muting the bus's "Music" group: the mixer playing into it follows into "MuteGroup".
+    bus.GetRuntime()->SetGroupMute(1, true);
+    bus.ApplyMuteSolo();
+    ASSERT_EQ(music.GetRuntime()->GetChannelGroup(0)->GetParentGroup(&parent), audiokit::kOK);
+    EXPECT_EQ(parent, bus.GetRuntime()->GetMuteGroup());
+
+    m_Mixers.erase(m_Mixers.begin()); // the bus goes away
+    ASSERT_EQ(music.GetRuntime()->GetChannelGroup(0)->GetParentGroup(&parent), audiokit::kOK);
+    EXPECT_EQ(parent, Manager().GetChannelGroup_FX_UseVolume());
+    EXPECT_EQ(music.GetOutputMixer(), nullptr);
+}
+
+TEST_F(AudioMixerEffectsTest, AKitFailureInsideTheRuntimeGoesToTheConsoleNotTheLog)
+{
+    RegisterAudioPluginLibrary(&MixerPluginLibrary);
+    AudioMixerConstant constant = Constant();
+    constant.initialValues.push_back(0.25f);
+    constant.effectNames = {"Gain"};
+    // "Gain" has one parameter; a second one is refused by the kit (37).
+    constant.effects = {AudioMixerConstant::Effect{AudioMixerConstant::kFirstPlugin, 1, -1, -1, -1, false, {2, 2}}};
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    Start(constant);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("FMOD error in "), std::string::npos) << console;
+    EXPECT_NE(console.find(std::string(" line ")), std::string::npos) << console;
+    EXPECT_NE(console.find(std::string("code=") + audiokit::ErrorText(audiokit::kErrInvalidParam) + " (37)\n"), std::string::npos)
+        << console;
+    EXPECT_FALSE(log.Contains("FMOD error in")) << log.Text();
+    EXPECT_FLOAT_EQ(s_MixerPluginParameter, 0.25f) << "the first parameter was set, processing went on";
 }

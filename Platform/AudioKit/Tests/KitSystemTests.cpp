@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/SoundDecoding.h"
 #include "Platform/AudioKit/Tests/KitTestSupport.h"
 
@@ -612,4 +613,35 @@ TEST_F(KitSystemTest, SoundStorageGoesThroughTheMemoryHooksItWasMadeWithTaggedBy
     ASSERT_EQ(Debug_GetLevel(&level), kOK);
     EXPECT_EQ(level, 0x09000000u);
     ASSERT_EQ(Debug_SetLevel(0), kOK);
+}
+
+TEST_F(KitSystemTest, AReverbKeepsItsPlaceAndPropertiesAndRefusesReversedDistances)
+{
+    Reverb* reverb = nullptr;
+    ASSERT_EQ(m_System->CreateReverb(&reverb), kOK);
+    bool active = true;
+    ASSERT_EQ(reverb->GetActive(&active), kOK);
+    EXPECT_FALSE(active) << "made inactive";
+    const Vector position{1.0f, 2.0f, 3.0f};
+    ASSERT_EQ(reverb->Set3DAttributes(&position, 1.0f, 4.0f), kOK);
+    EXPECT_EQ(reverb->Set3DAttributes(&position, 5.0f, 4.0f), kErrInvalidParam);
+    EXPECT_EQ(reverb->Set3DAttributes(&position, -1.0f, 4.0f), kErrInvalidParam);
+    Vector kept;
+    float minDistance = 0.0f, maxDistance = 0.0f;
+    ASSERT_EQ(reverb->Get3DAttributes(&kept, &minDistance, &maxDistance), kOK);
+    EXPECT_EQ(kept.z, 3.0f);
+    EXPECT_EQ(minDistance, 1.0f);
+    EXPECT_EQ(maxDistance, 4.0f);
+    ReverbProperties properties;
+    properties.room = -500;
+    ASSERT_EQ(reverb->SetProperties(&properties), kOK);
+    EXPECT_EQ(reverb->SetProperties(nullptr), kErrInvalidParam);
+    ReverbProperties read;
+    ASSERT_EQ(reverb->GetProperties(&read), kOK);
+    EXPECT_EQ(read.room, -500);
+    Reverb* other = nullptr;
+    ASSERT_EQ(m_System->CreateReverb(&other), kOK);
+    ASSERT_EQ(reverb->Release(), kOK);
+    EXPECT_EQ(m_System->Close(), kOK) << "closing frees the other";
+    EXPECT_EQ(m_System->CreateReverb(&other), kErrInitialization);
 }

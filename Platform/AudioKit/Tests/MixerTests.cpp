@@ -33,6 +33,21 @@ protected:
         EXPECT_EQ(m_System->PlaySound(kChannelFree, sound, false, &channel), kOK);
         return channel;
     }
+    // Groups "Outer" > "Inner", with `channel` moved into the inner one.
+    struct NestedGroups
+    {
+        ChannelGroup* outer = nullptr;
+        ChannelGroup* inner = nullptr;
+    };
+    NestedGroups Nest(Channel* channel)
+    {
+        NestedGroups groups;
+        EXPECT_EQ(m_System->CreateChannelGroup("Outer", &groups.outer), kOK);
+        EXPECT_EQ(m_System->CreateChannelGroup("Inner", &groups.inner), kOK);
+        EXPECT_EQ(groups.outer->AddGroup(groups.inner), kOK);
+        EXPECT_EQ(channel->SetChannelGroup(groups.inner), kOK);
+        return groups;
+    }
 };
 } // namespace
 
@@ -182,12 +197,8 @@ TEST_F(MixerTest, GroupVolumesMultiplyDownTheTreeAndGroupUnitsProcessTheSubmix)
 {
     Sound* sound = OpenMemory(MakeWav16(1, kRate, kFourFrames));
     Channel* channel = Play(sound);
-    ChannelGroup* outer = nullptr;
-    ChannelGroup* inner = nullptr;
-    ASSERT_EQ(m_System->CreateChannelGroup("Outer", &outer), kOK);
-    ASSERT_EQ(m_System->CreateChannelGroup("Inner", &inner), kOK);
-    ASSERT_EQ(outer->AddGroup(inner), kOK);
-    ASSERT_EQ(channel->SetChannelGroup(inner), kOK);
+    const auto [outer, inner] = Nest(channel);
+    ASSERT_NE(inner, nullptr);
     ASSERT_EQ(outer->SetVolume(0.5f), kOK);
     ASSERT_EQ(inner->SetVolume(0.5f), kOK);
     EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.5f * 0.25f);
@@ -366,12 +377,8 @@ TEST_F(MixerTest, GroupPitchesMultiplyIntoThePlaybackRateOfTheirChannels)
 {
     Sound* sound = OpenMemory(MakeWav16(1, kRate, {16384, -8192, 8192, 24576, 16384, -8192, 8192, 24576}));
     Channel* channel = Play(sound);
-    ChannelGroup* outer = nullptr;
-    ChannelGroup* inner = nullptr;
-    ASSERT_EQ(m_System->CreateChannelGroup("Outer", &outer), kOK);
-    ASSERT_EQ(m_System->CreateChannelGroup("Inner", &inner), kOK);
-    ASSERT_EQ(outer->AddGroup(inner), kOK);
-    ASSERT_EQ(channel->SetChannelGroup(inner), kOK);
+    const auto [outer, inner] = Nest(channel);
+    ASSERT_NE(inner, nullptr);
     ASSERT_EQ(outer->SetPitch(2.0f), kOK);
     ASSERT_EQ(inner->SetPitch(1.5f), kOK);
     // Three frames a mixed frame: 0, 3, 6.
@@ -383,4 +390,55 @@ TEST_F(MixerTest, GroupPitchesMultiplyIntoThePlaybackRateOfTheirChannels)
     float pitch = 0.0f;
     ASSERT_EQ(inner->GetPitch(&pitch), kOK);
     EXPECT_FLOAT_EQ(pitch, 1.5f);
+}
+
+TEST_F(MixerTest, AnInactiveGroupLeavesItsSubtreeOutOfTheMixAndHoldsItsChannels)
+{
+    Sound* sound = OpenMemory(MakeWav16(1, kRate, kFourFrames));
+    Channel* channel = Play(sound);
+    const auto [outer, inner] = Nest(channel);
+    ASSERT_NE(inner, nullptr);
+    // The tree is walked through its groups and their channels.
+    int count = 0;
+    ChannelGroup* child = nullptr;
+    Channel* found = nullptr;
+    ASSERT_EQ(outer->GetNumGroups(&count), kOK);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(outer->GetGroup(0, &child), kOK);
+    EXPECT_EQ(child, inner);
+    EXPECT_EQ(outer->GetGroup(1, &child), kErrInvalidParam);
+    ASSERT_EQ(inner->GetChannel(0, &found), kOK);
+    EXPECT_EQ(found, channel);
+    EXPECT_EQ(inner->GetChannel(1, &found), kErrInvalidParam);
+
+    ASSERT_EQ(outer->SetActive(false), kOK);
+    bool active = true;
+    ASSERT_EQ(outer->GetActive(&active), kOK);
+    EXPECT_FALSE(active);
+    EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.0f);
+    ASSERT_EQ(outer->SetActive(true), kOK);
+    EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.5f) << "the channel did not advance while its group was out of the mix";
+}
+
+TEST_F(MixerTest, TheKitsMixerUnitPassesItsInputOnAndOtherTypesAreRefused)
+{
+    Sound* sound = OpenMemory(MakeWav16(1, kRate, kFourFrames));
+    Play(sound);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(m_System->GetMasterChannelGroup(&master), kOK);
+    DSP* dsp = nullptr;
+    ASSERT_EQ(m_System->CreateDSPByType(kDSPTypeMixer, &dsp), kOK);
+    char name[32] = {};
+    ASSERT_EQ(dsp->GetInfo(name), kOK);
+    EXPECT_STREQ(name, "Mixer");
+    ASSERT_EQ(master->AddDSP(dsp, nullptr), kOK);
+    ASSERT_EQ(dsp->SetWetDryMix(0.25f, 0.5f), kOK);
+    EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.5f * 0.75f) << "wet and dry of an unchanged signal";
+
+    DSP* other = reinterpret_cast<DSP*>(1);
+    for (int type : {static_cast<int>(kDSPTypeUnknown), 2, 999, -1})
+    {
+        EXPECT_EQ(m_System->CreateDSPByType(type, &other), kErrUnsupported) << type;
+        EXPECT_EQ(other, nullptr);
+    }
 }

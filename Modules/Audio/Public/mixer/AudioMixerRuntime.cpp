@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "Modules/Audio/Public/AudioEffectPluginHost.h"
-#include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
@@ -16,6 +17,16 @@
 
 namespace
 {
+// Kit failures inside the runtime go to the console, not the log, and processing goes on; true on success.
+bool MixerKitCall(int result, const char* file, int line)
+{
+    if (result == audiokit::kOK)
+        return true;
+    std::printf("FMOD error in %s line %d: code=%s (%d)\n", file, line, audiokit::ErrorText(result), result);
+    return false;
+}
+#define MIXER_KIT_CALL(call) MixerKitCall(static_cast<int>(call), __FILE__, __LINE__)
+
 constexpr float kMixerUnpinned = -std::numeric_limits<float>::infinity();
 
 bool MixerIndexIn(int32_t index, size_t count, bool allowNone)
@@ -239,6 +250,84 @@ audiokit::Result MixerDuckGetParameter(audiokit::DSP* dsp, int index, float* val
     *value = MixerUnitOf(dsp).parameters[index];
     return audiokit::kOK;
 }
+
+// A fader and meter unit: ramps its gain to the target across the block while it carries the group's volume, then
+// meters what it passes on.
+audiokit::Result MixerFaderProcess(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int channels, int)
+{
+    void* userData = nullptr;
+    dsp->GetUserData(&userData);
+    AudioMixerFaderState& state = *static_cast<AudioMixerFaderState*>(userData);
+    const size_t count = static_cast<size_t>(frames) * channels;
+    // A gain that moves, or one other than 1, ramps; a return to 1 ramps as well, so that it does not jump.
+    const bool ramp = (state.flags & AudioMixerFaderState::kActive) != 0 &&
+                      (std::fabs(state.targetGain - 1.0f) >= 0.001f || std::fabs(state.currentGain - 1.0f) >= 0.001f);
+    if (ramp && frames > 0)
+    {
+        const float from = state.currentGain;
+        const float delta = (state.targetGain - from) / static_cast<float>(frames);
+        for (unsigned f = 0; f < frames; ++f)
+        {
+            const float gain = from + delta * static_cast<float>(f + 1);
+            for (int c = 0; c < channels; ++c)
+                out[static_cast<size_t>(f) * channels + c] = in[static_cast<size_t>(f) * channels + c] * gain;
+        }
+        state.currentGain = state.targetGain;
+    }
+    else
+        std::copy(in, in + count, out);
+
+    const bool metering = (state.flags & AudioMixerFaderState::kMetering) != 0;
+    const bool suspending = (state.flags & AudioMixerFaderState::kSuspendAllowed) != 0;
+    if (metering)
+    {
+        const int metered = std::min(channels, AudioMixerFaderState::kMeteredChannels);
+        state.blockPower = state.blockPeak = state.blockHeldPeak = 0.0f;
+        for (int c = 0; c < metered; ++c)
+        {
+            float power = state.power[c], peak = state.peak[c], held = state.heldPeak[c];
+            uint32_t holdLeft = state.holdLeft[c];
+            float blockPeak = 0.0f;
+            for (unsigned f = 0; f < frames; ++f)
+            {
+                const float sample = out[static_cast<size_t>(f) * channels + c];
+                const float magnitude = std::fabs(sample);
+                power += (sample * sample - power) * state.powerCoefficient + 1e-16f;
+                peak = std::max(magnitude, peak * state.peakRelease + 1e-16f);
+                if (magnitude >= held)
+                {
+                    held = magnitude;
+                    holdLeft = state.holdSamples;
+                }
+                else if (holdLeft > 0)
+                    --holdLeft;
+                else
+                    held = held * state.holdDecay + 1e-16f;
+                blockPeak = std::max(blockPeak, peak);
+            }
+            state.power[c] = power;
+            state.peak[c] = peak;
+            state.heldPeak[c] = held;
+            state.holdLeft[c] = holdLeft;
+            state.blockPower = std::max(state.blockPower, power);
+            state.blockPeak = std::max(state.blockPeak, blockPeak);
+            state.blockHeldPeak = std::max(state.blockHeldPeak, held);
+        }
+    }
+    if (suspending)
+    {
+        for (unsigned f = 0; f < frames; ++f)
+        {
+            float largest = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                largest = std::max(largest, std::fabs(out[static_cast<size_t>(f) * channels + c]));
+            state.suspendLevel += (largest * largest - state.suspendLevel) * state.powerCoefficient + 1e-16f;
+        }
+        if (state.resumeCountdown > 0)
+            state.resumeCountdown = std::max<int64_t>(0, state.resumeCountdown - frames);
+    }
+    return audiokit::kOK;
+}
 } // namespace
 
 AudioMixerRuntime::AudioMixerRuntime(const AudioMixerConstant& constant, audiokit::System& system)
@@ -247,7 +336,7 @@ AudioMixerRuntime::AudioMixerRuntime(const AudioMixerConstant& constant, audioki
 }
 
 std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerConstant& constant, audiokit::System& system,
-                                                             int32_t startSnapshot)
+                                                             int32_t startSnapshot, bool suspendAllowed)
 {
     const std::string fault = ValidateMixerConstant(constant);
     if (!fault.empty())
@@ -256,26 +345,38 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
         return nullptr;
     }
     std::unique_ptr<AudioMixerRuntime> runtime(new AudioMixerRuntime(constant, system));
-    if (!runtime->Build(startSnapshot))
+    if (!runtime->Build(startSnapshot, suspendAllowed))
         return nullptr;
     return runtime;
 }
 
-bool AudioMixerRuntime::Build(int32_t startSnapshot)
+bool AudioMixerRuntime::Build(int32_t startSnapshot, bool suspendAllowed)
 {
-    if (!AUDIO_KIT_CALL(m_System.CreateChannelGroup("MuteGroup", &m_MuteGroup)))
+    if (!MIXER_KIT_CALL(m_System.CreateChannelGroup("MuteGroup", &m_MuteGroup)))
         return false;
-    AUDIO_KIT_CALL(m_MuteGroup->SetMute(true));
+    MIXER_KIT_CALL(m_MuteGroup->SetMute(true));
+    MIXER_KIT_CALL(m_System.GetSoftwareFormat(&m_SampleRate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (m_SampleRate <= 0)
+        m_SampleRate = 48000;
     const size_t groups = m_Constant.groups.size();
     m_Groups.assign(groups, nullptr);
+    // Every group's meter carries its volume until an embedded fader takes it; the master's also meters.
+    m_VUStates.assign(groups, AudioMixerFaderState());
+    m_FaderStates.assign(groups, AudioMixerFaderState());
+    m_VUFaders.assign(groups, nullptr);
+    m_EmbeddedFaders.assign(groups, nullptr);
+    for (AudioMixerFaderState& state : m_VUStates)
+        state.flags = AudioMixerFaderState::kActive;
+    m_VUStates[0].flags |= AudioMixerFaderState::kMetering;
+    SetMeteringCoefficients(m_VUStates[0]);
     for (size_t g = 0; g < groups; ++g)
     {
         const AudioMixerConstant::Group& group = m_Constant.groups[g];
-        if (!AUDIO_KIT_CALL(m_System.CreateChannelGroup(group.name.c_str(), &m_Groups[g])))
+        if (!MIXER_KIT_CALL(m_System.CreateChannelGroup(group.name.c_str(), &m_Groups[g])))
             return false;
         // The master waits below "MuteGroup" until the mixer is connected to its output.
         audiokit::ChannelGroup* parent = g == 0 ? m_MuteGroup : m_Groups[static_cast<size_t>(group.parent)];
-        AUDIO_KIT_CALL(parent->AddGroup(m_Groups[g]));
+        MIXER_KIT_CALL(parent->AddGroup(m_Groups[g]));
         m_Mute.push_back(group.mute);
         m_Solo.push_back(group.solo);
     }
@@ -283,6 +384,14 @@ bool AudioMixerRuntime::Build(int32_t startSnapshot)
     for (const AudioMixerConstant::Group& group : m_Constant.groups)
         m_BypassEffects.push_back(group.bypassEffects);
     CreateEffects();
+    for (size_t g = 0; g < groups; ++g)
+        if ((m_VUStates[g].flags & (AudioMixerFaderState::kActive | AudioMixerFaderState::kMetering)) != 0)
+            m_VUFaders[g] = CreateFaderUnit("VUFader", m_VUStates[g], static_cast<int32_t>(g));
+    for (const EffectRecord& record : m_Effects)
+        if (record.dsp != nullptr)
+            MIXER_KIT_CALL(record.dsp->SetBypass(false));
+    if (suspendAllowed)
+        m_VUStates[0].flags |= AudioMixerFaderState::kSuspendAllowed;
     m_Start = m_Constant.initialValues;
     m_Current = m_Start;
     // Nothing is pinned, and every parameter counts as changed at the first evaluation.
@@ -291,9 +400,32 @@ bool AudioMixerRuntime::Build(int32_t startSnapshot)
     m_Snapshot = m_Constant.snapshots.empty() ? 0 : std::clamp<int32_t>(startSnapshot, 0, static_cast<int32_t>(m_Constant.snapshots.size()) - 1);
     m_Position = 1.0f;
     m_Duration = 0.0f;
-    Evaluate(0.0f);
+    // A mixer that starts idle suspends at once when it may.
+    Evaluate(0.0f, 10000.0f);
     ApplyMuteSolo();
     return true;
+}
+
+void AudioMixerRuntime::SetMeteringCoefficients(AudioMixerFaderState& state) const
+{
+    const double rate = static_cast<double>(m_SampleRate);
+    state.powerCoefficient = static_cast<float>(1.0 - std::pow(0.01, 1.0 / (0.3 * rate)));
+    state.holdSamples = static_cast<uint32_t>(2 * m_SampleRate);
+    state.peakRelease = static_cast<float>(std::pow(0.1, 1.0 / (1.7 * rate)));
+    state.holdDecay = static_cast<float>(std::pow(10.0, -0.5 / rate));
+}
+
+audiokit::DSP* AudioMixerRuntime::CreateFaderUnit(const char* name, AudioMixerFaderState& state, int32_t group)
+{
+    audiokit::DSPDescription description;
+    std::strncpy(description.name, name, sizeof(description.name) - 1);
+    description.process = &MixerFaderProcess;
+    description.userData = &state;
+    audiokit::DSP* dsp = nullptr;
+    if (!MIXER_KIT_CALL(m_System.CreateDSP(&description, &dsp)))
+        return nullptr;
+    MIXER_KIT_CALL(m_Groups[static_cast<size_t>(group)]->AddDSP(dsp, nullptr));
+    return dsp;
 }
 
 void AudioMixerRuntime::CreateEffects()
@@ -301,7 +433,7 @@ void AudioMixerRuntime::CreateEffects()
     const std::vector<AudioMixerConstant::Effect>& effects = m_Constant.effects;
     m_Effects.assign(effects.size(), EffectRecord());
     int rate = 48000;
-    AUDIO_KIT_CALL(m_System.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    MIXER_KIT_CALL(m_System.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
     AudioManager* manager = GetAudioManagerPtr();
     AudioEffectDefinitionList* definitions = manager != nullptr ? &manager->GetEffectDefinitions() : nullptr;
     const auto findPlugin = [&](const AudioMixerConstant::Effect& effect) -> AudioEffectDefinitionEntry* {
@@ -330,7 +462,18 @@ void AudioMixerRuntime::CreateEffects()
         audiokit::DSPDescription description;
         AudioMixerEffectUnit* unit = nullptr;
         if (effect.type == AudioMixerConstant::kEmbeddedFader)
-            continue; // the group's own volume carries its fader
+        {
+            // The fader takes the group's volume at its place in the chain; the meter at the end stops carrying it.
+            const size_t group = static_cast<size_t>(effect.group);
+            if (m_EmbeddedFaders[group] != nullptr)
+                continue; // a second fader of one group would apply the volume twice
+            AudioMixerFaderState& state = m_FaderStates[group];
+            SetMeteringCoefficients(state);
+            state.flags = AudioMixerFaderState::kActive | AudioMixerFaderState::kMetering;
+            m_VUStates[group].flags &= ~AudioMixerFaderState::kActive;
+            m_EmbeddedFaders[group] = CreateFaderUnit("EmbeddedFader", state, effect.group);
+            continue;
+        }
         if (effect.type == AudioMixerConstant::kDuckVolume || effect.type == AudioMixerConstant::kReceive ||
             effect.type == AudioMixerConstant::kSend)
         {
@@ -355,7 +498,7 @@ void AudioMixerRuntime::CreateEffects()
                 description.setParameter = &MixerDuckSetParameter;
                 description.getParameter = &MixerDuckGetParameter;
             }
-            AUDIO_KIT_CALL(m_System.CreateDSP(&description, &record.dsp));
+            MIXER_KIT_CALL(m_System.CreateDSP(&description, &record.dsp));
         }
         else if (effect.type >= AudioMixerConstant::kFirstPlugin)
         {
@@ -368,8 +511,7 @@ void AudioMixerRuntime::CreateEffects()
                             "libraries and that the importer settings are set up correctly.",
                             m_Constant.effectNames[static_cast<size_t>(effect.type - AudioMixerConstant::kFirstPlugin)].c_str());
         }
-        else
-            // Built-in kit types: this kit makes none.
+        else if (effect.type > 0 && m_System.CreateDSPByType(effect.type, &record.dsp) != audiokit::kOK)
             KORVA_ERROR("Could not initialise internal audio effect");
         if (record.dsp == nullptr)
         {
@@ -378,7 +520,7 @@ void AudioMixerRuntime::CreateEffects()
             continue;
         }
         record.level = 1.0f;
-        AUDIO_KIT_CALL(m_Groups[static_cast<size_t>(effect.group)]->AddDSP(record.dsp, nullptr));
+        MIXER_KIT_CALL(m_Groups[static_cast<size_t>(effect.group)]->AddDSP(record.dsp, nullptr));
     }
 }
 
@@ -401,7 +543,7 @@ void AudioMixerRuntime::EvaluateEffects()
             if (effect.type >= 0)
             {
                 const float reference = effect.dryReference >= 0 ? m_Effects[static_cast<size_t>(effect.dryReference)].level : 1.0f;
-                AUDIO_KIT_CALL(record.dsp->SetWetDryMix(record.level, (1.0f - record.level) * reference));
+                MIXER_KIT_CALL(record.dsp->SetWetDryMix(record.level, (1.0f - record.level) * reference));
             }
         }
         for (size_t i = 0; i < effect.parameters.size(); ++i)
@@ -409,7 +551,7 @@ void AudioMixerRuntime::EvaluateEffects()
             {
                 const int result = record.dsp->SetParameterFloat(static_cast<int>(i), m_Current[static_cast<size_t>(effect.parameters[i])]);
                 if (result != audiokit::kErrInternal)
-                    AUDIO_KIT_CALL(result);
+                    MIXER_KIT_CALL(result);
             }
     }
     UpdateEffectBypass();
@@ -426,8 +568,8 @@ void AudioMixerRuntime::UpdateEffectBypass()
         const bool candidate = effect.type >= 0 || (effect.type == AudioMixerConstant::kSend && record.level == 0.0f);
         const bool bypass = candidate && (record.level == 0.0f || m_BypassEffects[static_cast<size_t>(effect.group)] || effect.bypass);
         bool current = false;
-        if (AUDIO_KIT_CALL(record.dsp->GetBypass(&current)) && current != bypass)
-            AUDIO_KIT_CALL(record.dsp->SetBypass(bypass));
+        if (MIXER_KIT_CALL(record.dsp->GetBypass(&current)) && current != bypass)
+            MIXER_KIT_CALL(record.dsp->SetBypass(bypass));
     }
 }
 
@@ -435,15 +577,21 @@ AudioMixerRuntime::~AudioMixerRuntime()
 {
     for (const EffectRecord& record : m_Effects)
         if (record.dsp != nullptr)
-            AUDIO_KIT_CALL(record.dsp->Release());
+            MIXER_KIT_CALL(record.dsp->Release());
+    for (audiokit::DSP* dsp : m_EmbeddedFaders)
+        if (dsp != nullptr)
+            MIXER_KIT_CALL(dsp->Release());
+    for (audiokit::DSP* dsp : m_VUFaders)
+        if (dsp != nullptr)
+            MIXER_KIT_CALL(dsp->Release());
     for (auto it = m_Groups.rbegin(); it != m_Groups.rend(); ++it)
         if (*it != nullptr)
-            AUDIO_KIT_CALL((*it)->Release());
+            MIXER_KIT_CALL((*it)->Release());
     if (m_MuteGroup != nullptr)
-        AUDIO_KIT_CALL(m_MuteGroup->Release());
+        MIXER_KIT_CALL(m_MuteGroup->Release());
 }
 
-void AudioMixerRuntime::Evaluate(float step)
+void AudioMixerRuntime::Evaluate(float step, float suspendThreshold)
 {
     m_Position = m_Duration <= 0.0f ? 1.0f : std::min(1.0f, m_Position + step / m_Duration);
     if (!m_Constant.snapshots.empty())
@@ -468,17 +616,108 @@ void AudioMixerRuntime::Evaluate(float step)
         if (volume < 0 || m_Current[static_cast<size_t>(volume)] == m_Previous[static_cast<size_t>(volume)])
             continue;
         const float gain = MixerDecibelsToGain(m_Current[static_cast<size_t>(volume)]);
-        AUDIO_KIT_CALL(m_Groups[g]->SetVolume(gain));
-        AUDIO_KIT_CALL(m_Groups[g]->SetAudibilityFactor(gain));
+        for (AudioMixerFaderState* state : {&m_VUStates[g], &m_FaderStates[g]})
+            if ((state->flags & AudioMixerFaderState::kActive) != 0)
+            {
+                state->targetGain = gain;
+                MIXER_KIT_CALL(m_Groups[g]->SetAudibilityFactor(gain));
+            }
     }
     for (size_t g = 0; g < m_Groups.size(); ++g)
     {
         const int32_t pitch = m_Constant.groups[g].pitchParameter;
         if (pitch >= 0 && m_Current[static_cast<size_t>(pitch)] != m_Previous[static_cast<size_t>(pitch)])
-            AUDIO_KIT_CALL(m_Groups[g]->SetPitch(m_Current[static_cast<size_t>(pitch)]));
+            MIXER_KIT_CALL(m_Groups[g]->SetPitch(m_Current[static_cast<size_t>(pitch)]));
     }
     EvaluateEffects();
     m_Previous = m_Current;
+
+    AudioMixerFaderState& master = m_VUStates[0];
+    if (IsChannelGroupAudible(*m_Groups[0]))
+        SetSuspended(false);
+    else if ((master.flags & AudioMixerFaderState::kSuspendAllowed) != 0 && suspendThreshold > master.suspendLevel &&
+             master.resumeCountdown == 0)
+    {
+        master.resumeCountdown = -1;
+        SetSuspended(true);
+    }
+}
+
+void AudioMixerRuntime::SetSuspended(bool suspended)
+{
+    if (suspended)
+    {
+        MIXER_KIT_CALL(m_Groups[0]->SetActive(false));
+        return;
+    }
+    bool active = true;
+    if (MIXER_KIT_CALL(m_Groups[0]->GetActive(&active)) && !active)
+        MIXER_KIT_CALL(m_Groups[0]->SetActive(true));
+    // A second of grace before the next suspension, also after a suspension: a countdown left at -1 would never run
+    // out, and the mixer could not suspend again.
+    m_VUStates[0].resumeCountdown = m_SampleRate;
+}
+
+bool AudioMixerRuntime::IsSuspended() const
+{
+    bool active = true;
+    MIXER_KIT_CALL(m_Groups[0]->GetActive(&active));
+    return !active;
+}
+
+bool AudioMixerRuntime::IsChannelGroupAudible(audiokit::ChannelGroup& group)
+{
+    int channels = 0;
+    MIXER_KIT_CALL(group.GetNumChannels(&channels));
+    for (int i = 0; i < channels; ++i)
+    {
+        audiokit::Channel* channel = nullptr;
+        bool playing = false;
+        if (group.GetChannel(i, &channel) == audiokit::kOK && channel->IsPlaying(&playing) == audiokit::kOK && playing)
+            return true;
+    }
+    int groups = 0;
+    MIXER_KIT_CALL(group.GetNumGroups(&groups));
+    for (int i = 0; i < groups; ++i)
+    {
+        audiokit::ChannelGroup* child = nullptr;
+        if (MIXER_KIT_CALL(group.GetGroup(i, &child)) && IsChannelGroupAudible(*child))
+            return true;
+    }
+    return false;
+}
+
+float AudioMixerRuntime::GetGroupGain(int32_t group) const
+{
+    const AudioMixerFaderState& fader = m_FaderStates[static_cast<size_t>(group)];
+    return (fader.flags & AudioMixerFaderState::kActive) != 0 ? fader.targetGain : m_VUStates[static_cast<size_t>(group)].targetGain;
+}
+
+const AudioMixerFaderState& AudioMixerRuntime::GetGroupMeter(int32_t group) const
+{
+    const AudioMixerFaderState& fader = m_FaderStates[static_cast<size_t>(group)];
+    return (fader.flags & AudioMixerFaderState::kMetering) != 0 ? fader : m_VUStates[static_cast<size_t>(group)];
+}
+
+bool AudioMixerRuntime::GetDuckLevels(int32_t effect, float* outDetectorDecibels, float* outGainDecibels) const
+{
+    if (effect < 0 || static_cast<size_t>(effect) >= m_Effects.size() ||
+        m_Constant.effects[static_cast<size_t>(effect)].type != AudioMixerConstant::kDuckVolume ||
+        m_Effects[static_cast<size_t>(effect)].dsp == nullptr)
+        return false;
+    const AudioMixerEffectUnit& unit = MixerUnitOf(m_Effects[static_cast<size_t>(effect)].dsp);
+    *outDetectorDecibels = 10.0f * std::log10(unit.envelope);
+    *outGainDecibels = 20.0f * std::log10(unit.gain);
+    return true;
+}
+
+void AudioMixerRuntime::SetMuteFlagForGroup(int32_t group, bool muted)
+{
+    m_Muted[static_cast<size_t>(group)] = muted;
+    for (size_t e = 0; e < m_Constant.effects.size(); ++e)
+        if (m_Constant.effects[e].group == group && m_Constant.effects[e].type >= AudioMixerConstant::kFirstPlugin &&
+            m_Effects[e].dsp != nullptr)
+            SetPluginDSPMuted(*m_Effects[e].dsp, muted);
 }
 
 void AudioMixerRuntime::TransitionToSnapshot(int32_t snapshot, float duration)
@@ -516,7 +755,7 @@ void AudioMixerRuntime::ApplyMuteSolo()
             soloed = soloed || m_Solo[static_cast<size_t>(at)];
             muted = muted || m_Mute[static_cast<size_t>(at)];
         }
-        m_Muted[g] = anySolo ? !soloed : muted;
+        SetMuteFlagForGroup(static_cast<int32_t>(g), anySolo ? !soloed : muted);
     }
 }
 
@@ -549,5 +788,7 @@ void AudioMixerRuntime::ConnectOutput(const AudioMixerRuntime* output, const uin
             KORVA_ERROR("Invalid AudioMixerGroup output for mixer: %s, routing directly to device output.", mixerName);
     }
     if (parent != nullptr)
-        AUDIO_KIT_CALL(parent->AddGroup(m_Groups[0]));
+        MIXER_KIT_CALL(parent->AddGroup(m_Groups[0]));
 }
+
+#undef MIXER_KIT_CALL

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The mixer runtime: a mixer description (`AudioMixerConstant`) turned into kit channel groups whose volumes follow
 // snapshot transitions, exposed-parameter pins and mute/solo, and the routing of sources and other mixers into
-// them. No mixer asset is loaded in this system: callers (and tests) build the description by hand.
+// them. Each group's volume is a fader unit in its chain (ramped across a block) that also meters the group; an
+// idle mixer suspends its master group. No mixer asset is loaded in this system: callers (and tests) build the
+// description by hand.
 //
-// Ownership: the runtime owns its channel groups and "MuteGroup" and releases them when destroyed. Main thread.
+// Ownership: the runtime owns its channel groups, units and "MuteGroup" and releases them when destroyed. Main
+// thread; the units' process calls run inside the kit's mix.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +41,7 @@ struct AudioMixerConstant
         std::vector<std::pair<int32_t, int32_t>> overrides; // (parameter, transition type)
     };
 
-    // Effect types below 0; 1 to 999 are kit built-in types (the kit offers none); 1000 + n is the plug-in named by
+    // Effect types below 0; 1 to 999 are kit built-in types (audiokit::DSPType); 1000 + n is the plug-in named by
     // effectNames[n].
     static constexpr int32_t kDuckVolume = -5;
     static constexpr int32_t kReceive = -4;
@@ -75,19 +78,65 @@ float MixerTransitionWeight(int32_t type, float t);
 
 struct AudioMixerEffectUnit;
 
+/// A fader or meter unit's record: the gain it ramps to and the levels it measures. A group has two: its
+/// embedded fader's (active when the group has an "EmbeddedFader" effect) and its meter's, which carries the volume
+/// otherwise.
+struct AudioMixerFaderState
+{
+    static constexpr uint32_t kActive = 1;         // carries the group's volume
+    static constexpr uint32_t kMetering = 2;       // measures levels
+    static constexpr uint32_t kSuspendAllowed = 4; // keeps the level the suspension compares with (master only)
+    static constexpr int kMeteredChannels = 8;
+
+    uint32_t flags = 0;
+    float targetGain = 1.0f;
+    float currentGain = 1.0f;
+    // Per-sample coefficients for the output rate.
+    float powerCoefficient = 0.0f; // 99 % of the way in 0.3 s
+    uint32_t holdSamples = 0;      // how long a held peak stays (2 s)
+    float peakRelease = 1.0f;      // the peak falls to a tenth in 1.7 s
+    float holdDecay = 1.0f;        // a held peak falls by 10 dB a second once its hold ended
+    float power[kMeteredChannels] = {};
+    float peak[kMeteredChannels] = {};
+    float heldPeak[kMeteredChannels] = {};
+    uint32_t holdLeft[kMeteredChannels] = {};
+    // The last block's maxima over the channels.
+    float blockPower = 0.0f;
+    float blockPeak = 0.0f;
+    float blockHeldPeak = 0.0f;
+    float suspendLevel = 0.0f;    // power average of each frame's largest absolute sample
+    int64_t resumeCountdown = 0;  // samples left before an idle mixer may suspend; -1 while suspended
+};
+
 class AudioMixerRuntime
 {
 public:
     /// The runtime of the description on the kit, blending towards `startSnapshot` (clamped to the snapshots); null
     /// with the fault logged when the description's indices leave its arrays or a group cannot be created.
+    /// `suspendAllowed` lets an idle mixer suspend its master group.
     static std::unique_ptr<AudioMixerRuntime> Create(const AudioMixerConstant& constant, audiokit::System& system,
-                                                     int32_t startSnapshot);
+                                                     int32_t startSnapshot, bool suspendAllowed = false);
     ~AudioMixerRuntime();
     AudioMixerRuntime(const AudioMixerRuntime&) = delete;
     AudioMixerRuntime& operator=(const AudioMixerRuntime&) = delete;
 
-    /// Moves the transition on by `step` seconds, blends the parameters and pushes changed group volumes.
-    void Evaluate(float step);
+    /// Moves the transition on by `step` seconds, blends the parameters and pushes changed group volumes and effect
+    /// settings. Then a mixer with a playing channel below its master resumes; an idle one whose suspension is
+    /// allowed suspends once its master's level stays below `suspendThreshold` (a power, 0 never) and its resume
+    /// countdown has run out.
+    void Evaluate(float step, float suspendThreshold = 0.0f);
+    /// Suspending leaves the master group (and everything below it) out of the mix; resuming brings it back and
+    /// restarts the countdown of one second before the next suspension.
+    void SetSuspended(bool suspended);
+    bool IsSuspended() const;
+    /// True when a channel plays in `group` or, recursively, in a group below it.
+    static bool IsChannelGroupAudible(audiokit::ChannelGroup& group);
+    /// The gain group `group`'s fader ramps to.
+    float GetGroupGain(int32_t group) const;
+    /// The state that meters group `group` (its embedded fader's when it has one, else its meter's).
+    const AudioMixerFaderState& GetGroupMeter(int32_t group) const;
+    /// The output rate and block length read at creation.
+    int GetSampleRate() const { return m_SampleRate; }
     /// Blends from the current values to the snapshot over `duration` seconds (0 jumps at the next evaluation).
     void TransitionToSnapshot(int32_t snapshot, float duration);
     /// Pins exposed parameter `exposedIndex` to `value`; false for an index outside the exposed list.
@@ -106,6 +155,11 @@ public:
     audiokit::DSP* GetEffectDSP(int32_t effect) const { return m_Effects[effect].dsp; }
     float GetEffectLevel(int32_t effect) const { return m_Effects[effect].level; }
     void SetGroupMute(int32_t group, bool mute) { m_Mute[group] = mute; }
+    /// A "Duck Volume" effect's levels: its detector (10 log10 of the envelope) and its gain (20 log10), in dB;
+    /// false for another effect or one without a unit.
+    bool GetDuckLevels(int32_t effect, float* outDetectorDecibels, float* outGainDecibels) const;
+    /// Stores the group's muted result and marks the state of each of its plug-in and built-in effects with it.
+    void SetMuteFlagForGroup(int32_t group, bool muted);
 
     float GetParameter(int32_t index) const { return m_Current[index]; }
     bool IsGroupMuted(int32_t group) const { return m_Muted[group]; }
@@ -124,8 +178,11 @@ public:
 
 private:
     AudioMixerRuntime(const AudioMixerConstant& constant, audiokit::System& system);
-    bool Build(int32_t startSnapshot);
+    bool Build(int32_t startSnapshot, bool suspendAllowed);
     void CreateEffects();
+    /// A fader unit over `state` added to group `group`'s chain; null (logged) when the kit refuses it.
+    audiokit::DSP* CreateFaderUnit(const char* name, AudioMixerFaderState& state, int32_t group);
+    void SetMeteringCoefficients(AudioMixerFaderState& state) const;
     /// Pushes changed mix levels (wet and dry) and unit parameters.
     void EvaluateEffects();
 
@@ -145,6 +202,10 @@ private:
     std::vector<EffectRecord> m_Effects;
     std::vector<std::unique_ptr<AudioMixerEffectUnit>> m_EffectUnits; // the custom units' records (send, receive, duck)
     std::vector<std::vector<float>> m_SideChains;              // one block per receive, duck and side-chain plug-in
+    std::vector<AudioMixerFaderState> m_VUStates, m_FaderStates; // per group; sized once, the units point into them
+    std::vector<audiokit::DSP*> m_VUFaders;                     // per group; null where the group has no meter unit
+    std::vector<audiokit::DSP*> m_EmbeddedFaders;               // per group; null where it has no embedded fader
+    int m_SampleRate = 48000;
     float m_Position = 1.0f;
     float m_Duration = 0.0f;
     int32_t m_Snapshot = 0;
