@@ -538,6 +538,7 @@ void LevelManager::LeaveReplayMode()
     SetActive(scoreLabel, true);
     SetActive(attemptsLabel, true);
     SetActive(hintFrame, true);
+    Trace("replay ends");
 }
 
 int32_t TrickIndex(VelmirString* name)
@@ -609,8 +610,11 @@ void LevelManager::OnFirstTrickButton()
     MusicPlayer::Play(kClickTrack);
     const int32_t i = NextFirstTrick(TrickIndex(firstTrick), TrickIndex(secondTrick), Need(SaveDataLoader::data)->trickUnlocked);
     firstTrick = NewText(kTrickNames[i]);
-    Need(currentJumper)->firstTrick = firstTrick;
+    PlayerController* jumper = Need(currentJumper);
+    jumper->firstTrick = firstTrick;
     ShowSprite(firstTrickButton, trickIcons, i + 1);
+    // The waiting jumper takes the trick at once: the attempt goes on without a restart.
+    Trace("jumper's first trick is now " + VelmirStringToUTF8(jumper->firstTrick));
 }
 
 void LevelManager::OnSecondTrickButton()
@@ -947,6 +951,7 @@ void LevelManager::FollowCamera()
 
 void LevelManager::OnReplayButton()
 {
+    Trace("replay starts");
     replayMode = true;
     SetActive(replayButton, false);
     SetActive(hintFrame, false);
