@@ -594,6 +594,7 @@ void LevelManager::OnTurnButton()
         ShowSprite(turnButton, turnSprites, 1);
     }
     spinDirection = -spinDirection;
+    Trace(facingYaw > 90.0f ? "facing option 180" : "facing option 0");
     StartAttempt();
 }
 
@@ -602,6 +603,7 @@ void LevelManager::OnMirrorButton()
     MusicPlayer::Play(kClickTrack);
     mirrored = !mirrored;
     ShowSprite(mirrorButton, mirrorSprites, mirrored ? 0 : 1);
+    Trace(mirrored ? "mirror option on" : "mirror option off");
     StartAttempt();
 }
 

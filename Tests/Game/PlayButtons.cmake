@@ -51,7 +51,9 @@ list(INSERT first_run 10 "Korva.Game: attempt at jump 0, 2 attempts left"
   "Korva.Game: replay ends")
 set(expected "Korva.Game: Game Center sign-in succeeded" "Korva.Game: level 0 starts"
   # The first attempt, then the turn's and the mirror's restarts.
-  "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: attempt at jump 0, 3 attempts left"
+  "Korva.Game: attempt at jump 0, 3 attempts left"
+  "Korva.Game: facing option 180" "Korva.Game: attempt at jump 0, 3 attempts left"
+  "Korva.Game: mirror option on"
   ${first_run}
   "Korva.Game: game over, run score 0"
   # The retry, and four deaths to the second game over.
