@@ -538,6 +538,7 @@ void LevelManager::LeaveReplayMode()
     SetActive(scoreLabel, true);
     SetActive(attemptsLabel, true);
     SetActive(hintFrame, true);
+    Trace("replay ends");
 }
 
 int32_t TrickIndex(VelmirString* name)
@@ -593,6 +594,7 @@ void LevelManager::OnTurnButton()
         ShowSprite(turnButton, turnSprites, 1);
     }
     spinDirection = -spinDirection;
+    Trace(facingYaw > 90.0f ? "facing option 180" : "facing option 0");
     StartAttempt();
 }
 
@@ -601,6 +603,7 @@ void LevelManager::OnMirrorButton()
     MusicPlayer::Play(kClickTrack);
     mirrored = !mirrored;
     ShowSprite(mirrorButton, mirrorSprites, mirrored ? 0 : 1);
+    Trace(mirrored ? "mirror option on" : "mirror option off");
     StartAttempt();
 }
 
@@ -609,8 +612,11 @@ void LevelManager::OnFirstTrickButton()
     MusicPlayer::Play(kClickTrack);
     const int32_t i = NextFirstTrick(TrickIndex(firstTrick), TrickIndex(secondTrick), Need(SaveDataLoader::data)->trickUnlocked);
     firstTrick = NewText(kTrickNames[i]);
-    Need(currentJumper)->firstTrick = firstTrick;
+    PlayerController* jumper = Need(currentJumper);
+    jumper->firstTrick = firstTrick;
     ShowSprite(firstTrickButton, trickIcons, i + 1);
+    // The waiting jumper takes the trick at once: the attempt goes on without a restart.
+    Trace("jumper's first trick is now " + VelmirStringToUTF8(jumper->firstTrick));
 }
 
 void LevelManager::OnSecondTrickButton()
@@ -947,6 +953,7 @@ void LevelManager::FollowCamera()
 
 void LevelManager::OnReplayButton()
 {
+    Trace("replay starts");
     replayMode = true;
     SetActive(replayButton, false);
     SetActive(hintFrame, false);

@@ -13,7 +13,7 @@ struct VelmirImage;
 
 namespace KorvaGame
 {
-// Screenshot files: the application's data path, the decimal counter, then this suffix (no separator).
+// Screenshot files: the decimal counter, then this suffix, in the documents folder.
 inline constexpr char kScreenshotSuffix[] = ".png";
 inline constexpr int32_t kScreenshotKey = 102; // F
 
@@ -25,7 +25,8 @@ struct ScreenshotTaker : KorvaEngine::ScriptBehaviour
     void Update();
 };
 
-// "Korva.Game.PopInEffect". Until widgets exist the effect holds no graphic: its fading goes to the seam.
+// "Korva.Game.PopInEffect". Grows its transform from nothing towards `targetScale` while its graphic fades
+// (alpha through Widgets.h), then starts over.
 struct PopInEffect : KorvaEngine::ScriptBehaviour
 {
     float growSpeed;

@@ -34,8 +34,8 @@ set(expected "Korva.Game: Game Center sign-in succeeded" "Korva.Game: level 0 st
   "Korva.Game: landing scores 376 points, run score 376"
   "Korva.Game: attempt at jump 1, 3 attempts left"
   # The replay of jump 0's attempt: the same flight, nothing scored.
-  "Korva.Game: attempt at jump 1, 3 attempts left" ${jump_lines} "Korva.Game: jumper lands"
-  "Korva.Game: attempt at jump 1, 3 attempts left"
+  "Korva.Game: replay starts" "Korva.Game: attempt at jump 1, 3 attempts left" ${jump_lines} "Korva.Game: jumper lands"
+  "Korva.Game: replay ends" "Korva.Game: attempt at jump 1, 3 attempts left"
   "Korva.Game: jumper catches the bar" "Korva.Game: jumper swings on the bar" "Korva.Game: jumper falls off the bar"
   "Korva.Game: jumper dies" "Korva.Game: attempt lost, 2 attempts left")
 set(run_score 376)

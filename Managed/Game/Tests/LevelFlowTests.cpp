@@ -483,6 +483,9 @@ TEST_F(LevelFlowTest, OptionButtonsShowTheirSpritesAndTurnAndMirrorRestartTheAtt
         return count;
     };
     EXPECT_EQ(attempts(), 3u) << "turn, turn and mirror each restart the attempt";
+    EXPECT_TRUE(log.Contains("Korva.Game: facing option 180\nKorva.Game: attempt at jump 0")) << log.Text();
+    EXPECT_TRUE(log.Contains("Korva.Game: facing option 0\nKorva.Game: attempt at jump 0")) << log.Text();
+    EXPECT_TRUE(log.Contains("Korva.Game: mirror option on\nKorva.Game: attempt at jump 0")) << log.Text();
     // Four presses of the first trick from Flip: Roll, Tuck, Pike, Twist (index 4, icon 5); the second trick
     // then steps Flip, Roll, Tuck, Pike and none, never Twist.
     for (int press = 0; press < 4; ++press)

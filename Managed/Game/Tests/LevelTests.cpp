@@ -260,6 +260,7 @@ TEST_F(LevelManagerTest, AFailedReplayLeavesReplayModeWithoutCountingAFailure)
     EXPECT_FALSE(LevelManager::replayMode);
     EXPECT_TRUE(manager->hintFrame->get_activeSelf());
     EXPECT_EQ(Stored().count(KorvaGame::Keys::kFailedAttempts), 0u);
+    EXPECT_TRUE(log.Contains("Korva.Game: replay ends")) << log.Text();
 }
 
 // Level 0's goals: finish the level, two double flips, no attempt lost.
@@ -346,7 +347,11 @@ TEST_F(LevelManagerTest, TrickButtonsChangeTheSharedOptionAndTheJumperAtOnce)
     LevelManager::firstTrick = VelmirStringNew("Flip");
     LevelManager::secondTrick = VelmirStringNew(KorvaGame::kNoSecondTrick);
     KorvaGame::SaveDataLoader::data->trickUnlocked[1] = true; // "Roll"
-    manager->OnFirstTrickButton();
+    {
+        LogCapture log;
+        manager->OnFirstTrickButton();
+        EXPECT_TRUE(log.Contains("Korva.Game: jumper's first trick is now Roll")) << log.Text();
+    }
     EXPECT_EQ(VelmirStringToUTF8(LevelManager::firstTrick), "Roll");
     EXPECT_EQ(VelmirStringToUTF8(jumper->firstTrick), "Roll");
     manager->OnSecondTrickButton();

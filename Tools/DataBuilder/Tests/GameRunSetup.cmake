@@ -1,7 +1,8 @@
 # The fixture of the game's end-to-end runs: korva-build-data writes the bundle, and korva-player plays the first
 # level once, which starts the first-run tutorial and stores at once that it was seen. Every run of the tests
-# starts from a fresh copy of that output folder, so each one sees the same preferences.
-# Arguments: BUILDER, PLAYER, WORK (the runs' shared folder: WORK/bundle, WORK/tutorial-seen).
+# starts from a fresh copy of that output folder, so each one sees the same preferences. The whole game, the menu
+# at build index 0 and the eight levels after it, goes to WORK/game-bundle for the runs that go through the menu.
+# Arguments: BUILDER, PLAYER, WORK (the runs' shared folder: WORK/bundle, WORK/tutorial-seen, WORK/game-bundle).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
@@ -10,6 +11,7 @@ build_game_data("${bundle}" --single-level)
 if(NOT EXISTS "${bundle}/Data/resources.assets")
   message(FATAL_ERROR "korva-build-data wrote no Data/resources.assets")
 endif()
+build_game_data("${WORK}/game-bundle")
 
 execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/tutorial-seen" --frames 30 --unpaced --fixed-dt 0.0166667
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

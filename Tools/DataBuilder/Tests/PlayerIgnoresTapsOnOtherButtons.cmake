@@ -11,11 +11,12 @@ foreach(run mirror-only mirror-then-tap)
   set(taps "${WORK}/${run}-taps.txt")
   if(run STREQUAL "mirror-only")
     file(WRITE "${taps}" "10 tap 75 667\n")
-    set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: attempt at jump 0, 3 attempts left")
+    set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: mirror option on"
+      "Korva.Game: attempt at jump 0, 3 attempts left")
   else()
     file(WRITE "${taps}" "10 tap 75 667\n30 tap 500 300\n")
-    set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: attempt at jump 0, 3 attempts left"
-      "Korva.Game: jumper catches the bar")
+    set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: mirror option on"
+      "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: jumper catches the bar")
   endif()
   play_game(${run} "${taps}" 60 ${frame_time} output)
   game_lines("${output}" lines)

@@ -37,6 +37,7 @@ endforeach()
 landed_jump_lines(jump_lines)
 set(replayed_lines
   "Korva.Game: attempt at jump 1, 3 attempts left"
+  "Korva.Game: replay starts"
   "Korva.Game: attempt at jump 1, 3 attempts left"
   ${jump_lines}
   "Korva.Game: jumper lands")
@@ -47,6 +48,7 @@ set(expected_lines
   "Korva.Game: jumper lands at height 0.000000 with 0 flips"
   "Korva.Game: landing scores 395 points, run score 395"
   ${replayed_lines}
+  "Korva.Game: replay ends"
   ${replayed_lines})
 game_lines("${output}" lines)
 if(NOT lines STREQUAL expected_lines)
