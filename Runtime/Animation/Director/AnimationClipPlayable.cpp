@@ -288,10 +288,44 @@ void AnimationClipPlayable::RootMotionPass(const AnimatorEvaluationContext& cont
                                  kinora::FullHumanPoseMask());
 }
 
+void AnimationClipPlayable::MatchTargetPass(const AnimatorEvaluationContext& context, const AnimationPassState& state,
+                                            AnimationPoseBuffer& out)
+{
+    const AnimatorAvatarInput* avatarInput = state.avatarInput;
+    if (m_MuscleConstant == nullptr || avatarInput == nullptr || avatarInput->targetGoal == -1 || !ContextHasMotion(context) ||
+        out.m_RootMotion == nullptr)
+        return;
+    const kinora::ClipMuscleConstant& constant = *m_MuscleConstant;
+    kinora::ClipMuscleInput input;
+    FillClipInput(state, input);
+    kinora::memory::HeapAllocator temporary(kMemTempJobAlloc);
+    kinora::ClipSamples* target = kinora::AllocClipSamples(*constant.m_Clip, temporary);
+    if (target == nullptr)
+        return;
+    const float targetTime = avatarInput->targetNormalizedTime;
+    SampleAt(targetTime, input, *target);
+    // The motion from the clip's start to the target time, whole cycles included.
+    input.m_IncludeCycles = true;
+    input.m_Time = input.m_PrevTime = targetTime;
+    kinora::MotionOutput targetMotion;
+    kinora::EvaluateClipMotion(constant, input, target->m_Samples, target->m_Samples, targetMotion, context.isHuman != 0, nullptr);
+    kinora::xform targetX = targetMotion.m_MotionX;
+    const int32_t goal = avatarInput->targetGoal;
+    if (context.isHuman && goal >= 1 && goal <= 1 + kinora::kHumanGoalCount)
+    {
+        kinora::HumanPose pose;
+        kinora::EvaluateClipHumanPose(constant, input, target->m_Samples, targetMotion, pose);
+        targetX = kinora::XformMul(targetX, goal == 1 ? pose.m_RootX : pose.m_GoalArray[goal - 2].m_X);
+    }
+    out.m_RootMotion->m_TargetX = kinora::XformMul(kinora::XformInverse(out.m_RootMotion->m_MotionX), targetX);
+    kinora::FreeClipSamples(target, temporary);
+}
+
 void AnimationClipPlayable::ProcessRootMotion(const AnimatorEvaluationContext& context, const AnimationPassState& state,
                                               AnimationPoseTarget& target)
 {
     RootMotionPass(context, state, *target.buffer);
+    MatchTargetPass(context, state, *target.buffer);
     m_RootMotionDone = true;
 }
 

@@ -4,6 +4,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
@@ -115,6 +117,51 @@ TEST_F(AnimationClipPlayableTest, TheAnimationPassAloneRunsTheMissedRootMotionPa
     EXPECT_FALSE(playable->m_RootMotionDone);
     ASSERT_NE(playable->m_Motion, nullptr);
     EXPECT_EQ(playable->m_Motion->m_GravityWeight, 1.0f);
+}
+
+// A clip whose root curve (with the motion curves derived from it) eases 2 units along x in its second (flat keys:
+// 0.3125 at a quarter, 1.6875 at three quarters); its curves bind to no value.
+TEST_F(AnimationClipPlayableTest, AMatchTargetIsTheClipsMotionAtTheTargetTimeRelativeToTheCurrentOne)
+{
+    AnimationClip* walk = static_cast<AnimationClip*>(
+        Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Clips.push_back(walk);
+    AnimationCurveVec3 path(kMemAnimation);
+    path.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+    path.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2.0f, 0.0f, 0.0f)));
+    walk->m_DeriveMotionCurves = true;
+    walk->AddPositionCurve(path, "");
+    walk->EnsureMuscleClip();
+    ASSERT_TRUE(walk->HasUsableMuscleClip());
+    int16_t unbound[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    m_Entries[1].m_Clip = walk;
+    m_Entries[1].m_Binding.m_FloatIndex = unbound;
+    m_Entries[1].m_Binding.m_PositionIndex = unbound;
+    m_Context.hasRootMotion = 1;
+
+    struct Case
+    {
+        int32_t goal;
+        float expectedX; // the target's x relative to the current motion
+    };
+    for (const Case& test : {Case{-1, 0.0f}, Case{0, 1.6875f - 0.3125f}})
+    {
+        AnimationClipPlayable* playable = ClipPlayable(walk);
+        AnimatorAvatarInput input;
+        input.targetGoal = test.goal;
+        input.targetNormalizedTime = 0.75f;
+        AnimationPassState state;
+        state.avatarInput = &input;
+        playable->SetTime(0.25);
+        MoveRoot(*playable, state);
+        const kinora::MotionOutput& motion = *m_Target->m_RootMotion;
+        EXPECT_NEAR(motion.m_MotionX.t.x, 0.3125f, 1e-6f) << "goal " << test.goal;
+        EXPECT_NEAR(motion.m_TargetX.t.x, test.expectedX, 1e-6f) << "goal " << test.goal;
+        EXPECT_NEAR(motion.m_TargetX.t.z, 0.0f, 1e-6f) << "goal " << test.goal;
+        EXPECT_NEAR(motion.m_TargetX.q.w, 1.0f, 1e-6f) << "goal " << test.goal;
+        EXPECT_TRUE(playable->m_RootMotionDone);
+        playable->DeallocatePlayableMemory();
+    }
 }
 
 TEST_F(AnimationClipPlayableTest, AClipOutsideTheClipSetWritesNothing)
