@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
+#include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/ClipBinding.h"
 #include "Runtime/Animation/Kinora/ClipMotion.h"
 #include "Runtime/Animation/Kinora/ClipMuscleConstant.h"
@@ -154,9 +155,20 @@ float AnimationClipPlayable::SampleAt(float normalizedTime, const kinora::ClipMu
     return cyclePosition;
 }
 
+const kinora::ClipMotionReference* AnimationClipPlayable::RootMotionBoneReference(const AnimatorEvaluationContext& context,
+                                                                                  const AnimationPassState& state) const
+{
+    const kinora::AvatarConstant* avatar = context.avatarConstant;
+    if (!context.hasRootMotion || state.additive || m_MotionReference == nullptr || avatar == nullptr ||
+        avatar->m_RootMotionBoneIndex == -1 || context.skeletonNodeBindings == nullptr)
+        return nullptr;
+    return m_MotionReference;
+}
+
 void AnimationClipPlayable::ApplyReferenceAndLoopBlend(const AnimatorEvaluationContext& context,
                                                        const AnimationPassState& state, AnimationPoseBuffer& out,
-                                                       bool rootSlotsOnly, bool floats)
+                                                       bool rootSlotsOnly, bool floats,
+                                                       const kinora::ClipMotionReference* rootMotionBone)
 {
     const kinora::ClipMuscleConstant& constant = *m_MuscleConstant;
     const bool loopBlend = constant.m_LoopTime && constant.m_LoopBlend;
@@ -194,6 +206,13 @@ void AnimationClipPlayable::ApplyReferenceAndLoopBlend(const AnimatorEvaluationC
         else
         {
             kinora::ClipDeltaToValueArrays(constant, *m_BindingTable, mask, *start, *stop, *reference);
+            if (rootMotionBone != nullptr && loopBlend)
+            {
+                kinora::EvaluateRootMotionChain(*context.avatarConstant, context.skeletonNodeBindings, rootMotionBone->m_StartX,
+                                                *start, temporary);
+                kinora::EvaluateRootMotionChain(*context.avatarConstant, context.skeletonNodeBindings, rootMotionBone->m_StopX,
+                                                *stop, temporary);
+            }
             if (state.additive)
                 kinora::RemoveReferencePose(*reference, mask, *out.m_Values);
             if (loopBlend)
@@ -361,7 +380,15 @@ void AnimationClipPlayable::AnimationPass(const AnimatorEvaluationContext& conte
     kinora::ResetMask(*out.m_ValueMask);
     kinora::SampleToValueArray(*defaults, m_ClipValues->m_Samples, *m_BindingTable, kClipPlayableReferenceStride,
                                *out.m_Values, *out.m_ValueMask, !m_WriteDefaultValues, state.neededMask);
-    ApplyReferenceAndLoopBlend(context, state, out, false, true);
+    // The motion moves the Animator, so a bone that carries the root motion is posed relative to it.
+    const kinora::ClipMotionReference* rootMotionBone = RootMotionBoneReference(context, state);
+    if (rootMotionBone != nullptr)
+    {
+        kinora::memory::HeapAllocator temporary(kMemTempJobAlloc);
+        kinora::EvaluateRootMotionChain(*context.avatarConstant, context.skeletonNodeBindings, rootMotionBone->m_MotionX,
+                                        *out.m_Values, temporary);
+    }
+    ApplyReferenceAndLoopBlend(context, state, out, false, true, rootMotionBone);
 }
 
 void AnimationClipPlayable::HumanPass(const AnimatorEvaluationContext& /*context*/, const AnimationPassState& state,

@@ -104,9 +104,15 @@ private:
     void AnimationPass(const AnimatorEvaluationContext& context, const AnimationPassState& state, AnimationPoseBuffer& out);
     void HumanPass(const AnimatorEvaluationContext& context, const AnimationPassState& state, AnimationPoseTarget& target);
     /// The additive reference subtraction and the loop-pose correction of the values marked in `mask` (root
-    /// slots only, or every value).
+    /// slots only, or every value). With `rootMotionBone`, the clip's start and stop values of a root-motion bone
+    /// are re-expressed against the motion at the clip's start and stop before the correction.
     void ApplyReferenceAndLoopBlend(const AnimatorEvaluationContext& context, const AnimationPassState& state,
-                                    AnimationPoseBuffer& out, bool rootSlotsOnly, bool floats);
+                                    AnimationPoseBuffer& out, bool rootSlotsOnly, bool floats,
+                                    const kinora::ClipMotionReference* rootMotionBone = nullptr);
+    /// The motion reference to recompute a root-motion bone's values against: with root motion, a non-additive
+    /// state and an avatar whose root motion is carried by a bone below its root; null otherwise.
+    const kinora::ClipMotionReference* RootMotionBoneReference(const AnimatorEvaluationContext& context,
+                                                               const AnimationPassState& state) const;
 
     AnimationClip* m_Clip = nullptr;
 };
