@@ -221,6 +221,7 @@ void Animator::Rebind()
     BindClips();
     UpdateEvaluationContext();
     PreparePlayables();
+    CollectRendererMaterials();
 }
 
 void Animator::BuildAvatarData()
