@@ -23,6 +23,27 @@ template <typename T> T* AvatarEvaluationNew(RuntimeBaseAllocator& allocator)
     return memory == nullptr ? nullptr : new (memory) T();
 }
 
+/// A node's bound parts from the values, the other parts from `fallback`.
+xform AvatarEvaluationReadNode(const SkeletonNodeBinding& binding, const ValueArray& values, const xform& fallback)
+{
+    xform x;
+    x.t = binding.m_PositionIndex != -1 ? values.m_PositionValues[binding.m_PositionIndex] : fallback.t;
+    x.q = binding.m_RotationIndex != -1 ? values.m_QuaternionValues[binding.m_RotationIndex] : fallback.q;
+    x.s = binding.m_ScaleIndex != -1 ? values.m_ScaleValues[binding.m_ScaleIndex] : fallback.s;
+    return x;
+}
+
+/// Stores a node's bound parts into the values.
+void AvatarEvaluationStoreNode(const SkeletonNodeBinding& binding, const xform& x, ValueArray& values)
+{
+    if (binding.m_PositionIndex != -1)
+        values.m_PositionValues[binding.m_PositionIndex] = x.t;
+    if (binding.m_RotationIndex != -1)
+        values.m_QuaternionValues[binding.m_RotationIndex] = x.q;
+    if (binding.m_ScaleIndex != -1)
+        values.m_ScaleValues[binding.m_ScaleIndex] = x.s;
+}
+
 /// For every node of `from`, the first node of `to` with its ID, or -1. Null for an empty `from` (an empty array
 /// needs no storage); `*failed` when the allocator fails.
 int32_t* AvatarEvaluationMapByID(const Skeleton& from, const Skeleton* to, RuntimeBaseAllocator& allocator, bool* failed)
@@ -198,12 +219,7 @@ void PoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, c
         // A human bone comes from the human pose instead.
         if (reverseIndices != nullptr && reverseIndices[node] != -1)
             continue;
-        const SkeletonNodeBinding& binding = bindings[node];
-        const xform& fallback = defaultPose.m_X[node];
-        xform& x = pose.m_X[node];
-        x.t = binding.m_PositionIndex != -1 ? values.m_PositionValues[binding.m_PositionIndex] : fallback.t;
-        x.q = binding.m_RotationIndex != -1 ? values.m_QuaternionValues[binding.m_RotationIndex] : fallback.q;
-        x.s = binding.m_ScaleIndex != -1 ? values.m_ScaleValues[binding.m_ScaleIndex] : fallback.s;
+        pose.m_X[node] = AvatarEvaluationReadNode(bindings[node], values, defaultPose.m_X[node]);
     }
 }
 
@@ -211,16 +227,7 @@ void PoseToValues(uint32_t nodeCount, const SkeletonPose& pose, const SkeletonNo
 {
     const uint32_t count = std::min(nodeCount, pose.m_Count);
     for (uint32_t node = 0; node < count; ++node)
-    {
-        const SkeletonNodeBinding& binding = bindings[node];
-        const xform& x = pose.m_X[node];
-        if (binding.m_PositionIndex != -1)
-            values.m_PositionValues[binding.m_PositionIndex] = x.t;
-        if (binding.m_RotationIndex != -1)
-            values.m_QuaternionValues[binding.m_RotationIndex] = x.q;
-        if (binding.m_ScaleIndex != -1)
-            values.m_ScaleValues[binding.m_ScaleIndex] = x.s;
-    }
+        AvatarEvaluationStoreNode(bindings[node], pose.m_X[node], values);
 }
 
 void EvaluateRootMotionChain(const AvatarConstant& constant, const SkeletonNodeBinding* bindings, const xform& rootX,
@@ -255,17 +262,8 @@ void EvaluateRootMotionChain(const AvatarConstant& constant, const SkeletonNodeB
         for (uint32_t i = 0; i < length; ++i)
         {
             const int32_t node = path[i];
-            xform x = restOf(node);
-            if (const int32_t k = avatarNodes[node]; k >= 0)
-            {
-                const SkeletonNodeBinding& binding = bindings[k];
-                if (binding.m_PositionIndex != -1)
-                    x.t = values.m_PositionValues[binding.m_PositionIndex];
-                if (binding.m_RotationIndex != -1)
-                    x.q = values.m_QuaternionValues[binding.m_RotationIndex];
-                if (binding.m_ScaleIndex != -1)
-                    x.s = values.m_ScaleValues[binding.m_ScaleIndex];
-            }
+            const int32_t k = avatarNodes[node];
+            const xform x = k >= 0 ? AvatarEvaluationReadNode(bindings[k], values, rest->m_X[k]) : XformIdentity();
             local->m_X[node] = x;
             global->m_X[node] = XformMul(global->m_X[parentOf(node)], x);
         }
@@ -285,20 +283,8 @@ void EvaluateRootMotionChain(const AvatarConstant& constant, const SkeletonNodeB
         local->m_X[0] = XformIdentity();
 
         for (uint32_t i = 0; i < length; ++i)
-        {
-            const int32_t node = path[i];
-            const int32_t k = avatarNodes[node];
-            if (k < 0)
-                continue;
-            const SkeletonNodeBinding& binding = bindings[k];
-            const xform& x = local->m_X[node];
-            if (binding.m_PositionIndex != -1)
-                values.m_PositionValues[binding.m_PositionIndex] = x.t;
-            if (binding.m_RotationIndex != -1)
-                values.m_QuaternionValues[binding.m_RotationIndex] = x.q;
-            if (binding.m_ScaleIndex != -1)
-                values.m_ScaleValues[binding.m_ScaleIndex] = x.s;
-        }
+            if (const int32_t k = avatarNodes[path[i]]; k >= 0)
+                AvatarEvaluationStoreNode(bindings[k], local->m_X[path[i]], values);
     }
     allocator.Deallocate(path);
     FreeSkeletonPose(moved, allocator);
