@@ -44,11 +44,36 @@ protected:
             DeleteObjectInstance(clip);
         AnimationPlayableTest::TearDown();
     }
-    AnimationClip* MakeClip(float from, float to, bool loop)
+    /// A new clip, deleted with the fixture.
+    AnimationClip* NewClip()
     {
         AnimationClip* clip = static_cast<AnimationClip*>(Object::CreateByType(
             TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Clips.push_back(clip);
+        return clip;
+    }
+    /// A clip whose root curve (with the motion curves derived from it) eases from the origin to (2, 0, 0) over its
+    /// second, flat keys (0.3125 at a quarter, 1.6875 at three quarters); with `bonePath` also that path's position,
+    /// from the origin to `boneTo`.
+    AnimationClip* WalkClip(const char* bonePath = nullptr, const Vector3f& boneTo = Vector3f(0.0f, 0.0f, 0.0f))
+    {
+        AnimationClip* clip = NewClip();
+        const auto ease = [](const Vector3f& to) {
+            AnimationCurveVec3 curve(kMemAnimation);
+            curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+            curve.AddKey(KeyframeTpl<Vector3f>(1.0f, to));
+            return curve;
+        };
+        clip->m_DeriveMotionCurves = true;
+        clip->AddPositionCurve(ease(Vector3f(2.0f, 0.0f, 0.0f)), "");
+        if (bonePath != nullptr)
+            clip->AddPositionCurve(ease(boneTo), bonePath);
+        clip->EnsureMuscleClip();
+        return clip;
+    }
+    AnimationClip* MakeClip(float from, float to, bool loop)
+    {
+        AnimationClip* clip = NewClip();
         AnimationCurve curve(kMemAnimation);
         Keyframe first(0.0f, from);
         Keyframe last(1.0f, to);
@@ -123,19 +148,10 @@ TEST_F(AnimationClipPlayableTest, TheAnimationPassAloneRunsTheMissedRootMotionPa
     EXPECT_EQ(playable->m_Motion->m_GravityWeight, 1.0f);
 }
 
-// A clip whose root curve (with the motion curves derived from it) eases 2 units along x in its second (flat keys:
-// 0.3125 at a quarter, 1.6875 at three quarters); its curves bind to no value.
+// The walking clip's curves bind to no value.
 TEST_F(AnimationClipPlayableTest, AMatchTargetIsTheClipsMotionAtTheTargetTimeRelativeToTheCurrentOne)
 {
-    AnimationClip* walk = static_cast<AnimationClip*>(
-        Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-    m_Clips.push_back(walk);
-    AnimationCurveVec3 path(kMemAnimation);
-    path.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
-    path.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2.0f, 0.0f, 0.0f)));
-    walk->m_DeriveMotionCurves = true;
-    walk->AddPositionCurve(path, "");
-    walk->EnsureMuscleClip();
+    AnimationClip* walk = WalkClip();
     ASSERT_TRUE(walk->HasUsableMuscleClip());
     int16_t unbound[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     m_Entries[1].m_Clip = walk;
@@ -168,26 +184,13 @@ TEST_F(AnimationClipPlayableTest, AMatchTargetIsTheClipsMotionAtTheTargetTimeRel
     }
 }
 
-// An avatar root -> "Pelvis" (rest: up 1) -> "Pelvis/Bone" that carries the root motion, and a clip whose root curve
-// (deriving the motion) eases 2 units along x while the bone eases from the origin to (4, 0, 1) (flat keys: a
-// quarter of each at a quarter of the second). The animation pass gives the bone its position relative to the motion
+// An avatar root -> "Pelvis" (rest: up 1) -> "Pelvis/Bone" that carries the root motion, and the walking clip with
+// the bone easing from the origin to (4, 0, 1). The animation pass gives the bone its position relative to the motion
 // and the pelvis at rest: (1, 0, 0.25) - (0.5, 0, 0) eased = (0.3125, 0, 0.15625); an avatar without root-motion
 // bone keeps the clip's (0.625, 0, 0.15625).
 TEST_F(AnimationClipPlayableTest, ARootMotionBonesValuesAreRecomputedAgainstTheMotion)
 {
-    AnimationClip* clip = static_cast<AnimationClip*>(
-        Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-    m_Clips.push_back(clip);
-    AnimationCurveVec3 root(kMemAnimation);
-    root.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
-    root.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2.0f, 0.0f, 0.0f)));
-    AnimationCurveVec3 bone(kMemAnimation);
-    bone.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
-    bone.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(4.0f, 0.0f, 1.0f)));
-    clip->m_DeriveMotionCurves = true;
-    clip->AddPositionCurve(root, "");
-    clip->AddPositionCurve(bone, "Pelvis/Bone");
-    clip->EnsureMuscleClip();
+    AnimationClip* clip = WalkClip("Pelvis/Bone", Vector3f(4.0f, 0.0f, 1.0f));
     ASSERT_TRUE(clip->HasUsableMuscleClip());
     // The bone's first sample: the clip's bindings count their components in order.
     int16_t boneLane = -1;
