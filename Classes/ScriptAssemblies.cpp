@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/ScriptAssemblies.h"
 
+#include "Classes/AnimatorCheckScripts.h"
 #include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/EffectsCheckScripts.h"
@@ -29,5 +30,6 @@ void RegisterGameAndCheckScriptAssemblies()
     RegisterUILayoutCheckScripts();
     RegisterEffectsCheckScripts();
     RegisterHumanoidCheckScripts();
+    RegisterAnimatorCheckScripts();
     RegisterSkinningCheckScripts();
 }

@@ -1,6 +1,7 @@
 # The jumper's Animator in the game, end to end: korva-build-data writes the first level; a first run marks the
-# tutorial as seen; then korva-player runs 400 frames twice on the fixed clock with a tap in frame 10 (the catch of
-# the bar), logging the Animators' states and saving every frame.
+# tutorial as seen; then korva-player runs 51 frames twice on the fixed clock with a tap in frame 10 (the catch of
+# the bar), logging the Animators' states and saving every frame: frame 50, 40 frames after the tap, is the last
+# one the checks read (the catch is logged in the frame of the tap).
 #   - Each run exits 0, the game logs the catch and the jumper's Animator ("Model") enters its state "BarCatch" in
 #     the frame of the tap.
 #   - Inside the jumper's screen rectangle the frame 40 frames after the tap differs from the frame before it (the
@@ -20,7 +21,7 @@ endif()
 file(WRITE "${WORK}/catch.taps" "10 tap 500 300\n")
 foreach(run a b)
   file(COPY "${WORK}/tutorial-seen/" DESTINATION "${WORK}/output-${run}")
-  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${run}" --frames 400 --unpaced
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${run}" --frames 51 --unpaced
       --fixed-dt 0.0166667 --taps "${WORK}/catch.taps" --save-frames "${WORK}/frames/${run}" --log-animator-states
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)

@@ -17,6 +17,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tools/DataBuilder/AnimatorCheckScene.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/UIEventCheckScene.h"
 #include "Tools/DataBuilder/UIFrameCheckScene.h"
@@ -33,8 +34,8 @@ namespace
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
-                      "       --effects-fog-check | --social-check | --humanoid-check | --skinning-check | --shadow-check |\n"
-                      "       --point-shadow-check | --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips]\n"
+                      "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
+                      "       --shadow-check | --point-shadow-check | --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -68,6 +69,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "score and an achievement and takes screenshots.\n"
                       "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
                       "forearm a tap bends, logged by its check script.\n"
+                      "With --animator-check the first level is the Animator check scene: a chain of three bones whose Animator\n"
+                      "blends between two pose clips on a bool, which its check script switches and checks.\n"
                       "With --skinning-check the first level is the skinning check scene: a black cylinder skinned to two\n"
                       "bones whose child bone its check script turns by 90 degrees over frames 0 to 30, for --save-frames.\n"
                       "With --shadow-check the first level is the shadow check scene: a capsule over ground lit by a sun, for a\n"
@@ -103,6 +106,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--effects-motion-chain-check",
      [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kMotionAndFocusChain); }},
     {"--humanoid-check", &BuildHumanoidCheckData},
+    {"--animator-check", &BuildAnimatorCheckData},
     {"--skinning-check", &BuildSkinningCheckData},
     {"--shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSun); }},
     {"--point-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kPoint); }},

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
+#include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/ClipBinding.h"
 #include "Runtime/Animation/Kinora/ClipMotion.h"
 #include "Runtime/Animation/Kinora/ClipMuscleConstant.h"
@@ -154,9 +155,20 @@ float AnimationClipPlayable::SampleAt(float normalizedTime, const kinora::ClipMu
     return cyclePosition;
 }
 
+const kinora::ClipMotionReference* AnimationClipPlayable::RootMotionBoneReference(const AnimatorEvaluationContext& context,
+                                                                                  const AnimationPassState& state) const
+{
+    const kinora::AvatarConstant* avatar = context.avatarConstant;
+    if (!context.hasRootMotion || state.additive || m_MotionReference == nullptr || avatar == nullptr ||
+        avatar->m_RootMotionBoneIndex == -1 || context.skeletonNodeBindings == nullptr)
+        return nullptr;
+    return m_MotionReference;
+}
+
 void AnimationClipPlayable::ApplyReferenceAndLoopBlend(const AnimatorEvaluationContext& context,
                                                        const AnimationPassState& state, AnimationPoseBuffer& out,
-                                                       bool rootSlotsOnly, bool floats)
+                                                       bool rootSlotsOnly, bool floats,
+                                                       const kinora::ClipMotionReference* rootMotionBone)
 {
     const kinora::ClipMuscleConstant& constant = *m_MuscleConstant;
     const bool loopBlend = constant.m_LoopTime && constant.m_LoopBlend;
@@ -194,6 +206,13 @@ void AnimationClipPlayable::ApplyReferenceAndLoopBlend(const AnimatorEvaluationC
         else
         {
             kinora::ClipDeltaToValueArrays(constant, *m_BindingTable, mask, *start, *stop, *reference);
+            if (rootMotionBone != nullptr && loopBlend)
+            {
+                kinora::EvaluateRootMotionChain(*context.avatarConstant, context.skeletonNodeBindings, rootMotionBone->m_StartX,
+                                                *start, temporary);
+                kinora::EvaluateRootMotionChain(*context.avatarConstant, context.skeletonNodeBindings, rootMotionBone->m_StopX,
+                                                *stop, temporary);
+            }
             if (state.additive)
                 kinora::RemoveReferencePose(*reference, mask, *out.m_Values);
             if (loopBlend)
@@ -288,10 +307,44 @@ void AnimationClipPlayable::RootMotionPass(const AnimatorEvaluationContext& cont
                                  kinora::FullHumanPoseMask());
 }
 
+void AnimationClipPlayable::MatchTargetPass(const AnimatorEvaluationContext& context, const AnimationPassState& state,
+                                            AnimationPoseBuffer& out)
+{
+    const AnimatorAvatarInput* avatarInput = state.avatarInput;
+    if (m_MuscleConstant == nullptr || avatarInput == nullptr || avatarInput->targetGoal == -1 || !ContextHasMotion(context) ||
+        out.m_RootMotion == nullptr)
+        return;
+    const kinora::ClipMuscleConstant& constant = *m_MuscleConstant;
+    kinora::ClipMuscleInput input;
+    FillClipInput(state, input);
+    kinora::memory::HeapAllocator temporary(kMemTempJobAlloc);
+    kinora::ClipSamples* target = kinora::AllocClipSamples(*constant.m_Clip, temporary);
+    if (target == nullptr)
+        return;
+    const float targetTime = avatarInput->targetNormalizedTime;
+    SampleAt(targetTime, input, *target);
+    // The motion from the clip's start to the target time, whole cycles included.
+    input.m_IncludeCycles = true;
+    input.m_Time = input.m_PrevTime = targetTime;
+    kinora::MotionOutput targetMotion;
+    kinora::EvaluateClipMotion(constant, input, target->m_Samples, target->m_Samples, targetMotion, context.isHuman != 0, nullptr);
+    kinora::xform targetX = targetMotion.m_MotionX;
+    const int32_t goal = avatarInput->targetGoal;
+    if (context.isHuman && goal >= 1 && goal <= 1 + kinora::kHumanGoalCount)
+    {
+        kinora::HumanPose pose;
+        kinora::EvaluateClipHumanPose(constant, input, target->m_Samples, targetMotion, pose);
+        targetX = kinora::XformMul(targetX, goal == 1 ? pose.m_RootX : pose.m_GoalArray[goal - 2].m_X);
+    }
+    out.m_RootMotion->m_TargetX = kinora::XformMul(kinora::XformInverse(out.m_RootMotion->m_MotionX), targetX);
+    kinora::FreeClipSamples(target, temporary);
+}
+
 void AnimationClipPlayable::ProcessRootMotion(const AnimatorEvaluationContext& context, const AnimationPassState& state,
                                               AnimationPoseTarget& target)
 {
     RootMotionPass(context, state, *target.buffer);
+    MatchTargetPass(context, state, *target.buffer);
     m_RootMotionDone = true;
 }
 
@@ -327,7 +380,15 @@ void AnimationClipPlayable::AnimationPass(const AnimatorEvaluationContext& conte
     kinora::ResetMask(*out.m_ValueMask);
     kinora::SampleToValueArray(*defaults, m_ClipValues->m_Samples, *m_BindingTable, kClipPlayableReferenceStride,
                                *out.m_Values, *out.m_ValueMask, !m_WriteDefaultValues, state.neededMask);
-    ApplyReferenceAndLoopBlend(context, state, out, false, true);
+    // The motion moves the Animator, so a bone that carries the root motion is posed relative to it.
+    const kinora::ClipMotionReference* rootMotionBone = RootMotionBoneReference(context, state);
+    if (rootMotionBone != nullptr)
+    {
+        kinora::memory::HeapAllocator temporary(kMemTempJobAlloc);
+        kinora::EvaluateRootMotionChain(*context.avatarConstant, context.skeletonNodeBindings, rootMotionBone->m_MotionX,
+                                        *out.m_Values, temporary);
+    }
+    ApplyReferenceAndLoopBlend(context, state, out, false, true, rootMotionBone);
 }
 
 void AnimationClipPlayable::HumanPass(const AnimatorEvaluationContext& /*context*/, const AnimationPassState& state,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // AnimationClipPlayable: the leaf of every animation tree; plays one AnimationClip at the playable's local time.
 // The root-motion pass samples the clip at the previous and the current time, writes the Animator's own
-// transform values (and, when asked, float values) and the clip's root motion; the animation pass writes every
+// transform values (and, when asked, float values) and the clip's root motion, and the match target's transform; the animation pass writes every
 // needed value, applies the additive reference and the loop-pose correction, and the human pose for humans. The
 // clip's played range of the frame feeds its events. Threads as AnimationPlayable.
 #pragma once
@@ -98,12 +98,21 @@ private:
     /// Samples the clip at normalized time n into `samples`; answers the cycle position.
     float SampleAt(float normalizedTime, const kinora::ClipMuscleInput& input, kinora::ClipSamples& samples);
     void RootMotionPass(const AnimatorEvaluationContext& context, const AnimationPassState& state, AnimationPoseBuffer& out);
+    /// With a match target asked by the avatar input: the buffer motion's m_TargetX becomes the clip's motion (and
+    /// for a human the goal's transform) at the target time, relative to the motion at the current time.
+    void MatchTargetPass(const AnimatorEvaluationContext& context, const AnimationPassState& state, AnimationPoseBuffer& out);
     void AnimationPass(const AnimatorEvaluationContext& context, const AnimationPassState& state, AnimationPoseBuffer& out);
     void HumanPass(const AnimatorEvaluationContext& context, const AnimationPassState& state, AnimationPoseTarget& target);
     /// The additive reference subtraction and the loop-pose correction of the values marked in `mask` (root
-    /// slots only, or every value).
+    /// slots only, or every value). With `rootMotionBone`, the clip's start and stop values of a root-motion bone
+    /// are re-expressed against the motion at the clip's start and stop before the correction.
     void ApplyReferenceAndLoopBlend(const AnimatorEvaluationContext& context, const AnimationPassState& state,
-                                    AnimationPoseBuffer& out, bool rootSlotsOnly, bool floats);
+                                    AnimationPoseBuffer& out, bool rootSlotsOnly, bool floats,
+                                    const kinora::ClipMotionReference* rootMotionBone = nullptr);
+    /// The motion reference to recompute a root-motion bone's values against: with root motion, a non-additive
+    /// state and an avatar whose root motion is carried by a bone below its root; null otherwise.
+    const kinora::ClipMotionReference* RootMotionBoneReference(const AnimatorEvaluationContext& context,
+                                                               const AnimationPassState& state) const;
 
     AnimationClip* m_Clip = nullptr;
 };

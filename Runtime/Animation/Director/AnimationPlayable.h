@@ -28,6 +28,7 @@ namespace kinora
 {
 struct AvatarConstant;
 struct MotionOutput;
+struct SkeletonNodeBinding;
 struct ValueArray;
 struct ValueArrayConstant;
 struct ValueMask;
@@ -48,6 +49,7 @@ struct AnimatorEvaluationContext
     const void* evaluationSet = nullptr;
     const kinora::AvatarConstant* avatarConstant = nullptr;
     const kinora::AnimatorClipSet* clipSet = nullptr; // per clip its value tables
+    const kinora::SkeletonNodeBinding* skeletonNodeBindings = nullptr; // per avatar skeleton node its value indices
     int32_t gravityWeightIndex = -1;
     int32_t humanValueIndex = -1;
     int32_t rootPositionIndex = -1;

@@ -134,6 +134,7 @@ void Animator::RegisterWithManagers()
 
 void Animator::UnregisterFromManagers()
 {
+    ReleaseRendererMaterials();
     ClearBindings();
     ClearCulling();
     PlayableGraph* graph = m_Graph.Resolve();

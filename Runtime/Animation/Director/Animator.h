@@ -98,7 +98,8 @@ public:
     void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     /// Creates the graph and the controller playable when missing, then plays the graph.
     void RegisterWithManagers() override;
-    /// Stops the graph; without m_KeepAnimatorControllerStateOnDisable the controller playable is released.
+    /// Drops the animated material properties of the listed Renderers, unbinds, stops listening to the Renderers
+    /// and stops the graph; without m_KeepAnimatorControllerStateOnDisable the controller playable is released.
     void UnregisterFromManagers() override;
 
     /// Behaviour's fields, then the Animator's (type version 3; bools stored with two alignment points). Data of
@@ -220,6 +221,14 @@ public:
     /// and with culling mode 2 its outputs' sources are paused while it is invisible.
     void SetVisible(bool visible);
     bool IsVisible() const { return m_Visible; }
+    /// The Renderers whose material properties the bound curves animate (through the renderers' material-property
+    /// binding), by instance ID: collected when the Animator binds (once per run of consecutive curves of one
+    /// Renderer), released and emptied when it is disabled.
+    const dynamic_array<InstanceID>& GetRendererMaterials() const { return m_RendererMaterials; }
+    void CollectRendererMaterials();
+    /// Drops the animated material properties (the renderer-wide property sheet) of those Renderers that still
+    /// live, then empties the list.
+    void ReleaseRendererMaterials();
     /// The stages of the two passes for this Animator's update mode.
     int32_t GetFirstPassStage() const;
     int32_t GetSecondPassStage() const;
@@ -347,6 +356,7 @@ private:
     uint32_t m_EvaluationFlags = 0;
     bool m_Visible = true;
     dynamic_array<InstanceID> m_CullingRenderers{MemLabelId(kMemAnimation)};
+    dynamic_array<InstanceID> m_RendererMaterials{MemLabelId(kMemAnimation)};
 };
 
 template <class TransferFunction> void Animator::Transfer(TransferFunction& transfer)

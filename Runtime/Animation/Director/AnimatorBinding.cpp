@@ -221,6 +221,7 @@ void Animator::Rebind()
     BindClips();
     UpdateEvaluationContext();
     PreparePlayables();
+    CollectRendererMaterials();
 }
 
 void Animator::BuildAvatarData()
@@ -403,6 +404,7 @@ void Animator::UpdateEvaluationContext()
         context.evaluationSet = data.clipSet;
         context.avatarConstant = data.avatarConstant;
         context.clipSet = data.clipSet->clipSet;
+        context.skeletonNodeBindings = bindings->values->nodeIndices;
         context.gravityWeightIndex = context.clipSet != nullptr ? context.clipSet->m_FirstIndex : -1;
         context.rootPositionIndex = bindings->rootPositionCurve;
         context.rootRotationIndex = bindings->rootRotationCurve;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The Animator's culling: it listens to the Renderers of its hierarchy and counts as visible while any of them is in
-// the scene and seen by a camera (always with culling mode 0).
+// the scene and seen by a camera (always with culling mode 0). Also the Renderers whose material properties it
+// animates, whose animated properties it drops when disabled.
 #include <algorithm>
 
+#include "Runtime/Animation/AnimatorTransformBindings.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -14,6 +16,9 @@
 
 namespace
 {
+// The custom-binding index under which renderers serve their material properties to animation curves.
+constexpr int32_t kAnimatorCullingMaterialBinding = 22;
+
 void AnimatorCullingCollect(Transform& transform, dynamic_array<Renderer*>& renderers)
 {
     if (auto* renderer = static_cast<Renderer*>(transform.GetGameObject().FindComponentOfType(TypeOf<Renderer>())))
@@ -121,4 +126,29 @@ void Animator::RefreshSourcePlayState()
         else
             source->Play();
     }
+}
+
+void Animator::CollectRendererMaterials()
+{
+    m_RendererMaterials.clear();
+    const ControllerBindings* bindings = m_AvatarData->controllerBindings;
+    if (bindings == nullptr)
+        return;
+    for (uint32_t i = 0; i < bindings->floatCurveCount; ++i)
+    {
+        const BoundCurve& curve = bindings->floatCurves[i];
+        if (curve.kind != kAnimatorCullingMaterialBinding || curve.targetObject == nullptr)
+            continue;
+        const InstanceID renderer = curve.targetObject->GetInstanceID();
+        if (m_RendererMaterials.empty() || m_RendererMaterials.back() != renderer)
+            m_RendererMaterials.push_back(renderer);
+    }
+}
+
+void Animator::ReleaseRendererMaterials()
+{
+    for (InstanceID id : m_RendererMaterials)
+        if (auto* renderer = dynamic_cast<Renderer*>(InstanceIDToObject(id)))
+            renderer->SetCustomProperties(nullptr);
+    m_RendererMaterials.clear();
 }

@@ -23,6 +23,27 @@ template <typename T> T* AvatarEvaluationNew(RuntimeBaseAllocator& allocator)
     return memory == nullptr ? nullptr : new (memory) T();
 }
 
+/// A node's bound parts from the values, the other parts from `fallback`.
+xform AvatarEvaluationReadNode(const SkeletonNodeBinding& binding, const ValueArray& values, const xform& fallback)
+{
+    xform x;
+    x.t = binding.m_PositionIndex != -1 ? values.m_PositionValues[binding.m_PositionIndex] : fallback.t;
+    x.q = binding.m_RotationIndex != -1 ? values.m_QuaternionValues[binding.m_RotationIndex] : fallback.q;
+    x.s = binding.m_ScaleIndex != -1 ? values.m_ScaleValues[binding.m_ScaleIndex] : fallback.s;
+    return x;
+}
+
+/// Stores a node's bound parts into the values.
+void AvatarEvaluationStoreNode(const SkeletonNodeBinding& binding, const xform& x, ValueArray& values)
+{
+    if (binding.m_PositionIndex != -1)
+        values.m_PositionValues[binding.m_PositionIndex] = x.t;
+    if (binding.m_RotationIndex != -1)
+        values.m_QuaternionValues[binding.m_RotationIndex] = x.q;
+    if (binding.m_ScaleIndex != -1)
+        values.m_ScaleValues[binding.m_ScaleIndex] = x.s;
+}
+
 /// For every node of `from`, the first node of `to` with its ID, or -1. Null for an empty `from` (an empty array
 /// needs no storage); `*failed` when the allocator fails.
 int32_t* AvatarEvaluationMapByID(const Skeleton& from, const Skeleton* to, RuntimeBaseAllocator& allocator, bool* failed)
@@ -198,12 +219,7 @@ void PoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, c
         // A human bone comes from the human pose instead.
         if (reverseIndices != nullptr && reverseIndices[node] != -1)
             continue;
-        const SkeletonNodeBinding& binding = bindings[node];
-        const xform& fallback = defaultPose.m_X[node];
-        xform& x = pose.m_X[node];
-        x.t = binding.m_PositionIndex != -1 ? values.m_PositionValues[binding.m_PositionIndex] : fallback.t;
-        x.q = binding.m_RotationIndex != -1 ? values.m_QuaternionValues[binding.m_RotationIndex] : fallback.q;
-        x.s = binding.m_ScaleIndex != -1 ? values.m_ScaleValues[binding.m_ScaleIndex] : fallback.s;
+        pose.m_X[node] = AvatarEvaluationReadNode(bindings[node], values, defaultPose.m_X[node]);
     }
 }
 
@@ -211,16 +227,69 @@ void PoseToValues(uint32_t nodeCount, const SkeletonPose& pose, const SkeletonNo
 {
     const uint32_t count = std::min(nodeCount, pose.m_Count);
     for (uint32_t node = 0; node < count; ++node)
+        AvatarEvaluationStoreNode(bindings[node], pose.m_X[node], values);
+}
+
+void EvaluateRootMotionChain(const AvatarConstant& constant, const SkeletonNodeBinding* bindings, const xform& rootX,
+                             ValueArray& values, RuntimeBaseAllocator& allocator)
+{
+    const Skeleton* chain = constant.m_RootMotionSkeleton.Get();
+    const SkeletonPose* rest = constant.m_AvatarSkeletonPose.Get();
+    const int32_t* avatarNodes = constant.m_RootMotionSkeletonIndexArray.Get();
+    if (chain == nullptr || rest == nullptr || avatarNodes == nullptr || bindings == nullptr || chain->m_NodeCount < 2 ||
+        constant.m_RootMotionSkeletonIndexCount < chain->m_NodeCount)
+        return;
+    const uint32_t count = chain->m_NodeCount;
+    const int32_t bone = static_cast<int32_t>(count - 1);
+    SkeletonPose* local = AllocSkeletonPose(*chain, allocator);
+    SkeletonPose* global = AllocSkeletonPose(*chain, allocator);
+    SkeletonPose* moved = AllocSkeletonPose(*chain, allocator);
+    int32_t* path = static_cast<int32_t*>(allocator.Allocate(sizeof(int32_t) * count, alignof(int32_t)));
+    if (local != nullptr && global != nullptr && moved != nullptr && path != nullptr)
     {
-        const SkeletonNodeBinding& binding = bindings[node];
-        const xform& x = pose.m_X[node];
-        if (binding.m_PositionIndex != -1)
-            values.m_PositionValues[binding.m_PositionIndex] = x.t;
-        if (binding.m_RotationIndex != -1)
-            values.m_QuaternionValues[binding.m_RotationIndex] = x.q;
-        if (binding.m_ScaleIndex != -1)
-            values.m_ScaleValues[binding.m_ScaleIndex] = x.s;
+        // The chain from the bone up to (not including) node 0, stored parents first; a parent index that does not
+        // lead towards node 0 ends the walk.
+        uint32_t length = 0;
+        for (int32_t node = bone; node > 0 && node < static_cast<int32_t>(count) && length < count;
+             node = chain->m_Node[node].m_ParentId)
+            path[length++] = node;
+        std::reverse(path, path + length);
+        const auto parentOf = [&](int32_t node) { return std::max(chain->m_Node[node].m_ParentId, 0); };
+        const auto restOf = [&](int32_t node) { return avatarNodes[node] >= 0 ? rest->m_X[avatarNodes[node]] : XformIdentity(); };
+
+        local->m_X[0] = XformIdentity();
+        global->m_X[0] = XformIdentity();
+        for (uint32_t i = 0; i < length; ++i)
+        {
+            const int32_t node = path[i];
+            const int32_t k = avatarNodes[node];
+            const xform x = k >= 0 ? AvatarEvaluationReadNode(bindings[k], values, rest->m_X[k]) : XformIdentity();
+            local->m_X[node] = x;
+            global->m_X[node] = XformMul(global->m_X[parentOf(node)], x);
+        }
+
+        // The chain the bone is expressed against: node 0 at the motion, the nodes between at the skeleton pose.
+        local->m_X[0] = rootX;
+        moved->m_X[0] = constant.m_RootMotionBoneIndex > 0 ? rootX : global->m_X[0];
+        for (uint32_t i = 0; i + 1 < length; ++i)
+        {
+            const int32_t node = path[i];
+            local->m_X[node] = restOf(node);
+            moved->m_X[node] = constant.m_RootMotionBoneIndex > 0 ? XformMul(moved->m_X[parentOf(node)], local->m_X[node])
+                                                                  : global->m_X[node];
+        }
+        if (length > 0)
+            local->m_X[bone] = XformInvMul(moved->m_X[parentOf(bone)], global->m_X[bone]);
+        local->m_X[0] = XformIdentity();
+
+        for (uint32_t i = 0; i < length; ++i)
+            if (const int32_t k = avatarNodes[path[i]]; k >= 0)
+                AvatarEvaluationStoreNode(bindings[k], local->m_X[path[i]], values);
     }
+    allocator.Deallocate(path);
+    FreeSkeletonPose(moved, allocator);
+    FreeSkeletonPose(global, allocator);
+    FreeSkeletonPose(local, allocator);
 }
 
 void ApplyRootMotion(const AvatarConstant& constant, const MotionOutput& motion, AvatarMemory& memory)

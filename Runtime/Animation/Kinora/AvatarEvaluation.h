@@ -96,6 +96,16 @@ void PoseFromValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, c
                     const SkeletonNodeBinding* bindings, SkeletonPose& pose, const int32_t* reverseIndices, uint32_t firstNode);
 /// Stores each bound part of the first `nodeCount` nodes into the values.
 void PoseToValues(uint32_t nodeCount, const SkeletonPose& pose, const SkeletonNodeBinding* bindings, ValueArray& values);
+/// Re-expresses a root-motion bone's animated values against the motion: the chain of the root-motion skeleton
+/// from its root (node 0, the avatar root) to its last node (the bone) is read from `values` through the avatar
+/// nodes' `bindings` (the avatar's skeleton pose where a part is unbound); the bone's global transform is then
+/// expressed against the chain with node 0 at `rootX` and the nodes between at the avatar's skeleton pose (or, with
+/// a root-motion bone index of 0 or less, against the chain as read), and the chain's nodes are stored back: the
+/// nodes between with the skeleton pose, the bone with that local transform. Nothing without a root-motion
+/// skeleton of at least two nodes, its index array, the avatar's skeleton pose or the bindings, or when the
+/// allocator fails. Any thread; `allocator` for scratch only.
+void EvaluateRootMotionChain(const AvatarConstant& constant, const SkeletonNodeBinding* bindings, const xform& rootX,
+                             ValueArray& values, RuntimeBaseAllocator& allocator);
 /// Commits the step's root motion: avatar = avatar x delta (the delta's translation scaled by the human's scale
 /// for a human avatar with a skeleton).
 void ApplyRootMotion(const AvatarConstant& constant, const MotionOutput& motion, AvatarMemory& memory);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
@@ -109,11 +112,16 @@ protected:
         return transform;
     }
     /// With `leanCurve`, a float parameter "Lean" that the clip "Bend" drives by a curve on the Animator rising
-    /// from 0 to 2 over its second.
-    AnimatorController* MakeController(bool leanCurve = false)
+    /// from 0 to 2 over its second. With `materialCurves`, "Bend" also animates the red and green of the colour of
+    /// the mesh renderer "Body/Body Look".
+    AnimatorController* MakeController(bool leanCurve = false, bool materialCurves = false)
     {
         AnimationClip* bend = NewAsset<AnimationClip>();
         bend->AddRotationCurve(HoldCurve(TurnX(20.0f)), "Body");
+        if (materialCurves)
+            for (const char* attribute : {"material._Color.r", "material._Color.g"})
+                bend->AddFloatCurve(HoldCurve(0.5f), core::string("Body/Body Look"), GetTypeRegistry().FindTypeByName("MeshRenderer"),
+                                    core::string(attribute), kInstanceIDNone);
         if (leanCurve)
         {
             AnimationCurve lean(kMemAnimation);
@@ -173,21 +181,22 @@ protected:
         overriding->SetController(base);
         return overriding;
     }
-    Animator& MakeModel(int32_t cullingMode = kAnimatorAlwaysAnimate, int32_t updateMode = kAnimatorUpdateNormal)
+    Animator& MakeModel(int32_t cullingMode = kAnimatorAlwaysAnimate, int32_t updateMode = kAnimatorUpdateNormal,
+                        bool materialCurves = false)
     {
         m_Model = CreateGameObject(core::string("Model"), false, 0, "Transform", "Animator", nullptr);
         auto* root = static_cast<Transform*>(m_Model->FindComponentOfType(TypeOf<Transform>()));
         m_Body = Bone("Body", root, Vector3f(0.0f, 1.0f, 0.0f));
         m_Head = Bone("Head", m_Body, Vector3f(0.0f, 0.65f, 0.0f));
         m_Feet = Bone("Feet", m_Head, Vector3f(0.0f, -0.5f, 0.0f));
-        if (cullingMode != kAnimatorAlwaysAnimate)
+        if (cullingMode != kAnimatorAlwaysAnimate || materialCurves)
         {
             GameObject* look = CreateGameObject(core::string("Body Look"), true, 0, "Transform", "MeshRenderer", nullptr);
             static_cast<Transform*>(look->FindComponentOfType(TypeOf<Transform>()))->SetParent(m_Body, false);
             m_Look = static_cast<Renderer*>(look->FindComponentOfType(TypeOf<Renderer>()));
         }
         auto* animator = static_cast<Animator*>(m_Model->FindComponentOfType(TypeOf<Animator>()));
-        animator->SetRuntimeAnimatorController(MakeController());
+        animator->SetRuntimeAnimatorController(MakeController(false, materialCurves));
         animator->SetCullingMode(cullingMode);
         animator->SetUpdateMode(updateMode);
         m_Model->Activate();
@@ -295,6 +304,49 @@ TEST_F(AnimatorEvaluationTest, AnOverrideControllerRunsItsBasesStatesOverTheOver
         Frame();
     ExpectRotation(m_Body->GetLocalRotation(), Quaternionf(0, 0, 0, 1), 1e-5f, "Body returns to its own rotation");
     ExpectPosition(m_Feet->GetLocalPosition(), Vector3f(0.0f, -0.5f, 0.2f), 1e-5f, "Feet reach");
+}
+
+// Stands in for the renderers' material-property binding: it takes the "material." float curves of Renderers and
+// writes nothing.
+class AnimatorEvaluationMaterialStandIn final : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
+    void SetPPtrValue(const BoundCurve&, InstanceID) const override {}
+    InstanceID GetPPtrValue(const BoundCurve&) const override { return kInstanceIDNone; }
+    bool GenerateBinding(const char* attribute, bool isPPtrCurve, GenericBinding&) const override
+    {
+        return !isPPtrCurve && std::strncmp(attribute, "material.", 9) == 0;
+    }
+    const Type* BindValue(Object&, const GenericBinding&, BoundCurve&) const override { return TypeOf<NonObjectType::Float>(); }
+};
+
+TEST_F(AnimatorEvaluationTest, ARendererWhoseMaterialIsAnimatedLosesItsAnimatedPropertiesWhenTheAnimatorIsDisabled)
+{
+    AnimatorEvaluationMaterialStandIn standIn;
+    GetAnimationBindingCache()->RegisterBinding(TypeOf<Renderer>(), 22, &standIn);
+    // The table entry goes back to empty however the test ends.
+    struct Unregister
+    {
+        ~Unregister() { GetAnimationBindingCache()->RegisterBinding(TypeOf<Renderer>(), 22, nullptr); }
+    } unregister;
+    Animator& animator = MakeModel(kAnimatorAlwaysAnimate, kAnimatorUpdateNormal, true);
+    Frame();
+    ASSERT_NE(animator.GetControllerBindings(), nullptr);
+    // Two curves of one renderer in a row: it is listed once.
+    ASSERT_EQ(animator.GetRendererMaterials().size(), 1u);
+    EXPECT_EQ(animator.GetRendererMaterials()[0], m_Look->GetInstanceID());
+    animator.Rebind();
+    EXPECT_EQ(animator.GetRendererMaterials().size(), 1u) << "binding again lists it afresh";
+
+    auto* sheet = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    m_Look->SetCustomProperties(sheet);
+    animator.SetEnabled(false);
+    EXPECT_EQ(m_Look->GetCustomProperties(), nullptr);
+    EXPECT_EQ(sheet->GetRefCount(), 1);
+    EXPECT_TRUE(animator.GetRendererMaterials().empty());
+    sheet->Release();
 }
 
 TEST_F(AnimatorEvaluationTest, EachBindingAdvancesTheGenerationAndAnUnboundAnimatorShowsOne)

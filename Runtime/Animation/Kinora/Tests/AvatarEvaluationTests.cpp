@@ -98,6 +98,56 @@ TEST_F(AvatarEvaluationTest, TheHumanIndexArraysMatchNodesByID)
     FreeBuiltAvatarConstant(constant, m_Allocator);
 }
 
+// A chain root -> "Pelvis" (rest: up 1, turned 90 degrees about z) -> the root-motion bone; the clip animates both
+// positions. The bone's global transform, re-expressed against the motion at x = 3 and the pelvis at rest, becomes its
+// local values; the pelvis takes its rest values.
+TEST_F(AvatarEvaluationTest, TheRootMotionBoneIsExpressedAgainstTheMotionAndTheChainAtRest)
+{
+    Skeleton* skeleton = AvatarSkeleton();
+    for (uint32_t i = 0; i < 3; ++i)
+        skeleton->m_Node[i] = {static_cast<int32_t>(i) - 1, -1};
+    Skeleton* chain = AllocSkeleton(3, 0, m_Allocator);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        chain->m_ID[i] = skeleton->m_ID[i];
+        chain->m_Node[i] = skeleton->m_Node[i];
+    }
+    SkeletonPose* rest = AllocSkeletonPose(*skeleton, m_Allocator);
+    const float half = 0.70710678f;
+    rest->m_X[1].t = float4(0, 1, 0, 0);
+    rest->m_X[1].q = float4(0, 0, half, half);
+    rest->m_X[2].t = float4(0, 0, 5, 0);
+    AvatarConstant* constant = BuildAvatarConstant(skeleton, rest, nullptr, nullptr, chain, 2, XformIdentity(), m_Allocator);
+    ASSERT_NE(constant, nullptr);
+    ValueArrayConstant* layout = AllocValueConstantOfType(kKindPosition, 2, m_Allocator);
+    ValueArray* values = AllocValueArray(layout, m_Allocator);
+    const SkeletonNodeBinding bindings[3] = {{-1, -1, -1}, {0, -1, -1}, {1, -1, -1}};
+    values->m_PositionValues[0] = float4(0, 2, 0, 0);
+    values->m_PositionValues[1] = float4(1, 0, 0, 0);
+    xform motion = XformIdentity();
+    motion.t = float4(3, 0, 0, 0);
+
+    // The bone lies at pelvis (0, 2, 0) + turn(1, 0, 0) = (0, 3, 0); the resting pelvis under the motion at (3, 1, 0)
+    // with the same turn, so the bone's local position is unturn(-3, 2, 0) = (2, 3, 0).
+    EvaluateRootMotionChain(*constant, bindings, motion, *values, m_Allocator);
+    EXPECT_NEAR(values->m_PositionValues[0].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(values->m_PositionValues[0].y, 1.0f, 1e-6f);
+    EXPECT_NEAR(values->m_PositionValues[1].x, 2.0f, 1e-6f);
+    EXPECT_NEAR(values->m_PositionValues[1].y, 3.0f, 1e-6f);
+    EXPECT_NEAR(values->m_PositionValues[1].z, 0.0f, 1e-6f);
+
+    // Without bindings nothing is read or written.
+    values->m_PositionValues[1] = float4(9, 9, 9, 0);
+    EvaluateRootMotionChain(*constant, nullptr, motion, *values, m_Allocator);
+    EXPECT_EQ(values->m_PositionValues[1].x, 9.0f);
+
+    FreeValueArray(values, m_Allocator);
+    FreeValueConstantArray(layout, m_Allocator);
+    FreeBuiltAvatarConstant(constant, m_Allocator);
+    FreeSkeletonPose(rest, m_Allocator);
+    FreeSkeleton(chain, m_Allocator);
+}
+
 TEST_F(AvatarEvaluationTest, PosesGoToValuesAndBackThroughTheNodeBindings)
 {
     Skeleton* skeleton = AvatarSkeleton();
