@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -238,21 +239,28 @@ VelmirDelegate* GUIUtility::s_ProcessEvent = nullptr;
 VelmirDelegate* GUIUtility::s_EndContainer = nullptr;
 bool GUIUtility::s_GUIIsExiting = false;
 
-// Automatic layout is not part of this assembly yet: BeginGUI and EndGUI keep the pass's state and close it.
 void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout)
 {
-    (void)useGUILayout;
     s_SkinMode = skinMode;
     s_OriginalID = instanceID;
     ResetGlobalState();
+    if (useGUILayout != 0)
+        GUILayoutUtility::BeginLayout(instanceID);
 }
 
 void GUIUtility::EndGUI(int32_t layoutType)
 {
-    (void)layoutType;
-    // The native pass closes whatever the clean-up raises.
+    // The native pass closes whatever the layout or the clean-up raises.
     try
     {
+        if (layoutType != 0 && NullCheck(Event::get_current())->get_type() == kGUIEventKindLayout)
+        {
+            if (layoutType == kGUILayoutPerform)
+                GUILayoutUtility::PerformLayout();
+            else if (layoutType == kGUILayoutToScreen)
+                GUILayoutUtility::LayoutToScreen();
+        }
+        GUILayoutUtility::SelectIDList(s_OriginalID, false);
         GUIContent::ClearStaticCache();
     }
     catch (...)
@@ -404,19 +412,33 @@ void GUI::set_changed(bool value)
 void GUI::CallWindowDelegate(VelmirDelegate* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect, float width,
                              float height, GUIStyle* style)
 {
-    // Without automatic layout the window's size options have nothing to fix.
     (void)instanceID;
-    (void)forceRect;
-    (void)width;
-    (void)height;
-    (void)style;
-    GUISkin* const previous = s_Skin;
-    s_Skin = skin;
+    GUILayoutUtility::SelectIDList(id, true);
+    GUISkin* const previous = get_skin();
+    const bool layout = NullCheck(Event::get_current())->get_type() == kGUIEventKindLayout;
+    if (!layout)
+    {
+        GUILayoutUtility::BeginWindowLayout(id, GUIStyle::get_none(), nullptr);
+    }
+    else if (forceRect != 0)
+    {
+        VelmirArray* options = VelmirArrayNew(GetIMGUIModuleClasses().layoutOption, 2);
+        *static_cast<LayoutOption**>(VelmirArrayAddressAt(options, sizeof(LayoutOption*), 0)) = LayoutOptions::Width(width);
+        *static_cast<LayoutOption**>(VelmirArrayAddressAt(options, sizeof(LayoutOption*), 1)) = LayoutOptions::Height(height);
+        GUILayoutUtility::BeginWindowLayout(id, style, options);
+    }
+    else
+    {
+        GUILayoutUtility::BeginWindowLayout(id, style, nullptr);
+    }
+    set_skin(skin);
     void* arguments[] = {&id};
     VelmirException* exception = nullptr;
     if (func != nullptr)
         VelmirDelegateInvoke(func, arguments, &exception);
-    s_Skin = previous;
+    if (exception == nullptr && layout)
+        GUILayoutUtility::PerformLayout();
+    set_skin(previous);
     if (exception != nullptr)
         VelmirRaiseException(exception);
 }

@@ -2,13 +2,13 @@
 // The script side of the immediate-mode GUI's frame protocol: Event (one native GUI event record each; the
 // current and the master event), the static entry points of GUIUtility and GUI the engine calls around every
 // behaviour's OnGUI, GUITargetAttribute (the displays a behaviour's OnGUI draws on) and GUIAbortException (the
-// quiet way out of a GUI pass). The styles and skins are bare classes so far. Main thread only.
+// quiet way out of a GUI pass). Styles and skins are in GUIStyles.h. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "Managed/KorvaEngine/CoreModule/ScriptableObject.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Platform/Velmir/VelmirObject.h"
 
 struct VelmirDelegate;
@@ -32,6 +32,10 @@ enum GUIEventKind : int32_t
     kGUIEventKindMouseEnterView = 20,
     kGUIEventKindMouseLeaveView = 21,
 };
+
+// What EndGUI does with a Layout event, by the value BeginGUI had as its use-layout flag.
+inline constexpr int32_t kGUILayoutPerform = 1;
+inline constexpr int32_t kGUILayoutToScreen = 2;
 
 // The modifier bit that does not take part in event equality.
 inline constexpr int32_t kGUIEventIgnoredModifier = 32;
@@ -142,15 +146,6 @@ struct GUIContent : VelmirObject
     static void ClearStaticCache();
 };
 
-// The styles and the skin; their members come with the style drawing.
-struct GUIStyle : VelmirObject
-{
-};
-
-struct GUISkin : ScriptableObject
-{
-};
-
 struct GUI
 {
     static int32_t s_HotTextField;
@@ -159,7 +154,8 @@ struct GUI
     static GUISkin* get_skin();
     static void set_skin(GUISkin* value);
     static void set_changed(bool value);
-    /// Runs a window's contents with the given skin, restoring the previous skin afterwards.
+    /// Runs a window's contents in the window's layout state with the given skin (fixed to width × height on a
+    /// Layout event with `forceRect`), lays it out on a Layout event and restores the previous skin afterwards.
     static void CallWindowDelegate(VelmirDelegate* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect,
                                    float width, float height, GUIStyle* style);
 };

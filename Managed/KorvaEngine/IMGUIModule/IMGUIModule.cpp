@@ -6,6 +6,9 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -144,15 +147,6 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Property("image", "get_image", "set_image")
         .Property("tooltip", "get_tooltip", "set_tooltip");
 
-    m.guiStyle = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                             .name = "GUIStyle",
-                                             .size = sizeof(GUIStyle),
-                                             .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
-    m.guiSkin = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                            .name = "GUISkin",
-                                            .parent = c.scriptableObject,
-                                            .size = sizeof(GUISkin),
-                                            .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     m.stylePainter = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
                                                  .name = "StylePainter",
                                                  .size = kVelmirObjectHeaderSize,
@@ -238,12 +232,17 @@ void LoadIMGUIModule(VelmirImage* image)
     IMGUIModuleClasses& m = s_IMGUIModuleClasses;
     m.image = image;
     VelmirDomainAssemblyOpen(VelmirDomainGet(), kCoreModuleAssembly);
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), kTextRenderingModuleAssembly);
     RegisterIMGUIEvent(image, m);
+    RegisterIMGUIStyleClasses(image, m);
+    RegisterIMGUILayoutClasses(image, m);
     RegisterIMGUIFrameEntries(image, m);
     // A fresh load is a fresh domain: nothing the static slots held before survives it.
     Event::s_Current = nullptr;
     Event::s_MasterEvent = nullptr;
     GUI::s_Skin = nullptr;
+    ResetIMGUIStyleStatics();
+    ResetIMGUILayoutStatics();
     GUIUtility::s_TakeCapture = nullptr;
     GUIUtility::s_ReleaseCapture = nullptr;
     GUIUtility::s_ProcessEvent = nullptr;
@@ -254,6 +253,7 @@ void LoadIMGUIModule(VelmirImage* image)
 
 void RegisterIMGUIModuleAssembly()
 {
+    RegisterTextRenderingModuleAssembly();
     RegisterModuleAssemblyOnce(kIMGUIModuleAssembly, &LoadIMGUIModule);
 }
 
