@@ -3,6 +3,7 @@ set(KORVA_IMGUI_SOURCES
   GUIClipStack.cpp
   GUIDrawing.cpp
   GUIManager.cpp
+  GUIStyleDrawing.cpp
   GUIStyleBindings.cpp
   IMGUIEventBindings.cpp
   IMGUIModule.cpp
@@ -13,6 +14,7 @@ set(KORVA_IMGUI_TEST_SOURCES
   Tests/GUIDrawingTests.cpp
   Tests/GUIManagerTests.cpp
   Tests/GUIStyleBindingsTests.cpp
+  Tests/GUIStyleDrawingTests.cpp
   Tests/IMGUIEventBindingsTests.cpp
   Tests/IMGUIScriptGUITests.cpp
   ../../Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.cpp
