@@ -5,6 +5,7 @@
 
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIStyleBindings.h"
+#include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/GUIEventData.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -216,4 +217,5 @@ void RegisterIMGUIBindings()
     for (const IMGUIBinding& binding : kIMGUIBindings)
         RegisterBinding(binding.name, binding.function);
     RegisterGUIStyleBindings();
+    RegisterGUIStyleResourceBindings();
 }

@@ -4,6 +4,7 @@ set(KORVA_IMGUI_SOURCES
   GUIDrawing.cpp
   GUIManager.cpp
   GUIStyleDrawing.cpp
+  GUIStyleResources.cpp
   GUIStyleBindings.cpp
   IMGUIEventBindings.cpp
   IMGUIModule.cpp

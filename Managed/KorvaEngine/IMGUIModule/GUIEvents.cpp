@@ -299,6 +299,8 @@ void GUIUtility::RemoveCapture()
     GUIEventsRunCallback(s_ReleaseCapture);
 }
 
+// The built-in data has no default skin yet: a pass starts without a skin instead of looking it up (and
+// reporting it missing) for every behaviour and event.
 void GUIUtility::ResetGlobalState()
 {
     GUI::s_Skin = nullptr;
@@ -310,6 +312,15 @@ void GUIUtility::CheckOnGUI()
 {
     if (get_guiDepth() <= 0)
         VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), GUIEventTexts::kOnlyInsideOnGUI);
+}
+
+GUISkin* GUIUtility::GetDefaultSkin()
+{
+    static Binding<VelmirObject*(int32_t)> s_Binding("KorvaEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)");
+    VelmirObject* skin = s_Binding(s_SkinMode);
+    if (skin == nullptr || VelmirObjectGetClass(skin) != GetIMGUIModuleClasses().guiSkin)
+        return nullptr;
+    return static_cast<GUISkin*>(skin);
 }
 
 bool GUIUtility::IsGUIAbort(VelmirException* exception)
@@ -400,7 +411,17 @@ GUISkin* GUI::get_skin()
 void GUI::set_skin(GUISkin* value)
 {
     GUIUtility::CheckOnGUI();
+    DoSetSkin(value);
+}
+
+void GUI::DoSetSkin(GUISkin* value)
+{
+    if (!Object::op_Implicit(value))
+        value = GUIUtility::GetDefaultSkin();
     s_Skin = value;
+    // Without a built-in skin (reported by the lookup) there is nothing to make current.
+    if (value != nullptr)
+        value->MakeCurrent();
 }
 
 void GUI::set_changed(bool value)

@@ -103,6 +103,8 @@ struct GUIUtility
     static void TakeCapture();
     static void RemoveCapture();
     static void ResetGlobalState();
+    /// The built-in skin when the engine's answer is exactly a GUISkin, else null.
+    static GUISkin* GetDefaultSkin();
     /// Raises System.ArgumentException outside a GUI pass.
     static void CheckOnGUI();
     static void SetGUIExiting(bool value) { s_GUIIsExiting = value; }
@@ -153,6 +155,8 @@ struct GUI
 
     static GUISkin* get_skin();
     static void set_skin(GUISkin* value);
+    /// A null or destroyed skin is replaced by the default skin; the result becomes current (MakeCurrent).
+    static void DoSetSkin(GUISkin* value);
     static void set_changed(bool value);
     /// Runs a window's contents in the window's layout state with the given skin (fixed to width × height on a
     /// Layout event with `forceRect`), lays it out on a Layout event and restores the previous skin afterwards.

@@ -186,6 +186,7 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUIUtility::RemoveCapture>("RemoveCapture", voidType, {}, kIMGUIEngineCalled)
         .Method<&GUIUtility::ResetGlobalState>("ResetGlobalState", voidType, {}, kIMGUIEngineCalled)
         .Method<&GUIUtility::CheckOnGUI>("CheckOnGUI", voidType, {}, kIMGUIEngineCalled)
+        .Method<&GUIUtility::GetDefaultSkin>("GetDefaultSkin", VelmirClassGetType(m.guiSkin), {}, kIMGUIEngineCalled)
         .Method<&GUIUtility::SetGUIExiting>("SetGUIExiting", voidType, {{boolType, "value"}}, kIMGUIEngineCalled)
         .Method<&GUIUtility::IsGUIAbort>("IsGUIAbort", boolType, {{exceptionType, "exception"}}, kIMGUIEngineCalled)
         .Method<&GUIUtility::ShouldRethrowException>("ShouldRethrowException", boolType, {{exceptionType, "exception"}},
@@ -211,6 +212,7 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .StaticField("s_Skin", skinType, &GUI::s_Skin, kIMGUIStaticSlot)
         .Method<&GUI::get_skin>("get_skin", skinType, {}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::set_skin>("set_skin", voidType, {{skinType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
+        .Method<&GUI::DoSetSkin>("DoSetSkin", voidType, {{skinType, "newSkin"}}, kIMGUIEngineCalled)
         .Method<&GUI::set_changed>("set_changed", voidType, {{boolType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::CallWindowDelegate>("CallWindowDelegate", voidType,
                                           {{VelmirClassGetType(m.windowFunction), "func"},

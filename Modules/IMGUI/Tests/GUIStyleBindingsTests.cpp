@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The native side of the script styles: records made and freed through the bindings, offsets handed out in
-// place, the style fields the layout reads and the window queries that answer an empty rectangle.
+// place, the style fields the layout reads, the window queries that answer an empty rectangle and the reports
+// of a missing built-in font or skin.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
 #include "Modules/IMGUI/GUIStyleBindings.h"
+#include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/IMGUIEventBindings.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -93,4 +96,19 @@ TEST_F(GUIStyleBindingsTest, TheDefaultFontIsClearedByANullFontAndWindowsAreEmpt
     Rectf rect(1.0f, 2.0f, 3.0f, 4.0f);
     windowRect(7, &rect);
     EXPECT_EQ(rect, Rectf(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(GUIStyleBindingsTest, AMissingBuiltinFontAndSkinAreReportedAndAnswerNull)
+{
+    using GetSkin = ScriptingObjectPtr (*)(int32_t);
+    const auto getSkin = GUIStyleBindingsFind<GetSkin>("KorvaEngine.GUIUtility::Internal_GetDefaultSkin");
+    ASSERT_NE(getSkin, nullptr);
+    CleanupGUIStyleResources();
+    LogCapture log;
+    EXPECT_EQ(GetGUIDefaultFont(), nullptr);
+    EXPECT_EQ(log.Messages(), "Couldn't load default font or font material!\n");
+    log.Clear();
+    EXPECT_EQ(getSkin(0), nullptr);
+    EXPECT_EQ(log.Messages(), "Failed to find default skin in editor resources!\n");
+    EXPECT_EQ(GetGUIDefaultSkin(), nullptr);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/KorvaEngine/CoreModule/RectOffset.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/IMGUIModule/Tests/IMGUITestBindings.h"
@@ -130,5 +131,25 @@ TEST_F(GUIStyleTest, TheTextFormNamesTheStyle)
     GUIStyle* style = NewStyle();
     FakeStyleOf(style).name = "box";
     EXPECT_EQ(VelmirStringToUTF8(style->ToString()), "GUIStyle 'box'");
+}
+} // namespace GUIStyleTests
+
+namespace GUIStyleTests
+{
+TEST_F(GUIStyleTest, ANullSkinIsReplacedByTheDefaultSkinOnlyWhenItIsASkin)
+{
+    GUISkin* skin = NewSkin();
+    IMGUITestBindings::s_DefaultSkin = skin;
+    KorvaEngine::GUI::DoSetSkin(nullptr);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, skin);
+    EXPECT_EQ(GUISkin::current, skin);
+
+    // An answer of another class is no skin: nothing is made current.
+    GUISkin::current = nullptr;
+    IMGUITestBindings::s_DefaultSkin = NewStyle();
+    KorvaEngine::GUI::DoSetSkin(nullptr);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, nullptr);
+    EXPECT_EQ(GUISkin::current, nullptr);
+    IMGUITestBindings::s_DefaultSkin = nullptr;
 }
 } // namespace GUIStyleTests

@@ -23,6 +23,7 @@ float s_PixelsPerPoint = 1.0f;
 int s_FreedStyles = 0;
 int s_FreedStates = 0;
 void* s_DefaultFont = nullptr;
+VelmirObject* s_DefaultSkin = nullptr;
 
 FakeGUIEvent& FakeOf(KorvaEngine::Event* event)
 {
@@ -141,6 +142,10 @@ int32_t FakeScreenHeight() { return s_ScreenHeight; }
 float FakePixelsPerPoint() { return s_PixelsPerPoint; }
 void FakeWindowRect(int32_t, KorvaEngine::Rect* out) { *out = KorvaEngine::Rect(0.0f, 0.0f, 0.0f, 0.0f); }
 void FakeMoveWindow(int32_t, KorvaEngine::Rect*) {}
+VelmirObject* FakeDefaultSkin(int32_t)
+{
+    return s_DefaultSkin;
+}
 } // namespace
 
 void Register()
@@ -193,6 +198,7 @@ void Register()
             {"KorvaEngine.GUIStyleState::Cleanup", reinterpret_cast<const void*>(&FakeStateCleanup)},
             {"KorvaEngine.GUILayoutUtility::Internal_GetWindowRect_Injected", reinterpret_cast<const void*>(&FakeWindowRect)},
             {"KorvaEngine.GUILayoutUtility::Internal_MoveWindow_Injected", reinterpret_cast<const void*>(&FakeMoveWindow)},
+            {"KorvaEngine.GUIUtility::Internal_GetDefaultSkin", reinterpret_cast<const void*>(&FakeDefaultSkin)},
         };
         for (const auto& binding : bindings)
             VelmirAddInternalCall(binding.name, binding.function);
@@ -206,6 +212,7 @@ void Register()
     s_FreedStyles = 0;
     s_FreedStates = 0;
     s_DefaultFont = nullptr;
+    s_DefaultSkin = nullptr;
 }
 
 void IMGUIScriptTest::SetUp()

@@ -10,6 +10,8 @@
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 
+struct VelmirObject;
+
 namespace KorvaEngine
 {
 struct Event;
@@ -51,6 +53,7 @@ extern float s_PixelsPerPoint;
 extern int s_FreedStyles;
 extern int s_FreedStates;
 extern void* s_DefaultFont;
+extern VelmirObject* s_DefaultSkin; // what the default-skin query answers; GC-visible only while a test holds it
 
 FakeGUIEvent& FakeOf(KorvaEngine::Event* event);
 /// Registers every stand-in and resets what they recorded (screen 800 × 600, one pixel per point).
