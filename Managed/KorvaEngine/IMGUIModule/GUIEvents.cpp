@@ -2,9 +2,11 @@
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/CoreModule/StringFormatter.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
@@ -37,6 +39,43 @@ void GUIEventsSetNative(void* pointer)
 {
     static Binding<void(void*)> s_Binding("KorvaEngine.Event::Internal_SetNativeEvent(System.IntPtr)");
     s_Binding(pointer);
+}
+
+// The names of the event types, by value; null where no type has the value.
+const char* GUIEventsTypeName(int32_t type)
+{
+    static constexpr const char* kNames[] = {
+        "MouseDown", "MouseUp", "MouseMove", "MouseDrag", "KeyDown", "KeyUp", "ScrollWheel", "Repaint", "Layout",
+        "DragUpdated", "DragPerform", "Ignore", "Used", "CommandValidate", "CommandExecute", nullptr, "MouseContext",
+        nullptr, nullptr, nullptr, "MouseEnterView", "MouseLeaveView"};
+    return type >= 0 && type < static_cast<int32_t>(std::size(kNames)) ? kNames[type] : nullptr;
+}
+
+std::string GUIEventsTypeText(int32_t type)
+{
+    const char* name = GUIEventsTypeName(type);
+    return name != nullptr ? std::string(name) : std::to_string(type);
+}
+
+// A modifier set as its flag names joined by ", " ("None" for no flag); bits without a name print as a number.
+std::string GUIEventsModifiersText(int32_t modifiers)
+{
+    static constexpr const char* kFlags[] = {"Shift", "Control", "Alt", "Command", "Numeric", "CapsLock", "Function"};
+    if (modifiers == 0)
+        return "None";
+    std::string text;
+    uint32_t rest = static_cast<uint32_t>(modifiers);
+    for (size_t bit = 0; bit < std::size(kFlags); ++bit)
+    {
+        if ((rest & (1u << bit)) == 0)
+            continue;
+        text += text.empty() ? "" : ", ";
+        text += kFlags[bit];
+        rest &= ~(1u << bit);
+    }
+    if (rest != 0)
+        return std::to_string(modifiers);
+    return text;
 }
 
 void GUIEventsExitGUI()
@@ -195,6 +234,38 @@ bool Event::Equals(VelmirObject* other)
     if (get_isMouse())
         return get_mousePosition().Equals(event->get_mousePosition());
     return false;
+}
+
+VelmirString* Event::ToString()
+{
+    const int32_t type = get_type();
+    const std::string typeText = GUIEventsTypeText(type);
+    if (get_isKey())
+    {
+        const std::string modifiers = GUIEventsModifiersText(get_modifiers());
+        const int32_t keyCode = get_keyCode();
+        const char16_t character = get_character();
+        if (character == 0)
+            return StringFormatter::Format(GUIEventTexts::kKeyTemplate, {typeText, modifiers, keyCode});
+        const std::string text = std::string(GUIEventTexts::kCharacterLabel) + typeText + GUIEventTexts::kCharacterCodeLabel +
+                                 std::to_string(static_cast<int32_t>(character)) + GUIEventTexts::kCharacterModifiersLabel +
+                                 modifiers + GUIEventTexts::kCharacterKeyLabel + std::to_string(keyCode);
+        return VelmirStringNew(text.c_str());
+    }
+    if (get_isMouse())
+    {
+        const Vector2 position = get_mousePosition();
+        const std::string positionText = VelmirStringToUTF8(position.ToString());
+        return StringFormatter::Format(GUIEventTexts::kMouseTemplate,
+                                       {typeText, positionText, GUIEventsModifiersText(get_modifiers())});
+    }
+    if (type == kGUIEventKindCommandValidate || type == kGUIEventKindCommandExecute)
+    {
+        VelmirString* command = get_commandName();
+        const std::string commandText = command != nullptr ? VelmirStringToUTF8(command) : std::string();
+        return StringFormatter::Format(GUIEventTexts::kCommandTemplate, {typeText, commandText});
+    }
+    return VelmirStringNew(typeText.c_str());
 }
 
 int32_t GUITargetAttribute::GetGUITargetAttrValue(VelmirObject* type, VelmirString* methodName)

@@ -28,6 +28,9 @@ enum GUIEventKind : int32_t
     kGUIEventKindRepaint = 7,
     kGUIEventKindLayout = 8,
     kGUIEventKindIgnore = 11,
+    kGUIEventKindUsed = 12,
+    kGUIEventKindCommandValidate = 13,
+    kGUIEventKindCommandExecute = 14,
     kGUIEventKindMouseContext = 16,
     kGUIEventKindMouseEnterView = 20,
     kGUIEventKindMouseLeaveView = 21,
@@ -71,6 +74,9 @@ struct Event : VelmirObject
 
     int32_t GetHashCode();
     bool Equals(VelmirObject* other);
+    /// The event for a reader: its type by name, then what the type carries (key, character, modifiers, mouse
+    /// position or command name). Modifier sets print as their flag names, key codes as numbers.
+    VelmirString* ToString();
 };
 
 struct GUITargetAttribute : VelmirObject
@@ -167,6 +173,13 @@ struct GUI
 // The fixed texts of the GUI frame protocol.
 struct GUIEventTexts
 {
+    static constexpr const char kKeyTemplate[] = "Event: {0} | modifiers {1} | key code {2}";
+    static constexpr const char kCharacterLabel[] = "Event: ";
+    static constexpr const char kCharacterCodeLabel[] = " | character ";
+    static constexpr const char kCharacterModifiersLabel[] = " | modifiers ";
+    static constexpr const char kCharacterKeyLabel[] = " | key code ";
+    static constexpr const char kMouseTemplate[] = "Event: {0} at {1} | modifiers {2}";
+    static constexpr const char kCommandTemplate[] = "Event: {0} | command {1}";
     static constexpr const char kOnlyInsideOnGUI[] = "You can only call GUI functions from inside OnGUI.";
 };
 } // namespace KorvaEngine

@@ -240,3 +240,35 @@ TEST_F(IMGUIModuleTest, TheDisplayTargetOfAMethodComesFromItsAttribute)
     EXPECT_EQ(GUITargetAttribute::GetGUITargetAttrValue(nullptr, VelmirStringNew("OnGUI")), -1);
 }
 } // namespace IMGUIModuleTests
+
+namespace IMGUIModuleTests
+{
+TEST_F(IMGUIModuleTest, TheTextFormNamesTheTypeAndWhatItCarries)
+{
+    struct Case
+    {
+        int32_t type;
+        int32_t modifiers;
+        int32_t keyCode;
+        char16_t character;
+        const char* command;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {KorvaEngine::kGUIEventKindKeyDown, 0, 13, 0, "", "Event: KeyDown | modifiers None | key code 13"},
+        {KorvaEngine::kGUIEventKindKeyDown, 3, 97, u'a', "", "Event: KeyDown | character 97 | modifiers Shift, Control | key code 97"},
+        {KorvaEngine::kGUIEventKindMouseDown, 4, 0, 0, "", "Event: MouseDown at (3.0, 4.0) | modifiers Alt"},
+        {KorvaEngine::kGUIEventKindCommandExecute, 0, 0, 0, "Copy", "Event: CommandExecute | command Copy"},
+        {KorvaEngine::kGUIEventKindRepaint, 0, 0, 0, "", "Repaint"},
+        {15, 0, 0, 0, "", "15"},
+    };
+    for (const Case& c : cases)
+    {
+        Event* event = NewEvent(c.type, c.modifiers, c.keyCode);
+        FakeOf(event).character = c.character;
+        FakeOf(event).commandName = c.command;
+        FakeOf(event).mousePosition = KorvaEngine::Vector2{3.0f, 4.0f};
+        EXPECT_EQ(VelmirStringToUTF8(event->ToString()), c.expected);
+    }
+}
+} // namespace IMGUIModuleTests

@@ -61,6 +61,14 @@ int32_t FakeKeyCode(KorvaEngine::Event* self)
 {
     return FakeOf(self).keyCode;
 }
+char16_t FakeCharacter(KorvaEngine::Event* self)
+{
+    return FakeOf(self).character;
+}
+VelmirString* FakeCommandName(KorvaEngine::Event* self)
+{
+    return VelmirStringNew(FakeOf(self).commandName.c_str());
+}
 void FakeSetDisplay(KorvaEngine::Event* self, int32_t display)
 {
     FakeOf(self).displayIndex = display;
@@ -162,6 +170,8 @@ void Register()
             {"KorvaEngine.Event::get_mousePosition_Injected", reinterpret_cast<const void*>(&FakeMouse)},
             {"KorvaEngine.Event::get_modifiers", reinterpret_cast<const void*>(&FakeModifiers)},
             {"KorvaEngine.Event::get_keyCode", reinterpret_cast<const void*>(&FakeKeyCode)},
+            {"KorvaEngine.Event::get_character", reinterpret_cast<const void*>(&FakeCharacter)},
+            {"KorvaEngine.Event::get_commandName", reinterpret_cast<const void*>(&FakeCommandName)},
             {"KorvaEngine.Event::set_displayIndex", reinterpret_cast<const void*>(&FakeSetDisplay)},
             {"KorvaEngine.Event::Internal_SetNativeEvent", reinterpret_cast<const void*>(&FakeSetNative)},
             {"KorvaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&FakeExitGUI)},

@@ -27,6 +27,8 @@ struct FakeGUIEvent
     int32_t modifiers = 0;
     int32_t keyCode = 0;
     int32_t displayIndex = 0;
+    char16_t character = 0;
+    std::string commandName;
 };
 
 // The stand-in native style: the fields the bindings read, and its four offsets (left, right, top, bottom).
