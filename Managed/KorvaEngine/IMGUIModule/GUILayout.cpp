@@ -336,6 +336,44 @@ void LayoutSpan(GUILayoutGroup* group, const LayoutAxis& axis, float position, f
     }
 }
 
+// A scroll view needs little room of its own, since what it shows scrolls: the size it was given before the
+// sweep, else at most 32; a given maximum also ends its stretching.
+void LayoutLimitScrollSize(GUIScrollGroup* group, const LayoutAxis& axis, float givenMin, float givenMax)
+{
+    if (givenMin != 0.0f)
+        group->*axis.min = givenMin;
+    else if (group->*axis.min > 32.0f)
+        group->*axis.min = 32.0f;
+    if (givenMax != 0.0f)
+    {
+        group->*axis.max = givenMax;
+        group->*axis.stretch = 0;
+    }
+}
+
+// The size options of one axis: a fixed size ends stretching, a minimum raises the maximum with it, a maximum
+// lowers the minimum with it and ends stretching.
+void LayoutApplyFixed(GUILayoutEntry* entry, const LayoutAxis& axis, float value)
+{
+    entry->*axis.min = entry->*axis.max = value;
+    entry->*axis.stretch = 0;
+}
+
+void LayoutApplyMinimum(GUILayoutEntry* entry, const LayoutAxis& axis, float value)
+{
+    entry->*axis.min = value;
+    if (entry->*axis.max < value)
+        entry->*axis.max = value;
+}
+
+void LayoutApplyMaximum(GUILayoutEntry* entry, const LayoutAxis& axis, float value)
+{
+    entry->*axis.max = value;
+    if (entry->*axis.min > value)
+        entry->*axis.min = value;
+    entry->*axis.stretch = 0;
+}
+
 LayoutStateCache* LayoutNewStateCache()
 {
     auto* cache = static_cast<LayoutStateCache*>(VelmirObjectNew(GetIMGUIModuleClasses().layoutStateCache));
@@ -547,36 +585,12 @@ void GUILayoutEntry::EntryApplyOptions(VelmirArray* options)
             NullCheck(*static_cast<LayoutOption**>(VelmirArrayAddressAt(options, sizeof(LayoutOption*), i)));
         switch (option->kind)
         {
-        case kLayoutOptionFixedWidth:
-            minWidth = maxWidth = option->FloatValue();
-            stretchWidth = 0;
-            break;
-        case kLayoutOptionFixedHeight:
-            minHeight = maxHeight = option->FloatValue();
-            stretchHeight = 0;
-            break;
-        case kLayoutOptionMinWidth:
-            minWidth = option->FloatValue();
-            if (maxWidth < minWidth)
-                maxWidth = minWidth;
-            break;
-        case kLayoutOptionMaxWidth:
-            maxWidth = option->FloatValue();
-            if (minWidth > maxWidth)
-                minWidth = maxWidth;
-            stretchWidth = 0;
-            break;
-        case kLayoutOptionMinHeight:
-            minHeight = option->FloatValue();
-            if (maxHeight < minHeight)
-                maxHeight = minHeight;
-            break;
-        case kLayoutOptionMaxHeight:
-            maxHeight = option->FloatValue();
-            if (minHeight > maxHeight)
-                minHeight = maxHeight;
-            stretchHeight = 0;
-            break;
+        case kLayoutOptionFixedWidth: LayoutApplyFixed(this, kLayoutAxisX, option->FloatValue()); break;
+        case kLayoutOptionFixedHeight: LayoutApplyFixed(this, kLayoutAxisY, option->FloatValue()); break;
+        case kLayoutOptionMinWidth: LayoutApplyMinimum(this, kLayoutAxisX, option->FloatValue()); break;
+        case kLayoutOptionMaxWidth: LayoutApplyMaximum(this, kLayoutAxisX, option->FloatValue()); break;
+        case kLayoutOptionMinHeight: LayoutApplyMinimum(this, kLayoutAxisY, option->FloatValue()); break;
+        case kLayoutOptionMaxHeight: LayoutApplyMaximum(this, kLayoutAxisY, option->FloatValue()); break;
         case kLayoutOptionStretchWidth: stretchWidth = option->IntValue(); break;
         case kLayoutOptionStretchHeight: stretchHeight = option->IntValue(); break;
         default: break;
@@ -777,18 +791,8 @@ void GUIScrollGroup::ScrollCalcWidth()
     GroupCalcWidth();
     calcMinWidth = minWidth;
     calcMaxWidth = maxWidth;
-    if (!allowHorizontalScroll)
-        return;
-    // A scroll view needs little room of its own: what it shows scrolls.
-    if (rememberedMin != 0.0f)
-        minWidth = rememberedMin;
-    else if (minWidth > 32.0f)
-        minWidth = 32.0f;
-    if (rememberedMax != 0.0f)
-    {
-        maxWidth = rememberedMax;
-        stretchWidth = 0;
-    }
+    if (allowHorizontalScroll)
+        LayoutLimitScrollSize(this, kLayoutAxisX, rememberedMin, rememberedMax);
 }
 
 void GUIScrollGroup::ScrollSetHorizontal(float x, float width)
@@ -833,17 +837,8 @@ void GUIScrollGroup::ScrollCalcHeight()
         minHeight += bar;
         maxHeight += bar;
     }
-    if (!allowVerticalScroll)
-        return;
-    if (rememberedMin != 0.0f)
-        minHeight = rememberedMin;
-    else if (minHeight > 32.0f)
-        minHeight = 32.0f;
-    if (rememberedMax != 0.0f)
-    {
-        maxHeight = rememberedMax;
-        stretchHeight = 0;
-    }
+    if (allowVerticalScroll)
+        LayoutLimitScrollSize(this, kLayoutAxisY, rememberedMin, rememberedMax);
 }
 
 void GUIScrollGroup::ScrollSetVertical(float y, float height)

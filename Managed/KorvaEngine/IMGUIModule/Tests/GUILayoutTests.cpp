@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/IMGUIModule/Tests/IMGUITestBindings.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirCorlib.h"
 
 namespace GUILayoutTests
 {
@@ -158,6 +159,29 @@ TEST_F(GUILayoutTest, AWidthOptionKeepsMarginsAsideAHeightOptionMakesThemPadding
     EXPECT_EQ(fixedHeight->layoutMargin->get_right(), 0);
     EXPECT_EQ(fixedHeight->minWidth, 62.0f);
     EXPECT_EQ(fixedHeight->minHeight, 40.0f);
+}
+
+TEST_F(GUILayoutTest, SizeOptionsKeepTheRangeOrderedAndEndStretching)
+{
+    auto option = [](int32_t kind, float value) {
+        return KorvaEngine::LayoutOption::New(kind, VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibSingle), &value));
+    };
+    int32_t weight = 3;
+    GUILayoutEntry* entry = NewEntry(0.0f, 0.0f);
+    entry->stretchWidth = 1;
+    entry->stretchHeight = 1;
+    entry->ApplyOptions(Options({option(KorvaEngine::kLayoutOptionMinWidth, 30.0f), option(KorvaEngine::kLayoutOptionMaxWidth, 20.0f),
+                                 option(KorvaEngine::kLayoutOptionMinHeight, 50.0f),
+                                 KorvaEngine::LayoutOption::New(KorvaEngine::kLayoutOptionStretchHeight,
+                                                                VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &weight))}));
+    EXPECT_EQ(entry->minWidth, 20.0f);
+    EXPECT_EQ(entry->maxWidth, 20.0f);
+    EXPECT_EQ(entry->stretchWidth, 0);
+    EXPECT_EQ(entry->minHeight, 50.0f);
+    EXPECT_EQ(entry->maxHeight, 50.0f);
+    EXPECT_EQ(entry->stretchHeight, 3);
+    entry->ApplyOptions(nullptr);
+    EXPECT_EQ(entry->minWidth, 20.0f);
 }
 
 TEST_F(GUILayoutTest, AScrollGroupLaysWideContentOutInFullAndKeepsItsOwnWidth)
