@@ -84,6 +84,7 @@ bool GUIManager::ExecuteOnGUI(GUIParticipant& participant, GUIState& state, bool
     if (m_Shared.guiSuppressed)
         return false;
     state.clipState.Begin(*state.currentEvent);
+    state.color = state.backgroundColor = state.contentColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     state.enabled = true;
     state.changed = false;
     state.depth = 1;

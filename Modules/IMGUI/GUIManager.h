@@ -12,6 +12,7 @@
 
 #include "Modules/IMGUI/GUIClipStack.h"
 #include "Runtime/Input/GUIEventData.h"
+#include "Runtime/Math/Color.h"
 
 class GUIEventManager;
 
@@ -44,6 +45,10 @@ struct GUISharedState
 struct GUIState
 {
     int keyboardControl = 0;
+    // The three GUI colours: all drawing, backgrounds, contents. White at the start of every OnGUI run.
+    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
+    ColorRGBAf backgroundColor{1.0f, 1.0f, 1.0f, 1.0f};
+    ColorRGBAf contentColor{1.0f, 1.0f, 1.0f, 1.0f};
     bool enabled = true;
     bool changed = false;
     int depth = 1;

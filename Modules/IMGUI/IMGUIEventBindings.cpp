@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIStyleBindings.h"
+#include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/GUIEventData.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -125,6 +127,14 @@ void GUIUtilitySetSystemCopyBuffer(ScriptingStringPtr value)
     SetGUISystemCopyBuffer(text.ToCoreString().c_str());
 }
 
+// No operation of this system creates windows: every window rectangle is empty and moving one does nothing.
+void GUILayoutUtilityGetWindowRect(int32_t, Rectf* out)
+{
+    *out = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void GUILayoutUtilityMoveWindow(int32_t, const Rectf*) {}
+
 struct IMGUIBinding
 {
     const char* name;
@@ -150,6 +160,8 @@ const IMGUIBinding kIMGUIBindings[] = {
     {"KorvaEngine.GUI::set_changed", reinterpret_cast<const void*>(&GUISetChanged)},
     {"KorvaEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtilityGetSystemCopyBuffer)},
     {"KorvaEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtilitySetSystemCopyBuffer)},
+    {"KorvaEngine.GUILayoutUtility::Internal_GetWindowRect_Injected", reinterpret_cast<const void*>(&GUILayoutUtilityGetWindowRect)},
+    {"KorvaEngine.GUILayoutUtility::Internal_MoveWindow_Injected", reinterpret_cast<const void*>(&GUILayoutUtilityMoveWindow)},
 };
 } // namespace
 
@@ -204,4 +216,6 @@ void RegisterIMGUIBindings()
 {
     for (const IMGUIBinding& binding : kIMGUIBindings)
         RegisterBinding(binding.name, binding.function);
+    RegisterGUIStyleBindings();
+    RegisterGUIStyleResourceBindings();
 }

@@ -7,7 +7,8 @@
 
 struct GUIEventData;
 
-/// Registers the "KorvaEngine.Event::…" and "KorvaEngine.GUIUtility::…" bindings; before the root domain starts.
+/// Registers the "KorvaEngine.Event::…" and "KorvaEngine.GUIUtility::…" bindings and the style bindings
+/// (GUIStyleBindings.h); before the root domain starts.
 void RegisterIMGUIBindings();
 
 /// A record as Internal_Create makes it (type ignore, the given display); freed by DestroyScriptGUIEvent.

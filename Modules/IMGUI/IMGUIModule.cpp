@@ -2,6 +2,7 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/IMGUIScriptGUI.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -71,6 +72,7 @@ void CleanupIMGUIModule()
     EngineCallbacks::Get().beforeScriptingDomainUnload.Unregister(&IMGUISuppressForDomainUnload);
     EngineCallbacks::Get().scriptingDomainReloaded.Unregister(&IMGUIResumeAfterDomainReload);
     SetIMGUIModule(nullptr);
+    CleanupGUIStyleResources();
     KORVA_DELETE(s_IMGUIScriptModule, kMemManager);
     s_IMGUIScriptModule = nullptr;
     KORVA_DELETE(s_IMGUIManager, kMemManager);

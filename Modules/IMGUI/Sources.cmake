@@ -3,6 +3,9 @@ set(KORVA_IMGUI_SOURCES
   GUIClipStack.cpp
   GUIDrawing.cpp
   GUIManager.cpp
+  GUIStyleDrawing.cpp
+  GUIStyleResources.cpp
+  GUIStyleBindings.cpp
   IMGUIEventBindings.cpp
   IMGUIModule.cpp
   IMGUIScriptGUI.cpp
@@ -11,6 +14,8 @@ set(KORVA_IMGUI_TEST_SOURCES
   Tests/GUIClipStackTests.cpp
   Tests/GUIDrawingTests.cpp
   Tests/GUIManagerTests.cpp
+  Tests/GUIStyleBindingsTests.cpp
+  Tests/GUIStyleDrawingTests.cpp
   Tests/IMGUIEventBindingsTests.cpp
   Tests/IMGUIScriptGUITests.cpp
   ../../Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.cpp

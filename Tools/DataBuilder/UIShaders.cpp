@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/EffectShaders.h"
+#include "Tools/DataBuilder/GUIClipShaders.h"
 
 namespace
 {
@@ -27,8 +28,10 @@ constexpr int64_t kFirstAlwaysIncludedShaderLocalID = 2; // after the preload li
 // Stand-in instance IDs below any the engine hands out and below the resources file's stand-ins.
 constexpr int32_t kFirstAlwaysIncludedShaderStandIn = -1500000000;
 
-// The canvas's shaders and the engine's copy blit's shader (EffectShaders.h).
-const char* const kAlwaysIncludedShaderNames[] = {kUIDefaultShaderName, kUIDefaultETC1ShaderName, kBlitCopyShaderName};
+// The canvas's shaders, the engine's copy blit's shader (EffectShaders.h) and the immediate-mode GUI's clip
+// shaders (GUIClipShaders.h).
+const char* const kAlwaysIncludedShaderNames[] = {kUIDefaultShaderName, kUIDefaultETC1ShaderName, kBlitCopyShaderName,
+                                                  kGUITextureClipShaderName, kGUITextureClipTextShaderName};
 
 // The canvas's vertices are in the root canvas's space; the clip rectangle is given in that space too, so the
 // fragment receives the untransformed position for the test. Colour = (texture + sample add) × vertex colour.
@@ -237,6 +240,8 @@ bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out)
         shader->SetName(name.c_str());
         if (BuildEffectShader(*shader, name))
             added = AddEffectShaderAsset(writer, kFirstAlwaysIncludedShaderLocalID + index, *shader);
+        else if (BuildGUIClipShader(*shader, name.c_str()))
+            added = AddGUIClipShaderAsset(writer, kFirstAlwaysIncludedShaderLocalID + index, *shader);
         else
         {
             BuildUIShader(*shader, name == kUIDefaultETC1ShaderName);

@@ -35,8 +35,8 @@ void BuildUIShader(Shader& shader, bool alphaTexture);
 bool AddUIShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);
 
 /// The global managers' assets file in `out`: its preload list (local ID 1) naming the always-included shaders,
-/// then "UI/Default", "UI/DefaultETC1" and the copy blit's "Hidden/BlitCopy" under the local IDs GetAlwaysIncludedShaderName counts. False (logged)
-/// on failure.
+/// then "UI/Default", "UI/DefaultETC1", the copy blit's "Hidden/BlitCopy" and the GUI's two clip shaders under the
+/// local IDs GetAlwaysIncludedShaderName counts. False (logged) on failure.
 bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out);
 
 /// Number of always-included shaders, and the name of the one at `index` (local ID index + 2 in the assets file).

@@ -2,9 +2,12 @@
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/CoreModule/StringFormatter.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -36,6 +39,43 @@ void GUIEventsSetNative(void* pointer)
 {
     static Binding<void(void*)> s_Binding("KorvaEngine.Event::Internal_SetNativeEvent(System.IntPtr)");
     s_Binding(pointer);
+}
+
+// The names of the event types, by value; null where no type has the value.
+const char* GUIEventsTypeName(int32_t type)
+{
+    static constexpr const char* kNames[] = {
+        "MouseDown", "MouseUp", "MouseMove", "MouseDrag", "KeyDown", "KeyUp", "ScrollWheel", "Repaint", "Layout",
+        "DragUpdated", "DragPerform", "Ignore", "Used", "CommandValidate", "CommandExecute", nullptr, "MouseContext",
+        nullptr, nullptr, nullptr, "MouseEnterView", "MouseLeaveView"};
+    return type >= 0 && type < static_cast<int32_t>(std::size(kNames)) ? kNames[type] : nullptr;
+}
+
+std::string GUIEventsTypeText(int32_t type)
+{
+    const char* name = GUIEventsTypeName(type);
+    return name != nullptr ? std::string(name) : std::to_string(type);
+}
+
+// A modifier set as its flag names joined by ", " ("None" for no flag); bits without a name print as a number.
+std::string GUIEventsModifiersText(int32_t modifiers)
+{
+    static constexpr const char* kFlags[] = {"Shift", "Control", "Alt", "Command", "Numeric", "CapsLock", "Function"};
+    if (modifiers == 0)
+        return "None";
+    std::string text;
+    uint32_t rest = static_cast<uint32_t>(modifiers);
+    for (size_t bit = 0; bit < std::size(kFlags); ++bit)
+    {
+        if ((rest & (1u << bit)) == 0)
+            continue;
+        text += text.empty() ? "" : ", ";
+        text += kFlags[bit];
+        rest &= ~(1u << bit);
+    }
+    if (rest != 0)
+        return std::to_string(modifiers);
+    return text;
 }
 
 void GUIEventsExitGUI()
@@ -196,6 +236,38 @@ bool Event::Equals(VelmirObject* other)
     return false;
 }
 
+VelmirString* Event::ToString()
+{
+    const int32_t type = get_type();
+    const std::string typeText = GUIEventsTypeText(type);
+    if (get_isKey())
+    {
+        const std::string modifiers = GUIEventsModifiersText(get_modifiers());
+        const int32_t keyCode = get_keyCode();
+        const char16_t character = get_character();
+        if (character == 0)
+            return StringFormatter::Format(GUIEventTexts::kKeyTemplate, {typeText, modifiers, keyCode});
+        const std::string text = std::string(GUIEventTexts::kCharacterLabel) + typeText + GUIEventTexts::kCharacterCodeLabel +
+                                 std::to_string(static_cast<int32_t>(character)) + GUIEventTexts::kCharacterModifiersLabel +
+                                 modifiers + GUIEventTexts::kCharacterKeyLabel + std::to_string(keyCode);
+        return VelmirStringNew(text.c_str());
+    }
+    if (get_isMouse())
+    {
+        const Vector2 position = get_mousePosition();
+        const std::string positionText = VelmirStringToUTF8(position.ToString());
+        return StringFormatter::Format(GUIEventTexts::kMouseTemplate,
+                                       {typeText, positionText, GUIEventsModifiersText(get_modifiers())});
+    }
+    if (type == kGUIEventKindCommandValidate || type == kGUIEventKindCommandExecute)
+    {
+        VelmirString* command = get_commandName();
+        const std::string commandText = command != nullptr ? VelmirStringToUTF8(command) : std::string();
+        return StringFormatter::Format(GUIEventTexts::kCommandTemplate, {typeText, commandText});
+    }
+    return VelmirStringNew(typeText.c_str());
+}
+
 int32_t GUITargetAttribute::GetGUITargetAttrValue(VelmirObject* type, VelmirString* methodName)
 {
     const VelmirType* descriptor = VelmirTypeFromObject(type);
@@ -238,21 +310,28 @@ VelmirDelegate* GUIUtility::s_ProcessEvent = nullptr;
 VelmirDelegate* GUIUtility::s_EndContainer = nullptr;
 bool GUIUtility::s_GUIIsExiting = false;
 
-// Automatic layout is not part of this assembly yet: BeginGUI and EndGUI keep the pass's state and close it.
 void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout)
 {
-    (void)useGUILayout;
     s_SkinMode = skinMode;
     s_OriginalID = instanceID;
     ResetGlobalState();
+    if (useGUILayout != 0)
+        GUILayoutUtility::BeginLayout(instanceID);
 }
 
 void GUIUtility::EndGUI(int32_t layoutType)
 {
-    (void)layoutType;
-    // The native pass closes whatever the clean-up raises.
+    // The native pass closes whatever the layout or the clean-up raises.
     try
     {
+        if (layoutType != 0 && NullCheck(Event::get_current())->get_type() == kGUIEventKindLayout)
+        {
+            if (layoutType == kGUILayoutPerform)
+                GUILayoutUtility::PerformLayout();
+            else if (layoutType == kGUILayoutToScreen)
+                GUILayoutUtility::LayoutToScreen();
+        }
+        GUILayoutUtility::SelectIDList(s_OriginalID, false);
         GUIContent::ClearStaticCache();
     }
     catch (...)
@@ -291,6 +370,8 @@ void GUIUtility::RemoveCapture()
     GUIEventsRunCallback(s_ReleaseCapture);
 }
 
+// The built-in data has no default skin yet: a pass starts without a skin instead of looking it up (and
+// reporting it missing) for every behaviour and event.
 void GUIUtility::ResetGlobalState()
 {
     GUI::s_Skin = nullptr;
@@ -302,6 +383,15 @@ void GUIUtility::CheckOnGUI()
 {
     if (get_guiDepth() <= 0)
         VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), GUIEventTexts::kOnlyInsideOnGUI);
+}
+
+GUISkin* GUIUtility::GetDefaultSkin()
+{
+    static Binding<VelmirObject*(int32_t)> s_Binding("KorvaEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)");
+    VelmirObject* skin = s_Binding(s_SkinMode);
+    if (skin == nullptr || VelmirObjectGetClass(skin) != GetIMGUIModuleClasses().guiSkin)
+        return nullptr;
+    return static_cast<GUISkin*>(skin);
 }
 
 bool GUIUtility::IsGUIAbort(VelmirException* exception)
@@ -392,7 +482,17 @@ GUISkin* GUI::get_skin()
 void GUI::set_skin(GUISkin* value)
 {
     GUIUtility::CheckOnGUI();
+    DoSetSkin(value);
+}
+
+void GUI::DoSetSkin(GUISkin* value)
+{
+    if (!Object::op_Implicit(value))
+        value = GUIUtility::GetDefaultSkin();
     s_Skin = value;
+    // Without a built-in skin (reported by the lookup) there is nothing to make current.
+    if (value != nullptr)
+        value->MakeCurrent();
 }
 
 void GUI::set_changed(bool value)
@@ -404,19 +504,33 @@ void GUI::set_changed(bool value)
 void GUI::CallWindowDelegate(VelmirDelegate* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect, float width,
                              float height, GUIStyle* style)
 {
-    // Without automatic layout the window's size options have nothing to fix.
     (void)instanceID;
-    (void)forceRect;
-    (void)width;
-    (void)height;
-    (void)style;
-    GUISkin* const previous = s_Skin;
-    s_Skin = skin;
+    GUILayoutUtility::SelectIDList(id, true);
+    GUISkin* const previous = get_skin();
+    const bool layout = NullCheck(Event::get_current())->get_type() == kGUIEventKindLayout;
+    if (!layout)
+    {
+        GUILayoutUtility::BeginWindowLayout(id, GUIStyle::get_none(), nullptr);
+    }
+    else if (forceRect != 0)
+    {
+        VelmirArray* options = VelmirArrayNew(GetIMGUIModuleClasses().layoutOption, 2);
+        *static_cast<LayoutOption**>(VelmirArrayAddressAt(options, sizeof(LayoutOption*), 0)) = LayoutOptions::Width(width);
+        *static_cast<LayoutOption**>(VelmirArrayAddressAt(options, sizeof(LayoutOption*), 1)) = LayoutOptions::Height(height);
+        GUILayoutUtility::BeginWindowLayout(id, style, options);
+    }
+    else
+    {
+        GUILayoutUtility::BeginWindowLayout(id, style, nullptr);
+    }
+    set_skin(skin);
     void* arguments[] = {&id};
     VelmirException* exception = nullptr;
     if (func != nullptr)
         VelmirDelegateInvoke(func, arguments, &exception);
-    s_Skin = previous;
+    if (exception == nullptr && layout)
+        GUILayoutUtility::PerformLayout();
+    set_skin(previous);
     if (exception != nullptr)
         VelmirRaiseException(exception);
 }

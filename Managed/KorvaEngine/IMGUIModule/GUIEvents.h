@@ -2,13 +2,13 @@
 // The script side of the immediate-mode GUI's frame protocol: Event (one native GUI event record each; the
 // current and the master event), the static entry points of GUIUtility and GUI the engine calls around every
 // behaviour's OnGUI, GUITargetAttribute (the displays a behaviour's OnGUI draws on) and GUIAbortException (the
-// quiet way out of a GUI pass). The styles and skins are bare classes so far. Main thread only.
+// quiet way out of a GUI pass). Styles and skins are in GUIStyles.h. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "Managed/KorvaEngine/CoreModule/ScriptableObject.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Platform/Velmir/VelmirObject.h"
 
 struct VelmirDelegate;
@@ -28,10 +28,17 @@ enum GUIEventKind : int32_t
     kGUIEventKindRepaint = 7,
     kGUIEventKindLayout = 8,
     kGUIEventKindIgnore = 11,
+    kGUIEventKindUsed = 12,
+    kGUIEventKindCommandValidate = 13,
+    kGUIEventKindCommandExecute = 14,
     kGUIEventKindMouseContext = 16,
     kGUIEventKindMouseEnterView = 20,
     kGUIEventKindMouseLeaveView = 21,
 };
+
+// What EndGUI does with a Layout event, by the value BeginGUI had as its use-layout flag.
+inline constexpr int32_t kGUILayoutPerform = 1;
+inline constexpr int32_t kGUILayoutToScreen = 2;
 
 // The modifier bit that does not take part in event equality.
 inline constexpr int32_t kGUIEventIgnoredModifier = 32;
@@ -67,6 +74,9 @@ struct Event : VelmirObject
 
     int32_t GetHashCode();
     bool Equals(VelmirObject* other);
+    /// The event for a reader: its type by name, then what the type carries (key, character, modifiers, mouse
+    /// position or command name). Modifier sets print as their flag names, key codes as numbers.
+    VelmirString* ToString();
 };
 
 struct GUITargetAttribute : VelmirObject
@@ -99,6 +109,8 @@ struct GUIUtility
     static void TakeCapture();
     static void RemoveCapture();
     static void ResetGlobalState();
+    /// The built-in skin when the engine's answer is exactly a GUISkin, else null.
+    static GUISkin* GetDefaultSkin();
     /// Raises System.ArgumentException outside a GUI pass.
     static void CheckOnGUI();
     static void SetGUIExiting(bool value) { s_GUIIsExiting = value; }
@@ -142,15 +154,6 @@ struct GUIContent : VelmirObject
     static void ClearStaticCache();
 };
 
-// The styles and the skin; their members come with the style drawing.
-struct GUIStyle : VelmirObject
-{
-};
-
-struct GUISkin : ScriptableObject
-{
-};
-
 struct GUI
 {
     static int32_t s_HotTextField;
@@ -158,8 +161,11 @@ struct GUI
 
     static GUISkin* get_skin();
     static void set_skin(GUISkin* value);
+    /// A null or destroyed skin is replaced by the default skin; the result becomes current (MakeCurrent).
+    static void DoSetSkin(GUISkin* value);
     static void set_changed(bool value);
-    /// Runs a window's contents with the given skin, restoring the previous skin afterwards.
+    /// Runs a window's contents in the window's layout state with the given skin (fixed to width × height on a
+    /// Layout event with `forceRect`), lays it out on a Layout event and restores the previous skin afterwards.
     static void CallWindowDelegate(VelmirDelegate* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect,
                                    float width, float height, GUIStyle* style);
 };
@@ -167,6 +173,13 @@ struct GUI
 // The fixed texts of the GUI frame protocol.
 struct GUIEventTexts
 {
+    static constexpr const char kKeyTemplate[] = "Event: {0} | modifiers {1} | key code {2}";
+    static constexpr const char kCharacterLabel[] = "Event: ";
+    static constexpr const char kCharacterCodeLabel[] = " | character ";
+    static constexpr const char kCharacterModifiersLabel[] = " | modifiers ";
+    static constexpr const char kCharacterKeyLabel[] = " | key code ";
+    static constexpr const char kMouseTemplate[] = "Event: {0} at {1} | modifiers {2}";
+    static constexpr const char kCommandTemplate[] = "Event: {0} | command {1}";
     static constexpr const char kOnlyInsideOnGUI[] = "You can only call GUI functions from inside OnGUI.";
 };
 } // namespace KorvaEngine

@@ -6,6 +6,9 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -68,6 +71,7 @@ void RegisterIMGUIEvent(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&Event::PopEvent>("PopEvent", boolType, {{eventType, "outEvent"}}, kIMGUIStatic)
         .Method<&Event::GetHashCode>("GetHashCode", int32Type, {}, kCoreOverride)
         .Method<&Event::Equals>("Equals", boolType, {{objectType, "obj"}}, kCoreOverride)
+        .Method<&Event::ToString>("ToString", stringType, {}, kCoreOverride)
         .Property("current", "get_current", "set_current")
         .Property("rawType", "get_rawType", nullptr)
         .Property("type", "get_type", nullptr)
@@ -144,15 +148,6 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Property("image", "get_image", "set_image")
         .Property("tooltip", "get_tooltip", "set_tooltip");
 
-    m.guiStyle = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                             .name = "GUIStyle",
-                                             .size = sizeof(GUIStyle),
-                                             .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
-    m.guiSkin = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                            .name = "GUISkin",
-                                            .parent = c.scriptableObject,
-                                            .size = sizeof(GUISkin),
-                                            .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     m.stylePainter = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
                                                  .name = "StylePainter",
                                                  .size = kVelmirObjectHeaderSize,
@@ -192,6 +187,7 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUIUtility::RemoveCapture>("RemoveCapture", voidType, {}, kIMGUIEngineCalled)
         .Method<&GUIUtility::ResetGlobalState>("ResetGlobalState", voidType, {}, kIMGUIEngineCalled)
         .Method<&GUIUtility::CheckOnGUI>("CheckOnGUI", voidType, {}, kIMGUIEngineCalled)
+        .Method<&GUIUtility::GetDefaultSkin>("GetDefaultSkin", VelmirClassGetType(m.guiSkin), {}, kIMGUIEngineCalled)
         .Method<&GUIUtility::SetGUIExiting>("SetGUIExiting", voidType, {{boolType, "value"}}, kIMGUIEngineCalled)
         .Method<&GUIUtility::IsGUIAbort>("IsGUIAbort", boolType, {{exceptionType, "exception"}}, kIMGUIEngineCalled)
         .Method<&GUIUtility::ShouldRethrowException>("ShouldRethrowException", boolType, {{exceptionType, "exception"}},
@@ -217,6 +213,7 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .StaticField("s_Skin", skinType, &GUI::s_Skin, kIMGUIStaticSlot)
         .Method<&GUI::get_skin>("get_skin", skinType, {}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::set_skin>("set_skin", voidType, {{skinType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
+        .Method<&GUI::DoSetSkin>("DoSetSkin", voidType, {{skinType, "newSkin"}}, kIMGUIEngineCalled)
         .Method<&GUI::set_changed>("set_changed", voidType, {{boolType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::CallWindowDelegate>("CallWindowDelegate", voidType,
                                           {{VelmirClassGetType(m.windowFunction), "func"},
@@ -238,12 +235,17 @@ void LoadIMGUIModule(VelmirImage* image)
     IMGUIModuleClasses& m = s_IMGUIModuleClasses;
     m.image = image;
     VelmirDomainAssemblyOpen(VelmirDomainGet(), kCoreModuleAssembly);
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), kTextRenderingModuleAssembly);
     RegisterIMGUIEvent(image, m);
+    RegisterIMGUIStyleClasses(image, m);
+    RegisterIMGUILayoutClasses(image, m);
     RegisterIMGUIFrameEntries(image, m);
     // A fresh load is a fresh domain: nothing the static slots held before survives it.
     Event::s_Current = nullptr;
     Event::s_MasterEvent = nullptr;
     GUI::s_Skin = nullptr;
+    ResetIMGUIStyleStatics();
+    ResetIMGUILayoutStatics();
     GUIUtility::s_TakeCapture = nullptr;
     GUIUtility::s_ReleaseCapture = nullptr;
     GUIUtility::s_ProcessEvent = nullptr;
@@ -254,6 +256,7 @@ void LoadIMGUIModule(VelmirImage* image)
 
 void RegisterIMGUIModuleAssembly()
 {
+    RegisterTextRenderingModuleAssembly();
     RegisterModuleAssemblyOnce(kIMGUIModuleAssembly, &LoadIMGUIModule);
 }
 

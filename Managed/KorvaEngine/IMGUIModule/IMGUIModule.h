@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The managed assembly "KorvaEngine.IMGUIModule.dll": the immediate-mode GUI's script side (GUIEvents.h). Its
-// loader opens the core module first.
+// loader opens the core and text rendering modules first.
 #pragma once
 
 struct VelmirClass;
@@ -22,13 +22,23 @@ struct IMGUIModuleClasses
     VelmirClass* guiAbortException = nullptr;
     VelmirClass* guiContent = nullptr;
     VelmirClass* guiStyle = nullptr;
+    VelmirClass* guiStyleState = nullptr;
+    VelmirClass* textSelectionSettings = nullptr;
     VelmirClass* guiSkin = nullptr;
+    VelmirClass* skinChangedHandler = nullptr; // KorvaEngine.GUISkin/SkinChangedHandler: no arguments
     VelmirClass* stylePainter = nullptr;
+    VelmirClass* layoutOption = nullptr;
+    VelmirClass* layoutOptions = nullptr;
+    VelmirClass* guiLayoutEntry = nullptr;
+    VelmirClass* guiLayoutGroup = nullptr;
+    VelmirClass* guiScrollGroup = nullptr;
+    VelmirClass* layoutStateCache = nullptr;
+    VelmirClass* guiLayoutUtility = nullptr;
     VelmirClass* processEventHandler = nullptr; // KorvaEngine.GUIUtility/ProcessEventHandler: (int32, IntPtr) -> bool
     VelmirClass* endContainerHandler = nullptr; // KorvaEngine.GUIUtility/EndContainerHandler: (Exception) -> bool
 };
 
-/// Makes "KorvaEngine.IMGUIModule.dll" known to the runtime (and the core module with it). Before the root
+/// Makes "KorvaEngine.IMGUIModule.dll" known to the runtime (and the core and text rendering modules with it). Before the root
 /// domain starts; later calls do nothing; main thread.
 void RegisterIMGUIModuleAssembly();
 /// The classes of the loaded assembly; any thread once loaded.

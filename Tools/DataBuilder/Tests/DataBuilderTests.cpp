@@ -66,6 +66,7 @@
 #include "Tools/DataBuilder/EffectShaders.h"
 #include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/GUIClipShaders.h"
 #include "Tools/DataBuilder/UIShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas/Canvas.h"
@@ -1798,7 +1799,8 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     const core::string previousFolder = FileSystem::SetCurrentDirectory(m_Data.c_str());
     PathNamePersistentManager& persistent = *GetPersistentManager();
     for (const auto& [name, localID] :
-         {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}, std::pair{kBlitCopyShaderName, 4}})
+         {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}, std::pair{kBlitCopyShaderName, 4},
+          std::pair{kGUITextureClipShaderName, 5}, std::pair{kGUITextureClipTextShaderName, 6}})
     {
         SCOPED_TRACE(name);
         Shader* shader = mapper->FindShader(core::string(name));
@@ -1823,7 +1825,7 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
         m_Loaded.push_back(material);
     }
     UI::Canvas::ForgetDefaultCanvasMaterials();
-    // The preload list names all three, so that start-up loads them with the managers.
+    // The preload list names all of them, so that start-up loads them with the managers.
     Object* preload = InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 1));
     ASSERT_NE(preload, nullptr);
     ASSERT_TRUE(preload->Is<PreloadData>());
@@ -1833,7 +1835,9 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
         listed.push_back(asset.GetInstanceID());
     EXPECT_EQ(listed, (std::vector<InstanceID>{persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 2),
                                                persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 3),
-                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 4)}));
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 4),
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 5),
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 6)}));
     persistent.UnloadFile(kGlobalManagerAssetsFileName, true);
     FileSystem::SetCurrentDirectory(previousFolder.c_str());
 }
@@ -2026,6 +2030,38 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
             }
         }
     DeleteObjectInstance(shader);
+}
+
+TEST(GUIClipShaders, DeclareTheirPropertiesBlendWithoutDepthAndHaveOneProgramPerStage)
+{
+    for (const char* name : {kGUITextureClipShaderName, kGUITextureClipTextShaderName})
+    {
+        SCOPED_TRACE(name);
+        auto* shader =
+            static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(shader, nullptr);
+        ASSERT_TRUE(BuildGUIClipShader(*shader, name));
+        const SerializedShader& parsed = *shader->GetParsedForm();
+        EXPECT_STREQ(parsed.m_Name.c_str(), name);
+        std::vector<std::string> properties;
+        for (const SerializedProperty& property : parsed.m_PropInfo.m_Props)
+            properties.push_back(property.m_Name.c_str());
+        EXPECT_EQ(properties, (std::vector<std::string>{"_MainTex", "_Color", "_ManualTex2SRGB"}));
+        ASSERT_EQ(parsed.m_SubShaders.size(), 1u);
+        ASSERT_EQ(parsed.m_SubShaders[0].m_Passes.size(), 1u);
+        const SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
+        EXPECT_EQ(pass.m_State.zTest.val, 8.0f);
+        EXPECT_EQ(pass.m_State.zWrite.val, 0.0f);
+        EXPECT_EQ(pass.m_State.rtBlend[0].srcBlend.val, 5.0f);
+        EXPECT_EQ(pass.m_State.rtBlend[0].destBlend.val, 10.0f);
+        for (int stage : {1, 2})
+            EXPECT_EQ(pass.m_Programs[stage].m_SubPrograms.size(), 1u) << stage;
+        DeleteObjectInstance(shader);
+    }
+    auto* other = static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(BuildGUIClipShader(*other, kUIDefaultShaderName));
+    DeleteObjectInstance(other);
 }
 
 TEST(UIShaders, CarryTheCanvasPropertiesStencilStateAndFourKeywordVariants)

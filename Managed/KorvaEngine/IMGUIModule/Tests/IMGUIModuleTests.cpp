@@ -12,6 +12,7 @@
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
+#include "Managed/KorvaEngine/IMGUIModule/Tests/IMGUITestBindings.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -27,80 +28,7 @@ namespace
 using KorvaEngine::Event;
 using KorvaEngine::GUITargetAttribute;
 using KorvaEngine::GUIUtility;
-
-// The stand-in native event: the fields the bindings read.
-struct FakeGUIEvent
-{
-    int32_t type = 11;
-    KorvaEngine::Vector2 mousePosition{};
-    int32_t modifiers = 0;
-    int32_t keyCode = 0;
-    int32_t displayIndex = 0;
-};
-
-std::vector<FakeGUIEvent*> s_FakeEvents;
-std::vector<void*> s_NativeCurrent;
-int s_ExitCalls = 0;
-bool s_Changed = true;
-int s_GUIDepth = 0;
-
-FakeGUIEvent& FakeOf(Event* event)
-{
-    return *static_cast<FakeGUIEvent*>(event->m_Ptr);
-}
-
-void* FakeCreate(int32_t displayIndex)
-{
-    s_FakeEvents.push_back(new FakeGUIEvent{});
-    s_FakeEvents.back()->displayIndex = displayIndex;
-    return s_FakeEvents.back();
-}
-void FakeDestroy(void*) {}
-int32_t FakeType(Event* self)
-{
-    return FakeOf(self).type;
-}
-void FakeMouse(Event* self, KorvaEngine::Vector2* out)
-{
-    *out = FakeOf(self).mousePosition;
-}
-int32_t FakeModifiers(Event* self)
-{
-    return FakeOf(self).modifiers;
-}
-int32_t FakeKeyCode(Event* self)
-{
-    return FakeOf(self).keyCode;
-}
-void FakeSetDisplay(Event* self, int32_t display)
-{
-    FakeOf(self).displayIndex = display;
-}
-void FakeSetNative(void* pointer)
-{
-    s_NativeCurrent.push_back(pointer);
-}
-void FakeExitGUI()
-{
-    ++s_ExitCalls;
-}
-void FakeSetChanged(bool value)
-{
-    s_Changed = value;
-}
-int32_t FakeGUIDepth()
-{
-    return s_GUIDepth;
-}
-std::string s_FakeCopyBuffer;
-VelmirString* FakeGetCopyBuffer()
-{
-    return VelmirStringNew(s_FakeCopyBuffer.c_str());
-}
-void FakeSetCopyBuffer(VelmirString* value)
-{
-    s_FakeCopyBuffer = value != nullptr ? VelmirStringToUTF8(value) : "";
-}
+using namespace IMGUITestBindings;
 
 // A behaviour-like class whose OnGUI targets displays 1 and 2, and one without the attribute.
 struct TargetedGUI : VelmirObject
@@ -140,31 +68,7 @@ protected:
         }
         CoreModuleTest::SetUp();
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "IMGUITests.dll"), nullptr);
-        const struct
-        {
-            const char* name;
-            const void* function;
-        } bindings[] = {
-            {"KorvaEngine.Event::Internal_Create", reinterpret_cast<const void*>(&FakeCreate)},
-            {"KorvaEngine.Event::Internal_Destroy", reinterpret_cast<const void*>(&FakeDestroy)},
-            {"KorvaEngine.Event::get_type", reinterpret_cast<const void*>(&FakeType)},
-            {"KorvaEngine.Event::get_rawType", reinterpret_cast<const void*>(&FakeType)},
-            {"KorvaEngine.Event::get_mousePosition_Injected", reinterpret_cast<const void*>(&FakeMouse)},
-            {"KorvaEngine.Event::get_modifiers", reinterpret_cast<const void*>(&FakeModifiers)},
-            {"KorvaEngine.Event::get_keyCode", reinterpret_cast<const void*>(&FakeKeyCode)},
-            {"KorvaEngine.Event::set_displayIndex", reinterpret_cast<const void*>(&FakeSetDisplay)},
-            {"KorvaEngine.Event::Internal_SetNativeEvent", reinterpret_cast<const void*>(&FakeSetNative)},
-            {"KorvaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&FakeExitGUI)},
-            {"KorvaEngine.GUIUtility::get_guiDepth", reinterpret_cast<const void*>(&FakeGUIDepth)},
-            {"KorvaEngine.GUI::set_changed", reinterpret_cast<const void*>(&FakeSetChanged)},
-            {"KorvaEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&FakeGetCopyBuffer)},
-            {"KorvaEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&FakeSetCopyBuffer)},
-        };
-        for (const auto& binding : bindings)
-            VelmirAddInternalCall(binding.name, binding.function);
-        s_NativeCurrent.clear();
-        s_ExitCalls = 0;
-        s_GUIDepth = 0;
+        IMGUITestBindings::Register();
         Event::s_Current = nullptr;
         Event::s_MasterEvent = nullptr;
         GUIUtility::s_ProcessEvent = nullptr;
@@ -175,9 +79,7 @@ protected:
         Event::s_Current = nullptr;
         Event::s_MasterEvent = nullptr;
         CoreModuleTest::TearDown();
-        for (FakeGUIEvent* event : s_FakeEvents)
-            delete event;
-        s_FakeEvents.clear();
+        IMGUITestBindings::Release();
     }
     static Event* NewEvent(int32_t type, int32_t modifiers = 0, int32_t keyCode = 0)
     {
@@ -265,6 +167,7 @@ TEST_F(IMGUIModuleTest, TheFrameEntriesResetTheStateAndAlwaysCloseTheNativePass)
 {
     s_Changed = true;
     GUIUtility::s_GUIIsExiting = true;
+    Event::set_current(NewEvent(KorvaEngine::kGUIEventKindRepaint));
     GUIUtility::BeginGUI(1, 42, 1);
     EXPECT_EQ(GUIUtility::s_SkinMode, 1);
     EXPECT_EQ(GUIUtility::s_OriginalID, 42);
@@ -300,6 +203,7 @@ TEST_F(IMGUIModuleTest, EndingAPassClearsTheScratchContents)
     GUIContent::s_TextImage->m_Image = texture;
     GUIContent::s_TextImage->m_Tooltip = VelmirStringNew("kept");
 
+    Event::set_current(NewEvent(KorvaEngine::kGUIEventKindRepaint));
     GUIUtility::EndGUI(1);
     EXPECT_EQ(s_ExitCalls, 1);
     EXPECT_EQ(GUIContent::s_Text->m_Text, nullptr);
@@ -334,5 +238,37 @@ TEST_F(IMGUIModuleTest, TheDisplayTargetOfAMethodComesFromItsAttribute)
     EXPECT_EQ(TargetOf("Other"), -1);
     EXPECT_EQ(TargetOf("Missing"), -1);
     EXPECT_EQ(GUITargetAttribute::GetGUITargetAttrValue(nullptr, VelmirStringNew("OnGUI")), -1);
+}
+} // namespace IMGUIModuleTests
+
+namespace IMGUIModuleTests
+{
+TEST_F(IMGUIModuleTest, TheTextFormNamesTheTypeAndWhatItCarries)
+{
+    struct Case
+    {
+        int32_t type;
+        int32_t modifiers;
+        int32_t keyCode;
+        char16_t character;
+        const char* command;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {KorvaEngine::kGUIEventKindKeyDown, 0, 13, 0, "", "Event: KeyDown | modifiers None | key code 13"},
+        {KorvaEngine::kGUIEventKindKeyDown, 3, 97, u'a', "", "Event: KeyDown | character 97 | modifiers Shift, Control | key code 97"},
+        {KorvaEngine::kGUIEventKindMouseDown, 4, 0, 0, "", "Event: MouseDown at (3.0, 4.0) | modifiers Alt"},
+        {KorvaEngine::kGUIEventKindCommandExecute, 0, 0, 0, "Copy", "Event: CommandExecute | command Copy"},
+        {KorvaEngine::kGUIEventKindRepaint, 0, 0, 0, "", "Repaint"},
+        {15, 0, 0, 0, "", "15"},
+    };
+    for (const Case& c : cases)
+    {
+        Event* event = NewEvent(c.type, c.modifiers, c.keyCode);
+        FakeOf(event).character = c.character;
+        FakeOf(event).commandName = c.command;
+        FakeOf(event).mousePosition = KorvaEngine::Vector2{3.0f, 4.0f};
+        EXPECT_EQ(VelmirStringToUTF8(event->ToString()), c.expected);
+    }
 }
 } // namespace IMGUIModuleTests
