@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "Classes/AnimatorStateLog.h"
 #include "Classes/DirectorStepTrace.h"
@@ -15,6 +17,7 @@
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/PlayerAppEngine.h"
+#include "Classes/RunCost.h"
 #include "Classes/ScriptAssemblies.h"
 #include "Classes/ShellStartup.h"
 #include "Platform/AudioKit/KitSystem.h"
@@ -63,6 +66,9 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
                       "  --save-frames DIR  write every presented frame as DIR/frame-NNNNN.png (the folder is created)\n"
+                      "  --save-frames-at LIST  with --save-frames: write only the frames of LIST, comma-separated frame\n"
+                      "                   numbers and FIRST-LAST ranges (\"120,300-302\"), each as DIR/frame-NNNNN.png\n"
+                      "                   with its frame number\n"
                       "  --no-graphics    start without a rendering API or graphics device and run every frame as a\n"
                       "                   batch frame (nothing is rendered; not with --save-frames)\n"
                       "  --unpaced        run frames as fast as the machine allows instead of at the target frame rate\n"
@@ -77,6 +83,9 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "                   as hexadecimal floats\n"
                       "  --trace-director FILE  after each frame write to FILE one line with the frame's fixed steps and\n"
                       "                   how often each director step ran\n"
+                      "  --report-cost    at the end print the processor time per frame of the loop (median, 90th\n"
+                      "                   percentile and most, in ms; the whole process and the main thread alone)\n"
+                      "                   and the peak resident set size\n"
                       "  --log-animator-states  after each frame log one line per Animator whose base layer heads for\n"
                       "                   another state: \"Korva.Animator: NAME enters state STATE in frame F\"\n"
                       "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
@@ -90,6 +99,7 @@ struct ShellOptions
     long frameCount = 1;
     const char* tapsPath = nullptr;
     const char* saveFramesFolder = nullptr;
+    std::vector<std::pair<long, long>> framesToSave; // ranges of frames, first and last; empty: every frame
     bool paced = true;
     double fixedFrameTime = 0.0; // seconds per frame of the virtual clock; 0: the real clock
     const char* audioOutPath = nullptr; // the WAV file of the mix; null: the automatic output
@@ -97,6 +107,7 @@ struct ShellOptions
     const char* traceFile = nullptr;
     const char* directorTraceFile = nullptr;
     bool logAnimatorStates = false;
+    bool reportCost = false;
     bool noGraphics = false; // no rendering API, no device, batch frames
 };
 
@@ -138,6 +149,40 @@ bool ParseFrameCount(const char* text, long* outCount)
     return true;
 }
 
+// "--save-frames-at" values: comma-separated frame numbers and FIRST-LAST ranges, each number a valid frame count and
+// no range backwards; false on anything else.
+bool ParseFramesToSave(const char* text, std::vector<std::pair<long, long>>* outRanges)
+{
+    const std::string list(text);
+    size_t begin = 0;
+    while (begin <= list.size())
+    {
+        size_t end = list.find(',', begin);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string item = list.substr(begin, end - begin);
+        const size_t dash = item.find('-');
+        const std::string first = item.substr(0, dash);
+        const std::string last = dash == std::string::npos ? first : item.substr(dash + 1);
+        long firstFrame = 0;
+        long lastFrame = 0;
+        if (!ParseFrameCount(first.c_str(), &firstFrame) || !ParseFrameCount(last.c_str(), &lastFrame) || lastFrame < firstFrame)
+            return false;
+        outRanges->emplace_back(firstFrame, lastFrame);
+        begin = end + 1;
+    }
+    return true;
+}
+
+// Whether `frame` lies in one of the ranges.
+bool IsFrameToSave(const std::vector<std::pair<long, long>>& ranges, long frame)
+{
+    for (const auto& [first, last] : ranges)
+        if (frame >= first && frame <= last)
+            return true;
+    return false;
+}
+
 // A value for an option: present, and not the next option.
 bool IsOptionValue(const char* text)
 {
@@ -171,6 +216,11 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         if (std::strcmp(argument, "--unpaced") == 0)
         {
             outOptions->paced = false;
+            continue;
+        }
+        if (std::strcmp(argument, "--report-cost") == 0)
+        {
+            outOptions->reportCost = true;
             continue;
         }
         if (std::strcmp(argument, "--no-graphics") == 0)
@@ -220,6 +270,17 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
                 return false;
             }
             outOptions->directorTraceFile = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argument, "--save-frames-at") == 0)
+        {
+            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]) || !ParseFramesToSave(argv[i + 1], &outOptions->framesToSave))
+            {
+                std::fprintf(stderr, "korva-player: --save-frames-at needs frame numbers and FIRST-LAST ranges, comma-separated\n");
+                *outExitCode = 2;
+                return false;
+            }
+            ++i;
             continue;
         }
         if (std::strcmp(argument, "--log-animator-states") == 0)
@@ -283,6 +344,12 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
     {
         // Without a device no frame is drawn: saving none would pass for a run that saved them all.
         std::fprintf(stderr, "korva-player: --save-frames needs rendered frames and cannot be used with --no-graphics\n");
+        *outExitCode = 2;
+        return false;
+    }
+    if (!outOptions->framesToSave.empty() && outOptions->saveFramesFolder == nullptr)
+    {
+        std::fprintf(stderr, "korva-player: --save-frames-at needs --save-frames\n");
         *outExitCode = 2;
         return false;
     }
@@ -368,6 +435,9 @@ int main(int argc, char** argv)
     }
     DirectorStepTrace directorTrace;
     AnimatorStateLog animatorStates;
+    RunCost cost;
+    if (options.reportCost)
+        cost.Enable();
     if (options.logAnimatorStates)
         animatorStates.Enable();
     if (options.directorTraceFile != nullptr)
@@ -418,6 +488,7 @@ int main(int argc, char** argv)
     PlayerAppSettings appSettings;
     appSettings.noGraphics = options.noGraphics;
     appSettings.saveFramesFolder = options.saveFramesFolder;
+    SetFrameSavingSelectedOnlyGLES(!options.framesToSave.empty());
     KorvaAppController appController(MakePlayerAppEngine(appSettings));
     ShellApplication::Get().SetQuitHandler(&LeaveApplicationLoop);
     // The application loop: the launch starts the engine without graphics, the first activation schedules the
@@ -465,10 +536,15 @@ int main(int argc, char** argv)
         if (lifecycle.didResignActive || !lifecycle.appReady)
             continue;
         const long frame = tick;
+        cost.BeginFrame();
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
         UpdateShellInputSources();
+        if (IsFrameToSave(options.framesToSave, frame))
+            SelectSavedFrameGLES(static_cast<int>(frame));
         RunPlayerAppFrame();
+        cost.EndFrame();
+        SelectSavedFrameGLES(-1);
         ++framesRun;
         if (!ShellApplication::Get().IsDisplayLinkRunning())
             break;
@@ -489,6 +565,8 @@ int main(int argc, char** argv)
     if (s_MainQuitRequested)
     {
         // As before a quit ended the process: no summary line.
+        if (cost.IsEnabled())
+            cost.Print();
         trace.Close(traceError);
         directorTrace.Close(traceError);
         return 0;
@@ -497,6 +575,8 @@ int main(int argc, char** argv)
     // One line that says the run happened and what it did.
     std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
                 GetRealtimeSinceStartup(), scenes.text);
+    if (cost.IsEnabled())
+        cost.Print();
     if (!trace.Close(traceError) || !directorTrace.Close(traceError))
     {
         std::fprintf(stderr, "korva-player: %s\n", traceError.c_str());

@@ -6,6 +6,11 @@
 # are the display's size and drawn over the sky (neither all sky nor one flat colour); then draws the UI frame
 # check bundle (an overlay canvas with a nested canvas, a tap on frame 3) and checks its rectangles pixel by pixel
 # (Tools/DataBuilder/Tests/PlayerDrawsUIFrame.cmake). A crash, a non-zero exit or a wrong frame fails the run.
+# Then the game's cost: level 1 played from the menu by Tests/Game/level1.taps (2640 frames at a fixed frame time,
+# the tutorial and the welcome pop-up seen) without graphics, whose median processor time per frame (the whole
+# process) must stay at or below 10 ms, and its peak RSS. That run draws nothing: on this machine a software
+# rasterizer stands in for the GPU, and its threads' time, which the load of the machine swings, is not the game's.
+# The rendered menu run's cost (frames saved, rasterizer included) is printed for reference only.
 # Prints the time of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +27,7 @@ rm -rf "$work"
 mkdir -p "$work"
 status=0
 bash scripts/run-player.sh --frames 360 --fixed-dt 0.0166666667 --unpaced --save-frames "$work/frames" --output "$work/output" \
-  >"$work/player.log" 2>&1 || status=$?
+  --report-cost >"$work/player.log" 2>&1 || status=$?
 ran=$SECONDS
 if [ "$status" -ne 0 ]; then
   tail -n 40 "$work/player.log"
@@ -30,6 +35,7 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 grep "^korva-player: ran 360 frames in " "$work/player.log"
+echo "ci-player: the rendered menu, for reference: $(grep "^korva-player: cost: " "$work/player.log")"
 
 if [ ! -e "$work/frames/frame-00359.png" ] || [ -e "$work/frames/frame-00360.png" ]; then
   echo "ci-player: not exactly 360 frames were saved" >&2
@@ -56,5 +62,26 @@ if ! cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$build/Classes/ko
   echo "ci-player: the UI frame is wrong" >&2
   exit 1
 fi
+framed=$SECONDS
+
+# The game's cost budget on level 1, played without graphics from the bundle run-player.sh wrote.
+mkdir -p "$work/level1/Library/Preferences"
+printf 'KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\n' \
+  >"$work/level1/Library/Preferences/UserDefaults.txt"
+status=0
+"$build/Classes/korva-player" --bundle "$build/bundle" --output "$work/level1" --frames 2640 --taps Tests/Game/level1.taps \
+  --unpaced --fixed-dt 0.0153846 --no-graphics --report-cost >"$work/level1.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! grep -q "Korva.Game: level complete" "$work/level1.log"; then
+  tail -n 40 "$work/level1.log"
+  echo "ci-player: level 1 was not played through (exit $status)" >&2
+  exit 1
+fi
+cost=$(grep "^korva-player: cost: " "$work/level1.log")
+echo "ci-player: level 1 without graphics: $cost"
+median=$(sed -E 's/^korva-player: cost: median ([0-9.]+) ms.*$/\1/' <<<"$cost")
+if ! awk -v m="$median" 'BEGIN { exit !(m <= 10.0) }'; then
+  echo "ci-player: the game costs $median ms of processor time per frame, above the budget of 10 ms" >&2
+  exit 1
+fi
 echo "ci-player: passed; build $((built - started)) s, data and 360 frames $((ran - built)) s, check $((checked - ran)) s," \
-  "UI frame $((SECONDS - checked)) s"
+  "UI frame $((framed - checked)) s, level 1 cost $((SECONDS - framed)) s"

@@ -19,8 +19,6 @@
 // pass, each rounded to 8 bits, with the colour shader's attenuation fade / (1 + 25 d2) (d2 the squared distance over
 // the squared range, fade 1 below 0.64 and falling to 0 at 1); each on at least 98 % of its pixels, each region at
 // least 200 pixels.
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +26,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "FramePng.h"
 
 namespace
 {
@@ -228,7 +228,7 @@ private:
     std::vector<int> m_Sums;
 };
 
-int CheckFootprint(const png_image& image, const std::vector<unsigned char>& pixels, char** args, bool point)
+int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixels, char** args, bool point)
 {
     // Eleven numbers, then "point" and four more.
     double values[15] = {};
@@ -313,24 +313,6 @@ int CheckFootprint(const png_image& image, const std::vector<unsigned char>& pix
     return pass ? 0 : 1;
 }
 
-bool ReadFrame(const char* path, png_image& image, std::vector<unsigned char>& pixels)
-{
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path) == 0)
-    {
-        std::fprintf(stderr, "%s: %s\n", path, image.message);
-        return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    {
-        std::fprintf(stderr, "%s: %s\n", path, image.message);
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -342,10 +324,14 @@ int main(int argc, char** argv)
                              "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE]\n");
         return 2;
     }
-    png_image image;
-    std::vector<unsigned char> pixels;
-    if (!ReadFrame(argv[1], image, pixels))
+    FramePng image;
+    std::string error;
+    if (!ReadFramePng(argv[1], image, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
+    }
+    const std::vector<unsigned char>& pixels = image.pixels;
     if (footprint)
         return CheckFootprint(image, pixels, argv + 3, argc == 19);
     int failures = 0;

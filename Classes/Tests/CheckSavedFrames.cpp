@@ -41,8 +41,6 @@
 // every channel within N ("--tolerance N"); the first differing frame and pixel (from the lower left) is reported.
 // With "--differ" the two frame files have the same size and differ in at least one pixel of the rectangle
 // [X0, X1) x [Y0, Y1) (from the lower left); the number of differing pixels there is printed.
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +49,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "FramePng.h"
 
 namespace
 {
@@ -101,24 +101,17 @@ bool ParseRect(const char* text, ExpectedRect& out)
 bool ReadAnyFrame(const std::string& path, unsigned& width, unsigned& height, std::vector<unsigned char>& pixels,
                   bool quiet = false)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+    FramePng frame;
+    std::string error;
+    if (!ReadFramePng(path, frame, error))
     {
         if (!quiet)
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
+            std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    width = image.width;
-    height = image.height;
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
-        return false;
-    }
+    width = frame.width;
+    height = frame.height;
+    pixels = std::move(frame.pixels);
     return true;
 }
 

@@ -7,14 +7,15 @@
 // (y + 0.25) / 0.5. The camera at (0, 0, -4) looks along +z with a vertical field of view of 60 degrees over a white
 // clear colour. Every triangle of the skinned cylinder is projected and filled; the frame's non-white pixels must
 // cover the filled area shrunk by 2 pixels and lie inside it grown by 2 pixels. Exit 0 when they do, 1 otherwise.
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "FramePng.h"
 
 namespace
 {
@@ -102,21 +103,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: korva-check-skinned-frame FRAME.png DEGREES\n");
         return 2;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, argv[1]) == 0)
+    FramePng image;
+    std::string error;
+    if (!ReadFramePng(argv[1], image, error))
     {
-        std::fprintf(stderr, "%s: %s\n", argv[1], image.message);
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[1], image.message);
-        return 1;
-    }
+    const std::vector<unsigned char>& pixels = image.pixels;
     const int width = static_cast<int>(image.width);
     const int height = static_cast<int>(image.height);
 

@@ -40,3 +40,10 @@ expect_refusal("cannot create the audio output file 'missing/mix.wav'" --audio-o
 set(no_frames_to_save "--save-frames needs rendered frames and cannot be used with --no-graphics")
 expect_refusal("${no_frames_to_save}" --no-graphics --save-frames frames)
 expect_refusal("${no_frames_to_save}" --save-frames frames --no-graphics)
+# Frames to save: only with a folder to save them in, and only a well-formed list.
+set(frames_to_save_needs "--save-frames-at needs frame numbers and FIRST-LAST ranges, comma-separated")
+expect_refusal("--save-frames-at needs --save-frames" --save-frames-at 3)
+foreach(bad_list "3," "5-2" "1-2-3")
+  expect_refusal("${frames_to_save_needs}" --save-frames frames --save-frames-at "${bad_list}")
+endforeach()
+expect_refusal("${frames_to_save_needs}" --save-frames frames --save-frames-at --unpaced)

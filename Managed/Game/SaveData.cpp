@@ -52,7 +52,6 @@ constexpr FixedGoal kFixedGoals[kLevelCount][2] = {
     {{kGoalDoubleFlips, 2}, {kGoalBestScore, 4000}},     {{kGoalDoubleFlips, 2}, {kGoalBestScore, 5000}},
     {{kGoalDoubleFlips, 2}, {kGoalNoAttemptLost, 0}},    {{kGoalDoubleFlips, 3}, {kGoalNoAttemptLost, 0}},
 };
-constexpr int32_t kCharacterRequiredLevels[kCharacterCount] = {0, 0, 0, 4, 4, 4, 9, 9, 9};
 } // namespace
 
 VelmirString* PrefixedKey(const char* prefix, int number)

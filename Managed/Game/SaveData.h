@@ -18,6 +18,8 @@ inline constexpr int kLevelCount = 8;
 inline constexpr int kGoalsPerLevel = 3;
 inline constexpr int kTrickCount = 5;
 inline constexpr int kCharacterCount = 9;
+// The player level each character needs before it can be chosen.
+inline constexpr int32_t kCharacterRequiredLevels[kCharacterCount] = {0, 0, 0, 4, 4, 4, 9, 9, 9};
 
 // Goal kinds the level results evaluate.
 enum GoalKind : uint8_t

@@ -39,6 +39,9 @@ std::string s_SaveFolder;
 // Live while frames are saved; its threads encode the frames.
 std::unique_ptr<SavedFrameWriter> s_FrameWriter;
 bool s_SaveFailureReported = false;
+// With a selection only the presents of selected frames are saved, each under its frame's number.
+bool s_SaveSelectedOnly = false;
+int s_SelectedFrameNumber = -1;
 
 bool MakeFolders(const std::string& folder)
 {
@@ -87,6 +90,10 @@ void SaveFrame(void* userData)
     (void)userData;
     if (s_SaveFolder.empty() || !IsGfxDevice() || s_Display.width <= 0 || s_Display.height <= 0)
         return;
+    if (s_SaveSelectedOnly && s_SelectedFrameNumber < 0)
+        return;
+    const int number = s_SaveSelectedOnly ? s_SelectedFrameNumber : -1;
+    s_SelectedFrameNumber = -1;
     if (s_FrameWriter == nullptr)
     {
         if (!MakeFolders(s_SaveFolder))
@@ -105,7 +112,7 @@ void SaveFrame(void* userData)
         ReportSaveFailure("the frame could not be read");
         return;
     }
-    s_FrameWriter->Queue(std::move(pixels), width, height);
+    s_FrameWriter->Queue(std::move(pixels), width, height, number);
 }
 } // namespace
 
@@ -197,6 +204,17 @@ void SetFrameSavingFolderGLES(const std::string& folder)
     s_SaveFolder = folder;
     s_SaveFailureReported = false;
     SetPresentCallbackGLES(folder.empty() ? nullptr : SaveFrame, nullptr);
+}
+
+void SetFrameSavingSelectedOnlyGLES(bool selectedOnly)
+{
+    s_SaveSelectedOnly = selectedOnly;
+    s_SelectedFrameNumber = -1;
+}
+
+void SelectSavedFrameGLES(int number)
+{
+    s_SelectedFrameNumber = number;
 }
 
 int GetSavedFrameCountGLES()

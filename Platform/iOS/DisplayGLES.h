@@ -28,6 +28,12 @@ void ReleaseShellBlitProgram();
 /// frame. A failure is logged once (a folder that cannot be made at once, a write at a later frame or when saving
 /// stops) and frames go on. An empty folder stops saving after the queued frames are written. Main thread.
 void SetFrameSavingFolderGLES(const std::string& folder);
+/// With `selectedOnly`, a present is saved only when SelectSavedFrameGLES chose it since the last present, as
+/// `folder`/frame-NNNNN.png with the number given there; without (the default), every present is saved, numbered
+/// in order. Main thread.
+void SetFrameSavingSelectedOnlyGLES(bool selectedOnly);
+/// Saves the next present (with a selection) as frame `number` (0 or more); -1 takes the choice back. Main thread.
+void SelectSavedFrameGLES(int number);
 /// Frames written so far into the current folder, once the queued ones are written (it waits for them); main thread.
 int GetSavedFrameCountGLES();
 

@@ -132,12 +132,13 @@ std::vector<uint8_t> SavedFrameWriter::TakeBuffer(size_t size)
     return buffer;
 }
 
-void SavedFrameWriter::Queue(std::vector<uint8_t> pixels, int width, int height)
+void SavedFrameWriter::Queue(std::vector<uint8_t> pixels, int width, int height, int number)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Changed.wait(lock, [this] { return m_Queue.size() < m_MaxQueued; });
     Frame frame;
-    frame.index = m_NextIndex++;
+    frame.index = number >= 0 ? number : m_NextIndex;
+    m_NextIndex = frame.index + 1;
     frame.width = width;
     frame.height = height;
     frame.pixels = std::move(pixels);

@@ -29,9 +29,10 @@ public:
 
     /// A buffer of `size` bytes for the next frame, reused from a written one when there is one.
     std::vector<uint8_t> TakeBuffer(size_t size);
-    /// Queues RGBA rows, bottom row first as GL reads them (width * height * 4 bytes), as the next file; waits while
-    /// as many frames as there are threads are already waiting, so memory stays bounded.
-    void Queue(std::vector<uint8_t> pixels, int width, int height);
+    /// Queues RGBA rows, bottom row first as GL reads them (width * height * 4 bytes), as the file numbered `number`
+    /// (-1: the number after the last one queued); waits while as many frames as there are threads are already
+    /// waiting, so memory stays bounded.
+    void Queue(std::vector<uint8_t> pixels, int width, int height, int number = -1);
     /// Waits until every queued frame is written or has failed.
     void Wait();
     /// Frames written so far.

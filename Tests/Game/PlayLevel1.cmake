@@ -5,13 +5,24 @@
 # for line; one tap on jump 1 lets the swing fall off, a death that takes one attempt; jumps 1 to 5 land and the
 # level completes; the results panel's menu button fades back to the menu. Then the preferences hold the failed
 # attempt, the best score, player level 2 with one upgrade point, and goal 0 of the level; the local Game Center's
-# record holds the total best the menu reported on its return.
-# Arguments: BUILDER, PLAYER, WORK (scratch folder), TAPS (level1.taps).
+# record holds the total best the menu reported on its return. Four saved frames show the HUD's buttons at the first
+# attempt, the jumper and the score after the first landing, the camera following the jumper to jump 1, and the
+# ragdoll after the death (CheckGameFrames.cpp). The run's processor time per frame and peak RSS are printed.
+# Arguments: BUILDER, PLAYER, CHECKER (korva-check-game-frames), WORK (scratch folder), TAPS (level1.taps).
 include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
 
 set(frame_time 0.0153846)
 set(frames 2640)
+# The frames saved, found in a run that saved every fifth frame and read against the trace of the jumper's body:
+# jump 0's attempt starts at frame 342 (the HUD shows its option buttons) and lands at 437; jump 1's first attempt
+# starts at 538; the body of jump 1's failed attempt is traced last at frame 905 and the ragdoll takes its place at
+# 906, so 939 is 33 frames (0.51 s) later.
+set(attempt_frame 345)
+set(landed_frame 438)
+set(next_jump_frame 541)
+set(death_frame 906)
+set(ragdoll_frame 939)
 build_game_data("${WORK}/bundle")
 
 # The preferences file of the player's user defaults: the tutorial and the welcome pop-up seen.
@@ -19,7 +30,8 @@ set(run "${WORK}/run")
 file(WRITE "${run}/Library/Preferences/UserDefaults.txt"
   "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\n")
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${run}" --frames ${frames} --taps "${TAPS}"
-                        --unpaced --fixed-dt ${frame_time} --trace-object Body "${run}/root.trace"
+                        --unpaced --fixed-dt ${frame_time} --trace-object Body "${run}/root.trace" --report-cost
+                        --save-frames "${WORK}/frames" --save-frames-at ${attempt_frame},${landed_frame},${next_jump_frame},${ragdoll_frame}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 expect_clean_run("${result}" "${output}" "korva-player on level 1")
 # The run ends back on the menu.
@@ -108,4 +120,57 @@ list(LENGTH landed landed_count)
 if(landed_count LESS 100 OR NOT landed STREQUAL replayed)
   message(FATAL_ERROR "the replay's trace segment differs from the landed attempt's (${landed_count} lines)")
 endif()
+
+# The saved frames: exactly the four asked for, each named by its frame number.
+file(GLOB saved RELATIVE "${WORK}/frames" "${WORK}/frames/*")
+list(SORT saved)
+set(expected_saved "")
+foreach(frame ${attempt_frame} ${landed_frame} ${next_jump_frame} ${ragdoll_frame})
+  string(APPEND expected_saved ";frame-00${frame}.png")
+endforeach()
+string(SUBSTRING "${expected_saved}" 1 -1 expected_saved)
+if(NOT saved STREQUAL expected_saved)
+  message(FATAL_ERROR "the run saved ${saved}, not ${expected_saved}")
+endif()
+function(check_frame frame)
+  execute_process(COMMAND "${CHECKER}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE checked ERROR_VARIABLE checked
+                  WORKING_DIRECTORY "${WORK}/frames")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "frame ${frame} is wrong:\n${checked}")
+  endif()
+  message(STATUS "frame ${frame}:\n${checked}")
+endfunction()
+# Rectangles from the lower left: the HUD's score label and its buttons as the data builder places them; the
+# jumper's colour is character 0's.
+set(jumper 0.9,0.35,0.15)
+set(score_label 16,1254,356,1318)
+set(half_white 255,255,255,0.5)
+# At the first attempt the HUD's option buttons are half-transparent white over the scene, each in its rectangle:
+# turn, mirror, first and second trick, replay.
+check_frame(${attempt_frame} frame-00${attempt_frame}.png over ${half_white} 25,467,125,567 over ${half_white} 25,617,125,717
+  over ${half_white} 625,617,725,717 over ${half_white} 625,467,725,567 over ${half_white} 625,767,725,867)
+# After the first landing the jumper is in view and the score label shows the score.
+check_frame(${landed_frame} frame-00${landed_frame}.png shade ${jumper} 0,0,750,1334 2000 white ${score_label} 50)
+# At jump 1 the jumper stands where it stood at jump 0 on the screen, 40 units further along the level (its traced
+# position differs): the camera followed it.
+check_frame(${next_jump_frame} --follows frame-00${attempt_frame}.png frame-00${next_jump_frame}.png ${jumper} 4)
+foreach(frame ${attempt_frame} ${next_jump_frame})
+  set(line "${trace}")
+  list(FILTER line INCLUDE REGEX "^frame ${frame} ")
+  string(REGEX REPLACE "^frame [0-9]+ id -?[0-9]+ steps [0-9]+ position ([^ ]+) .*$" "\\1" "x_${frame}" "${line}")
+endforeach()
+if(x_${attempt_frame} STREQUAL x_${next_jump_frame} OR NOT x_${attempt_frame} STREQUAL "0x0p+0")
+  message(FATAL_ERROR "the jumper's x at frames ${attempt_frame} and ${next_jump_frame}: ${x_${attempt_frame}}, ${x_${next_jump_frame}}")
+endif()
+# Half a second after the death the animated jumper is gone (no traced body since frame ${death_frame}) and its
+# ragdoll is in view.
+set(after_death "${trace}")
+list(FILTER after_death INCLUDE REGEX "^frame (${death_frame}|${ragdoll_frame}) ")
+if(after_death)
+  message(FATAL_ERROR "a jumper's body is traced after the death: ${after_death}")
+endif()
+check_frame(${ragdoll_frame} frame-00${ragdoll_frame}.png shade ${jumper} 0,0,750,1334 2000)
+
+string(REGEX MATCH "korva-player: cost: [^\n]*" cost "${output}")
+message(STATUS "${cost}")
 message(STATUS "level 1 played from the menu: run score ${run_score}; landed and replayed segments of ${landed_count} equal lines")

@@ -25,15 +25,17 @@ bool ContentSection(const std::string& text, const std::string& from, const std:
     return end != std::string::npos;
 }
 
-// The menu's widgets. Labels are text widgets in the built-in font that take no raycasts, stacked down the canvas's
-// left edge so that none hides another; buttons are placed and wired by the game's button table (GameWidgets.h);
-// the splash and the start overlay are full-screen images; everything else is a plain rect transform filling its
-// parent (pages, which the menu slides, and the widgets whose colour, fill and sprite the game keeps for them).
+// The menu's widgets. Labels are text widgets in the built-in font that take no raycasts, placed by the menu's label
+// table so that none hides another or a button it does not name; buttons are placed and wired by the game's button
+// table (GameWidgets.h); the goal stars are images of the star sprite; the splash and the start overlay are
+// full-screen images; everything else is a plain rect transform filling its parent (pages, which the menu slides,
+// and the widgets whose colour, fill and sprite the game keeps for them).
 enum class MenuWidgetKind
 {
     kPlain,
     kLabel,
     kImage,
+    kStar,
 };
 
 struct MenuWidget
@@ -42,6 +44,7 @@ struct MenuWidget
     std::string parent;
     MenuWidgetKind kind = MenuWidgetKind::kPlain;
     bool active = true;
+    float x = 0.0f, y = 0.0f, size = 0.0f; // a star's square, screen pixels from the lower left
 };
 
 // "Base 0, Base 1, ..." for `count` names.
@@ -60,32 +63,44 @@ void AddNumberedWidgets(std::vector<MenuWidget>& widgets, const char* base, int 
         widgets.push_back({std::string(base) + " " + std::to_string(i), parent, kind});
 }
 
-// A button of the game's button table (GameWidgets.h) is written as the table places and wires it; any other plain
-// widget fills its parent.
-std::string MenuWidgetText(const MenuWidget& widget, int labelIndex)
+// A button of the game's button table and a label of the menu's label table (GameWidgets.h) are written as their
+// tables place them; the goal stars are images of the star sprite; any other plain widget fills its parent. False
+// for a label without a row in the table.
+bool MenuWidgetText(const MenuWidget& widget, std::string& out)
 {
     for (const GameButton& button : GetGameButtons())
         if (button.screen == GameScreen::kMenu && button.name == widget.name)
-            return GameButtonText(button);
-    std::string text = "object " + widget.name + "\nparent " + widget.parent + "\n";
-    if (!widget.active)
-        text += "active 0\n";
-    text += "component RectTransform\n";
-    if (widget.kind != MenuWidgetKind::kLabel)
-        text += "property m_AnchorMin 0 0\nproperty m_AnchorMax 1 1\nproperty m_SizeDelta 0 0\n";
-    if (widget.kind == MenuWidgetKind::kImage)
-        text += "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Image\nfield m_ReceivesRaycasts bool 0\n"
-                "field m_TintColor.r float 0.1\nfield m_TintColor.g float 0.15\nfield m_TintColor.b float 0.3\n"
-                "field m_TintColor.a float 0\n";
+        {
+            out += GameButtonText(button);
+            return true;
+        }
     if (widget.kind == MenuWidgetKind::kLabel)
-        text += core::FormatString("property m_AnchorMin 0 1\nproperty m_AnchorMax 0 1\nproperty m_Pivot 0 1\n"
-                                   "property m_SizeDelta 360 40\nproperty m_AnchoredPosition 8 %d\n"
-                                   "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Text\nfield m_ReceivesRaycasts bool 0\n"
-                                   "field m_FontSettings.m_Font ref<Font> builtin:Arial.ttf\nfield m_FontSettings.m_FontSize int 20\n"
-                                   "field m_Content string %s\n",
-                                   -8 - 42 * labelIndex, widget.name.c_str())
-                    .c_str();
-    return text + "\n";
+    {
+        for (const GameLabel& label : GetMenuLabels())
+            if (label.name == widget.name)
+            {
+                out += GameLabelText(label.name, label.parent, label.x, label.y, label.width, label.height, label.size, label.text);
+                return true;
+            }
+        return false;
+    }
+    if (widget.kind == MenuWidgetKind::kStar)
+    {
+        // Open stars until the menu colours them by the goals reached.
+        const float open[] = {KorvaGame::kStarOpen.r, KorvaGame::kStarOpen.g, KorvaGame::kStarOpen.b, KorvaGame::kStarOpen.a};
+        out += GameImageText(widget.name, widget.parent, widget.x, widget.y, widget.size, widget.size, open, false, true, "Goal Star Sprite");
+        return true;
+    }
+    out += "object " + widget.name + "\nparent " + widget.parent + "\n";
+    if (!widget.active)
+        out += "active 0\n";
+    out += "component RectTransform\nproperty m_AnchorMin 0 0\nproperty m_AnchorMax 1 1\nproperty m_SizeDelta 0 0\n";
+    if (widget.kind == MenuWidgetKind::kImage)
+        out += "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Image\nfield m_ReceivesRaycasts bool 0\n"
+               "field m_TintColor.r float 0.1\nfield m_TintColor.g float 0.15\nfield m_TintColor.b float 0.3\n"
+               "field m_TintColor.a float 0\n";
+    out += "\n";
+    return true;
 }
 } // namespace
 
@@ -114,7 +129,7 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
         {"Best Score Label", "Menu Panel", MenuWidgetKind::kLabel},
         {"Shuffle Best Label", "Menu Panel", MenuWidgetKind::kLabel},
         {"Lock Icon", "Menu Panel"},
-        {"Lock Label", "Menu Panel", MenuWidgetKind::kLabel},
+        {"Lock Label", "Lock Icon", MenuWidgetKind::kLabel},
         {"Goals Badge", "Menu Panel"},
         {"Goals Badge Icon", "Goals Badge"},
         {"Unlocked Panel", "Menu Panel", MenuWidgetKind::kPlain, false},
@@ -137,8 +152,13 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
         {"Hidden At Start", KorvaGame::kCanvasName},
         {"Welcome Popup", KorvaGame::kCanvasName, MenuWidgetKind::kPlain, false},
     };
-    AddNumberedWidgets(widgets, "Page Goal Star", KorvaGame::kGoalsPerLevel, "Menu Panel", MenuWidgetKind::kPlain);
-    AddNumberedWidgets(widgets, "Panel Goal Star", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kPlain);
+    // The level page's stars right of the picture, over the next-level arrow; the mode panel's beside their goals.
+    for (int goal = 0; goal < KorvaGame::kGoalsPerLevel; ++goal)
+    {
+        const std::string number = std::to_string(goal);
+        widgets.push_back({"Page Goal Star " + number, "Menu Panel", MenuWidgetKind::kStar, true, 590.0f + 50.0f * static_cast<float>(goal), 950, 40});
+        widgets.push_back({"Panel Goal Star " + number, "Mode Panel", MenuWidgetKind::kStar, true, 368, 495.0f - 26.0f * static_cast<float>(goal), 24});
+    }
     AddNumberedWidgets(widgets, "Goal Label", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kLabel);
     AddNumberedWidgets(widgets, "Tab Page", kTabCount, KorvaGame::kCanvasName, MenuWidgetKind::kPlain);
     // A tab button's first child is the icon the selected tab dims.
@@ -179,16 +199,20 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     out += levelZero.substr(eventsBegin, eventsEnd - eventsBegin);
     out += std::string("object ") + KorvaGame::kCanvasName +
            "\ncomponent RectTransform\ncomponent Canvas\nproperty m_RenderMode 0\nscript KorvaUI.dll Korva.UI GraphicRaycaster\n\n";
-    int labelIndex = 0;
     for (const MenuWidget& widget : widgets)
-        out += MenuWidgetText(widget, widget.kind == MenuWidgetKind::kLabel ? labelIndex++ : 0);
+        if (!MenuWidgetText(widget, out))
+        {
+            error = "the menu's label table has no row for " + widget.name;
+            return false;
+        }
 
     // The pictures the menu shows, drawn by the builder: a picture per level (its jumps' bars over its ground, chosen
     // by the level's index) and the sound button's two states (on, off).
     out += "# The menu's pictures.\n";
     for (int level = 0; level < KorvaGame::kLevelCount; ++level)
         out += core::FormatString("asset Sprite Level Sprite %d\ndrawing landscape %d 0.36 0.58 0.28 1\n", level, level).c_str();
-    out += "asset Sprite Sound On Sprite\ndrawing speaker 0 1 1 1 1\nasset Sprite Sound Off Sprite\ndrawing speaker 1 1 1 1 1\n\n";
+    out += "asset Sprite Sound On Sprite\ndrawing speaker 0 1 1 1 1\nasset Sprite Sound Off Sprite\ndrawing speaker 1 1 1 1 1\n";
+    out += "asset Sprite Goal Star Sprite\ndrawing star 0 1 0.82 0.2 1\n\n";
 
     // The menu's field table: every reference the menu reads.
     out += std::string("object Main Menu\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace + " MainMenu\n";

@@ -469,7 +469,8 @@ position -200 0 0
     text += GameLabelText("Results Best Label", "Results Panel", 75, 920, 600, 64, 40, "0");
     for (int goal = 0; goal < 3; ++goal)
     {
-        text += GameImageText("Goal Star " + std::to_string(goal), "Results Panel", 91, static_cast<float>(810 - 80 * goal), 48, 48, kStar);
+        text += GameImageText("Goal Star " + std::to_string(goal), "Results Panel", 91, static_cast<float>(810 - 80 * goal), 48, 48, kStar,
+                              false, true, "Goal Star Sprite");
         text += GameLabelText("Goal Label " + std::to_string(goal), "Results Panel", 160, static_cast<float>(800 - 80 * goal), 520, 64, 32, "");
     }
     text += GameButtonsText(GameScreen::kLevel, "Results Panel");

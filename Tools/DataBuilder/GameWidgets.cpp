@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/GameWidgets.h"
 
+#include "Managed/Game/Level.h"
 #include "Managed/Game/MainMenu.h"
 #include "Managed/Game/SaveData.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -131,10 +132,11 @@ std::string GameLabelText(const std::string& name, const std::string& parent, fl
 }
 
 std::string GameImageText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
-                          const float* colour, bool raycasts, bool active)
+                          const float* colour, bool raycasts, bool active, const std::string& sprite)
 {
     return "object " + name + "\nparent " + parent + "\n" + (active ? "" : "active 0\n") + WidgetsRectText(x, y, width, height) + WidgetsImageText(colour) +
-           (raycasts ? "" : "field m_ReceivesRaycasts bool 0\n") + "\n";
+           (raycasts ? "" : "field m_ReceivesRaycasts bool 0\n") + (sprite.empty() ? "" : "field m_SourceSprite ref<Sprite> " + sprite + "\n") +
+           "\n";
 }
 
 std::string GamePanelText(const std::string& name, const std::string& parent, const float* colour, bool active)
@@ -144,4 +146,58 @@ std::string GamePanelText(const std::string& name, const std::string& parent, co
     if (colour != nullptr)
         text += WidgetsImageText(colour);
     return text + "\n";
+}
+
+namespace
+{
+std::vector<GameLabel> MakeMenuLabels()
+{
+    const char* canvas = KorvaGame::kCanvasName;
+    const std::string levelOne = std::string(KorvaGame::kLevelPrefix) + "1";
+    const std::string noExperience = std::string("0") + KorvaGame::kExperienceSeparator + std::to_string(KorvaGame::kExperiencePerLevel);
+    std::string finishGoal;
+    KorvaGame::GoalText(KorvaGame::kGoalCompleteLevel, 0, finishGoal);
+    std::vector<GameLabel> labels = {
+        // Under the settings row's buttons: each setting's state.
+        {"Sound Label", canvas, 20, 1160, 100, 36, 20, KorvaGame::kOnText, ""},
+        {"Graphics Label", canvas, 140, 1160, 100, 36, 20, KorvaGame::kHighText, ""},
+        {"Frame Rate Label", canvas, 260, 1160, 100, 36, 20, KorvaGame::kOffText, ""},
+        // The level page: the title above the picture, the two bests below it; the lock's goal count beside it,
+        // shown and hidden with the lock (the second level needs two goals).
+        {"Level Title Label", "Menu Panel", 175, 1005, 400, 40, 28, std::string(KorvaGame::kLevelTitlePrefix) + "1", ""},
+        {"Best Score Label", "Menu Panel", 175, 664, 195, 32, 20, KorvaGame::kZeroScoreText, ""},
+        {"Shuffle Best Label", "Menu Panel", 380, 664, 195, 32, 20, KorvaGame::kZeroScoreText, ""},
+        {"Lock Label", "Lock Icon", 590, 740, 140, 40, 24, std::string("0") + KorvaGame::kExperienceSeparator + "2", ""},
+        // The upgrades and characters pages' player level, experience and points, in the row over the link buttons.
+        {"Upgrades Level Label", canvas, 20, 412, 160, 26, 18, levelOne, ""},
+        {"Upgrades Experience Label", canvas, 190, 412, 180, 26, 18, noExperience, ""},
+        {"Upgrades Points Label", canvas, 380, 412, 170, 26, 18, std::string(KorvaGame::kUpgradePointsPrefix) + "0", ""},
+        {"Characters Level Label", canvas, 560, 412, 170, 26, 18, levelOne, ""},
+    };
+    // The mode panel's goals, one row each beside its star, right of the link buttons: the first goal of every level
+    // is finishing it; the menu writes the other two from the level's goal table when the panel shows.
+    for (int goal = 0; goal < KorvaGame::kGoalsPerLevel; ++goal)
+        labels.push_back({"Goal Label " + std::to_string(goal), "Mode Panel", 400, static_cast<float>(494 - 26 * goal), 330, 26, 18,
+                          goal == 0 ? finishGoal : std::string(), ""});
+    // Captions on their buttons: a trick's unlock cost in points, a character's state.
+    for (int i = 0; i < 4; ++i)
+        labels.push_back({"Trick Unlock Label " + std::to_string(i), "Tab Page 2", 20.0f + 180.0f * static_cast<float>(i), 330, 160, 80,
+                          20, std::string("0") + KorvaGame::kExperienceSeparator + std::to_string(i + 1),
+                          "Trick Unlock Button " + std::to_string(i)});
+    for (int i = 0; i < KorvaGame::kCharacterCount; ++i)
+    {
+        const int32_t required = KorvaGame::kCharacterRequiredLevels[i];
+        labels.push_back({"Character Label " + std::to_string(i), "Tab Page 3", 10.0f + 82.0f * static_cast<float>(i), 130, 74, 80, 14,
+                          i == 0 ? KorvaGame::kSelectedText
+                                 : required <= 1 ? KorvaGame::kSelectText : KorvaGame::kLevelPrefix + std::to_string(required),
+                          "Character Button " + std::to_string(i)});
+    }
+    return labels;
+}
+} // namespace
+
+const std::vector<GameLabel>& GetMenuLabels()
+{
+    static const std::vector<GameLabel> s_Labels = MakeMenuLabels();
+    return s_Labels;
 }

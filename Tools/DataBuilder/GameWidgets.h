@@ -44,10 +44,28 @@ std::string GameLabelText(const std::string& name, const std::string& parent, fl
                           int size, const std::string& content, bool active = true);
 
 /// The scene lines of an image of `colour` (r, g, b, a) at (`x`, `y`) of `width` x `height` screen pixels from the
-/// lower left of its parent; it takes raycasts when `raycasts`.
+/// lower left of its parent; it takes raycasts when `raycasts`; unless `sprite` is empty it draws that sprite asset of
+/// the scene, tinted by the colour.
 std::string GameImageText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
-                          const float* colour, bool raycasts = true, bool active = true);
+                          const float* colour, bool raycasts = true, bool active = true, const std::string& sprite = "");
 
 /// The scene lines of a panel that fills its parent: a stretched rect transform, and unless `colour` is null an
 /// image of that colour (r, g, b, a) that takes raycasts.
 std::string GamePanelText(const std::string& name, const std::string& parent, const float* colour, bool active = true);
+
+/// A label of the menu: its rectangle (screen pixels from the lower left, parents at rest), its font size and the
+/// text it starts with, which is what the menu's script shows there for a fresh player (the script sets it again
+/// when its page shows). A caption lies on the button named by `captions` and on nothing else; any other label
+/// overlaps no button and no other label.
+struct GameLabel
+{
+    std::string name;
+    std::string parent;
+    float x, y, width, height;
+    int size;
+    std::string text;
+    std::string captions; // the button it lies on, or empty
+};
+
+/// Every label of the menu scene.
+const std::vector<GameLabel>& GetMenuLabels();

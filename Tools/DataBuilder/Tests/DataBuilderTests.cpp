@@ -32,6 +32,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Platform/AudioKit/SoundDecoding.h"
 #include "Tools/DataBuilder/AudioClipWriter.h"
+#include "Tools/DataBuilder/GameWidgets.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -790,6 +791,77 @@ TEST(GameScenes, EveryGameSceneParses)
         EXPECT_TRUE(ParseSceneDescription(source.path, source.text, scene, error)) << error;
         EXPECT_FALSE(scene.objects.empty()) << source.path;
     }
+}
+
+// The menu's labels start with the texts the menu shows a fresh player, never their object names, and lie on no
+// button but the one they caption and on no other label.
+TEST(GameWidgets, MenuLabelsShowRealTextsAndOverlapOnlyTheButtonsTheyCaption)
+{
+    struct Box
+    {
+        std::string name;
+        float x0, y0, x1, y1;
+    };
+    const auto overlaps = [](const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
+    std::vector<Box> buttons;
+    for (const GameButton& button : GetGameButtons())
+        if (button.screen == GameScreen::kMenu)
+            buttons.push_back({button.name, button.x, button.y, button.x + button.width, button.y + button.height});
+    const GameSceneSource* menu = nullptr;
+    for (const GameSceneSource& source : GetGameScenes())
+        if (std::string(source.path).find("Menu") != std::string::npos)
+            menu = &source;
+    ASSERT_NE(menu, nullptr);
+    const std::string menuText = menu->text;
+    const std::vector<GameLabel>& labels = GetMenuLabels();
+    ASSERT_FALSE(labels.empty());
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        const GameLabel& label = labels[i];
+        const Box box{label.name, label.x, label.y, label.x + label.width, label.y + label.height};
+        EXPECT_TRUE(box.x0 >= 0.0f && box.y0 >= 0.0f && box.x1 <= 750.0f && box.y1 <= 1334.0f) << label.name;
+        EXPECT_EQ(label.text.find("Label"), std::string::npos) << label.name << ": " << label.text;
+        // The menu scene writes the label under its parent with its text.
+        const size_t object = menuText.find("object " + label.name + "\nparent " + label.parent + "\n");
+        ASSERT_NE(object, std::string::npos) << label.name;
+        const size_t next = menuText.find("\nobject ", object + 1);
+        EXPECT_NE(menuText.substr(object, next - object).find("field m_Content string " + label.text + "\n"), std::string::npos)
+            << label.name;
+        bool captionFound = label.captions.empty();
+        for (const Box& button : buttons)
+        {
+            if (button.name == label.captions)
+            {
+                captionFound = true;
+                EXPECT_TRUE(overlaps(box, button)) << label.name << " does not lie on " << button.name;
+            }
+            else
+            {
+                EXPECT_FALSE(overlaps(box, button)) << label.name << " overlaps " << button.name;
+            }
+        }
+        EXPECT_TRUE(captionFound) << label.name << " captions a missing button " << label.captions;
+        for (size_t j = i + 1; j < labels.size(); ++j)
+        {
+            const Box other{labels[j].name, labels[j].x, labels[j].y, labels[j].x + labels[j].width, labels[j].y + labels[j].height};
+            EXPECT_FALSE(overlaps(box, other)) << label.name << " overlaps " << other.name;
+        }
+    }
+    // Texts of the game's header, as a fresh player sees them.
+    const auto textOf = [&labels](const std::string& name) {
+        for (const GameLabel& label : labels)
+            if (label.name == name)
+                return label.text;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(textOf("Level Title Label"), "Stage 1");
+    EXPECT_EQ(textOf("Sound Label"), "On");
+    EXPECT_EQ(textOf("Lock Label"), "0 / 2");
+    EXPECT_EQ(textOf("Upgrades Experience Label"), "0 / 250");
+    EXPECT_EQ(textOf("Character Label 0"), "Selected");
+    EXPECT_EQ(textOf("Character Label 1"), "Select");
+    EXPECT_EQ(textOf("Character Label 8"), "Level 9");
+    EXPECT_EQ(textOf("Goal Label 0"), "Finish the level");
 }
 
 TEST_F(DataBuilderTest, WrittenLevelHoldsTheDescribedObjectsWithTheirHierarchy)
