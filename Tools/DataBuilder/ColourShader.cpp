@@ -33,7 +33,8 @@ constexpr int kFragmentStage = 2;
 // four lookups half a texel apart (_ShadowOffsets0..3; around the direction for cube maps). A shadowed point keeps
 // _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
 // sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
-// and .w.
+// and .w. "SHADOWS_SCREEN" (the main light's cascades collected in screen space) reads the shadow, fade and strength
+// included, from the screen-sized mask at the pixel.
 const char kColourShadowSampling[] =
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "uniform highp vec4 _LightShadowData;\n"
@@ -110,12 +111,19 @@ const char kColourShadowSampling[] =
     "  return ShadowTap(coord, vec2(0.0));\n"
     "#endif\n"
     "}\n"
-    "highp float ShadowAttenuation(highp vec3 world) {\n"
-    "  highp float viewDepth = -(korva_MatrixV * vec4(world, 1.0)).z;\n"
+    "highp float ShadowAttenuationAt(highp vec3 world, highp float viewDepth) {\n"
     "  highp float lit = ShadowLit(world, viewDepth);\n"
     "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), korva_ShadowFadeCenterAndType.w);\n"
     "  highp float fade = clamp(distance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
     "  return mix(mix(_LightShadowData.x, 1.0, lit), 1.0, fade);\n"
+    "}\n"
+    "highp float ShadowAttenuation(highp vec3 world) {\n"
+    "  return ShadowAttenuationAt(world, -(korva_MatrixV * vec4(world, 1.0)).z);\n"
+    "}\n"
+    "#elif defined(SHADOWS_SCREEN)\n"
+    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "highp float ShadowAttenuation(highp vec3 world) {\n"
+    "  return texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r;\n"
     "}\n"
     "#else\n"
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
@@ -259,6 +267,52 @@ const char kColourShadowCasterCode[] =
     "#endif\n"
     "#endif\n";
 
+// The screen-space shadow collector: one quad over the screen whose vertices carry the view-space ray to each
+// corner's point on the far plane (texture coordinate 1). The camera's depth texture, made linear over the far plane
+// with _ZBufferParams, scales the ray to the pixel's view position, which korva_CameraToWorld takes into the world;
+// the directional light's cascades then give its shadow as in the lit passes (fade and strength included). The
+// soft subshader averages four lookups.
+const char kScreenSpaceShadowVertex[] =
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec2 in_TEXCOORD0;\n"
+    "in highp vec3 in_TEXCOORD1;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out highp vec2 vs_TexCoord;\n"
+    "out highp vec3 vs_Ray;\n"
+    "void main() {\n"
+    "  vs_TexCoord = in_TEXCOORD0;\n"
+    "  vs_Ray = in_TEXCOORD1;\n"
+    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+    "}\n"
+    "#endif\n";
+const char kScreenSpaceShadowFragment[] =
+    "uniform highp sampler2D _CameraDepthTexture;\n"
+    "uniform highp vec4 _ZBufferParams;\n"
+    "uniform highp mat4 korva_CameraToWorld;\n"
+    "in highp vec2 vs_TexCoord;\n"
+    "in highp vec3 vs_Ray;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;\n"
+    "  highp vec3 view = vs_Ray / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
+    "  highp vec3 world = (korva_CameraToWorld * vec4(view, 1.0)).xyz;\n"
+    "  fragColor = vec4(ShadowAttenuationAt(world, view.z));\n"
+    "}\n";
+
+// The collector's program: the light is directional (a zero light position picks the cascades).
+std::string ScreenSpaceShadowProgram(const std::vector<std::string>& keywords)
+{
+    std::string text = "#version 300 es\n";
+    text += kScreenSpaceShadowVertex;
+    text += "#ifdef FRAGMENT\nconst highp vec4 _WorldSpaceLightPos0 = vec4(0.0);\n";
+    text += kColourShadowSampling;
+    text += kScreenSpaceShadowFragment;
+    text += "#endif\n";
+    return WithDefines(text, keywords);
+}
+
 // The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
 // it stands out.
 const char kErrorShaderCode[] =
@@ -299,13 +353,15 @@ struct ColourShadowKeyword
     const char* name;
 };
 constexpr ColourShadowKeyword kColourShadowsDepth{5, "SHADOWS_DEPTH"};
+constexpr ColourShadowKeyword kColourShadowsScreen{6, "SHADOWS_SCREEN"};
 constexpr ColourShadowKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
 constexpr ColourShadowKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
 constexpr ColourShadowKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
 
 // The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
 // light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
-// directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces.
+// directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces; the base
+// pass reads the main light's screen-space mask.
 enum class ColourPass
 {
     kBase,
@@ -329,6 +385,7 @@ const std::vector<ColourShadowVariant>& ColourShadowVariants()
         {ColourPass::kAdd, {kColourShadowsCube}},
         {ColourPass::kAdd, {kColourShadowsCube, kColourShadowsSoft}},
         {ColourPass::kCaster, {kColourShadowsCube}},
+        {ColourPass::kBase, {kColourShadowsScreen}},
     };
     return s_Variants;
 }
@@ -390,6 +447,32 @@ SerializedSubShader MakeLitSubShader()
     return subShader;
 }
 
+// The collector's subshaders: 0 hard, 1 soft (tagged "ShadowmapFilter" = "PCF_SOFT"), each one pass drawn over
+// everything, its cascades chosen by view depth or, with "SHADOWS_SPLIT_SPHERES", by split spheres. Programs: hard,
+// hard with spheres, soft, soft with spheres.
+constexpr int kScreenSpaceShadowProgramCount = 4;
+SerializedSubShader MakeScreenSpaceShadowSubShader(bool soft)
+{
+    constexpr float kCompareAlways = 8.0f;
+    const uint32_t first = soft ? 2u : 0u;
+    SerializedPass pass = MakeCodePass("COLLECT", first);
+    for (SerializedProgram& program : pass.m_Programs)
+        for (SerializedSubProgram& variant : program.m_SubPrograms)
+        {
+            variant.m_KeywordIndices.push_back(kColourShadowsDepth.index);
+            variant.m_KeywordSet.Enable(kColourShadowsDepth.index);
+        }
+    AddShadowVariant(pass, first + 1, {kColourShadowsDepth, kColourShadowsSplitSpheres});
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    SerializedSubShader subShader;
+    if (soft)
+        subShader.m_Tags.tags[ShaderTagID::Init("ShadowmapFilter")] = ShaderTagID::Init("PCF_SOFT");
+    subShader.m_Passes.push_back(pass);
+    return subShader;
+}
+
 // The stored fields of a Shader in their order, with the program container filled: the shader's own write leaves
 // the container empty (a loaded shader keeps no code to write back).
 struct StoredColourShader
@@ -429,6 +512,15 @@ void BuildColourShader(Shader& shader)
     parsed.m_SubShaders.push_back(MakeLitSubShader());
 }
 
+void BuildScreenSpaceShadowShader(Shader& shader)
+{
+    SerializedShader& parsed = *shader.GetParsedForm();
+    parsed = SerializedShader();
+    parsed.m_Name = kScreenSpaceShadowShaderName;
+    parsed.m_SubShaders.push_back(MakeScreenSpaceShadowSubShader(false));
+    parsed.m_SubShaders.push_back(MakeScreenSpaceShadowSubShader(true));
+}
+
 void BuildErrorShader(Shader& shader)
 {
     SerializedShader& parsed = *shader.GetParsedForm();
@@ -442,6 +534,23 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
     if (isError)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
+    if (shader.GetParsedForm()->m_Name == kScreenSpaceShadowShaderName)
+    {
+        std::vector<std::string> programs;
+        std::vector<std::vector<std::string>> keywords;
+        for (int program = 0; program < kScreenSpaceShadowProgramCount; ++program)
+        {
+            std::vector<std::string> names = {kColourShadowsDepth.name};
+            if ((program & 1) != 0)
+                names.emplace_back(kColourShadowsSplitSpheres.name);
+            keywords.push_back(names);
+            // The soft programs define soft filtering without asking for its keyword.
+            if (program >= 2)
+                names.emplace_back(kColourShadowsSoft.name);
+            programs.push_back(ScreenSpaceShadowProgram(names));
+        }
+        return AddCodeShaderAssetWithPrograms(writer, localID, shader, programs, keywords);
+    }
     std::vector<std::string> programs = {ColourLitProgram(kColourBaseFragment, {}), ColourLitProgram(kColourAddFragment, {}),
                                          kColourShadowCasterCode};
     std::vector<std::vector<std::string>> keywords(programs.size());

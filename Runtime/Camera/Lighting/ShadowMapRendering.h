@@ -74,7 +74,8 @@ void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, Directi
 struct CameraShadowMap
 {
     const SharedLightData* light = nullptr; // kept alive by the culling results' active lights
-    RenderTexture* texture = nullptr;
+    RenderTexture* texture = nullptr;   // the map, or its screen-space mask once collected
+    bool screenSpace = false;           // `texture` is the screen-space mask of a directional light's cascades
     DirectionalShadowCascades cascades; // a spot light: one cascade, its shader matrix in worldToShadow[0]
 };
 
