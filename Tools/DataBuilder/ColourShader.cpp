@@ -146,6 +146,41 @@ const char kColourLitVertex[] =
     "}\n"
     "#endif\n";
 
+// A light's share at a world position: 1 for directional lights, except through a cookie ("DIRECTIONAL_COOKIE": the
+// cookie's alpha where korva_WorldToLight puts the point, the pattern repeating); for point and spot lights the
+// distance in light space (korva_WorldToLight scales the range to 1) along the curve the attenuation texture holds,
+// faded to zero from 0.64 of the squared range; spot lights ("SPOT") only inside their cone (a spot light's matrix
+// projects its cone onto the disc of radius 0.5) and through their cookie's alpha; point lights with a cookie
+// ("POINT_COOKIE") through the alpha of its cube in the light's direction. Without a cookie texture the device binds
+// none, whose alpha reads 1.
+const char kColourLightAttenuation[] =
+    "uniform highp mat4 korva_WorldToLight;\n"
+    "#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)\n"
+    "uniform highp sampler2D _LightTexture0;\n"
+    "#elif defined(POINT_COOKIE)\n"
+    "uniform highp samplerCube _LightTexture0;\n"
+    "#endif\n"
+    "highp float LightAttenuation(highp vec3 world) {\n"
+    "  highp vec4 lightSpace = korva_WorldToLight * vec4(world, 1.0);\n"
+    "#ifdef DIRECTIONAL_COOKIE\n"
+    "  return texture(_LightTexture0, lightSpace.xy).a;\n"
+    "#else\n"
+    "  if (_WorldSpaceLightPos0.w == 0.0) return 1.0;\n"
+    "  highp float d2 = dot(lightSpace.xyz, lightSpace.xyz);\n"
+    "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
+    "  highp float attenuation = fade / (1.0 + 25.0 * d2);\n"
+    "#ifdef SPOT\n"
+    "  if (lightSpace.z <= 0.0) return 0.0;\n"
+    "  highp vec2 disc = lightSpace.xy / lightSpace.w;\n"
+    "  if (dot(disc, disc) > 0.25) return 0.0;\n"
+    "  attenuation *= texture(_LightTexture0, disc + 0.5).a;\n"
+    "#elif defined(POINT_COOKIE)\n"
+    "  attenuation *= texture(_LightTexture0, lightSpace.xyz).a;\n"
+    "#endif\n"
+    "  return attenuation;\n"
+    "#endif\n"
+    "}\n";
+
 // The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
 // towards it, _LightColor0 its colour) over the ambient light of the object's spherical harmonics. The harmonics
 // are linear; the game renders in the gamma colour space, so their sum is gamma encoded before it is added. The
@@ -176,29 +211,22 @@ const char kColourBaseFragment[] =
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
     "  mediump vec3 ambient = LinearToGamma(AmbientSH(n));\n"
-    "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World);\n"
+    "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World) * LightAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
     "}\n";
 
-// The additive pass of one pixel light, added onto the base: directional lights (w = 0) as in the base pass, point
-// lights attenuated by the distance in light space (korva_WorldToLight scales the range to 1) along the curve the
-// attenuation texture holds, faded to zero from 0.64 of the squared range. The shadowed variants scale the light by
-// its shadow.
+// The additive pass of one pixel light, added onto the base: the light's share (LightAttenuation) of its diffuse
+// light. The shadowed variants scale the light by its shadow.
 const char kColourAddFragment[] =
     "uniform mediump vec4 _Color;\n"
     "uniform mediump vec4 _LightColor0;\n"
-    "uniform highp mat4 korva_WorldToLight;\n"
     "in highp vec3 vs_Normal;\n"
     "in highp vec3 vs_World;\n"
     "out mediump vec4 fragColor;\n"
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
     "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - vs_World * _WorldSpaceLightPos0.w);\n"
-    "  highp vec3 lightSpace = (korva_WorldToLight * vec4(vs_World, 1.0)).xyz;\n"
-    "  highp float d2 = dot(lightSpace, lightSpace);\n"
-    "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
-    "  highp float attenuation = _WorldSpaceLightPos0.w == 0.0 ? 1.0 : fade / (1.0 + 25.0 * d2);\n"
-    "  mediump float diffuse = max(dot(n, toLight), 0.0) * attenuation * ShadowAttenuation(vs_World);\n"
+    "  mediump float diffuse = max(dot(n, toLight), 0.0) * LightAttenuation(vs_World) * ShadowAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
     "}\n";
 
@@ -220,6 +248,7 @@ std::string ColourLitProgram(const char* fragment, const std::vector<std::string
     text += kColourLitVertex;
     text += "#ifdef FRAGMENT\nuniform highp vec4 _WorldSpaceLightPos0;\n";
     text += kColourShadowSampling;
+    text += kColourLightAttenuation;
     text += fragment;
     text += "#endif\n";
     return WithDefines(text, keywords);
@@ -227,7 +256,10 @@ std::string ColourLitProgram(const char* fragment, const std::vector<std::string
 
 // The shadow-caster pass: depth only, seen from the light. The world position moves against its normal by the
 // normal bias (korva_LightShadowBias.z, in world units) and the depth away from the light by the depth bias (.x, in
-// clip units), so that lit surfaces do not shadow themselves. Its "SHADOWS_CUBE" variant (a point light's cube
+// clip units), so that lit surfaces do not shadow themselves. A cascade's orthographic view (.y = 1) takes the bias
+// as it is; a spot light's perspective view (.y = 0) divides it by w twice over the perspective division, which
+// keeps the push a constant distance along the light instead of one that grows with the squared distance (a fixed
+// push in clip depth moved casters a few units away beyond the far plane). Its "SHADOWS_CUBE" variant (a point light's cube
 // faces) writes the distance to the light over its range as the colour instead, packed into the four 8-bit channels
 // (each channel the next 255ths of the one before), without the depth bias: the receivers scale their own distance
 // down instead, and a clip-space bias would push casters near the far plane out of the face.
@@ -248,7 +280,7 @@ const char kColourShadowCasterCode[] =
     "  vs_World = world.xyz;\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "#ifndef SHADOWS_CUBE\n"
-    "  gl_Position.z += korva_LightShadowBias.x * gl_Position.w;\n"
+    "  gl_Position.z += korva_LightShadowBias.x * mix(1.0 / gl_Position.w, gl_Position.w, korva_LightShadowBias.y);\n"
     "#endif\n"
     "}\n"
     "#endif\n"
@@ -346,36 +378,40 @@ SerializedPass MakeCodePass(const char* passName, uint32_t blobIndex)
     return pass;
 }
 
-// The shadow keywords of the lit passes' variants, with their built-in indices.
-struct ColourShadowKeyword
+// The light and shadow keywords of the lit passes' variants, with their built-in indices.
+struct ColourKeyword
 {
     uint16_t index;
     const char* name;
 };
-constexpr ColourShadowKeyword kColourShadowsDepth{5, "SHADOWS_DEPTH"};
-constexpr ColourShadowKeyword kColourShadowsScreen{6, "SHADOWS_SCREEN"};
-constexpr ColourShadowKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
-constexpr ColourShadowKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
-constexpr ColourShadowKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
+constexpr ColourKeyword kColourSpot{0, "SPOT"};
+constexpr ColourKeyword kColourDirectionalCookie{2, "DIRECTIONAL_COOKIE"};
+constexpr ColourKeyword kColourPointCookie{4, "POINT_COOKIE"};
+constexpr ColourKeyword kColourShadowsDepth{5, "SHADOWS_DEPTH"};
+constexpr ColourKeyword kColourShadowsScreen{6, "SHADOWS_SCREEN"};
+constexpr ColourKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
+constexpr ColourKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
+constexpr ColourKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
 
 // The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
 // light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
 // directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces; the base
-// pass reads the main light's screen-space mask.
+// pass reads the main light's screen-space mask; then the additive pass of spot lights and of point lights with a
+// cookie (with their shadows) and the directional cookie of both passes.
 enum class ColourPass
 {
     kBase,
     kAdd,
     kCaster,
 };
-struct ColourShadowVariant
+struct ColourVariant
 {
     ColourPass pass;
-    std::vector<ColourShadowKeyword> keywords;
+    std::vector<ColourKeyword> keywords;
 };
-const std::vector<ColourShadowVariant>& ColourShadowVariants()
+const std::vector<ColourVariant>& ColourVariants()
 {
-    static const std::vector<ColourShadowVariant> s_Variants = {
+    static const std::vector<ColourVariant> s_Variants = {
         {ColourPass::kBase, {kColourShadowsDepth}},
         {ColourPass::kAdd, {kColourShadowsDepth}},
         {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSoft}},
@@ -386,20 +422,29 @@ const std::vector<ColourShadowVariant>& ColourShadowVariants()
         {ColourPass::kAdd, {kColourShadowsCube, kColourShadowsSoft}},
         {ColourPass::kCaster, {kColourShadowsCube}},
         {ColourPass::kBase, {kColourShadowsScreen}},
+        {ColourPass::kAdd, {kColourSpot}},
+        {ColourPass::kAdd, {kColourSpot, kColourShadowsDepth}},
+        {ColourPass::kAdd, {kColourSpot, kColourShadowsDepth, kColourShadowsSoft}},
+        {ColourPass::kAdd, {kColourPointCookie}},
+        {ColourPass::kAdd, {kColourPointCookie, kColourShadowsCube}},
+        {ColourPass::kAdd, {kColourPointCookie, kColourShadowsCube, kColourShadowsSoft}},
+        {ColourPass::kAdd, {kColourDirectionalCookie}},
+        {ColourPass::kBase, {kColourDirectionalCookie}},
+        {ColourPass::kBase, {kColourDirectionalCookie, kColourShadowsScreen}},
     };
     return s_Variants;
 }
 constexpr uint32_t kColourFirstShadowVariantEntry = 3;
 
 // A lit pass's variant for its light's shadow: program entry `blobIndex`, chosen by `keywords`.
-void AddShadowVariant(SerializedPass& pass, uint32_t blobIndex, const std::vector<ColourShadowKeyword>& keywords)
+void AddShadowVariant(SerializedPass& pass, uint32_t blobIndex, const std::vector<ColourKeyword>& keywords)
 {
     for (int stage : {kVertexStage, kFragmentStage})
     {
         SerializedSubProgram variant;
         variant.m_GpuProgramType = kGLSLProgramType;
         variant.m_BlobIndex = blobIndex;
-        for (const ColourShadowKeyword& keyword : keywords)
+        for (const ColourKeyword& keyword : keywords)
         {
             variant.m_KeywordIndices.push_back(keyword.index);
             variant.m_KeywordSet.Enable(keyword.index);
@@ -429,7 +474,7 @@ SerializedSubShader MakeLitSubShader()
     SerializedPass add = MakeCodePass("FORWARD_DELTA", 1);
     SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
     uint32_t entry = kColourFirstShadowVariantEntry;
-    for (const ColourShadowVariant& variant : ColourShadowVariants())
+    for (const ColourVariant& variant : ColourVariants())
         AddShadowVariant(variant.pass == ColourPass::kBase ? base : variant.pass == ColourPass::kAdd ? add : caster, entry++,
                          variant.keywords);
     add.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardAdd");
@@ -554,10 +599,10 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     std::vector<std::string> programs = {ColourLitProgram(kColourBaseFragment, {}), ColourLitProgram(kColourAddFragment, {}),
                                          kColourShadowCasterCode};
     std::vector<std::vector<std::string>> keywords(programs.size());
-    for (const ColourShadowVariant& variant : ColourShadowVariants())
+    for (const ColourVariant& variant : ColourVariants())
     {
         std::vector<std::string> names;
-        for (const ColourShadowKeyword& keyword : variant.keywords)
+        for (const ColourKeyword& keyword : variant.keywords)
             names.emplace_back(keyword.name);
         if (variant.pass == ColourPass::kCaster)
             programs.push_back(WithDefines(kColourShadowCasterCode, names));

@@ -2001,7 +2001,9 @@ TEST(EffectTextures, AreMadeByCodeAndReproducible)
 // The colour shader's base and additive passes take their light's shadow in variants chosen by "SHADOWS_DEPTH"
 // (keyword 5) or, for point lights, "SHADOWS_CUBE" (7), with "SHADOWS_SOFT" (8) and, for the base pass's cascades,
 // "SHADOWS_SPLIT_SPHERES" (9); the caster pass draws cube faces with "SHADOWS_CUBE"; the base pass reads the
-// screen-space mask with "SHADOWS_SCREEN" (6); from program entries 3 on.
+// screen-space mask with "SHADOWS_SCREEN" (6); the additive pass has spot light ("SPOT", 0) and point cookie
+// ("POINT_COOKIE", 4) variants with their shadows, both passes a directional cookie one ("DIRECTIONAL_COOKIE", 2);
+// from program entries 3 on.
 TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
 {
     auto* shader =
@@ -2014,8 +2016,11 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
         uint32_t entry;
         std::vector<int> keywords;
     };
-    const std::vector<Expected> base = {{0, {}}, {3, {5}}, {5, {5, 8}}, {7, {5, 9}}, {8, {5, 8, 9}}, {12, {6}}};
-    const std::vector<Expected> add = {{1, {}}, {4, {5}}, {6, {5, 8}}, {9, {7}}, {10, {7, 8}}};
+    const std::vector<Expected> base = {{0, {}},         {3, {5}},  {5, {5, 8}},  {7, {5, 9}},
+                                        {8, {5, 8, 9}}, {12, {6}}, {20, {2}},    {21, {2, 6}}};
+    const std::vector<Expected> add = {{1, {}},       {4, {5}},     {6, {5, 8}},     {9, {7}},
+                                       {10, {7, 8}},  {13, {0}},    {14, {0, 5}},    {15, {0, 5, 8}},
+                                       {16, {4}},     {17, {4, 7}}, {18, {4, 7, 8}}, {19, {2}}};
     const std::vector<Expected> caster = {{2, {}}, {11, {7}}};
     for (int pass : {0, 1, 2})
         for (int stage : {1, 2})
