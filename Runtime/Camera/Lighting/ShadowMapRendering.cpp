@@ -503,8 +503,8 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
 }
 
 // A point light's cube map holds each texel's distance to the light over its range packed into the four 8-bit
-// channels of the plain colour format (0), which every device renders into; cube faces of the float formats come out
-// empty on the OpenGL ES device. -1 when the device cannot render into the format.
+// channels of the plain colour format (0), which every device renders into (the float formats need colour-buffer
+// float support). -1 when the device cannot render into the format.
 int PointShadowMapFormat()
 {
     constexpr uint32_t kFormatUsageRender = 3;
@@ -541,6 +541,7 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
     device.SetGlobalInvertCulling(true);
     for (int face = 0; face < kShadowCubeFaceCount; ++face)
     {
+        // Depth slice 0, not -1: a cube with slice -1 is attached layered (all six faces), and draws reach face 0 only.
         RenderTexture::SetActive(map, 0, face, 0, 0);
         device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
         device.SetProjectionMatrix(faces.projection);

@@ -221,7 +221,8 @@ TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAnd
 }
 
 // A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn,
-// the caster drawn into every face; the map goes back to the pool when the render ends.
+// the caster drawn into every face; the map goes back to the pool when the render ends. Each face is activated with
+// depth slice 0: with slice -1 the OpenGL ES device attaches the whole cube layered, and draws reach face 0 only.
 TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
 {
     UseShadowQuality(1, 3);
@@ -235,7 +236,7 @@ TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
     for (int face = 0; face < 6; ++face)
     {
         SCOPED_TRACE(face);
-        const std::string target = "face=" + std::to_string(face) + " ";
+        const std::string target = "face=" + std::to_string(face) + " slice=0)";
         int activation = -1;
         for (int i = FindLine("SetRenderTargetsImpl", line); i >= 0; i = FindLine("SetRenderTargetsImpl", i + 1))
             if (m_Device->GetLog()[static_cast<size_t>(i)].find(target) != std::string::npos)
