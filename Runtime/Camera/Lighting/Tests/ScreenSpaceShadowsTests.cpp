@@ -84,16 +84,19 @@ protected:
         GetGraphicsCaps() = m_Caps;
         SetRenderTestScreenSize(1280, 720);
     }
-    // The graphics settings supply a screen-space shadow shader with a hard and a soft subshader; tier 0 cascades.
+    // The graphics settings supply a screen-space shadow shader with a hard and a soft subshader; every tier cascades.
     void InstallScreenSpaceShader()
     {
         m_Shader = CreateFilterShader({nullptr, "PCF_SOFT"});
         BuiltinShaderSettings screenSpace;
         screenSpace.m_Shader = ShaderReference(m_Shader->GetInstanceID());
         m_Settings->SetBuiltinShaderSettings(kScreenSpaceShadows, screenSpace);
-        TierGraphicsSettings tier = m_Settings->GetTierSettings(0);
-        tier.useCascadedShadowMaps = true;
-        m_Settings->SetTierSettings(0, tier);
+        for (int t = 0; t < kGraphicsTierCount; ++t)
+        {
+            TierGraphicsSettings tier = m_Settings->GetTierSettings(t);
+            tier.useCascadedShadowMaps = true;
+            m_Settings->SetTierSettings(t, tier);
+        }
         SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
     }
     RenderTexture* TakeShadowMap() { return GetRenderBufferManager().GetTempBuffer(256, 256, 16, 0, 1, 0, 1); }
