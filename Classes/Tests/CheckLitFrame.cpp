@@ -8,9 +8,12 @@
 // flat ambient light of 0.2; the expected colour is albedo x (ambient + max(0, n . -L) x intensity), where the
 // ambient term goes through the engine's ambient probe (sRGB to linear, painted into 8-bit cube faces) and back
 // through the shader's gamma rule. Each channel must lie within 3 levels. Exit 0 when all match, 1 otherwise.
-//   korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE]
+//   korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |
+//                                                                                spot LX LY LZ RANGE ANGLE]
 // checks the shadow of an upright capsule (radius 0.5, height 2, centred at P) cast by the same sun (or, with
-// "point", by a white point light of intensity 1 at L instead of the sun) onto ground of the ground colour whose top
+// "point", by a white point light of intensity 1 at L instead of the sun; with "spot", by a white spot light of
+// intensity 1 at L shining straight down, its cone ANGLE degrees wide: ground outside the cone shows ambient light
+// only, and ground within a degree of the cone's edge is not checked) onto ground of the ground colour whose top
 // is the plane y = 0 (20 x 20, centred on the origin), seen by a camera at C with rotation Q (x, y, z, w) and
 // vertical field of view FOV degrees over the whole frame. Each pixel's ray is followed here: ground pixels whose
 // point sees the capsule towards the light are the footprint. Ground pixels of the footprint shrunk by 2 pixels
@@ -147,6 +150,14 @@ struct FootprintLight
     bool point = false;
     Vec3 position = {0, 0, 0};
     double range = 0.0;
+    double spotHalfAngle = 0.0; // radians; 0 for a point light
+
+    // The angle between straight down and the ray from the light to `ground`.
+    double AngleFromAxis(Vec3 ground) const
+    {
+        const Vec3 fromLight = ground - position;
+        return std::acos(std::clamp(-fromLight.y / std::sqrt(Dot(fromLight, fromLight)), -1.0, 1.0));
+    }
 
     // Where a ground point's ray towards the light ends.
     Vec3 RayEnd(Vec3 ground) const
@@ -166,7 +177,8 @@ std::vector<int> LitGround(const FootprintLight& light, Vec3 ground)
     const double distance = std::sqrt(Dot(toLight, toLight));
     const double d2 = distance * distance / (light.range * light.range);
     const double fade = d2 < 0.64 ? 1.0 : std::max((1.0 - d2) / 0.36, 0.0);
-    const double diffuse = std::max(0.0, toLight.y / distance) * fade / (1.0 + 25.0 * d2);
+    const bool outsideCone = light.spotHalfAngle > 0.0 && light.AngleFromAxis(ground) > light.spotHalfAngle;
+    const double diffuse = outsideCone ? 0.0 : std::max(0.0, toLight.y / distance) * fade / (1.0 + 25.0 * d2);
     std::vector<int> colour = Lit(kGroundAlbedo, 0.0);
     const double albedo[3] = {kGroundAlbedo.r, kGroundAlbedo.g, kGroundAlbedo.b};
     for (int c = 0; c < 3; ++c)
@@ -179,6 +191,7 @@ std::vector<unsigned char> ClassifyFootprint(int width, int height, Vec3 camera,
                                              Vec3 capsule, const FootprintLight& light)
 {
     constexpr double kCapsuleRadius = 0.5, kCapsuleHalfAxis = 0.5, kGroundHalfSize = 10.0;
+    constexpr double kSpotEdgeBand = 3.14159265358979323846 / 180.0;
     const Vec3 axisLow = capsule - Vec3{0, kCapsuleHalfAxis, 0}, axisHigh = capsule + Vec3{0, kCapsuleHalfAxis, 0};
     const double t = std::tan(fov * 3.14159265358979323846 / 360.0);
     const double aspect = static_cast<double>(width) / height;
@@ -193,7 +206,8 @@ std::vector<unsigned char> ClassifyFootprint(int width, int height, Vec3 camera,
             const Vec3 ground = downwards ? camera + direction * (-camera.y / direction.y) : camera + direction * 1000.0;
             if (SegmentDistance(camera, ground, axisLow, axisHigh) <= kCapsuleRadius)
                 kind = kFootprintCapsule;
-            else if (downwards && std::fabs(ground.x) <= kGroundHalfSize && std::fabs(ground.z) <= kGroundHalfSize)
+            else if (downwards && std::fabs(ground.x) <= kGroundHalfSize && std::fabs(ground.z) <= kGroundHalfSize &&
+                     !(light.spotHalfAngle > 0.0 && std::fabs(light.AngleFromAxis(ground) - light.spotHalfAngle) < kSpotEdgeBand))
                 kind = SegmentDistance(ground, light.RayEnd(ground), axisLow, axisHigh) <= kCapsuleRadius
                            ? kFootprintShadowedGround
                            : kFootprintLitGround;
@@ -228,18 +242,24 @@ private:
     std::vector<int> m_Sums;
 };
 
-int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixels, char** args, bool point)
+int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixels, char** args, int argumentCount)
 {
-    // Eleven numbers, then "point" and four more.
-    double values[15] = {};
-    const int count = point ? 16 : 11;
-    for (int i = 0, v = 0; i < count; ++i)
+    // Eleven numbers, then "point" and four more or "spot" and five more.
+    double values[16] = {};
+    const bool point = argumentCount > 11;
+    const bool spot = point && std::strcmp(args[11], "spot") == 0;
+    if (point && argumentCount != (spot ? 17 : 16))
+    {
+        std::fprintf(stderr, "--footprint: 'point' takes four numbers, 'spot' five\n");
+        return 2;
+    }
+    for (int i = 0, v = 0; i < argumentCount; ++i)
     {
         if (i == 11)
         {
-            if (std::strcmp(args[i], "point") != 0)
+            if (!spot && std::strcmp(args[i], "point") != 0)
             {
-                std::fprintf(stderr, "--footprint: expected 'point', found '%s'\n", args[i]);
+                std::fprintf(stderr, "--footprint: expected 'point' or 'spot', found '%s'\n", args[i]);
                 return 2;
             }
             continue;
@@ -257,9 +277,15 @@ int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixe
     light.point = point;
     light.position = {values[11], values[12], values[13]};
     light.range = values[14];
+    light.spotHalfAngle = spot ? values[15] * 3.14159265358979323846 / 360.0 : 0.0;
     if (point && !(light.range > 0.0))
     {
-        std::fprintf(stderr, "--footprint: the point light's range must be positive\n");
+        std::fprintf(stderr, "--footprint: the light's range must be positive\n");
+        return 2;
+    }
+    if (spot && !(light.spotHalfAngle > 0.0 && light.spotHalfAngle < 3.14159265358979323846 / 2.0))
+    {
+        std::fprintf(stderr, "--footprint: the spot angle must lie between 0 and 180 degrees\n");
         return 2;
     }
     const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
@@ -318,10 +344,11 @@ int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixe
 int main(int argc, char** argv)
 {
     const bool footprint = argc >= 3 && std::strcmp(argv[2], "--footprint") == 0;
-    if (footprint ? argc != 14 && argc != 19 : (argc < 5 || (argc - 2) % 3 != 0))
+    if (footprint ? argc != 14 && argc != 19 && argc != 20 : (argc < 5 || (argc - 2) % 3 != 0))
     {
         std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
-                             "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE]\n");
+                             "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |\n"
+                             "                                                                                spot LX LY LZ RANGE ANGLE]\n");
         return 2;
     }
     FramePng image;
@@ -333,7 +360,7 @@ int main(int argc, char** argv)
     }
     const std::vector<unsigned char>& pixels = image.pixels;
     if (footprint)
-        return CheckFootprint(image, pixels, argv + 3, argc == 19);
+        return CheckFootprint(image, pixels, argv + 3, argc - 3);
     int failures = 0;
     for (int i = 2; i + 2 < argc; i += 3)
     {

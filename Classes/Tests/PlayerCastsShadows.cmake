@@ -1,4 +1,4 @@
-# For the sun and then the point light of the shadow check scene: runs korva-build-data with the scene's option into
+# For the sun, the point light and the spot light of the shadow check scene: runs korva-build-data with the scene's option into
 # a fresh bundle, then korva-player for three frames with --save-frames, then checks the capsule's shadow in the
 # third frame against its footprint computed without the engine (korva-check-lit-frame --footprint): the camera at
 # (0, 6, -8) turned 30 degrees down with a field of view of 60, the capsule centred at (0, 2, 0).
@@ -25,3 +25,5 @@ endfunction()
 check_capsule_shadow(--shadow-check)
 # A point light at (1, 5, 1) of range 10 instead of the sun: the shadow of its cube map.
 check_capsule_shadow(--point-shadow-check point 1 5 1 10)
+# A spot light there shining down with a 70 degree cone: the shadow of its map, and the ground dark outside its cone.
+check_capsule_shadow(--spot-shadow-check spot 1 5 1 10 70)

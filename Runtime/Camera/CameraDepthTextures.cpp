@@ -4,6 +4,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/SharedRendererScene.h"
@@ -94,8 +96,12 @@ bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scen
         const BuiltinShaderSettings& screenSpaceShadows = graphics->GetBuiltinShaderSettings(kScreenSpaceShadows);
         inputs.screenSpaceShadowShader = screenSpaceShadows.m_Mode != 0 && screenSpaceShadows.m_Shader.GetInstanceID() != kInstanceIDNone;
     }
-    // The culling results carry no lights until the lighting work joins them: no shadow-casting directional light.
-    inputs.shadowCastingDirectionalLight = false;
+    // The main light is the one directional light whose shadow the forward path collects in screen space.
+    const ActiveLights& lights = results.activeLights;
+    const SharedLightData* mainLight = lights.hasMainLight != 0 && !lights.lights.empty() ? lights.lights[0].lightData : nullptr;
+    inputs.shadowCastingDirectionalLight = mainLight != nullptr && mainLight->settings.m_Type == kLightDirectional &&
+                                           mainLight->settings.m_Shadows.m_Type != kShadowsNone &&
+                                           lights.lights[0].visibleWithShadows != 0;
     inputs.realtimeShadows = hasQuality && quality->GetCurrent().shadows != 0;
     inputs.shadowDistance = hasQuality ? quality->GetShadowDistance() : 0.0f;
     inputs.depthFormatSupported = caps.IsFormatSupported(static_cast<GraphicsFormat>(kDepthRenderFormat), kDepthRenderUsage, 0);

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Camera/CullResults.h"
@@ -455,6 +456,7 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters(); shadows != nullptr && !shadows->lights.empty())
     {
         RenderCameraShadowMaps(*this, results, context);
+        CollectMainLightScreenSpaceShadows(*this, results, context);
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     }
     function(this, results.parameters.renderingPath, &results);

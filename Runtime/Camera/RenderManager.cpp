@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -226,6 +227,7 @@ void InitializeRenderManager()
 void CleanupRenderManager()
 {
     DestroyHaloManager();
+    CleanupScreenSpaceShadows();
     KORVA_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
 }

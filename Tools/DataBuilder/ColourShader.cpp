@@ -33,7 +33,8 @@ constexpr int kFragmentStage = 2;
 // four lookups half a texel apart (_ShadowOffsets0..3; around the direction for cube maps). A shadowed point keeps
 // _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
 // sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
-// and .w.
+// and .w. "SHADOWS_SCREEN" (the main light's cascades collected in screen space) reads the shadow, fade and strength
+// included, from the screen-sized mask at the pixel.
 const char kColourShadowSampling[] =
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "uniform highp vec4 _LightShadowData;\n"
@@ -110,12 +111,19 @@ const char kColourShadowSampling[] =
     "  return ShadowTap(coord, vec2(0.0));\n"
     "#endif\n"
     "}\n"
-    "highp float ShadowAttenuation(highp vec3 world) {\n"
-    "  highp float viewDepth = -(korva_MatrixV * vec4(world, 1.0)).z;\n"
+    "highp float ShadowAttenuationAt(highp vec3 world, highp float viewDepth) {\n"
     "  highp float lit = ShadowLit(world, viewDepth);\n"
     "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), korva_ShadowFadeCenterAndType.w);\n"
     "  highp float fade = clamp(distance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
     "  return mix(mix(_LightShadowData.x, 1.0, lit), 1.0, fade);\n"
+    "}\n"
+    "highp float ShadowAttenuation(highp vec3 world) {\n"
+    "  return ShadowAttenuationAt(world, -(korva_MatrixV * vec4(world, 1.0)).z);\n"
+    "}\n"
+    "#elif defined(SHADOWS_SCREEN)\n"
+    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "highp float ShadowAttenuation(highp vec3 world) {\n"
+    "  return texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r;\n"
     "}\n"
     "#else\n"
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
@@ -137,6 +145,41 @@ const char kColourLitVertex[] =
     "  gl_Position = korva_MatrixVP * world;\n"
     "}\n"
     "#endif\n";
+
+// A light's share at a world position: 1 for directional lights, except through a cookie ("DIRECTIONAL_COOKIE": the
+// cookie's alpha where korva_WorldToLight puts the point, the pattern repeating); for point and spot lights the
+// distance in light space (korva_WorldToLight scales the range to 1) along the curve the attenuation texture holds,
+// faded to zero from 0.64 of the squared range; spot lights ("SPOT") only inside their cone (a spot light's matrix
+// projects its cone onto the disc of radius 0.5) and through their cookie's alpha; point lights with a cookie
+// ("POINT_COOKIE") through the alpha of its cube in the light's direction. Without a cookie texture the device binds
+// none, whose alpha reads 1.
+const char kColourLightAttenuation[] =
+    "uniform highp mat4 korva_WorldToLight;\n"
+    "#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)\n"
+    "uniform highp sampler2D _LightTexture0;\n"
+    "#elif defined(POINT_COOKIE)\n"
+    "uniform highp samplerCube _LightTexture0;\n"
+    "#endif\n"
+    "highp float LightAttenuation(highp vec3 world) {\n"
+    "  highp vec4 lightSpace = korva_WorldToLight * vec4(world, 1.0);\n"
+    "#ifdef DIRECTIONAL_COOKIE\n"
+    "  return texture(_LightTexture0, lightSpace.xy).a;\n"
+    "#else\n"
+    "  if (_WorldSpaceLightPos0.w == 0.0) return 1.0;\n"
+    "  highp float d2 = dot(lightSpace.xyz, lightSpace.xyz);\n"
+    "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
+    "  highp float attenuation = fade / (1.0 + 25.0 * d2);\n"
+    "#ifdef SPOT\n"
+    "  if (lightSpace.z <= 0.0) return 0.0;\n"
+    "  highp vec2 disc = lightSpace.xy / lightSpace.w;\n"
+    "  if (dot(disc, disc) > 0.25) return 0.0;\n"
+    "  attenuation *= texture(_LightTexture0, disc + 0.5).a;\n"
+    "#elif defined(POINT_COOKIE)\n"
+    "  attenuation *= texture(_LightTexture0, lightSpace.xyz).a;\n"
+    "#endif\n"
+    "  return attenuation;\n"
+    "#endif\n"
+    "}\n";
 
 // The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
 // towards it, _LightColor0 its colour) over the ambient light of the object's spherical harmonics. The harmonics
@@ -168,29 +211,22 @@ const char kColourBaseFragment[] =
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
     "  mediump vec3 ambient = LinearToGamma(AmbientSH(n));\n"
-    "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World);\n"
+    "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World) * LightAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
     "}\n";
 
-// The additive pass of one pixel light, added onto the base: directional lights (w = 0) as in the base pass, point
-// lights attenuated by the distance in light space (korva_WorldToLight scales the range to 1) along the curve the
-// attenuation texture holds, faded to zero from 0.64 of the squared range. The shadowed variants scale the light by
-// its shadow.
+// The additive pass of one pixel light, added onto the base: the light's share (LightAttenuation) of its diffuse
+// light. The shadowed variants scale the light by its shadow.
 const char kColourAddFragment[] =
     "uniform mediump vec4 _Color;\n"
     "uniform mediump vec4 _LightColor0;\n"
-    "uniform highp mat4 korva_WorldToLight;\n"
     "in highp vec3 vs_Normal;\n"
     "in highp vec3 vs_World;\n"
     "out mediump vec4 fragColor;\n"
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
     "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - vs_World * _WorldSpaceLightPos0.w);\n"
-    "  highp vec3 lightSpace = (korva_WorldToLight * vec4(vs_World, 1.0)).xyz;\n"
-    "  highp float d2 = dot(lightSpace, lightSpace);\n"
-    "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
-    "  highp float attenuation = _WorldSpaceLightPos0.w == 0.0 ? 1.0 : fade / (1.0 + 25.0 * d2);\n"
-    "  mediump float diffuse = max(dot(n, toLight), 0.0) * attenuation * ShadowAttenuation(vs_World);\n"
+    "  mediump float diffuse = max(dot(n, toLight), 0.0) * LightAttenuation(vs_World) * ShadowAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
     "}\n";
 
@@ -212,6 +248,7 @@ std::string ColourLitProgram(const char* fragment, const std::vector<std::string
     text += kColourLitVertex;
     text += "#ifdef FRAGMENT\nuniform highp vec4 _WorldSpaceLightPos0;\n";
     text += kColourShadowSampling;
+    text += kColourLightAttenuation;
     text += fragment;
     text += "#endif\n";
     return WithDefines(text, keywords);
@@ -219,7 +256,10 @@ std::string ColourLitProgram(const char* fragment, const std::vector<std::string
 
 // The shadow-caster pass: depth only, seen from the light. The world position moves against its normal by the
 // normal bias (korva_LightShadowBias.z, in world units) and the depth away from the light by the depth bias (.x, in
-// clip units), so that lit surfaces do not shadow themselves. Its "SHADOWS_CUBE" variant (a point light's cube
+// clip units), so that lit surfaces do not shadow themselves. A cascade's orthographic view (.y = 1) takes the bias
+// as it is; a spot light's perspective view (.y = 0) divides it by w twice over the perspective division, which
+// keeps the push a constant distance along the light instead of one that grows with the squared distance (a fixed
+// push in clip depth moved casters a few units away beyond the far plane). Its "SHADOWS_CUBE" variant (a point light's cube
 // faces) writes the distance to the light over its range as the colour instead, packed into the four 8-bit channels
 // (each channel the next 255ths of the one before), without the depth bias: the receivers scale their own distance
 // down instead, and a clip-space bias would push casters near the far plane out of the face.
@@ -240,7 +280,7 @@ const char kColourShadowCasterCode[] =
     "  vs_World = world.xyz;\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "#ifndef SHADOWS_CUBE\n"
-    "  gl_Position.z += korva_LightShadowBias.x * gl_Position.w;\n"
+    "  gl_Position.z += korva_LightShadowBias.x * mix(1.0 / gl_Position.w, gl_Position.w, korva_LightShadowBias.y);\n"
     "#endif\n"
     "}\n"
     "#endif\n"
@@ -258,6 +298,52 @@ const char kColourShadowCasterCode[] =
     "void main() { fragColor = vec4(0.0); }\n"
     "#endif\n"
     "#endif\n";
+
+// The screen-space shadow collector: one quad over the screen whose vertices carry the view-space ray to each
+// corner's point on the far plane (texture coordinate 1). The camera's depth texture, made linear over the far plane
+// with _ZBufferParams, scales the ray to the pixel's view position, which korva_CameraToWorld takes into the world;
+// the directional light's cascades then give its shadow as in the lit passes (fade and strength included). The
+// soft subshader averages four lookups.
+const char kScreenSpaceShadowVertex[] =
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec2 in_TEXCOORD0;\n"
+    "in highp vec3 in_TEXCOORD1;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out highp vec2 vs_TexCoord;\n"
+    "out highp vec3 vs_Ray;\n"
+    "void main() {\n"
+    "  vs_TexCoord = in_TEXCOORD0;\n"
+    "  vs_Ray = in_TEXCOORD1;\n"
+    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+    "}\n"
+    "#endif\n";
+const char kScreenSpaceShadowFragment[] =
+    "uniform highp sampler2D _CameraDepthTexture;\n"
+    "uniform highp vec4 _ZBufferParams;\n"
+    "uniform highp mat4 korva_CameraToWorld;\n"
+    "in highp vec2 vs_TexCoord;\n"
+    "in highp vec3 vs_Ray;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;\n"
+    "  highp vec3 view = vs_Ray / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
+    "  highp vec3 world = (korva_CameraToWorld * vec4(view, 1.0)).xyz;\n"
+    "  fragColor = vec4(ShadowAttenuationAt(world, view.z));\n"
+    "}\n";
+
+// The collector's program: the light is directional (a zero light position picks the cascades).
+std::string ScreenSpaceShadowProgram(const std::vector<std::string>& keywords)
+{
+    std::string text = "#version 300 es\n";
+    text += kScreenSpaceShadowVertex;
+    text += "#ifdef FRAGMENT\nconst highp vec4 _WorldSpaceLightPos0 = vec4(0.0);\n";
+    text += kColourShadowSampling;
+    text += kScreenSpaceShadowFragment;
+    text += "#endif\n";
+    return WithDefines(text, keywords);
+}
 
 // The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
 // it stands out.
@@ -292,34 +378,40 @@ SerializedPass MakeCodePass(const char* passName, uint32_t blobIndex)
     return pass;
 }
 
-// The shadow keywords of the lit passes' variants, with their built-in indices.
-struct ColourShadowKeyword
+// The light and shadow keywords of the lit passes' variants, with their built-in indices.
+struct ColourKeyword
 {
     uint16_t index;
     const char* name;
 };
-constexpr ColourShadowKeyword kColourShadowsDepth{5, "SHADOWS_DEPTH"};
-constexpr ColourShadowKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
-constexpr ColourShadowKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
-constexpr ColourShadowKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
+constexpr ColourKeyword kColourSpot{0, "SPOT"};
+constexpr ColourKeyword kColourDirectionalCookie{2, "DIRECTIONAL_COOKIE"};
+constexpr ColourKeyword kColourPointCookie{4, "POINT_COOKIE"};
+constexpr ColourKeyword kColourShadowsDepth{5, "SHADOWS_DEPTH"};
+constexpr ColourKeyword kColourShadowsScreen{6, "SHADOWS_SCREEN"};
+constexpr ColourKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
+constexpr ColourKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
+constexpr ColourKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
 
 // The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
 // light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
-// directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces.
+// directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces; the base
+// pass reads the main light's screen-space mask; then the additive pass of spot lights and of point lights with a
+// cookie (with their shadows) and the directional cookie of both passes.
 enum class ColourPass
 {
     kBase,
     kAdd,
     kCaster,
 };
-struct ColourShadowVariant
+struct ColourVariant
 {
     ColourPass pass;
-    std::vector<ColourShadowKeyword> keywords;
+    std::vector<ColourKeyword> keywords;
 };
-const std::vector<ColourShadowVariant>& ColourShadowVariants()
+const std::vector<ColourVariant>& ColourVariants()
 {
-    static const std::vector<ColourShadowVariant> s_Variants = {
+    static const std::vector<ColourVariant> s_Variants = {
         {ColourPass::kBase, {kColourShadowsDepth}},
         {ColourPass::kAdd, {kColourShadowsDepth}},
         {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSoft}},
@@ -329,20 +421,30 @@ const std::vector<ColourShadowVariant>& ColourShadowVariants()
         {ColourPass::kAdd, {kColourShadowsCube}},
         {ColourPass::kAdd, {kColourShadowsCube, kColourShadowsSoft}},
         {ColourPass::kCaster, {kColourShadowsCube}},
+        {ColourPass::kBase, {kColourShadowsScreen}},
+        {ColourPass::kAdd, {kColourSpot}},
+        {ColourPass::kAdd, {kColourSpot, kColourShadowsDepth}},
+        {ColourPass::kAdd, {kColourSpot, kColourShadowsDepth, kColourShadowsSoft}},
+        {ColourPass::kAdd, {kColourPointCookie}},
+        {ColourPass::kAdd, {kColourPointCookie, kColourShadowsCube}},
+        {ColourPass::kAdd, {kColourPointCookie, kColourShadowsCube, kColourShadowsSoft}},
+        {ColourPass::kAdd, {kColourDirectionalCookie}},
+        {ColourPass::kBase, {kColourDirectionalCookie}},
+        {ColourPass::kBase, {kColourDirectionalCookie, kColourShadowsScreen}},
     };
     return s_Variants;
 }
 constexpr uint32_t kColourFirstShadowVariantEntry = 3;
 
 // A lit pass's variant for its light's shadow: program entry `blobIndex`, chosen by `keywords`.
-void AddShadowVariant(SerializedPass& pass, uint32_t blobIndex, const std::vector<ColourShadowKeyword>& keywords)
+void AddShadowVariant(SerializedPass& pass, uint32_t blobIndex, const std::vector<ColourKeyword>& keywords)
 {
     for (int stage : {kVertexStage, kFragmentStage})
     {
         SerializedSubProgram variant;
         variant.m_GpuProgramType = kGLSLProgramType;
         variant.m_BlobIndex = blobIndex;
-        for (const ColourShadowKeyword& keyword : keywords)
+        for (const ColourKeyword& keyword : keywords)
         {
             variant.m_KeywordIndices.push_back(keyword.index);
             variant.m_KeywordSet.Enable(keyword.index);
@@ -372,7 +474,7 @@ SerializedSubShader MakeLitSubShader()
     SerializedPass add = MakeCodePass("FORWARD_DELTA", 1);
     SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
     uint32_t entry = kColourFirstShadowVariantEntry;
-    for (const ColourShadowVariant& variant : ColourShadowVariants())
+    for (const ColourVariant& variant : ColourVariants())
         AddShadowVariant(variant.pass == ColourPass::kBase ? base : variant.pass == ColourPass::kAdd ? add : caster, entry++,
                          variant.keywords);
     add.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardAdd");
@@ -387,6 +489,32 @@ SerializedSubShader MakeLitSubShader()
     subShader.m_Passes.push_back(base);
     subShader.m_Passes.push_back(add);
     subShader.m_Passes.push_back(caster);
+    return subShader;
+}
+
+// The collector's subshaders: 0 hard, 1 soft (tagged "ShadowmapFilter" = "PCF_SOFT"), each one pass drawn over
+// everything, its cascades chosen by view depth or, with "SHADOWS_SPLIT_SPHERES", by split spheres. Programs: hard,
+// hard with spheres, soft, soft with spheres.
+constexpr int kScreenSpaceShadowProgramCount = 4;
+SerializedSubShader MakeScreenSpaceShadowSubShader(bool soft)
+{
+    constexpr float kCompareAlways = 8.0f;
+    const uint32_t first = soft ? 2u : 0u;
+    SerializedPass pass = MakeCodePass("COLLECT", first);
+    for (SerializedProgram& program : pass.m_Programs)
+        for (SerializedSubProgram& variant : program.m_SubPrograms)
+        {
+            variant.m_KeywordIndices.push_back(kColourShadowsDepth.index);
+            variant.m_KeywordSet.Enable(kColourShadowsDepth.index);
+        }
+    AddShadowVariant(pass, first + 1, {kColourShadowsDepth, kColourShadowsSplitSpheres});
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    SerializedSubShader subShader;
+    if (soft)
+        subShader.m_Tags.tags[ShaderTagID::Init("ShadowmapFilter")] = ShaderTagID::Init("PCF_SOFT");
+    subShader.m_Passes.push_back(pass);
     return subShader;
 }
 
@@ -429,6 +557,15 @@ void BuildColourShader(Shader& shader)
     parsed.m_SubShaders.push_back(MakeLitSubShader());
 }
 
+void BuildScreenSpaceShadowShader(Shader& shader)
+{
+    SerializedShader& parsed = *shader.GetParsedForm();
+    parsed = SerializedShader();
+    parsed.m_Name = kScreenSpaceShadowShaderName;
+    parsed.m_SubShaders.push_back(MakeScreenSpaceShadowSubShader(false));
+    parsed.m_SubShaders.push_back(MakeScreenSpaceShadowSubShader(true));
+}
+
 void BuildErrorShader(Shader& shader)
 {
     SerializedShader& parsed = *shader.GetParsedForm();
@@ -442,13 +579,30 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
     if (isError)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
+    if (shader.GetParsedForm()->m_Name == kScreenSpaceShadowShaderName)
+    {
+        std::vector<std::string> programs;
+        std::vector<std::vector<std::string>> keywords;
+        for (int program = 0; program < kScreenSpaceShadowProgramCount; ++program)
+        {
+            std::vector<std::string> names = {kColourShadowsDepth.name};
+            if ((program & 1) != 0)
+                names.emplace_back(kColourShadowsSplitSpheres.name);
+            keywords.push_back(names);
+            // The soft programs define soft filtering without asking for its keyword.
+            if (program >= 2)
+                names.emplace_back(kColourShadowsSoft.name);
+            programs.push_back(ScreenSpaceShadowProgram(names));
+        }
+        return AddCodeShaderAssetWithPrograms(writer, localID, shader, programs, keywords);
+    }
     std::vector<std::string> programs = {ColourLitProgram(kColourBaseFragment, {}), ColourLitProgram(kColourAddFragment, {}),
                                          kColourShadowCasterCode};
     std::vector<std::vector<std::string>> keywords(programs.size());
-    for (const ColourShadowVariant& variant : ColourShadowVariants())
+    for (const ColourVariant& variant : ColourVariants())
     {
         std::vector<std::string> names;
-        for (const ColourShadowKeyword& keyword : variant.keywords)
+        for (const ColourKeyword& keyword : variant.keywords)
             names.emplace_back(keyword.name);
         if (variant.pass == ColourPass::kCaster)
             programs.push_back(WithDefines(kColourShadowCasterCode, names));

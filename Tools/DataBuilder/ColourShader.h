@@ -17,6 +17,7 @@ class Shader;
 inline constexpr const char kColourShaderName[] = "Korva/Colour";
 // The built-in error shader's name (the built-in resources hold it as "Internal-ErrorShader.shader").
 inline constexpr const char kErrorShaderName[] = "Korva/Internal-Error";
+inline constexpr const char kScreenSpaceShadowShaderName[] = "Korva/Internal-ScreenSpaceShadows";
 
 /// Fills the shader's parsed form: one sub-shader with the base pass (programs: entry 0 of the program blob; its
 /// "SHADOWS_DEPTH" variant, which takes the main light's shadow, entry 3), the additive pass (entry 1) and the
@@ -24,6 +25,8 @@ inline constexpr const char kErrorShaderName[] = "Korva/Internal-Error";
 void BuildColourShader(Shader& shader);
 /// Fills the error shader's parsed form: one pass of entry 0, without properties; it draws plain magenta.
 void BuildErrorShader(Shader& shader);
+/// The graphics settings' screen-space shadow collector (a hard and a "PCF_SOFT" subshader).
+void BuildScreenSpaceShadowShader(Shader& shader);
 /// Adds `shader` (filled by BuildColourShader or BuildErrorShader) to `writer` under `localID`: its parsed form and
 /// a program container with the OpenGL ES 3 block holding its GLSL entries. False when the writer refuses it.
 bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);

@@ -30,6 +30,7 @@
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/UIShaders.h"
 
 namespace
@@ -107,14 +108,19 @@ Object* CreateGameRuntimeInitializeOnLoadManager()
 Object* CreateGameGraphicsSettings()
 {
     // The built-in render loops with every built-in feature on its default mode; every tier renders forward, so
-    // the game's lit shader draws its base and additive passes.
+    // the game's lit shader draws its base and additive passes, and uses cascaded shadow maps, which the forward
+    // path collects into a screen-space mask with the always-included collector shader.
     GraphicsSettings* settings = CreateManager<GraphicsSettings>();
     for (int tier = 0; tier < kGraphicsTierCount; ++tier)
     {
         TierGraphicsSettings tierSettings = settings->GetTierSettings(tier);
         tierSettings.renderingPath = 1;
+        tierSettings.useCascadedShadowMaps = true;
         settings->SetTierSettings(tier, tierSettings);
     }
+    BuiltinShaderSettings screenSpaceShadows = settings->GetBuiltinShaderSettings(kScreenSpaceShadows);
+    screenSpaceShadows.m_Shader = ShaderReference(AlwaysIncludedShaderStandIn(FindAlwaysIncludedShader(kScreenSpaceShadowShaderName)));
+    settings->SetBuiltinShaderSettings(kScreenSpaceShadows, screenSpaceShadows);
     return settings;
 }
 

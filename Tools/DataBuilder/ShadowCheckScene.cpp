@@ -69,13 +69,29 @@ property m_RenderMode 1
 property m_Shadows.m_Type 1
 property m_Shadows.m_CustomResolution 1024
 )";
+
+// A white spot light of intensity 1, range 10 and a 70 degree cone at the point light's place shining straight down
+// (its rotation turns +z onto -y), a pixel light whatever the quality, its map 1024 texels wide.
+const char kShadowCheckSpotLight[] = R"(
+object Spot Light
+position 1 5 1
+rotation 0.70710678 0 0 0.70710678
+component Light
+property m_Type 0
+property m_Range 10
+property m_SpotAngle 70
+property m_RenderMode 1
+property m_Shadows.m_Type 1
+property m_Shadows.m_CustomResolution 1024
+)";
 } // namespace
 
 const char* GetShadowCheckSceneDescription(ShadowCheckLight light)
 {
     static const std::string sun = std::string(kShadowCheckStage) + kShadowCheckSun;
     static const std::string point = std::string(kShadowCheckStage) + kShadowCheckPointLight;
-    return light == ShadowCheckLight::kSun ? sun.c_str() : point.c_str();
+    static const std::string spot = std::string(kShadowCheckStage) + kShadowCheckSpotLight;
+    return light == ShadowCheckLight::kSun ? sun.c_str() : light == ShadowCheckLight::kPoint ? point.c_str() : spot.c_str();
 }
 
 bool BuildShadowCheckData(const char* bundleFolder, ShadowCheckLight light)

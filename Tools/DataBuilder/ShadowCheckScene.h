@@ -9,6 +9,7 @@ enum class ShadowCheckLight
 {
     kSun,   // the game's first level's sun: white, intensity 1, shining along (-0.3, -1, 0.4), hard shadows
     kPoint, // a white point light of intensity 1 and range 10 at (1, 5, 1), hard shadows, no sun
+    kSpot,  // a white spot light of intensity 1, range 10 and angle 70 at (1, 5, 1) shining down, hard shadows, no sun
 };
 
 /// The scene description of the check's level0: the camera at (0, 6, -8) turned 30 degrees down about x (field of

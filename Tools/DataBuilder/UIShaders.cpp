@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/UIShaders.h"
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -28,10 +29,11 @@ constexpr int64_t kFirstAlwaysIncludedShaderLocalID = 2; // after the preload li
 // Stand-in instance IDs below any the engine hands out and below the resources file's stand-ins.
 constexpr int32_t kFirstAlwaysIncludedShaderStandIn = -1500000000;
 
-// The canvas's shaders, the engine's copy blit's shader (EffectShaders.h) and the immediate-mode GUI's clip
-// shaders (GUIClipShaders.h).
+// The canvas's shaders, the engine's copy blit's shader (EffectShaders.h), the immediate-mode GUI's clip
+// shaders (GUIClipShaders.h) and the screen-space shadow collector the graphics settings name (ColourShader.h).
 const char* const kAlwaysIncludedShaderNames[] = {kUIDefaultShaderName, kUIDefaultETC1ShaderName, kBlitCopyShaderName,
-                                                  kGUITextureClipShaderName, kGUITextureClipTextShaderName};
+                                                  kGUITextureClipShaderName, kGUITextureClipTextShaderName,
+                                                  kScreenSpaceShadowShaderName};
 
 // The canvas's vertices are in the root canvas's space; the clip rectangle is given in that space too, so the
 // fragment receives the untransformed position for the test. Colour = (texture + sample add) × vertex colour.
@@ -206,6 +208,14 @@ int32_t AlwaysIncludedShaderStandIn(int index)
     return kFirstAlwaysIncludedShaderStandIn - 2 * index;
 }
 
+int FindAlwaysIncludedShader(const char* name)
+{
+    for (int index = 0; index < GetAlwaysIncludedShaderCount(); ++index)
+        if (std::strcmp(kAlwaysIncludedShaderNames[index], name) == 0)
+            return index;
+    return -1;
+}
+
 LocalFileReference AlwaysIncludedShaderStore::InstanceIDToFileReference(InstanceID id)
 {
     for (int index = 0; index < GetAlwaysIncludedShaderCount(); ++index)
@@ -238,7 +248,12 @@ bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out)
         KORVA_FAIL_COND_V(shader == nullptr, false, "The shader '%s' could not be created", GetAlwaysIncludedShaderName(index));
         const std::string name = GetAlwaysIncludedShaderName(index);
         shader->SetName(name.c_str());
-        if (BuildEffectShader(*shader, name))
+        if (name == kScreenSpaceShadowShaderName)
+        {
+            BuildScreenSpaceShadowShader(*shader);
+            added = AddCodeShaderAsset(writer, kFirstAlwaysIncludedShaderLocalID + index, *shader);
+        }
+        else if (BuildEffectShader(*shader, name))
             added = AddEffectShaderAsset(writer, kFirstAlwaysIncludedShaderLocalID + index, *shader);
         else if (BuildGUIClipShader(*shader, name.c_str()))
             added = AddGUIClipShaderAsset(writer, kFirstAlwaysIncludedShaderLocalID + index, *shader);

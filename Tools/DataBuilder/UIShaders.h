@@ -35,8 +35,8 @@ void BuildUIShader(Shader& shader, bool alphaTexture);
 bool AddUIShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);
 
 /// The global managers' assets file in `out`: its preload list (local ID 1) naming the always-included shaders,
-/// then "UI/Default", "UI/DefaultETC1", the copy blit's "Hidden/BlitCopy" and the GUI's two clip shaders under the
-/// local IDs GetAlwaysIncludedShaderName counts. False (logged) on failure.
+/// then "UI/Default", "UI/DefaultETC1", the copy blit's "Hidden/BlitCopy", the GUI's two clip shaders and the
+/// screen-space shadow collector under the local IDs GetAlwaysIncludedShaderName counts. False (logged) on failure.
 bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out);
 
 /// Number of always-included shaders, and the name of the one at `index` (local ID index + 2 in the assets file).
@@ -45,6 +45,8 @@ const char* GetAlwaysIncludedShaderName(int index);
 /// The stand-in instance ID by which the global managers name the always-included shader `index` while they are
 /// written; a store from MakeAlwaysIncludedShaderStore writes it as a reference into the assets file.
 int32_t AlwaysIncludedShaderStandIn(int index);
+/// The index of the always-included shader named `name`, or -1.
+int FindAlwaysIncludedShader(const char* name);
 
 /// Writes references to the always-included shaders' stand-in IDs as references into the assets file, which the
 /// writer lists as external file `fileID`; other objects as LocalIDWriteStore does.

@@ -35,7 +35,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
-                      "       --shadow-check | --point-shadow-check | --benchmark-scene NAME | --replay-check FRAME,... | --without-pose-clips]\n"
+                      "       --shadow-check | --point-shadow-check | --spot-shadow-check | --benchmark-scene NAME | --replay-check FRAME,... |\n"
+                      "       --without-pose-clips]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -75,7 +76,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "bones whose child bone its check script turns by 90 degrees over frames 0 to 30, for --save-frames.\n"
                       "With --shadow-check the first level is the shadow check scene: a capsule over ground lit by a sun, for a\n"
                       "run with --save-frames whose frame korva-check-lit-frame --footprint compares with the capsule's shadow;\n"
-                      "with --point-shadow-check the ground is lit by a point light instead.\n"
+                      "with --point-shadow-check the ground is lit by a point light instead, with --spot-shadow-check by a\n"
+                      "spot light shining down.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -110,6 +112,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--skinning-check", &BuildSkinningCheckData},
     {"--shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSun); }},
     {"--point-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kPoint); }},
+    {"--spot-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSpot); }},
 };
 } // namespace
 

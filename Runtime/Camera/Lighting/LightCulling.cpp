@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -22,6 +25,7 @@ constexpr float kLightCullingDegToRad = 0.017453292519943295f;
 struct GatheredLocalLight
 {
     Light* light;
+    const SharedLightData* data; // what the culling jobs read: the light itself stays on the main thread
     Vector3f center;
     float radius;
 };
@@ -341,7 +345,7 @@ void GatherLightsForCamera(const LightManager& manager, const LightCullingParame
         else if (s.m_Type == kLightSpot || s.m_Type == kLightPoint)
         {
             const float radius = s.m_Type == kLightPoint ? s.m_Range : s.m_Range * data.invCosHalfSpotAngle;
-            local.push_back({light, data.localToWorld.GetPosition(), radius});
+            local.push_back({light, &data, data.localToWorld.GetPosition(), radius});
         }
         else
             KORVA_ERROR_OBJECT(light->GetInstanceID(), "Unsupported light type");
@@ -376,12 +380,12 @@ void AddDirectionalActiveLights(const dynamic_array<Light*>& directional, Active
     out.directionalCount = static_cast<int32_t>(out.lights.size());
 }
 
-// The plane test: a sphere less than one radius outside every plane is visible (with its screen rectangle), less
-// than two radii outside fades, farther out it is culled.
-void CullLocalLights(const LightCullingParameters& parameters, const dynamic_array<GatheredLocalLight>& local,
-                     dynamic_array<LocalLightVisibility>& visible, dynamic_array<LocalLightFading>& fading)
+// The plane test of the local lights [first, end): a sphere less than one radius outside every plane is visible
+// (with its screen rectangle), less than two radii outside fades, farther out it is culled.
+void CullLocalLightRange(const LightCullingParameters& parameters, const GatheredLocalLight* local, int first, int end,
+                         std::vector<LocalLightVisibility>& visible, std::vector<LocalLightFading>& fading)
 {
-    for (size_t i = 0; i < local.size(); ++i)
+    for (int i = first; i < end; ++i)
     {
         const GatheredLocalLight& gathered = local[i];
         float d = 0.0f;
@@ -390,12 +394,65 @@ void CullLocalLights(const LightCullingParameters& parameters, const dynamic_arr
         const float r = gathered.radius;
         if (d < r)
         {
-            LocalLightVisibility entry{static_cast<int>(i), false, Rectf(0, 0, 0, 0)};
-            entry.hasRect = ComputeLightScreenRect(gathered.light->GetSharedLightData(), parameters.worldToClip, &entry.rect);
+            LocalLightVisibility entry{i, false, Rectf(0, 0, 0, 0)};
+            entry.hasRect = ComputeLightScreenRect(*gathered.data, parameters.worldToClip, &entry.rect);
             visible.push_back(entry);
         }
         else if (d < 2.0f * r)
-            fading.push_back({static_cast<int>(i), 1.0f - (d - r) / r});
+            fading.push_back({i, 1.0f - (d - r) / r});
+    }
+}
+
+// The local lights' plane test as a parallel-for job, ranges of at least kMinLightsPerCullingJob lights, each range
+// with its own lists.
+constexpr int kMinLightsPerCullingJob = 16;
+struct LocalLightCullingJobData
+{
+    const LightCullingParameters* parameters = nullptr;
+    const GatheredLocalLight* lights = nullptr;
+    int lightCount = 0;
+    int lightsPerRange = kMinLightsPerCullingJob;
+    std::vector<std::vector<LocalLightVisibility>> visible;
+    std::vector<std::vector<LocalLightFading>> fading;
+};
+
+void LocalLightCullingJob(void* userData, unsigned range)
+{
+    LocalLightCullingJobData& data = *static_cast<LocalLightCullingJobData*>(userData);
+    const int first = static_cast<int>(range) * data.lightsPerRange;
+    CullLocalLightRange(*data.parameters, data.lights, first, std::min(first + data.lightsPerRange, data.lightCount),
+                        data.visible[range], data.fading[range]);
+}
+
+// Runs the plane test over every local light (in jobs when the job system runs and there are more lights than one
+// range holds) and concatenates the ranges' lists in range order.
+void CullLocalLights(const LightCullingParameters& parameters, const dynamic_array<GatheredLocalLight>& local,
+                     dynamic_array<LocalLightVisibility>& visible, dynamic_array<LocalLightFading>& fading)
+{
+    if (local.empty())
+        return;
+    LocalLightCullingJobData data;
+    data.parameters = &parameters;
+    data.lights = local.data();
+    data.lightCount = static_cast<int>(local.size());
+    const int rangeCount = (data.lightCount + kMinLightsPerCullingJob - 1) / kMinLightsPerCullingJob;
+    data.visible.resize(static_cast<size_t>(rangeCount));
+    data.fading.resize(static_cast<size_t>(rangeCount));
+    if (IsJobQueueCreated() && rangeCount > 1)
+    {
+        JobFence fence;
+        ScheduleJobForEach(&fence, &LocalLightCullingJob, &data, rangeCount);
+        SyncFence(fence);
+    }
+    else
+        for (int range = 0; range < rangeCount; ++range)
+            LocalLightCullingJob(&data, static_cast<unsigned>(range));
+    for (int range = 0; range < rangeCount; ++range)
+    {
+        for (const LocalLightVisibility& entry : data.visible[static_cast<size_t>(range)])
+            visible.push_back(entry);
+        for (const LocalLightFading& entry : data.fading[static_cast<size_t>(range)])
+            fading.push_back(entry);
     }
 }
 

@@ -16,6 +16,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/RenderSettings.cpp
   Camera/Lighting/RenderSettingsBindings.cpp
   Camera/Lighting/SceneLightingSnapshot.cpp
+  Camera/Lighting/ScreenSpaceShadows.cpp
   Camera/Lighting/ShadowCasterCulling.cpp
   Camera/Lighting/ShadowCasterCullingJobs.cpp
   Camera/Lighting/ShadowCullingSetup.cpp
@@ -38,6 +39,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightTests.cpp
   Camera/Lighting/Tests/RenderSettingsBindingsTests.cpp
   Camera/Lighting/Tests/RenderSettingsTests.cpp
+  Camera/Lighting/Tests/ScreenSpaceShadowsTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingJobsTests.cpp
   Camera/Lighting/Tests/ShadowCullingSetupTests.cpp

@@ -97,6 +97,11 @@ const CameraShadowMap* ShadowCasterCullingResults::FindShadowMap(const SharedLig
     return nullptr;
 }
 
+CameraShadowMap* ShadowCasterCullingResults::FindShadowMap(const SharedLightData* light)
+{
+    return const_cast<CameraShadowMap*>(static_cast<const ShadowCasterCullingResults&>(*this).FindShadowMap(light));
+}
+
 const LightShadowCasters* ShadowCasterCullingResults::FindLight(int activeLightIndex) const
 {
     for (const LightShadowCasters& light : lights)

@@ -41,6 +41,7 @@ public:
     void ReleaseShadowMaps();
     /// The map rendered for the light in this camera render; null when none was.
     const CameraShadowMap* FindShadowMap(const SharedLightData* light) const;
+    CameraShadowMap* FindShadowMap(const SharedLightData* light);
     /// The casters of active light `activeLightIndex`; null when it casts no shadows for this camera.
     const LightShadowCasters* FindLight(int activeLightIndex) const;
 

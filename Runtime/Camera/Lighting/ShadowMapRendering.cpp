@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -212,6 +215,85 @@ void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, Directi
         }
 }
 
+float CalculateShadowCasterReach(const ShadowCullingContext& context, const Vector3f& center, float radius,
+                                 const Vector3f& lightDirection)
+{
+    constexpr int kFrustumPlaneCount = 6;
+    float exit = std::numeric_limits<float>::infinity();
+    float exitDistance = 0.0f;
+    for (int p = 0; p < kFrustumPlaneCount; ++p)
+    {
+        const Plane& plane = context.cullingPlanes[p];
+        const float along = Dot(plane.normal, lightDirection);
+        if (along >= 0.0f)
+            continue; // the ray does not leave through this plane
+        const float distance = plane.GetDistanceToPoint(center);
+        const float t = distance / -along;
+        if (t >= 0.0f && t < exit)
+        {
+            exit = t;
+            exitDistance = std::fabs(distance);
+        }
+    }
+    if (!std::isfinite(exit))
+        return 0.0f;
+    const float s = std::min(exitDistance / (exit + 0.0001f), 0.9999f);
+    return exit + radius / (s / std::sqrt(1.0f - s * s) + 0.0001f);
+}
+
+void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const Matrix4x4f& lightToWorld,
+                               const ShadowCullingContext& context, bool sphereTest, const AABB* boxes, int count,
+                               uint32_t* masks)
+{
+    if (cascades.cascadeCount <= 1 && !sphereTest)
+        return;
+    const Vector3f axisX = ShadowMapColumn(lightToWorld, 0);
+    const Vector3f axisY = ShadowMapColumn(lightToWorld, 1);
+    const Vector3f direction = ShadowMapColumn(lightToWorld, 2);
+    Vector3f lightCenters[kMaxShadowCascades];
+    uint32_t all = 0;
+    for (int c = 0; c < cascades.cascadeCount; ++c)
+    {
+        const ShadowCascadeInfo& cascade = cascades.cascades[c];
+        if (!cascade.valid)
+            continue;
+        all |= 1u << c;
+        lightCenters[c] = Vector3f(Dot(axisX, cascade.sphereCenter), Dot(axisY, cascade.sphereCenter), Dot(direction, cascade.sphereCenter));
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (!sphereTest)
+        {
+            masks[i] = all;
+            continue;
+        }
+        const Vector3f center = boxes[i].GetCenter();
+        const float r = Magnitude(boxes[i].GetExtent());
+        const Vector3f lightCenter(Dot(axisX, center), Dot(axisY, center), Dot(direction, center));
+        const Vector3f shadowEnd = center + direction * CalculateShadowCasterReach(context, center, r, direction);
+        uint32_t mask = 0;
+        for (int c = 0; c < cascades.cascadeCount; ++c)
+        {
+            if ((all & (1u << c)) == 0)
+                continue;
+            const Vector3f& sphere = lightCenters[c];
+            const float radius = cascades.cascades[c].sphereRadius;
+            const float dx = lightCenter.x - sphere.x;
+            const float dy = lightCenter.y - sphere.y;
+            const float reach2 = (r + radius) * (r + radius);
+            const float side2 = dx * dx + dy * dy;
+            if (side2 <= reach2 && lightCenter.z <= sphere.z + std::sqrt(reach2 - side2))
+                mask |= 1u << c;
+            // A cascade that holds the caster and the whole of its shadow leaves nothing for the larger ones.
+            const Vector3f& world = cascades.cascades[c].sphereCenter;
+            const float radius2 = radius * radius;
+            if (radius2 > r * r + SqrMagnitude(world - center) && radius2 > r * r + SqrMagnitude(world - shadowEnd))
+                break;
+        }
+        masks[i] = mask;
+    }
+}
+
 namespace
 {
 // The light's visible casters as render nodes.
@@ -285,8 +367,10 @@ bool HasDrawableShadowCasterTransform(const Matrix4x4f& m)
     return std::isfinite(determinant) && std::fabs(determinant) > 1e-12f;
 }
 
-// Draws every caster's shadow-caster pass into the active cascade.
-void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context)
+// Draws every caster's shadow-caster pass into the active cascade; with `cascadeMasks`, only the casters whose mask
+// holds `cascadeBit`.
+void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context, const uint32_t* cascadeMasks = nullptr,
+                           uint32_t cascadeBit = 0)
 {
     GfxDevice& device = GetGfxDevice();
     const RenderNode* nodes = queue.GetNodes().data();
@@ -294,7 +378,7 @@ void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context)
     for (int n = 0; n < queue.GetNodeCount(); ++n)
     {
         const RenderNode& node = nodes[n];
-        if (!HasDrawableShadowCasterTransform(node.worldMatrix))
+        if ((cascadeMasks != nullptr && (cascadeMasks[n] & cascadeBit) == 0) || !HasDrawableShadowCasterTransform(node.worldMatrix))
             continue;
         SetWindingSign(device, (node.transformType & 4) != 0);
         for (int slot = 0; slot < node.materialCount; ++slot)
@@ -351,14 +435,14 @@ void EndShadowMap(ShaderGlobalContext& context)
 // map. A map with a single view leaves its outermost texel ring clear: lookups clamped to the edge, or beyond a spot
 // light's cone, read "lit".
 void DrawShadowMapView(const Matrix4x4f& worldToView, const RectInt& tile, bool insetBorder, RenderNodeQueue& casters,
-                       ShaderGlobalContext& context)
+                       ShaderGlobalContext& context, const uint32_t* cascadeMasks = nullptr, uint32_t cascadeBit = 0)
 {
     GfxDevice& device = GetGfxDevice();
     device.SetViewMatrix(worldToView);
     device.SetViewport(tile);
     if (insetBorder)
         device.SetScissorRect(RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2});
-    DrawShadowCasterNodes(casters, context);
+    DrawShadowCasterNodes(casters, context, cascadeMasks, cascadeBit);
 }
 
 int ShadowMapBiasSlot()
@@ -367,9 +451,11 @@ int ShadowMapBiasSlot()
     return s_BiasSlot;
 }
 
-// Renders one light's cascades into a new map; null when the pool has no texture for it.
+// Renders one light's cascades into a new map, each cascade with the casters its mask names; null when the pool has
+// no texture for it.
 RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const DirectionalShadowCascades& cascades,
-                                          const ShadowMapLayout& layout, RenderNodeQueue& casters, ShaderGlobalContext& context)
+                                          const ShadowMapLayout& layout, RenderNodeQueue& casters, const uint32_t* cascadeMasks,
+                                          ShaderGlobalContext& context)
 {
     RenderTexture* map = BeginShadowMap(layout.width, layout.height, context);
     if (map == nullptr)
@@ -389,7 +475,7 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
             SetBuiltinVector(device, ShadowMapBiasSlot(), -bias, 1.0f,
                              light.settings.m_Shadows.m_NormalBias * std::max(cascade.texelSizeX, cascade.texelSizeY), 0.0f);
             const RectInt tile{column * layout.tileWidth, row * layout.tileHeight, layout.tileWidth, layout.tileHeight};
-            DrawShadowMapView(cascade.worldToView, tile, cascades.cascadeCount == 1, casters, context);
+            DrawShadowMapView(cascade.worldToView, tile, cascades.cascadeCount == 1, casters, context, cascadeMasks, 1u << e);
         }
     EndShadowMap(context);
     return map;
@@ -417,8 +503,8 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
 }
 
 // A point light's cube map holds each texel's distance to the light over its range packed into the four 8-bit
-// channels of the plain colour format (0), which every device renders into; cube faces of the float formats come out
-// empty on the OpenGL ES device. -1 when the device cannot render into the format.
+// channels of the plain colour format (0), which every device renders into (the float formats need colour-buffer
+// float support). -1 when the device cannot render into the format.
 int PointShadowMapFormat()
 {
     constexpr uint32_t kFormatUsageRender = 3;
@@ -455,6 +541,7 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
     device.SetGlobalInvertCulling(true);
     for (int face = 0; face < kShadowCubeFaceCount; ++face)
     {
+        // Depth slice 0, not -1: a cube with slice -1 is attached layered (all six faces), and draws reach face 0 only.
         RenderTexture::SetActive(map, 0, face, 0, 0);
         device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
         device.SetProjectionMatrix(faces.projection);
@@ -507,7 +594,14 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
         {
             const DirectionalShadowInput input = MakeDirectionalShadowInput(camera, shadows.context, data, *quality);
             SetupDirectionalShadowCascades(input, entry.cascades);
-            entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, context);
+            std::vector<uint32_t> masks(static_cast<size_t>(casters.GetNodeCount()), 1u);
+            std::vector<AABB> boxes;
+            boxes.reserve(masks.size());
+            for (const RenderNode& node : casters.GetNodes())
+                boxes.push_back(node.worldBounds);
+            ComputeCasterCascadeMasks(entry.cascades, data.localToWorld, shadows.context, input.stableFit, boxes.data(),
+                                      casters.GetNodeCount(), masks.data());
+            entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, masks.data(), context);
         }
         else if (type == kLightPoint)
         {

@@ -14,6 +14,7 @@
 
 class AABB;
 class Camera;
+struct ShadowCullingContext;
 class CullResults;
 class GfxDevice;
 class RenderTexture;
@@ -70,11 +71,27 @@ void ResetShadowCascades(bool reversedDepth, int cascadeCount, DirectionalShadow
 /// far-plane matrix, so that nothing reads as shadowed through it.
 void SetupDirectionalShadowCascades(const DirectionalShadowInput& input, DirectionalShadowCascades& out);
 
+/// How far a caster's shadow reaches along the light from its box centre `center` (radius `radius`, the length of
+/// its extents) before it leaves the camera's frustum (the context's first six planes): the distance t to the plane
+/// the ray leaves through, lengthened by radius / tan of the ray's angle with that plane; 0 when the ray leaves
+/// through no plane.
+float CalculateShadowCasterReach(const ShadowCullingContext& context, const Vector3f& center, float radius,
+                                 const Vector3f& lightDirection);
+/// Per caster box, the cascades it can cast into (bit c = cascade c), so that each cascade draws only its own
+/// casters. With the sphere test (stable fit) a box is drawn into a cascade when, seen along the light, it overlaps
+/// the cascade's sphere and does not lie beyond it; testing stops at the first cascade that holds the box and its
+/// shadow's reach entirely. Without it every caster goes into every valid cascade; with one cascade and no sphere
+/// test `masks` stays as given.
+void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const Matrix4x4f& lightToWorld,
+                               const ShadowCullingContext& context, bool sphereTest, const AABB* boxes, int count,
+                               uint32_t* masks);
+
 // One light's map of one camera render; the texture belongs to the temporary render-texture pool.
 struct CameraShadowMap
 {
     const SharedLightData* light = nullptr; // kept alive by the culling results' active lights
-    RenderTexture* texture = nullptr;
+    RenderTexture* texture = nullptr;   // the map, or its screen-space mask once collected
+    bool screenSpace = false;           // `texture` is the screen-space mask of a directional light's cascades
     DirectionalShadowCascades cascades; // a spot light: one cascade, its shader matrix in worldToShadow[0]
 };
 

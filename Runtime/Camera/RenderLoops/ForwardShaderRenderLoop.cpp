@@ -335,7 +335,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             SetForwardSHKeyword(keywords, forwardBase ? lightSet : nullptr);
             if (shadowed)
                 SetShadowKeywords(keywords, kLightDirectional, loop.shadowedMainLight->settings.m_Shadows.m_Type,
-                                  loop.shadowSplitSpheres, false, (loop.renderFlags & kForwardSoftShadows) != 0);
+                                  loop.shadowSplitSpheres, loop.screenSpaceShadows, (loop.renderFlags & kForwardSoftShadows) != 0);
             else
                 ClearShadowKeywords(keywords);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
@@ -597,7 +597,11 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
         loop->defaultSpotTexture = PPtr<Texture2D>(settings->GetSpotCookieID());
     loop->attenuationTexture = GetAttenuationTexture();
     if (const ShadowCasterCullingResults* shadows = context.cullResults != nullptr ? context.cullResults->FindShadowCasters() : nullptr)
+    {
         loop->shadowSplitSpheres = shadows->context.rangeSphereEnabled;
+        const CameraShadowMap* map = loop->shadowedMainLight != nullptr ? shadows->FindShadowMap(loop->shadowedMainLight) : nullptr;
+        loop->screenSpaceShadows = map != nullptr && map->screenSpace;
+    }
     GfxDevice& device = GetGfxDevice();
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (clearFirst)

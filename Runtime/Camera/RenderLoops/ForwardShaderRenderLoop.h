@@ -68,6 +68,7 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     std::vector<ForwardLightSet> nodeLightSets; // per visible node: its lights and ambient SH
     const SharedLightData* shadowedMainLight = nullptr; // the main light whose base passes sample its shadow map
     bool shadowSplitSpheres = false; // stable fit: shaders choose the main light's cascade by its split spheres
+    bool screenSpaceShadows = false; // the main light's shadow is its collected screen-space mask
     Texture* defaultSpotTexture = nullptr; // "_LightTexture0" of spot lights without a cookie
     Texture* attenuationTexture = nullptr; // "_LightTexture0" of point lights without a cookie
 };

@@ -1360,11 +1360,15 @@ void ExpectBuildSettingsDefaults(const BuildSettings& settings)
     EXPECT_TRUE(settings.GetScriptHashes().empty());
 }
 
-// `renderingPath`: 0 in a fresh object; the game's written settings render every tier forward (1).
-void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings, int32_t renderingPath)
+// `renderingPath`: 0 in a fresh object; the game's written settings render every tier forward (1) with cascaded shadow
+// maps and name the screen-space shadow collector `screenSpaceShadows` (none in a fresh object).
+void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings, int32_t renderingPath,
+                                    InstanceID screenSpaceShadows = kInstanceIDNone)
 {
     for (int type = 0; type < kBuiltinShaderTypeCount; ++type)
         EXPECT_EQ(settings.GetBuiltinShaderSettings(static_cast<BuiltinShaderType>(type)).m_Mode, 1) << type;
+    EXPECT_EQ(settings.GetBuiltinShaderSettings(kScreenSpaceShadows).m_Shader.GetInstanceID(), screenSpaceShadows);
+    const bool cascaded = screenSpaceShadows != kInstanceIDNone;
     EXPECT_TRUE(settings.GetAlwaysIncludedShaders().empty());
     EXPECT_TRUE(settings.GetPreloadedShaders().empty());
     EXPECT_EQ(settings.GetCustomRenderPipeline(), kInstanceIDNone);
@@ -1376,7 +1380,8 @@ void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings, int32_t re
         EXPECT_EQ(t.renderingPath, renderingPath) << tier;
         EXPECT_EQ(t.hdrMode, 0) << tier;
         EXPECT_EQ(t.realtimeGICPUUsage, 0) << tier;
-        EXPECT_FALSE(t.useCascadedShadowMaps || t.prefer32BitShadowMaps || t.enableLPPV || t.useHDR) << tier;
+        EXPECT_EQ(t.useCascadedShadowMaps, cascaded) << tier;
+        EXPECT_FALSE(t.prefer32BitShadowMaps || t.enableLPPV || t.useHDR) << tier;
     }
     EXPECT_TRUE(settings.GetShaderDefinesPerShaderCompiler().empty());
     EXPECT_FALSE(settings.GetLightsUseLinearIntensity());
@@ -1444,7 +1449,7 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
     ExpectEmptyLoadManagers(*resources, *onLoad, *delayed, true);
     GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(LoadWrittenManager(kManagerGraphicsSettings));
     ASSERT_NE(graphics, nullptr);
-    ExpectGraphicsSettingsDefaults(*graphics, 1);
+    ExpectGraphicsSettingsDefaults(*graphics, 1, GetPersistentManager()->PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 5));
 }
 
 // The first level is lit: a white directional sun along (-0.3, -1, 0.4) and flat ambient light of 0.2 without a
@@ -1872,7 +1877,8 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     PathNamePersistentManager& persistent = *GetPersistentManager();
     for (const auto& [name, localID] :
          {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}, std::pair{kBlitCopyShaderName, 4},
-          std::pair{kGUITextureClipShaderName, 5}, std::pair{kGUITextureClipTextShaderName, 6}})
+          std::pair{kGUITextureClipShaderName, 5}, std::pair{kGUITextureClipTextShaderName, 6},
+          std::pair{kScreenSpaceShadowShaderName, 7}})
     {
         SCOPED_TRACE(name);
         Shader* shader = mapper->FindShader(core::string(name));
@@ -1909,7 +1915,8 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
                                                persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 3),
                                                persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 4),
                                                persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 5),
-                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 6)}));
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 6),
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 7)}));
     persistent.UnloadFile(kGlobalManagerAssetsFileName, true);
     FileSystem::SetCurrentDirectory(previousFolder.c_str());
 }
@@ -2070,7 +2077,10 @@ TEST(EffectTextures, AreMadeByCodeAndReproducible)
 
 // The colour shader's base and additive passes take their light's shadow in variants chosen by "SHADOWS_DEPTH"
 // (keyword 5) or, for point lights, "SHADOWS_CUBE" (7), with "SHADOWS_SOFT" (8) and, for the base pass's cascades,
-// "SHADOWS_SPLIT_SPHERES" (9); the caster pass draws cube faces with "SHADOWS_CUBE"; from program entries 3 on.
+// "SHADOWS_SPLIT_SPHERES" (9); the caster pass draws cube faces with "SHADOWS_CUBE"; the base pass reads the
+// screen-space mask with "SHADOWS_SCREEN" (6); the additive pass has spot light ("SPOT", 0) and point cookie
+// ("POINT_COOKIE", 4) variants with their shadows, both passes a directional cookie one ("DIRECTIONAL_COOKIE", 2);
+// from program entries 3 on.
 TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
 {
     auto* shader =
@@ -2083,8 +2093,11 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
         uint32_t entry;
         std::vector<int> keywords;
     };
-    const std::vector<Expected> base = {{0, {}}, {3, {5}}, {5, {5, 8}}, {7, {5, 9}}, {8, {5, 8, 9}}};
-    const std::vector<Expected> add = {{1, {}}, {4, {5}}, {6, {5, 8}}, {9, {7}}, {10, {7, 8}}};
+    const std::vector<Expected> base = {{0, {}},         {3, {5}},  {5, {5, 8}},  {7, {5, 9}},
+                                        {8, {5, 8, 9}}, {12, {6}}, {20, {2}},    {21, {2, 6}}};
+    const std::vector<Expected> add = {{1, {}},       {4, {5}},     {6, {5, 8}},     {9, {7}},
+                                       {10, {7, 8}},  {13, {0}},    {14, {0, 5}},    {15, {0, 5, 8}},
+                                       {16, {4}},     {17, {4, 7}}, {18, {4, 7, 8}}, {19, {2}}};
     const std::vector<Expected> caster = {{2, {}}, {11, {7}}};
     for (int pass : {0, 1, 2})
         for (int stage : {1, 2})
@@ -2134,6 +2147,45 @@ TEST(GUIClipShaders, DeclareTheirPropertiesBlendWithoutDepthAndHaveOneProgramPer
     ASSERT_NE(other, nullptr);
     EXPECT_FALSE(BuildGUIClipShader(*other, kUIDefaultShaderName));
     DeleteObjectInstance(other);
+}
+
+// The screen-space shadow collector: a hard subshader 0 and a soft one tagged "ShadowmapFilter" = "PCF_SOFT", each one
+// pass over the whole target whose variants are chosen by "SHADOWS_DEPTH" (5) with or without "SHADOWS_SPLIT_SPHERES"
+// (9), from program entries 0 to 3.
+TEST(ColourShader, TheScreenSpaceShadowCollectorHasAHardAndASoftSubShader)
+{
+    auto* shader =
+        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(shader, nullptr);
+    BuildScreenSpaceShadowShader(*shader);
+    const SerializedShader& parsed = *shader->GetParsedForm();
+    EXPECT_STREQ(parsed.m_Name.c_str(), kScreenSpaceShadowShaderName);
+    ASSERT_EQ(parsed.m_SubShaders.size(), 2u);
+    const ShaderTagID filter = ShaderTagID::Init("ShadowmapFilter");
+    EXPECT_EQ(parsed.m_SubShaders[0].m_Tags.tags.count(filter), 0u);
+    ASSERT_EQ(parsed.m_SubShaders[1].m_Tags.tags.count(filter), 1u);
+    EXPECT_EQ(parsed.m_SubShaders[1].m_Tags.tags.at(filter), ShaderTagID::Init("PCF_SOFT"));
+    for (uint32_t sub = 0; sub < 2; ++sub)
+    {
+        ASSERT_EQ(parsed.m_SubShaders[sub].m_Passes.size(), 1u);
+        const SerializedPass& pass = parsed.m_SubShaders[sub].m_Passes[0];
+        EXPECT_EQ(pass.m_State.zTest.val, 8.0f);
+        EXPECT_EQ(pass.m_State.zWrite.val, 0.0f);
+        EXPECT_EQ(pass.m_State.culling.val, 0.0f);
+        for (int stage : {1, 2})
+        {
+            const std::vector<SerializedSubProgram>& variants = pass.m_Programs[stage].m_SubPrograms;
+            ASSERT_EQ(variants.size(), 2u);
+            for (uint32_t v = 0; v < 2; ++v)
+            {
+                EXPECT_EQ(variants[v].m_BlobIndex, sub * 2 + v);
+                EXPECT_EQ(variants[v].m_KeywordSet.Count(), 1 + static_cast<int>(v));
+                EXPECT_TRUE(variants[v].m_KeywordSet.IsEnabled(5));
+                EXPECT_EQ(variants[v].m_KeywordSet.IsEnabled(9), v == 1);
+            }
+        }
+    }
+    DeleteObjectInstance(shader);
 }
 
 TEST(UIShaders, CarryTheCanvasPropertiesStencilStateAndFourKeywordVariants)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
@@ -69,6 +70,41 @@ TEST_F(LightCullingTest, PointLightsOutsideAPlaneFadeOverOneRadiusThenAreCulled)
             EXPECT_EQ(lights.lights[0].screenRects[0], Rectf(0, 0, 0, 0));
         }
         TearDown();
+    }
+}
+
+// More local lights than one culling job takes run in several jobs: the records keep the lights' order, visible ones
+// (every third light, with a screen rectangle) first, then the fading ones with their fades; culled ones are gone.
+TEST_F(LightCullingTest, ManyLocalLightsAreCulledInJobsAndKeepTheirOrder)
+{
+    constexpr int kLightCount = 40; // three ranges of at most 16
+    std::vector<const SharedLightData*> visible, fading;
+    for (int i = 0; i < kLightCount; ++i)
+    {
+        const float range = 1.0f + 0.01f * static_cast<float>(i);
+        const float outside = (i % 3 == 0 ? 0.0f : i % 3 == 1 ? 1.5f : 3.0f) * range;
+        Light* light = MakeLight(kLightPoint, Vector3f(-20.0f - outside * std::sqrt(2.0f), 0, 20.0f));
+        light->SetRange(range);
+        if (i % 3 == 0)
+            visible.push_back(&light->GetSharedLightData());
+        else if (i % 3 == 1)
+            fading.push_back(&light->GetSharedLightData());
+    }
+    ActiveLights lights;
+    CullLights(m_Parameters, lights);
+    ASSERT_EQ(lights.visiblePointCount, static_cast<int>(visible.size()));
+    ASSERT_EQ(lights.fadingPointCount, static_cast<int>(fading.size()));
+    ASSERT_EQ(lights.lights.size(), visible.size() + fading.size());
+    for (size_t i = 0; i < visible.size(); ++i)
+    {
+        EXPECT_EQ(lights.lights[i].lightData, visible[i]) << i;
+        EXPECT_GT(lights.lights[i].screenRects[0].width, 0.0f) << i;
+    }
+    for (size_t i = 0; i < fading.size(); ++i)
+    {
+        const ActiveLight& record = lights.lights[visible.size() + i];
+        EXPECT_EQ(record.lightData, fading[i]) << i;
+        EXPECT_NEAR(record.fade, 0.5f, 1e-3f) << i;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -220,8 +223,48 @@ TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAnd
     box->SetMaterialCount(0);
 }
 
+// With cascaded shadow maps and a screen-space shadow shader in the graphics settings, the camera renders its depth
+// texture first, then the sun's map, which is collected once into the screen-space mask (cleared to (1, 0, 1, 0))
+// before the camera's scene; the mask goes back to the pool when the render ends.
+TEST_F(ShadowMapRenderTest, ACascadedSunsMapIsCollectedOnceIntoTheScreenSpaceMask)
+{
+    UseShadowQuality(1, 3);
+    SettingsTestObject<GraphicsSettings> graphics;
+    BuiltinShaderSettings collector;
+    collector.m_Shader = ShaderReference(m_Shader->GetInstanceID());
+    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, collector);
+    for (int t = 0; t < kGraphicsTierCount; ++t)
+    {
+        TierGraphicsSettings tier = graphics->GetTierSettings(t);
+        tier.useCascadedShadowMaps = true;
+        tier.renderingPath = 1; // forward
+        graphics->SetTierSettings(t, tier);
+    }
+    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeCasterBox();
+    CullResults results;
+    {
+        LogCapture log; // the test device binds no program for the collector's quad, which it reports
+        CullAndRender(results);
+    }
+    const int depthClear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)");
+    const int mapClear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", depthClear + 1);
+    const int maskClear = FindLine("Clear(1, 1, 0, 1, 0, 1, 0)", mapClear + 1);
+    ASSERT_GE(depthClear, 0) << "the camera's depth texture";
+    ASSERT_GT(mapClear, depthClear) << "the sun's map";
+    ASSERT_GT(maskClear, mapClear) << "the mask";
+    EXPECT_EQ(FindLine("Clear(1, 1, 0, 1, 0, 1, 0)", maskClear + 1), -1) << "collected once";
+    ASSERT_NE(results.FindShadowCasters(), nullptr);
+    EXPECT_TRUE(results.FindShadowCasters()->maps.empty());
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    CleanupScreenSpaceShadows();
+    box->SetMaterialCount(0);
+}
+
 // A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn,
-// the caster drawn into every face; the map goes back to the pool when the render ends.
+// the caster drawn into every face; the map goes back to the pool when the render ends. Each face is activated with
+// depth slice 0: with slice -1 the OpenGL ES device attaches the whole cube layered, and draws reach face 0 only.
 TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
 {
     UseShadowQuality(1, 3);
@@ -235,7 +278,7 @@ TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
     for (int face = 0; face < 6; ++face)
     {
         SCOPED_TRACE(face);
-        const std::string target = "face=" + std::to_string(face) + " ";
+        const std::string target = "face=" + std::to_string(face) + " slice=0)";
         int activation = -1;
         for (int i = FindLine("SetRenderTargetsImpl", line); i >= 0; i = FindLine("SetRenderTargetsImpl", i + 1))
             if (m_Device->GetLog()[static_cast<size_t>(i)].find(target) != std::string::npos)

@@ -7,9 +7,11 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Camera/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Vector4.h"
@@ -199,5 +201,62 @@ TEST(ShadowMapRendering, CloseFitBoundsTheFrustumSliceTighterThanTheStableSphere
             EXPECT_GE(p.z, 0.0f);
             EXPECT_LE(p.z, 1.0f);
         }
+}
+// Which cascades a caster is drawn into (the light shines straight down, the cascades' spheres lie ahead of the
+// camera): the cascade holding it, one whose sphere its shadow falls into from above, none for a box beside every
+// sphere or below one (its shadow falls away from it). Without the sphere test every valid cascade takes every caster.
+TEST(ShadowMapRendering, CasterCascadeMasksFollowTheCascadeSpheresAlongTheLight)
+{
+    DirectionalShadowInput input = ShadowRenderingInput(2, 40.0f);
+    DirectionalShadowCascades out;
+    SetupDirectionalShadowCascades(input, out);
+    ASSERT_TRUE(out.cascades[0].valid && out.cascades[1].valid);
+    const Vector3f near = out.cascades[0].sphereCenter;
+    const Vector3f far = out.cascades[1].sphereCenter;
+    ASSERT_GT(far.z - near.z, out.cascades[0].sphereRadius) << "the second sphere's centre lies outside the first";
+    const float far1 = out.cascades[1].sphereRadius;
+    const Vector3f small(0.1f, 0.1f, 0.1f);
+    struct Case
+    {
+        Vector3f center;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {near, 1u},                                  // held by cascade 0 with its shadow: no further test
+        {far, 2u},                                   // beyond cascade 0's sphere
+        {far + Vector3f(0, far1 * 3.0f, 0), 2u},     // high above cascade 1: its shadow falls into it
+        {far - Vector3f(0, far1 * 3.0f, 0), 0u},     // below cascade 1: its shadow falls away
+        {far + Vector3f(far1 * 3.0f, 0, 0), 0u},     // beside both spheres
+    };
+    std::vector<AABB> boxes;
+    for (const Case& c : cases)
+        boxes.emplace_back(c.center, small);
+    const ShadowCullingContext context; // no frustum planes: no shadow reaches beyond its caster
+    std::vector<uint32_t> masks(boxes.size(), 1u);
+    ComputeCasterCascadeMasks(out, input.lightToWorld, context, true, boxes.data(), static_cast<int>(boxes.size()), masks.data());
+    for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_EQ(masks[i], cases[i].mask) << i;
+    ComputeCasterCascadeMasks(out, input.lightToWorld, context, false, boxes.data(), static_cast<int>(boxes.size()), masks.data());
+    EXPECT_EQ(masks, std::vector<uint32_t>(boxes.size(), 3u));
+
+    DirectionalShadowCascades one;
+    SetupDirectionalShadowCascades(ShadowRenderingInput(1, 20.0f), one);
+    std::vector<uint32_t> untouched(boxes.size(), 7u);
+    ComputeCasterCascadeMasks(one, input.lightToWorld, context, false, boxes.data(), static_cast<int>(boxes.size()), untouched.data());
+    EXPECT_EQ(untouched, std::vector<uint32_t>(boxes.size(), 7u));
+}
+
+// A shadow's reach runs to the frustum plane the light leaves through, lengthened by the caster's radius over the
+// tangent of the light's angle with that plane: straight down onto the floor plane 5 below, then at 45 degrees.
+TEST(ShadowMapRendering, CasterReachEndsWhereTheLightLeavesTheFrustum)
+{
+    ShadowCullingContext context;
+    context.cullingPlanes[4].normal = Vector3f(0, 1, 0);
+    context.cullingPlanes[4].distance = 0.0f;
+    const Vector3f center(0, 5, 0);
+    EXPECT_NEAR(CalculateShadowCasterReach(context, center, 0.0f, Vector3f(0, -1, 0)), 5.0f, 1e-3f);
+    const Vector3f slanted = Normalize(Vector3f(0, -1, 1));
+    EXPECT_NEAR(CalculateShadowCasterReach(context, center, 1.0f, slanted), 5.0f * std::sqrt(2.0f) + 1.0f, 1e-2f);
+    EXPECT_EQ(CalculateShadowCasterReach(context, center, 1.0f, Vector3f(0, 1, 0)), 0.0f) << "leaves through no plane";
 }
 } // namespace

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+namespace
+{
+InstanceID s_ScreenSpaceShadowMaterial = kInstanceIDNone;
+bool s_ScreenSpaceShadowsMissingLogged = false;
+
+constexpr uint32_t kScreenSpaceShadowMaterialHideFlags = 61;
+constexpr int kScreenSpaceShadowMaskFormat = 0; // plain 8-bit colour
+constexpr int kScreenSpaceShadowStableFit = 1;
+constexpr float kScreenSpaceShadowQuadDepth = 0.1f;
+
+// The graphics settings' screen-space shadow shader, when its mode is on.
+Shader* GetScreenSpaceShadowShader()
+{
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr)
+        return nullptr;
+    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kScreenSpaceShadows);
+    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    return shader;
+}
+
+// The process-wide collector material, made on first use and moved to the settings' shader when they change; none
+// when that shader has no pass.
+Material* GetScreenSpaceShadowMaterial()
+{
+    Shader* shader = GetScreenSpaceShadowShader();
+    if (shader == nullptr)
+        return nullptr;
+    if (s_ScreenSpaceShadowMaterial != kInstanceIDNone)
+    {
+        Object* cached = InstanceIDToObject(s_ScreenSpaceShadowMaterial);
+        if (cached != nullptr && cached->Is<Material>())
+        {
+            Material* material = static_cast<Material*>(cached);
+            if (material->GetShader() != shader)
+                material->SetShader(shader);
+            return material->GetPassCount() >= 1 ? material : nullptr;
+        }
+        s_ScreenSpaceShadowMaterial = kInstanceIDNone;
+    }
+    Material* material = Material::CreateMaterial(*shader, kScreenSpaceShadowMaterialHideFlags);
+    if (material == nullptr)
+        return nullptr;
+    s_ScreenSpaceShadowMaterial = material->GetInstanceID();
+    return material->GetPassCount() >= 1 ? material : nullptr;
+}
+
+int CurrentGraphicsTier()
+{
+    const int tier = GetGraphicsCaps().shaderTier;
+    return tier >= 0 && tier < kGraphicsTierCount ? tier : 0;
+}
+} // namespace
+
+int ChooseScreenSpaceShadowSubShader(const Shader& shader, bool soft, bool inverseProjection)
+{
+    static const ShaderTagID s_FilterTag = ShaderTagID::Init("ShadowmapFilter");
+    auto find = [&](const char* value) { return shader.FindSubShaderWithTag(s_FilterTag, ShaderTagID::Init(value)); };
+    int found = -1;
+    if (soft && inverseProjection)
+    {
+        found = find("PCF_SOFT_FORCE_INV_PROJECTION_IN_PS");
+        if (found < 0)
+            found = find("PCF_SOFT");
+    }
+    else if (soft)
+        found = find("PCF_SOFT");
+    else if (inverseProjection)
+        found = find("HardShadow_FORCE_INV_PROJECTION_IN_PS");
+    return found >= 0 ? found : 0;
+}
+
+bool UsesInverseProjectionForShadows(const Camera& camera)
+{
+    if (camera.GetProjectionMatrixMode() != kProjectionExplicit)
+        return false;
+    const Matrix4x4f& projection = camera.GetProjectionMatrix();
+    return projection.Get(3, 0) != 0.0f || projection.Get(3, 1) != 0.0f || projection.Get(3, 2) != 0.0f ||
+           projection.Get(3, 3) != 1.0f;
+}
+
+void CalculateScreenSpaceShadowRays(const Camera& camera, Vector3f rays[4])
+{
+    static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const float farPlane = camera.GetProjectionFar();
+    const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const Vector3f world = camera.ViewportToWorldPoint(Vector3f(kCorners[corner][0], kCorners[corner][1], farPlane));
+        const Vector3f view = worldToCamera.MultiplyPoint3(world);
+        rays[corner] = Vector3f(view.x, view.y, -view.z);
+    }
+}
+
+RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& light, RenderTexture* shadowMap, int shadowType,
+                                         int shadowProjection, ShaderGlobalContext& context, int activeFlags)
+{
+    (void)light; // the light's command buffers around the quad come with the light's command buffer events
+    RenderBufferManager& pool = GetRenderBufferManager();
+    Material* material = GetScreenSpaceShadowMaterial();
+    if (material == nullptr)
+    {
+        if (!s_ScreenSpaceShadowsMissingLogged)
+        {
+            s_ScreenSpaceShadowsMissingLogged = true;
+            KORVA_WARNING("Screenspace cascaded shadow map support is disabled in graphics settings");
+        }
+        if (shadowMap != nullptr)
+            pool.ReleaseTempBuffer(shadowMap);
+        return nullptr;
+    }
+
+    const bool splitSpheres = shadowType != kShadowsNone && shadowProjection == kScreenSpaceShadowStableFit;
+    ClearShadowKeywords(context.keywords);
+    SetShadowKeywords(context.keywords, kLightDirectional, shadowType, splitSpheres, false, false);
+
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture* mask = pool.GetTempBuffer(-1, -1, 0, kScreenSpaceShadowMaskFormat, 1, 0, 1);
+    if (mask != nullptr)
+    {
+        mask->SetName("Screenspace ShadowMap");
+        RenderTexture::SetActive(mask, 0, -1, 0, static_cast<uint32_t>(activeFlags));
+        device.Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 0.0f), 1.0f, 0);
+    }
+    LoadOrthoMatrices(device, -1.0f, 100.0f);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    static const int32_t s_MapName = InternPropertyName("_ShadowMapTexture");
+    material->SetTexture(s_MapName, shadowMap);
+
+    const bool soft = shadowType == kShadowsSoft && AreSoftShadowsEnabled();
+    Shader* shader = material->GetShader();
+    const int subShader = ChooseScreenSpaceShadowSubShader(*shader, soft, UsesInverseProjectionForShadows(camera));
+    const int channels = material->SetPass(0, context, subShader);
+    if (channels != -1)
+    {
+        Vector3f rays[4];
+        CalculateScreenSpaceShadowRays(camera, rays);
+        static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        device.ImmediateBegin(kPrimitiveQuads, static_cast<uint32_t>(channels));
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const float u = kCorners[corner][0];
+            const float v = kCorners[corner][1];
+            device.ImmediateTexCoord(0, u, v, 0.0f);
+            device.ImmediateTexCoord(1, rays[corner].x, rays[corner].y, rays[corner].z);
+            device.ImmediateVertex(u, v, kScreenSpaceShadowQuadDepth);
+        }
+        device.ImmediateEnd();
+    }
+    material->SetTexture(s_MapName, nullptr);
+    if (shadowMap != nullptr)
+        pool.ReleaseTempBuffer(shadowMap);
+
+    SetShadowKeywords(context.keywords, kLightDirectional, shadowType, splitSpheres, true, true);
+    return mask;
+}
+
+bool AreScreenSpaceShadowsEnabled()
+{
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr || !graphics->GetTierSettings(CurrentGraphicsTier()).useCascadedShadowMaps)
+        return false;
+    return graphics->GetBuiltinShaderSettings(kScreenSpaceShadows).m_Mode != 0;
+}
+
+void CollectMainLightScreenSpaceShadows(Camera& camera, CullResults& results, ShaderGlobalContext& context)
+{
+    if (!AreScreenSpaceShadowsEnabled() || results.activeLights.hasMainLight == 0 || results.activeLights.lights.empty())
+        return;
+    ShadowCasterCullingResults* shadows = results.shadowCasters.get();
+    const SharedLightData* light = results.activeLights.lights[0].lightData;
+    if (shadows == nullptr || light == nullptr || light->settings.m_Type != kLightDirectional)
+        return;
+    CameraShadowMap* map = shadows->FindShadowMap(light);
+    if (map == nullptr || map->texture == nullptr || map->screenSpace)
+        return;
+    // The collector samples the map with the same cascade, fade and strength values the base passes would.
+    SetForwardLightShadowParameters(GetGfxDevice(), results, light, context);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int projection = quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().shadowProjection : 1;
+    RenderTexture* shadowMap = map->texture;
+    map->texture = CollectScreenSpaceShadows(camera, *light, shadowMap, light->settings.m_Shadows.m_Type, projection, context, 0);
+    map->screenSpace = map->texture != nullptr;
+    // The base passes set their own shadow keywords per object.
+    ClearShadowKeywords(context.keywords);
+}
+
+void CleanupScreenSpaceShadows()
+{
+    s_ScreenSpaceShadowMaterial = kInstanceIDNone;
+    s_ScreenSpaceShadowsMissingLogged = false;
+}

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The screen-space shadow mask: the filter subshader, the corner rays, the keywords around the quad, the mask's
+// texture and the settings without a screen-space shadow shader.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywordSet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// A shader whose subshaders carry the given "ShadowmapFilter" values (null: no tag), each with one plain pass.
+Shader* CreateFilterShader(std::initializer_list<const char*> filters)
+{
+    static const char kCode[] = "ok";
+    SerializedSubProgram program;
+    program.m_GpuProgramType = kTestProgramType;
+    program.m_Code.assign(reinterpret_cast<const uint8_t*>(kCode), reinterpret_cast<const uint8_t*>(kCode) + 2);
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.m_Name = "COLLECT";
+    pass.m_ProgramMask = (1u << 1) | (1u << 2); // vertex and fragment stages
+    pass.m_Programs[1].m_SubPrograms.push_back(program);
+    pass.m_Programs[2].m_SubPrograms.push_back(program);
+    SerializedShader parsed;
+    parsed.m_Name = "Screen Space Shadows";
+    for (const char* filter : filters)
+    {
+        SerializedSubShader subShader;
+        subShader.m_Passes.push_back(pass);
+        if (filter != nullptr)
+            subShader.m_Tags.tags[ShaderTagID::Init("ShadowmapFilter")] = ShaderTagID::Init(filter);
+        parsed.m_SubShaders.push_back(subShader);
+    }
+    return CreateTestShaderFromParsed(parsed);
+}
+
+bool KeywordOn(const ShaderGlobalContext& context, const char* name)
+{
+    return context.keywords.IsEnabled(ShaderKeywordMap::Create(name));
+}
+
+class ScreenSpaceShadowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Caps = GetGraphicsCaps();
+        MakeRenderTestFormatsRenderable();
+        SetRenderTestScreenSize(200, 100);
+        m_Camera = CreateTestCameraObject("Shadow Camera");
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        CleanupScreenSpaceShadows();
+    }
+    void TearDown() override
+    {
+        SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        CleanupScreenSpaceShadows();
+        if (m_Shader != nullptr)
+            DestroyTestObject(m_Shader);
+        GetRenderManager().SetCurrentCamera(nullptr);
+        DestroyTestGameObject(&m_Camera->GetGameObject());
+        RenderTexture::SetBackBufferActive();
+        GetShaderGlobalContext()->keywords = ShaderKeywordSet();
+        GetGraphicsCaps() = m_Caps;
+        SetRenderTestScreenSize(1280, 720);
+    }
+    // The graphics settings supply a screen-space shadow shader with a hard and a soft subshader; every tier cascades.
+    void InstallScreenSpaceShader()
+    {
+        m_Shader = CreateFilterShader({nullptr, "PCF_SOFT"});
+        BuiltinShaderSettings screenSpace;
+        screenSpace.m_Shader = ShaderReference(m_Shader->GetInstanceID());
+        m_Settings->SetBuiltinShaderSettings(kScreenSpaceShadows, screenSpace);
+        for (int t = 0; t < kGraphicsTierCount; ++t)
+        {
+            TierGraphicsSettings tier = m_Settings->GetTierSettings(t);
+            tier.useCascadedShadowMaps = true;
+            m_Settings->SetTierSettings(t, tier);
+        }
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    }
+    RenderTexture* TakeShadowMap() { return GetRenderBufferManager().GetTempBuffer(256, 256, 16, 0, 1, 0, 1); }
+
+    ScopedTestGfxDevice m_Device;
+    GraphicsCaps m_Caps;
+    Camera* m_Camera = nullptr;
+    Shader* m_Shader = nullptr;
+    SettingsTestObject<GraphicsSettings> m_Settings;
+    SharedLightData m_Light{kMemRenderer};
+};
+} // namespace
+
+TEST(ScreenSpaceShadows, TheFilterSubShaderFollowsSoftnessAndProjection)
+{
+    struct Case
+    {
+        bool soft, inverseProjection;
+        int withAllFilters, withSoftOnly;
+    };
+    // Subshaders: 0 untagged, 1 "PCF_SOFT", 2 "HardShadow_FORCE_INV_PROJECTION_IN_PS", 3 "PCF_SOFT_FORCE_INV_PROJECTION_IN_PS";
+    // the second shader has only the first two: a missing value falls back to "PCF_SOFT" (soft) or subshader 0.
+    const Case cases[] = {{false, false, 0, 0}, {true, false, 1, 1}, {false, true, 2, 0}, {true, true, 3, 1}};
+    Shader* all = CreateFilterShader({nullptr, "PCF_SOFT", "HardShadow_FORCE_INV_PROJECTION_IN_PS", "PCF_SOFT_FORCE_INV_PROJECTION_IN_PS"});
+    Shader* softOnly = CreateFilterShader({nullptr, "PCF_SOFT"});
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ChooseScreenSpaceShadowSubShader(*all, c.soft, c.inverseProjection), c.withAllFilters) << c.soft << c.inverseProjection;
+        EXPECT_EQ(ChooseScreenSpaceShadowSubShader(*softOnly, c.soft, c.inverseProjection), c.withSoftOnly) << c.soft << c.inverseProjection;
+    }
+    DestroyTestObject(all);
+    DestroyTestObject(softOnly);
+}
+
+TEST_F(ScreenSpaceShadowTest, OnlyAnExplicitPerspectiveProjectionUsesTheInverseProjection)
+{
+    EXPECT_FALSE(UsesInverseProjectionForShadows(*m_Camera)) << "projection from the field of view";
+    Matrix4x4f perspective;
+    perspective.SetPerspective(50.0f, 2.0f, 0.5f, 80.0f);
+    m_Camera->SetProjectionMatrix(perspective);
+    EXPECT_TRUE(UsesInverseProjectionForShadows(*m_Camera));
+    Matrix4x4f ortho;
+    ortho.SetOrtho(-2.0f, 2.0f, -1.0f, 1.0f, 0.1f, 50.0f);
+    m_Camera->SetProjectionMatrix(ortho);
+    EXPECT_FALSE(UsesInverseProjectionForShadows(*m_Camera));
+}
+
+// A camera at the origin looking along +z with a 90 degree field of view on a 2:1 screen: the corners at the far
+// plane lie (far x aspect, far) off the axis, in the order (0, 0), (1, 0), (1, 1), (0, 1).
+TEST_F(ScreenSpaceShadowTest, CornerRaysReachTheFarPlaneInViewSpaceWithZForward)
+{
+    m_Camera->SetFieldOfView(90.0f);
+    m_Camera->SetFar(100.0f);
+    Vector3f rays[4];
+    CalculateScreenSpaceShadowRays(*m_Camera, rays);
+    const float expected[4][3] = {{-200, -100, 100}, {200, -100, 100}, {200, 100, 100}, {-200, 100, 100}};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        EXPECT_NEAR(rays[corner].x, expected[corner][0], 0.05f) << corner;
+        EXPECT_NEAR(rays[corner].y, expected[corner][1], 0.05f) << corner;
+        EXPECT_NEAR(rays[corner].z, expected[corner][2], 0.05f) << corner;
+    }
+}
+
+// Hard shadows with stable fit keep the split spheres and turn soft off; close fit clears both; soft shadows set
+// soft. The mask is the screen's size, named, cleared to (1, 0, 1, 0) and active.
+TEST_F(ScreenSpaceShadowTest, CollectingLeavesTheScreenKeywordAndAClearedNamedMask)
+{
+    InstallScreenSpaceShader();
+    struct Case
+    {
+        int shadowType, projection;
+        bool soft, splitSpheres;
+    };
+    const Case cases[] = {{kShadowsHard, 1, false, true}, {kShadowsHard, 0, false, false}, {kShadowsSoft, 1, true, true}};
+    for (const Case& c : cases)
+    {
+        ShaderGlobalContext& context = *GetShaderGlobalContext();
+        context.keywords.Enable(ShaderKeywordMap::Create("SHADOWS_CUBE"));
+        m_Device->ClearLog();
+        LogCapture log; // the test device binds no program for the quad, which it reports
+        RenderTexture* mask = CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), c.shadowType, c.projection, context, 0);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_STREQ(mask->GetName(), "Screenspace ShadowMap");
+        EXPECT_EQ(mask->GetGPUWidth(), 200);
+        EXPECT_EQ(mask->GetGPUHeight(), 100);
+        EXPECT_EQ(m_Device->CountCalls("Clear(1, 1, 0, 1, 0, 1, 0)"), 1);
+        EXPECT_EQ(RenderTexture::GetActive(0), mask);
+        EXPECT_TRUE(KeywordOn(context, "SHADOWS_SCREEN"));
+        EXPECT_EQ(KeywordOn(context, "SHADOWS_SOFT"), c.soft) << c.shadowType << c.projection;
+        EXPECT_EQ(KeywordOn(context, "SHADOWS_SPLIT_SPHERES"), c.splitSpheres) << c.shadowType << c.projection;
+        EXPECT_FALSE(KeywordOn(context, "SHADOWS_DEPTH"));
+        EXPECT_FALSE(KeywordOn(context, "SHADOWS_CUBE"));
+        GetRenderBufferManager().ReleaseTempBuffer(mask);
+    }
+}
+
+// Without the settings' shader nothing is drawn: one warning however often it is asked, the map back in the pool.
+TEST_F(ScreenSpaceShadowTest, WithoutTheShaderTheMapGoesBackAndOneWarningIsLogged)
+{
+    SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    EXPECT_FALSE(AreScreenSpaceShadowsEnabled());
+    LogCapture log;
+    RenderTexture* map = TakeShadowMap();
+    EXPECT_EQ(CollectScreenSpaceShadows(*m_Camera, m_Light, map, kShadowsHard, 1, *GetShaderGlobalContext(), 0), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetTempBuffer(256, 256, 16, 0, 1, 0, 1), map) << "the released map is handed out again";
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+    EXPECT_EQ(CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), kShadowsHard, 1, *GetShaderGlobalContext(), 0), nullptr);
+    EXPECT_EQ(log.Messages(), "Screenspace cascaded shadow map support is disabled in graphics settings\n");
+}
