@@ -47,7 +47,8 @@ struct EffectToggle : KorvaEngine::ScriptBehaviour
 };
 
 // The colour check's switch: each tap moves to the next stage of effects on the camera (grayscale; grayscale and
-// vignette; the curves correction; edge detection), turning the previous stage's effects off.
+// vignette; the curves correction; edge detection; the lookup and ramp corrections; tonemapping; the camera motion
+// blur; the depth of field's focus display), turning the previous stage's effects off.
 struct EffectStages : KorvaEngine::ScriptBehaviour
 {
     int32_t stage;
@@ -59,7 +60,8 @@ struct EffectStages : KorvaEngine::ScriptBehaviour
         const KorvaEngine::ImageEffects::ImageEffectsClasses& classes = KorvaEngine::ImageEffects::GetImageEffectsClasses();
         const std::vector<std::vector<VelmirClass*>> stages = {
             {classes.grayscale},         {classes.grayscale, classes.vignette}, {classes.colorCorrectionCurves},
-            {classes.edgeDetection},     {classes.colorCorrectionLookup},       {classes.colorCorrectionRamp}};
+            {classes.edgeDetection},     {classes.colorCorrectionLookup},       {classes.colorCorrectionRamp},
+            {classes.tonemapping},       {classes.cameraMotionBlur},            {classes.depthOfField}};
         const std::string frame = std::to_string(KorvaEngine::Time::get_frameCount() - 1);
         if (stage + 1 >= static_cast<int32_t>(stages.size()))
         {
