@@ -21,6 +21,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Sprites/SpriteAtlas.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace UITests
 {
@@ -138,6 +140,46 @@ TEST_F(SpriteAtlasScriptTest, PostingARegisteredAtlasTellsItsListeners)
     SpriteAtlasManager::PostRegisteredAtlas(atlas);
     EXPECT_EQ(s_AtlasRegisteredAtlases, (std::vector<VelmirObject*>{reinterpret_cast<VelmirObject*>(atlas)}));
     EXPECT_EQ(KorvaUI::UiClassName(atlas), "KorvaEngine.U2D.SpriteAtlas");
+}
+
+TEST_F(SpriteAtlasScriptTest, TheFrameStepAsksScriptsForAWaitingSpritesAtlasAndTheRegisteredAtlasBindsIt)
+{
+    // The manager's frame step is installed with it.
+    ASSERT_NE(PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdateSpriteAtlasManagerUpdate], nullptr);
+    auto* sprite = MakeNative<::Sprite>();
+    sprite->SetAtlasTags({"B", "A"});
+    GetSpriteAtlasManager().RequestLateBinding(*sprite);
+    SpriteAtlasManager::add_atlasRequested(AtlasListener(GetCoreModuleClasses().spriteAtlasRequest, "OnRequest"));
+    SpriteAtlasManager::add_onAtlasRegistered(AtlasListener(GetCoreModuleClasses().spriteAtlasAction, "OnRegistered"));
+    PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdateSpriteAtlasManagerUpdate]();
+    EXPECT_EQ(s_AtlasRequestTags, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(GetSpriteAtlasManager().GetRequestedTags().empty());
+
+    // The listener's answer: an atlas of tag B handed to the action binds the sprite and is posted to the scripts.
+    auto* atlas = MakeNative<::SpriteAtlas>();
+    atlas->SetTag("B");
+    atlas->AddRenderData(sprite->GetRenderDataKey(), SpriteAtlasData{});
+    void* arguments[] = {Wrap(atlas)};
+    VelmirException* exception = nullptr;
+    VelmirDelegateInvoke(s_AtlasRequestActions.at(0), arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(sprite->GetSpriteAtlasID(), atlas->GetInstanceID());
+    EXPECT_EQ(s_AtlasRegisteredAtlases, (std::vector<VelmirObject*>{Wrap(atlas)}));
+}
+
+TEST_F(SpriteAtlasScriptTest, ATagNobodyListensForIsWarnedAboutAndStaysQueued)
+{
+    auto* sprite = MakeNative<::Sprite>();
+    sprite->SetAtlasTags({"A"});
+    GetSpriteAtlasManager().RequestLateBinding(*sprite);
+    LogCapture log;
+    GetSpriteAtlasManager().Update();
+    EXPECT_EQ(log.Messages(), "SpriteAtlasManager.atlasRequested wasn't listened to while A requested.\n");
+    EXPECT_EQ(GetSpriteAtlasManager().GetRequestedTags(), (std::vector<core::string>{"A"}));
+    // Without a new request the next frame announces nothing.
+    log.Clear();
+    GetSpriteAtlasManager().Update();
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(SpriteAtlasScriptTest, AHandlerOfAnotherTypeIsRefusedWithAnInvalidCast)
