@@ -44,6 +44,7 @@ struct AtlasTestListener
         s_AtlasRequestActions.push_back(action);
     }
     static void OnRegistered(VelmirObject* atlas) { s_AtlasRegisteredAtlases.push_back(atlas); }
+    static void OnRequestRaising(VelmirString*, VelmirDelegate*) { VelmirRaiseNullReferenceException(); }
 };
 
 // The listeners' class, added to the core module's image once per load of it.
@@ -58,6 +59,9 @@ VelmirClass* AtlasListenerClass()
     VelmirClassBuilder(klass)
         .Method<&AtlasTestListener::OnRequest>(
             "OnRequest", voidType,
+            {{VelmirCorlibType(kVelmirCorlibString), "tag"}, {VelmirClassGetType(c.spriteAtlasAction), "action"}}, kStatic)
+        .Method<&AtlasTestListener::OnRequestRaising>(
+            "OnRequestRaising", voidType,
             {{VelmirCorlibType(kVelmirCorlibString), "tag"}, {VelmirClassGetType(c.spriteAtlasAction), "action"}}, kStatic)
         .Method<&AtlasTestListener::OnRegistered>("OnRegistered", voidType, {{VelmirClassGetType(c.spriteAtlas), "atlas"}}, kStatic);
     return klass;
@@ -180,6 +184,20 @@ TEST_F(SpriteAtlasScriptTest, ATagNobodyListensForIsWarnedAboutAndStaysQueued)
     log.Clear();
     GetSpriteAtlasManager().Update();
     EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(SpriteAtlasScriptTest, AListenersExceptionIsLoggedWithItsPrefixAndTheTagStaysQueued)
+{
+    auto* sprite = MakeNative<::Sprite>();
+    sprite->SetAtlasTags({"A"});
+    GetSpriteAtlasManager().RequestLateBinding(*sprite);
+    SpriteAtlasManager::add_atlasRequested(AtlasListener(GetCoreModuleClasses().spriteAtlasRequest, "OnRequestRaising"));
+    LogCapture log;
+    GetSpriteAtlasManager().Update();
+    // The prefix, then the exception and its managed stack.
+    EXPECT_EQ(log.Messages().rfind("Sprite Atlas : Exception triggering SpriteAtlasManager.atlasRequested callback.NullReferenceException\n", 0), 0u)
+        << log.Messages();
+    EXPECT_EQ(GetSpriteAtlasManager().GetRequestedTags(), (std::vector<core::string>{"A"}));
 }
 
 TEST_F(SpriteAtlasScriptTest, AHandlerOfAnotherTypeIsRefusedWithAnInvalidCast)
