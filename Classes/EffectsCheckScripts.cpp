@@ -58,10 +58,15 @@ struct EffectStages : KorvaEngine::ScriptBehaviour
         if (KorvaEngine::Input::get_touchCount() == 0 || KorvaEngine::Input::GetTouch(0).get_phase() != 0)
             return;
         const KorvaEngine::ImageEffects::ImageEffectsClasses& classes = KorvaEngine::ImageEffects::GetImageEffectsClasses();
-        const std::vector<std::vector<VelmirClass*>> stages = {
-            {classes.grayscale},         {classes.grayscale, classes.vignette}, {classes.colorCorrectionCurves},
-            {classes.edgeDetection},     {classes.colorCorrectionLookup},       {classes.colorCorrectionRamp},
-            {classes.tonemapping},       {classes.cameraMotionBlur},            {classes.depthOfField}};
+        const std::vector<std::vector<VelmirClass*>> stages = {{classes.grayscale},
+                                                               {classes.grayscale, classes.vignette},
+                                                               {classes.colorCorrectionCurves},
+                                                               {classes.edgeDetection},
+                                                               {classes.colorCorrectionLookup},
+                                                               {classes.colorCorrectionRamp},
+                                                               {classes.tonemapping},
+                                                               {classes.cameraMotionBlur},
+                                                               {classes.depthOfField}};
         const std::string frame = std::to_string(KorvaEngine::Time::get_frameCount() - 1);
         if (stage + 1 >= static_cast<int32_t>(stages.size()))
         {

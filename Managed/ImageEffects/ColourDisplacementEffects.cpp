@@ -2,8 +2,8 @@
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
 
 #include "Managed/ImageEffects/EffectBlitUtility.h"
-#include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Managed/ImageEffects/EffectRegistration.h"
+#include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -89,10 +89,7 @@ ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, 
         .Menu<kRampMenu>();
 
     classes.sepiaTone = AddEffectClass(image, "SepiaTone", base, sizeof(SepiaTone));
-    EffectClassBuilder<SepiaTone>(classes.sepiaTone)
-        .RenderImage()
-        .RunInEditMode()
-        .Menu<kSepiaMenu>();
+    EffectClassBuilder<SepiaTone>(classes.sepiaTone).RenderImage().RunInEditMode().Menu<kSepiaMenu>();
 
     // Twirl and Vortex each declare the shared fields and drawing, as the scene data names them per class.
     classes.twirl = AddEffectClass(image, "Twirl", base, sizeof(Twirl));

@@ -83,8 +83,9 @@ public:
     }
     EffectClassBuilder& RenderImage()
     {
-        m_Builder.template Method<&E::OnRenderImage>(
-            "OnRenderImage", m_Types.voidType, {{m_Types.renderTexture, "source"}, {m_Types.renderTexture, "destination"}}, kEffectMessage);
+        m_Builder.template Method<&E::OnRenderImage>("OnRenderImage", m_Types.voidType,
+                                                     {{m_Types.renderTexture, "source"}, {m_Types.renderTexture, "destination"}},
+                                                     kEffectMessage);
         return *this;
     }
     /// A message without arguments or result, such as "OnEnable".

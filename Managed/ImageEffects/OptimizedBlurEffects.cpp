@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/OptimizedBlurEffects.h"
 
-#include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Managed/ImageEffects/EffectRegistration.h"
+#include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"

@@ -194,9 +194,9 @@ std::string EffectsChainMotionAndFocusEffects()
                 shader("clearShader", kCameraMotionBlurClearShaderName) + texture("noiseTexture", kGrainNoiseTextureName);
     // The depth of field's disc blurs at half and full resolution, its widened foreground, its focus display, and
     // the bokeh scatter without a bokeh shader, which a device without compute draws as the disc blur.
-    for (const char* setting : {"field blurSampleCount int 0\n", "field blurSampleCount int 2\n",
-                                "field highResolution bool 1\nfield nearBlur bool 1\n", "field visualizeFocus bool 1\n",
-                                "field blurType int 1\n"})
+    for (const char* setting :
+         {"field blurSampleCount int 0\n", "field blurSampleCount int 2\n",
+          "field highResolution bool 1\nfield nearBlur bool 1\n", "field visualizeFocus bool 1\n", "field blurType int 1\n"})
         text += prefix + "DepthOfField\n" + setting + shader("focusShader", kDepthOfFieldShaderName);
     // The older depth of field: background only, with the foreground, its focus display, and with bokeh.
     for (const char* setting : {"", "field qualityMode int 2\nfield focusDistance float 50\n",

@@ -187,7 +187,8 @@ bool EffectsComputeShaders()
 void EffectsInitComputeBuffer(KorvaEngine::ComputeBuffer* buffer, int32_t count, int32_t stride, int32_t type)
 {
     buffer->m_BufferPtr = buffer;
-    s_EffectsCalls.push_back({"CreateComputeBuffer", "", {buffer}, {static_cast<float>(count), static_cast<float>(stride), static_cast<float>(type)}});
+    s_EffectsCalls.push_back(
+        {"CreateComputeBuffer", "", {buffer}, {static_cast<float>(count), static_cast<float>(stride), static_cast<float>(type)}});
 }
 
 void EffectsDestroyComputeBuffer(KorvaEngine::ComputeBuffer* buffer)
@@ -199,7 +200,8 @@ void EffectsSetComputeBufferData(KorvaEngine::ComputeBuffer* buffer, VelmirArray
 {
     std::vector<float> values;
     for (int32_t i = 0; i < count; ++i)
-        values.push_back(static_cast<float>(*static_cast<int32_t*>(VelmirArrayAddressAt(data, sizeof(int32_t), static_cast<uintptr_t>(i)))));
+        values.push_back(
+            static_cast<float>(*static_cast<int32_t*>(VelmirArrayAddressAt(data, sizeof(int32_t), static_cast<uintptr_t>(i)))));
     s_EffectsCalls.push_back({"SetComputeBufferData", "", {buffer}, values});
 }
 
@@ -241,7 +243,8 @@ void EffectsClearRandomWriteTargets()
 
 void EffectsDrawProceduralIndirect(int32_t topology, KorvaEngine::ComputeBuffer* arguments, int32_t offset)
 {
-    s_EffectsCalls.push_back({"DrawProceduralIndirect", "", {arguments}, {static_cast<float>(topology), static_cast<float>(offset)}});
+    s_EffectsCalls.push_back(
+        {"DrawProceduralIndirect", "", {arguments}, {static_cast<float>(topology), static_cast<float>(offset)}});
 }
 
 const void* EffectsMaterialShader(const void* material)
@@ -631,16 +634,21 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsComputeShaders", reinterpret_cast<const void*>(&EffectsComputeShaders));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportedRandomWriteTargetCount",
                           reinterpret_cast<const void*>(&EffectsRandomWriteTargetCount));
-    VelmirAddInternalCall("Korva.Collections.LowLevel.Unsafe.UnsafeUtility::IsBlittable", reinterpret_cast<const void*>(&EffectsIsBlittable));
-    VelmirAddInternalCall("Korva.Collections.LowLevel.Unsafe.UnsafeUtility::SizeOf", reinterpret_cast<const void*>(&EffectsSizeOf));
+    VelmirAddInternalCall("Korva.Collections.LowLevel.Unsafe.UnsafeUtility::IsBlittable",
+                          reinterpret_cast<const void*>(&EffectsIsBlittable));
+    VelmirAddInternalCall("Korva.Collections.LowLevel.Unsafe.UnsafeUtility::SizeOf",
+                          reinterpret_cast<const void*>(&EffectsSizeOf));
     VelmirAddInternalCall("KorvaEngine.ComputeBuffer::InitBuffer", reinterpret_cast<const void*>(&EffectsInitComputeBuffer));
-    VelmirAddInternalCall("KorvaEngine.ComputeBuffer::DestroyBuffer", reinterpret_cast<const void*>(&EffectsDestroyComputeBuffer));
-    VelmirAddInternalCall("KorvaEngine.ComputeBuffer::InternalSetData", reinterpret_cast<const void*>(&EffectsSetComputeBufferData));
+    VelmirAddInternalCall("KorvaEngine.ComputeBuffer::DestroyBuffer",
+                          reinterpret_cast<const void*>(&EffectsDestroyComputeBuffer));
+    VelmirAddInternalCall("KorvaEngine.ComputeBuffer::InternalSetData",
+                          reinterpret_cast<const void*>(&EffectsSetComputeBufferData));
     VelmirAddInternalCall("KorvaEngine.ComputeBuffer::CopyCount", reinterpret_cast<const void*>(&EffectsCopyCount));
     VelmirAddInternalCall("KorvaEngine.Material::SetBufferImpl", reinterpret_cast<const void*>(&EffectsSetBuffer));
     VelmirAddInternalCall("KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer",
                           reinterpret_cast<const void*>(&EffectsSetRandomWriteTarget));
-    VelmirAddInternalCall("KorvaEngine.Graphics::ClearRandomWriteTargets", reinterpret_cast<const void*>(&EffectsClearRandomWriteTargets));
+    VelmirAddInternalCall("KorvaEngine.Graphics::ClearRandomWriteTargets",
+                          reinterpret_cast<const void*>(&EffectsClearRandomWriteTargets));
     VelmirAddInternalCall("KorvaEngine.Graphics::Internal_DrawProceduralIndirect",
                           reinterpret_cast<const void*>(&EffectsDrawProceduralIndirect));
     VelmirAddInternalCall("KorvaEngine.Material::get_shader", reinterpret_cast<const void*>(&EffectsMaterialShader));

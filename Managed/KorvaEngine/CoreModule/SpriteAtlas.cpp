@@ -158,15 +158,17 @@ void RegisterCoreSpriteAtlasClasses(VelmirImage* image, CoreModuleClasses& c)
         image, {.nameSpace = "KorvaEngine.U2D",
                 .name = "SpriteAtlasManager",
                 .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
-    c.spriteAtlasAction = VelmirDelegateTypeRegister(
-        image,
-        {.name = "AtlasAction", .declaringClass = c.spriteAtlasManager, .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed},
-        voidType, {{atlasType, "atlas"}});
+    c.spriteAtlasAction = VelmirDelegateTypeRegister(image,
+                                                     {.name = "AtlasAction",
+                                                      .declaringClass = c.spriteAtlasManager,
+                                                      .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed},
+                                                     voidType, {{atlasType, "atlas"}});
     const VelmirType* actionType = VelmirClassGetType(c.spriteAtlasAction);
-    c.spriteAtlasRequest = VelmirDelegateTypeRegister(
-        image,
-        {.name = "RequestAtlasCallback", .declaringClass = c.spriteAtlasManager, .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed},
-        voidType, {{stringType, "tag"}, {actionType, "action"}});
+    c.spriteAtlasRequest = VelmirDelegateTypeRegister(image,
+                                                      {.name = "RequestAtlasCallback",
+                                                       .declaringClass = c.spriteAtlasManager,
+                                                       .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed},
+                                                      voidType, {{stringType, "tag"}, {actionType, "action"}});
     const VelmirType* requestType = VelmirClassGetType(c.spriteAtlasRequest);
 
     // What the static constructor would do: every load starts without listeners and without the cached action.
@@ -178,21 +180,29 @@ void RegisterCoreSpriteAtlasClasses(VelmirImage* image, CoreModuleClasses& c)
         .StaticField("onAtlasRegistered", actionType, &SpriteAtlasManager::onAtlasRegistered, kStaticEvent)
         .StaticField("registerAction", actionType, &SpriteAtlasManager::registerAction, kStaticEvent)
         .Method<&SpriteAtlasManager::Register>("Register", voidType, {{atlasType, "spriteAtlas"}},
-                                               kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic);
+                                               kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig |
+                                                   kVelmirMethodAttributeStatic);
     U2D::s_AtlasRegisterMethod = manager.GetLastMethod();
-    manager.Method<&SpriteAtlasManager::RequestAtlas>("RequestAtlas", boolType, {{stringType, "tag"}},
-                                                      kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic)
+    manager
+        .Method<&SpriteAtlasManager::RequestAtlas>("RequestAtlas", boolType, {{stringType, "tag"}},
+                                                   kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig |
+                                                       kVelmirMethodAttributeStatic)
         .Method<&SpriteAtlasManager::PostRegisteredAtlas>("PostRegisteredAtlas", voidType, {{atlasType, "spriteAtlas"}},
-                                                          kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic)
-        .Method<&SpriteAtlasManager::add_atlasRequested>("add_atlasRequested", voidType, {{requestType, "value"}}, kStaticSpecialMethod)
-        .Method<&SpriteAtlasManager::remove_atlasRequested>("remove_atlasRequested", voidType, {{requestType, "value"}}, kStaticSpecialMethod)
-        .Method<&SpriteAtlasManager::add_onAtlasRegistered>("add_onAtlasRegistered", voidType, {{actionType, "value"}}, kStaticSpecialMethod)
+                                                          kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig |
+                                                              kVelmirMethodAttributeStatic)
+        .Method<&SpriteAtlasManager::add_atlasRequested>("add_atlasRequested", voidType, {{requestType, "value"}},
+                                                         kStaticSpecialMethod)
+        .Method<&SpriteAtlasManager::remove_atlasRequested>("remove_atlasRequested", voidType, {{requestType, "value"}},
+                                                            kStaticSpecialMethod)
+        .Method<&SpriteAtlasManager::add_onAtlasRegistered>("add_onAtlasRegistered", voidType, {{actionType, "value"}},
+                                                            kStaticSpecialMethod)
         .Method<&SpriteAtlasManager::remove_onAtlasRegistered>("remove_onAtlasRegistered", voidType, {{actionType, "value"}},
                                                                kStaticSpecialMethod);
 
     c.spriteData = VelmirImageAddClass(
-        image,
-        {.nameSpace = "KorvaEngine.Sprites", .name = "SpriteData", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
+        image, {.nameSpace = "KorvaEngine.Sprites",
+                .name = "SpriteData",
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     const VelmirType* v4 = VelmirClassGetType(c.vector4);
     using Sprites::SpriteData;
     VelmirClassBuilder(c.spriteData)

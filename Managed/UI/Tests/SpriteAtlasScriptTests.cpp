@@ -63,7 +63,8 @@ VelmirClass* AtlasListenerClass()
         .Method<&AtlasTestListener::OnRequestRaising>(
             "OnRequestRaising", voidType,
             {{VelmirCorlibType(kVelmirCorlibString), "tag"}, {VelmirClassGetType(c.spriteAtlasAction), "action"}}, kStatic)
-        .Method<&AtlasTestListener::OnRegistered>("OnRegistered", voidType, {{VelmirClassGetType(c.spriteAtlas), "atlas"}}, kStatic);
+        .Method<&AtlasTestListener::OnRegistered>("OnRegistered", voidType, {{VelmirClassGetType(c.spriteAtlas), "atlas"}},
+                                                  kStatic);
     return klass;
 }
 
@@ -98,7 +99,8 @@ protected:
     }
     template <class T> T* MakeNative()
     {
-        auto* object = static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        auto* object = static_cast<T*>(
+            Object::CreateByType(TypeOf<T>(), TypeOf<T>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         m_Natives.push_back(object);
         return object;
     }
@@ -195,15 +197,17 @@ TEST_F(SpriteAtlasScriptTest, AListenersExceptionIsLoggedWithItsPrefixAndTheTagS
     LogCapture log;
     GetSpriteAtlasManager().Update();
     // The prefix, then the exception and its managed stack.
-    EXPECT_EQ(log.Messages().rfind("Sprite Atlas : Exception triggering SpriteAtlasManager.atlasRequested callback.NullReferenceException\n", 0), 0u)
+    EXPECT_EQ(log.Messages().rfind(
+                  "Sprite Atlas : Exception triggering SpriteAtlasManager.atlasRequested callback.NullReferenceException\n", 0),
+              0u)
         << log.Messages();
     EXPECT_EQ(GetSpriteAtlasManager().GetRequestedTags(), (std::vector<core::string>{"A"}));
 }
 
 TEST_F(SpriteAtlasScriptTest, AHandlerOfAnotherTypeIsRefusedWithAnInvalidCast)
 {
-    VelmirDelegate* foreign = VelmirDelegateCreate(VelmirGetBaseClasses().action, nullptr,
-                                                   KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick"));
+    VelmirDelegate* foreign = VelmirDelegateCreate(
+        VelmirGetBaseClasses().action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick"));
     std::string raised;
     try
     {

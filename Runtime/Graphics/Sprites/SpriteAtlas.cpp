@@ -234,7 +234,8 @@ void SpriteAtlasManager::Update()
         for (auto it = m_RegisteredAtlases.begin(); it != m_RegisteredAtlases.end();)
         {
             std::vector<int32_t>& ids = it->second;
-            ids.erase(std::remove_if(ids.begin(), ids.end(), [](int32_t id) { return LiveSpriteAtlas(id) == nullptr; }), ids.end());
+            ids.erase(std::remove_if(ids.begin(), ids.end(), [](int32_t id) { return LiveSpriteAtlas(id) == nullptr; }),
+                      ids.end());
             it = ids.empty() ? m_RegisteredAtlases.erase(it) : std::next(it);
         }
         m_NeedsPurge = false;
