@@ -47,7 +47,8 @@ struct EffectToggle : KorvaEngine::ScriptBehaviour
 };
 
 // The colour check's switch: each tap moves to the next stage of effects on the camera (grayscale; grayscale and
-// vignette; the curves correction; edge detection), turning the previous stage's effects off.
+// vignette; the curves correction; edge detection; the lookup and ramp corrections; tonemapping; the camera motion
+// blur; the depth of field's focus display), turning the previous stage's effects off.
 struct EffectStages : KorvaEngine::ScriptBehaviour
 {
     int32_t stage;
@@ -57,9 +58,15 @@ struct EffectStages : KorvaEngine::ScriptBehaviour
         if (KorvaEngine::Input::get_touchCount() == 0 || KorvaEngine::Input::GetTouch(0).get_phase() != 0)
             return;
         const KorvaEngine::ImageEffects::ImageEffectsClasses& classes = KorvaEngine::ImageEffects::GetImageEffectsClasses();
-        const std::vector<std::vector<VelmirClass*>> stages = {
-            {classes.grayscale},         {classes.grayscale, classes.vignette}, {classes.colorCorrectionCurves},
-            {classes.edgeDetection},     {classes.colorCorrectionLookup},       {classes.colorCorrectionRamp}};
+        const std::vector<std::vector<VelmirClass*>> stages = {{classes.grayscale},
+                                                               {classes.grayscale, classes.vignette},
+                                                               {classes.colorCorrectionCurves},
+                                                               {classes.edgeDetection},
+                                                               {classes.colorCorrectionLookup},
+                                                               {classes.colorCorrectionRamp},
+                                                               {classes.tonemapping},
+                                                               {classes.cameraMotionBlur},
+                                                               {classes.depthOfField}};
         const std::string frame = std::to_string(KorvaEngine::Time::get_frameCount() - 1);
         if (stage + 1 >= static_cast<int32_t>(stages.size()))
         {

@@ -108,24 +108,23 @@ VelmirClass* RegisterAmbientObscurance(VelmirImage* image, VelmirClass* base)
     const EffectTypes t;
     using A = ScreenSpaceAmbientObscurance;
     VelmirClass* klass = AddEffectClass(image, "ScreenSpaceAmbientObscurance", base, sizeof(A));
-    VelmirClassBuilder(klass)
-        .Field("obscuranceIntensity", t.floatType, &A::obscuranceIntensity, kEffectField)
-        .Field("sampleRadius", t.floatType, &A::sampleRadius, kEffectField)
-        .Field("blurRepeats", t.intType, &A::blurRepeats, kEffectField)
-        .Field("blurStep", t.floatType, &A::blurStep, kEffectField)
-        .Field("downsampleShift", t.intType, &A::downsampleShift, kEffectField)
-        .Field("noiseTexture", t.texture2D, &A::noiseTexture, kEffectField)
-        .Field("obscuranceShader", t.shader, &A::obscuranceShader, kEffectField)
-        .Field("obscuranceMaterial", t.material, &A::obscuranceMaterial, kEffectPrivateField)
-        .Method<&A::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&A::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
-        .Method<&A::OnDisable>("OnDisable", t.voidType, {}, kEffectMessage)
-        .Method<&A::OnRenderImage>("OnRenderImage", t.voidType,
-                                   {{t.renderTexture, "source"}, {t.renderTexture, "destination"}}, kEffectMessage)
+    EffectClassBuilder<A>(klass)
+        .Field("obscuranceIntensity", t.floatType, &A::obscuranceIntensity)
+        .Field("sampleRadius", t.floatType, &A::sampleRadius)
+        .Field("blurRepeats", t.intType, &A::blurRepeats)
+        .Field("blurStep", t.floatType, &A::blurStep)
+        .Field("downsampleShift", t.intType, &A::downsampleShift)
+        .Field("noiseTexture", t.texture2D, &A::noiseTexture)
+        .Field("obscuranceShader", t.shader, &A::obscuranceShader)
+        .PrivateField("obscuranceMaterial", t.material, &A::obscuranceMaterial)
+        .Constructor()
+        .ResourceCheck()
+        .Message<&A::OnDisable>("OnDisable")
+        .RenderImage()
         .Attribute(core.imageEffectOpaque)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kAmbientObscuranceMenu>);
+        .RunInEditMode()
+        .RequireCamera()
+        .Menu<kAmbientObscuranceMenu>();
     return klass;
 }
 } // namespace KorvaEngine::ImageEffects

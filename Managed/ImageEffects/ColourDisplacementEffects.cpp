@@ -2,8 +2,8 @@
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
 
 #include "Managed/ImageEffects/EffectBlitUtility.h"
+#include "Managed/ImageEffects/EffectRegistration.h"
 #include "Managed/ImageEffects/EffectShaderProperties.h"
-#include "Managed/ImageEffects/EffectMarkers.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -65,69 +65,51 @@ constexpr char kRampMenu[] = "Image Effects/Color Adjustments/Color Correction (
 constexpr char kSepiaMenu[] = "Image Effects/Color Adjustments/Sepia Tone";
 constexpr char kTwirlMenu[] = "Image Effects/Displacement/Twirl";
 constexpr char kVortexMenu[] = "Image Effects/Displacement/Vortex";
-constexpr uint32_t kColourDisplacementField = kVelmirFieldAttributePublic;
-constexpr uint32_t kColourDisplacementCtor =
-    kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName;
-constexpr uint32_t kColourDisplacementMessage = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
-
-VelmirClass* AddColourDisplacementClass(VelmirImage* image, const char* name, VelmirClass* parent, uint32_t size)
-{
-    return VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace, .name = name, .parent = parent, .size = size,
-                                       .flags = kVelmirTypeAttributePublic});
-}
 } // namespace
 
 ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, VelmirClass* base)
 {
-    const CoreModuleClasses& core = GetCoreModuleClasses();
-    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
-    const VelmirType* vector2 = VelmirClassGetType(core.vector2);
-    const VelmirType* renderTexture = VelmirClassGetType(core.renderTexture);
-    const VelmirType* texture = VelmirClassGetType(core.texture);
-    const std::initializer_list<VelmirParameterDefinition> renderImageParameters = {{renderTexture, "source"}, {renderTexture, "destination"}};
+    const EffectTypes t;
+    const VelmirType* vector2 = VelmirClassGetType(GetCoreModuleClasses().vector2);
 
     ColourDisplacementClasses classes;
-    classes.grayscale = AddColourDisplacementClass(image, "Grayscale", base, sizeof(Grayscale));
-    VelmirClassBuilder(classes.grayscale)
-        .Field("rampTexture", texture, &Grayscale::rampTexture, kColourDisplacementField)
-        .Field("rampShift", floatType, &Grayscale::rampShift, kColourDisplacementField)
-        .Method<&Grayscale::Construct>(".ctor", voidType, {}, kColourDisplacementCtor)
-        .Method<&Grayscale::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kGrayscaleMenu>);
+    classes.grayscale = AddEffectClass(image, "Grayscale", base, sizeof(Grayscale));
+    EffectClassBuilder<Grayscale>(classes.grayscale)
+        .Field("rampTexture", t.texture, &Grayscale::rampTexture)
+        .Field("rampShift", t.floatType, &Grayscale::rampShift)
+        .Constructor()
+        .RenderImage()
+        .RunInEditMode()
+        .Menu<kGrayscaleMenu>();
 
-    classes.colorCorrectionRamp = AddColourDisplacementClass(image, "ColorCorrectionRamp", base, sizeof(ColorCorrectionRamp));
-    VelmirClassBuilder(classes.colorCorrectionRamp)
-        .Field("rampTexture", texture, &ColorCorrectionRamp::rampTexture, kColourDisplacementField)
-        .Method<&ColorCorrectionRamp::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kRampMenu>);
+    classes.colorCorrectionRamp = AddEffectClass(image, "ColorCorrectionRamp", base, sizeof(ColorCorrectionRamp));
+    EffectClassBuilder<ColorCorrectionRamp>(classes.colorCorrectionRamp)
+        .Field("rampTexture", t.texture, &ColorCorrectionRamp::rampTexture)
+        .RenderImage()
+        .Menu<kRampMenu>();
 
-    classes.sepiaTone = AddColourDisplacementClass(image, "SepiaTone", base, sizeof(SepiaTone));
-    VelmirClassBuilder(classes.sepiaTone)
-        .Method<&SepiaTone::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kSepiaMenu>);
+    classes.sepiaTone = AddEffectClass(image, "SepiaTone", base, sizeof(SepiaTone));
+    EffectClassBuilder<SepiaTone>(classes.sepiaTone).RenderImage().RunInEditMode().Menu<kSepiaMenu>();
 
     // Twirl and Vortex each declare the shared fields and drawing, as the scene data names them per class.
-    classes.twirl = AddColourDisplacementClass(image, "Twirl", base, sizeof(Twirl));
-    VelmirClassBuilder(classes.twirl)
-        .Field("distortionRadius", vector2, &Twirl::distortionRadius, kColourDisplacementField)
-        .Field("distortionAngle", floatType, &Twirl::distortionAngle, kColourDisplacementField)
-        .Field("distortionCentre", vector2, &Twirl::distortionCentre, kColourDisplacementField)
-        .Method<&Twirl::Construct>(".ctor", voidType, {}, kColourDisplacementCtor)
-        .Method<&Twirl::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kTwirlMenu>);
-    classes.vortex = AddColourDisplacementClass(image, "Vortex", base, sizeof(Vortex));
-    VelmirClassBuilder(classes.vortex)
-        .Field("distortionRadius", vector2, &Vortex::distortionRadius, kColourDisplacementField)
-        .Field("distortionAngle", floatType, &Vortex::distortionAngle, kColourDisplacementField)
-        .Field("distortionCentre", vector2, &Vortex::distortionCentre, kColourDisplacementField)
-        .Method<&Vortex::Construct>(".ctor", voidType, {}, kColourDisplacementCtor)
-        .Method<&Vortex::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kVortexMenu>);
+    classes.twirl = AddEffectClass(image, "Twirl", base, sizeof(Twirl));
+    EffectClassBuilder<Twirl>(classes.twirl)
+        .Field("distortionRadius", vector2, &Twirl::distortionRadius)
+        .Field("distortionAngle", t.floatType, &Twirl::distortionAngle)
+        .Field("distortionCentre", vector2, &Twirl::distortionCentre)
+        .Constructor()
+        .RenderImage()
+        .RunInEditMode()
+        .Menu<kTwirlMenu>();
+    classes.vortex = AddEffectClass(image, "Vortex", base, sizeof(Vortex));
+    EffectClassBuilder<Vortex>(classes.vortex)
+        .Field("distortionRadius", vector2, &Vortex::distortionRadius)
+        .Field("distortionAngle", t.floatType, &Vortex::distortionAngle)
+        .Field("distortionCentre", vector2, &Vortex::distortionCentre)
+        .Constructor()
+        .RenderImage()
+        .RunInEditMode()
+        .Menu<kVortexMenu>();
     return classes;
 }
 } // namespace KorvaEngine::ImageEffects

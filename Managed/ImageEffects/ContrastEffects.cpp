@@ -245,67 +245,65 @@ ContrastEffectClasses RegisterContrastEffects(VelmirImage* image, VelmirClass* b
     const CoreModuleClasses& core = GetCoreModuleClasses();
     const EffectTypes t;
     const VelmirType* renderTextureArray = VelmirClassGetType(VelmirArrayClassGet(core.renderTexture, 1));
-    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"},
-                                                                          {t.renderTexture, "destination"}};
     ContrastEffectClasses classes;
 
     using E = ContrastEnhance;
     classes.contrastEnhance = AddEffectClass(image, "ContrastEnhance", base, sizeof(E));
-    VelmirClassBuilder(classes.contrastEnhance)
-        .Field("intensity", t.floatType, &E::intensity, kEffectField)
-        .Field("threshold", t.floatType, &E::threshold, kEffectField)
-        .Field("blurMaterial", t.material, &E::blurMaterial, kEffectPrivateField)
-        .Field("compositeMaterial", t.material, &E::compositeMaterial, kEffectPrivateField)
-        .Field("blurSpread", t.floatType, &E::blurSpread, kEffectField)
-        .Field("blurShader", t.shader, &E::blurShader, kEffectField)
-        .Field("compositeShader", t.shader, &E::compositeShader, kEffectField)
-        .Method<&E::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&E::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
-        .Method<&E::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kContrastEnhanceMenu>);
+    EffectClassBuilder<E>(classes.contrastEnhance)
+        .Field("intensity", t.floatType, &E::intensity)
+        .Field("threshold", t.floatType, &E::threshold)
+        .PrivateField("blurMaterial", t.material, &E::blurMaterial)
+        .PrivateField("compositeMaterial", t.material, &E::compositeMaterial)
+        .Field("blurSpread", t.floatType, &E::blurSpread)
+        .Field("blurShader", t.shader, &E::blurShader)
+        .Field("compositeShader", t.shader, &E::compositeShader)
+        .Constructor()
+        .ResourceCheck()
+        .RenderImage()
+        .RequireCamera()
+        .Menu<kContrastEnhanceMenu>();
 
     using S = ContrastStretch;
     classes.contrastStretch = AddEffectClass(image, "ContrastStretch", core.scriptBehaviour, sizeof(S));
-    VelmirClassBuilder(classes.contrastStretch)
-        .Field("adaptationSpeed", t.floatType, &S::adaptationSpeed, kEffectField)
-        .Field("minimumLimit", t.floatType, &S::minimumLimit, kEffectField)
-        .Field("maximumLimit", t.floatType, &S::maximumLimit, kEffectField)
-        .Field("adaptationTextures", renderTextureArray, &S::adaptationTextures, kEffectPrivateField)
-        .Field("currentAdaptationIndex", t.intType, &S::currentAdaptationIndex, kEffectPrivateField)
-        .Field("luminanceShader", t.shader, &S::luminanceShader, kEffectField)
-        .Field("luminanceMaterial", t.material, &S::luminanceMaterial, kEffectPrivateField)
-        .Field("reduceShader", t.shader, &S::reduceShader, kEffectField)
-        .Field("reduceMaterial", t.material, &S::reduceMaterial, kEffectPrivateField)
-        .Field("adaptationShader", t.shader, &S::adaptationShader, kEffectField)
-        .Field("adaptationMaterial", t.material, &S::adaptationMaterial, kEffectPrivateField)
-        .Field("applyShader", t.shader, &S::applyShader, kEffectField)
-        .Field("applyMaterial", t.material, &S::applyMaterial, kEffectPrivateField)
-        .Method<&S::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&S::Start>("Start", t.voidType, {}, kEffectMessage)
-        .Method<&S::OnEnable>("OnEnable", t.voidType, {}, kEffectMessage)
-        .Method<&S::OnDisable>("OnDisable", t.voidType, {}, kEffectMessage)
-        .Method<&S::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
+    EffectClassBuilder<S>(classes.contrastStretch)
+        .Field("adaptationSpeed", t.floatType, &S::adaptationSpeed)
+        .Field("minimumLimit", t.floatType, &S::minimumLimit)
+        .Field("maximumLimit", t.floatType, &S::maximumLimit)
+        .PrivateField("adaptationTextures", renderTextureArray, &S::adaptationTextures)
+        .PrivateField("currentAdaptationIndex", t.intType, &S::currentAdaptationIndex)
+        .Field("luminanceShader", t.shader, &S::luminanceShader)
+        .PrivateField("luminanceMaterial", t.material, &S::luminanceMaterial)
+        .Field("reduceShader", t.shader, &S::reduceShader)
+        .PrivateField("reduceMaterial", t.material, &S::reduceMaterial)
+        .Field("adaptationShader", t.shader, &S::adaptationShader)
+        .PrivateField("adaptationMaterial", t.material, &S::adaptationMaterial)
+        .Field("applyShader", t.shader, &S::applyShader)
+        .PrivateField("applyMaterial", t.material, &S::applyMaterial)
+        .Constructor()
+        .Message<&S::Start>("Start")
+        .Message<&S::OnEnable>("OnEnable")
+        .Message<&S::OnDisable>("OnDisable")
+        .RenderImage()
         .Method<&S::AdaptStatistics>("AdaptStatistics", t.voidType, {{t.texture, "current"}}, kEffectMessage)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kContrastStretchMenu>);
+        .Menu<kContrastStretchMenu>();
 
     using C = CreaseShading;
     classes.creaseShading = AddEffectClass(image, "CreaseShading", base, sizeof(C));
-    VelmirClassBuilder(classes.creaseShading)
-        .Field("intensity", t.floatType, &C::intensity, kEffectField)
-        .Field("softness", t.intType, &C::softness, kEffectField)
-        .Field("spread", t.floatType, &C::spread, kEffectField)
-        .Field("blurShader", t.shader, &C::blurShader, kEffectField)
-        .Field("blurMaterial", t.material, &C::blurMaterial, kEffectPrivateField)
-        .Field("depthFetchShader", t.shader, &C::depthFetchShader, kEffectField)
-        .Field("depthFetchMaterial", t.material, &C::depthFetchMaterial, kEffectPrivateField)
-        .Field("creaseApplyShader", t.shader, &C::creaseApplyShader, kEffectField)
-        .Field("creaseApplyMaterial", t.material, &C::creaseApplyMaterial, kEffectPrivateField)
-        .Method<&C::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&C::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
-        .Method<&C::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kCreaseShadingMenu>);
+    EffectClassBuilder<C>(classes.creaseShading)
+        .Field("intensity", t.floatType, &C::intensity)
+        .Field("softness", t.intType, &C::softness)
+        .Field("spread", t.floatType, &C::spread)
+        .Field("blurShader", t.shader, &C::blurShader)
+        .PrivateField("blurMaterial", t.material, &C::blurMaterial)
+        .Field("depthFetchShader", t.shader, &C::depthFetchShader)
+        .PrivateField("depthFetchMaterial", t.material, &C::depthFetchMaterial)
+        .Field("creaseApplyShader", t.shader, &C::creaseApplyShader)
+        .PrivateField("creaseApplyMaterial", t.material, &C::creaseApplyMaterial)
+        .Constructor()
+        .ResourceCheck()
+        .RenderImage()
+        .RequireCamera()
+        .Menu<kCreaseShadingMenu>();
     return classes;
 }
 } // namespace KorvaEngine::ImageEffects

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// What the effects' registrations share: the script types their fields and messages use and the attribute sets of
-// fields, constructors, overrides and messages. Internal to the assembly's loader; main thread, while it loads.
+// What the effects' registrations share: the script types their fields and messages use, the attribute sets of
+// fields, constructors, overrides and messages, and a builder of the members every effect declares alike. Internal
+// to the assembly's loader; main thread, while it loads.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <type_traits>
 
+#include "Managed/ImageEffects/EffectMarkers.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -45,4 +49,88 @@ inline VelmirClass* AddEffectClass(VelmirImage* image, const char* name, VelmirC
         image,
         {.nameSpace = kImageEffectsNamespace, .name = name, .parent = parent, .size = size, .flags = kVelmirTypeAttributePublic});
 }
+
+/// The members of effect class E in the forms every effect declares them: public and private fields, the
+/// constructor (`Construct`), the resource check override (`PrepareResources`), `OnRenderImage` (source,
+/// destination), argument-less messages, and the run-in-edit-mode, required-camera and menu markers; other members as
+/// VelmirClassBuilder adds them. Each call adds at once, so the order of calls is the order of the class's members.
+template <typename E> class EffectClassBuilder
+{
+public:
+    explicit EffectClassBuilder(VelmirClass* klass) : m_Builder(klass) {}
+
+    template <typename C, typename M> EffectClassBuilder& Field(const char* name, const VelmirType* type, M C::*member)
+    {
+        static_assert(std::is_base_of_v<C, E>);
+        m_Builder.Field(name, type, member, kEffectField);
+        return *this;
+    }
+    template <typename C, typename M> EffectClassBuilder& PrivateField(const char* name, const VelmirType* type, M C::*member)
+    {
+        static_assert(std::is_base_of_v<C, E>);
+        m_Builder.Field(name, type, member, kEffectPrivateField);
+        return *this;
+    }
+    EffectClassBuilder& Constructor()
+    {
+        m_Builder.template Method<&E::Construct>(".ctor", m_Types.voidType, {}, kEffectCtor);
+        return *this;
+    }
+    EffectClassBuilder& ResourceCheck()
+    {
+        m_Builder.template Method<&E::PrepareResources>("PrepareResources", m_Types.boolType, {}, kEffectOverride);
+        return *this;
+    }
+    EffectClassBuilder& RenderImage()
+    {
+        m_Builder.template Method<&E::OnRenderImage>("OnRenderImage", m_Types.voidType,
+                                                     {{m_Types.renderTexture, "source"}, {m_Types.renderTexture, "destination"}},
+                                                     kEffectMessage);
+        return *this;
+    }
+    /// A message without arguments or result, such as "OnEnable".
+    template <auto Function> EffectClassBuilder& Message(const char* name)
+    {
+        m_Builder.template Method<Function>(name, m_Types.voidType, {}, kEffectMessage);
+        return *this;
+    }
+    EffectClassBuilder& RunInEditMode()
+    {
+        m_Builder.ClassAttribute(GetCoreModuleClasses().runInEditMode);
+        return *this;
+    }
+    EffectClassBuilder& RequireCamera()
+    {
+        m_Builder.ClassAttribute(GetCoreModuleClasses().requiredComponents, &RequireCameraMarker);
+        return *this;
+    }
+    template <const char* Path> EffectClassBuilder& Menu()
+    {
+        m_Builder.ClassAttribute(GetCoreModuleClasses().componentMenuPath, &MenuPathMarker<Path>);
+        return *this;
+    }
+    /// Members in other forms, as VelmirClassBuilder adds them.
+    template <auto Function>
+    EffectClassBuilder& Method(const char* name, const VelmirType* returnType,
+                               std::initializer_list<VelmirParameterDefinition> parameters, uint32_t flags)
+    {
+        m_Builder.template Method<Function>(name, returnType, parameters, flags);
+        return *this;
+    }
+    EffectClassBuilder& StaticField(const char* name, const VelmirType* type, void* address, uint32_t flags)
+    {
+        m_Builder.StaticField(name, type, address, flags);
+        return *this;
+    }
+    /// A marker on the member added last.
+    EffectClassBuilder& Attribute(VelmirClass* attributeClass)
+    {
+        m_Builder.Attribute(attributeClass);
+        return *this;
+    }
+
+private:
+    VelmirClassBuilder m_Builder;
+    EffectTypes m_Types;
+};
 } // namespace KorvaEngine::ImageEffects

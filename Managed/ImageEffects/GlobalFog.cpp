@@ -116,24 +116,23 @@ VelmirClass* RegisterGlobalFog(VelmirImage* image, VelmirClass* base)
     const EffectTypes t;
     using F = GlobalFog;
     VelmirClass* klass = AddEffectClass(image, "GlobalFog", base, sizeof(F));
-    VelmirClassBuilder(klass)
-        .Field("applyDistanceFog", t.boolType, &F::applyDistanceFog, kEffectField)
-        .Field("excludeFarPlane", t.boolType, &F::excludeFarPlane, kEffectField)
-        .Field("radialDistance", t.boolType, &F::radialDistance, kEffectField)
-        .Field("applyHeightFog", t.boolType, &F::applyHeightFog, kEffectField)
-        .Field("fogTopY", t.floatType, &F::fogTopY, kEffectField)
-        .Field("heightFogDensity", t.floatType, &F::heightFogDensity, kEffectField)
-        .Field("startOffset", t.floatType, &F::startOffset, kEffectField)
-        .Field("fogShader", t.shader, &F::fogShader, kEffectField)
-        .Field("fogMaterial", t.material, &F::fogMaterial, kEffectPrivateField)
-        .Method<&F::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&F::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
-        .Method<&F::OnRenderImage>("OnRenderImage", t.voidType,
-                                   {{t.renderTexture, "source"}, {t.renderTexture, "destination"}}, kEffectMessage)
+    EffectClassBuilder<F>(klass)
+        .Field("applyDistanceFog", t.boolType, &F::applyDistanceFog)
+        .Field("excludeFarPlane", t.boolType, &F::excludeFarPlane)
+        .Field("radialDistance", t.boolType, &F::radialDistance)
+        .Field("applyHeightFog", t.boolType, &F::applyHeightFog)
+        .Field("fogTopY", t.floatType, &F::fogTopY)
+        .Field("heightFogDensity", t.floatType, &F::heightFogDensity)
+        .Field("startOffset", t.floatType, &F::startOffset)
+        .Field("fogShader", t.shader, &F::fogShader)
+        .PrivateField("fogMaterial", t.material, &F::fogMaterial)
+        .Constructor()
+        .ResourceCheck()
+        .RenderImage()
         .Attribute(core.imageEffectOpaque)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kGlobalFogMenu>);
+        .RunInEditMode()
+        .RequireCamera()
+        .Menu<kGlobalFogMenu>();
     return klass;
 }
 } // namespace KorvaEngine::ImageEffects

@@ -161,51 +161,48 @@ constexpr char kVignetteMenu[] = "Image Effects/Camera/Vignette and Chromatic Ab
 
 LensEffectClasses RegisterLensEffects(VelmirImage* image, VelmirClass* base)
 {
-    const CoreModuleClasses& core = GetCoreModuleClasses();
     const EffectTypes t;
-    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"},
-                                                                          {t.renderTexture, "destination"}};
     LensEffectClasses classes;
 
     using T = TiltShift;
     classes.tiltShift = AddEffectClass(image, "TiltShift", base, sizeof(T));
-    VelmirClassBuilder(classes.tiltShift)
-        .Field("shapeMode", t.intType, &T::shapeMode, kEffectField)
-        .Field("qualityLevel", t.intType, &T::qualityLevel, kEffectField)
-        .Field("blurArea", t.floatType, &T::blurArea, kEffectField)
-        .Field("maxBlurRadius", t.floatType, &T::maxBlurRadius, kEffectField)
-        .Field("downsampleShift", t.intType, &T::downsampleShift, kEffectField)
-        .Field("tiltShiftShader", t.shader, &T::tiltShiftShader, kEffectField)
-        .Field("tiltShiftMaterial", t.material, &T::tiltShiftMaterial, kEffectPrivateField)
-        .Method<&T::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&T::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
-        .Method<&T::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kTiltShiftMenu>);
+    EffectClassBuilder<T>(classes.tiltShift)
+        .Field("shapeMode", t.intType, &T::shapeMode)
+        .Field("qualityLevel", t.intType, &T::qualityLevel)
+        .Field("blurArea", t.floatType, &T::blurArea)
+        .Field("maxBlurRadius", t.floatType, &T::maxBlurRadius)
+        .Field("downsampleShift", t.intType, &T::downsampleShift)
+        .Field("tiltShiftShader", t.shader, &T::tiltShiftShader)
+        .PrivateField("tiltShiftMaterial", t.material, &T::tiltShiftMaterial)
+        .Constructor()
+        .ResourceCheck()
+        .RenderImage()
+        .RequireCamera()
+        .Menu<kTiltShiftMenu>();
 
     using V = VignetteAndChromaticAberration;
     classes.vignette = AddEffectClass(image, "VignetteAndChromaticAberration", base, sizeof(V));
-    VelmirClassBuilder(classes.vignette)
-        .Field("aberrationMode", t.intType, &V::aberrationMode, kEffectField)
-        .Field("vignetteIntensity", t.floatType, &V::vignetteIntensity, kEffectField)
-        .Field("chromaticAberration", t.floatType, &V::chromaticAberration, kEffectField)
-        .Field("axialAberrationAmount", t.floatType, &V::axialAberrationAmount, kEffectField)
-        .Field("vignetteBlur", t.floatType, &V::vignetteBlur, kEffectField)
-        .Field("vignetteBlurSpread", t.floatType, &V::vignetteBlurSpread, kEffectField)
-        .Field("luminanceWeight", t.floatType, &V::luminanceWeight, kEffectField)
-        .Field("aberrationBlurDistance", t.floatType, &V::aberrationBlurDistance, kEffectField)
-        .Field("vignetteShader", t.shader, &V::vignetteShader, kEffectField)
-        .Field("separableBlurShader", t.shader, &V::separableBlurShader, kEffectField)
-        .Field("aberrationShader", t.shader, &V::aberrationShader, kEffectField)
-        .Field("vignetteMaterial", t.material, &V::vignetteMaterial, kEffectPrivateField)
-        .Field("separableBlurMaterial", t.material, &V::separableBlurMaterial, kEffectPrivateField)
-        .Field("aberrationMaterial", t.material, &V::aberrationMaterial, kEffectPrivateField)
-        .Method<&V::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&V::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
-        .Method<&V::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kVignetteMenu>);
+    EffectClassBuilder<V>(classes.vignette)
+        .Field("aberrationMode", t.intType, &V::aberrationMode)
+        .Field("vignetteIntensity", t.floatType, &V::vignetteIntensity)
+        .Field("chromaticAberration", t.floatType, &V::chromaticAberration)
+        .Field("axialAberrationAmount", t.floatType, &V::axialAberrationAmount)
+        .Field("vignetteBlur", t.floatType, &V::vignetteBlur)
+        .Field("vignetteBlurSpread", t.floatType, &V::vignetteBlurSpread)
+        .Field("luminanceWeight", t.floatType, &V::luminanceWeight)
+        .Field("aberrationBlurDistance", t.floatType, &V::aberrationBlurDistance)
+        .Field("vignetteShader", t.shader, &V::vignetteShader)
+        .Field("separableBlurShader", t.shader, &V::separableBlurShader)
+        .Field("aberrationShader", t.shader, &V::aberrationShader)
+        .PrivateField("vignetteMaterial", t.material, &V::vignetteMaterial)
+        .PrivateField("separableBlurMaterial", t.material, &V::separableBlurMaterial)
+        .PrivateField("aberrationMaterial", t.material, &V::aberrationMaterial)
+        .Constructor()
+        .ResourceCheck()
+        .RenderImage()
+        .RunInEditMode()
+        .RequireCamera()
+        .Menu<kVignetteMenu>();
     return classes;
 }
 } // namespace KorvaEngine::ImageEffects

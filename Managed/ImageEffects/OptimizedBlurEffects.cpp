@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/OptimizedBlurEffects.h"
 
+#include "Managed/ImageEffects/EffectRegistration.h"
 #include "Managed/ImageEffects/EffectShaderProperties.h"
-#include "Managed/ImageEffects/EffectMarkers.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -147,57 +147,42 @@ constexpr char kBlurOptimizedMenu[] = "Image Effects/Blur/Blur (Optimized)";
 
 OptimizedBlurClasses RegisterOptimizedBlurEffects(VelmirImage* image, VelmirClass* base)
 {
-    const CoreModuleClasses& core = GetCoreModuleClasses();
-    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
-    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
-    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
-    const VelmirType* shaderType = VelmirClassGetType(core.shader);
-    const VelmirType* materialType = VelmirClassGetType(core.material);
-    const VelmirType* renderTexture = VelmirClassGetType(core.renderTexture);
-    constexpr uint32_t kField = kVelmirFieldAttributePublic;
-    constexpr uint32_t kPrivateField = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kCtor =
-        kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName;
-    constexpr uint32_t kOverride = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kMessage = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
+    const EffectTypes t;
 
     OptimizedBlurClasses classes;
-    classes.bloomOptimized = VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace, .name = "BloomOptimized", .parent = base,
-                                                         .size = sizeof(BloomOptimized), .flags = kVelmirTypeAttributePublic});
     using Bloom = BloomOptimized;
-    VelmirClassBuilder(classes.bloomOptimized)
-        .Field("threshold", floatType, &Bloom::threshold, kField)
-        .Field("intensity", floatType, &Bloom::intensity, kField)
-        .Field("blurSize", floatType, &Bloom::blurSize, kField)
-        .Field("resolution", intType, &Bloom::resolution, kField)
-        .Field("blurIterations", intType, &Bloom::blurIterations, kField)
-        .Field("blurType", intType, &Bloom::blurType, kField)
-        .Field("shader", shaderType, &Bloom::shader, kField)
-        .Field("material", materialType, &Bloom::material, kPrivateField)
-        .Method<&Bloom::Construct>(".ctor", voidType, {}, kCtor)
-        .Method<&Bloom::PrepareResources>("PrepareResources", boolType, {}, kOverride)
-        .Method<&Bloom::OnDisable>("OnDisable", voidType, {}, kMessage)
-        .Method<&Bloom::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}}, kMessage)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kBloomOptimizedMenu>);
+    classes.bloomOptimized = AddEffectClass(image, "BloomOptimized", base, sizeof(Bloom));
+    EffectClassBuilder<Bloom>(classes.bloomOptimized)
+        .Field("threshold", t.floatType, &Bloom::threshold)
+        .Field("intensity", t.floatType, &Bloom::intensity)
+        .Field("blurSize", t.floatType, &Bloom::blurSize)
+        .Field("resolution", t.intType, &Bloom::resolution)
+        .Field("blurIterations", t.intType, &Bloom::blurIterations)
+        .Field("blurType", t.intType, &Bloom::blurType)
+        .Field("shader", t.shader, &Bloom::shader)
+        .PrivateField("material", t.material, &Bloom::material)
+        .Constructor()
+        .ResourceCheck()
+        .Message<&Bloom::OnDisable>("OnDisable")
+        .RenderImage()
+        .RequireCamera()
+        .Menu<kBloomOptimizedMenu>();
 
-    classes.blurOptimized = VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace, .name = "BlurOptimized", .parent = base,
-                                                        .size = sizeof(BlurOptimized), .flags = kVelmirTypeAttributePublic});
     using Blur = BlurOptimized;
-    VelmirClassBuilder(classes.blurOptimized)
-        .Field("downsample", intType, &Blur::downsample, kField)
-        .Field("blurSize", floatType, &Blur::blurSize, kField)
-        .Field("blurIterations", intType, &Blur::blurIterations, kField)
-        .Field("blurType", intType, &Blur::blurType, kField)
-        .Field("shader", shaderType, &Blur::shader, kField)
-        .Field("material", materialType, &Blur::material, kPrivateField)
-        .Method<&Blur::Construct>(".ctor", voidType, {}, kCtor)
-        .Method<&Blur::PrepareResources>("PrepareResources", boolType, {}, kOverride)
-        .Method<&Blur::OnDisable>("OnDisable", voidType, {}, kMessage)
-        .Method<&Blur::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}}, kMessage)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kBlurOptimizedMenu>);
+    classes.blurOptimized = AddEffectClass(image, "BlurOptimized", base, sizeof(Blur));
+    EffectClassBuilder<Blur>(classes.blurOptimized)
+        .Field("downsample", t.intType, &Blur::downsample)
+        .Field("blurSize", t.floatType, &Blur::blurSize)
+        .Field("blurIterations", t.intType, &Blur::blurIterations)
+        .Field("blurType", t.intType, &Blur::blurType)
+        .Field("shader", t.shader, &Blur::shader)
+        .PrivateField("material", t.material, &Blur::material)
+        .Constructor()
+        .ResourceCheck()
+        .Message<&Blur::OnDisable>("OnDisable")
+        .RenderImage()
+        .RequireCamera()
+        .Menu<kBlurOptimizedMenu>();
     return classes;
 }
 } // namespace KorvaEngine::ImageEffects

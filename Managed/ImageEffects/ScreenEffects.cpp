@@ -151,63 +151,61 @@ ScreenEffectClasses RegisterScreenEffects(VelmirImage* image, VelmirClass* base)
 {
     const CoreModuleClasses& core = GetCoreModuleClasses();
     const EffectTypes t;
-    const std::initializer_list<VelmirParameterDefinition> renderImage = {{t.renderTexture, "source"},
-                                                                          {t.renderTexture, "destination"}};
     ScreenEffectClasses classes;
 
     using F = Fisheye;
     classes.fisheye = AddEffectClass(image, "Fisheye", base, sizeof(F));
-    VelmirClassBuilder(classes.fisheye)
-        .Field("horizontalStrength", t.floatType, &F::horizontalStrength, kEffectField)
-        .Field("verticalStrength", t.floatType, &F::verticalStrength, kEffectField)
-        .Field("fisheyeShader", t.shader, &F::fisheyeShader, kEffectField)
-        .Field("fisheyeMaterial", t.material, &F::fisheyeMaterial, kEffectPrivateField)
-        .Method<&F::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&F::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
-        .Method<&F::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kFisheyeMenu>);
+    EffectClassBuilder<F>(classes.fisheye)
+        .Field("horizontalStrength", t.floatType, &F::horizontalStrength)
+        .Field("verticalStrength", t.floatType, &F::verticalStrength)
+        .Field("fisheyeShader", t.shader, &F::fisheyeShader)
+        .PrivateField("fisheyeMaterial", t.material, &F::fisheyeMaterial)
+        .Constructor()
+        .ResourceCheck()
+        .RenderImage()
+        .RunInEditMode()
+        .RequireCamera()
+        .Menu<kFisheyeMenu>();
 
     using O = ScreenOverlay;
     classes.screenOverlay = AddEffectClass(image, "ScreenOverlay", base, sizeof(O));
-    VelmirClassBuilder(classes.screenOverlay)
-        .Field("blendPass", t.intType, &O::blendPass, kEffectField)
-        .Field("overlayIntensity", t.floatType, &O::overlayIntensity, kEffectField)
-        .Field("overlayTexture", t.texture2D, &O::overlayTexture, kEffectField)
-        .Field("overlayShader", t.shader, &O::overlayShader, kEffectField)
-        .Field("overlayMaterial", t.material, &O::overlayMaterial, kEffectPrivateField)
-        .Method<&O::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&O::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
-        .Method<&O::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kScreenOverlayMenu>);
+    EffectClassBuilder<O>(classes.screenOverlay)
+        .Field("blendPass", t.intType, &O::blendPass)
+        .Field("overlayIntensity", t.floatType, &O::overlayIntensity)
+        .Field("overlayTexture", t.texture2D, &O::overlayTexture)
+        .Field("overlayShader", t.shader, &O::overlayShader)
+        .PrivateField("overlayMaterial", t.material, &O::overlayMaterial)
+        .Constructor()
+        .ResourceCheck()
+        .RenderImage()
+        .RunInEditMode()
+        .RequireCamera()
+        .Menu<kScreenOverlayMenu>();
 
     using D = EdgeDetection;
     classes.edgeDetection = AddEffectClass(image, "EdgeDetection", base, sizeof(D));
-    VelmirClassBuilder(classes.edgeDetection)
-        .Field("edgeMode", t.intType, &D::edgeMode, kEffectField)
-        .Field("depthSensitivity", t.floatType, &D::depthSensitivity, kEffectField)
-        .Field("normalSensitivity", t.floatType, &D::normalSensitivity, kEffectField)
-        .Field("luminanceThreshold", t.floatType, &D::luminanceThreshold, kEffectField)
-        .Field("edgeExponent", t.floatType, &D::edgeExponent, kEffectField)
-        .Field("sampleDistance", t.floatType, &D::sampleDistance, kEffectField)
-        .Field("edgesOnlyBlend", t.floatType, &D::edgesOnlyBlend, kEffectField)
-        .Field("backgroundColour", t.colour, &D::backgroundColour, kEffectField)
-        .Field("edgeShader", t.shader, &D::edgeShader, kEffectField)
-        .Field("edgeMaterial", t.material, &D::edgeMaterial, kEffectPrivateField)
-        .Field("appliedEdgeMode", t.intType, &D::appliedEdgeMode, kEffectPrivateField)
-        .Method<&D::Construct>(".ctor", t.voidType, {}, kEffectCtor)
-        .Method<&D::PrepareResources>("PrepareResources", t.boolType, {}, kEffectOverride)
+    EffectClassBuilder<D>(classes.edgeDetection)
+        .Field("edgeMode", t.intType, &D::edgeMode)
+        .Field("depthSensitivity", t.floatType, &D::depthSensitivity)
+        .Field("normalSensitivity", t.floatType, &D::normalSensitivity)
+        .Field("luminanceThreshold", t.floatType, &D::luminanceThreshold)
+        .Field("edgeExponent", t.floatType, &D::edgeExponent)
+        .Field("sampleDistance", t.floatType, &D::sampleDistance)
+        .Field("edgesOnlyBlend", t.floatType, &D::edgesOnlyBlend)
+        .Field("backgroundColour", t.colour, &D::backgroundColour)
+        .Field("edgeShader", t.shader, &D::edgeShader)
+        .PrivateField("edgeMaterial", t.material, &D::edgeMaterial)
+        .PrivateField("appliedEdgeMode", t.intType, &D::appliedEdgeMode)
+        .Constructor()
+        .ResourceCheck()
         .Method<&D::RequestDepthTextures>("RequestDepthTextures", t.voidType, {}, kEffectMethod)
-        .Method<&D::Start>("Start", t.voidType, {}, kEffectMessage)
-        .Method<&D::OnEnable>("OnEnable", t.voidType, {}, kEffectMessage)
-        .Method<&D::OnRenderImage>("OnRenderImage", t.voidType, renderImage, kEffectMessage)
+        .Message<&D::Start>("Start")
+        .Message<&D::OnEnable>("OnEnable")
+        .RenderImage()
         .Attribute(core.imageEffectOpaque)
-        .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
-        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kEdgeDetectionMenu>);
+        .RunInEditMode()
+        .RequireCamera()
+        .Menu<kEdgeDetectionMenu>();
     return classes;
 }
 } // namespace KorvaEngine::ImageEffects

@@ -75,6 +75,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/RawImageTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteAtlasScriptTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/TextTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MeshEffectsTests.cpp

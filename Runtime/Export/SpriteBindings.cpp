@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Sprites/SpriteAtlas.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
@@ -81,6 +82,20 @@ void Sprite_GetPadding_Injected(ScriptingObjectPtr self, Vector4f* result)
     *result = SpriteSelf(self).GetPadding();
 }
 
+// Whether the atlas holds packed data for the sprite; a null or destroyed sprite raises NullReferenceException.
+bool SpriteAtlas_CanBindTo(ScriptingObjectPtr self, ScriptingObjectPtr sprite)
+{
+    const auto& atlas = ScriptingGetSelf<SpriteAtlas>(self);
+    return atlas.CanBindTo(static_cast<const Sprite&>(ScriptingGetRequiredObjectArgument(sprite)));
+}
+// A null or destroyed atlas does nothing.
+void SpriteAtlasManager_Register(ScriptingObjectPtr atlas)
+{
+    Object* object = ScriptingGetObjectArgument(atlas);
+    if (object != nullptr && object->Is<SpriteAtlas>())
+        GetSpriteAtlasManager().Register(static_cast<SpriteAtlas*>(object));
+}
+
 struct SpriteBinding
 {
     const char* name;
@@ -103,6 +118,8 @@ const SpriteBinding kSpriteBindings[] = {
     KORVA_SPRITE_BINDING("GetOuterUVs_Injected", Sprite_GetOuterUVs_Injected),
     KORVA_SPRITE_BINDING("GetInnerUVs_Injected", Sprite_GetInnerUVs_Injected),
     KORVA_SPRITE_BINDING("GetPadding_Injected", Sprite_GetPadding_Injected),
+    {"KorvaEngine.U2D.SpriteAtlas::CanBindTo", reinterpret_cast<const void*>(&SpriteAtlas_CanBindTo)},
+    {"KorvaEngine.U2D.SpriteAtlasManager::Register", reinterpret_cast<const void*>(&SpriteAtlasManager_Register)},
 };
 #undef KORVA_SPRITE_BINDING
 } // namespace

@@ -192,9 +192,11 @@ std::string EffectsChainMotionAndFocusEffects()
         text += prefix + "CameraMotionBlur\n" + setting + shader("shader", kCameraMotionBlurShaderName) +
                 shader("computeLevelShader", kCameraMotionBlurComputeLevelShaderName) +
                 shader("clearShader", kCameraMotionBlurClearShaderName) + texture("noiseTexture", kGrainNoiseTextureName);
-    // The depth of field's disc blurs at half and full resolution, its widened foreground and its focus display.
-    for (const char* setting : {"field blurSampleCount int 0\n", "field blurSampleCount int 2\n",
-                                "field highResolution bool 1\nfield nearBlur bool 1\n", "field visualizeFocus bool 1\n"})
+    // The depth of field's disc blurs at half and full resolution, its widened foreground, its focus display, and
+    // the bokeh scatter without a bokeh shader, which a device without compute draws as the disc blur.
+    for (const char* setting :
+         {"field blurSampleCount int 0\n", "field blurSampleCount int 2\n",
+          "field highResolution bool 1\nfield nearBlur bool 1\n", "field visualizeFocus bool 1\n", "field blurType int 1\n"})
         text += prefix + "DepthOfField\n" + setting + shader("focusShader", kDepthOfFieldShaderName);
     // The older depth of field: background only, with the foreground, its focus display, and with bokeh.
     for (const char* setting : {"", "field qualityMode int 2\nfield focusDistance float 50\n",
@@ -306,7 +308,10 @@ std::string EffectsChainCamera()
 // The colour check's camera: the squares over an orange clear colour (1, 0.5, 0.25) through grayscale; after the
 // first tap through grayscale and a vignette of intensity 0.5 without aberration, after the second through the
 // curves correction with saturation 0, after the third through the luminance edge detection alone, after the fourth
-// through the lookup correction's identity volume, after the fifth through the ramp correction with the colour ramp.
+// through the lookup correction's identity volume, after the fifth through the ramp correction with the colour ramp,
+// after the sixth through the tonemapping's reciprocal operator at exposure 2, after the seventh through the camera
+// motion blur of the motionless camera, after the eighth through the depth of field's focus display with the focal
+// plane on the squares.
 std::string EffectsColourCamera()
 {
     const auto field = [](const char* name, const char* shader)
@@ -330,13 +335,20 @@ std::string EffectsColourCamera()
     text += script + "ColorCorrectionLookup\ndisabled\n" + field("shader", kColourLookupShaderName);
     text += script + "ColorCorrectionRamp\ndisabled\n" + field("effectShader", kColorCorrectionRampShaderName) +
             "field rampTexture ref<Texture2D> " + kColourRampTextureName + "\n";
+    text += script + "Tonemapping\ndisabled\nfield operatorKind int 2\nfield exposure float 2\n" +
+            field("tonemapShader", kTonemappingShaderName);
+    text += script + "CameraMotionBlur\ndisabled\n" + field("shader", kCameraMotionBlurShaderName) +
+            "field noiseTexture ref<Texture2D> " + kGrainNoiseTextureName + "\n";
+    text += script + "DepthOfField\ndisabled\nfield visualizeFocus bool 1\nfield focalLength float 115.52771\n" +
+            field("focusShader", kDepthOfFieldShaderName);
     text += "script KorvaEffectsCheck.dll Korva.EffectsCheck EffectStages\n\n";
     for (const char* shader :
          {kCurvesSimpleShaderName, kCurvesDepthShaderName, kCurvesSelectiveShaderName, kGrayscaleShaderName, kVignetteShaderName,
           kSeparableBlurShaderName, kChromaticAberrationShaderName, kEdgeDetectionShaderName, kColourLookupShaderName,
-          kColorCorrectionRampShaderName})
+          kColorCorrectionRampShaderName, kTonemappingShaderName, kCameraMotionBlurShaderName, kDepthOfFieldShaderName})
         text += std::string("asset Shader ") + shader + "\n";
-    text += std::string("asset Texture2D ") + kColourRampTextureName + "\n";
+    for (const char* texture : {kColourRampTextureName, kGrainNoiseTextureName})
+        text += std::string("asset Texture2D ") + texture + "\n";
     return text;
 }
 // The fog check: the camera at the origin looking along +z through the global fog's distance fog (linear from 10 to

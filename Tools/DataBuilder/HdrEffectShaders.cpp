@@ -309,9 +309,11 @@ const char kFocusBrightMain[] = R"(void main() {
   fragColor = vec4(max(c.rgb - 1.0, 0.0), c.a);
 }
 )";
+// The focus display tints the sharp parts half-way towards orange (0.8, 0.4, 0): black in focus shows as
+// (0.4, 0.2, 0), exact in 8 bits; what lies outside the focus keeps its colour.
 const char kFocusDisplayMain[] = R"(void main() {
   highp vec4 c = texture(_MainTex, vs_TexCoord);
-  fragColor = vec4(mix(c.rgb, vec3(1.0, 0.2, 0.0), 0.5 * (1.0 - c.a)), 1.0);
+  fragColor = vec4(mix(c.rgb, vec3(0.8, 0.4, 0.0), 0.5 * (1.0 - c.a)), 1.0);
 }
 )";
 const char kFocusCopyMain[] = "void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n";

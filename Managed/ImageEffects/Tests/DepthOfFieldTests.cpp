@@ -2,8 +2,10 @@
 #include "Managed/ImageEffects/DepthOfField.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/ImageEffects/Tests/DrawingStandIns.h"
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
@@ -141,6 +143,111 @@ TEST_F(DepthOfFieldTest, TheScatterNeedsComputeElseTheDiscBlurRunsWithoutBokehRe
     EXPECT_EQ(focus->drawArguments, nullptr);
     const auto created = std::count_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "CreateMaterial"; });
     EXPECT_EQ(created, 1);
+}
+
+class DepthOfFieldScatterTest : public DepthOfFieldTest
+{
+protected:
+    void SetUp() override
+    {
+        DepthOfFieldTest::SetUp();
+        RegisterDrawingStandIns();
+        DeviceAnswers().shaderLevel = 50;
+        DeviceAnswers().computeShaders = true;
+        focus->blurType = 1;
+    }
+};
+
+TEST_F(DepthOfFieldScatterTest, ComputeMakesTheBokehBuffersOnceAndDisableReleasesThem)
+{
+    focus->OnRenderImage(source, destination);
+    focus->OnRenderImage(source, destination);
+    std::vector<RecordedCall> made;
+    std::copy_if(Calls().begin(), Calls().end(), std::back_inserter(made),
+                 [](const RecordedCall& call)
+                 { return call.name == "CreateComputeBuffer" || call.name == "SetComputeBufferData"; });
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].numbers, (std::vector<float>{1, 16, 256}));
+    EXPECT_EQ(made[1].numbers, (std::vector<float>{0, 1, 0, 0}));
+    EXPECT_EQ(made[2].numbers, (std::vector<float>{90000, 28, 2}));
+    ASSERT_NE(focus->bokehMaterial, nullptr);
+    ClearCalls();
+    focus->OnDisable();
+    const auto destroyed = std::count_if(Calls().begin(), Calls().end(),
+                                         [](const RecordedCall& call) { return call.name == "DestroyComputeBuffer"; });
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(focus->drawArguments, nullptr);
+    EXPECT_EQ(focus->bokehPoints, nullptr);
+    EXPECT_EQ(focus->bokehMaterial, nullptr);
+}
+
+TEST_F(DepthOfFieldScatterTest, TheHalfSizeScatterAppendsPointsAndDrawsThemOverTheGatheredBlur)
+{
+    focus->OnRenderImage(source, destination);
+    // The circle of confusion, the half-size copy and the blurred bright parts at a quarter; the points appended
+    // while the bokeh pass draws the half-size image, the gathered box blur, the points drawn over it, the composite.
+    EXPECT_EQ(FrameLines(), (Lines{"buffer 1x16 type 256",
+                                   "buffer 90000x28 type 2",
+                                   "vector _FocusCurve 1,0.05,1,0.009702911",
+                                   "temp 960x540",
+                                   "temp 960x540",
+                                   "texture _ForegroundOverlapTex",
+                                   "temp 1920x1080",
+                                   "blit 0",
+                                   "copy",
+                                   "release",
+                                   "filter 1",
+                                   "blit 6",
+                                   "temp 480x270",
+                                   "temp 480x270",
+                                   "blit 15",
+                                   "vector _BlurStep 0,1.5,0,1.5",
+                                   "blit 19",
+                                   "vector _BlurStep 1.5,0,0,1.5",
+                                   "blit 19",
+                                   "texture _BlurredColourTex",
+                                   "float _SpawnHeuristic 0.0875",
+                                   "vector _BokehParameters 1.2,2.5,0.5,2",
+                                   "texture _ForegroundCocTex",
+                                   "random write 1",
+                                   "blit 0",
+                                   "clear random writes",
+                                   "release",
+                                   "release",
+                                   "vector _BlurStep 2,0,0,2",
+                                   "blit 5",
+                                   "vector _BlurStep 0,2,0,2",
+                                   "blit 5",
+                                   "copy count 0",
+                                   "buffer _BokehPoints",
+                                   "texture _MainTex",
+                                   "vector _SpriteScreen 0.001041667,0.001851852,2,0",
+                                   "draw points 5 at 0",
+                                   "texture _LowResolutionTex",
+                                   "texture _ForegroundOverlapTex",
+                                   "vector _BlurStep 4,4,4,4",
+                                   "blit 9",
+                                   "release",
+                                   "release"}));
+    EXPECT_EQ(DrawingCalls(), (Lines{"SetActive", "Pass 1"}));
+    ExpectNoDrawIntoItsOwnInput();
+    EXPECT_EQ(LiveTemporaries(), 0);
+}
+
+TEST_F(DepthOfFieldScatterTest, TheFullSizeScatterWithNearBlurOverwritesTheSourceOnlyFromAnotherTexture)
+{
+    focus->highResolution = true;
+    focus->nearBlur = true;
+    focus->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 15", "blit 19", "blit 19", "blit 4", "blit 0", "blit 2",
+                                                     "blit 2", "blit 3", "blit 20", "blit 5", "blit 21"}));
+    // The points are counted into the arguments the indirect draw reads, after the gathered blur, before the copy out.
+    EXPECT_EQ(FrameLinesStartingWith("draw points"), (Lines{"draw points 5 at 0"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _SpriteScreen"), (Lines{"vector _SpriteScreen 0.0005208334,0.0009259259,2,0"}));
+    EXPECT_EQ(Calls().back().name, "ReleaseTemporary");
+    EXPECT_EQ(DrawingCalls(), (Lines{"SetActive", "Pass 2"}));
+    ExpectNoDrawIntoItsOwnInput();
+    EXPECT_EQ(LiveTemporaries(), 0);
 }
 
 TEST_F(DepthOfFieldTest, WithoutDepthTexturesTheEffectTurnsOffAndCopies)

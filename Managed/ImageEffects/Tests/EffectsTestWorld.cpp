@@ -7,6 +7,7 @@
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/Color.h"
+#include "Managed/KorvaEngine/CoreModule/ComputeBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
@@ -180,6 +181,70 @@ bool EffectsComputeShaders()
 {
     s_EffectsCalls.push_back({"SupportsComputeShaders", "", {}, {}});
     return s_EffectsDevice.computeShaders;
+}
+
+// Compute buffers: a created buffer holds a non-zero native pointer until it is destroyed.
+void EffectsInitComputeBuffer(KorvaEngine::ComputeBuffer* buffer, int32_t count, int32_t stride, int32_t type)
+{
+    buffer->m_BufferPtr = buffer;
+    s_EffectsCalls.push_back(
+        {"CreateComputeBuffer", "", {buffer}, {static_cast<float>(count), static_cast<float>(stride), static_cast<float>(type)}});
+}
+
+void EffectsDestroyComputeBuffer(KorvaEngine::ComputeBuffer* buffer)
+{
+    s_EffectsCalls.push_back({"DestroyComputeBuffer", "", {buffer}, {}});
+}
+
+void EffectsSetComputeBufferData(KorvaEngine::ComputeBuffer* buffer, VelmirArray* data, int32_t, int32_t, int32_t count, int32_t)
+{
+    std::vector<float> values;
+    for (int32_t i = 0; i < count; ++i)
+        values.push_back(
+            static_cast<float>(*static_cast<int32_t*>(VelmirArrayAddressAt(data, sizeof(int32_t), static_cast<uintptr_t>(i)))));
+    s_EffectsCalls.push_back({"SetComputeBufferData", "", {buffer}, values});
+}
+
+void EffectsCopyCount(KorvaEngine::ComputeBuffer* source, KorvaEngine::ComputeBuffer* destination, int32_t offset)
+{
+    s_EffectsCalls.push_back({"CopyCount", "", {source, destination}, {static_cast<float>(offset)}});
+}
+
+void EffectsSetBuffer(const void* material, int32_t id, KorvaEngine::ComputeBuffer* buffer)
+{
+    s_EffectsCalls.push_back({"SetBuffer", EffectsPropertyName(id), {material, buffer}, {}});
+}
+
+// The only arrays the effects hand to compute buffers hold 32-bit integers.
+bool EffectsIsBlittable(VelmirObject*)
+{
+    return true;
+}
+
+int32_t EffectsSizeOf(VelmirObject*)
+{
+    return static_cast<int32_t>(sizeof(int32_t));
+}
+
+int32_t EffectsRandomWriteTargetCount()
+{
+    return s_EffectsDevice.computeShaders ? 8 : 0;
+}
+
+void EffectsSetRandomWriteTarget(int32_t index, KorvaEngine::ComputeBuffer* buffer, bool)
+{
+    s_EffectsCalls.push_back({"SetRandomWriteTarget", "", {buffer}, {static_cast<float>(index)}});
+}
+
+void EffectsClearRandomWriteTargets()
+{
+    s_EffectsCalls.push_back({"ClearRandomWriteTargets", "", {}, {}});
+}
+
+void EffectsDrawProceduralIndirect(int32_t topology, KorvaEngine::ComputeBuffer* arguments, int32_t offset)
+{
+    s_EffectsCalls.push_back(
+        {"DrawProceduralIndirect", "", {arguments}, {static_cast<float>(topology), static_cast<float>(offset)}});
 }
 
 const void* EffectsMaterialShader(const void* material)
@@ -567,6 +632,25 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.SystemInfo::HasRenderTextureNative", reinterpret_cast<const void*>(&EffectsHasRenderTextureNative));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::GetGraphicsShaderLevel", reinterpret_cast<const void*>(&EffectsShaderLevel));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsComputeShaders", reinterpret_cast<const void*>(&EffectsComputeShaders));
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportedRandomWriteTargetCount",
+                          reinterpret_cast<const void*>(&EffectsRandomWriteTargetCount));
+    VelmirAddInternalCall("Korva.Collections.LowLevel.Unsafe.UnsafeUtility::IsBlittable",
+                          reinterpret_cast<const void*>(&EffectsIsBlittable));
+    VelmirAddInternalCall("Korva.Collections.LowLevel.Unsafe.UnsafeUtility::SizeOf",
+                          reinterpret_cast<const void*>(&EffectsSizeOf));
+    VelmirAddInternalCall("KorvaEngine.ComputeBuffer::InitBuffer", reinterpret_cast<const void*>(&EffectsInitComputeBuffer));
+    VelmirAddInternalCall("KorvaEngine.ComputeBuffer::DestroyBuffer",
+                          reinterpret_cast<const void*>(&EffectsDestroyComputeBuffer));
+    VelmirAddInternalCall("KorvaEngine.ComputeBuffer::InternalSetData",
+                          reinterpret_cast<const void*>(&EffectsSetComputeBufferData));
+    VelmirAddInternalCall("KorvaEngine.ComputeBuffer::CopyCount", reinterpret_cast<const void*>(&EffectsCopyCount));
+    VelmirAddInternalCall("KorvaEngine.Material::SetBufferImpl", reinterpret_cast<const void*>(&EffectsSetBuffer));
+    VelmirAddInternalCall("KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer",
+                          reinterpret_cast<const void*>(&EffectsSetRandomWriteTarget));
+    VelmirAddInternalCall("KorvaEngine.Graphics::ClearRandomWriteTargets",
+                          reinterpret_cast<const void*>(&EffectsClearRandomWriteTargets));
+    VelmirAddInternalCall("KorvaEngine.Graphics::Internal_DrawProceduralIndirect",
+                          reinterpret_cast<const void*>(&EffectsDrawProceduralIndirect));
     VelmirAddInternalCall("KorvaEngine.Material::get_shader", reinterpret_cast<const void*>(&EffectsMaterialShader));
     VelmirAddInternalCall("KorvaEngine.Object::ToString", reinterpret_cast<const void*>(&EffectsToString));
     VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&EffectsLogLine));
@@ -862,6 +946,18 @@ std::vector<std::string> EffectsTest::FrameLines()
             lines.push_back("create " + EffectsNumber(n[0]) + "x" + EffectsNumber(n[1]));
         else if (call.name == "DestroyImmediate")
             lines.push_back("destroy");
+        else if (call.name == "CreateComputeBuffer")
+            lines.push_back("buffer " + EffectsNumber(n[0]) + "x" + EffectsNumber(n[1]) + " type " + EffectsNumber(n[2]));
+        else if (call.name == "SetRandomWriteTarget")
+            lines.push_back("random write " + EffectsNumber(n[0]));
+        else if (call.name == "ClearRandomWriteTargets")
+            lines.push_back("clear random writes");
+        else if (call.name == "CopyCount")
+            lines.push_back("copy count " + EffectsNumber(n[0]));
+        else if (call.name == "SetBuffer")
+            lines.push_back("buffer " + call.property);
+        else if (call.name == "DrawProceduralIndirect")
+            lines.push_back("draw points " + EffectsNumber(n[0]) + " at " + EffectsNumber(n[1]));
     }
     return lines;
 }

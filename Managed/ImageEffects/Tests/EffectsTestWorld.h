@@ -31,7 +31,10 @@ namespace EffectsTests
 // "BlitMultiTap" (numbers: the offsets as x, y pairs), "SetAnisoLevel", "CreateRenderTexture" (numbers: width,
 // height), "MarkRestoreExpected", "SetRenderTarget", "Clear" (numbers: depth, colour, r, g, b, a), "SetWrapMode",
 // "CreateTexture3D" (numbers: width, height, depth, graphics format), "SetPixels3D" (numbers: the colour count),
-// "ApplyTexture3D", "Random"),
+// "ApplyTexture3D", "Random", "CreateComputeBuffer" (numbers: count, stride, type), "SetComputeBufferData" (numbers:
+// the 32-bit integers), "DestroyComputeBuffer", "CopyCount" (objects: source, destination; numbers: offset), "SetBuffer",
+// "SetRandomWriteTarget" (numbers: index), "ClearRandomWriteTargets", "DrawProceduralIndirect" (numbers: topology,
+// offset)),
 // the property it set (empty for others), the objects it was given and its numbers in order.
 struct RecordedCall
 {

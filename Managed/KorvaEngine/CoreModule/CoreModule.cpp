@@ -11,6 +11,7 @@
 #include "Managed/KorvaEngine/CoreModule/CommandBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
+#include "Managed/KorvaEngine/CoreModule/SpriteAtlas.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
@@ -57,6 +58,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreMathClasses(image, s_CoreModuleClasses);
     RegisterCoreGeometryClasses(image, s_CoreModuleClasses);
     RegisterCoreSpriteClasses(image, s_CoreModuleClasses);
+    RegisterCoreSpriteAtlasClasses(image, s_CoreModuleClasses);
     RegisterCoreCoroutineClasses(image, s_CoreModuleClasses);
     RegisterCoreInputClasses(image, s_CoreModuleClasses);
     RegisterCoreLoggingClasses(image, s_CoreModuleClasses);

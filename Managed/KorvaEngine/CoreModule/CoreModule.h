@@ -54,6 +54,11 @@ struct CoreModuleClasses
     VelmirClass* rect = nullptr;
     VelmirClass* rectOffset = nullptr;
     VelmirClass* sprite = nullptr;
+    VelmirClass* spriteAtlas = nullptr;
+    VelmirClass* spriteAtlasManager = nullptr;
+    VelmirClass* spriteAtlasAction = nullptr;  // SpriteAtlasManager.AtlasAction (atlas)
+    VelmirClass* spriteAtlasRequest = nullptr; // SpriteAtlasManager.RequestAtlasCallback (tag, action)
+    VelmirClass* spriteData = nullptr;
     VelmirClass* rangeInt = nullptr;
     VelmirClass* layerMask = nullptr;
     VelmirClass* ray = nullptr;

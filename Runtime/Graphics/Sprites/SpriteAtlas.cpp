@@ -6,6 +6,12 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -101,6 +107,47 @@ void SpriteAtlas::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 // Manager ---------------------------------------------------------------------------------------------------------
 
+namespace
+{
+void SpriteAtlasManagerUpdateStep()
+{
+    GetSpriteAtlasManager().Update();
+}
+
+// Calls a managed method of the script-side atlas manager with one argument; a managed exception is logged with
+// `prefix`. False when the method is missing or raised; otherwise `result` holds its boolean answer (if any).
+bool SpriteAtlasCallManaged(ScriptingMethodPtr method, ScriptingObjectPtr argument, const char* prefix, bool* result)
+{
+    if (method == nullptr)
+        return false;
+    ScriptingCall call(method);
+    call.AddObject(argument);
+    call.SetLogExceptions(false);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr returned = call.Invoke(&exception);
+    if (exception != nullptr)
+    {
+        LogScriptingException(exception, 0, prefix, true);
+        return false;
+    }
+    if (result != nullptr)
+        *result = returned != nullptr && *static_cast<const bool*>(ScriptingObjectUnbox(returned));
+    return true;
+}
+} // namespace
+
+SpriteAtlasManager::SpriteAtlasManager()
+{
+    PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdateSpriteAtlasManagerUpdate] = &SpriteAtlasManagerUpdateStep;
+}
+
+SpriteAtlasManager::~SpriteAtlasManager()
+{
+    PlayerLoopStepFunction& step = PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdateSpriteAtlasManagerUpdate];
+    if (step == &SpriteAtlasManagerUpdateStep)
+        step = nullptr;
+}
+
 void SpriteAtlasManager::Register(SpriteAtlas* atlas)
 {
     if (atlas == nullptr || LiveSpriteAtlas(atlas->GetInstanceID()) != atlas)
@@ -111,16 +158,19 @@ void SpriteAtlasManager::Register(SpriteAtlas* atlas)
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     auto pending = m_PendingSprites.find(tag);
-    if (pending == m_PendingSprites.end())
-        return;
-    const std::vector<int32_t> waiting = pending->second;
-    m_PendingSprites.erase(pending);
-    for (int32_t spriteID : waiting)
+    if (pending != m_PendingSprites.end())
     {
-        Object* object = InstanceIDToObject(spriteID);
-        if (object != nullptr && object->Is<Sprite>())
-            static_cast<Sprite*>(object)->BindToAtlas(atlas);
+        const std::vector<int32_t> waiting = pending->second;
+        m_PendingSprites.erase(pending);
+        for (int32_t spriteID : waiting)
+        {
+            Object* object = InstanceIDToObject(spriteID);
+            if (object != nullptr && object->Is<Sprite>())
+                static_cast<Sprite*>(object)->BindToAtlas(atlas);
+        }
     }
+    SpriteAtlasCallManaged(GetCoreScriptingClasses().spriteAtlasManagerPostRegisteredAtlas, GetOrCreateScriptingWrapper(atlas),
+                           "Sprite Atlas : Exception triggering SpriteAtlasManager.onAtlasRegistered callback.", nullptr);
 }
 
 SpriteAtlas* SpriteAtlasManager::FindAtlas(Sprite& sprite)
@@ -179,15 +229,43 @@ void SpriteAtlasManager::RequestLateBinding(Sprite& sprite)
 
 void SpriteAtlasManager::Update()
 {
-    if (!m_NeedsPurge)
-        return;
-    for (auto it = m_RegisteredAtlases.begin(); it != m_RegisteredAtlases.end();)
+    if (m_NeedsPurge)
     {
-        std::vector<int32_t>& ids = it->second;
-        ids.erase(std::remove_if(ids.begin(), ids.end(), [](int32_t id) { return LiveSpriteAtlas(id) == nullptr; }), ids.end());
-        it = ids.empty() ? m_RegisteredAtlases.erase(it) : std::next(it);
+        for (auto it = m_RegisteredAtlases.begin(); it != m_RegisteredAtlases.end();)
+        {
+            std::vector<int32_t>& ids = it->second;
+            ids.erase(std::remove_if(ids.begin(), ids.end(), [](int32_t id) { return LiveSpriteAtlas(id) == nullptr; }),
+                      ids.end());
+            it = ids.empty() ? m_RegisteredAtlases.erase(it) : std::next(it);
+        }
+        m_NeedsPurge = false;
     }
-    m_NeedsPurge = false;
+    if (m_HasRequests)
+        AnnounceRequestedTags();
+}
+
+void SpriteAtlasManager::AnnounceRequestedTags()
+{
+    // Every queued tag once, in string order; the first one nobody takes stops the announcement and keeps the queue
+    // for the next request.
+    std::sort(m_RequestedTags.begin(), m_RequestedTags.end());
+    m_RequestedTags.erase(std::unique(m_RequestedTags.begin(), m_RequestedTags.end()), m_RequestedTags.end());
+    m_HasRequests = false;
+    const std::vector<core::string> tags = m_RequestedTags;
+    for (const core::string& tag : tags)
+    {
+        bool listened = false;
+        if (!SpriteAtlasCallManaged(GetCoreScriptingClasses().spriteAtlasManagerRequestAtlas,
+                                    reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(tag.c_str())),
+                                    "Sprite Atlas : Exception triggering SpriteAtlasManager.atlasRequested callback.", &listened))
+            return;
+        if (!listened)
+        {
+            KORVA_WARNING("SpriteAtlasManager.atlasRequested wasn't listened to while %s requested.", tag.c_str());
+            return;
+        }
+    }
+    m_RequestedTags.clear();
 }
 
 const std::vector<int32_t>* SpriteAtlasManager::GetRegisteredAtlases(const core::string& tag) const

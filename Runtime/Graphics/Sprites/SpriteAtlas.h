@@ -79,14 +79,24 @@ private:
 class SpriteAtlasManager
 {
 public:
-    /// Files a live atlas under its tag (one ID per atlas), then binds the sprites waiting for that tag.
+    /// Files a live atlas under its tag (one ID per atlas), binds the sprites waiting for that tag, then tells the
+    /// script side ("PostRegisteredAtlas"; an exception it raises is logged).
     void Register(SpriteAtlas* atlas);
     /// The registered atlas for the sprite's tags: none (the sprite then waits for one), the only one, or the
     /// lowest instance ID with the warning "Sprite {0} matches more than one atlases ({1}). Default to first atlas.".
     SpriteAtlas* FindAtlas(Sprite& sprite);
     /// Files the sprite as waiting under each of its tags.
     void RequestLateBinding(Sprite& sprite);
-    /// Drops destroyed atlases found by lookups.
+    /// Installs the frame step that runs Update; the destructor removes it.
+    SpriteAtlasManager();
+    ~SpriteAtlasManager();
+    SpriteAtlasManager(const SpriteAtlasManager&) = delete;
+    SpriteAtlasManager& operator=(const SpriteAtlasManager&) = delete;
+
+    /// Once per frame, main thread: drops destroyed atlases found by lookups, then announces the requested tags to
+    /// the script side's atlas manager (its "RequestAtlas"), in string order, until one is not listened to (warning
+    /// "SpriteAtlasManager.atlasRequested wasn't listened to while {tag} requested.") or raises (logged); the tags
+    /// then stay queued for the next request.
     void Update();
 
     const std::vector<int32_t>* GetRegisteredAtlases(const core::string& tag) const;
@@ -99,6 +109,8 @@ private:
     std::vector<core::string> m_RequestedTags;
     bool m_HasRequests = false;
     bool m_NeedsPurge = false;
+
+    void AnnounceRequestedTags();
 };
 
 /// The process-wide manager (made on first use, freed by the runtime clean-up).

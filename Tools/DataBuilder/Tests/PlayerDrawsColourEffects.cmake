@@ -1,4 +1,4 @@
-# The colour effects check bundle played headless for eighteen frames with taps on frames 3, 6, 9, 12 and 15, its frames
+# The colour effects check bundle played headless for 27 frames with taps on frames 3, 6, 9, ..., 24, its frames
 # saved: black squares (a 4 x 4 checkerboard from (175, 467) to (575, 867) whose lower left square is black, and a
 # bar from (100, 1100) to (300, 1140)) over the camera's orange clear colour (255, 128, 64).
 # - Frames 0 to 2 go through grayscale: the orange turns into its luminance grey (0.299 x 255 + 0.587 x 128 +
@@ -15,12 +15,23 @@
 # - The fifth tap switches to the ramp correction with the colour ramp (texel x holds 255 - x, x, x / 2, clamped at
 #   the ends): black turns red (255, 0, 0) and the orange (0, 128, 32) (blue reads 3/4 of the way from 31 to 32) in
 #   frames 16 and 17.
+# - The sixth tap switches to the tonemapping's reciprocal operator x / (1 + x) of x = 2 c: the orange becomes
+#   (2/3, 1.004/2.004, 0.502/1.502) = (170, 127.75, 85.2) in 8 bits (170, 128, 85), black stays black (frames 19, 20).
+# - The seventh tap switches to the camera motion blur (velocity reconstruction): the camera does not move, so frames
+#   22 and 23 show the orange and black unchanged.
+# - The eighth tap switches to the depth of field's focus display with the focal plane on the squares: the squares,
+#   in focus, are tinted half-way to (0.8, 0.4, 0), that is (102, 51, 0); the clear colour at the far plane is out of
+#   focus and keeps its orange (frames 25, 26).
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
 build_game_data("${WORK}/bundle" --effects-colour-check)
-file(WRITE "${WORK}/taps.txt" "3 tap 500 900\n6 tap 500 900\n9 tap 500 900\n12 tap 500 900\n15 tap 500 900\n")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 18 --taps "${WORK}/taps.txt"
+set(taps "")
+foreach(frame 3 6 9 12 15 18 21 24)
+  string(APPEND taps "${frame} tap 500 900\n")
+endforeach()
+file(WRITE "${WORK}/taps.txt" "${taps}")
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 27 --taps "${WORK}/taps.txt"
   --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
@@ -28,8 +39,9 @@ endif()
 string(REGEX MATCHALL "Effects check: [^\n]*" lines "${output}")
 if(NOT "${lines}" STREQUAL
     "Effects check: tap on frame 3: stage 1;Effects check: tap on frame 6: stage 2;Effects check: tap on frame 9: stage 3;\
-Effects check: tap on frame 12: stage 4;Effects check: tap on frame 15: stage 5")
-  message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of the five stage changes\n\n${output}")
+Effects check: tap on frame 12: stage 4;Effects check: tap on frame 15: stage 5;Effects check: tap on frame 18: stage 6;\
+Effects check: tap on frame 21: stage 7;Effects check: tap on frame 24: stage 8")
+  message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of the eight stage changes\n\n${output}")
 endif()
 foreach(problem "Exception" "is missing" "Unable to" "could not be loaded" "GLSL" "error:" "Creation of internal variant"
     "shader compiler platform" "binary shader data" "Failed setting material" "Korva/Effects" "not supported"
@@ -59,15 +71,18 @@ endforeach()
 set(orange "255,128,64,255")
 # The squares once more in the ramp's red.
 string(REPLACE "${black}" "255,0,0,255" red_squares "${squares}")
+# The squares in the focus display's tint.
+string(REPLACE "${black}" "102,51,0,255" focus_squares "${squares}")
 set(edges "174,517=${black}" "173,517=${orange}" "225,466=${black}" "225,465=${orange}" "300,1120=${black}" "301,1120=${orange}"
   "500,300=${orange}" "225,517=${black}")
 foreach(check "255 128 64 255;vignette;4;5;2;1" "156 156 156 255;rects;7;8;${squares}"
     "255 128 64 255;rects;10;11;${squares}" "255 128 64 255;pixels;10;11;${edges}" "255 128 64 255;rects;13;14;${squares}"
-    "0 128 32 255;rects;16;17;${red_squares}")
+    "0 128 32 255;rects;16;17;${red_squares}" "170 128 85 255;rects;19;20;${squares}" "255 128 64 255;rects;22;23;${squares}"
+    "255 128 64 255;rects;25;26;${focus_squares}")
   list(GET check 0 clear)
   list(REMOVE_AT check 0)
   separate_arguments(clear)
-  execute_process(COMMAND "${CHECKER}" "${WORK}/frames" 18 750 1334 ${clear} ${check} RESULT_VARIABLE result
+  execute_process(COMMAND "${CHECKER}" "${WORK}/frames" 27 750 1334 ${clear} ${check} RESULT_VARIABLE result
     OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the saved frames are wrong:\n${checked}")
