@@ -21,6 +21,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/TextureCopy.cpp
   Graphics/Textures/TextureCrunch.cpp
   Graphics/Textures/TextureDecompression.cpp
+  Graphics/Textures/TextureImageSet.cpp
   Graphics/Textures/TextureSettings.cpp
   Graphics/Textures/VolumeTextures.cpp
 )
@@ -43,6 +44,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/TextureCopyTests.cpp
   Graphics/Textures/Tests/TextureCrunchTests.cpp
   Graphics/Textures/Tests/TextureDecompressionTests.cpp
+  Graphics/Textures/Tests/TextureImageSetTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
   Graphics/Textures/Tests/TextureStreamingTests.cpp
   Graphics/Textures/Tests/TextureUploadJobsTests.cpp

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/TextureStreaming.h"
@@ -338,6 +339,7 @@ void InitializeTextureClass()
     ClearTextureRegistry();
     CreateTextureUploadPool();
     InitializeTextureStreamingManager();
+    InstallTextureImageConversion();
     EngineCallbacks::Get().engineGraphicsInitialized.Register(&InitializeBuiltinTextures);
 }
 void CleanupTextureClass()
@@ -347,6 +349,7 @@ void CleanupTextureClass()
     ClearTextureRegistry();
     CleanupTextureStreamingManager();
     DestroyTextureUploadPool();
+    RemoveTextureImageConversion();
 }
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/TextureCrunch.h"
+#include "Runtime/Graphics/Textures/TextureImageSet.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/TextureStreaming.h"
@@ -43,14 +44,6 @@ int NextPowerOfTwo(int value)
     while (result < value && result < (1 << 30))
         result <<= 1;
     return result;
-}
-
-int CeilLog2(int value)
-{
-    int log = 0;
-    while ((1 << log) < value && log < 30)
-        ++log;
-    return log;
 }
 
 TextureFormat CrunchedVariant(TextureFormat format)
@@ -134,63 +127,44 @@ void SwapWords32(uint8_t* data, size_t size)
 
 // Upload of one record.
 
-void MakeResizedTextureCopies(const SharedTextureData& own, bool hasMips, bool makeScaled, SharedTextureData** outScaled,
-                              SharedTextureData** outPadded)
+void CreateResizedTextureCopies(int width, int height, TextureFormat format, int imageCount, bool hasMips,
+                                bool makeScaled, SharedTextureData** outScaled, SharedTextureData** outPadded)
 {
-    const TextureFormat format = own.m_Format == kTexFormatUnset ? kTexFormatARGB32 : own.m_Format;
-    const int width = own.m_Width, height = own.m_Height;
     const int glWidth = Texture2D::GetGLSize(width, hasMips, format);
     const int glHeight = Texture2D::GetGLSize(height, hasMips, format);
     const int levels = hasMips ? CalculateMipMapCount(glWidth, glHeight) : 1;
     auto makeResized = [&](TextureFormat resizedFormat)
     {
         const size_t size = CalculateMipChainSize(glWidth, glHeight, resizedFormat, levels);
-        return SharedTextureData::Create(kMemTexture, glWidth, glHeight, resizedFormat, size, own.m_ImageCount, levels,
+        return SharedTextureData::Create(kMemTexture, glWidth, glHeight, resizedFormat, size, imageCount, levels,
                                          SharedTextureData::kCreateAllocate | SharedTextureData::kCreateFill);
     };
-    // Block data cannot be scaled without the software decoders: its scaled copy keeps the fill.
-    const bool compressed = IsCompressedTextureFormat(format);
-    SharedTextureData* main = makeScaled ? makeResized(compressed ? kTexFormatRGBA32 : format) : nullptr;
-    SharedTextureData* second = makeResized(format);
-    for (int image = 0; image < own.m_ImageCount; ++image)
-    {
-        for (int mip = 0; mip < second->m_MipCount; ++mip)
+    // Block data is scaled through the software decoders into an RGBA32 copy; the padded copy keeps its blocks.
+    *outScaled = makeScaled ? makeResized(IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format) : nullptr;
+    *outPadded = makeResized(format);
+}
+
+void FillResizedTextureCopies(const TextureImageSet& source, SharedTextureData* scaled, SharedTextureData& padded)
+{
+    const TextureImageSet scaledSet = scaled != nullptr ? MakeTextureImageSet(*scaled) : TextureImageSet();
+    const TextureImageSet paddedSet = MakeTextureImageSet(padded);
+    for (int image = 0; image < source.imageCount; ++image)
+        for (int mip = 0; mip < padded.m_MipCount; ++mip)
         {
-            const int dstWidth = std::max(1, glWidth >> mip);
-            const int dstHeight = std::max(1, glHeight >> mip);
-            // The source level whose size is closest to this destination level.
-            const int sourceMip =
-                std::min(own.m_MipCount - 1, Texture2D::CalculateMipLevelForSize(width, height, dstWidth, dstHeight));
-            const int srcWidth = std::max(1, width >> sourceMip);
-            const int srcHeight = std::max(1, height >> sourceMip);
-            const uint8_t* source = own.GetData() != nullptr ? own.GetImagePixels(image, sourceMip) : nullptr;
-            if (source == nullptr)
-                continue;
-            if (main != nullptr && !compressed)
-            {
-                ImageReference from(srcWidth, srcHeight, GetRowBytesFromWidthAndFormat(srcWidth, format), format,
-                                    const_cast<uint8_t*>(source));
-                ImageReference to(dstWidth, dstHeight, GetRowBytesFromWidthAndFormat(dstWidth, format), format,
-                                  main->GetImagePixels(image, mip));
-                ScaleImageBilinear(from, to);
-            }
-            uint8_t* paddedPixels = second->GetImagePixels(image, mip);
-            if (compressed)
-            {
-                CopyCompressedImageBlocks(format, source, srcWidth, srcHeight, paddedPixels, dstWidth, dstHeight, true);
-            }
-            else
-            {
-                ImageReference to(dstWidth, dstHeight, GetRowBytesFromWidthAndFormat(dstWidth, format), format, paddedPixels);
-                ImageReference from(srcWidth, srcHeight, GetRowBytesFromWidthAndFormat(srcWidth, format), format,
-                                    const_cast<uint8_t*>(source));
-                to.BlitImage(0, 0, from);
-                PadImageEdges(to, std::min(srcWidth, dstWidth), std::min(srcHeight, dstHeight));
-            }
+            if (scaled != nullptr)
+                CopyImageIntoImageSet(source, scaledSet, image, mip, false, true);
+            CopyImageIntoImageSet(source, paddedSet, image, mip, true, false);
         }
-    }
-    *outScaled = main;
-    *outPadded = second;
+}
+
+void MakeResizedTextureCopies(const SharedTextureData& own, bool hasMips, bool makeScaled, SharedTextureData** outScaled,
+                              SharedTextureData** outPadded)
+{
+    TextureImageSet source = MakeTextureImageSet(own);
+    source.format = own.m_Format == kTexFormatUnset ? kTexFormatARGB32 : own.m_Format;
+    CreateResizedTextureCopies(own.m_Width, own.m_Height, source.format, own.m_ImageCount, hasMips, makeScaled, outScaled,
+                               outPadded);
+    FillResizedTextureCopies(source, *outScaled, **outPadded);
 }
 
 bool UploadTexture2DData(const TextureUploadData& data)
@@ -342,9 +316,7 @@ int Texture2D::GetGLSize(int size, bool hasMips, TextureFormat format)
 
 int Texture2D::CalculateMipLevelForSize(int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
-    const int x = CeilLog2(srcWidth) - CeilLog2(dstWidth);
-    const int y = CeilLog2(srcHeight) - CeilLog2(dstHeight);
-    return std::max({x, y, 0});
+    return CalculateFitMipLevel(srcWidth, srcHeight, dstWidth, dstHeight);
 }
 
 void Texture2D::UpdatePowerOfTwo()

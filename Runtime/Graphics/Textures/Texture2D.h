@@ -53,12 +53,21 @@ bool UploadTexture2DData(const TextureUploadData& data);
 
 class SharedTextureData;
 
+struct TextureImageSet;
+
 /// The copies a texture of another size than the device accepts is uploaded as: `outScaled` scaled to the GL size
-/// (RGBA32 for block formats, left filled: there are no software decoders yet), made only with `makeScaled`, and
-/// `outPadded` at the GL size with the data in the corner and its edges repeated (block formats: zero blocks).
-/// New records, one reference each.
+/// (RGBA32 for block formats, decoded where a software decoder exists, else left filled), made only with
+/// `makeScaled`, and `outPadded` at the GL size with the data in the corner and its edges repeated (block
+/// formats: zero blocks). New records, one reference each.
 void MakeResizedTextureCopies(const SharedTextureData& data, bool hasMips, bool makeScaled, SharedTextureData** outScaled,
                               SharedTextureData** outPadded);
+/// The two copies of a width x height texture of `imageCount` images, allocated (filled with 0xCD) but not yet
+/// written; the scaled one only with `makeScaled`.
+void CreateResizedTextureCopies(int width, int height, TextureFormat format, int imageCount, bool hasMips,
+                                bool makeScaled, SharedTextureData** outScaled, SharedTextureData** outPadded);
+/// Writes every image and level of the copies from `source`: the scaled one (when not null) bilinearly from the
+/// level that fits, the padded one as a copy with repeated edges or, for block data, zero-filled blocks.
+void FillResizedTextureCopies(const TextureImageSet& source, SharedTextureData* scaled, SharedTextureData& padded);
 
 class Texture2D : public Texture
 {

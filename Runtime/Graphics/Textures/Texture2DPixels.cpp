@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureImageSet.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -255,35 +256,6 @@ bool Texture2D::ExtractImage(ImageReference& image, int blitMode, int imageIndex
     }
     if (imageIndex < 0 || imageIndex >= m_TexData->m_ImageCount || image.GetImageData() == nullptr)
         return false;
-    const int mip = std::min(m_TexData->m_MipCount - 1, CalculateMipLevelForSize(m_TexData->m_Width, m_TexData->m_Height,
-                                                                                 image.GetWidth(), image.GetHeight()));
-    const int width = MipSize(m_TexData->m_Width, mip);
-    const int height = MipSize(m_TexData->m_Height, mip);
-    const TextureFormat format = m_TexData->m_Format;
-    if (IsCompressedTextureFormat(format) || GetBytesFromTextureFormat(format) == 0)
-        return false; // block data needs the software decoders
-    ImageReference source(width, height, GetRowBytesFromWidthAndFormat(width, format), format,
-                          const_cast<uint8_t*>(m_TexData->GetImagePixels(imageIndex, mip)));
-    if (blitMode == 2)
-        return ScaleImageBilinear(source, image);
-    if (source.GetFormat() == image.GetFormat())
-    {
-        image.BlitImage(0, 0, source);
-        PadImageEdges(image, std::min(width, image.GetWidth()), std::min(height, image.GetHeight()));
-        return true;
-    }
-    // Other formats: texel by texel through the float codec, then the edges replicated.
-    const int copyWidth = std::min(width, image.GetWidth());
-    const int copyHeight = std::min(height, image.GetHeight());
-    const int sourceBpp = GetBytesFromTextureFormat(format);
-    const int destBpp = GetBytesFromTextureFormat(image.GetFormat());
-    for (int y = 0; y < copyHeight; ++y)
-        for (int x = 0; x < copyWidth; ++x)
-        {
-            ColorRGBAf c;
-            DecodeTexel(format, source.GetRowPtr(y) + x * sourceBpp, c);
-            EncodeTexel(image.GetFormat(), image.GetRowPtr(y) + x * destBpp, c);
-        }
-    PadImageEdges(image, copyWidth, copyHeight);
-    return true;
+    // Block data is decoded and crunched data decrunched on the way.
+    return ExtractImageFromSharedTextureData(*m_TexData, image, blitMode, true, imageIndex);
 }

@@ -652,3 +652,37 @@ bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFor
         DecodeEtcImage(decoder, destination, source, width, height, destinationWidth, destinationHeight);
     return true;
 }
+
+namespace
+{
+// The device layer hands whole levels whose length it has checked against the image size.
+bool TextureConversionDecompress(TextureFormat sourceFormat, TextureFormat targetFormat, int width, int height,
+                                 const void* source, int destinationWidth, int destinationHeight, void* destination)
+{
+    if (!CanDecompressNativeTextureFormat(sourceFormat))
+    {
+        KORVA_ERROR("No software decoder for compressed texture format %d", sourceFormat);
+        return false;
+    }
+    return DecompressNativeTextureFormat(sourceFormat, targetFormat, width, height, static_cast<const uint8_t*>(source),
+                                         CalculateImageSize(width, height, sourceFormat), destinationWidth,
+                                         destinationHeight, static_cast<uint8_t*>(destination));
+}
+
+void TextureConversionBlit(const ImageViewDesc& source, const ImageViewDesc& destination, int blitMode)
+{
+    ImageReference target(destination.width, destination.height, destination.rowBytes, destination.format,
+                          destination.data);
+    target.BlitImage(ImageReference(source.width, source.height, source.rowBytes, source.format, source.data), blitMode);
+}
+} // namespace
+
+void InstallTextureImageConversion()
+{
+    SetImageConversionHooks(&TextureConversionDecompress, &TextureConversionBlit);
+}
+
+void RemoveTextureImageConversion()
+{
+    SetImageConversionHooks(nullptr, nullptr);
+}

@@ -30,3 +30,11 @@ bool CanDecompressNativeTextureFormat(TextureFormat format);
 bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFormat, int width, int height,
                                    const uint8_t* source, size_t sourceSize, int destinationWidth, int destinationHeight,
                                    uint8_t* destination);
+
+/// Installs the texture code's image conversion for the device layer (ConvertImage): block data decoded by the
+/// decoders above (an error and false for formats without one, such as DXT) and pixels converted and scaled by the
+/// image blitter. Device back ends use it to upload textures in a format the device can sample. Made with the
+/// Texture class, removed at its clean-up; main thread.
+void InstallTextureImageConversion();
+void RemoveTextureImageConversion();
+

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCrunch.h"
+#include "Runtime/Graphics/Textures/TextureImageSet.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -55,6 +56,7 @@ bool TextureStreamedUploadIsPowerOfTwo(int value)
 
 void TextureUploadDropCubemapTopMipsJob(TextureStreamedUpload* record) { record->DropCubemapTopMips(); }
 void TextureUploadDecrunchJob(TextureStreamedUpload* record) { record->Decrunch(); }
+void TextureUploadCopyImagesJob(TextureStreamedUpload* record) { record->CopyUploadedImages(); }
 
 void TextureUploadRunJob(void* userData)
 {
@@ -133,6 +135,9 @@ void TextureStreamedUpload::Clear()
 {
     if (m_Decoded != nullptr)
         KORVA_FREE(kMemTempJobAlloc, m_Decoded);
+    for (SharedTextureData* copy : {m_Scaled, m_Padded})
+        if (copy != nullptr)
+            copy->ReleaseReference();
     TextureUploadPoolNode* node = m_PoolNode;
     *this = TextureStreamedUpload();
     m_PoolNode = node;
@@ -151,7 +156,14 @@ JobFence TextureStreamedUpload::StartProcessing()
     const int dimension = static_cast<int>((packedSettings >> 14) & 0xF);
     if (jobKind != 0)
         return fence;
-    if (dimension == kTexDimCUBE && mipSkip > 0 && !IsCrunchedFormat(format))
+    if (resize && dimension == kTexDim2D && !IsCrunchedFormat(format) && m_Data != nullptr)
+    {
+        CreateResizedTextureCopies(width, height, format, std::max(1, imageCount), hasMips, usageMode != 6, &m_Scaled,
+                                   &m_Padded);
+        jobKind = 1;
+        RunJobOrInline(fence, &TextureUploadCopyImagesJob, this);
+    }
+    else if (dimension == kTexDimCUBE && mipSkip > 0 && !IsCrunchedFormat(format))
     {
         jobKind = 3;
         RunJobOrInline(fence, &TextureUploadDropCubemapTopMipsJob, this);
@@ -187,6 +199,19 @@ void TextureStreamedUpload::DropCubemapTopMips()
     height = keptHeight;
     mipCount -= dropped;
     faceSize = kept;
+}
+
+void TextureStreamedUpload::CopyUploadedImages()
+{
+    TextureImageSet loaded;
+    loaded.data = m_Data;
+    loaded.imageCount = std::max(1, imageCount);
+    loaded.imageSize = m_DataSize / static_cast<uint32_t>(loaded.imageCount);
+    loaded.width = width;
+    loaded.height = height;
+    loaded.format = format;
+    loaded.mipCount = mipCount;
+    FillResizedTextureCopies(loaded, m_Scaled, *m_Padded);
 }
 
 void TextureStreamedUpload::Decrunch()
@@ -262,16 +287,18 @@ bool TextureStreamedUpload::Upload(GfxDevice& device)
         return true;
     }
 
-    // The read bytes as texture data, then the copies the device can take.
-    const int images = std::max(1, imageCount);
-    SharedTextureData* source = SharedTextureData::Create(kMemTexture, width, height, format, m_DataSize / images, images,
-                                                          mipCount, SharedTextureData::kCreateAllocate);
-    std::memcpy(source->GetData(), m_Data, std::min<size_t>(m_DataSize, source->GetTotalImageSize()));
     const bool padded = usageMode == 6;
-    SharedTextureData* scaled = nullptr;
-    SharedTextureData* paddedCopy = nullptr;
-    MakeResizedTextureCopies(*source, hasMips, !padded, &scaled, &paddedCopy);
-    SharedTextureData* main = padded ? paddedCopy : scaled;
+    if (m_Padded == nullptr)
+    {
+        // Decrunched data gets its copies here, from the decoded blocks.
+        const int images = std::max(1, imageCount);
+        SharedTextureData* source = SharedTextureData::Create(kMemTexture, width, height, format, m_DataSize / images,
+                                                              images, mipCount, SharedTextureData::kCreateAllocate);
+        std::memcpy(source->GetData(), m_Data, std::min<size_t>(m_DataSize, source->GetTotalImageSize()));
+        MakeResizedTextureCopies(*source, hasMips, !padded, &m_Scaled, &m_Padded);
+        source->ReleaseReference();
+    }
+    SharedTextureData* main = padded ? m_Padded : m_Scaled;
     auto uploadCopy = [&](const SharedTextureData& data, TextureID id, int flags, bool paddedFlag)
     {
         TextureUploadData copy = record;
@@ -291,10 +318,7 @@ bool TextureStreamedUpload::Upload(GfxDevice& device)
     };
     bool uploaded = uploadCopy(*main, textureID, uploadFlags, padded && (width < main->m_Width || height < main->m_Height));
     if (!padded && useSecondTexture)
-        uploaded = uploadCopy(*paddedCopy, secondTextureID, 1, false) && uploaded;
-    for (SharedTextureData* data : {source, scaled, paddedCopy})
-        if (data != nullptr)
-            data->ReleaseReference();
+        uploaded = uploadCopy(*m_Padded, secondTextureID, 1, false) && uploaded;
     return uploaded;
 }
 

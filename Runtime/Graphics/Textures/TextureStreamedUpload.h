@@ -3,8 +3,8 @@
 // texture kind's FillUploadRequest put in, and what the upload manager's callbacks read. Records come from a pool
 // of 32 made with the Texture class (an empty pool allocates more); taken on the loading or main thread, owned by
 // the upload manager's callbacks once queued, back in the pool through Recycle. After the read at most one CPU
-// job runs on the bytes (dropping a cube's top mips), on a worker or inline when there is none; the upload waits
-// for its fence, so the record is touched by one thread at a time.
+// job runs on the bytes (the resized copies, dropping a cube's top mips or decrunching), on a worker or inline
+// when there is none; the upload waits for its fence, so the record is touched by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Utilities/BasicString.h"
+
+class SharedTextureData;
 
 class TextureStreamedUpload : public AsyncTextureUpload
 {
@@ -23,8 +25,8 @@ public:
     /// The size plus the room a cube's mip drop copies its kept chains into.
     uint32_t GetTotalSize() const override { return size + extraRoom; }
     void SetData(const AsyncUploadArgs& args) override;
-    /// Once per record: the cube mip drop for a cube with a mip skip, else decrunching for crunched data; an
-    /// empty fence when nothing runs.
+    /// Once per record: the resized copies of a 2D texture the device takes only at another size, else the cube
+    /// mip drop for a cube with a mip skip, else decrunching for crunched data; an empty fence when nothing runs.
     JobFence StartProcessing() override;
     /// 2D textures through UploadTexture2DData, cubes as six faces, then their sampler settings; false for
     /// other kinds.
@@ -44,6 +46,12 @@ public:
     /// another, into the room behind the read data; sizes, mip count and face size follow. Refused (logged,
     /// record unchanged) when the read buffer is too small for it.
     void DropCubemapTopMips();
+    /// Fills the resized copies from the read data, every image and level: the scaled one (not for usage mode
+    /// 6) bilinearly, the padded one with repeated edges or zero-filled blocks.
+    void CopyUploadedImages();
+    /// The copies the upload sends instead of the read data, null until made.
+    const SharedTextureData* GetScaledCopy() const { return m_Scaled; }
+    const SharedTextureData* GetPaddedCopy() const { return m_Padded; }
     /// Decodes crunched data into block data the device takes (a 2D texture without its skipped top levels); on
     /// failure "DoDeCruncherJob failed." and the record uploads nothing.
     void Decrunch();
@@ -73,7 +81,7 @@ public:
     int usageMode = 0;
     uint64_t faceSize = 0;  // cube requests: bytes of one face with its chain
     uint32_t extraRoom = 0; // bytes read behind the data for the cube mip drop
-    uint8_t jobKind = 0;    // 0 none yet, 2 decrunch, 3 cube mip drop: the job runs once
+    uint8_t jobKind = 0;    // 0 none yet, 1 resized copies, 2 decrunch, 3 cube mip drop: the job runs once
     // Devices without the NPOT support the texture needs get resized copies (Texture2D::UploadTexture's rule):
     // the scaled one to the texture ID (or, for usage mode 6, the padded one), the padded one to the second ID.
     bool resize = false;
@@ -91,6 +99,9 @@ private:
     uint32_t m_BufferSize = 0; // data plus extra bytes of the read buffer
     uint8_t* m_Decoded = nullptr; // decrunched data (label TempJobAlloc), owned until the record is recycled
     bool m_DecodeFailed = false;
+    // The resized copies (one reference each), released when the record is recycled.
+    SharedTextureData* m_Scaled = nullptr;
+    SharedTextureData* m_Padded = nullptr;
     struct TextureUploadPoolNode* m_PoolNode = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -237,5 +238,18 @@ TEST_F(Texture2DPixelsTests, ExtractImageScalesTheClosestMip)
     LogCapture log;
     EXPECT_FALSE(empty->ExtractImage(target, 0, 0));
     EXPECT_TRUE(log.Contains("Texture is not accessible."));
+}
+TEST_F(Texture2DPixelsTests, ExtractImageDecodesBlockData)
+{
+    Texture2D* texture = Make(4, 4, kTexFormatETC_RGB4);
+    uint8_t* blocks = texture->GetSharedTextureData()->GetData();
+    const uint8_t block[8] = {0x81, 0x42, 0x23, 0x10, 0xF0, 0x0F, 0x5A, 0xA5};
+    std::memcpy(blocks, block, sizeof(block));
+    uint8_t expected[4 * 4 * 4] = {};
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatETC_RGB4, kTexFormatRGBA32, 4, 4, block, sizeof(block), 4, 4, expected));
+    uint8_t pixels[4 * 4 * 4] = {};
+    ImageReference target(4, 4, 16, kTexFormatRGBA32, pixels);
+    ASSERT_TRUE(texture->ExtractImage(target, 0, 0));
+    EXPECT_EQ(0, std::memcmp(pixels, expected, sizeof(pixels)));
 }
 } // namespace

@@ -349,7 +349,8 @@ TEST_F(StreamedTextureTests, DevicesWithoutNPOTSupportGetScaledAndPaddedCopies)
     EXPECT_EQ(scaled.texture, texture->m_TexID.m_ID);
     ASSERT_EQ(scaled.width, 4);
     EXPECT_EQ(scaled.bytes[0], 0);
-    EXPECT_EQ(scaled.bytes[12], 240);
+    // The bilinear blit's 16.16 step ((3 - 1) / 3 truncated) ends a fraction short of the last texel.
+    EXPECT_EQ(scaled.bytes[12], 239);
     const RecordedUpload& padded = m_Device->uploads[1];
     EXPECT_EQ(padded.texture, texture->GetSecondTextureID().m_ID);
     EXPECT_EQ(padded.flags, 1u);

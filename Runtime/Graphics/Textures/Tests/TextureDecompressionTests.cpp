@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -213,3 +214,34 @@ TEST(TextureDecompressionTests, NeedsSoftwareDecompressionFollowsTheCaps)
     EXPECT_FALSE(NeedsSoftwareDecompression(kTexFormatRGBA32, false));
 }
 } // namespace
+
+TEST(TextureDecompressionTests, TheDeviceLayerConvertsImagesThroughTheTextureCode)
+{
+    // The Texture class installs this at start-up: device uploads of formats the device cannot sample decode here.
+    InstallTextureImageConversion();
+    const GraphicsFormat etc2 = GetGraphicsFormat(kTexFormatETC2_RGBA8, 0);
+    const GraphicsFormat rgba = GetGraphicsFormat(kTexFormatRGBA32, 0);
+    ASSERT_TRUE(CanConvertImage(etc2));
+    const uint8_t block[16] = {0x90, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC,
+                               0x81, 0x42, 0x23, 0x10, 0xF0, 0x0F, 0x5A, 0xA5};
+    uint8_t expected[4 * 4 * 4] = {};
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatETC2_RGBA8, kTexFormatRGBA32, 4, 4, block, sizeof(block), 4, 4, expected));
+    uint8_t converted[4 * 4 * 4] = {};
+    ASSERT_TRUE(ConvertImage(etc2, block, rgba, converted, 16, 4, 4, 1));
+    EXPECT_EQ(0, std::memcmp(converted, expected, sizeof(converted)));
+
+    // Formats without a software decoder are refused with a message.
+    LogCapture log;
+    EXPECT_FALSE(ConvertImage(GetGraphicsFormat(kTexFormatDXT1, 0), block, rgba, converted, 16, 4, 4, 1));
+    EXPECT_TRUE(log.Contains("No software decoder for compressed texture format 10")) << log.Text();
+
+    // Pixels go through the blitter: RGB24 gains an opaque alpha.
+    const uint8_t rgb[3] = {10, 20, 30};
+    uint8_t out[4] = {};
+    ASSERT_TRUE(ConvertImage(GetGraphicsFormat(kTexFormatRGB24, 0), rgb, rgba, out, 4, 1, 1, 1));
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[2], 30);
+    EXPECT_EQ(out[3], 255);
+    RemoveTextureImageConversion();
+    EXPECT_FALSE(CanConvertImage(etc2));
+}

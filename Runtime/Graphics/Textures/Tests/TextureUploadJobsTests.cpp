@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Streamed upload records: the pool, jobs run inline without workers, and the cube path that reads whole face
-// chains and drops the skipped top levels after the read.
+// Streamed upload records: the pool, jobs run inline without workers, the cube path that reads whole face
+// chains and drops the skipped top levels after the read, and the resized copies made by the image-copy job.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
@@ -145,4 +146,46 @@ TEST_F(TextureUploadJobsTests, ADropThatDoesNotFitTheReadBufferIsRefused)
     EXPECT_EQ(record->width, 256);
     EXPECT_EQ(record->GetData(), buffer.data());
     record->Recycle();
+}
+
+TEST_F(TextureUploadJobsTests, TheImageCopyJobFillsTheResizedCopiesBeforeTheUpload)
+{
+    // A 3 x 1 RGBA32 texture on a device that takes only powers of two: copies of 4 x 1.
+    struct Case
+    {
+        int usageMode;
+        bool scaled;
+    };
+    for (const Case c : {Case{0, true}, Case{6, false}})
+    {
+        SCOPED_TRACE(c.usageMode);
+        TextureStreamedUpload* record = TextureStreamedUpload::Acquire();
+        record->packedSettings = PackUploadSettings(1, GLTextureSettings(), kTexDim2D, c.usageMode);
+        record->format = kTexFormatRGBA32;
+        record->width = 3;
+        record->height = 1;
+        record->usageMode = c.usageMode;
+        record->resize = true;
+        std::vector<uint8_t> buffer = {0, 0, 0, 255, 120, 0, 0, 255, 240, 0, 0, 255};
+        record->SetData(AsyncUploadArgs{record, buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr, 0});
+        const JobFence fence = record->StartProcessing();
+        EXPECT_FALSE(fence.HasGroup()); // inline
+        EXPECT_EQ(record->jobKind, 1);
+        ASSERT_NE(record->GetPaddedCopy(), nullptr);
+        ASSERT_EQ(record->GetScaledCopy() != nullptr, c.scaled);
+        const SharedTextureData& padded = *record->GetPaddedCopy();
+        EXPECT_EQ(padded.m_Width, 4);
+        EXPECT_EQ(padded.GetData()[8], 240);  // the source's last texel...
+        EXPECT_EQ(padded.GetData()[12], 240); // ...repeated into the padding
+        if (c.scaled)
+        {
+            EXPECT_EQ(record->GetScaledCopy()->GetData()[0], 0);
+            EXPECT_EQ(record->GetScaledCopy()->GetData()[4], 79); // 0xAAAA / 0x10000 of the way from 0 to 120, truncated
+        }
+        ASSERT_TRUE(record->Upload(*m_Device));
+        const size_t uploads = m_Device->uploads.size();
+        ASSERT_GE(uploads, 1u);
+        EXPECT_EQ(m_Device->uploads[uploads - 1].width, 4);
+        record->Recycle();
+    }
 }
