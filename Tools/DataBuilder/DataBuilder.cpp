@@ -77,6 +77,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
+#include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
@@ -1016,6 +1017,13 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                     }
                 }
             }
+    }
+    // Baked light probes read the finished scene: its lighting, its sun and its ground.
+    std::string bakeError;
+    if (!BakeSceneLightProbes(made, assets, bakeError))
+    {
+        error = core::FormatString("%s: %s", scene.name.c_str(), bakeError.c_str());
+        return false;
     }
     return true;
 }

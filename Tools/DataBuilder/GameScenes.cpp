@@ -222,6 +222,11 @@ property m_Shadows.m_Type 1
 asset RenderSettings Lighting
 property m_AmbientMode 3
 property m_AmbientSkyColor 0.2 0.2 0.2 1
+# The level's baked lighting: light probes the builder bakes from the ambient light and the sun's bounce off the
+# ground; moving objects (the jumper, the ragdoll) take their light from them.
+asset LightProbes Light Probes
+asset LightmapSettings Baked Lighting
+property m_LightProbes Light Probes
 
 object Ground
 position 100 -0.5 0
