@@ -228,6 +228,8 @@ asset LightProbes Light Probes
 asset LightmapSettings Baked Lighting
 property m_LightProbes Light Probes
 
+# The level's static objects (the ground, the bars, the zone markers) take the ambient light alone: the light
+# probes carry the ground's bounce for the objects that move.
 object Ground
 position 100 -0.5 0
 tag {Surface}
@@ -241,6 +243,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Ground Material
+property m_LightProbeUsage 0
 
 object Bar 0
 position 0 6.05 0
@@ -251,6 +254,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
+property m_LightProbeUsage 0
 object Zone Left 0
 position -1 0 -2
 object Zone Left 0 Mesh
@@ -260,6 +264,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 object Zone Right 0
 position 1 2 -2
 object Zone Right 0 Mesh
@@ -269,6 +274,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 
 object Bar 1
 position 40 6.05 0
@@ -279,6 +285,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
+property m_LightProbeUsage 0
 object Zone Left 1
 position 39 0 -2
 object Zone Left 1 Mesh
@@ -288,6 +295,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 object Zone Right 1
 position 41 2 -2
 object Zone Right 1 Mesh
@@ -297,6 +305,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 
 object Bar 2
 position 80 6.05 0
@@ -307,6 +316,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
+property m_LightProbeUsage 0
 object Zone Left 2
 position 79 0 -2
 object Zone Left 2 Mesh
@@ -316,6 +326,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 object Zone Right 2
 position 81 2 -2
 object Zone Right 2 Mesh
@@ -325,6 +336,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 
 object Bar 3
 position 120 6.05 0
@@ -335,6 +347,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
+property m_LightProbeUsage 0
 object Zone Left 3
 position 119 0 -2
 object Zone Left 3 Mesh
@@ -344,6 +357,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 object Zone Right 3
 position 121 2 -2
 object Zone Right 3 Mesh
@@ -353,6 +367,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 
 object Bar 4
 position 160 6.05 0
@@ -363,6 +378,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
+property m_LightProbeUsage 0
 object Zone Left 4
 position 159 0 -2
 object Zone Left 4 Mesh
@@ -372,6 +388,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 object Zone Right 4
 position 161 2 -2
 object Zone Right 4 Mesh
@@ -381,6 +398,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 
 object Bar 5
 position 200 6.05 0
@@ -391,6 +409,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Bar Material
+property m_LightProbeUsage 0
 object Zone Left 5
 position 199 0 -2
 object Zone Left 5 Mesh
@@ -400,6 +419,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 object Zone Right 5
 position 201 2 -2
 object Zone Right 5 Mesh
@@ -409,6 +429,7 @@ component MeshFilter
 property m_Mesh Cube
 component MeshRenderer
 property m_Materials Zone Material
+property m_LightProbeUsage 0
 
 # The UI event system: it updates before the game's scripts, so that a touch that begins in a frame has its pointer
 # and the selection it makes when the jumper tests it in the same frame.
