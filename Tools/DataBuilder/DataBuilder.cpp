@@ -43,6 +43,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
@@ -671,6 +672,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildSkinnedCylinderMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
         return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
+    else if (asset.Is<Cubemap>())
+        return BuildProbeCubemap(static_cast<Cubemap&>(asset));
     else if (asset.Is<Texture2D>())
         return BuildEffectTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Shader>())

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -195,6 +198,26 @@ bool BakeSceneLightProbes(const dynamic_array<GameObject*>& objects, const dynam
             error = core::FormatString("the light probes '%s' were refused", asset->GetName()).c_str();
             return false;
         }
+    }
+    return true;
+}
+
+// Distinct colours, one per axis direction, so that a reflection shows which face it samples.
+const ColorRGBA32 kProbeCubemapFaceColours[6] = {
+    ColorRGBA32(230, 40, 40, 255),  ColorRGBA32(40, 200, 60, 255),  ColorRGBA32(235, 235, 235, 255),
+    ColorRGBA32(90, 60, 30, 255),   ColorRGBA32(40, 70, 220, 255),  ColorRGBA32(240, 210, 40, 255),
+};
+
+bool BuildProbeCubemap(Cubemap& cubemap)
+{
+    constexpr int kNoMips = 1;
+    if (!cubemap.InitTexture(kProbeCubemapFaceSize, kProbeCubemapFaceSize, kTexFormatRGBA32, 0, kCubemapFaceCount, kNoMips))
+        return false;
+    for (int face = 0; face < kCubemapFaceCount; ++face)
+    {
+        const ColorRGBAf colour(kProbeCubemapFaceColours[face]);
+        std::vector<ColorRGBAf> texels(static_cast<size_t>(kProbeCubemapFaceSize * kProbeCubemapFaceSize), colour);
+        cubemap.SetPixels(0, 0, kProbeCubemapFaceSize, kProbeCubemapFaceSize, static_cast<int>(texels.size()), texels.data(), 0, face);
     }
     return true;
 }

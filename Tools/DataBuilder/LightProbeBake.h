@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The builder's own light probe bake for a level: eight probes at the corners of a box around the level, split
+// The builder's own probe bakes. Light probes for a level: eight probes at the corners of a box around the level, split
 // into six cells around the box's diagonal, each probe holding the same spherical harmonics: the level's ambient
 // light plus one bounce of its sun off the ground (the ground's albedo times the sun's irradiance on it, arriving
 // from straight below). Equal probes make the interpolation exact anywhere, also where it extrapolates outside the
@@ -14,6 +14,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class Cubemap;
 class GameObject;
 class LightProbes;
 class Object;
@@ -44,3 +45,10 @@ bool BuildBoxLightProbes(LightProbes& probes, const AABB& box, const SphericalHa
 /// probes but no renderer to stand on, or the asset refuses the data.
 inline constexpr float kLevelProbeBoxHeight = 20.0f;
 bool BakeSceneLightProbes(const dynamic_array<GameObject*>& objects, const dynamic_array<Object*>& assets, std::string& error);
+
+/// The generated cube map of the levels' baked reflection probe: six faces of kProbeCubemapFaceSize texels, each
+/// of one colour (kProbeCubemapFaceColours, face order +X, -X, +Y, -Y, +Z, -Z), RGBA32 without mips. False when the
+/// texture cannot be made.
+inline constexpr int kProbeCubemapFaceSize = 16;
+extern const ColorRGBA32 kProbeCubemapFaceColours[6];
+bool BuildProbeCubemap(Cubemap& cubemap);

@@ -24,6 +24,9 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Tools/DataBuilder/LightProbeBake.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -1517,6 +1520,46 @@ TEST_F(DataBuilderTest, TheFirstLevelsLightProbesHoldTheAmbientAndTheGroundsBoun
     DeleteObjectInstance(lightingObject);
     DeleteObjectInstance(settingsObject);
     DeleteObjectInstance(probesObject);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// The first level's baked reflection probe: a cube probe around the first jump whose baked texture is the builder's
+// cube map, six faces of one colour each, which the probe provides as its texture.
+TEST_F(DataBuilderTest, TheFirstLevelsReflectionProbeProvidesTheGeneratedCubeMap)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription(GetGameScenes()[1].path, GetGameScenes()[1].text, scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+
+    GameObject* object = static_cast<GameObject*>(LoadFromLevel(localIDs, "Reflection Probe"));
+    ASSERT_NE(object, nullptr);
+    const ReflectionProbe* probe = static_cast<ReflectionProbe*>(object->FindComponentOfType(TypeOf<ReflectionProbe>()));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->GetSettings().m_Mode, kReflectionProbeBaked);
+    EXPECT_EQ(probe->GetSettings().m_BoxSize, Vector3f(20, 20, 20));
+    Object* cubeObject = LoadFromLevel(localIDs, "Reflection Cube");
+    ASSERT_NE(cubeObject, nullptr);
+    ASSERT_TRUE(cubeObject->Is<Cubemap>());
+    const Cubemap& cube = static_cast<Cubemap&>(*cubeObject);
+    EXPECT_EQ(probe->GetSettings().m_BakedTexture.GetInstanceID(), cube.GetInstanceID());
+    EXPECT_EQ(probe->GetTexture(), cube.GetInstanceID());
+    ASSERT_EQ(cube.GetDataWidth(), kProbeCubemapFaceSize);
+    for (int face = 0; face < kCubemapFaceCount; ++face)
+    {
+        std::vector<ColorRGBA32> texels(static_cast<size_t>(kProbeCubemapFaceSize * kProbeCubemapFaceSize));
+        ASSERT_TRUE(cube.GetPixels32(0, 0, kProbeCubemapFaceSize, kProbeCubemapFaceSize, 0, texels.data(), face)) << face;
+        for (const ColorRGBA32& texel : texels)
+            ASSERT_EQ(texel, kProbeCubemapFaceColours[face]) << face;
+    }
+    // Every face differs from the others.
+    for (int a = 0; a < kCubemapFaceCount; ++a)
+        for (int b = a + 1; b < kCubemapFaceCount; ++b)
+            EXPECT_NE(kProbeCubemapFaceColours[a], kProbeCubemapFaceColours[b]) << a << " " << b;
+
+    DestroyObjectWithRules(object, true);
+    DeleteObjectInstance(cubeObject);
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
