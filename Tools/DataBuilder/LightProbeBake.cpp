@@ -42,23 +42,6 @@ namespace
 // stepping along the first axis, then the second, ends at corner 7.
 constexpr int kProbeBakeCellCorners[6][4] = {{0, 1, 3, 7}, {0, 1, 5, 7}, {0, 2, 3, 7}, {0, 2, 6, 7}, {0, 4, 5, 7}, {0, 4, 6, 7}};
 
-// The inner-cell matrix: rows of the inverse of the columns (P0 - P3, P1 - P3, P2 - P3), so that a row dotted with
-// (p - P3) is that corner's weight.
-void SetProbeBakeCellMatrix(Tetrahedron& cell, const dynamic_array<Vector3f>& positions)
-{
-    const Vector3f p3 = positions[cell.indices[3]];
-    const Vector3f c0 = positions[cell.indices[0]] - p3, c1 = positions[cell.indices[1]] - p3, c2 = positions[cell.indices[2]] - p3;
-    const float det = Dot(c0, Cross(c1, c2));
-    const Vector3f rows[3] = {Cross(c1, c2) / det, Cross(c2, c0) / det, Cross(c0, c1) / det};
-    for (int r = 0; r < 3; ++r)
-    {
-        cell.matrix.e[r][0] = rows[r].x;
-        cell.matrix.e[r][1] = rows[r].y;
-        cell.matrix.e[r][2] = rows[r].z;
-        cell.matrix.e[r][3] = 0.0f;
-    }
-}
-
 // The corners of a cell's face opposite corner `skip`, sorted: equal for the two cells sharing the face.
 std::array<int32_t, 3> ProbeBakeFace(const Tetrahedron& cell, int skip)
 {
@@ -89,7 +72,7 @@ bool BuildBoxLightProbes(LightProbes& probes, const AABB& box, const SphericalHa
     {
         Tetrahedron cell;
         std::copy(corners, corners + 4, cell.indices);
-        SetProbeBakeCellMatrix(cell, data.m_Positions);
+        SetInnerCellMatrix(cell, data.m_Positions.data());
         cells.push_back(cell);
     }
     for (size_t a = 0; a < cells.size(); ++a)
