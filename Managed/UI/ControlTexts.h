@@ -12,6 +12,16 @@ inline constexpr char kToggleMarkerText[] = "Toggle value";
 /// The toggle's text form, then the group's.
 inline constexpr char kToggleNotMemberText[] = "Toggle %s is not a member of toggle group %s.";
 
+// The input field's fixed data: the two texts the value setter removes, the word separators of the word moves,
+// the extra characters an e-mail filter lets through, the select-all command and the profiler markers.
+inline constexpr char16_t kInputStrippedTextA[] = u"\uFEFF";
+inline constexpr char16_t kInputStrippedTextB[] = u"\r";
+inline constexpr char16_t kInputWordBreakChars[] = u" .,;:\n";
+inline constexpr char16_t kInputMailSymbolChars[] = u"!#$%&'*+-/=?^_`{|}~";
+inline constexpr char kInputSelectAllCommand[] = "SelectAll";
+inline constexpr char kInputValueMarkerText[] = "InputField value";
+inline constexpr char kInputEditEndMarkerText[] = "InputField edit end";
+
 inline constexpr char kDropdownMarkerText[] = "Dropdown value";
 inline constexpr char kDropdownListName[] = "Dropdown Options";
 inline constexpr char kDropdownBlockerName[] = "Dropdown Shield";

@@ -90,6 +90,7 @@ struct UILayoutClasses
     VelmirClass* dropdownListDisposal = nullptr;
     VelmirClass* factoryResources = nullptr;
     VelmirClass* controlFactory = nullptr;
+    VelmirClass* inputField = nullptr;
 };
 const UILayoutClasses& GetUILayoutClasses();
 UILayoutClasses& GetUILayoutClassesForLoading();

@@ -2,6 +2,7 @@
 #include "Managed/UI/UIAssembly.h"
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -33,6 +34,7 @@
 #include "Managed/UI/Text.h"
 #include "Managed/UI/TextFontSettings.h"
 #include "Managed/UI/Toggle.h"
+#include "Managed/UI/InputField.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/UITweens.h"
@@ -151,6 +153,7 @@ void LoadUIAssembly(VelmirImage* image)
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kUIModuleAssembly);
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kTextRenderingModuleAssembly);
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kPhysicsModuleAssembly);
+    VelmirDomainAssemblyOpen(domain, KorvaEngine::kIMGUIModuleAssembly);
     // A new domain starts without the registries, pools and lists of the old one.
     EventSystem::Reset();
     RaycasterRegistry::Reset();
@@ -196,6 +199,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIFontTextureTrackerClasses(image);
     RegisterUIMeshEffectClasses(image);
     RegisterUIDropdownClasses(image);
+    RegisterUIInputFieldClasses(image);
     RegisterUIControlFactoryClasses(image);
 }
 } // namespace

@@ -1,0 +1,1256 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/UI/InputField.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "Managed/KorvaEngine/CoreModule/Application.h"
+#include "Managed/KorvaEngine/CoreModule/Behaviour.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Events.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Input.h"
+#include "Managed/KorvaEngine/CoreModule/Screen.h"
+#include "Managed/KorvaEngine/CoreModule/Time.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
+#include "Managed/KorvaEngine/UIModule/Canvas.h"
+#include "Managed/UI/ControlTexts.h"
+#include "Managed/UI/EventData.h"
+#include "Managed/UI/EventDispatch.h"
+#include "Managed/UI/EventSystem.h"
+#include "Managed/UI/InputModules.h"
+#include "Managed/UI/Layout.h"
+#include "Managed/UI/Text.h"
+#include "Managed/UI/UIAssembly.h"
+#include "Managed/UI/UIManaged.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
+
+namespace KorvaUI
+{
+namespace
+{
+struct InputFieldMethods
+{
+    const VelmirMethod* refreshLabel = nullptr;
+    const VelmirMethod* queueCursorRebuild = nullptr;
+    const VelmirMethod* refreshCursorMaterial = nullptr;
+    const VelmirMethod* appendChar = nullptr;
+    const VelmirMethod* appendText = nullptr;
+    const VelmirMethod* handleDeselect = nullptr;
+};
+InputFieldMethods s_InputFieldMethods;
+VelmirClass* s_InputFieldValidatorClass = nullptr;
+VelmirClass* s_InputFieldEventClass = nullptr;
+
+std::u16string InputFieldText(const VelmirString* text)
+{
+    if (text == nullptr)
+        return {};
+    return std::u16string(VelmirStringGetChars(text), static_cast<size_t>(text->m_Length));
+}
+
+VelmirString* InputFieldString(const std::u16string& text)
+{
+    return VelmirStringNewUTF16(text.data(), static_cast<int32_t>(text.size()));
+}
+
+void InputFieldRemoveAll(std::u16string& text, std::u16string_view what)
+{
+    for (size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
+}
+
+InputSource* InputFieldSource()
+{
+    EventSystem* system = EventSystem::get_current();
+    if (!IsAlive(system) || !IsAlive(system->get_activeModule()))
+        return nullptr;
+    return system->get_activeModule()->get_source();
+}
+
+// Letters by category over the Latin, Greek and Cyrillic blocks of the basic plane; other letters of scripts
+// without case count as caseless letters. Enough for name entry without a full character database.
+enum InputFieldLetterKind
+{
+    kInputNotLetter,
+    kInputUpper,
+    kInputLower,
+    kInputCaseless,
+};
+
+InputFieldLetterKind InputFieldLetter(char16_t c)
+{
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
+        (c >= 0x400 && c <= 0x42F))
+        return kInputUpper;
+    if ((c >= u'a' && c <= u'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x3AC && c <= 0x3CE) ||
+        (c >= 0x430 && c <= 0x45F) || c == 0xB5)
+        return kInputLower;
+    if (c >= 0x100 && c <= 0x17F && c != 0x138 && c != 0x149)
+    {
+        // Latin Extended-A alternates upper/lower; the run 0x139..0x148 and 0x179..0x17E start one later.
+        const bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (c == 0x178)
+            return kInputUpper;
+        if (c == 0x17F)
+            return kInputLower;
+        return ((c & 1) == 0) != shifted ? kInputUpper : kInputLower;
+    }
+    if (c == 0xAA || c == 0xBA || (c >= 0x5D0 && c <= 0x5EA) || (c >= 0x620 && c <= 0x64A) || (c >= 0x3041 && c <= 0x30FF) ||
+        (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3))
+        return kInputCaseless;
+    return kInputNotLetter;
+}
+
+char16_t InputFieldToUpper(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F))
+        return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F)
+        return static_cast<char16_t>(c - 0x50);
+    if (c == 0xFF)
+        return 0x178;
+    if (c >= 0x100 && c <= 0x17F && InputFieldLetter(c) == kInputLower && c != 0x17F)
+        return static_cast<char16_t>(c - 1);
+    return c;
+}
+
+char16_t InputFieldToLower(char16_t c)
+{
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return static_cast<char16_t>(c + 0x20);
+    if (c >= 0x400 && c <= 0x40F)
+        return static_cast<char16_t>(c + 0x50);
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x100 && c <= 0x17F && InputFieldLetter(c) == kInputUpper && c != 0x130)
+        return static_cast<char16_t>(c + 1);
+    return c;
+}
+
+bool InputFieldHas(const std::u16string& text, char16_t c)
+{
+    return text.find(c) != std::u16string::npos;
+}
+} // namespace
+
+void InputField::Construct()
+{
+    m_MaskChar = u'*';
+    m_EditEnded = KorvaEngine::Events::KorvaEvent::New(s_InputFieldEventClass);
+    m_ValueChanged = KorvaEngine::Events::KorvaEvent::New(s_InputFieldEventClass);
+    m_CursorColor = {50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 1.0f};
+    m_HighlightColor = {168.0f / 255.0f, 206.0f / 255.0f, 1.0f, 192.0f / 255.0f};
+    m_Value = NewUiText("");
+    m_BlinkFrequency = 0.85f;
+    m_CursorThickness = 1;
+    m_TextAtActivation = NewUiText("");
+    Selectable::Construct();
+    ApplyWrapRule();
+}
+
+// ---- indices -----------------------------------------------------------------------------------------------------
+
+int32_t InputField::CompositionLength()
+{
+    InputSource* source = InputFieldSource();
+    VelmirString* composition =
+        source != nullptr ? source->get_compositionString() : KorvaEngine::Input::get_compositionString();
+    return composition != nullptr ? composition->m_Length : 0;
+}
+
+int32_t InputField::ClampIndex(int32_t index)
+{
+    const int32_t length = m_Value != nullptr ? m_Value->m_Length : 0;
+    return std::clamp(index, 0, length);
+}
+
+void InputField::set_cursorIndex(int32_t value)
+{
+    set_selectionAnchor(value);
+    set_selectionFocus(value);
+}
+
+void InputField::set_selectionAnchor(int32_t value)
+{
+    if (CompositionLength() == 0)
+        m_AnchorIndex = ClampIndex(value);
+}
+
+void InputField::set_selectionFocus(int32_t value)
+{
+    if (CompositionLength() == 0)
+        m_FocusIndex = ClampIndex(value);
+}
+
+std::u16string InputField::SelectionText()
+{
+    const int32_t from = std::min(get_AnchorPos(), get_FocusPos());
+    const int32_t to = std::max(get_AnchorPos(), get_FocusPos());
+    const std::u16string value = Value();
+    if (from == to || from >= static_cast<int32_t>(value.size()))
+        return {};
+    return value.substr(static_cast<size_t>(from), static_cast<size_t>(std::min<int32_t>(to, static_cast<int32_t>(value.size())) - from));
+}
+
+std::u16string InputField::Value()
+{
+    return InputFieldText(m_Value);
+}
+
+void InputField::StoreValue(const std::u16string& value)
+{
+    m_Value = InputFieldString(value);
+}
+
+// ---- properties --------------------------------------------------------------------------------------------------
+
+void InputField::set_textValue(VelmirString* value)
+{
+    // Ordinal equality; none and the empty text differ.
+    if ((value == nullptr) == (m_Value == nullptr) && (value == nullptr || InputFieldText(value) == Value()))
+        return;
+    std::u16string v = InputFieldText(value);
+    InputFieldRemoveAll(v, kInputStrippedTextA);
+    if (m_LineMode == kLineOneLine)
+    {
+        InputFieldRemoveAll(v, u"\n");
+        InputFieldRemoveAll(v, kInputStrippedTextB);
+    }
+    if (m_CharValidator == nullptr && m_CharFilter == kFilterNone)
+    {
+        if (m_MaxLength > 0 && static_cast<int32_t>(v.size()) > m_MaxLength)
+            v.resize(static_cast<size_t>(m_MaxLength));
+        StoreValue(v);
+    }
+    else
+    {
+        StoreValue(u"");
+        m_FocusIndex = m_AnchorIndex = static_cast<int32_t>(v.size());
+        const size_t n = m_MaxLength > 0 ? std::min(v.size(), static_cast<size_t>(m_MaxLength)) : v.size();
+        std::u16string built;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const char16_t c = Validate(static_cast<int32_t>(built.size()), v[i]);
+            if (c != 0)
+            {
+                built.push_back(c);
+                StoreValue(built);
+            }
+        }
+    }
+    SetKeyboardText(Value());
+    const int32_t length = m_Value->m_Length;
+    if (m_AnchorIndex > length)
+        m_AnchorIndex = m_FocusIndex = length;
+    else if (m_FocusIndex > length)
+        m_FocusIndex = length;
+    RaiseValueChanged();
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+}
+
+void InputField::set_textLabel(Text* value)
+{
+    if (SameObject(m_LabelText, value))
+        return;
+    if (IsAlive(m_LabelText))
+    {
+        m_LabelText->RemoveGeometryDirtiedHandler(m_LabelGeometryHandler);
+        m_LabelText->RemoveGeometryDirtiedHandler(m_LabelRefreshHandler);
+        m_LabelText->RemoveMaterialDirtiedHandler(m_LabelMaterialHandler);
+    }
+    m_LabelText = value;
+    ApplyWrapRule();
+    if (!IsAlive(m_LabelText))
+        return;
+    VelmirClass* action = VelmirGetBaseClasses().action;
+    if (m_LabelGeometryHandler == nullptr)
+    {
+        m_LabelGeometryHandler = VelmirDelegateCreate(action, this, s_InputFieldMethods.queueCursorRebuild);
+        m_LabelRefreshHandler = VelmirDelegateCreate(action, this, s_InputFieldMethods.refreshLabel);
+        m_LabelMaterialHandler = VelmirDelegateCreate(action, this, s_InputFieldMethods.refreshCursorMaterial);
+    }
+    m_LabelText->AddGeometryDirtiedHandler(m_LabelGeometryHandler);
+    m_LabelText->AddGeometryDirtiedHandler(m_LabelRefreshHandler);
+    m_LabelText->AddMaterialDirtiedHandler(m_LabelMaterialHandler);
+}
+
+void InputField::set_blinkFrequency(float value)
+{
+    if (AssignValueIfChanged(m_BlinkFrequency, value) && m_HasFocus)
+        ShowCursorNow();
+}
+
+void InputField::set_characterLimit(int32_t value)
+{
+    if (!AssignValueIfChanged(m_MaxLength, std::max(0, value)))
+        return;
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+    if (m_TouchKeyboard != nullptr)
+        m_TouchKeyboard->set_characterLimit(value);
+}
+
+void InputField::set_contentKind(int32_t value)
+{
+    if (AssignValueIfChanged(m_ContentKind, value))
+        ApplyContentKind();
+}
+
+void InputField::set_lineMode(int32_t value)
+{
+    if (!AssignValueIfChanged(m_LineMode, value))
+        return;
+    if (m_ContentKind != kContentAnyText && m_ContentKind != kContentAutoCorrectText)
+        MakeUserDefined();
+    ApplyWrapRule();
+}
+
+void InputField::set_inputType(int32_t value)
+{
+    if (AssignValueIfChanged(m_InputKind, value))
+        MakeUserDefined();
+}
+
+void InputField::set_keyboardType(int32_t value)
+{
+    if (AssignValueIfChanged(m_KeyboardKind, value))
+        MakeUserDefined();
+}
+
+void InputField::set_validation(int32_t value)
+{
+    if (AssignValueIfChanged(m_CharFilter, value))
+        MakeUserDefined();
+}
+
+void InputField::set_asteriskChar(char16_t value)
+{
+    if (AssignValueIfChanged(m_MaskChar, value))
+        CallManaged(s_InputFieldMethods.refreshLabel, this);
+}
+
+bool InputField::get_hideMobileInput()
+{
+    const int32_t platform = KorvaEngine::Application::get_platform();
+    return platform == 8 || platform == 11 || platform == 31 ? m_HideNativeInput : true;
+}
+
+void InputField::MakeUserDefined()
+{
+    if (m_ContentKind != kContentUserDefined)
+        set_contentKind(kContentUserDefined);
+}
+
+void InputField::ApplyContentKind()
+{
+    struct Preset
+    {
+        int32_t lineMode; // -1: unchanged
+        int32_t inputKind;
+        int32_t keyboard;
+        int32_t filter;
+    };
+    static constexpr Preset kPresets[] = {
+        {-1, kInputPlain, 0, kFilterNone},
+        {-1, kInputAutoCorrect, 0, kFilterNone},
+        {kLineOneLine, kInputPlain, 4, kFilterIntegerChars},
+        {kLineOneLine, kInputPlain, 2, kFilterDecimalChars},
+        {kLineOneLine, kInputPlain, 1, kFilterAlphaNumChars},
+        {kLineOneLine, kInputPlain, 6, kFilterNameChars},
+        {kLineOneLine, kInputPlain, 7, kFilterMailChars},
+        {kLineOneLine, kInputMasked, 0, kFilterNone},
+        {kLineOneLine, kInputMasked, 4, kFilterIntegerChars},
+    };
+    if (m_ContentKind >= 0 && m_ContentKind <= kContentSecretDigits)
+    {
+        const Preset& preset = kPresets[m_ContentKind];
+        if (preset.lineMode >= 0)
+            m_LineMode = preset.lineMode;
+        m_InputKind = preset.inputKind;
+        m_KeyboardKind = preset.keyboard;
+        m_CharFilter = preset.filter;
+    }
+    ApplyWrapRule();
+}
+
+void InputField::ApplyWrapRule()
+{
+    if (IsAlive(m_LabelText))
+        m_LabelText->set_HorizontalOverflow(m_LineMode == kLineOneLine ? 1 : 0);
+}
+
+char16_t InputField::FilterChar(VelmirString* textObject, int32_t pos, char16_t ch)
+{
+    if (m_CharFilter == kFilterNone || !get_enabled())
+        return ch;
+    const std::u16string text = InputFieldText(textObject);
+    const int32_t length = static_cast<int32_t>(text.size());
+    switch (m_CharFilter)
+    {
+        case kFilterIntegerChars:
+        case kFilterDecimalChars:
+        {
+            const bool leadingDash = !text.empty() && text[0] == u'-';
+            const int32_t anchor = get_AnchorPos();
+            const int32_t focus = get_FocusPos();
+            const bool dashSelected = leadingDash && ((anchor == 0 && focus > 0) || (focus == 0 && anchor > 0));
+            if (pos == 0 && leadingDash && !dashSelected)
+                return 0;
+            if (ch >= u'0' && ch <= u'9')
+                return ch;
+            if (ch == u'.')
+                return m_CharFilter == kFilterDecimalChars && !InputFieldHas(text, u'.') ? u'.' : 0;
+            if (ch == u'-')
+                return pos == 0 || anchor == 0 || focus == 0 ? u'-' : 0;
+            return 0;
+        }
+        case kFilterAlphaNumChars:
+            return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') ? ch : 0;
+        case kFilterNameChars:
+        {
+            const InputFieldLetterKind kind = InputFieldLetter(ch);
+            const char16_t before = pos > 0 && pos <= length ? text[static_cast<size_t>(pos - 1)] : 0;
+            if (kind != kInputNotLetter)
+            {
+                if (kind == kInputLower && (pos == 0 || before == u' '))
+                    return InputFieldToUpper(ch);
+                if (kind == kInputUpper && pos > 0 && before != u' ' && before != u'\'')
+                    return InputFieldToLower(ch);
+                return ch;
+            }
+            if (ch == u'\'' && InputFieldHas(text, u'\''))
+                return 0;
+            if (ch == u' ' || ch == u'\'')
+            {
+                if (pos > 0 && (before == u' ' || before == u'\''))
+                    return 0;
+                if (pos < length && (text[static_cast<size_t>(pos)] == u' ' || text[static_cast<size_t>(pos)] == u'\''))
+                    return 0;
+                return ch;
+            }
+            return 0;
+        }
+        case kFilterMailChars:
+        {
+            if ((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))
+                return ch;
+            if (ch == u'@' && !InputFieldHas(text, u'@'))
+                return ch;
+            if (std::u16string_view(kInputMailSymbolChars).find(ch) != std::u16string_view::npos)
+                return ch;
+            if (ch == u'.')
+            {
+                if (text.empty())
+                    return ch;
+                const char16_t before = text[static_cast<size_t>(std::clamp(pos, 0, length - 1))];
+                const char16_t after = text[static_cast<size_t>(std::clamp(pos + 1, 0, length - 1))];
+                return before == u'.' || after == u'.' ? 0 : ch;
+            }
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+char16_t InputField::Validate(int32_t pos, char16_t c)
+{
+    if (m_CharValidator != nullptr)
+    {
+        int32_t index = pos;
+        void* slots[] = {m_Value, &index, &c};
+        VelmirException* exception = nullptr;
+        VelmirObject* result = VelmirDelegateInvoke(m_CharValidator, slots, &exception);
+        if (exception != nullptr)
+            VelmirRaiseException(exception);
+        return result != nullptr ? *static_cast<const char16_t*>(VelmirObjectUnbox(result)) : char16_t{0};
+    }
+    if (m_CharFilter != kFilterNone)
+        return FilterChar(m_Value, pos, c);
+    return c;
+}
+
+// ---- editing -----------------------------------------------------------------------------------------------------
+
+void InputField::InsertChar(char16_t c)
+{
+    if (m_IsReadOnly)
+        return;
+    const int32_t lengthBefore = m_Value->m_Length;
+    const bool hadSelection = HasSelection();
+    DeleteSelection();
+    if (m_MaxLength > 0 && m_Value->m_Length >= m_MaxLength)
+    {
+        // The selection is gone: report it like any other deletion.
+        if (hadSelection && m_Value->m_Length != lengthBefore)
+        {
+            RaiseValueChanged();
+            CallManaged(s_InputFieldMethods.refreshLabel, this);
+        }
+        return;
+    }
+    std::u16string value = Value();
+    value.insert(static_cast<size_t>(ClampIndex(m_AnchorIndex)), 1, c);
+    StoreValue(value);
+    const int32_t next = get_AnchorPos() + 1;
+    m_AnchorIndex = ClampIndex(next);
+    m_FocusIndex = ClampIndex(next);
+    RaiseValueChanged();
+}
+
+void InputField::DeleteSelection()
+{
+    if (m_IsReadOnly || !HasSelection())
+        return;
+    const int32_t anchor = get_AnchorPos();
+    const int32_t focus = get_FocusPos();
+    std::u16string value = Value();
+    const int32_t length = static_cast<int32_t>(value.size());
+    const int32_t from = std::clamp(std::min(anchor, focus), 0, length);
+    const int32_t to = std::clamp(std::max(anchor, focus), 0, length);
+    value.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    StoreValue(value);
+    if (anchor < focus)
+        set_FocusPos(anchor);
+    else
+        set_AnchorPos(focus);
+}
+
+void InputField::DeleteBackward()
+{
+    if (m_IsReadOnly)
+        return;
+    if (!HasSelection())
+    {
+        const int32_t anchor = get_AnchorPos();
+        if (anchor <= 0)
+            return;
+        std::u16string value = Value();
+        if (anchor - 1 < static_cast<int32_t>(value.size()))
+            value.erase(static_cast<size_t>(anchor - 1), 1);
+        StoreValue(value);
+        m_AnchorIndex = ClampIndex(anchor - 1);
+        m_FocusIndex = ClampIndex(anchor - 1);
+    }
+    else
+    {
+        DeleteSelection();
+    }
+    RaiseValueChanged();
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+}
+
+void InputField::DeleteForward()
+{
+    if (m_IsReadOnly)
+        return;
+    if (!HasSelection())
+    {
+        const int32_t anchor = get_AnchorPos();
+        if (anchor >= m_Value->m_Length)
+            return;
+        std::u16string value = Value();
+        value.erase(static_cast<size_t>(anchor), 1);
+        StoreValue(value);
+    }
+    else
+    {
+        DeleteSelection();
+    }
+    RaiseValueChanged();
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+}
+
+void InputField::AppendChar(char16_t c)
+{
+    if (m_IsReadOnly || m_Value->m_Length > kInputTypingLimit || !EditsInPlace())
+        return;
+    const int32_t pos = std::min(get_selectionFocus(), get_selectionAnchor());
+    const char16_t accepted = Validate(pos, c);
+    if (accepted != 0)
+        InsertChar(accepted);
+}
+
+void InputField::AppendText(VelmirString* text)
+{
+    if (m_IsReadOnly || !EditsInPlace())
+        return;
+    for (char16_t c : InputFieldText(text))
+    {
+        if (c >= u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+            CallManaged(s_InputFieldMethods.appendChar, this, {&c});
+    }
+}
+
+void InputField::SelectAllText()
+{
+    m_AnchorIndex = ClampIndex(m_Value->m_Length);
+    m_FocusIndex = 0;
+}
+
+void InputField::MoveToStart(bool shift)
+{
+    if (shift)
+    {
+        m_FocusIndex = 0;
+    }
+    else
+    {
+        m_AnchorIndex = 0;
+        m_FocusIndex = ClampIndex(get_AnchorPos());
+    }
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+}
+
+void InputField::MoveToEnd(bool shift)
+{
+    const int32_t length = m_Value->m_Length;
+    if (shift)
+    {
+        m_FocusIndex = ClampIndex(length);
+    }
+    else
+    {
+        m_AnchorIndex = ClampIndex(length);
+        m_FocusIndex = ClampIndex(get_AnchorPos());
+    }
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+}
+
+void InputField::MoveCursorLeft(bool shift, bool word)
+{
+    if (!HasSelection() || shift)
+    {
+        const int32_t p = word ? PreviousWordStart() : get_FocusPos() - 1;
+        if (!shift)
+            m_AnchorIndex = ClampIndex(p);
+        m_FocusIndex = ClampIndex(p);
+        return;
+    }
+    const int32_t p = std::min(get_AnchorPos(), get_FocusPos());
+    m_FocusIndex = ClampIndex(p);
+    m_AnchorIndex = ClampIndex(p);
+}
+
+void InputField::MoveCursorRight(bool shift, bool word)
+{
+    if (!HasSelection() || shift)
+    {
+        const int32_t p = word ? NextWordStart() : get_FocusPos() + 1;
+        if (!shift)
+            m_AnchorIndex = ClampIndex(p);
+        m_FocusIndex = ClampIndex(p);
+        return;
+    }
+    const int32_t p = std::max(get_AnchorPos(), get_FocusPos());
+    m_FocusIndex = ClampIndex(p);
+    m_AnchorIndex = ClampIndex(p);
+}
+
+// Vertical moves: on one line up goes to the start and down to the end; multi-line fields move by the label's
+// generated lines, which the display builds.
+void InputField::MoveCursorUp(bool shift)
+{
+    if (HasSelection() && !shift)
+        m_AnchorIndex = m_FocusIndex = ClampIndex(std::min(get_AnchorPos(), get_FocusPos()));
+    const int32_t p = 0;
+    if (!shift)
+        m_AnchorIndex = ClampIndex(p);
+    m_FocusIndex = ClampIndex(p);
+}
+
+void InputField::MoveCursorDown(bool shift)
+{
+    if (HasSelection() && !shift)
+        m_AnchorIndex = m_FocusIndex = ClampIndex(std::max(get_AnchorPos(), get_FocusPos()));
+    const int32_t p = m_Value->m_Length;
+    m_FocusIndex = ClampIndex(p);
+    if (!shift)
+        m_AnchorIndex = ClampIndex(p);
+}
+
+int32_t InputField::NextWordStart()
+{
+    const std::u16string value = Value();
+    const int32_t length = static_cast<int32_t>(value.size());
+    if (get_FocusPos() + 1 >= length)
+        return length;
+    const size_t at = value.find_first_of(kInputWordBreakChars, static_cast<size_t>(get_FocusPos() + 1));
+    return at == std::u16string::npos ? length : static_cast<int32_t>(at) + 1;
+}
+
+int32_t InputField::PreviousWordStart()
+{
+    if (get_FocusPos() - 2 < 0)
+        return 0;
+    const std::u16string value = Value();
+    const size_t at = value.find_last_of(kInputWordBreakChars, static_cast<size_t>(get_FocusPos() - 2));
+    return at == std::u16string::npos ? 0 : static_cast<int32_t>(at) + 1;
+}
+
+void InputField::RaiseValueChanged()
+{
+    KorvaEngine::UISystemProfilerApi::AddMarker(NewUiText(kInputValueMarkerText), this);
+    if (m_ValueChanged == nullptr)
+        return;
+    void* slots[] = {m_Value};
+    m_ValueChanged->Invoke(slots);
+}
+
+void InputField::RaiseEditEnd()
+{
+    KorvaEngine::UISystemProfilerApi::AddMarker(NewUiText(kInputEditEndMarkerText), this);
+    if (m_EditEnded == nullptr)
+        return;
+    void* slots[] = {m_Value};
+    m_EditEnded->Invoke(slots);
+}
+
+VelmirString* InputField::get_ClipboardText()
+{
+    return KorvaEngine::GUIUtility::get_systemCopyBuffer();
+}
+
+void InputField::set_ClipboardText(VelmirString* value)
+{
+    KorvaEngine::GUIUtility::set_systemCopyBuffer(value);
+}
+
+// ---- editing periods ---------------------------------------------------------------------------------------------
+
+bool InputField::EditsInPlace()
+{
+    return !KorvaEngine::TouchScreenKeyboard::get_isSupported();
+}
+
+void InputField::SetKeyboardText(const std::u16string& text)
+{
+    if (m_TouchKeyboard != nullptr)
+        m_TouchKeyboard->set_text(InputFieldString(text));
+}
+
+void InputField::ActivateEditing()
+{
+    if (!IsAlive(m_LabelText) || !IsAlive(m_LabelText->get_FontAsset()) || !CallIsActive(this) || !CallCanInteract())
+        return;
+    if (m_HasFocus && m_TouchKeyboard != nullptr && !m_TouchKeyboard->get_active())
+    {
+        m_TouchKeyboard->set_active(true);
+        m_TouchKeyboard->set_text(m_Value);
+    }
+    m_ActivatePending = true;
+}
+
+void InputField::BeginEditing()
+{
+    EventSystem* system = EventSystem::get_current();
+    if (!IsAlive(system))
+        return;
+    if (!SameObject(system->get_currentSelection(), get_gameObject()))
+        system->SelectObject(get_gameObject());
+    InputSource* source = InputFieldSource();
+    if (!EditsInPlace())
+    {
+        if (source != nullptr && source->get_touchSupported())
+            KorvaEngine::TouchScreenKeyboard::set_hideInput(get_hideMobileInput());
+        m_TouchKeyboard = KorvaEngine::TouchScreenKeyboard::Open(m_Value, m_KeyboardKind, m_InputKind == kInputAutoCorrect,
+                                                                 get_isMultiLine(), m_InputKind == kInputMasked, false,
+                                                                 NewUiText(""), m_MaxLength);
+        MoveToEnd(false);
+    }
+    else
+    {
+        if (source != nullptr)
+            source->set_imeCompositionMode(1);
+        SelectAllText();
+    }
+    m_HasFocus = true;
+    m_TextAtActivation = m_Value;
+    m_EditCancelled = false;
+    ShowCursorNow();
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+}
+
+void InputField::EndEditing()
+{
+    if (!m_HasFocus)
+        return;
+    m_PressLatched = false;
+    m_HasFocus = false;
+    if (IsAlive(m_HintGraphic))
+        m_HintGraphic->set_enabled(m_Value == nullptr || m_Value->m_Length == 0);
+    if (IsAlive(m_LabelText) && CallCanInteract())
+    {
+        if (m_EditCancelled)
+            set_textValue(m_TextAtActivation);
+        RaiseEditEnd();
+        m_FocusIndex = m_AnchorIndex = 0;
+    }
+    // The keyboard belongs to this editing period: it closes with it whatever the field's state.
+    if (m_TouchKeyboard != nullptr)
+    {
+        m_TouchKeyboard->set_active(false);
+        m_TouchKeyboard = nullptr;
+    }
+    if (InputSource* source = InputFieldSource())
+        source->set_imeCompositionMode(0);
+    CallManaged(s_InputFieldMethods.queueCursorRebuild, this);
+}
+
+int32_t InputField::FeedEvent(KorvaEngine::Event* event)
+{
+    return ProcessKey(event->get_keyCode(), event->get_modifiers(), event->get_character());
+}
+
+int32_t InputField::ProcessKey(int32_t keyCode, int32_t modifiers, char16_t character)
+{
+    const bool shift = (modifiers & 1) != 0;
+    const bool control = (modifiers & 2) != 0;
+    const bool alt = (modifiers & 4) != 0;
+    const bool shortcut = control && !shift && !alt;
+    const bool word = control;
+    switch (keyCode)
+    {
+        case 8: DeleteBackward(); return kKeepEditing;
+        case 127: DeleteForward(); return kKeepEditing;
+        case 13:
+        case 271:
+            if (m_LineMode != kLineMultiLineEnterBreaks)
+                return kFinishEditing;
+            break;
+        case 27: m_EditCancelled = true; return kFinishEditing;
+        case 97:
+            if (shortcut)
+            {
+                SelectAllText();
+                return kKeepEditing;
+            }
+            break;
+        case 99:
+        case 120:
+            if (shortcut)
+            {
+                set_ClipboardText(m_InputKind == kInputMasked ? NewUiText("") : InputFieldString(SelectionText()));
+                if (keyCode == 120)
+                {
+                    DeleteSelection();
+                    RaiseValueChanged();
+                    CallManaged(s_InputFieldMethods.refreshLabel, this);
+                }
+                return kKeepEditing;
+            }
+            break;
+        case 118:
+            if (shortcut)
+            {
+                VelmirString* pasted = get_ClipboardText();
+                CallManaged(s_InputFieldMethods.appendText, this, {pasted});
+                return kKeepEditing;
+            }
+            break;
+        case 276: MoveCursorLeft(shift, word); return kKeepEditing;
+        case 275: MoveCursorRight(shift, word); return kKeepEditing;
+        case 273: MoveCursorUp(shift); return kKeepEditing;
+        case 274: MoveCursorDown(shift); return kKeepEditing;
+        case 278: MoveToStart(shift); return kKeepEditing;
+        case 279: MoveToEnd(shift); return kKeepEditing;
+        default: break;
+    }
+    char16_t c = character;
+    if (m_LineMode == kLineOneLine)
+    {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            return kKeepEditing;
+        if (c == 3)
+            c = u'\n';
+    }
+    else if (c == u'\r' || c == 3)
+    {
+        c = u'\n';
+    }
+    const bool insertable = c != 127 && (c == u'\t' || c == u'\n' ||
+                                         (c != 0 && IsAlive(m_LabelText) && IsAlive(m_LabelText->get_FontAsset()) &&
+                                          m_LabelText->get_FontAsset()->HasCharacter(c)));
+    if (insertable)
+        CallManaged(s_InputFieldMethods.appendChar, this, {&c});
+    if (c == 0 && CompositionLength() > 0)
+        CallManaged(s_InputFieldMethods.refreshLabel, this);
+    return kKeepEditing;
+}
+
+void InputField::PullKeyboardSelection()
+{
+    const KorvaEngine::RangeInt selection = m_TouchKeyboard->get_selection();
+    const int32_t end = selection.start + selection.length;
+    bool changed = false;
+    if (get_AnchorPos() != selection.start)
+    {
+        m_AnchorIndex = ClampIndex(selection.start);
+        changed = true;
+    }
+    if (end != get_FocusPos())
+    {
+        m_FocusIndex = ClampIndex(end);
+        changed = true;
+    }
+    if (changed)
+    {
+        m_BlinkEpoch = KorvaEngine::Time::get_unscaledTime();
+        CallManaged(s_InputFieldMethods.refreshLabel, this);
+    }
+}
+
+void InputField::ShowCursorNow()
+{
+    if (!m_HasFocus)
+        return;
+    m_CursorShown = true;
+    m_BlinkEpoch = KorvaEngine::Time::get_unscaledTime();
+}
+
+void InputField::UpdateFromKeyboard()
+{
+    const std::u16string keyboardText = InputFieldText(m_TouchKeyboard->get_text());
+    const std::u16string value = Value();
+    if (keyboardText != value)
+    {
+        if (m_IsReadOnly)
+        {
+            SetKeyboardText(value);
+            return;
+        }
+        StoreValue(u"");
+        std::u16string built;
+        for (char16_t c : keyboardText)
+        {
+            if (c == u'\r' || c == 3)
+                c = u'\n';
+            c = Validate(static_cast<int32_t>(built.size()), c);
+            if (c == u'\n' && m_LineMode == kLineMultiLineEnterEnds)
+            {
+                SetKeyboardText(built);
+                CallManaged(s_InputFieldMethods.handleDeselect, this, {nullptr});
+                return;
+            }
+            if (c != 0)
+            {
+                built.push_back(c);
+                StoreValue(built);
+            }
+        }
+        if (m_MaxLength > 0 && static_cast<int32_t>(built.size()) > m_MaxLength)
+        {
+            built.resize(static_cast<size_t>(m_MaxLength));
+            StoreValue(built);
+        }
+        if (m_TouchKeyboard->get_canGetSelection())
+        {
+            PullKeyboardSelection();
+        }
+        else
+        {
+            m_FocusIndex = m_AnchorIndex = ClampIndex(static_cast<int32_t>(built.size()));
+        }
+        if (built != keyboardText)
+            SetKeyboardText(built);
+        RaiseValueChanged();
+        CallManaged(s_InputFieldMethods.refreshLabel, this);
+    }
+    else if (m_HideNativeInput)
+    {
+        if (m_TouchKeyboard->get_canSetSelection())
+            m_TouchKeyboard->set_selection({get_AnchorPos(), get_FocusPos() - get_AnchorPos()});
+    }
+    else if (m_TouchKeyboard->get_canGetSelection())
+    {
+        PullKeyboardSelection();
+    }
+}
+
+void InputField::LateUpdate()
+{
+    if (m_ActivatePending)
+    {
+        m_ActivatePending = false;
+        if (!m_HasFocus)
+        {
+            BeginEditing();
+            return;
+        }
+    }
+    if (EditsInPlace() || !m_HasFocus)
+        return;
+    if (m_TouchKeyboard != nullptr)
+    {
+        if (m_TouchKeyboard->get_status() != 0)
+        {
+            if (!m_IsReadOnly)
+                set_textValue(m_TouchKeyboard->get_text());
+            if (m_TouchKeyboard->get_status() == 2)
+                m_EditCancelled = true;
+        }
+        else
+        {
+            UpdateFromKeyboard();
+            if (!m_HasFocus || m_TouchKeyboard == nullptr)
+                return;
+            const int32_t status = m_TouchKeyboard->get_status();
+            if (status == 0)
+                return;
+            if (status == 2)
+                m_EditCancelled = true;
+        }
+    }
+    CallManaged(s_InputFieldMethods.handleDeselect, this, {nullptr});
+}
+
+// ---- handlers ----------------------------------------------------------------------------------------------------
+
+void InputField::HandleSelect(UiEvent* record)
+{
+    Selectable::HandleSelect(record);
+    if (KorvaEngine::Application::get_platform() != 31)
+        ActivateEditing();
+}
+
+void InputField::HandleDeselect(UiEvent* record)
+{
+    EndEditing();
+    Selectable::HandleDeselect(record);
+}
+
+void InputField::HandlePointerClick(PointerEvent* record)
+{
+    if (record->button == 0)
+        ActivateEditing();
+}
+
+void InputField::HandleSubmit(UiEvent*)
+{
+    if (CallIsActive(this) && CallCanInteract() && !m_HasFocus)
+        m_ActivatePending = true;
+}
+
+void InputField::HandleUpdateSelected(UiEvent* record)
+{
+    if (!m_HasFocus)
+        return;
+    if (m_EventScratch == nullptr)
+    {
+        m_EventScratch = static_cast<KorvaEngine::Event*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().event));
+        m_EventScratch->Construct();
+    }
+    bool consumed = false;
+    while (KorvaEngine::Event::PopEvent(m_EventScratch))
+    {
+        const int32_t type = m_EventScratch->get_rawType();
+        if (type == KorvaEngine::kGUIEventKindKeyDown)
+        {
+            consumed = true;
+            if (FeedEvent(m_EventScratch) == kFinishEditing)
+            {
+                EndEditing();
+                break;
+            }
+        }
+        else if ((type == KorvaEngine::kGUIEventKindCommandValidate || type == KorvaEngine::kGUIEventKindCommandExecute) &&
+                 VelmirStringToUTF8(m_EventScratch->get_commandName()) == kInputSelectAllCommand)
+        {
+            SelectAllText();
+            consumed = true;
+        }
+    }
+    if (consumed)
+        CallManaged(s_InputFieldMethods.refreshLabel, this);
+    record->MarkUsed();
+}
+
+void InputField::ApplyStateVisuals(int32_t state, bool instant)
+{
+    if (m_PressLatched)
+        state = kStateHighlighted;
+    else if (state == kStatePressed)
+        m_PressLatched = true;
+    Selectable::ApplyStateVisuals(state, instant);
+}
+
+// ---- display -----------------------------------------------------------------------------------------------------
+
+void InputField::RefreshLabel()
+{
+    if (!IsAlive(m_LabelText))
+        return;
+    std::u16string shown = Value();
+    if (m_InputKind == kInputMasked)
+        shown.assign(shown.size(), m_MaskChar);
+    InputSource* source = InputFieldSource();
+    const std::u16string composition = InputFieldText(
+        source != nullptr ? source->get_compositionString() : KorvaEngine::Input::get_compositionString());
+    shown.insert(static_cast<size_t>(ClampIndex(m_AnchorIndex)), composition);
+    if (IsAlive(m_HintGraphic))
+        m_HintGraphic->set_enabled(shown.empty());
+    m_LabelText->set_Content(InputFieldString(shown));
+}
+
+void InputField::OnDisable()
+{
+    EndEditing();
+    Selectable::OnDisable();
+}
+
+// ---- registration ------------------------------------------------------------------------------------------------
+
+void RegisterUIInputFieldClasses(VelmirImage* image)
+{
+    using namespace KorvaEngine;
+    UILayoutClasses& l = GetUILayoutClassesForLoading();
+    const UIClasses& u = GetUIClasses();
+    const CoreModuleClasses& c = GetCoreModuleClasses();
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* charType = VelmirCorlibType(kVelmirCorlibChar);
+    const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
+    const VelmirType* colorType = VelmirClassGetType(c.color);
+    const VelmirType* uiEventType = VelmirClassGetType(u.uiEvent);
+    const VelmirType* pointerType = VelmirClassGetType(u.pointerEvent);
+    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
+    constexpr uint32_t kRuntime = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
+    constexpr uint32_t kAccessor = kCoreSpecialMethod;
+    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
+    constexpr uint32_t kProtectedVirtual =
+        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+
+    s_InputFieldEventClass = AddUiValueEvent(image, "InputFieldTextEvent", stringType);
+    s_InputFieldValidatorClass = VelmirDelegateTypeRegister(
+        image, {.nameSpace = kUINamespace, .name = "InputFieldCharValidator", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
+        charType, {{stringType, "text"}, {intType, "charIndex"}, {charType, "addedChar"}});
+    const VelmirType* contentType = VelmirClassGetType(AddUiEnum(
+        image, "InputContentKind",
+        {{"AnyText", 0}, {"AutoCorrectText", 1}, {"WholeNumber", 2}, {"FractionalNumber", 3}, {"LettersDigits", 4},
+         {"PersonName", 5}, {"MailAddress", 6}, {"Secret", 7}, {"SecretDigits", 8}, {"UserDefined", 9}}));
+    const VelmirType* inputKindType =
+        VelmirClassGetType(AddUiEnum(image, "InputKind", {{"PlainInput", 0}, {"AutoCorrectInput", 1}, {"MaskedInput", 2}}));
+    const VelmirType* lineType = VelmirClassGetType(
+        AddUiEnum(image, "InputLineMode", {{"OneLine", 0}, {"MultiLineEnterEnds", 1}, {"MultiLineEnterBreaks", 2}}));
+    const VelmirType* filterType = VelmirClassGetType(AddUiEnum(
+        image, "InputCharFilter",
+        {{"NoFilter", 0}, {"IntegerChars", 1}, {"DecimalChars", 2}, {"AlphaNumChars", 3}, {"NameChars", 4}, {"MailChars", 5}}));
+    l.inputField = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "InputField", .parent = u.selectable, .size = sizeof(InputField)});
+    const VelmirType* eventType = VelmirClassGetType(s_InputFieldEventClass);
+    const VelmirType* textType = VelmirClassGetType(u.text);
+    const VelmirType* graphicType = VelmirClassGetType(u.uiGraphic);
+    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
+    using F = InputField;
+    VelmirClassBuilder(l.inputField)
+        .Field("m_LabelText", textType, &F::m_LabelText, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_HintGraphic", graphicType, &F::m_HintGraphic, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_ContentKind", contentType, &F::m_ContentKind, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_InputKind", inputKindType, &F::m_InputKind, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_MaskChar", charType, &F::m_MaskChar, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_KeyboardKind", intType, &F::m_KeyboardKind, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_LineMode", lineType, &F::m_LineMode, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_HideNativeInput", boolType, &F::m_HideNativeInput, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_CharFilter", filterType, &F::m_CharFilter, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_MaxLength", intType, &F::m_MaxLength, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_EditEnded", eventType, &F::m_EditEnded, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_ValueChanged", eventType, &F::m_ValueChanged, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_CharValidator", VelmirClassGetType(s_InputFieldValidatorClass), &F::m_CharValidator, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_CursorColor", colorType, &F::m_CursorColor, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_UseCursorColor", boolType, &F::m_UseCursorColor, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_HighlightColor", colorType, &F::m_HighlightColor, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_Value", stringType, &F::m_Value, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_BlinkFrequency", floatType, &F::m_BlinkFrequency, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_CursorThickness", intType, &F::m_CursorThickness, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_IsReadOnly", boolType, &F::m_IsReadOnly, kStored)
+        .Attribute(c.serializeField)
+        .Field("m_TouchKeyboard", objectType, &F::m_TouchKeyboard, kRuntime)
+        .Field("m_TextAtActivation", stringType, &F::m_TextAtActivation, kRuntime)
+        .Field("m_EventScratch", objectType, &F::m_EventScratch, kRuntime)
+        .Field("m_LabelGeometryHandler", objectType, &F::m_LabelGeometryHandler, kRuntime)
+        .Field("m_LabelRefreshHandler", objectType, &F::m_LabelRefreshHandler, kRuntime)
+        .Field("m_LabelMaterialHandler", objectType, &F::m_LabelMaterialHandler, kRuntime)
+        .Method<&F::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&F::get_textValue>("get_text", stringType, {}, kAccessor)
+        .Method<&F::set_textValue>("set_text", voidType, {{stringType, "value"}}, kAccessor)
+        .Method<&F::get_textLabel>("get_textComponent", textType, {}, kAccessor)
+        .Method<&F::set_textLabel>("set_textComponent", voidType, {{textType, "value"}}, kAccessor)
+        .Method<&F::get_characterLimit>("get_characterLimit", intType, {}, kAccessor)
+        .Method<&F::set_characterLimit>("set_characterLimit", voidType, {{intType, "value"}}, kAccessor)
+        .Method<&F::get_contentKind>("get_contentType", contentType, {}, kAccessor)
+        .Method<&F::set_contentKind>("set_contentType", voidType, {{contentType, "value"}}, kAccessor)
+        .Method<&F::get_lineMode>("get_lineType", lineType, {}, kAccessor)
+        .Method<&F::set_lineMode>("set_lineType", voidType, {{lineType, "value"}}, kAccessor)
+        .Method<&F::get_isReadOnly>("get_readOnly", boolType, {}, kAccessor)
+        .Method<&F::set_isReadOnly>("set_readOnly", voidType, {{boolType, "value"}}, kAccessor)
+        .Method<&F::get_hasFocus>("get_isFocused", boolType, {}, kAccessor)
+        .Method<&F::RefreshLabel>("RefreshLabel", voidType, {}, kVirtual)
+        .Method<&F::QueueCursorRebuild>("QueueCursorRebuild", voidType, {}, kVirtual)
+        .Method<&F::RefreshCursorMaterial>("RefreshCursorMaterial", voidType, {}, kVirtual)
+        .Method<&F::AppendChar>("AppendChar", voidType, {{charType, "input"}}, kProtectedVirtual)
+        .Method<&F::AppendText>("AppendText", voidType, {{stringType, "input"}}, kProtectedVirtual)
+        .Method<&F::ActivateEditing>("ActivateInputField", voidType, {})
+        .Method<&F::EndEditing>("DeactivateInputField", voidType, {})
+        .Method<&F::FeedEvent>("ProcessEvent", intType, {{objectType, "e"}})
+        .Method<&F::LateUpdate>("LateUpdate", voidType, {}, kProtectedVirtual)
+        .Method<&F::OnDisable>("OnDisable", voidType, {}, kProtectedVirtual)
+        .Method<&F::HandleSelect>("HandleSelect", voidType, {{uiEventType, "eventData"}}, kVirtual)
+        .Method<&F::HandleDeselect>("HandleDeselect", voidType, {{uiEventType, "eventData"}}, kVirtual)
+        .Method<&F::HandlePointerClick>("HandlePointerClick", voidType, {{pointerType, "eventData"}}, kVirtual)
+        .Method<&F::HandleSubmit>("HandleSubmit", voidType, {{uiEventType, "eventData"}}, kVirtual)
+        .Method<&F::HandleUpdateSelected>("HandleUpdateSelected", voidType, {{uiEventType, "eventData"}}, kVirtual)
+        .Method<&F::ApplyStateVisuals>("ApplyStateVisuals", voidType, {{intType, "state"}, {boolType, "instant"}}, kProtectedVirtual)
+        .Property("text", "get_text", "set_text")
+        .Property("textComponent", "get_textComponent", "set_textComponent")
+        .Property("characterLimit", "get_characterLimit", "set_characterLimit")
+        .Property("contentType", "get_contentType", "set_contentType")
+        .Property("lineType", "get_lineType", "set_lineType")
+        .Property("readOnly", "get_readOnly", "set_readOnly")
+        .Property("isFocused", "get_isFocused", nullptr)
+        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
+        .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
+        .Implements(EventDispatch::InterfaceOf(HandlerKind::UpdateSelected))
+        .ClassAttribute(c.requiredComponents, &RequireRectTransform)
+        .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kInputFieldMenuPath, kInputFieldMenuOrder>);
+
+    InputFieldMethods& m = s_InputFieldMethods;
+    m.refreshLabel = FindUiMethod(l.inputField, "RefreshLabel", 0);
+    m.queueCursorRebuild = FindUiMethod(l.inputField, "QueueCursorRebuild", 0);
+    m.refreshCursorMaterial = FindUiMethod(l.inputField, "RefreshCursorMaterial", 0);
+    m.appendChar = FindUiMethod(l.inputField, "AppendChar", 1);
+    m.appendText = FindUiMethod(l.inputField, "AppendText", 1);
+    m.handleDeselect = FindUiMethod(l.inputField, "HandleDeselect", 1);
+}
+} // namespace KorvaUI

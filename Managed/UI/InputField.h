@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// `InputField`: a selectable that edits a text shown through a `Text` label, with an optional placeholder
+// graphic. The editing model keeps the value as UTF-16 (every index counts UTF-16 units): content presets,
+// per-character filters, the value setter, typing, deletion, selection moves and the value-changed and edit-end
+// events. Editing is requested (`ActivateEditing`, a click, a submit) and begins in the next `LateUpdate`; on a
+// platform with a touch keyboard (this one) the keyboard is opened and `LateUpdate` copies its text and selection
+// every frame, elsewhere key events are taken from the GUI event queue (`FeedEvent` for a caller's event). The
+// label shows the value (masked for masked input) with the composition text at the anchor. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Managed/KorvaEngine/CoreModule/Color.h"
+#include "Managed/UI/Selectable.h"
+
+struct VelmirDelegate;
+struct VelmirImage;
+struct VelmirString;
+
+namespace KorvaEngine
+{
+struct Event;
+struct TouchScreenKeyboard;
+} // namespace KorvaEngine
+
+namespace KorvaUI
+{
+struct Text;
+
+enum InputContentKind : int32_t
+{
+    kContentAnyText = 0,
+    kContentAutoCorrectText = 1,
+    kContentWholeNumber = 2,
+    kContentFractionalNumber = 3,
+    kContentLettersDigits = 4,
+    kContentPersonName = 5,
+    kContentMailAddress = 6,
+    kContentSecret = 7,
+    kContentSecretDigits = 8,
+    kContentUserDefined = 9,
+};
+enum InputKind : int32_t
+{
+    kInputPlain = 0,
+    kInputAutoCorrect = 1,
+    kInputMasked = 2,
+};
+enum InputLineMode : int32_t
+{
+    kLineOneLine = 0,
+    kLineMultiLineEnterEnds = 1,
+    kLineMultiLineEnterBreaks = 2,
+};
+enum InputCharFilter : int32_t
+{
+    kFilterNone = 0,
+    kFilterIntegerChars = 1,
+    kFilterDecimalChars = 2,
+    kFilterAlphaNumChars = 3,
+    kFilterNameChars = 4,
+    kFilterMailChars = 5,
+};
+enum InputKeyOutcome : int32_t
+{
+    kKeepEditing = 0,
+    kFinishEditing = 1,
+};
+
+// Typing stops adding characters once the value is longer than this.
+inline constexpr int32_t kInputTypingLimit = 16381;
+inline constexpr char kInputFieldMenuPath[] = "UI/Input Field";
+inline constexpr int32_t kInputFieldMenuOrder = 31;
+
+// "Korva.UI.InputField". Declaration order is the stored order of the managed fields.
+struct InputField : Selectable
+{
+    Text* m_LabelText;                                  // former key "text"
+    UiGraphic* m_HintGraphic;
+    int32_t m_ContentKind;
+    int32_t m_InputKind;                                // former key "inputType"
+    char16_t m_MaskChar;                                // former key "asteriskChar"
+    int32_t m_KeyboardKind;                             // former key "keyboardType"
+    int32_t m_LineMode;
+    bool m_HideNativeInput;                             // former key "hideMobileInput"
+    int32_t m_CharFilter;                               // former key "validation"
+    int32_t m_MaxLength;                                // former key "characterLimit"
+    KorvaEngine::Events::KorvaEvent* m_EditEnded;       // former keys "onSubmit", "m_OnSubmit", "m_EndEdit"
+    KorvaEngine::Events::KorvaEvent* m_ValueChanged;    // former keys "onValueChange", "m_OnValueChange"
+    VelmirDelegate* m_CharValidator;                    // former key "onValidateInput"
+    KorvaEngine::Color m_CursorColor;
+    bool m_UseCursorColor;
+    KorvaEngine::Color m_HighlightColor;                // former key "selectionColor"
+    VelmirString* m_Value;                              // former key "mValue"
+    float m_BlinkFrequency;
+    int32_t m_CursorThickness;
+    bool m_IsReadOnly;
+
+    // Runtime state.
+    KorvaEngine::TouchScreenKeyboard* m_TouchKeyboard;
+    int32_t m_AnchorIndex;
+    int32_t m_FocusIndex;
+    bool m_HasFocus;
+    bool m_ActivatePending;
+    bool m_Dragging;
+    bool m_CursorShown;
+    float m_BlinkEpoch;
+    VelmirString* m_TextAtActivation;
+    bool m_EditCancelled;
+    bool m_PressLatched;
+    KorvaEngine::Event* m_EventScratch;
+    VelmirDelegate* m_LabelGeometryHandler; // the three label handlers, made once so they can be removed again
+    VelmirDelegate* m_LabelRefreshHandler;
+    VelmirDelegate* m_LabelMaterialHandler;
+
+    void Construct();
+
+    // Indices. The composition text (not yet committed input-method text) counts in front of both.
+    int32_t CompositionLength();
+    int32_t get_AnchorPos() { return m_AnchorIndex + CompositionLength(); }
+    void set_AnchorPos(int32_t value) { m_AnchorIndex = ClampIndex(value); }
+    int32_t get_FocusPos() { return m_FocusIndex + CompositionLength(); }
+    void set_FocusPos(int32_t value) { m_FocusIndex = ClampIndex(value); }
+    bool HasSelection() { return get_AnchorPos() != get_FocusPos(); }
+    int32_t ClampIndex(int32_t index);
+    int32_t get_cursorIndex() { return get_FocusPos(); }
+    void set_cursorIndex(int32_t value);
+    int32_t get_selectionAnchor() { return get_AnchorPos(); }
+    void set_selectionAnchor(int32_t value);
+    int32_t get_selectionFocus() { return get_FocusPos(); }
+    void set_selectionFocus(int32_t value);
+    std::u16string SelectionText();
+
+    // Properties.
+    VelmirString* get_textValue() { return m_Value; }
+    /// Removes the fixed texts (and, on one line, line feeds), runs the validator or filter over the first
+    /// `m_MaxLength` characters, updates an open keyboard, raises value-changed and refreshes the label.
+    void set_textValue(VelmirString* value);
+    Text* get_textLabel() { return m_LabelText; }
+    /// Moves the three label handlers to a different label; setting the same label keeps them.
+    void set_textLabel(Text* value);
+    UiGraphic* get_hintGraphic() { return m_HintGraphic; }
+    void set_hintGraphic(UiGraphic* value) { m_HintGraphic = value; }
+    float get_blinkFrequency() { return m_BlinkFrequency; }
+    void set_blinkFrequency(float value);
+    int32_t get_characterLimit() { return m_MaxLength; }
+    void set_characterLimit(int32_t value);
+    int32_t get_contentKind() { return m_ContentKind; }
+    void set_contentKind(int32_t value);
+    int32_t get_lineMode() { return m_LineMode; }
+    void set_lineMode(int32_t value);
+    int32_t get_inputType() { return m_InputKind; }
+    void set_inputType(int32_t value);
+    int32_t get_keyboardType() { return m_KeyboardKind; }
+    void set_keyboardType(int32_t value);
+    int32_t get_validation() { return m_CharFilter; }
+    void set_validation(int32_t value);
+    bool get_isReadOnly() { return m_IsReadOnly; }
+    void set_isReadOnly(bool value) { m_IsReadOnly = value; }
+    char16_t get_asteriskChar() { return m_MaskChar; }
+    void set_asteriskChar(char16_t value);
+    /// The stored flag on the platforms whose keyboard can hide its own text box, true elsewhere.
+    bool get_hideMobileInput();
+    void set_hideMobileInput(bool value) { m_HideNativeInput = value; }
+    bool get_hasFocus() { return m_HasFocus; }
+    bool get_isMultiLine() { return m_LineMode == kLineMultiLineEnterEnds || m_LineMode == kLineMultiLineEnterBreaks; }
+    KorvaEngine::TouchScreenKeyboard* get_touchKeyboard() { return m_TouchKeyboard; }
+    bool get_editCancelled() { return m_EditCancelled; }
+
+    void ApplyContentKind();
+    void ApplyWrapRule();
+    void MakeUserDefined();
+    /// The character to insert at `pos` of `text` under the filter, 0 to reject it.
+    char16_t FilterChar(VelmirString* text, int32_t pos, char16_t ch);
+
+    // Editing operations.
+    /// Deletes the selection, then inserts at the anchor unless the limit is reached. A selection deleted at the
+    /// limit still counts as a change: value-changed is raised and the label refreshed.
+    void InsertChar(char16_t c);
+    void DeleteSelection();
+    void DeleteBackward();
+    void DeleteForward();
+    /// In-place typing only: nothing while a touch keyboard does the typing.
+    void AppendChar(char16_t c);
+    void AppendText(VelmirString* text);
+    void SelectAllText();
+    void MoveToStart(bool shift);
+    void MoveToEnd(bool shift);
+    void MoveCursorLeft(bool shift, bool word);
+    void MoveCursorRight(bool shift, bool word);
+    void MoveCursorUp(bool shift);
+    void MoveCursorDown(bool shift);
+    int32_t NextWordStart();
+    int32_t PreviousWordStart();
+    void RaiseValueChanged();
+    void RaiseEditEnd();
+    static VelmirString* get_ClipboardText();
+    static void set_ClipboardText(VelmirString* value);
+
+    // Editing periods and input.
+    bool EditsInPlace();
+    void ActivateEditing();
+    void BeginEditing();
+    /// Ends an editing period: restores the value of a cancelled edit and raises edit-end (label present and
+    /// interactable); the touch keyboard is always closed and the composition mode reset.
+    void EndEditing();
+    int32_t FeedEvent(KorvaEngine::Event* event);
+    /// The key table: one key press with its modifier bits and character.
+    int32_t ProcessKey(int32_t keyCode, int32_t modifiers, char16_t character);
+    void PullKeyboardSelection();
+    void ShowCursorNow();
+    void LateUpdate();
+
+    void HandleSelect(UiEvent* record);
+    void HandleDeselect(UiEvent* record);
+    void HandlePointerClick(PointerEvent* record);
+    void HandleSubmit(UiEvent* record);
+    void HandleUpdateSelected(UiEvent* record);
+    void ApplyStateVisuals(int32_t state, bool instant);
+
+    /// The label shows the value (masked for masked input, the composition text at the anchor); the placeholder
+    /// shows while the value is empty.
+    void RefreshLabel();
+    void QueueCursorRebuild() {}
+    void RefreshCursorMaterial() {}
+    void OnDisable();
+
+private:
+    void StoreValue(const std::u16string& value);
+    std::u16string Value();
+    char16_t Validate(int32_t pos, char16_t c);
+    void SetKeyboardText(const std::u16string& text);
+    void UpdateFromKeyboard();
+};
+
+void RegisterUIInputFieldClasses(VelmirImage* image);
+} // namespace KorvaUI
