@@ -1046,13 +1046,13 @@ void InputField::HandleUpdateSelected(UiEvent* record)
 {
     if (!m_HasFocus)
         return;
-    if (m_EventScratch == nullptr)
+    if (m_EventScratch == nullptr && KorvaEngine::GetIMGUIModuleClasses().event != nullptr)
     {
         m_EventScratch = static_cast<KorvaEngine::Event*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().event));
         m_EventScratch->Construct();
     }
     bool consumed = false;
-    while (KorvaEngine::Event::PopEvent(m_EventScratch))
+    while (m_EventScratch != nullptr && KorvaEngine::Event::PopEvent(m_EventScratch))
     {
         const int32_t type = m_EventScratch->get_rawType();
         if (type == KorvaEngine::kGUIEventKindKeyDown)

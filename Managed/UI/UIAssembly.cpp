@@ -96,6 +96,21 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TextFontSettings", "alignment", "m_Alignment"},
     {"TextFontSettings", "richText", "m_RichText"},
     {"Text", "m_Mat", "m_AssignedMaterial"},
+    {"InputField", "text", "m_LabelText"},
+    {"InputField", "inputType", "m_InputKind"},
+    {"InputField", "asteriskChar", "m_MaskChar"},
+    {"InputField", "keyboardType", "m_KeyboardKind"},
+    {"InputField", "hideMobileInput", "m_HideNativeInput"},
+    {"InputField", "validation", "m_CharFilter"},
+    {"InputField", "characterLimit", "m_MaxLength"},
+    {"InputField", "onSubmit", "m_EditEnded"},
+    {"InputField", "m_OnSubmit", "m_EditEnded"},
+    {"InputField", "m_EndEdit", "m_EditEnded"},
+    {"InputField", "onValueChange", "m_ValueChanged"},
+    {"InputField", "m_OnValueChange", "m_ValueChanged"},
+    {"InputField", "onValidateInput", "m_CharValidator"},
+    {"InputField", "selectionColor", "m_HighlightColor"},
+    {"InputField", "mValue", "m_Value"},
 };
 
 void RegisterUIObsoleteNote(VelmirImage* image, UIClasses& u)
