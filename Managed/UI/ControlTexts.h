@@ -46,6 +46,9 @@ inline constexpr char kFactorySliderName[] = "Slider";
 inline constexpr char kFactoryScrollbarName[] = "Scrollbar";
 inline constexpr char kFactoryToggleName[] = "Toggle";
 inline constexpr char kFactoryDropdownName[] = "Dropdown";
+inline constexpr char kFactoryInputFieldName[] = "Input Field";
+inline constexpr char kFactoryPlaceholderName[] = "Hint";
+inline constexpr char kFactoryEnteredTextName[] = "Entry";
 inline constexpr char kFactoryScrollViewName[] = "Scroll View";
 inline constexpr char kFactoryTrackName[] = "Track";
 inline constexpr char kFactoryFillAreaName[] = "Fill Zone";
@@ -70,6 +73,7 @@ inline constexpr char kFactoryVerticalBarName[] = "Bar Down";
 inline constexpr char kFactoryButtonCaption[] = "Press";
 inline constexpr char kFactoryPlainText[] = "Words";
 inline constexpr char kFactoryToggleLabel[] = "Switch";
+inline constexpr char kFactoryPlaceholderText[] = "Type here...";
 inline constexpr const char* kFactoryOptionTexts[] = {"First", "Second", "Third"};
 
 inline constexpr char kScrollbarMenuPath[] = "UI/Scrollbar";
