@@ -17,6 +17,8 @@
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/UI/ControlTexts.h"
 #include "Managed/UI/EventData.h"
@@ -29,6 +31,8 @@
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -47,6 +51,7 @@ struct InputFieldMethods
     const VelmirMethod* appendChar = nullptr;
     const VelmirMethod* appendText = nullptr;
     const VelmirMethod* handleDeselect = nullptr;
+    const VelmirMethod* labelSetContent = nullptr;
 };
 InputFieldMethods s_InputFieldMethods;
 VelmirClass* s_InputFieldValidatorClass = nullptr;
@@ -265,14 +270,14 @@ void InputField::set_textLabel(Text* value)
 {
     if (SameObject(m_LabelText, value))
         return;
-    if (IsAlive(m_LabelText))
-    {
-        m_LabelText->RemoveGeometryDirtiedHandler(m_LabelGeometryHandler);
-        m_LabelText->RemoveGeometryDirtiedHandler(m_LabelRefreshHandler);
-        m_LabelText->RemoveMaterialDirtiedHandler(m_LabelMaterialHandler);
-    }
+    RemoveLabelHandlers();
     m_LabelText = value;
     ApplyWrapRule();
+    AddLabelHandlers();
+}
+
+void InputField::AddLabelHandlers()
+{
     if (!IsAlive(m_LabelText))
         return;
     VelmirClass* action = VelmirGetBaseClasses().action;
@@ -282,9 +287,20 @@ void InputField::set_textLabel(Text* value)
         m_LabelRefreshHandler = VelmirDelegateCreate(action, this, s_InputFieldMethods.refreshLabel);
         m_LabelMaterialHandler = VelmirDelegateCreate(action, this, s_InputFieldMethods.refreshCursorMaterial);
     }
+    // Removed first so that enabling twice never subscribes twice.
+    RemoveLabelHandlers();
     m_LabelText->AddGeometryDirtiedHandler(m_LabelGeometryHandler);
     m_LabelText->AddGeometryDirtiedHandler(m_LabelRefreshHandler);
     m_LabelText->AddMaterialDirtiedHandler(m_LabelMaterialHandler);
+}
+
+void InputField::RemoveLabelHandlers()
+{
+    if (!IsAlive(m_LabelText) || m_LabelGeometryHandler == nullptr)
+        return;
+    m_LabelText->RemoveGeometryDirtiedHandler(m_LabelGeometryHandler);
+    m_LabelText->RemoveGeometryDirtiedHandler(m_LabelRefreshHandler);
+    m_LabelText->RemoveMaterialDirtiedHandler(m_LabelMaterialHandler);
 }
 
 void InputField::set_blinkFrequency(float value)
@@ -1089,23 +1105,214 @@ void InputField::ApplyStateVisuals(int32_t state, bool instant)
 
 void InputField::RefreshLabel()
 {
+    if (!IsAlive(m_LabelText) || !IsAlive(m_LabelText->get_FontAsset()) || m_RefreshingLabel)
+        return;
+    m_RefreshingLabel = true;
+    std::u16string full = Value();
+    InputSource* source = InputFieldSource();
+    const std::u16string composition =
+        InputFieldText(source != nullptr ? source->get_compositionString() : KorvaEngine::Input::get_compositionString());
+    if (!composition.empty())
+        full.insert(static_cast<size_t>(ClampIndex(m_AnchorIndex)), composition);
+    std::u16string shown = full;
+    if (m_InputKind == kInputMasked)
+        shown.assign(full.size(), m_MaskChar);
+    const bool empty = full.empty();
+    if (IsAlive(m_HintGraphic))
+        m_HintGraphic->set_enabled(empty);
+    if (!m_HasFocus)
+    {
+        m_VisibleStart = 0;
+        m_VisibleEnd = m_Value->m_Length;
+    }
+    if (!empty)
+    {
+        KorvaEngine::Rect rect = m_LabelText->get_OwnRectTransform()->get_rect();
+        KorvaEngine::TextGenerationSettings settings =
+            m_LabelText->BuildGenerationSettings(KorvaEngine::Vector2{rect.m_Width, rect.m_Height});
+        settings.generateOutOfBounds = true;
+        if (m_LabelGenerator == nullptr)
+        {
+            m_LabelGenerator =
+                static_cast<KorvaEngine::TextGenerator*>(VelmirObjectNew(KorvaEngine::GetTextRenderingModuleClasses().textGenerator));
+            m_LabelGenerator->_ctor();
+        }
+        m_LabelGenerator->PopulateWithErrors(InputFieldString(shown), settings, get_gameObject());
+        FitVisibleRange(get_FocusPos());
+        const int32_t length = static_cast<int32_t>(shown.size());
+        const int32_t start = std::clamp(m_VisibleStart, 0, length);
+        shown = shown.substr(static_cast<size_t>(start), static_cast<size_t>(std::max(0, std::min(m_VisibleEnd, length) - start)));
+        ShowCursorNow();
+    }
+    VelmirString* content = InputFieldString(shown);
+    CallManaged(s_InputFieldMethods.labelSetContent, m_LabelText, {content});
+    CallManaged(s_InputFieldMethods.queueCursorRebuild, this);
+    m_RefreshingLabel = false;
+}
+
+namespace
+{
+KorvaEngine::UILineInfo InputFieldLine(KorvaEngine::TextGenerator* generator, int32_t index)
+{
+    VelmirList* lines = generator->get_lines();
+    return *static_cast<const KorvaEngine::UILineInfo*>(
+        VelmirArrayAddressAt(lines->_items, sizeof(KorvaEngine::UILineInfo), static_cast<uintptr_t>(index)));
+}
+
+KorvaEngine::UICharInfo InputFieldChar(KorvaEngine::TextGenerator* generator, int32_t index)
+{
+    VelmirList* characters = generator->get_characters();
+    return *static_cast<const KorvaEngine::UICharInfo*>(
+        VelmirArrayAddressAt(characters->_items, sizeof(KorvaEngine::UICharInfo), static_cast<uintptr_t>(index)));
+}
+} // namespace
+
+void InputField::FitVisibleRange(int32_t caretPos)
+{
+    KorvaEngine::TextGenerator* generator = m_LabelGenerator;
+    const int32_t lineCount = generator->get_lineCount();
+    if (lineCount < 1)
+        return;
+    const KorvaEngine::Rect extents = generator->get_rectExtents();
+    if (get_isMultiLine())
+    {
+        const float height = extents.m_Height;
+        const auto line = [&](int32_t l) { return InputFieldLine(generator, l); };
+        const auto bottom = [&](int32_t l)
+        {
+            const KorvaEngine::UILineInfo info = line(l);
+            return info.topY - static_cast<float>(info.height) + (l == lineCount - 1 ? info.leading : 0.0f);
+        };
+        const int32_t caretLine = LineOfChar(caretPos, generator);
+        int32_t first = 0;
+        float b = 0.0f;
+        if (caretPos > m_VisibleEnd)
+        {
+            m_VisibleEnd = LineEndIndex(generator, caretLine);
+            b = bottom(caretLine);
+            first = caretLine;
+        }
+        else
+        {
+            if (caretPos < m_VisibleStart)
+                m_VisibleStart = LineStartIndex(generator, caretLine);
+            first = LineOfChar(m_VisibleStart, generator);
+            const float top = line(first).topY;
+            b = bottom(first);
+            int32_t last = first;
+            while (last < lineCount - 1)
+            {
+                b = bottom(last + 1);
+                if (top - b > height)
+                    break;
+                ++last;
+            }
+            m_VisibleEnd = LineEndIndex(generator, last);
+        }
+        while (first > 0 && line(first - 1).topY - b <= height)
+            --first;
+        m_VisibleStart = LineStartIndex(generator, first);
+        return;
+    }
+    const float width = extents.m_Width;
+    const int32_t visible = generator->get_characterCountVisible();
+    const auto charWidth = [&](int32_t i) { return InputFieldChar(generator, i).charWidth; };
+    float sum = 0.0f;
+    if (m_VisibleEnd > visible)
+        m_VisibleEnd = visible;
+    if (caretPos > m_VisibleEnd || (caretPos == m_VisibleEnd && m_VisibleStart > 0))
+    {
+        m_VisibleEnd = caretPos;
+        m_VisibleStart = caretPos;
+        for (int32_t i = caretPos - 1; i >= 0; --i)
+        {
+            if (sum + charWidth(i) > width)
+                break;
+            sum += charWidth(i);
+            m_VisibleStart = i;
+        }
+    }
+    else
+    {
+        if (caretPos < m_VisibleStart)
+            m_VisibleStart = caretPos;
+        m_VisibleEnd = m_VisibleStart;
+    }
+    while (m_VisibleEnd < visible)
+    {
+        sum += charWidth(m_VisibleEnd);
+        if (sum > width)
+            break;
+        ++m_VisibleEnd;
+    }
+}
+
+bool InputField::IsSelectionShown()
+{
+    const int32_t anchor = get_AnchorPos();
+    const int32_t focus = get_FocusPos();
+    return !(m_VisibleStart > anchor || m_VisibleStart > focus || m_VisibleEnd < anchor || m_VisibleEnd < focus);
+}
+
+int32_t InputField::LineOfChar(int32_t pos, KorvaEngine::TextGenerator* generator)
+{
+    const int32_t lineCount = generator->get_lineCount();
+    for (int32_t i = 0; i < lineCount - 1; ++i)
+        if (InputFieldLine(generator, i + 1).startCharIdx > pos)
+            return i;
+    return lineCount - 1;
+}
+
+int32_t InputField::LineStartIndex(KorvaEngine::TextGenerator* generator, int32_t line)
+{
+    const int32_t clamped = std::clamp(line, 0, generator->get_lineCount() - 1);
+    return InputFieldLine(generator, clamped).startCharIdx;
+}
+
+int32_t InputField::LineEndIndex(KorvaEngine::TextGenerator* generator, int32_t line)
+{
+    line = std::max(line, 0);
+    if (line + 1 < generator->get_lineCount())
+        return InputFieldLine(generator, line + 1).startCharIdx - 1;
+    return generator->get_characterCountVisible();
+}
+
+float InputField::get_idealWidth()
+{
+    if (!IsAlive(m_LabelText))
+        return 0.0f;
+    return m_LabelText->get_LayoutTextGenerator()->GetPreferredWidth(
+               m_Value, m_LabelText->BuildGenerationSettings(KorvaEngine::Vector2{0.0f, 0.0f})) /
+           m_LabelText->get_PixelsPerUnit();
+}
+
+float InputField::get_idealHeight()
+{
+    if (!IsAlive(m_LabelText))
+        return 0.0f;
+    const float width = m_LabelText->get_OwnRectTransform()->get_rect().m_Width;
+    return m_LabelText->get_LayoutTextGenerator()->GetPreferredHeight(
+               m_Value, m_LabelText->BuildGenerationSettings(KorvaEngine::Vector2{width, 0.0f})) /
+           m_LabelText->get_PixelsPerUnit();
+}
+
+void InputField::OnEnable()
+{
+    Selectable::OnEnable();
+    if (m_Value == nullptr)
+        m_Value = NewUiText("");
+    m_VisibleStart = 0;
+    m_VisibleEnd = m_Value->m_Length;
     if (!IsAlive(m_LabelText))
         return;
-    std::u16string shown = Value();
-    if (m_InputKind == kInputMasked)
-        shown.assign(shown.size(), m_MaskChar);
-    InputSource* source = InputFieldSource();
-    const std::u16string composition = InputFieldText(
-        source != nullptr ? source->get_compositionString() : KorvaEngine::Input::get_compositionString());
-    shown.insert(static_cast<size_t>(ClampIndex(m_AnchorIndex)), composition);
-    if (IsAlive(m_HintGraphic))
-        m_HintGraphic->set_enabled(shown.empty());
-    m_LabelText->set_Content(InputFieldString(shown));
+    AddLabelHandlers();
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
 }
 
 void InputField::OnDisable()
 {
     EndEditing();
+    RemoveLabelHandlers();
     Selectable::OnDisable();
 }
 
@@ -1130,6 +1337,7 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
     constexpr uint32_t kRuntime = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
     constexpr uint32_t kAccessor = kCoreSpecialMethod;
     constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
+    constexpr uint32_t kVirtualAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kProtectedVirtual =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
@@ -1202,6 +1410,7 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Field("m_LabelGeometryHandler", objectType, &F::m_LabelGeometryHandler, kRuntime)
         .Field("m_LabelRefreshHandler", objectType, &F::m_LabelRefreshHandler, kRuntime)
         .Field("m_LabelMaterialHandler", objectType, &F::m_LabelMaterialHandler, kRuntime)
+        .Field("m_LabelGenerator", objectType, &F::m_LabelGenerator, kRuntime)
         .Method<&F::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&F::get_textValue>("get_text", stringType, {}, kAccessor)
         .Method<&F::set_textValue>("set_text", voidType, {{stringType, "value"}}, kAccessor)
@@ -1225,7 +1434,17 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Method<&F::EndEditing>("DeactivateInputField", voidType, {})
         .Method<&F::FeedEvent>("ProcessEvent", intType, {{objectType, "e"}})
         .Method<&F::LateUpdate>("LateUpdate", voidType, {}, kProtectedVirtual)
+        .Method<&F::OnEnable>("OnEnable", voidType, {}, kProtectedVirtual)
         .Method<&F::OnDisable>("OnDisable", voidType, {}, kProtectedVirtual)
+        .Method<&F::ComputeWidthInputs>("ComputeWidthInputs", voidType, {}, kVirtual)
+        .Method<&F::ComputeHeightInputs>("ComputeHeightInputs", voidType, {}, kVirtual)
+        .Method<&F::get_minimumWidth>("get_minimumWidth", floatType, {}, kVirtualAccessor)
+        .Method<&F::get_minimumHeight>("get_minimumHeight", floatType, {}, kVirtualAccessor)
+        .Method<&F::get_idealWidth>("get_idealWidth", floatType, {}, kVirtualAccessor)
+        .Method<&F::get_idealHeight>("get_idealHeight", floatType, {}, kVirtualAccessor)
+        .Method<&F::get_stretchWidth>("get_stretchWidth", floatType, {}, kVirtualAccessor)
+        .Method<&F::get_stretchHeight>("get_stretchHeight", floatType, {}, kVirtualAccessor)
+        .Method<&F::get_sourcePriority>("get_sourcePriority", intType, {}, kVirtualAccessor)
         .Method<&F::HandleSelect>("HandleSelect", voidType, {{uiEventType, "eventData"}}, kVirtual)
         .Method<&F::HandleDeselect>("HandleDeselect", voidType, {{uiEventType, "eventData"}}, kVirtual)
         .Method<&F::HandlePointerClick>("HandlePointerClick", voidType, {{pointerType, "eventData"}}, kVirtual)
@@ -1239,6 +1458,14 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Property("lineType", "get_lineType", "set_lineType")
         .Property("readOnly", "get_readOnly", "set_readOnly")
         .Property("isFocused", "get_isFocused", nullptr)
+        .Property("minimumWidth", "get_minimumWidth", nullptr)
+        .Property("minimumHeight", "get_minimumHeight", nullptr)
+        .Property("idealWidth", "get_idealWidth", nullptr)
+        .Property("idealHeight", "get_idealHeight", nullptr)
+        .Property("stretchWidth", "get_stretchWidth", nullptr)
+        .Property("stretchHeight", "get_stretchHeight", nullptr)
+        .Property("sourcePriority", "get_sourcePriority", nullptr)
+        .Implements(l.sizeSource)
         .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::UpdateSelected))
@@ -1252,5 +1479,6 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
     m.appendChar = FindUiMethod(l.inputField, "AppendChar", 1);
     m.appendText = FindUiMethod(l.inputField, "AppendText", 1);
     m.handleDeselect = FindUiMethod(l.inputField, "HandleDeselect", 1);
+    m.labelSetContent = FindUiMethod(u.text, "set_Content", 1);
 }
 } // namespace KorvaUI

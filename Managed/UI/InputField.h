@@ -21,6 +21,7 @@ struct VelmirString;
 namespace KorvaEngine
 {
 struct Event;
+struct TextGenerator;
 struct TouchScreenKeyboard;
 } // namespace KorvaEngine
 
@@ -113,6 +114,10 @@ struct InputField : Selectable
     VelmirDelegate* m_LabelGeometryHandler; // the three label handlers, made once so they can be removed again
     VelmirDelegate* m_LabelRefreshHandler;
     VelmirDelegate* m_LabelMaterialHandler;
+    KorvaEngine::TextGenerator* m_LabelGenerator; // the whole processed text, created on first use
+    bool m_RefreshingLabel;
+    int32_t m_VisibleStart; // the shown window of the processed text
+    int32_t m_VisibleEnd;
 
     void Construct();
 
@@ -219,14 +224,33 @@ struct InputField : Selectable
     void HandleUpdateSelected(UiEvent* record);
     void ApplyStateVisuals(int32_t state, bool instant);
 
-    /// The label shows the value (masked for masked input, the composition text at the anchor); the placeholder
-    /// shows while the value is empty.
+    /// The label shows the window of the processed text (the composition text at the anchor, masked for masked
+    /// input) that keeps the caret in view; the placeholder shows while it is empty. Re-entrant calls are ignored.
     void RefreshLabel();
+    void FitVisibleRange(int32_t caretPos);
+    bool IsSelectionShown();
+    static int32_t LineOfChar(int32_t pos, KorvaEngine::TextGenerator* generator);
+    static int32_t LineStartIndex(KorvaEngine::TextGenerator* generator, int32_t line);
+    static int32_t LineEndIndex(KorvaEngine::TextGenerator* generator, int32_t line);
+
+    // Layout sizes: the label's ideal size of the stored value (not the masked or composed text).
+    void ComputeWidthInputs() {}
+    void ComputeHeightInputs() {}
+    float get_minimumWidth() { return 0.0f; }
+    float get_minimumHeight() { return 0.0f; }
+    float get_idealWidth();
+    float get_idealHeight();
+    float get_stretchWidth() { return -1.0f; }
+    float get_stretchHeight() { return -1.0f; }
+    int32_t get_sourcePriority() { return 1; }
     void QueueCursorRebuild() {}
     void RefreshCursorMaterial() {}
+    void OnEnable();
     void OnDisable();
 
 private:
+    void AddLabelHandlers();
+    void RemoveLabelHandlers();
     void StoreValue(const std::u16string& value);
     std::u16string Value();
     char16_t Validate(int32_t pos, char16_t c);

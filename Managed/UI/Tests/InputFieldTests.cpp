@@ -14,6 +14,7 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/Tests/UITestWorld.h"
+#include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -122,6 +123,14 @@ protected:
             VelmirAddInternalCall("KorvaEngine.UISystemProfilerApi::AddMarker", reinterpret_cast<const void*>(&FakeMarker));
     }
 
+    void TearDown() override
+    {
+        UITest::TearDown();
+        if (m_Font != nullptr)
+            DestroyTestFont(m_Font);
+        m_Font = nullptr;
+    }
+
     // A field on a canvas with an event system, its label text on a child, and a text listener on both events.
     InputField* MakeField()
     {
@@ -132,6 +141,10 @@ protected:
         GameObject* labelObject = MakeRect("Label", object);
         AddComponentByName(*labelObject, "CanvasRenderer", nullptr);
         m_Label = Add<KorvaUI::Text>(*labelObject, KorvaUI::GetUIClasses().text);
+        if (m_Font == nullptr)
+            m_Font = NewStaticTestFont();
+        m_Label->set_FontAsset(reinterpret_cast<KorvaEngine::Font*>(Wrap(m_Font)));
+        m_Label->set_PointSize(10); // the font's own size: one generator pixel per unit
         field->set_textLabel(m_Label);
         field->m_ValueChanged->AddListener(UITestTextListener());
         UITestCalls().clear();
@@ -140,7 +153,10 @@ protected:
     static std::string Value(InputField* field) { return VelmirStringToUTF8(field->get_textValue()); }
     static void Set(InputField* field, const char* text) { field->set_textValue(KorvaUI::NewUiText(text)); }
 
+    static std::string Shown(KorvaUI::Text* label) { return VelmirStringToUTF8(label->get_Content()); }
+
     KorvaUI::Text* m_Label = nullptr;
+    TextRendering::Font* m_Font = nullptr;
 };
 
 TEST_F(InputFieldTest, TheValueSetterFiltersTheFirstLimitCharacters)
@@ -367,5 +383,46 @@ TEST_F(InputFieldTest, EndingEditingOfANonInteractableFieldStillClosesTheKeyboar
     EXPECT_FALSE(s_FakeKeyboard.active);
     EXPECT_EQ(field->get_touchKeyboard(), nullptr);
     EXPECT_TRUE(UITestCalls().empty()); // no edit-end event for a field that is not interactable
+}
+TEST_F(InputFieldTest, AMaskedValueShowsMaskCharactersButMeasuresTheValue)
+{
+    InputField* field = MakeField();
+    const float plainWidth = field->get_idealWidth();
+    field->set_inputType(KorvaUI::kInputMasked);
+    field->set_asteriskChar(u'#');
+    Set(field, "WWW");
+    EXPECT_EQ(Shown(m_Label), "###");
+    // 'W' advances 10, '#' 6: the width is the stored value's.
+    EXPECT_FLOAT_EQ(field->get_idealWidth() - plainWidth, 3.0f * kTestWideAdvance);
+}
+
+TEST_F(InputFieldTest, AnEmptyValueShowsThePlaceholder)
+{
+    InputField* field = MakeField();
+    GameObject* hintObject = MakeRect("Hint", MakeRect("Other"));
+    AddComponentByName(*hintObject, "CanvasRenderer", nullptr);
+    auto* hint = Add<KorvaUI::Text>(*hintObject, KorvaUI::GetUIClasses().text);
+    field->set_hintGraphic(hint);
+    Set(field, "x");
+    EXPECT_FALSE(hint->get_enabled());
+    Set(field, "");
+    EXPECT_TRUE(hint->get_enabled());
+    EXPECT_EQ(Shown(m_Label), "");
+}
+
+TEST_F(InputFieldTest, AOneLineWindowFollowsTheCaret)
+{
+    InputField* field = MakeField();
+    const std::string value = "abcdefghijklmnopqrstuvwxyzabcd"; // 30 glyphs of 6 in a label 100 wide
+    Set(field, value.c_str());
+    EXPECT_EQ(Shown(m_Label), value.substr(0, 16)); // not editing: the window from the caret at 0
+    field->m_HasFocus = true;
+    field->m_AnchorIndex = field->m_FocusIndex = 30;
+    field->RefreshLabel();
+    EXPECT_EQ(Shown(m_Label), value.substr(14)); // ends at the caret; 16 glyphs fit, 17 do not
+    field->m_AnchorIndex = field->m_FocusIndex = 5;
+    field->RefreshLabel();
+    EXPECT_EQ(Shown(m_Label), value.substr(5, 16)); // starts at the caret once it moves left of the window
+    field->m_HasFocus = false;
 }
 } // namespace
