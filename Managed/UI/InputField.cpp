@@ -2,6 +2,7 @@
 #include "Managed/UI/InputField.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -305,8 +306,8 @@ void InputField::RemoveLabelHandlers()
 
 void InputField::set_blinkFrequency(float value)
 {
-    if (AssignValueIfChanged(m_BlinkFrequency, value) && m_HasFocus)
-        ShowCursorNow();
+    if (AssignValueIfChanged(m_BlinkFrequency, value))
+        EnsureBlinking();
 }
 
 void InputField::set_characterLimit(int32_t value)
@@ -933,6 +934,61 @@ void InputField::ShowCursorNow()
         return;
     m_CursorShown = true;
     m_BlinkEpoch = KorvaEngine::Time::get_unscaledTime();
+    EnsureBlinking();
+}
+
+void InputField::EnsureBlinking()
+{
+    if (!m_HasFocus)
+        return;
+    if (m_BlinkFrequency <= 0.0f)
+    {
+        m_CursorShown = true;
+        return;
+    }
+    if (m_BlinkRoutine != nullptr)
+        return;
+    auto* routine = static_cast<InputBlinkRoutine*>(VelmirObjectNew(GetUILayoutClasses().inputBlinkRoutine));
+    routine->m_Field = this;
+    m_BlinkRoutine = StartCoroutine(static_cast<VelmirObject*>(routine));
+}
+
+bool InputField::BlinkStep()
+{
+    if (!m_HasFocus || m_BlinkFrequency <= 0.0f)
+    {
+        m_BlinkRoutine = nullptr;
+        return false;
+    }
+    const float period = 1.0f / m_BlinkFrequency;
+    // The remainder keeps the dividend's sign, as fmod does.
+    const bool on = std::fmod(KorvaEngine::Time::get_unscaledTime() - m_BlinkEpoch, period) < period * 0.5f;
+    if (on != m_CursorShown)
+    {
+        m_CursorShown = on;
+        if (!HasSelection())
+            CallManaged(s_InputFieldMethods.queueCursorRebuild, this);
+    }
+    return true;
+}
+
+bool InputBlinkRoutine::MoveNext()
+{
+    if (m_Finished)
+        return false;
+    if (!m_Started)
+    {
+        m_Started = true;
+        m_Field->m_CursorShown = true;
+        return true;
+    }
+    m_Finished = !m_Field->BlinkStep();
+    return !m_Finished;
+}
+
+void InputBlinkRoutine::Reset()
+{
+    RaiseRoutineReset();
 }
 
 void InputField::UpdateFromKeyboard()
@@ -1311,6 +1367,7 @@ void InputField::OnEnable()
 
 void InputField::OnDisable()
 {
+    m_BlinkRoutine = nullptr;
     EndEditing();
     RemoveLabelHandlers();
     Selectable::OnDisable();
@@ -1356,12 +1413,20 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
     const VelmirType* filterType = VelmirClassGetType(AddUiEnum(
         image, "InputCharFilter",
         {{"NoFilter", 0}, {"IntegerChars", 1}, {"DecimalChars", 2}, {"AlphaNumChars", 3}, {"NameChars", 4}, {"MailChars", 5}}));
+    l.inputBlinkRoutine =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "InputBlinkRoutine", .size = sizeof(InputBlinkRoutine)});
     l.inputField = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "InputField", .parent = u.selectable, .size = sizeof(InputField)});
     const VelmirType* eventType = VelmirClassGetType(s_InputFieldEventClass);
     const VelmirType* textType = VelmirClassGetType(u.text);
     const VelmirType* graphicType = VelmirClassGetType(u.uiGraphic);
     const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
+    using R = InputBlinkRoutine;
+    VelmirClassBuilder(l.inputBlinkRoutine)
+        .Field("m_Field", VelmirClassGetType(l.inputField), &R::m_Field, kVelmirFieldAttributePrivate)
+        .Field("m_Started", boolType, &R::m_Started, kVelmirFieldAttributePrivate)
+        .Field("m_Finished", boolType, &R::m_Finished, kVelmirFieldAttributePrivate);
+    AddUiRoutineMembers<InputBlinkRoutine>(l.inputBlinkRoutine);
     using F = InputField;
     VelmirClassBuilder(l.inputField)
         .Field("m_LabelText", textType, &F::m_LabelText, kStored)
@@ -1405,6 +1470,7 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Field("m_IsReadOnly", boolType, &F::m_IsReadOnly, kStored)
         .Attribute(c.serializeField)
         .Field("m_TouchKeyboard", objectType, &F::m_TouchKeyboard, kRuntime)
+        .Field("m_BlinkRoutine", objectType, &F::m_BlinkRoutine, kRuntime)
         .Field("m_TextAtActivation", stringType, &F::m_TextAtActivation, kRuntime)
         .Field("m_EventScratch", objectType, &F::m_EventScratch, kRuntime)
         .Field("m_LabelGeometryHandler", objectType, &F::m_LabelGeometryHandler, kRuntime)

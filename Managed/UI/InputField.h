@@ -20,6 +20,7 @@ struct VelmirString;
 
 namespace KorvaEngine
 {
+struct Coroutine;
 struct Event;
 struct TextGenerator;
 struct TouchScreenKeyboard;
@@ -106,6 +107,7 @@ struct InputField : Selectable
     bool m_ActivatePending;
     bool m_Dragging;
     bool m_CursorShown;
+    KorvaEngine::Coroutine* m_BlinkRoutine;
     float m_BlinkEpoch;
     VelmirString* m_TextAtActivation;
     bool m_EditCancelled;
@@ -215,6 +217,10 @@ struct InputField : Selectable
     int32_t ProcessKey(int32_t keyCode, int32_t modifiers, char16_t character);
     void PullKeyboardSelection();
     void ShowCursorNow();
+    /// A blinking caret runs its routine while editing; a frequency of 0 or less shows a steady caret.
+    void EnsureBlinking();
+    /// One frame of the blink routine: false once editing ended or blinking stopped.
+    bool BlinkStep();
     void LateUpdate();
 
     void HandleSelect(UiEvent* record);
@@ -256,6 +262,20 @@ private:
     char16_t Validate(int32_t pos, char16_t c);
     void SetKeyboardText(const std::u16string& text);
     void UpdateFromKeyboard();
+};
+
+// The caret blink: shows the caret, waits a frame, then each frame shows it during the first half of every period
+// counted from the last ShowCursorNow.
+struct InputBlinkRoutine : VelmirObject
+{
+    InputField* m_Field;
+    bool m_Started;
+    bool m_Finished;
+
+    bool MoveNext();
+    VelmirObject* get_Current() { return nullptr; }
+    void Reset();
+    void Dispose() { m_Finished = true; }
 };
 
 void RegisterUIInputFieldClasses(VelmirImage* image);

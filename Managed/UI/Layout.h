@@ -91,6 +91,7 @@ struct UILayoutClasses
     VelmirClass* factoryResources = nullptr;
     VelmirClass* controlFactory = nullptr;
     VelmirClass* inputField = nullptr;
+    VelmirClass* inputBlinkRoutine = nullptr;
 };
 const UILayoutClasses& GetUILayoutClasses();
 UILayoutClasses& GetUILayoutClassesForLoading();

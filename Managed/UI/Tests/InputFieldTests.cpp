@@ -425,4 +425,30 @@ TEST_F(InputFieldTest, AOneLineWindowFollowsTheCaret)
     EXPECT_EQ(Shown(m_Label), value.substr(5, 16)); // starts at the caret once it moves left of the window
     field->m_HasFocus = false;
 }
+TEST_F(InputFieldTest, TheCaretBlinksOnUnscaledTimeAndStaysWithFrequencyZero)
+{
+    InputField* field = MakeField();
+    field->set_blinkFrequency(1.0f);
+    AdvanceClockTo(1.0);
+    field->BeginEditing();
+    ASSERT_NE(field->m_BlinkRoutine, nullptr);
+    EXPECT_TRUE(field->m_CursorShown);
+    struct Step
+    {
+        double seconds;
+        bool shown;
+    } steps[] = {{1.2, true}, {1.7, false}, {1.9, false}, {2.1, true}, {2.6, false}};
+    for (const Step& step : steps)
+    {
+        Frame(step.seconds);
+        EXPECT_EQ(field->m_CursorShown, step.shown) << step.seconds;
+    }
+
+    field->set_blinkFrequency(0.0f);
+    EXPECT_TRUE(field->m_CursorShown);
+    Frame(2.7);
+    EXPECT_EQ(field->m_BlinkRoutine, nullptr);
+    Frame(3.2);
+    EXPECT_TRUE(field->m_CursorShown);
+}
 } // namespace
