@@ -8,6 +8,10 @@
 
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/Behaviour.h"
+#include "Managed/KorvaEngine/CoreModule/Quaternion.h"
+#include "Managed/KorvaEngine/CoreModule/Mesh.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Managed/KorvaEngine/CoreModule/Color32.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
@@ -21,6 +25,10 @@
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
+#include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/UI/Graphic.h"
+#include "Managed/UI/VertexHelper.h"
 #include "Managed/UI/ControlTexts.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
@@ -356,6 +364,13 @@ void InputField::set_asteriskChar(char16_t value)
 {
     if (AssignValueIfChanged(m_MaskChar, value))
         CallManaged(s_InputFieldMethods.refreshLabel, this);
+}
+
+KorvaEngine::Color InputField::get_cursorColor()
+{
+    if (m_UseCursorColor || !IsAlive(m_LabelText))
+        return m_CursorColor;
+    return m_LabelText->get_TintColor();
 }
 
 bool InputField::get_hideMobileInput()
@@ -1215,6 +1230,11 @@ KorvaEngine::UILineInfo InputFieldLine(KorvaEngine::TextGenerator* generator, in
         VelmirArrayAddressAt(lines->_items, sizeof(KorvaEngine::UILineInfo), static_cast<uintptr_t>(index)));
 }
 
+VelmirObject* InputFieldType(VelmirClass* klass)
+{
+    return VelmirTypeGetObject(VelmirClassGetType(klass));
+}
+
 KorvaEngine::UICharInfo InputFieldChar(KorvaEngine::TextGenerator* generator, int32_t index)
 {
     VelmirList* characters = generator->get_characters();
@@ -1352,6 +1372,184 @@ float InputField::get_idealHeight()
            m_LabelText->get_PixelsPerUnit();
 }
 
+// ---- caret and selection -----------------------------------------------------------------------------------------
+
+void InputField::QueueCursorRebuild()
+{
+    CanvasRebuildRegistry::TryRegisterForGraphicRebuild(this);
+}
+
+void InputField::Rebuild(int32_t pass)
+{
+    if (pass == kRebuildPassLateBeforeRender)
+        BuildCursorGeometry();
+}
+
+void InputField::RefreshCursorMaterial()
+{
+    if (!IsAlive(m_LabelText) || !IsAlive(m_CursorRenderer))
+        return;
+    KorvaEngine::Material* material =
+        GraphicModifiers::ModifyRenderMaterial(m_LabelText, UiGraphic::get_SharedDefaultUiMaterial());
+    if (m_CursorRenderer->get_materialCount() < 1)
+        m_CursorRenderer->set_materialCount(1);
+    m_CursorRenderer->SetMaterial(material, 0);
+    m_CursorRenderer->SetTexture(KorvaEngine::Texture2D::get_whiteTexture());
+}
+
+void InputField::BuildCursorGeometry()
+{
+    if (!get_hideMobileInput())
+        return;
+    if (!IsAlive(m_CursorRenderer) && IsAlive(m_LabelText))
+    {
+        using namespace KorvaEngine;
+        auto* caret = static_cast<GameObject*>(VelmirObjectNew(GetCoreModuleClasses().gameObject));
+        caret->Construct(NewUiText(VelmirStringToUTF8(get_transform()->get_name()) + kInputCaretNameSuffix));
+        m_CursorRect = static_cast<RectTransform*>(caret->AddComponent(InputFieldType(GetCoreModuleClasses().rectTransform)));
+        m_CursorRenderer =
+            static_cast<CanvasRenderer*>(caret->AddComponent(InputFieldType(GetUIModuleClasses().canvasRenderer)));
+        caret->set_hideFlags(static_cast<HideFlags>(kInputCaretHideFlags));
+        caret->get_transform()->SetParent(m_LabelText->get_transform()->get_parent(), true);
+        caret->get_transform()->SetAsFirstSibling();
+        caret->set_layer(get_gameObject()->get_layer());
+        RefreshCursorMaterial();
+        auto* element = static_cast<LayoutElement*>(caret->AddComponent(InputFieldType(GetUILayoutClasses().layoutElement)));
+        element->set_excludeFromLayout(true);
+        SyncCursorRect();
+    }
+    if (!IsAlive(m_CursorRenderer))
+        return;
+    if (m_CursorMesh == nullptr)
+        m_CursorMesh = KorvaEngine::Mesh::New();
+    FillCursorMesh(m_CursorMesh);
+    m_CursorRenderer->SetMesh(m_CursorMesh);
+}
+
+void InputField::SyncCursorRect()
+{
+    if (!IsAlive(m_LabelText) || !IsAlive(m_CursorRect))
+        return;
+    using namespace KorvaEngine;
+    RectTransform* label = m_LabelText->get_OwnRectTransform();
+    RectTransform* caret = m_CursorRect;
+    const bool differs = Vector3::op_Inequality(caret->get_localPosition(), label->get_localPosition()) ||
+                         Quaternion::op_Inequality(caret->get_localRotation(), label->get_localRotation()) ||
+                         Vector3::op_Inequality(caret->get_localScale(), label->get_localScale()) ||
+                         Vector2::op_Inequality(caret->get_anchorMin(), label->get_anchorMin()) ||
+                         Vector2::op_Inequality(caret->get_anchorMax(), label->get_anchorMax()) ||
+                         Vector2::op_Inequality(caret->get_anchoredPosition(), label->get_anchoredPosition()) ||
+                         Vector2::op_Inequality(caret->get_sizeDelta(), label->get_sizeDelta()) ||
+                         Vector2::op_Inequality(caret->get_pivot(), label->get_pivot());
+    if (!differs)
+        return;
+    caret->set_localPosition(label->get_localPosition());
+    caret->set_localRotation(label->get_localRotation());
+    caret->set_localScale(label->get_localScale());
+    caret->set_anchorMin(label->get_anchorMin());
+    caret->set_anchorMax(label->get_anchorMax());
+    caret->set_anchoredPosition(label->get_anchoredPosition());
+    caret->set_sizeDelta(label->get_sizeDelta());
+    caret->set_pivot(label->get_pivot());
+}
+
+void InputField::FillCursorMesh(KorvaEngine::Mesh* mesh)
+{
+    VertexHelper* buffer = VertexHelper::New();
+    if (m_HasFocus && IsAlive(m_LabelText))
+    {
+        const KorvaEngine::Vector2 offset = m_LabelText->SnapPointToPixels(KorvaEngine::Vector2{0.0f, 0.0f});
+        if (!HasSelection())
+            BuildCaretQuad(buffer, offset);
+        else
+            BuildSelectionQuads(buffer, offset);
+    }
+    buffer->WriteToMesh(mesh);
+    buffer->Dispose();
+}
+
+namespace
+{
+// One quad of four corners (lower left first, counter-clockwise) in one colour, moved by the offset.
+void InputFieldAppendQuad(VertexHelper* buffer, const KorvaEngine::Vector3 (&corners)[4], KorvaEngine::Color32 color,
+                          KorvaEngine::Vector2 offset)
+{
+    const int32_t first = buffer->VertexCount();
+    for (const KorvaEngine::Vector3& corner : corners)
+    {
+        KorvaEngine::UIVertex vertex = KorvaEngine::UIVertex::get_simpleVert();
+        vertex.position = {corner.x + offset.x, corner.y + offset.y, corner.z};
+        vertex.color = color;
+        vertex.uv0 = {0.0f, 0.0f};
+        buffer->AppendRecord(vertex);
+    }
+    buffer->AppendTriangle(first, first + 1, first + 2);
+    buffer->AppendTriangle(first + 2, first + 3, first);
+}
+} // namespace
+
+void InputField::BuildCaretQuad(VertexHelper* buffer, KorvaEngine::Vector2 offset)
+{
+    if (!m_CursorShown || !IsAlive(m_LabelText))
+        return;
+    const float thickness = static_cast<float>(m_CursorThickness);
+    const int32_t p = std::max(0, get_AnchorPos() - m_VisibleStart);
+    KorvaEngine::TextGenerator* generator = m_LabelText->get_MeshTextGenerator();
+    if (generator == nullptr || generator->get_lineCount() == 0)
+        return;
+    const float pixelsPerUnit = m_LabelText->get_PixelsPerUnit();
+    float x = p < generator->get_characterCount() ? InputFieldChar(generator, p).cursorPos.x : 0.0f;
+    x /= pixelsPerUnit;
+    const KorvaEngine::Rect rect = m_LabelText->get_OwnRectTransform()->get_rect();
+    x = std::min(x, rect.m_XMin + rect.m_Width);
+    const KorvaEngine::UILineInfo line = InputFieldLine(generator, LineOfChar(p, generator));
+    const float top = line.topY / pixelsPerUnit;
+    const float height = static_cast<float>(line.height) / pixelsPerUnit;
+    const KorvaEngine::Vector3 corners[4] = {
+        {x, top - height, 0.0f}, {x + thickness, top - height, 0.0f}, {x + thickness, top, 0.0f}, {x, top, 0.0f}};
+    InputFieldAppendQuad(buffer, corners, KorvaEngine::Color32::op_Implicit(get_cursorColor()), offset);
+    // The input method's window follows the caret.
+    if (InputSource* source = InputFieldSource())
+        source->set_compositionCursorPos(KorvaEngine::Vector2{x, static_cast<float>(KorvaEngine::Screen::get_height()) - top});
+}
+
+void InputField::BuildSelectionQuads(VertexHelper* buffer, KorvaEngine::Vector2 offset)
+{
+    if (!IsAlive(m_LabelText))
+        return;
+    const int32_t a = std::max(0, get_AnchorPos() - m_VisibleStart);
+    const int32_t b = std::max(0, get_FocusPos() - m_VisibleStart);
+    KorvaEngine::TextGenerator* generator = m_LabelText->get_MeshTextGenerator();
+    if (generator == nullptr || generator->get_lineCount() == 0)
+        return;
+    const float pixelsPerUnit = m_LabelText->get_PixelsPerUnit();
+    const KorvaEngine::Rect rect = m_LabelText->get_OwnRectTransform()->get_rect();
+    const float right = rect.m_XMin + rect.m_Width;
+    const KorvaEngine::Color32 color = KorvaEngine::Color32::op_Implicit(m_HighlightColor);
+    int32_t start = std::min(a, b);
+    const int32_t last = std::max(a, b) - 1;
+    int32_t line = LineOfChar(start, generator);
+    int32_t lineEnd = LineEndIndex(generator, line);
+    const int32_t count = generator->get_characterCount();
+    for (int32_t cur = start; cur <= last && cur < count; ++cur)
+    {
+        if (cur != lineEnd && cur != last)
+            continue;
+        const KorvaEngine::UICharInfo s = InputFieldChar(generator, start);
+        const KorvaEngine::UICharInfo e = InputFieldChar(generator, cur);
+        const KorvaEngine::UILineInfo info = InputFieldLine(generator, line);
+        const KorvaEngine::Vector2 p0{s.cursorPos.x / pixelsPerUnit, info.topY / pixelsPerUnit};
+        KorvaEngine::Vector2 p1{(e.cursorPos.x + e.charWidth) / pixelsPerUnit, p0.y - static_cast<float>(info.height) / pixelsPerUnit};
+        if (p1.x > right || p1.x < rect.m_XMin)
+            p1.x = right;
+        const KorvaEngine::Vector3 corners[4] = {{p0.x, p1.y, 0.0f}, {p1.x, p1.y, 0.0f}, {p1.x, p0.y, 0.0f}, {p0.x, p0.y, 0.0f}};
+        InputFieldAppendQuad(buffer, corners, color, offset);
+        start = cur + 1;
+        ++line;
+        lineEnd = LineEndIndex(generator, line);
+    }
+}
+
 void InputField::OnEnable()
 {
     Selectable::OnEnable();
@@ -1359,6 +1557,7 @@ void InputField::OnEnable()
         m_Value = NewUiText("");
     m_VisibleStart = 0;
     m_VisibleEnd = m_Value->m_Length;
+    RefreshCursorMaterial();
     if (!IsAlive(m_LabelText))
         return;
     AddLabelHandlers();
@@ -1368,8 +1567,17 @@ void InputField::OnEnable()
 void InputField::OnDisable()
 {
     m_BlinkRoutine = nullptr;
+    // Editing ends (with its edit-end event) while the caret mesh still exists.
     EndEditing();
     RemoveLabelHandlers();
+    CanvasRebuildRegistry::UnregisterFromRebuild(this);
+    if (IsAlive(m_CursorRenderer))
+        m_CursorRenderer->Clear();
+    if (m_CursorMesh != nullptr)
+    {
+        KorvaEngine::Object::DestroyImmediate(m_CursorMesh);
+        m_CursorMesh = nullptr;
+    }
     Selectable::OnDisable();
 }
 
@@ -1477,6 +1685,9 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Field("m_LabelRefreshHandler", objectType, &F::m_LabelRefreshHandler, kRuntime)
         .Field("m_LabelMaterialHandler", objectType, &F::m_LabelMaterialHandler, kRuntime)
         .Field("m_LabelGenerator", objectType, &F::m_LabelGenerator, kRuntime)
+        .Field("m_CursorRect", objectType, &F::m_CursorRect, kRuntime)
+        .Field("m_CursorRenderer", objectType, &F::m_CursorRenderer, kRuntime)
+        .Field("m_CursorMesh", objectType, &F::m_CursorMesh, kRuntime)
         .Method<&F::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&F::get_textValue>("get_text", stringType, {}, kAccessor)
         .Method<&F::set_textValue>("set_text", voidType, {{stringType, "value"}}, kAccessor)
@@ -1499,6 +1710,10 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Method<&F::ActivateEditing>("ActivateInputField", voidType, {})
         .Method<&F::EndEditing>("DeactivateInputField", voidType, {})
         .Method<&F::FeedEvent>("ProcessEvent", intType, {{objectType, "e"}})
+        .Method<&F::Rebuild>("Rebuild", voidType, {{VelmirClassGetType(u.rebuildPass), "executing"}}, kVirtual)
+        .Method<&F::GetTransform>("GetTransform", VelmirClassGetType(c.transform), {}, kVirtual)
+        .Method<&F::LayoutRebuildFinished>("LayoutRebuildFinished", voidType, {}, kVirtual)
+        .Method<&F::GraphicRebuildFinished>("GraphicRebuildFinished", voidType, {}, kVirtual)
         .Method<&F::LateUpdate>("LateUpdate", voidType, {}, kProtectedVirtual)
         .Method<&F::OnEnable>("OnEnable", voidType, {}, kProtectedVirtual)
         .Method<&F::OnDisable>("OnDisable", voidType, {}, kProtectedVirtual)
@@ -1532,6 +1747,7 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Property("stretchHeight", "get_stretchHeight", nullptr)
         .Property("sourcePriority", "get_sourcePriority", nullptr)
         .Implements(l.sizeSource)
+        .Implements(u.canvasElement)
         .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::UpdateSelected))

@@ -20,7 +20,10 @@ struct VelmirString;
 
 namespace KorvaEngine
 {
+struct CanvasRenderer;
 struct Coroutine;
+struct Mesh;
+struct RectTransform;
 struct Event;
 struct TextGenerator;
 struct TouchScreenKeyboard;
@@ -29,6 +32,7 @@ struct TouchScreenKeyboard;
 namespace KorvaUI
 {
 struct Text;
+struct VertexHelper;
 
 enum InputContentKind : int32_t
 {
@@ -74,6 +78,8 @@ enum InputKeyOutcome : int32_t
 inline constexpr int32_t kInputTypingLimit = 16381;
 inline constexpr char kInputFieldMenuPath[] = "UI/Input Field";
 inline constexpr int32_t kInputFieldMenuOrder = 31;
+// The caret object is never saved nor shown in the hierarchy.
+inline constexpr int32_t kInputCaretHideFlags = 52;
 
 // "Korva.UI.InputField". Declaration order is the stored order of the managed fields.
 struct InputField : Selectable
@@ -117,6 +123,9 @@ struct InputField : Selectable
     VelmirDelegate* m_LabelRefreshHandler;
     VelmirDelegate* m_LabelMaterialHandler;
     KorvaEngine::TextGenerator* m_LabelGenerator; // the whole processed text, created on first use
+    KorvaEngine::RectTransform* m_CursorRect;      // the caret object, made on first need and kept
+    KorvaEngine::CanvasRenderer* m_CursorRenderer;
+    KorvaEngine::Mesh* m_CursorMesh;
     bool m_RefreshingLabel;
     int32_t m_VisibleStart; // the shown window of the processed text
     int32_t m_VisibleEnd;
@@ -170,6 +179,8 @@ struct InputField : Selectable
     /// The stored flag on the platforms whose keyboard can hide its own text box, true elsewhere.
     bool get_hideMobileInput();
     void set_hideMobileInput(bool value) { m_HideNativeInput = value; }
+    /// The own caret colour when it is used, else the label's tint.
+    KorvaEngine::Color get_cursorColor();
     bool get_hasFocus() { return m_HasFocus; }
     bool get_isMultiLine() { return m_LineMode == kLineMultiLineEnterEnds || m_LineMode == kLineMultiLineEnterBreaks; }
     KorvaEngine::TouchScreenKeyboard* get_touchKeyboard() { return m_TouchKeyboard; }
@@ -249,8 +260,23 @@ struct InputField : Selectable
     float get_stretchWidth() { return -1.0f; }
     float get_stretchHeight() { return -1.0f; }
     int32_t get_sourcePriority() { return 1; }
-    void QueueCursorRebuild() {}
-    void RefreshCursorMaterial() {}
+    /// Queues the field for the graphic passes of the canvas rebuild, which build the caret geometry.
+    void QueueCursorRebuild();
+    void RefreshCursorMaterial();
+
+    // Canvas rebuild element: the late graphic pass builds the caret or selection mesh.
+    void Rebuild(int32_t pass);
+    KorvaEngine::Transform* GetTransform() { return get_transform(); }
+    void LayoutRebuildFinished() {}
+    void GraphicRebuildFinished() {}
+    /// Nothing while the native text box is shown; otherwise the caret object is made on first need (a hidden,
+    /// unsaved sibling before the label, excluded from layout) and its mesh filled.
+    void BuildCursorGeometry();
+    void SyncCursorRect();
+    void FillCursorMesh(KorvaEngine::Mesh* mesh);
+    void BuildCaretQuad(VertexHelper* buffer, KorvaEngine::Vector2 offset);
+    /// One quad per line part of the selection.
+    void BuildSelectionQuads(VertexHelper* buffer, KorvaEngine::Vector2 offset);
     void OnEnable();
     void OnDisable();
 

@@ -11,6 +11,12 @@
 #include "Managed/UI/InputField.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/Text.h"
+#include "Managed/UI/VertexHelper.h"
+#include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/Tests/UITestWorld.h"
@@ -450,5 +456,71 @@ TEST_F(InputFieldTest, TheCaretBlinksOnUnscaledTimeAndStaysWithFrequencyZero)
     EXPECT_EQ(field->m_BlinkRoutine, nullptr);
     Frame(3.2);
     EXPECT_TRUE(field->m_CursorShown);
+}
+TEST_F(InputFieldTest, TheCaretObjectIsMadeOnlyWhenTheNativeTextBoxIsHidden)
+{
+    InputField* field = MakeField();
+    field->BeginEditing();
+    field->Rebuild(KorvaUI::kRebuildPassLateBeforeRender);
+    EXPECT_EQ(field->m_CursorRenderer, nullptr); // the platform's own text box shows the text
+
+    field->set_hideMobileInput(true);
+    field->Rebuild(KorvaUI::kRebuildPassLateBeforeRender);
+    ASSERT_TRUE(KorvaUI::IsAlive(field->m_CursorRenderer));
+    KorvaEngine::Transform* caret = field->m_CursorRect;
+    EXPECT_EQ(VelmirStringToUTF8(caret->get_gameObject()->get_name()), "Field Caret");
+    EXPECT_TRUE(KorvaUI::SameObject(caret->get_parent(), field->get_transform()));
+    EXPECT_TRUE(KorvaUI::SameObject(field->get_transform()->GetChild(0), caret));
+    EXPECT_EQ(static_cast<::Object*>(caret->get_gameObject()->GetCachedPtr())->GetHideFlags(),
+              static_cast<uint32_t>(KorvaUI::kInputCaretHideFlags));
+    auto* element = static_cast<KorvaUI::LayoutElement*>(caret->get_gameObject()->GetComponent(
+        VelmirTypeGetObject(VelmirClassGetType(KorvaUI::GetUILayoutClasses().layoutElement))));
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->get_excludeFromLayout());
+    EXPECT_NE(field->m_CursorMesh, nullptr);
+
+    // The label draws its own text; the caret reads the label's generator.
+    Set(field, "ab");
+    ASSERT_TRUE(m_Label->get_MeshTextGenerator()->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    KorvaUI::VertexHelper* buffer = KorvaUI::VertexHelper::New();
+    field->BuildCaretQuad(buffer, {0.0f, 0.0f});
+    EXPECT_EQ(buffer->VertexCount(), 4);
+    buffer->Dispose();
+}
+
+TEST_F(InputFieldTest, ASelectionOverThreeLinesGivesOneQuadPerLine)
+{
+    InputField* field = MakeField();
+    field->set_lineMode(KorvaUI::kLineMultiLineEnterBreaks);
+    Set(field, "aaa\nbbb\nccc");
+    field->m_HasFocus = true;
+    field->SelectAllText();
+    field->RefreshLabel();
+    KorvaEngine::TextGenerator* generator = m_Label->get_MeshTextGenerator();
+    ASSERT_TRUE(generator->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    ASSERT_EQ(generator->get_lineCount(), 3);
+    KorvaUI::VertexHelper* buffer = KorvaUI::VertexHelper::New();
+    field->BuildSelectionQuads(buffer, {0.0f, 0.0f});
+    EXPECT_EQ(buffer->VertexCount(), 12);
+    EXPECT_EQ(buffer->IndexCount(), 18);
+    buffer->Dispose();
+    field->m_HasFocus = false;
+}
+
+TEST_F(InputFieldTest, DisablingWhileEditingEndsEditingAndDropsTheCaretMesh)
+{
+    InputField* field = MakeField();
+    Set(field, "kept");
+    field->m_EditEnded->AddListener(UITestTextListener());
+    field->set_hideMobileInput(true);
+    field->BeginEditing();
+    field->Rebuild(KorvaUI::kRebuildPassLateBeforeRender);
+    ASSERT_NE(field->m_CursorMesh, nullptr);
+    UITestCalls().clear();
+    field->set_enabled(false);
+    EXPECT_FALSE(field->get_hasFocus());
+    EXPECT_FALSE(s_FakeKeyboard.active);
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"text:kept"});
+    EXPECT_EQ(field->m_CursorMesh, nullptr);
 }
 } // namespace
