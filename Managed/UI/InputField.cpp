@@ -61,6 +61,7 @@ struct InputFieldMethods
     const VelmirMethod* appendText = nullptr;
     const VelmirMethod* handleDeselect = nullptr;
     const VelmirMethod* labelSetContent = nullptr;
+    const VelmirMethod* handleSelect = nullptr;
 };
 InputFieldMethods s_InputFieldMethods;
 VelmirClass* s_InputFieldValidatorClass = nullptr;
@@ -690,23 +691,21 @@ void InputField::MoveCursorRight(bool shift, bool word)
     m_AnchorIndex = ClampIndex(p);
 }
 
-// Vertical moves: on one line up goes to the start and down to the end; multi-line fields move by the label's
-// generated lines, which the display builds.
-void InputField::MoveCursorUp(bool shift)
+void InputField::MoveCursorUp(bool shift, bool toLineStart)
 {
     if (HasSelection() && !shift)
         m_AnchorIndex = m_FocusIndex = ClampIndex(std::min(get_AnchorPos(), get_FocusPos()));
-    const int32_t p = 0;
+    const int32_t p = get_isMultiLine() ? IndexAboveCursor(get_FocusPos(), toLineStart) : 0;
     if (!shift)
         m_AnchorIndex = ClampIndex(p);
     m_FocusIndex = ClampIndex(p);
 }
 
-void InputField::MoveCursorDown(bool shift)
+void InputField::MoveCursorDown(bool shift, bool toLineEnd)
 {
     if (HasSelection() && !shift)
         m_AnchorIndex = m_FocusIndex = ClampIndex(std::max(get_AnchorPos(), get_FocusPos()));
-    const int32_t p = m_Value->m_Length;
+    const int32_t p = get_isMultiLine() ? IndexBelowCursor(get_FocusPos(), toLineEnd) : m_Value->m_Length;
     m_FocusIndex = ClampIndex(p);
     if (!shift)
         m_AnchorIndex = ClampIndex(p);
@@ -893,8 +892,8 @@ int32_t InputField::ProcessKey(int32_t keyCode, int32_t modifiers, char16_t char
             break;
         case 276: MoveCursorLeft(shift, word); return kKeepEditing;
         case 275: MoveCursorRight(shift, word); return kKeepEditing;
-        case 273: MoveCursorUp(shift); return kKeepEditing;
-        case 274: MoveCursorDown(shift); return kKeepEditing;
+        case 273: MoveCursorUp(shift, true); return kKeepEditing;
+        case 274: MoveCursorDown(shift, true); return kKeepEditing;
         case 278: MoveToStart(shift); return kKeepEditing;
         case 279: MoveToEnd(shift); return kKeepEditing;
         default: break;
@@ -1129,6 +1128,120 @@ void InputField::HandleSubmit(UiEvent*)
         m_ActivatePending = true;
 }
 
+bool InputField::CanDrag(PointerEvent* record)
+{
+    return CallIsActive(this) && CallCanInteract() && record->button == 0 && IsAlive(m_LabelText) &&
+           (m_TouchKeyboard == nullptr || m_HideNativeInput);
+}
+
+void InputField::HandlePointerDown(PointerEvent* record)
+{
+    if (!CanDrag(record))
+        return;
+    if (EventSystem* system = EventSystem::get_current())
+        system->SelectObject(get_gameObject(), record);
+    const bool hadFocus = m_HasFocus;
+    Selectable::HandlePointerDown(record);
+    if (!EditsInPlace() && (m_TouchKeyboard == nullptr || !m_TouchKeyboard->get_active()))
+    {
+        CallManaged(s_InputFieldMethods.handleSelect, this, {record});
+        return;
+    }
+    if (hadFocus)
+    {
+        KorvaEngine::Vector2 local{0.0f, 0.0f};
+        KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(m_LabelText->get_OwnRectTransform(), record->position,
+                                                                             record->get_pressCamera(), local);
+        const int32_t index = ClampIndex(CharIndexAtPoint(local) + m_VisibleStart);
+        m_AnchorIndex = m_FocusIndex = index;
+    }
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+    record->MarkUsed();
+}
+
+void InputField::HandleBeginDrag(PointerEvent* record)
+{
+    if (CanDrag(record))
+        m_Dragging = true;
+}
+
+void InputField::HandleEndDrag(PointerEvent* record)
+{
+    if (CanDrag(record))
+        m_Dragging = false;
+}
+
+void InputField::HandleDrag(PointerEvent* record)
+{
+    if (!CanDrag(record))
+        return;
+    KorvaEngine::RectTransform* labelRect = m_LabelText->get_OwnRectTransform();
+    KorvaEngine::Vector2 local{0.0f, 0.0f};
+    KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(labelRect, record->position, record->get_pressCamera(), local);
+    m_FocusIndex = ClampIndex(m_VisibleStart + CharIndexAtPoint(local));
+    CallManaged(s_InputFieldMethods.queueCursorRebuild, this);
+    m_DragOutside = !KorvaEngine::RectTransformUtility::PointInRectangle(record->position, labelRect, record->get_pressCamera());
+    if (m_DragOutside && m_DragScrollRoutine == nullptr)
+    {
+        auto* routine = static_cast<InputDragScrollRoutine*>(VelmirObjectNew(GetUILayoutClasses().inputDragScrollRoutine));
+        routine->m_Field = this;
+        routine->m_Event = record;
+        m_DragScrollRoutine = StartCoroutine(static_cast<VelmirObject*>(routine));
+    }
+    record->MarkUsed();
+}
+
+bool InputField::DragScrollStep(PointerEvent* record)
+{
+    if (!m_Dragging || !m_DragOutside)
+    {
+        m_DragScrollRoutine = nullptr;
+        return false;
+    }
+    KorvaEngine::RectTransform* labelRect = m_LabelText->get_OwnRectTransform();
+    KorvaEngine::Vector2 local{0.0f, 0.0f};
+    KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(labelRect, record->position, record->get_pressCamera(), local);
+    const KorvaEngine::Rect rect = labelRect->get_rect();
+    if (get_isMultiLine())
+    {
+        if (local.y > rect.m_YMin + rect.m_Height)
+            MoveCursorUp(true, true);
+        else if (local.y < rect.m_YMin)
+            MoveCursorDown(true, true);
+    }
+    else if (local.x < rect.m_XMin)
+    {
+        MoveCursorLeft(true, false);
+    }
+    else if (local.x > rect.m_XMin + rect.m_Width)
+    {
+        MoveCursorRight(true, false);
+    }
+    CallManaged(s_InputFieldMethods.refreshLabel, this);
+    return true;
+}
+
+bool InputDragScrollRoutine::MoveNext()
+{
+    if (m_Finished)
+        return false;
+    const float now = KorvaEngine::Time::get_realtimeSinceStartup();
+    if (now < m_WaitUntil)
+        return true;
+    if (!m_Field->DragScrollStep(m_Event))
+    {
+        m_Finished = true;
+        return false;
+    }
+    m_WaitUntil = now + (m_Field->get_isMultiLine() ? kInputDragStepMultiLine : kInputDragStepOneLine);
+    return true;
+}
+
+void InputDragScrollRoutine::Reset()
+{
+    RaiseRoutineReset();
+}
+
 void InputField::HandleUpdateSelected(UiEvent* record)
 {
     if (!m_HasFocus)
@@ -1321,6 +1434,83 @@ void InputField::FitVisibleRange(int32_t caretPos)
             break;
         ++m_VisibleEnd;
     }
+}
+
+int32_t InputField::IndexAboveCursor(int32_t pos, bool toLineStart)
+{
+    KorvaEngine::TextGenerator* generator = m_LabelGenerator;
+    if (generator == nullptr || pos >= generator->get_characterCount())
+        return 0;
+    const float x = InputFieldChar(generator, pos).cursorPos.x;
+    const int32_t line = LineOfChar(pos, generator);
+    if (line <= 0)
+        return toLineStart ? 0 : pos;
+    const int32_t end = InputFieldLine(generator, line).startCharIdx - 1;
+    for (int32_t i = InputFieldLine(generator, line - 1).startCharIdx; i < end; ++i)
+        if (InputFieldChar(generator, i).cursorPos.x >= x)
+            return i;
+    return end;
+}
+
+int32_t InputField::IndexBelowCursor(int32_t pos, bool toLineEnd)
+{
+    KorvaEngine::TextGenerator* generator = m_LabelGenerator;
+    if (generator == nullptr || pos >= generator->get_characterCountVisible())
+        return m_Value->m_Length;
+    const float x = InputFieldChar(generator, pos).cursorPos.x;
+    const int32_t line = LineOfChar(pos, generator);
+    if (line + 1 >= generator->get_lineCount())
+        return toLineEnd ? m_Value->m_Length : pos;
+    const int32_t end = LineEndIndex(generator, line + 1);
+    for (int32_t i = InputFieldLine(generator, line + 1).startCharIdx; i < end; ++i)
+        if (InputFieldChar(generator, i).cursorPos.x >= x)
+            return i;
+    return end;
+}
+
+int32_t InputField::LineAtPoint(KorvaEngine::Vector2 point, KorvaEngine::TextGenerator* generator)
+{
+    if (!get_isMultiLine())
+        return 0;
+    const float y = point.y * m_LabelText->get_PixelsPerUnit();
+    float previousBottom = 0.0f;
+    const int32_t lineCount = generator->get_lineCount();
+    for (int32_t i = 0; i < lineCount; ++i)
+    {
+        const KorvaEngine::UILineInfo line = InputFieldLine(generator, i);
+        const float top = line.topY;
+        const float bottom = top - static_cast<float>(line.height);
+        if (y > top)
+            return y > top - (top - previousBottom) / 2.0f ? i - 1 : i;
+        if (y > bottom)
+            return i;
+        previousBottom = bottom;
+    }
+    return lineCount;
+}
+
+int32_t InputField::CharIndexAtPoint(KorvaEngine::Vector2 point)
+{
+    KorvaEngine::TextGenerator* generator = m_LabelText->get_MeshTextGenerator();
+    if (generator->get_lineCount() == 0)
+        return 0;
+    const int32_t line = LineAtPoint(point, generator);
+    if (line < 0)
+        return 0;
+    const int32_t visible = generator->get_characterCountVisible();
+    if (line >= generator->get_lineCount())
+        return visible;
+    const float pixelsPerUnit = m_LabelText->get_PixelsPerUnit();
+    const int32_t end = LineEndIndex(generator, line);
+    for (int32_t i = InputFieldLine(generator, line).startCharIdx; i < end && i < visible; ++i)
+    {
+        const KorvaEngine::UICharInfo info = InputFieldChar(generator, i);
+        const float x = info.cursorPos.x / pixelsPerUnit;
+        const float width = info.charWidth / pixelsPerUnit;
+        if (point.x - x < x + width - point.x)
+            return i;
+    }
+    return end;
 }
 
 bool InputField::IsSelectionShown()
@@ -1623,6 +1813,8 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         {{"NoFilter", 0}, {"IntegerChars", 1}, {"DecimalChars", 2}, {"AlphaNumChars", 3}, {"NameChars", 4}, {"MailChars", 5}}));
     l.inputBlinkRoutine =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "InputBlinkRoutine", .size = sizeof(InputBlinkRoutine)});
+    l.inputDragScrollRoutine = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "InputDragScrollRoutine", .size = sizeof(InputDragScrollRoutine)});
     l.inputField = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "InputField", .parent = u.selectable, .size = sizeof(InputField)});
     const VelmirType* eventType = VelmirClassGetType(s_InputFieldEventClass);
@@ -1635,6 +1827,13 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Field("m_Started", boolType, &R::m_Started, kVelmirFieldAttributePrivate)
         .Field("m_Finished", boolType, &R::m_Finished, kVelmirFieldAttributePrivate);
     AddUiRoutineMembers<InputBlinkRoutine>(l.inputBlinkRoutine);
+    using D = InputDragScrollRoutine;
+    VelmirClassBuilder(l.inputDragScrollRoutine)
+        .Field("m_Field", VelmirClassGetType(l.inputField), &D::m_Field, kVelmirFieldAttributePrivate)
+        .Field("m_Event", pointerType, &D::m_Event, kVelmirFieldAttributePrivate)
+        .Field("m_WaitUntil", floatType, &D::m_WaitUntil, kVelmirFieldAttributePrivate)
+        .Field("m_Finished", boolType, &D::m_Finished, kVelmirFieldAttributePrivate);
+    AddUiRoutineMembers<InputDragScrollRoutine>(l.inputDragScrollRoutine);
     using F = InputField;
     VelmirClassBuilder(l.inputField)
         .Field("m_LabelText", textType, &F::m_LabelText, kStored)
@@ -1679,6 +1878,7 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Attribute(c.serializeField)
         .Field("m_TouchKeyboard", objectType, &F::m_TouchKeyboard, kRuntime)
         .Field("m_BlinkRoutine", objectType, &F::m_BlinkRoutine, kRuntime)
+        .Field("m_DragScrollRoutine", objectType, &F::m_DragScrollRoutine, kRuntime)
         .Field("m_TextAtActivation", stringType, &F::m_TextAtActivation, kRuntime)
         .Field("m_EventScratch", objectType, &F::m_EventScratch, kRuntime)
         .Field("m_LabelGeometryHandler", objectType, &F::m_LabelGeometryHandler, kRuntime)
@@ -1730,6 +1930,10 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Method<&F::HandleDeselect>("HandleDeselect", voidType, {{uiEventType, "eventData"}}, kVirtual)
         .Method<&F::HandlePointerClick>("HandlePointerClick", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&F::HandleSubmit>("HandleSubmit", voidType, {{uiEventType, "eventData"}}, kVirtual)
+        .Method<&F::HandlePointerDown>("HandlePointerDown", voidType, {{pointerType, "eventData"}}, kVirtual)
+        .Method<&F::HandleBeginDrag>("HandleBeginDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
+        .Method<&F::HandleDrag>("HandleDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
+        .Method<&F::HandleEndDrag>("HandleEndDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&F::HandleUpdateSelected>("HandleUpdateSelected", voidType, {{uiEventType, "eventData"}}, kVirtual)
         .Method<&F::ApplyStateVisuals>("ApplyStateVisuals", voidType, {{intType, "state"}, {boolType, "instant"}}, kProtectedVirtual)
         .Property("text", "get_text", "set_text")
@@ -1751,6 +1955,9 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::UpdateSelected))
+        .Implements(EventDispatch::InterfaceOf(HandlerKind::BeginDrag))
+        .Implements(EventDispatch::InterfaceOf(HandlerKind::Drag))
+        .Implements(EventDispatch::InterfaceOf(HandlerKind::EndDrag))
         .ClassAttribute(c.requiredComponents, &RequireRectTransform)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kInputFieldMenuPath, kInputFieldMenuOrder>);
 
@@ -1762,5 +1969,6 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
     m.appendText = FindUiMethod(l.inputField, "AppendText", 1);
     m.handleDeselect = FindUiMethod(l.inputField, "HandleDeselect", 1);
     m.labelSetContent = FindUiMethod(u.text, "set_Content", 1);
+    m.handleSelect = FindUiMethod(l.inputField, "HandleSelect", 1);
 }
 } // namespace KorvaUI

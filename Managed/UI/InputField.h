@@ -78,6 +78,9 @@ enum InputKeyOutcome : int32_t
 inline constexpr int32_t kInputTypingLimit = 16381;
 inline constexpr char kInputFieldMenuPath[] = "UI/Input Field";
 inline constexpr int32_t kInputFieldMenuOrder = 31;
+// Real-time delay between drag-scroll steps.
+inline constexpr float kInputDragStepOneLine = 0.05f;
+inline constexpr float kInputDragStepMultiLine = 0.1f;
 // The caret object is never saved nor shown in the hierarchy.
 inline constexpr int32_t kInputCaretHideFlags = 52;
 
@@ -112,6 +115,8 @@ struct InputField : Selectable
     bool m_HasFocus;
     bool m_ActivatePending;
     bool m_Dragging;
+    bool m_DragOutside;
+    KorvaEngine::Coroutine* m_DragScrollRoutine;
     bool m_CursorShown;
     KorvaEngine::Coroutine* m_BlinkRoutine;
     float m_BlinkEpoch;
@@ -207,8 +212,11 @@ struct InputField : Selectable
     void MoveToEnd(bool shift);
     void MoveCursorLeft(bool shift, bool word);
     void MoveCursorRight(bool shift, bool word);
-    void MoveCursorUp(bool shift);
-    void MoveCursorDown(bool shift);
+    /// Multi-line fields move by the lines of the field's own generator; one line goes to the start or end.
+    void MoveCursorUp(bool shift, bool toLineStart = true);
+    void MoveCursorDown(bool shift, bool toLineEnd = true);
+    int32_t IndexAboveCursor(int32_t pos, bool toLineStart);
+    int32_t IndexBelowCursor(int32_t pos, bool toLineEnd);
     int32_t NextWordStart();
     int32_t PreviousWordStart();
     void RaiseValueChanged();
@@ -238,6 +246,13 @@ struct InputField : Selectable
     void HandleDeselect(UiEvent* record);
     void HandlePointerClick(PointerEvent* record);
     void HandleSubmit(UiEvent* record);
+    bool CanDrag(PointerEvent* record);
+    void HandlePointerDown(PointerEvent* record);
+    void HandleBeginDrag(PointerEvent* record);
+    void HandleDrag(PointerEvent* record);
+    void HandleEndDrag(PointerEvent* record);
+    /// One step of the drag scroll: false once the drag ended or came back inside the label.
+    bool DragScrollStep(PointerEvent* record);
     void HandleUpdateSelected(UiEvent* record);
     void ApplyStateVisuals(int32_t state, bool instant);
 
@@ -249,6 +264,9 @@ struct InputField : Selectable
     static int32_t LineOfChar(int32_t pos, KorvaEngine::TextGenerator* generator);
     static int32_t LineStartIndex(KorvaEngine::TextGenerator* generator, int32_t line);
     static int32_t LineEndIndex(KorvaEngine::TextGenerator* generator, int32_t line);
+    /// Points are in the label's local space; indices count from the shown window's start.
+    int32_t LineAtPoint(KorvaEngine::Vector2 point, KorvaEngine::TextGenerator* generator);
+    int32_t CharIndexAtPoint(KorvaEngine::Vector2 point);
 
     // Layout sizes: the label's ideal size of the stored value (not the masked or composed text).
     void ComputeWidthInputs() {}
@@ -296,6 +314,21 @@ struct InputBlinkRoutine : VelmirObject
 {
     InputField* m_Field;
     bool m_Started;
+    bool m_Finished;
+
+    bool MoveNext();
+    VelmirObject* get_Current() { return nullptr; }
+    void Reset();
+    void Dispose() { m_Finished = true; }
+};
+
+// Extends the selection while a drag stays outside the label: one line per 0.1 s of real time on multi-line
+// fields, one character per 0.05 s on one line.
+struct InputDragScrollRoutine : VelmirObject
+{
+    InputField* m_Field;
+    PointerEvent* m_Event;
+    float m_WaitUntil; // real time of the next step
     bool m_Finished;
 
     bool MoveNext();

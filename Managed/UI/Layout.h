@@ -92,6 +92,7 @@ struct UILayoutClasses
     VelmirClass* controlFactory = nullptr;
     VelmirClass* inputField = nullptr;
     VelmirClass* inputBlinkRoutine = nullptr;
+    VelmirClass* inputDragScrollRoutine = nullptr;
 };
 const UILayoutClasses& GetUILayoutClasses();
 UILayoutClasses& GetUILayoutClassesForLoading();

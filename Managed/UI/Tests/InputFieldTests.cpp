@@ -17,6 +17,8 @@
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/Tests/UITestWorld.h"
@@ -522,5 +524,39 @@ TEST_F(InputFieldTest, DisablingWhileEditingEndsEditingAndDropsTheCaretMesh)
     EXPECT_FALSE(s_FakeKeyboard.active);
     EXPECT_EQ(UITestCalls(), std::vector<std::string>{"text:kept"});
     EXPECT_EQ(field->m_CursorMesh, nullptr);
+}
+TEST_F(InputFieldTest, UpAndDownMoveByGeneratedLinesOnMultiLineFields)
+{
+    InputField* field = MakeField();
+    field->set_lineMode(KorvaUI::kLineMultiLineEnterBreaks);
+    Set(field, "aaa\nbbb\nccc");
+    ASSERT_EQ(field->m_LabelGenerator->get_lineCount(), 3);
+    struct Case
+    {
+        int32_t key;
+        int32_t from;
+        int32_t to;
+    } cases[] = {{273, 5, 1}, {274, 5, 9}, {273, 1, 0}, {274, 9, 11}};
+    for (const Case& c : cases)
+    {
+        field->m_AnchorIndex = field->m_FocusIndex = c.from;
+        field->ProcessKey(c.key, 0, 0);
+        EXPECT_EQ(field->m_FocusIndex, c.to) << c.key << " from " << c.from;
+        EXPECT_EQ(field->m_AnchorIndex, c.to);
+    }
+}
+
+TEST_F(InputFieldTest, APointMapsToTheNearestCaretPosition)
+{
+    InputField* field = MakeField();
+    Set(field, "abcdef");
+    KorvaEngine::TextGenerator* generator = m_Label->get_MeshTextGenerator();
+    ASSERT_TRUE(generator->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    auto* chars = static_cast<KorvaEngine::UICharInfo*>(
+        VelmirArrayAddressAt(generator->get_characters()->_items, sizeof(KorvaEngine::UICharInfo), 0));
+    const float y = chars[0].cursorPos.y - 1.0f;
+    EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 1.0f, y}), 2); // left half of 'c'
+    EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 4.0f, y}), 3); // right half of 'c'
+    EXPECT_EQ(field->CharIndexAtPoint({chars[5].cursorPos.x + 50.0f, y}), 6); // past the end
 }
 } // namespace
