@@ -8,39 +8,39 @@
 
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/Behaviour.h"
-#include "Managed/KorvaEngine/CoreModule/Quaternion.h"
-#include "Managed/KorvaEngine/CoreModule/Mesh.h"
-#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Color32.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
+#include "Managed/KorvaEngine/CoreModule/Mesh.h"
+#include "Managed/KorvaEngine/CoreModule/Quaternion.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
-#include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
-#include "Managed/UI/Graphic.h"
-#include "Managed/UI/VertexHelper.h"
 #include "Managed/UI/ControlTexts.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
+#include "Managed/UI/Graphic.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/Text.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
-#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
@@ -181,8 +181,7 @@ void InputField::Construct()
 int32_t InputField::CompositionLength()
 {
     InputSource* source = InputFieldSource();
-    VelmirString* composition =
-        source != nullptr ? source->get_compositionString() : KorvaEngine::Input::get_compositionString();
+    VelmirString* composition = source != nullptr ? source->get_compositionString() : KorvaEngine::Input::get_compositionString();
     return composition != nullptr ? composition->m_Length : 0;
 }
 
@@ -217,7 +216,8 @@ std::u16string InputField::SelectionText()
     const std::u16string value = Value();
     if (from == to || from >= static_cast<int32_t>(value.size()))
         return {};
-    return value.substr(static_cast<size_t>(from), static_cast<size_t>(std::min<int32_t>(to, static_cast<int32_t>(value.size())) - from));
+    return value.substr(static_cast<size_t>(from),
+                        static_cast<size_t>(std::min<int32_t>(to, static_cast<int32_t>(value.size())) - from));
 }
 
 std::u16string InputField::Value()
@@ -432,68 +432,69 @@ char16_t InputField::FilterChar(VelmirString* textObject, int32_t pos, char16_t 
     const int32_t length = static_cast<int32_t>(text.size());
     switch (m_CharFilter)
     {
-        case kFilterIntegerChars:
-        case kFilterDecimalChars:
+    case kFilterIntegerChars:
+    case kFilterDecimalChars:
+    {
+        const bool leadingDash = !text.empty() && text[0] == u'-';
+        const int32_t anchor = get_AnchorPos();
+        const int32_t focus = get_FocusPos();
+        const bool dashSelected = leadingDash && ((anchor == 0 && focus > 0) || (focus == 0 && anchor > 0));
+        if (pos == 0 && leadingDash && !dashSelected)
+            return 0;
+        if (ch >= u'0' && ch <= u'9')
+            return ch;
+        if (ch == u'.')
+            return m_CharFilter == kFilterDecimalChars && !InputFieldHas(text, u'.') ? u'.' : 0;
+        if (ch == u'-')
+            return pos == 0 || anchor == 0 || focus == 0 ? u'-' : 0;
+        return 0;
+    }
+    case kFilterAlphaNumChars:
+        return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') ? ch : 0;
+    case kFilterNameChars:
+    {
+        const InputFieldLetterKind kind = InputFieldLetter(ch);
+        const char16_t before = pos > 0 && pos <= length ? text[static_cast<size_t>(pos - 1)] : 0;
+        if (kind != kInputNotLetter)
         {
-            const bool leadingDash = !text.empty() && text[0] == u'-';
-            const int32_t anchor = get_AnchorPos();
-            const int32_t focus = get_FocusPos();
-            const bool dashSelected = leadingDash && ((anchor == 0 && focus > 0) || (focus == 0 && anchor > 0));
-            if (pos == 0 && leadingDash && !dashSelected)
+            if (kind == kInputLower && (pos == 0 || before == u' '))
+                return InputFieldToUpper(ch);
+            if (kind == kInputUpper && pos > 0 && before != u' ' && before != u'\'')
+                return InputFieldToLower(ch);
+            return ch;
+        }
+        if (ch == u'\'' && InputFieldHas(text, u'\''))
+            return 0;
+        if (ch == u' ' || ch == u'\'')
+        {
+            if (pos > 0 && (before == u' ' || before == u'\''))
                 return 0;
-            if (ch >= u'0' && ch <= u'9')
-                return ch;
-            if (ch == u'.')
-                return m_CharFilter == kFilterDecimalChars && !InputFieldHas(text, u'.') ? u'.' : 0;
-            if (ch == u'-')
-                return pos == 0 || anchor == 0 || focus == 0 ? u'-' : 0;
-            return 0;
-        }
-        case kFilterAlphaNumChars:
-            return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') ? ch : 0;
-        case kFilterNameChars:
-        {
-            const InputFieldLetterKind kind = InputFieldLetter(ch);
-            const char16_t before = pos > 0 && pos <= length ? text[static_cast<size_t>(pos - 1)] : 0;
-            if (kind != kInputNotLetter)
-            {
-                if (kind == kInputLower && (pos == 0 || before == u' '))
-                    return InputFieldToUpper(ch);
-                if (kind == kInputUpper && pos > 0 && before != u' ' && before != u'\'')
-                    return InputFieldToLower(ch);
-                return ch;
-            }
-            if (ch == u'\'' && InputFieldHas(text, u'\''))
+            if (pos < length && (text[static_cast<size_t>(pos)] == u' ' || text[static_cast<size_t>(pos)] == u'\''))
                 return 0;
-            if (ch == u' ' || ch == u'\'')
-            {
-                if (pos > 0 && (before == u' ' || before == u'\''))
-                    return 0;
-                if (pos < length && (text[static_cast<size_t>(pos)] == u' ' || text[static_cast<size_t>(pos)] == u'\''))
-                    return 0;
-                return ch;
-            }
-            return 0;
+            return ch;
         }
-        case kFilterMailChars:
+        return 0;
+    }
+    case kFilterMailChars:
+    {
+        if ((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))
+            return ch;
+        if (ch == u'@' && !InputFieldHas(text, u'@'))
+            return ch;
+        if (std::u16string_view(kInputMailSymbolChars).find(ch) != std::u16string_view::npos)
+            return ch;
+        if (ch == u'.')
         {
-            if ((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))
+            if (text.empty())
                 return ch;
-            if (ch == u'@' && !InputFieldHas(text, u'@'))
-                return ch;
-            if (std::u16string_view(kInputMailSymbolChars).find(ch) != std::u16string_view::npos)
-                return ch;
-            if (ch == u'.')
-            {
-                if (text.empty())
-                    return ch;
-                const char16_t before = text[static_cast<size_t>(std::clamp(pos, 0, length - 1))];
-                const char16_t after = text[static_cast<size_t>(std::clamp(pos + 1, 0, length - 1))];
-                return before == u'.' || after == u'.' ? 0 : ch;
-            }
-            return 0;
+            const char16_t before = text[static_cast<size_t>(std::clamp(pos, 0, length - 1))];
+            const char16_t after = text[static_cast<size_t>(std::clamp(pos + 1, 0, length - 1))];
+            return before == u'.' || after == u'.' ? 0 : ch;
         }
-        default: return 0;
+        return 0;
+    }
+    default:
+        return 0;
     }
 }
 
@@ -795,9 +796,9 @@ void InputField::BeginEditing()
     {
         if (source != nullptr && source->get_touchSupported())
             KorvaEngine::TouchScreenKeyboard::set_hideInput(get_hideMobileInput());
-        m_TouchKeyboard = KorvaEngine::TouchScreenKeyboard::Open(m_Value, m_KeyboardKind, m_InputKind == kInputAutoCorrect,
-                                                                 get_isMultiLine(), m_InputKind == kInputMasked, false,
-                                                                 NewUiText(""), m_MaxLength);
+        m_TouchKeyboard =
+            KorvaEngine::TouchScreenKeyboard::Open(m_Value, m_KeyboardKind, m_InputKind == kInputAutoCorrect, get_isMultiLine(),
+                                                   m_InputKind == kInputMasked, false, NewUiText(""), m_MaxLength);
         MoveToEnd(false);
     }
     else
@@ -853,50 +854,69 @@ int32_t InputField::ProcessKey(int32_t keyCode, int32_t modifiers, char16_t char
     const bool word = control;
     switch (keyCode)
     {
-        case 8: DeleteBackward(); return kKeepEditing;
-        case 127: DeleteForward(); return kKeepEditing;
-        case 13:
-        case 271:
-            if (m_LineMode != kLineMultiLineEnterBreaks)
-                return kFinishEditing;
-            break;
-        case 27: m_EditCancelled = true; return kFinishEditing;
-        case 97:
-            if (shortcut)
+    case 8:
+        DeleteBackward();
+        return kKeepEditing;
+    case 127:
+        DeleteForward();
+        return kKeepEditing;
+    case 13:
+    case 271:
+        if (m_LineMode != kLineMultiLineEnterBreaks)
+            return kFinishEditing;
+        break;
+    case 27:
+        m_EditCancelled = true;
+        return kFinishEditing;
+    case 97:
+        if (shortcut)
+        {
+            SelectAllText();
+            return kKeepEditing;
+        }
+        break;
+    case 99:
+    case 120:
+        if (shortcut)
+        {
+            set_ClipboardText(m_InputKind == kInputMasked ? NewUiText("") : InputFieldString(SelectionText()));
+            if (keyCode == 120)
             {
-                SelectAllText();
-                return kKeepEditing;
+                DeleteSelection();
+                RaiseValueChanged();
+                CallManaged(s_InputFieldMethods.refreshLabel, this);
             }
-            break;
-        case 99:
-        case 120:
-            if (shortcut)
-            {
-                set_ClipboardText(m_InputKind == kInputMasked ? NewUiText("") : InputFieldString(SelectionText()));
-                if (keyCode == 120)
-                {
-                    DeleteSelection();
-                    RaiseValueChanged();
-                    CallManaged(s_InputFieldMethods.refreshLabel, this);
-                }
-                return kKeepEditing;
-            }
-            break;
-        case 118:
-            if (shortcut)
-            {
-                VelmirString* pasted = get_ClipboardText();
-                CallManaged(s_InputFieldMethods.appendText, this, {pasted});
-                return kKeepEditing;
-            }
-            break;
-        case 276: MoveCursorLeft(shift, word); return kKeepEditing;
-        case 275: MoveCursorRight(shift, word); return kKeepEditing;
-        case 273: MoveCursorUp(shift, true); return kKeepEditing;
-        case 274: MoveCursorDown(shift, true); return kKeepEditing;
-        case 278: MoveToStart(shift); return kKeepEditing;
-        case 279: MoveToEnd(shift); return kKeepEditing;
-        default: break;
+            return kKeepEditing;
+        }
+        break;
+    case 118:
+        if (shortcut)
+        {
+            VelmirString* pasted = get_ClipboardText();
+            CallManaged(s_InputFieldMethods.appendText, this, {pasted});
+            return kKeepEditing;
+        }
+        break;
+    case 276:
+        MoveCursorLeft(shift, word);
+        return kKeepEditing;
+    case 275:
+        MoveCursorRight(shift, word);
+        return kKeepEditing;
+    case 273:
+        MoveCursorUp(shift, true);
+        return kKeepEditing;
+    case 274:
+        MoveCursorDown(shift, true);
+        return kKeepEditing;
+    case 278:
+        MoveToStart(shift);
+        return kKeepEditing;
+    case 279:
+        MoveToEnd(shift);
+        return kKeepEditing;
+    default:
+        break;
     }
     char16_t c = character;
     if (m_LineMode == kLineOneLine)
@@ -1150,8 +1170,8 @@ void InputField::HandlePointerDown(PointerEvent* record)
     if (hadFocus)
     {
         KorvaEngine::Vector2 local{0.0f, 0.0f};
-        KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(m_LabelText->get_OwnRectTransform(), record->position,
-                                                                             record->get_pressCamera(), local);
+        KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(m_LabelText->get_OwnRectTransform(),
+                                                                              record->position, record->get_pressCamera(), local);
         const int32_t index = ClampIndex(CharIndexAtPoint(local) + m_VisibleStart);
         m_AnchorIndex = m_FocusIndex = index;
     }
@@ -1177,7 +1197,8 @@ void InputField::HandleDrag(PointerEvent* record)
         return;
     KorvaEngine::RectTransform* labelRect = m_LabelText->get_OwnRectTransform();
     KorvaEngine::Vector2 local{0.0f, 0.0f};
-    KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(labelRect, record->position, record->get_pressCamera(), local);
+    KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(labelRect, record->position, record->get_pressCamera(),
+                                                                          local);
     m_FocusIndex = ClampIndex(m_VisibleStart + CharIndexAtPoint(local));
     CallManaged(s_InputFieldMethods.queueCursorRebuild, this);
     m_DragOutside = !KorvaEngine::RectTransformUtility::PointInRectangle(record->position, labelRect, record->get_pressCamera());
@@ -1200,7 +1221,8 @@ bool InputField::DragScrollStep(PointerEvent* record)
     }
     KorvaEngine::RectTransform* labelRect = m_LabelText->get_OwnRectTransform();
     KorvaEngine::Vector2 local{0.0f, 0.0f};
-    KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(labelRect, record->position, record->get_pressCamera(), local);
+    KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(labelRect, record->position, record->get_pressCamera(),
+                                                                          local);
     const KorvaEngine::Rect rect = labelRect->get_rect();
     if (get_isMultiLine())
     {
@@ -1317,15 +1339,16 @@ void InputField::RefreshLabel()
         settings.generateOutOfBounds = true;
         if (m_LabelGenerator == nullptr)
         {
-            m_LabelGenerator =
-                static_cast<KorvaEngine::TextGenerator*>(VelmirObjectNew(KorvaEngine::GetTextRenderingModuleClasses().textGenerator));
+            m_LabelGenerator = static_cast<KorvaEngine::TextGenerator*>(
+                VelmirObjectNew(KorvaEngine::GetTextRenderingModuleClasses().textGenerator));
             m_LabelGenerator->_ctor();
         }
         m_LabelGenerator->PopulateWithErrors(InputFieldString(shown), settings, get_gameObject());
         FitVisibleRange(get_FocusPos());
         const int32_t length = static_cast<int32_t>(shown.size());
         const int32_t start = std::clamp(m_VisibleStart, 0, length);
-        shown = shown.substr(static_cast<size_t>(start), static_cast<size_t>(std::max(0, std::min(m_VisibleEnd, length) - start)));
+        shown =
+            shown.substr(static_cast<size_t>(start), static_cast<size_t>(std::max(0, std::min(m_VisibleEnd, length) - start)));
         ShowCursorNow();
     }
     VelmirString* content = InputFieldString(shown);
@@ -1597,8 +1620,7 @@ void InputField::BuildCursorGeometry()
         auto* caret = static_cast<GameObject*>(VelmirObjectNew(GetCoreModuleClasses().gameObject));
         caret->Construct(NewUiText(VelmirStringToUTF8(get_transform()->get_name()) + kInputCaretNameSuffix));
         m_CursorRect = static_cast<RectTransform*>(caret->AddComponent(InputFieldType(GetCoreModuleClasses().rectTransform)));
-        m_CursorRenderer =
-            static_cast<CanvasRenderer*>(caret->AddComponent(InputFieldType(GetUIModuleClasses().canvasRenderer)));
+        m_CursorRenderer = static_cast<CanvasRenderer*>(caret->AddComponent(InputFieldType(GetUIModuleClasses().canvasRenderer)));
         caret->set_hideFlags(static_cast<HideFlags>(kInputCaretHideFlags));
         caret->get_transform()->SetParent(m_LabelText->get_transform()->get_parent(), true);
         caret->get_transform()->SetAsFirstSibling();
@@ -1729,7 +1751,8 @@ void InputField::BuildSelectionQuads(VertexHelper* buffer, KorvaEngine::Vector2 
         const KorvaEngine::UICharInfo e = InputFieldChar(generator, cur);
         const KorvaEngine::UILineInfo info = InputFieldLine(generator, line);
         const KorvaEngine::Vector2 p0{s.cursorPos.x / pixelsPerUnit, info.topY / pixelsPerUnit};
-        KorvaEngine::Vector2 p1{(e.cursorPos.x + e.charWidth) / pixelsPerUnit, p0.y - static_cast<float>(info.height) / pixelsPerUnit};
+        KorvaEngine::Vector2 p1{(e.cursorPos.x + e.charWidth) / pixelsPerUnit,
+                                p0.y - static_cast<float>(info.height) / pixelsPerUnit};
         if (p1.x > right || p1.x < rect.m_XMin)
             p1.x = right;
         const KorvaEngine::Vector3 corners[4] = {{p0.x, p1.y, 0.0f}, {p1.x, p1.y, 0.0f}, {p1.x, p0.y, 0.0f}, {p0.x, p0.y, 0.0f}};
@@ -1797,13 +1820,23 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
     s_InputFieldEventClass = AddUiValueEvent(image, "InputFieldTextEvent", stringType);
-    s_InputFieldValidatorClass = VelmirDelegateTypeRegister(
-        image, {.nameSpace = kUINamespace, .name = "InputFieldCharValidator", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
-        charType, {{stringType, "text"}, {intType, "charIndex"}, {charType, "addedChar"}});
-    const VelmirType* contentType = VelmirClassGetType(AddUiEnum(
-        image, "InputContentKind",
-        {{"AnyText", 0}, {"AutoCorrectText", 1}, {"WholeNumber", 2}, {"FractionalNumber", 3}, {"LettersDigits", 4},
-         {"PersonName", 5}, {"MailAddress", 6}, {"Secret", 7}, {"SecretDigits", 8}, {"UserDefined", 9}}));
+    s_InputFieldValidatorClass =
+        VelmirDelegateTypeRegister(image,
+                                   {.nameSpace = kUINamespace,
+                                    .name = "InputFieldCharValidator",
+                                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
+                                   charType, {{stringType, "text"}, {intType, "charIndex"}, {charType, "addedChar"}});
+    const VelmirType* contentType = VelmirClassGetType(AddUiEnum(image, "InputContentKind",
+                                                                 {{"AnyText", 0},
+                                                                  {"AutoCorrectText", 1},
+                                                                  {"WholeNumber", 2},
+                                                                  {"FractionalNumber", 3},
+                                                                  {"LettersDigits", 4},
+                                                                  {"PersonName", 5},
+                                                                  {"MailAddress", 6},
+                                                                  {"Secret", 7},
+                                                                  {"SecretDigits", 8},
+                                                                  {"UserDefined", 9}}));
     const VelmirType* inputKindType =
         VelmirClassGetType(AddUiEnum(image, "InputKind", {{"PlainInput", 0}, {"AutoCorrectInput", 1}, {"MaskedInput", 2}}));
     const VelmirType* lineType = VelmirClassGetType(
@@ -1935,7 +1968,8 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Method<&F::HandleDrag>("HandleDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&F::HandleEndDrag>("HandleEndDrag", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&F::HandleUpdateSelected>("HandleUpdateSelected", voidType, {{uiEventType, "eventData"}}, kVirtual)
-        .Method<&F::ApplyStateVisuals>("ApplyStateVisuals", voidType, {{intType, "state"}, {boolType, "instant"}}, kProtectedVirtual)
+        .Method<&F::ApplyStateVisuals>("ApplyStateVisuals", voidType, {{intType, "state"}, {boolType, "instant"}},
+                                       kProtectedVirtual)
         .Property("text", "get_text", "set_text")
         .Property("textComponent", "get_textComponent", "set_textComponent")
         .Property("characterLimit", "get_characterLimit", "set_characterLimit")

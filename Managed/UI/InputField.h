@@ -87,23 +87,23 @@ inline constexpr int32_t kInputCaretHideFlags = 52;
 // "Korva.UI.InputField". Declaration order is the stored order of the managed fields.
 struct InputField : Selectable
 {
-    Text* m_LabelText;                                  // former key "text"
+    Text* m_LabelText; // former key "text"
     UiGraphic* m_HintGraphic;
     int32_t m_ContentKind;
-    int32_t m_InputKind;                                // former key "inputType"
-    char16_t m_MaskChar;                                // former key "asteriskChar"
-    int32_t m_KeyboardKind;                             // former key "keyboardType"
+    int32_t m_InputKind;    // former key "inputType"
+    char16_t m_MaskChar;    // former key "asteriskChar"
+    int32_t m_KeyboardKind; // former key "keyboardType"
     int32_t m_LineMode;
-    bool m_HideNativeInput;                             // former key "hideMobileInput"
-    int32_t m_CharFilter;                               // former key "validation"
-    int32_t m_MaxLength;                                // former key "characterLimit"
-    KorvaEngine::Events::KorvaEvent* m_EditEnded;       // former keys "onSubmit", "m_OnSubmit", "m_EndEdit"
-    KorvaEngine::Events::KorvaEvent* m_ValueChanged;    // former keys "onValueChange", "m_OnValueChange"
-    VelmirDelegate* m_CharValidator;                    // former key "onValidateInput"
+    bool m_HideNativeInput;                          // former key "hideMobileInput"
+    int32_t m_CharFilter;                            // former key "validation"
+    int32_t m_MaxLength;                             // former key "characterLimit"
+    KorvaEngine::Events::KorvaEvent* m_EditEnded;    // former keys "onSubmit", "m_OnSubmit", "m_EndEdit"
+    KorvaEngine::Events::KorvaEvent* m_ValueChanged; // former keys "onValueChange", "m_OnValueChange"
+    VelmirDelegate* m_CharValidator;                 // former key "onValidateInput"
     KorvaEngine::Color m_CursorColor;
     bool m_UseCursorColor;
-    KorvaEngine::Color m_HighlightColor;                // former key "selectionColor"
-    VelmirString* m_Value;                              // former key "mValue"
+    KorvaEngine::Color m_HighlightColor; // former key "selectionColor"
+    VelmirString* m_Value;               // former key "mValue"
     float m_BlinkFrequency;
     int32_t m_CursorThickness;
     bool m_IsReadOnly;
@@ -128,7 +128,7 @@ struct InputField : Selectable
     VelmirDelegate* m_LabelRefreshHandler;
     VelmirDelegate* m_LabelMaterialHandler;
     KorvaEngine::TextGenerator* m_LabelGenerator; // the whole processed text, created on first use
-    KorvaEngine::RectTransform* m_CursorRect;      // the caret object, made on first need and kept
+    KorvaEngine::RectTransform* m_CursorRect;     // the caret object, made on first need and kept
     KorvaEngine::CanvasRenderer* m_CursorRenderer;
     KorvaEngine::Mesh* m_CursorMesh;
     bool m_RefreshingLabel;

@@ -6,24 +6,24 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
+#include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/InputField.h"
 #include "Managed/UI/Layout.h"
+#include "Managed/UI/Tests/UITestWorld.h"
 #include "Managed/UI/Text.h"
-#include "Managed/UI/VertexHelper.h"
-#include "Managed/UI/CanvasRebuildRegistry.h"
-#include "Managed/KorvaEngine/CoreModule/Transform.h"
-#include "Managed/KorvaEngine/CoreModule/GameObject.h"
-#include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
-#include "Platform/Velmir/VelmirMetadata.h"
-#include "Platform/Velmir/VelmirArray.h"
-#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
-#include "Managed/UI/Tests/UITestWorld.h"
+#include "Managed/UI/VertexHelper.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
@@ -176,12 +176,9 @@ TEST_F(InputFieldTest, TheValueSetterFiltersTheFirstLimitCharacters)
         const char* input;
         const char* stored;
     } cases[] = {
-        {KorvaUI::kContentWholeNumber, 5, "a1b2c3d", "12"},
-        {KorvaUI::kContentAnyText, 3, "abcdef", "abc"},
-        {KorvaUI::kContentFractionalNumber, 0, "1.5.2", "1.52"},
-        {KorvaUI::kContentWholeNumber, 0, "-12-3", "-123"},
-        {KorvaUI::kContentMailAddress, 0, "a@b@c..d", "a@bc.d"},
-        {KorvaUI::kContentAnyText, 0, "one\ntwo", "onetwo"},
+        {KorvaUI::kContentWholeNumber, 5, "a1b2c3d", "12"},      {KorvaUI::kContentAnyText, 3, "abcdef", "abc"},
+        {KorvaUI::kContentFractionalNumber, 0, "1.5.2", "1.52"}, {KorvaUI::kContentWholeNumber, 0, "-12-3", "-123"},
+        {KorvaUI::kContentMailAddress, 0, "a@b@c..d", "a@bc.d"}, {KorvaUI::kContentAnyText, 0, "one\ntwo", "onetwo"},
     };
     for (const Case& c : cases)
     {
@@ -201,7 +198,8 @@ TEST_F(InputFieldTest, NameFilteringCapitalisesWordStartsAsTheUserTypes)
     field->set_contentKind(KorvaUI::kContentPersonName);
     for (char c : std::string("john o'neil'"))
     {
-        const char16_t accepted = field->FilterChar(field->get_textValue(), field->get_textValue()->m_Length, static_cast<char16_t>(c));
+        const char16_t accepted =
+            field->FilterChar(field->get_textValue(), field->get_textValue()->m_Length, static_cast<char16_t>(c));
         if (accepted != 0)
             field->InsertChar(accepted);
     }
@@ -282,17 +280,15 @@ TEST_F(InputFieldTest, KeyTable)
         int32_t anchor;
         int32_t focus;
     } cases[] = {
-        {13, 0, 3, 3, KorvaUI::kFinishEditing, 3, 3},
-        {271, 0, 3, 3, KorvaUI::kFinishEditing, 3, 3},
-        {97, 2, 3, 3, KorvaUI::kKeepEditing, 11, 0},    // Ctrl+A
-        {97, 3, 3, 3, KorvaUI::kKeepEditing, 3, 3},     // Ctrl+Shift+A is no shortcut
-        {276, 1, 3, 0, KorvaUI::kKeepEditing, 3, 0},    // shift+left at 0 stays
-        {276, 0, 1, 4, KorvaUI::kKeepEditing, 1, 1},    // left collapses to the left end
-        {275, 2, 0, 0, KorvaUI::kKeepEditing, 6, 6},    // word right
-        {276, 3, 8, 8, KorvaUI::kKeepEditing, 8, 6},    // shift+word left
-        {278, 0, 5, 5, KorvaUI::kKeepEditing, 0, 0},
-        {279, 1, 5, 5, KorvaUI::kKeepEditing, 5, 11},
-        {273, 0, 5, 5, KorvaUI::kKeepEditing, 0, 0},    // one line: up goes to the start
+        {13, 0, 3, 3, KorvaUI::kFinishEditing, 3, 3},  {271, 0, 3, 3, KorvaUI::kFinishEditing, 3, 3},
+        {97, 2, 3, 3, KorvaUI::kKeepEditing, 11, 0}, // Ctrl+A
+        {97, 3, 3, 3, KorvaUI::kKeepEditing, 3, 3},  // Ctrl+Shift+A is no shortcut
+        {276, 1, 3, 0, KorvaUI::kKeepEditing, 3, 0}, // shift+left at 0 stays
+        {276, 0, 1, 4, KorvaUI::kKeepEditing, 1, 1}, // left collapses to the left end
+        {275, 2, 0, 0, KorvaUI::kKeepEditing, 6, 6}, // word right
+        {276, 3, 8, 8, KorvaUI::kKeepEditing, 8, 6}, // shift+word left
+        {278, 0, 5, 5, KorvaUI::kKeepEditing, 0, 0},   {279, 1, 5, 5, KorvaUI::kKeepEditing, 5, 11},
+        {273, 0, 5, 5, KorvaUI::kKeepEditing, 0, 0}, // one line: up goes to the start
         {274, 0, 5, 5, KorvaUI::kKeepEditing, 11, 11},
     };
     for (const Case& c : cases)
@@ -483,7 +479,8 @@ TEST_F(InputFieldTest, TheCaretObjectIsMadeOnlyWhenTheNativeTextBoxIsHidden)
 
     // The label draws its own text; the caret reads the label's generator.
     Set(field, "ab");
-    ASSERT_TRUE(m_Label->get_MeshTextGenerator()->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    ASSERT_TRUE(
+        m_Label->get_MeshTextGenerator()->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
     KorvaUI::VertexHelper* buffer = KorvaUI::VertexHelper::New();
     field->BuildCaretQuad(buffer, {0.0f, 0.0f});
     EXPECT_EQ(buffer->VertexCount(), 4);
@@ -555,8 +552,8 @@ TEST_F(InputFieldTest, APointMapsToTheNearestCaretPosition)
     auto* chars = static_cast<KorvaEngine::UICharInfo*>(
         VelmirArrayAddressAt(generator->get_characters()->_items, sizeof(KorvaEngine::UICharInfo), 0));
     const float y = chars[0].cursorPos.y - 1.0f;
-    EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 1.0f, y}), 2); // left half of 'c'
-    EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 4.0f, y}), 3); // right half of 'c'
+    EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 1.0f, y}), 2);  // left half of 'c'
+    EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 4.0f, y}), 3);  // right half of 'c'
     EXPECT_EQ(field->CharIndexAtPoint({chars[5].cursorPos.x + 50.0f, y}), 6); // past the end
 }
 } // namespace
