@@ -65,7 +65,8 @@ struct InputFieldMethods
 };
 InputFieldMethods s_InputFieldMethods;
 VelmirClass* s_InputFieldValidatorClass = nullptr;
-VelmirClass* s_InputFieldEventClass = nullptr;
+VelmirClass* s_InputFieldEditEndClass = nullptr;
+VelmirClass* s_InputFieldValueChangedClass = nullptr;
 
 std::u16string InputFieldText(const VelmirString* text)
 {
@@ -164,8 +165,8 @@ bool InputFieldHas(const std::u16string& text, char16_t c)
 void InputField::Construct()
 {
     m_MaskChar = u'*';
-    m_EditEnded = KorvaEngine::Events::KorvaEvent::New(s_InputFieldEventClass);
-    m_ValueChanged = KorvaEngine::Events::KorvaEvent::New(s_InputFieldEventClass);
+    m_EditEnded = KorvaEngine::Events::KorvaEvent::New(s_InputFieldEditEndClass);
+    m_ValueChanged = KorvaEngine::Events::KorvaEvent::New(s_InputFieldValueChangedClass);
     m_CursorColor = {50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 1.0f};
     m_HighlightColor = {168.0f / 255.0f, 206.0f / 255.0f, 1.0f, 192.0f / 255.0f};
     m_Value = NewUiText("");
@@ -372,6 +373,34 @@ KorvaEngine::Color InputField::get_cursorColor()
     if (m_UseCursorColor || !IsAlive(m_LabelText))
         return m_CursorColor;
     return m_LabelText->get_TintColor();
+}
+
+void InputField::set_cursorColor(KorvaEngine::Color value)
+{
+    if (KorvaEngine::Color::op_Equality(m_CursorColor, value))
+        return;
+    m_CursorColor = value;
+    QueueCursorRebuild();
+}
+
+void InputField::set_useCursorColor(bool value)
+{
+    if (AssignValueIfChanged(m_UseCursorColor, value))
+        QueueCursorRebuild();
+}
+
+void InputField::set_selectionColor(KorvaEngine::Color value)
+{
+    if (KorvaEngine::Color::op_Equality(m_HighlightColor, value))
+        return;
+    m_HighlightColor = value;
+    QueueCursorRebuild();
+}
+
+void InputField::set_cursorThickness(int32_t value)
+{
+    if (AssignValueIfChanged(m_CursorThickness, value))
+        QueueCursorRebuild();
 }
 
 bool InputField::get_hideMobileInput()
@@ -1819,7 +1848,8 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
     constexpr uint32_t kProtectedVirtual =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
-    s_InputFieldEventClass = AddUiValueEvent(image, "InputFieldTextEvent", stringType);
+    s_InputFieldEditEndClass = AddUiValueEvent(image, "InputFieldEditEndEvent", stringType);
+    s_InputFieldValueChangedClass = AddUiValueEvent(image, "InputFieldValueChangedEvent", stringType);
     s_InputFieldValidatorClass =
         VelmirDelegateTypeRegister(image,
                                    {.nameSpace = kUINamespace,
@@ -1850,10 +1880,15 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         image, {.nameSpace = kUINamespace, .name = "InputDragScrollRoutine", .size = sizeof(InputDragScrollRoutine)});
     l.inputField = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "InputField", .parent = u.selectable, .size = sizeof(InputField)});
-    const VelmirType* eventType = VelmirClassGetType(s_InputFieldEventClass);
+    const VelmirType* editEndType = VelmirClassGetType(s_InputFieldEditEndClass);
+    const VelmirType* valueChangedType = VelmirClassGetType(s_InputFieldValueChangedClass);
+    const VelmirType* validatorType = VelmirClassGetType(s_InputFieldValidatorClass);
+    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
+    // The GUI event class comes from the GUI module's assembly, which every host of this library opens.
+    VelmirClass* guiEvent = KorvaEngine::GetIMGUIModuleClasses().event;
+    const VelmirType* eventType = guiEvent != nullptr ? VelmirClassGetType(guiEvent) : objectType;
     const VelmirType* textType = VelmirClassGetType(u.text);
     const VelmirType* graphicType = VelmirClassGetType(u.uiGraphic);
-    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     using R = InputBlinkRoutine;
     VelmirClassBuilder(l.inputBlinkRoutine)
         .Field("m_Field", VelmirClassGetType(l.inputField), &R::m_Field, kVelmirFieldAttributePrivate)
@@ -1889,11 +1924,11 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Attribute(c.serializeField)
         .Field("m_MaxLength", intType, &F::m_MaxLength, kStored)
         .Attribute(c.serializeField)
-        .Field("m_EditEnded", eventType, &F::m_EditEnded, kStored)
+        .Field("m_EditEnded", editEndType, &F::m_EditEnded, kStored)
         .Attribute(c.serializeField)
-        .Field("m_ValueChanged", eventType, &F::m_ValueChanged, kStored)
+        .Field("m_ValueChanged", valueChangedType, &F::m_ValueChanged, kStored)
         .Attribute(c.serializeField)
-        .Field("m_CharValidator", VelmirClassGetType(s_InputFieldValidatorClass), &F::m_CharValidator, kStored)
+        .Field("m_CharValidator", validatorType, &F::m_CharValidator, kStored)
         .Attribute(c.serializeField)
         .Field("m_CursorColor", colorType, &F::m_CursorColor, kStored)
         .Attribute(c.serializeField)
@@ -1922,27 +1957,68 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Field("m_CursorRenderer", objectType, &F::m_CursorRenderer, kRuntime)
         .Field("m_CursorMesh", objectType, &F::m_CursorMesh, kRuntime)
         .Method<&F::Construct>(".ctor", voidType, {}, kCoreConstructor)
-        .Method<&F::get_textValue>("get_text", stringType, {}, kAccessor)
-        .Method<&F::set_textValue>("set_text", voidType, {{stringType, "value"}}, kAccessor)
-        .Method<&F::get_textLabel>("get_textComponent", textType, {}, kAccessor)
-        .Method<&F::set_textLabel>("set_textComponent", voidType, {{textType, "value"}}, kAccessor)
+        .Method<&F::get_textValue>("get_textValue", stringType, {}, kAccessor)
+        .Method<&F::set_textValue>("set_textValue", voidType, {{stringType, "value"}}, kAccessor)
+        .Method<&F::get_textLabel>("get_textLabel", textType, {}, kAccessor)
+        .Method<&F::set_textLabel>("set_textLabel", voidType, {{textType, "value"}}, kAccessor)
+        .Method<&F::get_hintGraphic>("get_hintGraphic", graphicType, {}, kAccessor)
+        .Method<&F::set_hintGraphic>("set_hintGraphic", voidType, {{graphicType, "value"}}, kAccessor)
+        .Method<&F::get_blinkFrequency>("get_blinkFrequency", floatType, {}, kAccessor)
+        .Method<&F::set_blinkFrequency>("set_blinkFrequency", voidType, {{floatType, "value"}}, kAccessor)
         .Method<&F::get_characterLimit>("get_characterLimit", intType, {}, kAccessor)
         .Method<&F::set_characterLimit>("set_characterLimit", voidType, {{intType, "value"}}, kAccessor)
-        .Method<&F::get_contentKind>("get_contentType", contentType, {}, kAccessor)
-        .Method<&F::set_contentKind>("set_contentType", voidType, {{contentType, "value"}}, kAccessor)
-        .Method<&F::get_lineMode>("get_lineType", lineType, {}, kAccessor)
-        .Method<&F::set_lineMode>("set_lineType", voidType, {{lineType, "value"}}, kAccessor)
-        .Method<&F::get_isReadOnly>("get_readOnly", boolType, {}, kAccessor)
-        .Method<&F::set_isReadOnly>("set_readOnly", voidType, {{boolType, "value"}}, kAccessor)
-        .Method<&F::get_hasFocus>("get_isFocused", boolType, {}, kAccessor)
+        .Method<&F::get_contentKind>("get_contentKind", contentType, {}, kAccessor)
+        .Method<&F::set_contentKind>("set_contentKind", voidType, {{contentType, "value"}}, kAccessor)
+        .Method<&F::get_lineMode>("get_lineMode", lineType, {}, kAccessor)
+        .Method<&F::set_lineMode>("set_lineMode", voidType, {{lineType, "value"}}, kAccessor)
+        .Method<&F::get_inputType>("get_inputType", inputKindType, {}, kAccessor)
+        .Method<&F::set_inputType>("set_inputType", voidType, {{inputKindType, "value"}}, kAccessor)
+        .Method<&F::get_keyboardType>("get_keyboardType", intType, {}, kAccessor)
+        .Method<&F::set_keyboardType>("set_keyboardType", voidType, {{intType, "value"}}, kAccessor)
+        .Method<&F::get_validation>("get_validation", filterType, {}, kAccessor)
+        .Method<&F::set_validation>("set_validation", voidType, {{filterType, "value"}}, kAccessor)
+        .Method<&F::get_isReadOnly>("get_isReadOnly", boolType, {}, kAccessor)
+        .Method<&F::set_isReadOnly>("set_isReadOnly", voidType, {{boolType, "value"}}, kAccessor)
+        .Method<&F::get_asteriskChar>("get_asteriskChar", charType, {}, kAccessor)
+        .Method<&F::set_asteriskChar>("set_asteriskChar", voidType, {{charType, "value"}}, kAccessor)
+        .Method<&F::get_hideMobileInput>("get_hideMobileInput", boolType, {}, kAccessor)
+        .Method<&F::set_hideMobileInput>("set_hideMobileInput", voidType, {{boolType, "value"}}, kAccessor)
+        .Method<&F::get_cursorColor>("get_cursorColor", colorType, {}, kAccessor)
+        .Method<&F::set_cursorColor>("set_cursorColor", voidType, {{colorType, "value"}}, kAccessor)
+        .Method<&F::get_useCursorColor>("get_useCursorColor", boolType, {}, kAccessor)
+        .Method<&F::set_useCursorColor>("set_useCursorColor", voidType, {{boolType, "value"}}, kAccessor)
+        .Method<&F::get_selectionColor>("get_selectionColor", colorType, {}, kAccessor)
+        .Method<&F::set_selectionColor>("set_selectionColor", voidType, {{colorType, "value"}}, kAccessor)
+        .Method<&F::get_cursorThickness>("get_cursorThickness", intType, {}, kAccessor)
+        .Method<&F::set_cursorThickness>("set_cursorThickness", voidType, {{intType, "value"}}, kAccessor)
+        .Method<&F::get_onEditEnd>("get_onEditEnd", editEndType, {}, kAccessor)
+        .Method<&F::set_onEditEnd>("set_onEditEnd", voidType, {{editEndType, "value"}}, kAccessor)
+        .Method<&F::get_onValueChanged>("get_onValueChanged", valueChangedType, {}, kAccessor)
+        .Method<&F::set_onValueChanged>("set_onValueChanged", voidType, {{valueChangedType, "value"}}, kAccessor)
+        .Method<&F::get_onValueChanged>("get_onValueChange", valueChangedType, {}, kAccessor)
+        .Attribute(u.obsoleteNote, &InitObsoleteNote<kInputValueChangeObsoleteText, false>)
+        .Method<&F::set_onValueChanged>("set_onValueChange", voidType, {{valueChangedType, "value"}}, kAccessor)
+        .Attribute(u.obsoleteNote, &InitObsoleteNote<kInputValueChangeObsoleteText, false>)
+        .Method<&F::get_onValidateInput>("get_onValidateInput", validatorType, {}, kAccessor)
+        .Method<&F::set_onValidateInput>("set_onValidateInput", voidType, {{validatorType, "value"}}, kAccessor)
+        .Method<&F::get_touchKeyboard>("get_touchKeyboard", VelmirClassGetType(c.touchScreenKeyboard), {}, kAccessor)
+        .Method<&F::get_hasFocus>("get_hasFocus", boolType, {}, kAccessor)
+        .Method<&F::get_isMultiLine>("get_isMultiLine", boolType, {}, kAccessor)
+        .Method<&F::get_editCancelled>("get_editCancelled", boolType, {}, kAccessor)
+        .Method<&F::get_cursorIndex>("get_cursorIndex", intType, {}, kAccessor)
+        .Method<&F::set_cursorIndex>("set_cursorIndex", voidType, {{intType, "value"}}, kAccessor)
+        .Method<&F::get_selectionAnchor>("get_selectionAnchor", intType, {}, kAccessor)
+        .Method<&F::set_selectionAnchor>("set_selectionAnchor", voidType, {{intType, "value"}}, kAccessor)
+        .Method<&F::get_selectionFocus>("get_selectionFocus", intType, {}, kAccessor)
+        .Method<&F::set_selectionFocus>("set_selectionFocus", voidType, {{intType, "value"}}, kAccessor)
         .Method<&F::RefreshLabel>("RefreshLabel", voidType, {}, kVirtual)
         .Method<&F::QueueCursorRebuild>("QueueCursorRebuild", voidType, {}, kVirtual)
         .Method<&F::RefreshCursorMaterial>("RefreshCursorMaterial", voidType, {}, kVirtual)
         .Method<&F::AppendChar>("AppendChar", voidType, {{charType, "input"}}, kProtectedVirtual)
         .Method<&F::AppendText>("AppendText", voidType, {{stringType, "input"}}, kProtectedVirtual)
-        .Method<&F::ActivateEditing>("ActivateInputField", voidType, {})
-        .Method<&F::EndEditing>("DeactivateInputField", voidType, {})
-        .Method<&F::FeedEvent>("ProcessEvent", intType, {{objectType, "e"}})
+        .Method<&F::ActivateEditing>("ActivateEditing", voidType, {})
+        .Method<&F::EndEditing>("EndEditing", voidType, {})
+        .Method<&F::FeedEvent>("FeedEvent", intType, {{eventType, "event"}})
         .Method<&F::Rebuild>("Rebuild", voidType, {{VelmirClassGetType(u.rebuildPass), "executing"}}, kVirtual)
         .Method<&F::GetTransform>("GetTransform", VelmirClassGetType(c.transform), {}, kVirtual)
         .Method<&F::LayoutRebuildFinished>("LayoutRebuildFinished", voidType, {}, kVirtual)
@@ -1970,13 +2046,34 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Method<&F::HandleUpdateSelected>("HandleUpdateSelected", voidType, {{uiEventType, "eventData"}}, kVirtual)
         .Method<&F::ApplyStateVisuals>("ApplyStateVisuals", voidType, {{intType, "state"}, {boolType, "instant"}},
                                        kProtectedVirtual)
-        .Property("text", "get_text", "set_text")
-        .Property("textComponent", "get_textComponent", "set_textComponent")
+        .Property("textValue", "get_textValue", "set_textValue")
+        .Property("textLabel", "get_textLabel", "set_textLabel")
+        .Property("hintGraphic", "get_hintGraphic", "set_hintGraphic")
+        .Property("blinkFrequency", "get_blinkFrequency", "set_blinkFrequency")
         .Property("characterLimit", "get_characterLimit", "set_characterLimit")
-        .Property("contentType", "get_contentType", "set_contentType")
-        .Property("lineType", "get_lineType", "set_lineType")
-        .Property("readOnly", "get_readOnly", "set_readOnly")
-        .Property("isFocused", "get_isFocused", nullptr)
+        .Property("contentKind", "get_contentKind", "set_contentKind")
+        .Property("lineMode", "get_lineMode", "set_lineMode")
+        .Property("inputType", "get_inputType", "set_inputType")
+        .Property("keyboardType", "get_keyboardType", "set_keyboardType")
+        .Property("validation", "get_validation", "set_validation")
+        .Property("isReadOnly", "get_isReadOnly", "set_isReadOnly")
+        .Property("asteriskChar", "get_asteriskChar", "set_asteriskChar")
+        .Property("hideMobileInput", "get_hideMobileInput", "set_hideMobileInput")
+        .Property("cursorColor", "get_cursorColor", "set_cursorColor")
+        .Property("useCursorColor", "get_useCursorColor", "set_useCursorColor")
+        .Property("selectionColor", "get_selectionColor", "set_selectionColor")
+        .Property("cursorThickness", "get_cursorThickness", "set_cursorThickness")
+        .Property("onEditEnd", "get_onEditEnd", "set_onEditEnd")
+        .Property("onValueChanged", "get_onValueChanged", "set_onValueChanged")
+        .Property("onValueChange", "get_onValueChange", "set_onValueChange")
+        .Property("onValidateInput", "get_onValidateInput", "set_onValidateInput")
+        .Property("touchKeyboard", "get_touchKeyboard", nullptr)
+        .Property("hasFocus", "get_hasFocus", nullptr)
+        .Property("isMultiLine", "get_isMultiLine", nullptr)
+        .Property("editCancelled", "get_editCancelled", nullptr)
+        .Property("cursorIndex", "get_cursorIndex", "set_cursorIndex")
+        .Property("selectionAnchor", "get_selectionAnchor", "set_selectionAnchor")
+        .Property("selectionFocus", "get_selectionFocus", "set_selectionFocus")
         .Property("minimumWidth", "get_minimumWidth", nullptr)
         .Property("minimumHeight", "get_minimumHeight", nullptr)
         .Property("idealWidth", "get_idealWidth", nullptr)

@@ -186,6 +186,20 @@ struct InputField : Selectable
     void set_hideMobileInput(bool value) { m_HideNativeInput = value; }
     /// The own caret colour when it is used, else the label's tint.
     KorvaEngine::Color get_cursorColor();
+    // The caret look: a change rebuilds the caret geometry.
+    void set_cursorColor(KorvaEngine::Color value);
+    bool get_useCursorColor() { return m_UseCursorColor; }
+    void set_useCursorColor(bool value);
+    KorvaEngine::Color get_selectionColor() { return m_HighlightColor; }
+    void set_selectionColor(KorvaEngine::Color value);
+    int32_t get_cursorThickness() { return m_CursorThickness; }
+    void set_cursorThickness(int32_t value);
+    KorvaEngine::Events::KorvaEvent* get_onEditEnd() { return m_EditEnded; }
+    void set_onEditEnd(KorvaEngine::Events::KorvaEvent* value) { m_EditEnded = value; }
+    KorvaEngine::Events::KorvaEvent* get_onValueChanged() { return m_ValueChanged; }
+    void set_onValueChanged(KorvaEngine::Events::KorvaEvent* value) { m_ValueChanged = value; }
+    VelmirDelegate* get_onValidateInput() { return m_CharValidator; }
+    void set_onValidateInput(VelmirDelegate* value) { m_CharValidator = value; }
     bool get_hasFocus() { return m_HasFocus; }
     bool get_isMultiLine() { return m_LineMode == kLineMultiLineEnterEnds || m_LineMode == kLineMultiLineEnterBreaks; }
     KorvaEngine::TouchScreenKeyboard* get_touchKeyboard() { return m_TouchKeyboard; }
