@@ -556,4 +556,13 @@ TEST_F(InputFieldTest, APointMapsToTheNearestCaretPosition)
     EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 4.0f, y}), 3);  // right half of 'c'
     EXPECT_EQ(field->CharIndexAtPoint({chars[5].cursorPos.x + 50.0f, y}), 6); // past the end
 }
+TEST_F(InputFieldTest, APressLatchesTheHighlightUntilEditingEnds)
+{
+    InputField* field = MakeField();
+    field->CallApplyStateVisuals(KorvaUI::kStatePressed, true);
+    EXPECT_TRUE(field->m_PressLatched);
+    field->BeginEditing();
+    field->EndEditing();
+    EXPECT_FALSE(field->m_PressLatched);
+}
 } // namespace
