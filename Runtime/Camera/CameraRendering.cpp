@@ -451,6 +451,8 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
         return;
     SharedRendererScene& scene = *GetSharedRendererScene(results);
     CreateRenderLoopContext(*this, scene, *m_RenderLoop);
+    GfxDevice& device = GetGfxDevice();
+    BeginStereoRendering(device, context, renderFlags, false);
     UpdateDepthTextures(results, scene, context, renderFlags);
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters(); shadows != nullptr && !shadows->lights.empty())
     {
@@ -460,7 +462,8 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     function(this, results.parameters.renderingPath, &results);
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
         SendCameraMessage(*this, kOnPostRender);
-    GetGfxDevice().SetObjectInvertCulling(false);
+    EndStereoRendering(device, context, renderFlags);
+    device.SetObjectInvertCulling(false);
 }
 
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,

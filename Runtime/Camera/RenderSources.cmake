@@ -14,6 +14,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraRenderToCubemap.cpp
   Camera/CameraRendering.cpp
   Camera/CameraStacks.cpp
+  Camera/CameraStereo.cpp
   Camera/CameraUtil.cpp
   Camera/CommandBuffers/CommandBufferBindings.cpp
   Camera/CommandBuffers/CommandBufferExecution.cpp
@@ -57,6 +58,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraCullingParametersTests.cpp
   Camera/Tests/CameraDepthTexturesTests.cpp
   Camera/Tests/CameraStacksTests.cpp
+  Camera/Tests/CameraStereoTests.cpp
   Camera/Tests/ImageFiltersTests.cpp
   Camera/Tests/IntermediateRendererTests.cpp
   Camera/Tests/DrawRoutinesTests.cpp
