@@ -21,6 +21,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CommandBuffers/RenderingCommandBuffer.cpp
   Camera/CullResults.cpp
   Camera/CullingGroupCulling.cpp
+  Camera/CubemapFilters.cpp
   Camera/DrawRoutines.cpp
   Camera/Halos.cpp
   Camera/ImageFilters.cpp
