@@ -45,7 +45,7 @@ const Vector3f kCubeFaceCorners[6][4] = {
 
 struct CubeFilterNames
 {
-    TexturePropertyName mainTex;
+    TexturePropertyName mainTex = TexturePropertyName(InternPropertyName("_MainTex"));
     int32_t texel = InternPropertyName("_Texel");
     int32_t level = InternPropertyName("_Level");
     int32_t scale = InternPropertyName("_Scale");
@@ -53,15 +53,8 @@ struct CubeFilterNames
     int32_t texA = InternPropertyName("_TexA");
     int32_t texB = InternPropertyName("_TexB");
     int32_t value = InternPropertyName("_value");
-
-    CubeFilterNames()
-    {
-        mainTex.name = InternPropertyName("_MainTex");
-        mainTex.scaleOffsetName = InternPropertyName("_MainTex_ST");
-        mainTex.texelSizeName = InternPropertyName("_MainTex_TexelSize");
-        mainTex.hdrDecodeName = InternPropertyName("_MainTex_HDR");
-    }
 };
+
 const CubeFilterNames& CubeNames()
 {
     static const CubeFilterNames s_Names;

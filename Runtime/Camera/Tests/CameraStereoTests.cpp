@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
@@ -287,5 +288,27 @@ TEST_F(CameraStereoTest, EyeConversionsUseTheEyesMatricesOfAStereoCamera)
     EXPECT_NEAR(rightEye.z, expected.z, 1e-3f);
     // Eye 2 of the stereo camera converts with its own matrices.
     EXPECT_GT(std::fabs(stereo->WorldToScreenPoint(point, 2).x - rightEye.x), 1.0f);
+}
+TEST_F(CameraStereoTest, CombinedCullingUsesTheDevicesFrustumAndPutsTheCameraBack)
+{
+    Camera* camera = Make();
+    const Matrix4x4f view = camera->GetWorldToCameraMatrix();
+    Matrix4x4f combinedView, combinedProjection;
+    m_Device.GetCullingMatrices(combinedView, combinedProjection);
+
+    CameraCullingParameters record;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, true, record));
+    EXPECT_NE(record.flags & kCameraCullingStereoCombined, 0u);
+    EXPECT_FLOAT_EQ(record.stereoSeparation, 0.06f);
+    EXPECT_TRUE(CompareApproximately(record.view, combinedView, 0.0f));
+    EXPECT_TRUE(CompareApproximately(record.combinedProjection, combinedProjection, 0.0f));
+    EXPECT_TRUE(CompareApproximately(record.stereoView[1], m_Device.GetEyeViewMatrix(1), 0.0f));
+    EXPECT_TRUE(CompareApproximately(camera->GetWorldToCameraMatrix(), view, 0.0f));
+    EXPECT_EQ(camera->GetProjectionMatrixMode(), kProjectionImplicit);
+
+    CameraCullingParameters mono;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, false, mono));
+    EXPECT_EQ(mono.flags & kCameraCullingStereoCombined, 0u);
+    EXPECT_TRUE(CompareApproximately(mono.view, view, 0.0f));
 }
 } // namespace
