@@ -451,14 +451,15 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
         return;
     SharedRendererScene& scene = *GetSharedRendererScene(results);
     CreateRenderLoopContext(*this, scene, *m_RenderLoop);
-    GfxDevice& device = GetGfxDevice();
-    BeginStereoRendering(device, context, renderFlags, false);
     UpdateDepthTextures(results, scene, context, renderFlags);
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters(); shadows != nullptr && !shadows->lights.empty())
     {
         RenderCameraShadowMaps(*this, results, context);
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     }
+    // The depth textures and shadow maps bracket their own stereo rendering.
+    GfxDevice& device = GetGfxDevice();
+    BeginStereoRendering(device, context, renderFlags, false);
     function(this, results.parameters.renderingPath, &results);
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
         SendCameraMessage(*this, kOnPostRender);

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -211,18 +212,23 @@ TEST_F(CameraStereoTest, BeginStereoRenderingSetsModeKeywordEyeMatricesAndViewpo
     EXPECT_FALSE(camera->BeginStereoRendering(device, context, kRenderFlagActivateTarget, false));
     EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
 
-    ASSERT_TRUE(camera->BeginStereoRendering(device, context, kRenderFlagSinglePassStereo, false));
+    RenderSurfaceBase& backBuffer = *device.GetBackBufferColorSurface();
+    const int savedWidth = backBuffer.width, savedHeight = backBuffer.height;
+    backBuffer.width = 200, backBuffer.height = 100;
+    RenderTexture::SetBackBufferActive();
+    const bool begun = camera->BeginStereoRendering(device, context, kRenderFlagSinglePassStereo, false);
+    backBuffer.width = savedWidth, backBuffer.height = savedHeight;
+    ASSERT_TRUE(begun);
     EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 1);
     EXPECT_TRUE(context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));
     Matrix4x4f view;
     ASSERT_TRUE(device.GetSinglePassStereoSupport().GetStereoMatrix(1, 1, view));
     EXPECT_TRUE(CompareApproximately(view, m_Device.GetEyeViewMatrix(1), 1e-6f));
-    // The device's eye rectangles scaled to the active target.
-    const int width = device.GetActiveRenderTargetWidth();
+    // The device's eye rectangles scaled to the active target (the back buffer, 200 x 100 here).
     const RectInt& right = device.GetSinglePassStereoSupport().m_EyeViewports[1];
-    EXPECT_EQ(right.x, width / 2);
-    EXPECT_EQ(right.width, width / 2);
-    EXPECT_EQ(right.height, device.GetActiveRenderTargetHeight());
+    EXPECT_EQ(right.x, 100);
+    EXPECT_EQ(right.width, 100);
+    EXPECT_EQ(right.height, 100);
 
     camera->EndStereoRendering(device, context, kRenderFlagSinglePassStereo);
     EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
@@ -310,5 +316,26 @@ TEST_F(CameraStereoTest, CombinedCullingUsesTheDevicesFrustumAndPutsTheCameraBac
     ASSERT_TRUE(GetCameraCullingParameters(*camera, false, mono));
     EXPECT_EQ(mono.flags & kCameraCullingStereoCombined, 0u);
     EXPECT_TRUE(CompareApproximately(mono.view, view, 0.0f));
+}
+TEST_F(CameraStereoTest, ASinglePassFrameRendersOnceBetweenTheBeginAndEndOfSinglePassStereo)
+{
+    m_Settings->SetStereoRenderingPath(1);
+    GetGraphicsCaps().singlePassStereo = 1;
+    m_Device.singlePass = true;
+    Camera* camera = Make();
+    camera->SetDepthTextureMode(kDepthTextureDepth);
+    GfxDevice& device = GetGfxDevice();
+    device.SetStereoMatrix(1, 1, Matrix4x4f::identity);
+    int renders = 0;
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &CountStereoTestRenders, &renders);
+    GetRenderManager().RenderCameras(0);
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&CountStereoTestRenders, &renders);
+    EXPECT_EQ(renders, 1);
+    // The eye matrices were set by the begin; the end took the device and the keyword back to mono.
+    Matrix4x4f view;
+    ASSERT_TRUE(device.GetSinglePassStereoSupport().GetStereoMatrix(1, 1, view));
+    EXPECT_TRUE(CompareApproximately(view, m_Device.GetEyeViewMatrix(1), 1e-6f));
+    EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
+    EXPECT_FALSE(GetShaderGlobalContext()->keywords.IsEnabled(kShaderKeywordSinglePassStereo));
 }
 } // namespace
