@@ -174,7 +174,9 @@ TEST_F(CameraStereoTest, MultiPassRendersTheEyesOfTheMaskWithTheirMatricesAndRes
             expected.push_back("end " + std::to_string(eye));
         }
         if (c.mask == 3)
+        {
             EXPECT_EQ(eyes.calls[0].results, eyes.calls[1].results);
+        }
         EXPECT_EQ(m_Device.log, expected) << "mask " << c.mask;
         EXPECT_EQ(camera->GetProjectionMatrixMode(), kProjectionImplicit) << "the implicit projection comes back";
     }
