@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -222,6 +223,8 @@ int CubemapFilterMips(RenderTexture* a, RenderTexture* b, int flags, int faceMas
         KORVA_ERROR("Cube map filtering needs a size of at least %d (got %d)", kCubeFilterMinimumSize, size);
         return -1;
     }
+    if (lastMip < 0)
+        lastMip = std::numeric_limits<int>::max(); // every mip
     a = EnsureRenderTextureCreated(a);
     b = EnsureRenderTextureCreated(b);
     if (a == nullptr || b == nullptr)

@@ -12,7 +12,7 @@ class RenderTexture;
 /// has one mip or generates its mips itself). False, silently, without the blend shader or without a destination.
 bool CubemapBlend(Texture* a, Texture* b, RenderTexture* destination, float t);
 
-/// Blurs mips `first`..`last` of the cube `a` through the same-sized cube `b` (odd mips into B, even into A), for
+/// Blurs mips `first`..`last` (-1: every mip) of the cube `a` through the same-sized cube `b` (odd mips into B, even into A), for
 /// the faces of `faceMask` (bit i face i). A call that is not `finalStep` copies B's odd mips back into A; the
 /// final step gathers the chain into A's mips by roughness. Flag bit 0 skips the copy of A's mip first - 1 into B.
 /// Returns 1 when face 5 of the smallest mip was written (the end of a time-sliced update), else 0; -1 when a

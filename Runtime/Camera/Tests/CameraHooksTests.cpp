@@ -543,6 +543,10 @@ TEST_F(CubemapFilterTest, FilterMipsBlursThroughTheSecondCubeAndCopiesBack)
     m_Device->ClearLog();
     EXPECT_EQ(CubemapFilterMips(a, b, 0, 63, 1, 4, true), 1);
     EXPECT_EQ(DrawnQuads(), 24 + 18 + 24);
+    // Last mip -1 is every mip: the same chain.
+    VBO().m_Log.clear();
+    EXPECT_EQ(CubemapFilterMips(a, b, 0, 63, 1, -1, true), 1);
+    EXPECT_EQ(DrawnQuads(), 24 + 18 + 24);
     // Without face 5 in the mask the update has not ended.
     EXPECT_EQ(CubemapFilterMips(a, b, 0, 31, 1, 4, true), 0);
 }
