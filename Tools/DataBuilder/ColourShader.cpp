@@ -129,7 +129,8 @@ const char kColourShadowSampling[] =
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
     "#endif\n";
 
-// The vertex stage of both lit passes: world position and normal for the fragment stage.
+// The vertex stage of both lit passes: world position and normal for the fragment stage; lightmapped variants
+// ("LIGHTMAP_ON") also the lightmap coordinate, the second UV set placed in the lightmap by korva_LightmapST.
 const char kColourLitVertex[] =
     "#ifdef VERTEX\n"
     "in highp vec4 in_POSITION0;\n"
@@ -138,11 +139,19 @@ const char kColourLitVertex[] =
     "uniform highp mat4 korva_MatrixVP;\n"
     "out highp vec3 vs_Normal;\n"
     "out highp vec3 vs_World;\n"
+    "#ifdef LIGHTMAP_ON\n"
+    "in highp vec2 in_TEXCOORD1;\n"
+    "uniform highp vec4 korva_LightmapST;\n"
+    "out highp vec2 vs_LightmapUV;\n"
+    "#endif\n"
     "void main() {\n"
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  vs_World = world.xyz;\n"
     "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
     "  gl_Position = korva_MatrixVP * world;\n"
+    "#ifdef LIGHTMAP_ON\n"
+    "  vs_LightmapUV = in_TEXCOORD1 * korva_LightmapST.xy + korva_LightmapST.zw;\n"
+    "#endif\n"
     "}\n"
     "#endif\n";
 
@@ -184,7 +193,9 @@ const char kColourLightAttenuation[] =
 // The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
 // towards it, _LightColor0 its colour) over the ambient light of the object's spherical harmonics. The harmonics
 // are linear; the game renders in the gamma colour space, so their sum is gamma encoded before it is added. The
-// shadowed variants scale the main light by its shadow.
+// shadowed variants scale the main light by its shadow. Lightmapped variants ("LIGHTMAP_ON") take the baked light of
+// korva_Lightmap (gamma space, like the colours) in place of the harmonics, expanded by korva_Lightmap_HDR: x times
+// the texel's alpha (weighted by w) to the power y, times its colour.
 const char kColourBaseFragment[] =
     "uniform mediump vec4 _Color;\n"
     "uniform mediump vec4 _LightColor0;\n"
@@ -198,6 +209,16 @@ const char kColourBaseFragment[] =
     "in highp vec3 vs_Normal;\n"
     "in highp vec3 vs_World;\n"
     "out mediump vec4 fragColor;\n"
+    "#ifdef LIGHTMAP_ON\n"
+    "uniform mediump sampler2D korva_Lightmap;\n"
+    "uniform mediump vec4 korva_Lightmap_HDR;\n"
+    "in highp vec2 vs_LightmapUV;\n"
+    "mediump vec3 BakedLight() {\n"
+    "  mediump vec4 texel = texture(korva_Lightmap, vs_LightmapUV);\n"
+    "  mediump float alpha = korva_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;\n"
+    "  return korva_Lightmap_HDR.x * pow(alpha, korva_Lightmap_HDR.y) * texel.rgb;\n"
+    "}\n"
+    "#endif\n"
     "mediump vec3 AmbientSH(highp vec3 n) {\n"
     "  highp vec4 n1 = vec4(n, 1.0);\n"
     "  highp vec4 quadratic = n.xyzz * n.yzzx;\n"
@@ -210,7 +231,11 @@ const char kColourBaseFragment[] =
     "}\n"
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
+    "#ifdef LIGHTMAP_ON\n"
+    "  mediump vec3 ambient = BakedLight();\n"
+    "#else\n"
     "  mediump vec3 ambient = LinearToGamma(AmbientSH(n));\n"
+    "#endif\n"
     "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World) * LightAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
     "}\n";
@@ -392,12 +417,14 @@ constexpr ColourKeyword kColourShadowsScreen{6, "SHADOWS_SCREEN"};
 constexpr ColourKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
 constexpr ColourKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
 constexpr ColourKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
+constexpr ColourKeyword kColourLightmapOn{11, "LIGHTMAP_ON"};
 
 // The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
 // light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
 // directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces; the base
 // pass reads the main light's screen-space mask; then the additive pass of spot lights and of point lights with a
-// cookie (with their shadows) and the directional cookie of both passes.
+// cookie (with their shadows) and the directional cookie of both passes; last the lightmapped base pass, unshadowed
+// and with the main light's screen-space mask or shadow map (a realtime light over baked light).
 enum class ColourPass
 {
     kBase,
@@ -431,6 +458,9 @@ const std::vector<ColourVariant>& ColourVariants()
         {ColourPass::kAdd, {kColourDirectionalCookie}},
         {ColourPass::kBase, {kColourDirectionalCookie}},
         {ColourPass::kBase, {kColourDirectionalCookie, kColourShadowsScreen}},
+        {ColourPass::kBase, {kColourLightmapOn}},
+        {ColourPass::kBase, {kColourLightmapOn, kColourShadowsScreen}},
+        {ColourPass::kBase, {kColourLightmapOn, kColourShadowsDepth}},
     };
     return s_Variants;
 }
