@@ -1455,7 +1455,7 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
     ExpectEmptyLoadManagers(*resources, *onLoad, *delayed, true);
     GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(LoadWrittenManager(kManagerGraphicsSettings));
     ASSERT_NE(graphics, nullptr);
-    ExpectGraphicsSettingsDefaults(*graphics, 1, GetPersistentManager()->PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 5));
+    ExpectGraphicsSettingsDefaults(*graphics, 1, GetPersistentManager()->PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 7));
 }
 
 // The first level is lit: a white directional sun along (-0.3, -1, 0.4) and flat ambient light of 0.2 without a
