@@ -180,8 +180,12 @@ const char kColourLitVertex[] =
 // faded to zero from 0.64 of the squared range; spot lights ("SPOT") only inside their cone (a spot light's matrix
 // projects its cone onto the disc of radius 0.5) and through their cookie's alpha; point lights with a cookie
 // ("POINT_COOKIE") through the alpha of its cube in the light's direction. Without a cookie texture the device binds
-// none, whose alpha reads 1.
+// none, whose alpha reads 1. The base pass's light is always the main directional light (_WorldSpaceLightPos0.w = 0),
+// so without a cookie its share is 1 and the rasteriser is spared the light-space transform on every pixel.
 const char kColourLightAttenuation[] =
+    "#if defined(KORVA_BASE_PASS) && !defined(DIRECTIONAL_COOKIE)\n"
+    "highp float LightAttenuation(highp vec3 world) { return 1.0; }\n"
+    "#else\n"
     "uniform highp mat4 korva_WorldToLight;\n"
     "#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)\n"
     "uniform highp sampler2D _LightTexture0;\n"
@@ -207,7 +211,8 @@ const char kColourLightAttenuation[] =
     "#endif\n"
     "  return attenuation;\n"
     "#endif\n"
-    "}\n";
+    "}\n"
+    "#endif\n";
 
 // The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
 // towards it, _LightColor0 its colour) over the ambient light the vertex stage evaluated. The shadowed variants
