@@ -104,7 +104,7 @@ bool LoadPlayerFirstScene()
 void RepaintPlayer()
 {
     ++s_PlayerAppRepaints;
-    RunPlayerAppFrame();
+    RunPlayerAppFrame(true);
 }
 
 int32_t GetPlayerAppInBackgroundBehavior()
@@ -150,9 +150,9 @@ bool DidFirstSceneFail()
     return s_PlayerAppFirstSceneFailed;
 }
 
-void RunPlayerAppFrame()
+void RunPlayerAppFrame(bool draw)
 {
-    if (s_PlayerAppSettings.noGraphics)
+    if (s_PlayerAppSettings.noGraphics || !draw)
         RunPlayerFrame(true);
     else
         RunPlayerFrameWithRendering();

@@ -15,7 +15,8 @@ struct PlayerAppSettings
 /// DidFirstSceneFail after the graphics start ran.
 KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings);
 bool DidFirstSceneFail();
-/// One player frame as the display link runs it (batch frame without graphics).
-void RunPlayerAppFrame();
+/// One player frame as the display link runs it: drawn when `draw` is set and the player has graphics, else a batch
+/// frame that runs the game without rendering.
+void RunPlayerAppFrame(bool draw);
 /// How many frames the controller ran itself (the repaint that delivers the pause message).
 long GetPlayerAppRepaintCount();

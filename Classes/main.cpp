@@ -69,6 +69,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --save-frames-at LIST  with --save-frames: write only the frames of LIST, comma-separated frame\n"
                       "                   numbers and FIRST-LAST ranges (\"120,300-302\"), each as DIR/frame-NNNNN.png\n"
                       "                   with its frame number\n"
+                      "  --draw-saved-frames-only  with --save-frames-at: the frames outside LIST run as batch frames\n"
+                      "                   and draw nothing, so that a long scripted run costs only the frames it saves\n"
                       "  --no-graphics    start without a rendering API or graphics device and run every frame as a\n"
                       "                   batch frame (nothing is rendered; not with --save-frames)\n"
                       "  --unpaced        run frames as fast as the machine allows instead of at the target frame rate\n"
@@ -100,6 +102,7 @@ struct ShellOptions
     const char* tapsPath = nullptr;
     const char* saveFramesFolder = nullptr;
     std::vector<std::pair<long, long>> framesToSave; // ranges of frames, first and last; empty: every frame
+    bool drawSavedFramesOnly = false;                // the other frames run as batch frames
     bool paced = true;
     double fixedFrameTime = 0.0; // seconds per frame of the virtual clock; 0: the real clock
     const char* audioOutPath = nullptr; // the WAV file of the mix; null: the automatic output
@@ -283,6 +286,11 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             ++i;
             continue;
         }
+        if (std::strcmp(argument, "--draw-saved-frames-only") == 0)
+        {
+            outOptions->drawSavedFramesOnly = true;
+            continue;
+        }
         if (std::strcmp(argument, "--log-animator-states") == 0)
         {
             outOptions->logAnimatorStates = true;
@@ -350,6 +358,13 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
     if (!outOptions->framesToSave.empty() && outOptions->saveFramesFolder == nullptr)
     {
         std::fprintf(stderr, "korva-player: --save-frames-at needs --save-frames\n");
+        *outExitCode = 2;
+        return false;
+    }
+    if (outOptions->drawSavedFramesOnly && outOptions->framesToSave.empty())
+    {
+        // Without a list every frame is saved, so every frame would have to be drawn.
+        std::fprintf(stderr, "korva-player: --draw-saved-frames-only needs --save-frames-at\n");
         *outExitCode = 2;
         return false;
     }
@@ -540,9 +555,10 @@ int main(int argc, char** argv)
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
         UpdateShellInputSources();
-        if (IsFrameToSave(options.framesToSave, frame))
+        const bool saved = IsFrameToSave(options.framesToSave, frame);
+        if (saved)
             SelectSavedFrameGLES(static_cast<int>(frame));
-        RunPlayerAppFrame();
+        RunPlayerAppFrame(saved || !options.drawSavedFramesOnly);
         cost.EndFrame();
         SelectSavedFrameGLES(-1);
         ++framesRun;

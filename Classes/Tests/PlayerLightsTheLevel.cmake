@@ -1,6 +1,7 @@
 # Runs korva-build-data into a fresh bundle, then korva-player for three frames with --save-frames, then checks the
 # lighting of the third frame against colours computed without the engine (korva-check-lit-frame): the level's sun
-# shining along (-0.3, -1, 0.4) at intensity 1 over flat ambient light of 0.2.
+# shining along (-0.3, -1, 0.4) at intensity 1 over flat ambient light of 0.2, and on the jumper the sun's bounce off
+# the ground from the level's baked light probes.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" --single-level "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

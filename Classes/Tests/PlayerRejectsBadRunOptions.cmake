@@ -47,3 +47,5 @@ foreach(bad_list "3," "5-2" "1-2-3")
   expect_refusal("${frames_to_save_needs}" --save-frames frames --save-frames-at "${bad_list}")
 endforeach()
 expect_refusal("${frames_to_save_needs}" --save-frames frames --save-frames-at --unpaced)
+# Drawing only the saved frames needs the list of them: without it every frame is saved.
+expect_refusal("--draw-saved-frames-only needs --save-frames-at" --save-frames frames --draw-saved-frames-only)

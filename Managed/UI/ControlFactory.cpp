@@ -10,6 +10,7 @@
 #include "Managed/UI/ControlTexts.h"
 #include "Managed/UI/Dropdown.h"
 #include "Managed/UI/Image.h"
+#include "Managed/UI/InputField.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/Masking.h"
 #include "Managed/UI/RawImage.h"
@@ -271,6 +272,29 @@ GameObject* DefaultControlFactory::MakeScrollbar(Resources resources)
     return root;
 }
 
+GameObject* DefaultControlFactory::MakeInputField(Resources resources)
+{
+    GameObject* root = FactoryRoot(kFactoryInputFieldName, kFactoryThickSize);
+    GameObject* hintObject = FactoryChild(kFactoryPlaceholderName, root);
+    GameObject* entryObject = FactoryChild(kFactoryEnteredTextName, root);
+    FactorySlicedImage(root, resources.inputFieldSprite);
+    auto* field = FactoryAdd<InputField>(root, GetUILayoutClasses().inputField);
+    StyleSelectable(field);
+
+    Text* hint = FactoryText(hintObject, kFactoryPlaceholderText);
+    hint->set_Style(2);
+    Text* entry = FactoryText(entryObject, "");
+    entry->set_RichText(false);
+    Color faded = entry->get_TintColor();
+    faded.a *= 0.5f;
+    hint->set_TintColor(faded);
+    FactoryFullWithOffsets(hintObject, Vector2{10.0f, 6.0f}, Vector2{-10.0f, -7.0f});
+    FactoryFullWithOffsets(entryObject, Vector2{10.0f, 6.0f}, Vector2{-10.0f, -7.0f});
+    field->set_textLabel(entry);
+    field->set_hintGraphic(hint);
+    return root;
+}
+
 GameObject* DefaultControlFactory::MakeToggle(Resources resources)
 {
     GameObject* root = FactoryRoot(kFactoryToggleName, kFactoryThinSize);
@@ -421,6 +445,7 @@ void RegisterUIControlFactoryClasses(VelmirImage* image)
         .Method<&F::MakeSlider>("MakeSlider", gameObjectType, {{resourcesType, "resources"}}, kStatic)
         .Method<&F::MakeScrollbar>("MakeScrollbar", gameObjectType, {{resourcesType, "resources"}}, kStatic)
         .Method<&F::MakeToggle>("MakeToggle", gameObjectType, {{resourcesType, "resources"}}, kStatic)
+        .Method<&F::MakeInputField>("MakeInputField", gameObjectType, {{resourcesType, "resources"}}, kStatic)
         .Method<&F::MakeDropdown>("MakeDropdown", gameObjectType, {{resourcesType, "resources"}}, kStatic)
         .Method<&F::MakeScrollView>("MakeScrollView", gameObjectType, {{resourcesType, "resources"}}, kStatic);
 }

@@ -3,8 +3,7 @@
 // rect transforms (children in recipe order), configures their components from a `Resources` record of sprites
 // and returns the root, attached to nothing; a child attached under a parent takes the parent's layer, with all
 // its descendants. Styled selectables get the factory's highlighted, pressed and disabled greys and keep their
-// other transition values. The library has no input field and no stencil mask: the input field recipe is not
-// offered and viewports get their sliced mask image without a mask component. Main thread.
+// other transition values. Viewports mask with their graphic hidden. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +46,7 @@ struct DefaultControlFactory
     static KorvaEngine::GameObject* MakeSlider(Resources resources);
     static KorvaEngine::GameObject* MakeScrollbar(Resources resources);
     static KorvaEngine::GameObject* MakeToggle(Resources resources);
+    static KorvaEngine::GameObject* MakeInputField(Resources resources);
     static KorvaEngine::GameObject* MakeDropdown(Resources resources);
     static KorvaEngine::GameObject* MakeScrollView(Resources resources);
 

@@ -12,6 +12,18 @@ inline constexpr char kToggleMarkerText[] = "Toggle value";
 /// The toggle's text form, then the group's.
 inline constexpr char kToggleNotMemberText[] = "Toggle %s is not a member of toggle group %s.";
 
+// The input field's fixed data: the two texts the value setter removes, the word separators of the word moves,
+// the extra characters an e-mail filter lets through, the select-all command and the profiler markers.
+inline constexpr char16_t kInputStrippedTextA[] = u"\uFEFF";
+inline constexpr char16_t kInputStrippedTextB[] = u"\r";
+inline constexpr char16_t kInputWordBreakChars[] = u" .,;:\n";
+inline constexpr char16_t kInputMailSymbolChars[] = u"!#$%&'*+-/=?^_`{|}~";
+inline constexpr char kInputValueChangeObsoleteText[] = "onValueChange has been renamed to onValueChanged";
+inline constexpr char kInputCaretNameSuffix[] = " Caret";
+inline constexpr char kInputSelectAllCommand[] = "SelectAll";
+inline constexpr char kInputValueMarkerText[] = "InputField value";
+inline constexpr char kInputEditEndMarkerText[] = "InputField edit end";
+
 inline constexpr char kDropdownMarkerText[] = "Dropdown value";
 inline constexpr char kDropdownListName[] = "Dropdown Options";
 inline constexpr char kDropdownBlockerName[] = "Dropdown Shield";
@@ -36,6 +48,9 @@ inline constexpr char kFactorySliderName[] = "Slider";
 inline constexpr char kFactoryScrollbarName[] = "Scrollbar";
 inline constexpr char kFactoryToggleName[] = "Toggle";
 inline constexpr char kFactoryDropdownName[] = "Dropdown";
+inline constexpr char kFactoryInputFieldName[] = "Input Field";
+inline constexpr char kFactoryPlaceholderName[] = "Hint";
+inline constexpr char kFactoryEnteredTextName[] = "Entry";
 inline constexpr char kFactoryScrollViewName[] = "Scroll View";
 inline constexpr char kFactoryTrackName[] = "Track";
 inline constexpr char kFactoryFillAreaName[] = "Fill Zone";
@@ -60,6 +75,7 @@ inline constexpr char kFactoryVerticalBarName[] = "Bar Down";
 inline constexpr char kFactoryButtonCaption[] = "Press";
 inline constexpr char kFactoryPlainText[] = "Words";
 inline constexpr char kFactoryToggleLabel[] = "Switch";
+inline constexpr char kFactoryPlaceholderText[] = "Type here...";
 inline constexpr const char* kFactoryOptionTexts[] = {"First", "Second", "Third"};
 
 inline constexpr char kScrollbarMenuPath[] = "UI/Scrollbar";

@@ -90,6 +90,9 @@ struct UILayoutClasses
     VelmirClass* dropdownListDisposal = nullptr;
     VelmirClass* factoryResources = nullptr;
     VelmirClass* controlFactory = nullptr;
+    VelmirClass* inputField = nullptr;
+    VelmirClass* inputBlinkRoutine = nullptr;
+    VelmirClass* inputDragScrollRoutine = nullptr;
 };
 const UILayoutClasses& GetUILayoutClasses();
 UILayoutClasses& GetUILayoutClassesForLoading();

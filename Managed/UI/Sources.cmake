@@ -12,6 +12,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/Graphic.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/GraphicRaycaster.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Image.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/InputField.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Masking.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
@@ -81,6 +82,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MeshEffectsTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/MaskingTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/GameWidgetsTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/InputFieldTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
       ${PROJECT_SOURCE_DIR}/Modules/TextRendering/Tests/TextTestSupport.cpp
     # The game's widget access is checked here too, over the game's library (this world loads the widgets).

@@ -2,6 +2,7 @@
 #include "Managed/UI/UIAssembly.h"
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -17,6 +18,7 @@
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/GraphicRaycaster.h"
 #include "Managed/UI/Image.h"
+#include "Managed/UI/InputField.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/LayoutFitters.h"
@@ -94,6 +96,21 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TextFontSettings", "alignment", "m_Alignment"},
     {"TextFontSettings", "richText", "m_RichText"},
     {"Text", "m_Mat", "m_AssignedMaterial"},
+    {"InputField", "text", "m_LabelText"},
+    {"InputField", "inputType", "m_InputKind"},
+    {"InputField", "asteriskChar", "m_MaskChar"},
+    {"InputField", "keyboardType", "m_KeyboardKind"},
+    {"InputField", "hideMobileInput", "m_HideNativeInput"},
+    {"InputField", "validation", "m_CharFilter"},
+    {"InputField", "characterLimit", "m_MaxLength"},
+    {"InputField", "onSubmit", "m_EditEnded"},
+    {"InputField", "m_OnSubmit", "m_EditEnded"},
+    {"InputField", "m_EndEdit", "m_EditEnded"},
+    {"InputField", "onValueChange", "m_ValueChanged"},
+    {"InputField", "m_OnValueChange", "m_ValueChanged"},
+    {"InputField", "onValidateInput", "m_CharValidator"},
+    {"InputField", "selectionColor", "m_HighlightColor"},
+    {"InputField", "mValue", "m_Value"},
 };
 
 void RegisterUIObsoleteNote(VelmirImage* image, UIClasses& u)
@@ -151,6 +168,7 @@ void LoadUIAssembly(VelmirImage* image)
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kUIModuleAssembly);
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kTextRenderingModuleAssembly);
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kPhysicsModuleAssembly);
+    VelmirDomainAssemblyOpen(domain, KorvaEngine::kIMGUIModuleAssembly);
     // A new domain starts without the registries, pools and lists of the old one.
     EventSystem::Reset();
     RaycasterRegistry::Reset();
@@ -196,6 +214,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIFontTextureTrackerClasses(image);
     RegisterUIMeshEffectClasses(image);
     RegisterUIDropdownClasses(image);
+    RegisterUIInputFieldClasses(image);
     RegisterUIControlFactoryClasses(image);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -725,6 +726,7 @@ void CleanupCameraClass()
 {
     RemoveCameraHooks();
     ClearBlitMaterials();
+    ClearCubemapFilterMaterials();
     CleanupRenderManager();
     DestroyRendererSceneMap();
     DestroyRendererScene();

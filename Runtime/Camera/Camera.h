@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class CullResults;
+class GfxDevice;
 class GameObject;
 class Material;
 class RenderTexture;
@@ -162,6 +163,21 @@ public:
         void operator()(Camera* camera, int renderingPath, CullResults* results) override;
         /// The one shared instance.
         static DefaultPerformRenderFunction& Get();
+    };
+    // What draws one eye of a stereo render (or both eyes in single-pass): called with (camera, culling results,
+    // render flags) after the eye's matrices were loaded into the camera.
+    class PerformEyeRenderFunction
+    {
+    public:
+        virtual ~PerformEyeRenderFunction() = default;
+        virtual void operator()(Camera* camera, CullResults* results, int32_t renderFlags) = 0;
+    };
+    // Draws the eye as a mono camera is drawn: Camera::Render with the global shader context, the flags and no
+    // after-flares callback; nothing when camera or results are null. Holds no state.
+    class DefaultPerformEyeRenderFunction : public PerformEyeRenderFunction
+    {
+    public:
+        void operator()(Camera* camera, CullResults* results, int32_t renderFlags) override;
     };
     using AfterFlaresCallback = void (*)();
 
@@ -336,7 +352,6 @@ public:
     int32_t GetCameraType() const { return m_CameraType; }
     void SetCameraType(int32_t type) { m_CameraType = type; }
     int32_t GetTargetEye() const { return m_TargetEye; }
-    float GetStereoSeparation() const { return m_StereoSeparation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
 
     /// False for an empty or off-target viewport, far not beyond near, or a degenerate size or field of view.
@@ -384,12 +399,41 @@ public:
     Rectf GetRenderRectangle() const;
     /// The normalised viewport (no VR device supplies eye viewports in this system).
     Rectf GetViewportRectForEye(int eye) const;
-    /// No VR device or stereo screen exists: false.
-    bool GetStereoEnabled() const { return false; }
-    /// Single pass needs a camera that renders in stereo: false while none does.
-    bool GetSinglePassStereoAllowed() const { return GetStereoEnabled(); }
-    /// 0 unless the camera renders in stereo with single pass allowed (never in this system).
-    int GetSinglePassStereoMode() const { return 0; }
+    // Stereo (CameraStereo.cpp). Only a VR device (the module slot, empty in the player) makes a camera render
+    // in stereo; without one every query takes its mono branch. Main thread.
+    /// An active VR device and a non-empty target-eye mask, for a camera without a target texture (or kind 8).
+    bool GetStereoEnabled() const;
+    /// Stereo, eye matrices not set explicitly, both eyes or device support, projections from the device or
+    /// non-jittered for both eyes.
+    bool GetSinglePassStereoAllowed() const;
+    /// 0 unless single pass is allowed and the device supports it; then the player settings' stereo rendering
+    /// path: 1 the capability's single-pass mode, 2 stereo instancing (2 when the device draws instanced).
+    int GetSinglePassStereoMode() const;
+    /// The device's separation in stereo with eye matrices not set explicitly (when it reports one), else the field.
+    float GetStereoSeparation() const;
+    /// The eye's view (0 left, 1 right): fetched from the device in mode 0 while rendering in stereo.
+    const Matrix4x4f& GetStereoViewMatrix(int eye) const;
+    /// The eye's projection: fetched from the device while its projections are used and the camera is stereo.
+    const Matrix4x4f& GetStereoProjectionMatrix(int eye) const;
+    /// Explicit eye view (mode 1) and projection (no longer from the device); the reset calls undo them.
+    void SetStereoViewMatrix(int eye, const Matrix4x4f& matrix);
+    void SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix);
+    void ResetStereoViewMatrices() { m_StereoViewMatrixMode = 0; }
+    void ResetStereoProjectionMatrices() { m_StereoProjectionFromDevice = 1; }
+    int32_t GetStereoViewMatrixMode() const { return m_StereoViewMatrixMode; }
+    void SetTargetEye(int32_t mask) { m_TargetEye = mask; }
+    /// Both explicit eye views match the device's centre eye in rotation (0.001) and, scaled by the transform's
+    /// inverse scale, in position (half the separation + 0.001); false without a device.
+    bool StereoEyeMatricesMatchDevice() const;
+    /// Renders the eyes of the target-eye mask through `function`: culled per eye (or once combined for single
+    /// pass), each eye's matrices loaded before its call; matrices, viewport and aspect restored afterwards and the
+    /// target texture left empty. Nothing without a function or a VR device.
+    void StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRenderFunction* function);
+    /// Begins single-pass stereo when the flags ask for it (device mode, keyword, per-eye matrices and viewports);
+    /// false otherwise. `applyScale` divides the eye viewports by the device's render scale.
+    bool BeginStereoRendering(GfxDevice& device, ShaderGlobalContext& context, uint32_t renderFlags, bool applyScale);
+    /// Ends single-pass stereo (only while the device is in a single-pass mode) and disables its keyword.
+    void EndStereoRendering(GfxDevice& device, ShaderGlobalContext& context, uint32_t renderFlags);
     CameraMatrixState GetMatrixState() const;
     /// Restores the record; both projections are marked dirty.
     void SetMatrixState(const CameraMatrixState& state);
@@ -551,6 +595,10 @@ private:
     float m_PhysicalFieldOfView;
     Vector2f m_PhysicalLensShift;
     Matrix4x4f m_NonJitteredProjectionMatrix;
+    mutable Matrix4x4f m_StereoViewMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    mutable Matrix4x4f m_StereoProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    uint8_t m_HasStereoNonJitteredProjection[2] = {0, 0};
+    Matrix4x4f m_StereoNonJitteredProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
     Texture* m_CurrentTargetTexture = nullptr;
     uint8_t m_KeepCurrentTarget = 0;
     uint8_t m_IsStandaloneRendering = 0;

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -145,11 +146,16 @@ ScriptingObjectPtr Camera_GetCurrent()
 }
 
 bool Camera_GetStereoEnabled(ScriptingObjectPtr self) { return CameraSelf(self).GetStereoEnabled(); }
-int32_t Camera_GetStereoActiveEye(ScriptingObjectPtr self) { return CameraSelf(self).GetStereoActiveEye(); }
+int32_t Camera_GetStereoActiveEye(ScriptingObjectPtr self)
+{
+    return CameraSelf(self).GetStereoEnabled() ? GetGfxDevice().GetDeviceFlags().stereoActiveEye : 2;
+}
 
-// No camera renders in stereo: each eye sees through the camera's own view and projection.
-void Camera_GetStereoViewMatrix(ScriptingObjectPtr self, int32_t, Matrix4x4f* out) { *out = CameraSelf(self).GetWorldToCameraMatrix(); }
-void Camera_GetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t, Matrix4x4f* out) { *out = CameraSelf(self).GetProjectionMatrix(); }
+void Camera_GetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* out) { *out = CameraSelf(self).GetStereoViewMatrix(eye); }
+void Camera_GetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* out)
+{
+    *out = CameraSelf(self).GetStereoProjectionMatrix(eye);
+}
 
 int32_t Camera_GetAllCamerasCount()
 {

@@ -96,8 +96,8 @@ bool ConversionInvert(const ConversionMatrix& in, ConversionMatrix& out)
     return out.IsFinite();
 }
 
-// The matrices one eye converts with. Eyes 0 and 1 would use the stereo matrices; no camera renders in stereo,
-// so every eye converts with the mono camera's.
+// The matrices one eye converts with: eyes 0 and 1 of a camera rendering in stereo use that eye's stereo matrices,
+// every other eye (and every eye of a mono camera) the camera's own.
 struct CameraConversionMatrices
 {
     ConversionMatrix cameraToWorld;
@@ -112,20 +112,26 @@ bool ConversionVectorIsFinite(const Vector3f& v)
 
 // The projection the camera converts with and its inverse, or false for a lens that cannot give one: a
 // lens-built projection with far not beyond near, or a matrix that is not finite or cannot be inverted.
-bool GetConversionProjection(const Camera& camera, ConversionMatrix& projection, ConversionMatrix& inverse)
+bool ConversionUsesStereoEye(const Camera& camera, int eye)
+{
+    return (eye == 0 || eye == 1) && camera.GetStereoEnabled();
+}
+
+bool GetConversionProjection(const Camera& camera, int eye, ConversionMatrix& projection, ConversionMatrix& inverse)
 {
     if (camera.GetProjectionMatrixMode() != kProjectionExplicit && !(camera.GetFar() > camera.GetNear()))
         return false;
-    projection = ConversionMatrix(camera.GetProjectionMatrix());
+    projection = ConversionMatrix(ConversionUsesStereoEye(camera, eye) ? camera.GetStereoProjectionMatrix(eye) : camera.GetProjectionMatrix());
     return projection.IsFinite() && ConversionInvert(projection, inverse);
 }
 
-bool GetConversionMatrices(const Camera& camera, CameraConversionMatrices& out)
+bool GetConversionMatrices(const Camera& camera, int eye, CameraConversionMatrices& out)
 {
     ConversionMatrix projection, inverseProjection;
-    if (!GetConversionProjection(camera, projection, inverseProjection))
+    if (!GetConversionProjection(camera, eye, projection, inverseProjection))
         return false;
-    const ConversionMatrix worldToCamera(camera.GetWorldToCameraMatrix());
+    const ConversionMatrix worldToCamera(ConversionUsesStereoEye(camera, eye) ? camera.GetStereoViewMatrix(eye)
+                                                                              : camera.GetWorldToCameraMatrix());
     if (!worldToCamera.IsFinite())
         return false;
     out.worldToClip = ConversionMultiply(projection, worldToCamera);
@@ -231,10 +237,9 @@ RectT<int> Camera::GetScreenViewportRectInt() const
 
 Vector3f Camera::WorldToScreenPoint(const Vector3f& point, int eye, bool* success) const
 {
-    (void)eye;
     CameraConversionMatrices matrices;
     Vector3f result(0.0f, 0.0f, 0.0f);
-    const bool projected = GetConversionMatrices(*this, matrices) &&
+    const bool projected = GetConversionMatrices(*this, eye, matrices) &&
                            ConversionProject(point, matrices.cameraToWorld, matrices.worldToClip, GetScreenViewportRectInt(), result);
     if (success != nullptr)
         *success = projected;
@@ -243,11 +248,10 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& point, int eye, bool* succes
 
 Vector3f Camera::ScreenToWorldPoint(const Vector3f& screen, int eye) const
 {
-    (void)eye;
     const RectT<int> rect = GetScreenViewportRectInt();
     CameraConversionMatrices matrices;
     Vector3f result;
-    if (GetConversionMatrices(*this, matrices) && ConversionUnProject(screen, matrices.cameraToWorld, matrices.clipToWorld, rect, result))
+    if (GetConversionMatrices(*this, eye, matrices) && ConversionUnProject(screen, matrices.cameraToWorld, matrices.clipToWorld, rect, result))
         return result;
     KORVA_ERROR("Screen position out of view frustum (screen pos %f, %f, %f) (Camera rect %d %d %d %d)", screen.x, screen.y,
                 screen.z, rect.x, rect.y, rect.width, rect.height);
@@ -278,10 +282,9 @@ Vector3f Camera::ViewportToWorldPoint(const Vector3f& viewport, int eye) const
 
 Vector3f Camera::ViewportToCameraPoint(const Vector3f& viewport, int eye) const
 {
-    (void)eye;
     ConversionMatrix projection, inverse;
     double point[3];
-    if (!GetConversionProjection(*this, projection, inverse) ||
+    if (!GetConversionProjection(*this, eye, projection, inverse) ||
         !ConversionProjectPoint(inverse, 2.0 * viewport.x - 1.0, 2.0 * viewport.y - 1.0,
                                 2.0 * (viewport.z - GetNear()) / GetFar() - 1.0, point))
         return Vector3f(0.0f, 0.0f, viewport.z);
@@ -290,10 +293,9 @@ Vector3f Camera::ViewportToCameraPoint(const Vector3f& viewport, int eye) const
 
 Ray Camera::ScreenPointToRay(const Vector2f& screen, int eye) const
 {
-    (void)eye;
     const RectT<int> rect = GetScreenViewportRectInt();
     CameraConversionMatrices matrices;
-    if (GetConversionMatrices(*this, matrices))
+    if (GetConversionMatrices(*this, eye, matrices))
     {
         Vector3f nearPoint;
         if (ConversionUnProject(Vector3f(screen.x, screen.y, GetNear()), matrices.cameraToWorld, matrices.clipToWorld, rect, nearPoint))
@@ -325,11 +327,10 @@ Ray Camera::ViewportPointToRay(const Vector2f& viewport, int eye) const
 
 void Camera::CalculateFrustumCorners(const Rectf& viewport, float distance, int eye, Vector3f out[4]) const
 {
-    (void)eye;
     for (int i = 0; i < 4; ++i)
         out[i] = Vector3f(0.0f, 0.0f, 0.0f);
     ConversionMatrix projection, inverse;
-    if (!GetConversionProjection(*this, projection, inverse))
+    if (!GetConversionProjection(*this, eye, projection, inverse))
         return;
     const double x0 = 2.0 * viewport.x - 1.0;
     const double y0 = 2.0 * viewport.y - 1.0;

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Math/EulerAngles.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -37,12 +39,26 @@ Matrix4x4f CullingLensViewProjection(const Camera& camera, float zNear, float zF
 }
 } // namespace
 
-bool GetCameraCullingParameters(const Camera& camera, bool stereoAware, CameraCullingParameters& out)
+bool GetCameraCullingParameters(Camera& camera, bool stereoAware, CameraCullingParameters& out)
 {
     if (!camera.IsValidToRender())
         return false;
-    // Combined culling needs a camera that renders in stereo; none does on this platform.
-    (void)stereoAware;
+    // Combined culling: one frustum of the VR device holding both eyes, culled with the camera's own matrices
+    // replaced for the fill and put back afterwards.
+    IVRDevice* device = GetVRDevice();
+    const bool combined = stereoAware && device != nullptr && camera.GetSinglePassStereoAllowed();
+    CameraMatrixState savedMatrices;
+    float separation = 0.0f;
+    if (combined)
+    {
+        savedMatrices = camera.GetMatrixState();
+        Matrix4x4f view, projection;
+        device->GetCullingMatrices(view, projection);
+        if (!device->GetSeparation(separation))
+            separation = camera.GetStereoSeparation();
+        camera.SetWorldToCameraMatrix(view);
+        camera.SetProjectionMatrix(projection);
+    }
 
     camera.CalculateCullingParameters(out.base);
     out.farClip = camera.GetFar();
@@ -51,6 +67,14 @@ bool GetCameraCullingParameters(const Camera& camera, bool stereoAware, CameraCu
     out.identityCullingMask = camera.GetCullingMask();
     out.identityInstanceID = camera.GetInstanceID();
     out.identityReserved = 0;
+    if (combined)
+    {
+        out.flags |= kCameraCullingStereoCombined;
+        out.stereoSeparation = separation;
+        out.combinedView = camera.GetWorldToCameraMatrix();
+        out.combinedProjection = camera.GetProjectionMatrix();
+        camera.SetMatrixState(savedMatrices);
+    }
 
     out.cullingMask = camera.GetCullingMask();
     out.sceneMask = 0x8000000000000000ull;
@@ -63,8 +87,17 @@ bool GetCameraCullingParameters(const Camera& camera, bool stereoAware, CameraCu
     out.cameraFar = camera.GetFar();
     out.aspect = camera.GetAspect();
 
-    out.view = camera.GetWorldToCameraMatrix();
-    out.cullingMatrix = camera.GetCullingMatrix();
+    if (combined)
+    {
+        out.view = out.combinedView;
+        out.cullingMatrix = out.combinedProjection;
+        out.cullingMatrix.MultiplyBy(out.combinedView);
+    }
+    else
+    {
+        out.view = camera.GetWorldToCameraMatrix();
+        out.cullingMatrix = camera.GetCullingMatrix();
+    }
     Matrix4x4f::InvertFull(out.view, out.inverseView);
     Matrix4x4f::InvertFull(out.cullingMatrix, out.inverseLODMatrix);
 
@@ -114,6 +147,7 @@ bool GetCameraCullingParameters(const Camera& camera, bool stereoAware, CameraCu
     const float* distances = camera.GetLayerCullDistances();
     std::copy(distances, distances + Camera::kLayerCount, out.layerCullDistances);
     out.layerCullSpherical = camera.GetLayerCullSpherical();
-    out.stereoView[0] = out.stereoView[1] = out.view;
+    for (int eye = 0; eye < 2; ++eye)
+        out.stereoView[eye] = camera.GetStereoEnabled() ? camera.GetStereoViewMatrix(eye) : out.view;
     return true;
 }

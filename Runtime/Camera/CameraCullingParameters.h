@@ -66,5 +66,6 @@ struct CameraCullingParameters
 };
 
 /// Fills `out` for `camera`; false with `out` untouched when the camera is not valid to render. `stereoAware`
-/// asks for combined culling of both eyes where the camera renders in stereo (no camera does on this platform).
-bool GetCameraCullingParameters(const Camera& camera, bool stereoAware, CameraCullingParameters& out);
+/// asks for combined culling of both eyes (the VR device's frustum holding both) where the camera may render both
+/// in one pass; the camera's matrices are replaced during the fill and put back.
+bool GetCameraCullingParameters(Camera& camera, bool stereoAware, CameraCullingParameters& out);

@@ -124,7 +124,6 @@ bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scen
 
 void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags)
 {
-    (void)renderFlags;
     RenderBufferManager& pool = GetRenderBufferManager();
     if (m_DepthTexture != nullptr)
         pool.ReleaseTempBuffer(m_DepthTexture);
@@ -139,8 +138,10 @@ void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    BeginStereoRendering(device, context, renderFlags, true);
     InvokeRenderEvent(kCameraEventBeforeDepthTexture, context);
     RenderDepthPassForScene(scene, results.replacementShader, results.replacementTag, false, context);
+    EndStereoRendering(device, context, renderFlags);
     device.SetObjectInvertCulling(false);
     const DepthTextureNames& names = GetDepthTextureNames();
     context.properties.SetTexture(names.depth, m_DepthTexture);
@@ -151,7 +152,7 @@ void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene
 void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
                                        uint32_t renderFlags)
 {
-    (void)results, (void)renderFlags;
+    (void)results;
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
     if (graphics == nullptr)
         return;
@@ -174,8 +175,10 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene
 
     ClearRenderTarget(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
     SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    BeginStereoRendering(GetGfxDevice(), context, renderFlags, false);
     InvokeRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
     RenderReplacementPassForScene(scene, shader, "RenderType", context);
+    EndStereoRendering(GetGfxDevice(), context, renderFlags);
     GetGfxDevice().SetObjectInvertCulling(false);
     const DepthTextureNames& names = GetDepthTextureNames();
     context.properties.SetTexture(names.depthNormals, m_DepthNormalsTexture);

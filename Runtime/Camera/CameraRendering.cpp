@@ -459,10 +459,14 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
         CollectMainLightScreenSpaceShadows(*this, results, context);
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     }
+    // The depth textures and shadow maps bracket their own stereo rendering.
+    GfxDevice& device = GetGfxDevice();
+    BeginStereoRendering(device, context, renderFlags, false);
     function(this, results.parameters.renderingPath, &results);
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
         SendCameraMessage(*this, kOnPostRender);
-    GetGfxDevice().SetObjectInvertCulling(false);
+    EndStereoRendering(device, context, renderFlags);
+    device.SetObjectInvertCulling(false);
 }
 
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,

@@ -148,6 +148,13 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& list, bool on
             scene.BeforeCamera();
             m_CurrentCameraID = id;
             state.SetCurrentCamera(camera);
+            if (onScreen && camera->GetStereoEnabled())
+            {
+                // A VR device renders the camera once per eye (or once for both): it culls each eye itself.
+                Camera::DefaultPerformEyeRenderFunction eyeFunction;
+                camera->StereoRender(kRenderFlagActivateTarget, 0, &eyeFunction);
+            }
+            else
             {
                 CullResults results;
                 // Culling callbacks may disable the camera: it is tested again before each step.

@@ -69,6 +69,11 @@ void ReleaseSheet(ShaderPropertySheet* sheet)
 }
 } // namespace
 
+int AddRendererRenderNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    return MainThreadAddOf(renderer.GetRendererType())(queue, renderer, parameters);
+}
+
 ShaderPropertySheet* RenderNode::GetCustomPropertiesForSlot(int index) const
 {
     if ((customPropertiesWord & 1u) == 0)

@@ -195,6 +195,8 @@ void ApplyObjectToWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, uint3
 
 /// Installs the node-building functions of a renderer type; null keeps the default. Main thread, at start-up.
 void RegisterRenderNodeTypeFunctions(uint32_t type, RenderNodeMainThreadAdd mainThreadAdd, RenderNodeJobAdd jobAdd);
+/// Writes the renderer's node at `parameters.nodeIndex` through its type's main-thread function; the next free index.
+int AddRendererRenderNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters);
 
 // The visible renderers of one cull: up to five scene parts, each a node array with the visible indices into it.
 struct RenderNodeVisibleParts

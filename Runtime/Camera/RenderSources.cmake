@@ -14,12 +14,14 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraRenderToCubemap.cpp
   Camera/CameraRendering.cpp
   Camera/CameraStacks.cpp
+  Camera/CameraStereo.cpp
   Camera/CameraUtil.cpp
   Camera/CommandBuffers/CommandBufferBindings.cpp
   Camera/CommandBuffers/CommandBufferExecution.cpp
   Camera/CommandBuffers/RenderingCommandBuffer.cpp
   Camera/CullResults.cpp
   Camera/CullingGroupCulling.cpp
+  Camera/CubemapFilters.cpp
   Camera/DrawRoutines.cpp
   Camera/Halos.cpp
   Camera/ImageFilters.cpp
@@ -57,6 +59,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraCullingParametersTests.cpp
   Camera/Tests/CameraDepthTexturesTests.cpp
   Camera/Tests/CameraStacksTests.cpp
+  Camera/Tests/CameraStereoTests.cpp
   Camera/Tests/ImageFiltersTests.cpp
   Camera/Tests/IntermediateRendererTests.cpp
   Camera/Tests/DrawRoutinesTests.cpp

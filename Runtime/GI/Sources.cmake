@@ -13,6 +13,7 @@ list(APPEND KORVA_RENDER_SOURCES
   GI/GIImageDilation.cpp
   GI/GIInputHashes.cpp
   GI/GIKitDataWriter.cpp
+  GI/GIMetaPass.cpp
   GI/GISystemTextures.cpp
   GI/HLRTManager.cpp
   GI/HLRTThreadGroup.cpp
@@ -30,6 +31,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   GI/Tests/GIHashContainersTests.cpp
   GI/Tests/GIImageDilationTests.cpp
   GI/Tests/GIInputHashesTests.cpp
+  GI/Tests/GIMetaPassTests.cpp
   GI/Tests/GISystemTexturesTests.cpp
   GI/Tests/HLRTThreadGroupTests.cpp
   GI/Tests/KorvaGPUTextureTests.cpp

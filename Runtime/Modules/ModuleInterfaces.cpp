@@ -2,6 +2,7 @@
 #include "Runtime/Modules/ModuleInterfaces.h"
 
 #include "Runtime/Modules/AnimationInterface.h"
+#include "Runtime/Modules/VRDevice.h"
 
 namespace
 {
@@ -16,6 +17,7 @@ IRaycast* s_Raycast = nullptr;
 TextRendering::ITextRendering* s_TextRendering = nullptr;
 IUISystem* s_UISystem = nullptr;
 void* s_LowLevelNetwork = nullptr;
+IVRDevice* s_VRDevice = nullptr;
 } // namespace
 
 IAnimation* GetKinoraAnimation()
@@ -118,7 +120,11 @@ ITerrain* GetTerrainInterface()
 }
 IVRDevice* GetVRDevice()
 {
-    return nullptr;
+    return s_VRDevice;
+}
+void SetVRDevice(IVRDevice* device)
+{
+    s_VRDevice = device;
 }
 IOcclusionCulling* GetOcclusionCullingInterface()
 {

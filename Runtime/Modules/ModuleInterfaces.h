@@ -50,7 +50,8 @@ void SetUISystemInterface(IUISystem* uiSystem);
 /// Stored by the low-level network manager's set-up; nothing reads it back.
 void SetLowLevelNetworkInterface(void* network);
 
-// Slots that no module of the player fills: these always answer null.
+// Slots that no module of the player fills: these answer null (the VR device's setter is in VRDevice.h, for
+// test stand-ins).
 IAssetBundle* GetAssetBundleInterface();
 ICloth* GetClothInterface();
 IPhysics2D* GetPhysics2DModule();

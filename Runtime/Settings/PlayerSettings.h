@@ -198,6 +198,9 @@ public:
 
     SplashScreenSettings& GetSplashScreen() { return m_SplashScreen; }
     const SplashScreenSettings& GetSplashScreen() const { return m_SplashScreen; }
+    /// 0 multi-pass, 1 single-pass, 2 stereo instancing: how cameras render both eyes.
+    int32_t GetStereoRenderingPath() const { return m_StereoRenderingPath; }
+    void SetStereoRenderingPath(int32_t path) { m_StereoRenderingPath = path; }
     /// The stored "mobileMTRenderingBaked" of the last read; false otherwise.
     bool GetMobileMTRenderingBaked() const { return m_MobileMTRenderingBaked; }
 

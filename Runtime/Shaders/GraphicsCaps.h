@@ -58,6 +58,7 @@ struct GraphicsCaps
     int32_t maxTexUnits = 8;
     int32_t maxConstantBufferSize = 0;
     uint8_t hasInstancing = 0; // the device can draw instanced
+    uint8_t singlePassStereo = 0; // the preferred single-pass stereo mode: 0 none, 1 side by side, 2 instancing
     int32_t maxTextureSize = 256;
     // Font glyphs are written into the font texture's CPU image and the texture applied, instead of sub-image
     // uploads.

@@ -7,8 +7,10 @@
 # attempt, the best score, player level 2 with one upgrade point, and goal 0 of the level; the local Game Center's
 # record holds the total best the menu reported on its return. Four saved frames show the HUD's buttons at the first
 # attempt, the jumper and the score after the first landing, the camera following the jumper to jump 1, and the
-# ragdoll after the death (CheckGameFrames.cpp). The run's processor time per frame and peak RSS are printed.
-# Arguments: BUILDER, PLAYER, CHECKER (korva-check-game-frames), WORK (scratch folder), TAPS (level1.taps).
+# ragdoll after the death (CheckGameFrames.cpp); only those four are drawn, the others run as batch frames (drawing
+# every frame on the software rasterizer took minutes). The run's processor time per frame and peak RSS are printed.
+# Arguments: PLAYER, CHECKER (korva-check-game-frames), WORK (scratch folder), TAPS (level1.taps), GAME_RUNS (the game
+# runs' fixture folder: its game-bundle holds the whole game).
 include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
 
@@ -23,15 +25,15 @@ set(landed_frame 438)
 set(next_jump_frame 541)
 set(death_frame 906)
 set(ragdoll_frame 939)
-build_game_data("${WORK}/bundle")
 
 # The preferences file of the player's user defaults: the tutorial and the welcome pop-up seen.
 set(run "${WORK}/run")
 file(WRITE "${run}/Library/Preferences/UserDefaults.txt"
   "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\n")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${run}" --frames ${frames} --taps "${TAPS}"
+execute_process(COMMAND "${PLAYER}" --bundle "${GAME_RUNS}/game-bundle" --output "${run}" --frames ${frames} --taps "${TAPS}"
                         --unpaced --fixed-dt ${frame_time} --trace-object Body "${run}/root.trace" --report-cost
                         --save-frames "${WORK}/frames" --save-frames-at ${attempt_frame},${landed_frame},${next_jump_frame},${ragdoll_frame}
+                        --draw-saved-frames-only
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 expect_clean_run("${result}" "${output}" "korva-player on level 1")
 # The run ends back on the menu.

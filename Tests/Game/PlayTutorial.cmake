@@ -2,14 +2,14 @@
 # welcome pop-up as seen, the play button loads level 1, and the level starts the tutorial: its key is stored and the
 # first hint shows, the hint panel's grey (51, 51, 51) at (715, 234) from the lower left in the saved frames after the
 # level started (the panel spans (25, 224) to (725, 384); its label does not reach that corner).
-# Arguments: BUILDER, PLAYER, CHECKER (korva-check-frames), WORK (scratch folder), TAPS (tutorial.taps).
+# Arguments: PLAYER, CHECKER (korva-check-frames), WORK (scratch folder), TAPS (tutorial.taps), GAME_RUNS (the game
+# runs' fixture folder: its game-bundle holds the whole game).
 include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
 
 set(frames 380)
-build_game_data("${WORK}/bundle")
 set(run "${WORK}/run")
-execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${run}" --frames ${frames} --taps "${TAPS}"
+execute_process(COMMAND "${PLAYER}" --bundle "${GAME_RUNS}/game-bundle" --output "${run}" --frames ${frames} --taps "${TAPS}"
                         --unpaced --fixed-dt 0.0153846 --save-frames "${WORK}/frames"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 expect_clean_run("${result}" "${output}" "korva-player's first run")

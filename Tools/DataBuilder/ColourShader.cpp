@@ -129,12 +129,13 @@ const char kColourShadowSampling[] =
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
     "#endif\n";
 
-// The vertex stage of both lit passes: world position and normal for the fragment stage. The base pass
-// ("KORVA_BASE_PASS") also evaluates the ambient light here: the object's spherical harmonics are linear; the game
-// renders in the gamma colour space, so their sum is gamma encoded before the fragment stage adds it. Per vertex
-// because the software rasteriser pays for every instruction of the fragment stage on every pixel (the power and
-// the nine-term sum were about 40 % of a frame's rendering), while the ambient light varies slowly over a surface
-// (not at all over a flat face).
+// The vertex stage of both lit passes: world position and normal for the fragment stage; lightmapped variants
+// ("LIGHTMAP_ON") also the lightmap coordinate, the second UV set placed in the lightmap by korva_LightmapST. The
+// base pass without a lightmap ("KORVA_BASE_PASS") also evaluates the ambient light here: the object's spherical
+// harmonics are linear; the game renders in the gamma colour space, so their sum is gamma encoded before the
+// fragment stage adds it. Per vertex because the software rasteriser pays for every instruction of the fragment
+// stage on every pixel (the power and the nine-term sum were about 40 % of a frame's rendering), while the ambient
+// light varies slowly over a surface (not at all over a flat face).
 const char kColourLitVertex[] =
     "#ifdef VERTEX\n"
     "in highp vec4 in_POSITION0;\n"
@@ -143,7 +144,7 @@ const char kColourLitVertex[] =
     "uniform highp mat4 korva_MatrixVP;\n"
     "out highp vec3 vs_Normal;\n"
     "out highp vec3 vs_World;\n"
-    "#ifdef KORVA_BASE_PASS\n"
+    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON)\n"
     "uniform highp vec4 korva_SHAr;\n"
     "uniform highp vec4 korva_SHAg;\n"
     "uniform highp vec4 korva_SHAb;\n"
@@ -163,14 +164,22 @@ const char kColourLitVertex[] =
     "  return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));\n"
     "}\n"
     "#endif\n"
+    "#ifdef LIGHTMAP_ON\n"
+    "in highp vec2 in_TEXCOORD1;\n"
+    "uniform highp vec4 korva_LightmapST;\n"
+    "out highp vec2 vs_LightmapUV;\n"
+    "#endif\n"
     "void main() {\n"
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  vs_World = world.xyz;\n"
     "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
-    "#ifdef KORVA_BASE_PASS\n"
+    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON)\n"
     "  vs_Ambient = LinearToGamma(AmbientSH(normalize(vs_Normal)));\n"
     "#endif\n"
     "  gl_Position = korva_MatrixVP * world;\n"
+    "#ifdef LIGHTMAP_ON\n"
+    "  vs_LightmapUV = in_TEXCOORD1 * korva_LightmapST.xy + korva_LightmapST.zw;\n"
+    "#endif\n"
     "}\n"
     "#endif\n";
 
@@ -216,19 +225,36 @@ const char kColourLightAttenuation[] =
 
 // The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
 // towards it, _LightColor0 its colour) over the ambient light the vertex stage evaluated. The shadowed variants
-// scale the main light by its shadow. The lit passes and the shadow collector compute in highp throughout: the
-// software rasteriser lowers mediump to half floats and converts around every operation, which costs more than it
-// saves.
+// scale the main light by its shadow. Lightmapped variants ("LIGHTMAP_ON") take the baked light of korva_Lightmap
+// (gamma space, like the colours) in place of the harmonics, expanded by korva_Lightmap_HDR: x times the texel's
+// alpha (weighted by w) to the power y, times its colour. The lit passes and the shadow collector compute in highp
+// throughout: the software rasteriser lowers mediump to half floats and converts around every operation, which
+// costs more than it saves.
 const char kColourBaseFragment[] =
     "uniform highp vec4 _Color;\n"
     "uniform highp vec4 _LightColor0;\n"
     "in highp vec3 vs_Normal;\n"
     "in highp vec3 vs_World;\n"
-    "in highp vec3 vs_Ambient;\n"
     "out highp vec4 fragColor;\n"
+    "#ifdef LIGHTMAP_ON\n"
+    "uniform highp sampler2D korva_Lightmap;\n"
+    "uniform highp vec4 korva_Lightmap_HDR;\n"
+    "in highp vec2 vs_LightmapUV;\n"
+    "highp vec3 BakedLight() {\n"
+    "  highp vec4 texel = texture(korva_Lightmap, vs_LightmapUV);\n"
+    "  highp float alpha = korva_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;\n"
+    "  return korva_Lightmap_HDR.x * pow(alpha, korva_Lightmap_HDR.y) * texel.rgb;\n"
+    "}\n"
+    "#else\n"
+    "in highp vec3 vs_Ambient;\n"
+    "#endif\n"
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
+    "#ifdef LIGHTMAP_ON\n"
+    "  highp vec3 ambient = BakedLight();\n"
+    "#else\n"
     "  highp vec3 ambient = vs_Ambient;\n"
+    "#endif\n"
     "  highp float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World) * LightAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
     "}\n";
@@ -412,12 +438,14 @@ constexpr ColourKeyword kColourShadowsScreen{6, "SHADOWS_SCREEN"};
 constexpr ColourKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
 constexpr ColourKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
 constexpr ColourKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
+constexpr ColourKeyword kColourLightmapOn{11, "LIGHTMAP_ON"};
 
 // The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
 // light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
 // directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces; the base
 // pass reads the main light's screen-space mask; then the additive pass of spot lights and of point lights with a
-// cookie (with their shadows) and the directional cookie of both passes.
+// cookie (with their shadows) and the directional cookie of both passes; last the lightmapped base pass, unshadowed
+// and with the main light's screen-space mask or shadow map (a realtime light over baked light).
 enum class ColourPass
 {
     kBase,
@@ -451,6 +479,9 @@ const std::vector<ColourVariant>& ColourVariants()
         {ColourPass::kAdd, {kColourDirectionalCookie}},
         {ColourPass::kBase, {kColourDirectionalCookie}},
         {ColourPass::kBase, {kColourDirectionalCookie, kColourShadowsScreen}},
+        {ColourPass::kBase, {kColourLightmapOn}},
+        {ColourPass::kBase, {kColourLightmapOn, kColourShadowsScreen}},
+        {ColourPass::kBase, {kColourLightmapOn, kColourShadowsDepth}},
     };
     return s_Variants;
 }

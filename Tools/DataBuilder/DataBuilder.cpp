@@ -43,6 +43,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
@@ -77,6 +78,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
+#include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
@@ -670,6 +672,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildSkinnedCylinderMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
         return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
+    else if (asset.Is<Cubemap>())
+        return BuildProbeCubemap(static_cast<Cubemap&>(asset));
     else if (asset.Is<Texture2D>())
         return BuildEffectTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Shader>())
@@ -1016,6 +1020,13 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                     }
                 }
             }
+    }
+    // Baked light probes read the finished scene: its lighting, its sun and its ground.
+    std::string bakeError;
+    if (!BakeSceneLightProbes(made, assets, bakeError))
+    {
+        error = core::FormatString("%s: %s", scene.name.c_str(), bakeError.c_str());
+        return false;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The default control factory's dropdown recipe: its rects, the inactive template, the layers an attachment
-// hands down, and the styled colours; the slider and scroll view recipes wire their parts.
+// hands down, and the styled colours; the slider, scroll view and input field recipes wire their parts.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,13 +9,15 @@
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/UI/ControlFactory.h"
-#include "Managed/UI/Image.h"
-#include "Managed/UI/Masking.h"
 #include "Managed/UI/ControlTexts.h"
 #include "Managed/UI/Dropdown.h"
+#include "Managed/UI/Image.h"
+#include "Managed/UI/InputField.h"
 #include "Managed/UI/Layout.h"
+#include "Managed/UI/Masking.h"
 #include "Managed/UI/ScrollView.h"
 #include "Managed/UI/Tests/LayoutTestWorld.h"
+#include "Managed/UI/Text.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/ValueControls.h"
@@ -132,6 +134,41 @@ TEST_F(ControlFactoryTest, SliderAndScrollViewWireTheirParts)
     EXPECT_TRUE(KorvaUI::IsAlive(view->get_HorizontalBar()));
     EXPECT_EQ(view->get_VerticalBar()->get_barDirection(), KorvaUI::kTowardsTop);
     EXPECT_EQ(view->get_VerticalBarMode(), KorvaUI::kBarHideAndGrowViewport);
+}
+
+TEST_F(ControlFactoryTest, InputFieldRecipe)
+{
+    KorvaEngine::GameObject* root = Keep(DefaultControlFactory::MakeInputField(KorvaUI::Resources{}));
+    ExpectVector(static_cast<KorvaEngine::RectTransform*>(root->get_transform())->get_sizeDelta(), {160.0f, 30.0f}, "root");
+    ASSERT_EQ(root->get_transform()->get_childCount(), 2);
+    KorvaEngine::RectTransform* hintRect = Find(root, KorvaUI::kFactoryPlaceholderName);
+    KorvaEngine::RectTransform* entryRect = Find(root, KorvaUI::kFactoryEnteredTextName);
+    EXPECT_TRUE(KorvaUI::SameObject(root->get_transform()->GetChild(0), hintRect));
+    EXPECT_TRUE(KorvaUI::SameObject(root->get_transform()->GetChild(1), entryRect));
+    for (KorvaEngine::RectTransform* rect : {hintRect, entryRect})
+    {
+        ExpectVector(rect->get_anchorMin(), {0.0f, 0.0f}, "anchors");
+        ExpectVector(rect->get_anchorMax(), {1.0f, 1.0f}, "anchors");
+        ExpectVector(rect->get_offsetMin(), {10.0f, 6.0f}, "offset min");
+        ExpectVector(rect->get_offsetMax(), {-10.0f, -7.0f}, "offset max");
+    }
+    auto* field = static_cast<KorvaUI::InputField*>(
+        root->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaUI::GetUILayoutClasses().inputField))));
+    ASSERT_NE(field, nullptr);
+    auto* entry = static_cast<KorvaUI::Text*>(field->get_textLabel());
+    auto* hint = static_cast<KorvaUI::Text*>(field->get_hintGraphic());
+    EXPECT_TRUE(KorvaUI::SameObject(entry->get_gameObject(), entryRect->get_gameObject()));
+    EXPECT_TRUE(KorvaUI::SameObject(hint->get_gameObject(), hintRect->get_gameObject()));
+    EXPECT_EQ(VelmirStringToUTF8(entry->get_Content()), "");
+    EXPECT_FALSE(entry->get_RichText());
+    EXPECT_EQ(VelmirStringToUTF8(hint->get_Content()), KorvaUI::kFactoryPlaceholderText);
+    EXPECT_EQ(hint->get_Style(), 2);
+    EXPECT_FLOAT_EQ(hint->get_TintColor().a, entry->get_TintColor().a * 0.5f);
+    EXPECT_FLOAT_EQ(hint->get_TintColor().r, entry->get_TintColor().r);
+    EXPECT_EQ(entry->get_HorizontalOverflow(), 1); // one line: no wrapping
+    EXPECT_NEAR(field->get_colors().highlightedColor.g, 0.882f, 1e-6f);
+    // Left unset by the recipe, the selectable finds the body image on its own object.
+    EXPECT_TRUE(KorvaUI::SameObject(field->get_highlightGraphic()->get_gameObject(), root));
 }
 
 TEST_F(ControlFactoryTest, ViewportsMaskWithTheirGraphicHidden)

@@ -14,6 +14,7 @@
 #include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
@@ -338,7 +339,9 @@ void LoadUITestAssembly(VelmirImage* image)
                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
         .Method<&TweenListener::OnSecondTrigger>("OnSecondTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
                                                  kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
-        .Method<&TweenListener::OnClick>("OnClick", voidType, {}, kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+        .Method<&TweenListener::OnClick>("OnClick", voidType, {}, kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+        .Method<&TweenListener::OnText>("OnText", voidType, {{VelmirCorlibType(kVelmirCorlibString), "value"}},
+                                        kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 
     const VelmirType* rectType = VelmirClassGetType(c.rect);
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestMask", .size = sizeof(TestMask)}))
@@ -387,6 +390,7 @@ public:
         s_Device = new GfxDeviceRecording();
         SetGfxDevice(s_Device);
         InitializeBuiltinTextures();
+        KorvaEngine::RegisterIMGUIModuleAssembly();
         KorvaUI::RegisterUIAssembly();
         RegisterCameraBindings();
         // The canvas renderer's natives (the vertex helper's stream conversions among them) and the sprite queries.
@@ -515,6 +519,19 @@ VelmirDelegate* UITestClickListener()
 {
     return VelmirDelegateCreate(KorvaEngine::Events::GetEventClasses().eventAction[0], nullptr,
                                 KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick"));
+}
+
+void TweenListener::OnText(VelmirString* value)
+{
+    s_Calls.push_back("text:" + VelmirStringToUTF8(value));
+}
+
+VelmirDelegate* UITestTextListener()
+{
+    VelmirClass* action =
+        VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibString)});
+    return VelmirDelegateCreate(action, nullptr,
+                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnText"));
 }
 
 void TweenListener::OnFirstTrigger(VelmirObject*)

@@ -119,7 +119,10 @@ struct TweenListener
     static void OnFirstTrigger(VelmirObject* record);
     static void OnSecondTrigger(VelmirObject* record);
     static void OnClick();
+    static void OnText(VelmirString* value);
 };
+/// A run-time listener for a text event (EventAction`1<string>) noting "text:<value>" in UITestCalls().
+VelmirDelegate* UITestTextListener();
 /// A run-time listener without arguments (EventAction) noting "clicked" in UITestCalls().
 VelmirDelegate* UITestClickListener();
 /// A run-time listener for an event trigger's callback (EventAction`1<UiEvent>) noting "<name>" in UITestCalls().

@@ -27,7 +27,7 @@ void GUIStyleBindingsRecord(const char* name, const void* function)
 template <typename Function> Function GUIStyleBindingsFind(const char* name)
 {
     const auto found = s_GUIStyleBindingsSeen.find(name);
-    return found != s_GUIStyleBindingsSeen.end() ? reinterpret_cast<Function>(found->second) : nullptr;
+    return found != s_GUIStyleBindingsSeen.end() ? reinterpret_cast<Function>(const_cast<void*>(found->second)) : nullptr;
 }
 
 // A stand-in wrapper: the native pointer at the wrapper's cached-pointer offset.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Blit.h"
@@ -12,8 +13,11 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/DrawRoutines.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -50,6 +54,9 @@ struct CommandBufferState
     dynamic_array<Material*> materials{kMemTempAlloc};
     RenderTexture* shadowSampled = nullptr;
     int shadowSampledFilterMode = 0;
+    // The nodes of the buffer's draw entries, and per entry its node index or -1.
+    RenderNodeQueue nodes{kMemTempAlloc};
+    dynamic_array<int32_t> entryNodes = dynamic_array<int32_t>(kMemTempAlloc);
 };
 
 // Reads the encoded stream; every read is checked against the stream's size.
@@ -149,6 +156,36 @@ bool ResolveRenderTarget(CommandBufferState& state, const CommandBufferReader& r
     return true;
 }
 
+// One node per draw entry: a renderer with a material appends its own node (brought up to date first); entries
+// without one keep an empty node and index -1. Meshes are not drawn by this build's command buffers.
+void PrepareCommandBufferNodes(CommandBufferState& state)
+{
+    const dynamic_array<CommandBufferDrawEntry>& entries = state.buffer->GetDrawEntries();
+    if (entries.empty())
+        return;
+    static_assert(std::is_trivially_copyable_v<RenderNode>, "empty nodes are written as zero bytes");
+    dynamic_array<RenderNode>& nodes = state.nodes.GetNodes();
+    const int first = state.nodes.GetNodeCount();
+    nodes.resize_uninitialized(static_cast<size_t>(first) + entries.size());
+    std::memset(static_cast<void*>(nodes.data() + first), 0, sizeof(RenderNode) * entries.size());
+    state.entryNodes.resize_uninitialized(entries.size());
+    for (size_t index = 0; index < entries.size(); ++index)
+    {
+        const CommandBufferDrawEntry& entry = entries[index];
+        const int nodeIndex = first + static_cast<int>(index);
+        state.entryNodes[index] = -1;
+        auto* renderer = dynamic_cast<Renderer*>(InstanceIDToObject(InstanceID(entry.rendererID)));
+        if (renderer == nullptr || CommandBufferListEntry(state.materials, entry.materialIndex) == nullptr)
+            continue;
+        if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+            updates->UpdateRenderer(*renderer);
+        RenderNodeParameters parameters;
+        parameters.nodeIndex = nodeIndex;
+        if (AddRendererRenderNode(state.nodes, *renderer, parameters) > nodeIndex)
+            state.entryNodes[index] = nodeIndex;
+    }
+}
+
 void PrepareCommandBufferExecution(CommandBufferState& state, RenderingCommandBuffer& buffer, CommandBufferTempRTList* tempList,
                                    RenderTexture* cameraTarget)
 {
@@ -176,6 +213,7 @@ void PrepareCommandBufferExecution(CommandBufferState& state, RenderingCommandBu
     }
     if (cameraTarget != nullptr)
         state.builtinTargets[2] = cameraTarget;
+    PrepareCommandBufferNodes(state);
     state.setUp = true;
 }
 
@@ -246,11 +284,12 @@ void DrawCommandBufferPasses(Material& material, int pass, const char* commandNa
     const int end = pass == -1 ? passCount : pass + 1;
     for (int index = first; index < end; ++index)
     {
-        if (material.SetPass(index, context, subShader) == -1)
+        const int channels = material.SetPass(index, context, subShader);
+        if (channels == -1)
             continue;
         if (block != nullptr)
             GetGfxDevice().ApplyShaderPropertiesCopy(*block);
-        draw();
+        draw(static_cast<uint32_t>(channels));
     }
 }
 
@@ -335,6 +374,29 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     GfxDevice& device = GetGfxDevice();
     switch (type)
     {
+    case kRenderCommandDrawRenderer: {
+        Material* material = CommandBufferListEntry(state.materials, reader.Int(payload));
+        const int32_t entry = reader.Int(payload + 8);
+        if (material == nullptr || entry < 0 || static_cast<size_t>(entry) >= state.entryNodes.size() ||
+            state.entryNodes[static_cast<size_t>(entry)] == -1)
+            return;
+        const int nodeIndex = state.entryNodes[static_cast<size_t>(entry)];
+        const RenderNode& node = state.nodes.GetNode(nodeIndex);
+        ApplyObjectToWorldMatrix(device, node.worldMatrix, node.transformType);
+        int subMesh = reader.Int16(payload + 4);
+        const int subMeshCount = node.renderData.subMeshCount;
+        if (subMeshCount != 0 && subMesh >= subMeshCount)
+            subMesh = subMeshCount - 1;
+        subMesh += node.renderData.firstSubMesh;
+        const RenderNode* nodes = state.nodes.GetNodes().data();
+        DrawCommandBufferPasses(*material, reader.Int16(payload + 6), "DrawRenderer", context, nullptr,
+                                [&](uint32_t channels)
+                                {
+                                    if (node.renderCallback != nullptr)
+                                        node.renderCallback(nodes, nodeIndex, channels, subMesh);
+                                });
+        return;
+    }
     case kRenderCommandDrawProcedural: {
         Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
         if (material == nullptr)
@@ -353,7 +415,7 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         const int vertexCount = reader.Int(payload + 76);
         const int instanceCount = reader.Int(payload + 80);
         DrawCommandBufferPasses(*material, reader.Int(payload + 68), "DrawProcedural", context, block,
-                                [&] { DrawProcedural(topology, vertexCount, instanceCount); });
+                                [&](uint32_t) { DrawProcedural(topology, vertexCount, instanceCount); });
         return;
     }
     case kRenderCommandSetRenderTarget: {
@@ -553,8 +615,7 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         device.SetGlobalInvertCulling(payload[0] != 0);
         return;
     default:
-        // Kinds whose objects (render nodes, meshes, compute shaders, readbacks) this build does not hand to
-        // command buffers.
+        // Kinds whose objects (meshes, compute shaders, readbacks) this build does not hand to command buffers.
         CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: command type %u is not supported by this build",
                                                    CommandBufferName(state), type));
         return;

@@ -350,6 +350,20 @@ RenderEventsContext::RenderEventsContext(const RenderEventsContext& source) : Re
     }
 }
 
+void RenderingCommandBuffer::DrawRenderer(int32_t rendererID, int32_t materialID, int subMesh, int pass)
+{
+    const int material = AddMaterial(materialID);
+    CommandBufferDrawEntry entry;
+    entry.rendererID = rendererID;
+    entry.materialIndex = material;
+    const int drawEntry = AddDrawEntry(entry);
+    uint8_t* payload = AppendCommand(kRenderCommandDrawRenderer, 12);
+    CommandBufferWriteInt(payload, material);
+    CommandBufferWriteInt16(payload + 4, subMesh);
+    CommandBufferWriteInt16(payload + 6, pass);
+    CommandBufferWriteInt(payload + 8, drawEntry);
+}
+
 RenderEventsContext::~RenderEventsContext()
 {
     ClearAll();

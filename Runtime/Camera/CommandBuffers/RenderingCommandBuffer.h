@@ -170,6 +170,9 @@ public:
     void SetInvertCulling(bool invert);
     void ClearRandomWriteTargets();
     void GenerateMips(int32_t renderTextureID);
+    /// Draws the renderer's node with the material: `subMesh` relative to the renderer's first, `pass` -1 for every
+    /// pass. The renderer and material are kept as a draw entry and resolved when the buffer runs.
+    void DrawRenderer(int32_t rendererID, int32_t materialID, int subMesh, int pass);
 
     const CommandByteBuffer& GetStream() const { return m_Stream; }
     const dynamic_array<ShaderPropertySheet*>& GetPropertyBlocks() const { return m_PropertyBlocks; }

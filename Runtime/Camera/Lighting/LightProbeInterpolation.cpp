@@ -111,6 +111,22 @@ const char* CheckLightProbeData(const LightProbeData& data, const dynamic_array<
     return nullptr;
 }
 
+void SetInnerCellMatrix(Tetrahedron& cell, const Vector3f* positions)
+{
+    const Vector3f p3 = positions[cell.indices[3]];
+    const Vector3f c0 = positions[cell.indices[0]] - p3, c1 = positions[cell.indices[1]] - p3, c2 = positions[cell.indices[2]] - p3;
+    // Rows of the inverse are the cross products of the other two columns over the determinant.
+    const float det = Dot(c0, Cross(c1, c2));
+    const Vector3f rows[3] = {Cross(c1, c2) / det, Cross(c2, c0) / det, Cross(c0, c1) / det};
+    for (int r = 0; r < 3; ++r)
+    {
+        cell.matrix.e[r][0] = rows[r].x;
+        cell.matrix.e[r][1] = rows[r].y;
+        cell.matrix.e[r][2] = rows[r].z;
+        cell.matrix.e[r][3] = 0.0f;
+    }
+}
+
 void TriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& point, float weights[3])
 {
     const Vector3f normal = Cross(b - a, c - a);

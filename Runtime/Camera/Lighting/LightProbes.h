@@ -284,6 +284,11 @@ const char* CheckLightProbeData(const LightProbeData& data, const dynamic_array<
 /// The mode of a render node's probe lighting from its light probe usage, lightmap indices and LOD mask.
 LightProbeMode GetRendererLightProbeMode(const SceneLightingSnapshot& snapshot, const RenderNode& node, bool realtimeGIEnabled);
 
+/// Sets the first three columns of an inner cell's matrix from its corners in `positions`: the inverse of the
+/// columns (P0 - P3, P1 - P3, P2 - P3), so that row i dotted with (p - P3) is corner i's weight; the fourth column
+/// 0. For cells made by code (the data builder, tests); the corners must not lie in one plane.
+void SetInnerCellMatrix(Tetrahedron& cell, const Vector3f* positions);
+
 /// Barycentric weights of `point` (projected onto the triangle's plane) in the triangle a, b, c.
 void TriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& point, float weights[3]);
 

@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -43,6 +44,14 @@ void ReflectionProbesSetRecordTexture(ProbeRecord& record, Texture* texture, flo
     record.textureID = static_cast<int32_t>(texture != nullptr ? texture->GetTextureID().m_ID : GetBlackCubeTextureID().m_ID);
     record.textureInstanceID = texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone;
     GetReflectionTextureDecodeValues(texture, intensity, record.hdrDecode);
+}
+
+// One stage of the rough-reflection mip chain of a capture (through the context's filter texture); nothing for a
+// capture without mips.
+void ReflectionProbesFilterStage(ProbeRenderContext& context, int flags, int faceMask, int firstMip, int lastMip, bool finalStep)
+{
+    if (context.captureTexture != nullptr && context.captureTexture->GetMipmapCount() > 1)
+        CubemapFilterMips(context.captureTexture, context.filterTexture, flags, faceMask, firstMip, lastMip, finalStep);
 }
 } // namespace
 
@@ -176,16 +185,19 @@ void ReflectionProbes::RunRefreshItem(const RefreshItem& item)
             RebuildTable();
         break;
     case kRefreshFilterFirst:
-        // Filtering the mip chain needs a cube filter the device layer does not offer yet: captures keep their
-        // rendered mips.
+        ReflectionProbesFilterStage(GetRenderContext(probe), 1, 63, 1, 1, false);
         break;
     case kRefreshFilterSecondAndFinish:
+        ReflectionProbesFilterStage(GetRenderContext(probe), 1, 63, 2, -1, true);
         FinishProbeRefresh(probe);
         break;
     case kRefreshComplete:
         for (int bounce = 0; bounce < bounces; ++bounce)
         {
-            RenderProbeFaces(GetRenderContext(probe), probe, 63);
+            ProbeRenderContext& context = GetRenderContext(probe);
+            RenderProbeFaces(context, probe, 63);
+            ReflectionProbesFilterStage(context, 1, 63, 1, 1, false);
+            ReflectionProbesFilterStage(context, 1, 63, 2, -1, true);
             FinishProbeRefresh(probe);
         }
         if (bounces == 0)

@@ -10,7 +10,10 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -27,6 +30,14 @@ struct TrackerSlots
 // The texture-environment slots of korva_SpecCube0 and korva_SpecCube1.
 constexpr int kReflectionProbeTexEnvSlots[2] = {20, 21};
 constexpr int kReflectionProbeCubeDimension = 4;
+// The texture-environment slots of korva_Lightmap, korva_LightmapInd, korva_DynamicLightmap and
+// korva_DynamicDirectionality.
+constexpr int kLightmapTexEnvSlot = 10;
+constexpr int kLightmapIndTexEnvSlot = 11;
+constexpr int kDynamicLightmapTexEnvSlot = 13;
+constexpr int kDynamicDirectionalityTexEnvSlot = 14;
+constexpr int kLightmapTextureDimension = 2;
+constexpr int kLightmapsDirectionalOff = 2; // the shared data's first word: directional lightmaps turned off
 const TrackerSlots& Slots()
 {
     static const TrackerSlots s_Slots;
@@ -139,11 +150,67 @@ void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
     SetBuiltinMatrix(device, Slots().lightmapMatrix, matrix);
 }
 
-void SetLightmapKeywords(const RenderNode& node, ShaderKeywordSet& keywords)
+namespace
 {
-    SetKeyword(keywords, kShaderKeywordDirLightmapCombined, false);
-    SetKeyword(keywords, kShaderKeywordLightmapOn, node.renderData.lightmapIndex <= 0xFFFD);
-    SetKeyword(keywords, kShaderKeywordDynamicLightmapOn, node.renderData.lightmapIndexDynamic <= 0xFFFD);
+uint16_t LightmapIndexInSets(uint16_t index, size_t setCount)
+{
+    return index <= 0xFFFD && index < setCount ? index : kLightmapIndexNone;
+}
+
+void SetLightmapTexEnv(GfxDevice& device, int slot, TextureID texture)
+{
+    const int32_t name = static_cast<int32_t>(kBuiltinTexEnvIDBits | static_cast<uint32_t>(slot));
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.texEnvs[slot].Set(texture.m_ID, kLightmapTextureDimension, 0, false, name);
+    values.dirty = 1;
+}
+} // namespace
+
+uint16_t NodeBakedLightmapIndex(const RenderNode& node, const SharedLightmapSettingsData* lightmaps)
+{
+    return LightmapIndexInSets(node.renderData.lightmapIndex, lightmaps != nullptr ? lightmaps->lightmapTextureIDs.size() : 0);
+}
+
+uint16_t NodeRealtimeLightmapIndex(const RenderNode& node, const SharedLightmapSettingsData* lightmaps)
+{
+    return LightmapIndexInSets(node.renderData.lightmapIndexDynamic,
+                               lightmaps != nullptr ? lightmaps->realtimeLightmapTextureIDs.size() : 0);
+}
+
+void SetLightmapTextures(GfxDevice& device, const SharedLightmapSettingsData* lightmaps, const RenderNode& node,
+                         ShaderKeywordSet& keywords)
+{
+    const uint16_t baked = NodeBakedLightmapIndex(node, lightmaps);
+    const uint16_t realtime = NodeRealtimeLightmapIndex(node, lightmaps);
+    const bool any = baked != kLightmapIndexNone || realtime != kLightmapIndexNone;
+    SetKeyword(keywords, kShaderKeywordDirLightmapCombined,
+               any && lightmaps->m_LightmapsMode == kLightmapsModeCombinedDirectional &&
+                   lightmaps->autoBakeMode != kLightmapsDirectionalOff);
+    SetKeyword(keywords, kShaderKeywordLightmapOn, baked != kLightmapIndexNone);
+    if (baked != kLightmapIndexNone)
+    {
+        const LightmapTextureIDs& set = lightmaps->lightmapTextureIDs[baked];
+        SetLightmapTexEnv(device, kLightmapTexEnvSlot, set.lightmap);
+        SetLightmapTexEnv(device, kLightmapIndTexEnvSlot, set.dirLightmap);
+    }
+    SetKeyword(keywords, kShaderKeywordDynamicLightmapOn, realtime != kLightmapIndexNone);
+    if (realtime != kLightmapIndexNone)
+    {
+        const LightmapTextureIDs& set = lightmaps->realtimeLightmapTextureIDs[realtime];
+        SetLightmapTexEnv(device, kDynamicLightmapTexEnvSlot, set.lightmap);
+        if (lightmaps->m_LightmapsMode != kLightmapsModeNonDirectional)
+            SetLightmapTexEnv(device, kDynamicDirectionalityTexEnvSlot, set.dirLightmap);
+    }
+}
+
+void SetLightmapDecodeValues(const Vector4f& lightmapDecode, const Vector4f& realtimeDecode, ShaderGlobalContext& context)
+{
+    static const int32_t s_LightmapHDR = InternPropertyName("korva_Lightmap_HDR");
+    static const int32_t s_DynamicLightmapHDR = InternPropertyName("korva_DynamicLightmap_HDR");
+    const float baked[4] = {lightmapDecode.x, lightmapDecode.y, lightmapDecode.z, lightmapDecode.w};
+    const float realtime[4] = {realtimeDecode.x, realtimeDecode.y, realtimeDecode.z, realtimeDecode.w};
+    context.properties.SetVector(s_LightmapHDR, baked);
+    context.properties.SetVector(s_DynamicLightmapHDR, realtime);
 }
 
 void InitLODFadeState(LODFadeState& state, DrawBatcher& batcher)

@@ -3,9 +3,9 @@
 // that lives next to a loop's DrawBatcher, remembers what it wrote last and skips unchanged values. A write stores
 // the value in the device's built-in values; when the pass does not hold it per instance it is also added to the
 // batcher's per-draw sheet (after the batcher's pending draws, which were meant for the old value).
-// Only the kinds whose producers exist are here: lightmap scale-offset, LOD fade, light-probe SH (neutral or the
-// light set's), reflection probes and the main light colour. Probe occlusion, proxy volumes and the lightmap and
-// shadow-mask textures come with lightmaps and the proxy volume component.
+// Only the kinds whose producers exist are here: lightmap scale-offset and textures, LOD fade, light-probe SH
+// (neutral or the light set's), reflection probes and the main light colour. Probe occlusion, proxy volumes and the
+// shadow-mask texture come with shadowmask baking and the proxy volume component.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,9 @@
 class DrawBatcher;
 class GfxDevice;
 class ShaderKeywordSet;
+class SharedLightmapSettingsData;
 struct RenderNode;
+struct ShaderGlobalContext;
 
 // Built-in keyword indices written here.
 inline constexpr int kShaderKeywordLightmapOn = 11;
@@ -55,10 +57,21 @@ void SetLightmapST(LightmapSTState& state, const Vector4f& st, const Vector4f& r
 /// korva_LightmapMatrix for vertex-lit lightmapped passes: identity with the node's scale and offset.
 void SetLightmapMatrix(GfxDevice& device, const RenderNode& node);
 
-/// The lightmap keywords of a node: "LIGHTMAP_ON" / "DYNAMICLIGHTMAP_ON" while its baked / realtime index is at
-/// most 0xFFFD; "DIRLIGHTMAP_COMBINED" off (directional lightmaps come with the lightmap settings, which also bind
-/// the textures).
-void SetLightmapKeywords(const RenderNode& node, ShaderKeywordSet& keywords);
+/// The baked / realtime lightmap index a node draws with: its own while it names one of the sets of `lightmaps`
+/// (null: no sets), else 0xFFFF. An index past the sets (damaged data, a scene's sets merged away) draws the node
+/// unlightmapped instead of sampling textures nobody bound.
+uint16_t NodeBakedLightmapIndex(const RenderNode& node, const SharedLightmapSettingsData* lightmaps);
+uint16_t NodeRealtimeLightmapIndex(const RenderNode& node, const SharedLightmapSettingsData* lightmaps);
+/// The lightmap keywords and textures of a node (indices from the two functions above). "LIGHTMAP_ON" with
+/// korva_Lightmap and korva_LightmapInd from the node's baked set; "DYNAMICLIGHTMAP_ON" with korva_DynamicLightmap
+/// and, unless the mode is non-directional, korva_DynamicDirectionality from its realtime set; the textures go to the
+/// device's built-in values. "DIRLIGHTMAP_COMBINED" while either index is in use, the mode is combined directional
+/// and directional lightmaps are not turned off (first word 2). Any thread; `lightmaps` is held by the caller.
+void SetLightmapTextures(GfxDevice& device, const SharedLightmapSettingsData* lightmaps, const RenderNode& node,
+                         ShaderKeywordSet& keywords);
+/// "korva_Lightmap_HDR" and "korva_DynamicLightmap_HDR" on the context's sheet: how shaders expand the baked and
+/// realtime lightmaps' texels.
+void SetLightmapDecodeValues(const Vector4f& lightmapDecode, const Vector4f& realtimeDecode, ShaderGlobalContext& context);
 
 struct LODFadeState
 {

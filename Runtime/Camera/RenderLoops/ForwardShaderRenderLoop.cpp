@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -286,7 +287,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             {
                 const ActiveLight& light = *lightSet->lights[p];
                 SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords, lightTextures);
-                SetLightmapKeywords(node, keywords);
+                SetLightmapTextures(device, loop.lightmaps, node, keywords);
                 SetForwardSHKeyword(keywords, nullptr);
                 // A spot light with a map shadows the objects that receive shadows; the main light's parameters
                 // come back for the base passes after it.
@@ -331,7 +332,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 if (lightSet != nullptr)
                     SetupForwardBaseLights(device, *lightSet, keywords, lightTextures);
             }
-            SetLightmapKeywords(node, keywords);
+            SetLightmapTextures(device, loop.lightmaps, node, keywords);
             SetForwardSHKeyword(keywords, forwardBase ? lightSet : nullptr);
             if (shadowed)
                 SetShadowKeywords(keywords, kLightDirectional, loop.shadowedMainLight->settings.m_Shadows.m_Type,
@@ -359,6 +360,12 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& loopContext)
     : context(&loopContext), objects(kMemTempJobAlloc), passes(kMemTempJobAlloc)
 {
+}
+
+ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
+{
+    if (lightmaps != nullptr)
+        lightmaps->Release();
 }
 
 bool IsForwardPassAllowed(bool softVegetation, int passFlags, int lightMode, bool lightmapped, bool vertexLit,
@@ -504,7 +511,7 @@ void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& result
         SphericalHarmonicsL2 probeSH;
         const LightProbeMode mode = NodeLightProbeSH(lighting, node, probeSH);
         uint32_t flags = static_cast<uint32_t>(mode) << kForwardLightingSHModeShift;
-        if (node.renderData.lightmapIndex <= 0xFFFD)
+        if (NodeBakedLightmapIndex(node, loop.lightmaps) != kLightmapIndexNone)
             flags |= kForwardLightingLightmapped;
         if (vertexLit)
             flags |= kForwardLightingVertexLit;
@@ -523,13 +530,15 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     const bool vertexLitPath = results.parameters.renderingPath == 0;
 
     auto* loop = new ForwardShaderRenderLoop(context);
+    if (LightmapSettings* lightmapSettings = GetLightmapSettings())
+        loop->lightmaps = lightmapSettings->AcquireSharedData();
     loop->objects.assign(objects.begin(), objects.end());
     BuildNodeLightSets(*loop, results, quality, vertexLitPath);
     for (uint32_t i = 0; i < loop->objects.size(); ++i)
     {
         RenderObjectData& object = loop->objects[i];
         const RenderNode& node = context.visibleNodes[object.nodeIndex];
-        const bool lightmapped = node.renderData.lightmapIndex < 0xFFFE;
+        const bool lightmapped = NodeBakedLightmapIndex(node, loop->lightmaps) != kLightmapIndexNone;
         Glimstack::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetGlimstackShader() : nullptr;
         if (runtime == nullptr)
             continue;
@@ -591,6 +600,9 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
         loop->shadowedMainLight = SetupForwardMainLightShadow(*context.cullResults, *global);
     if (loop->shadowedMainLight != nullptr)
         loop->renderFlags |= kForwardShadowsRendered;
+    if (const LightmapSettings* lightmapSettings = GetLightmapSettings(); global != nullptr && lightmapSettings != nullptr)
+        SetLightmapDecodeValues(lightmapSettings->GetLightmapDecodeValues(), lightmapSettings->GetRealtimeLightmapDecodeValues(),
+                                *global);
     if (AreSoftShadowsEnabled())
         loop->renderFlags |= kForwardSoftShadows;
     if (RenderSettings* settings = GetRenderSettingsPtr())

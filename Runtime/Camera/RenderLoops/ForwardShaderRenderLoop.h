@@ -16,6 +16,7 @@
 #include "Runtime/Jobs/JobFence.h"
 
 class SharedLightData;
+class SharedLightmapSettingsData;
 class SharedMaterialData;
 class Texture;
 struct ShaderGlobalContext;
@@ -57,6 +58,7 @@ enum ForwardLoopRenderFlags : uint8_t
 struct ForwardShaderRenderLoop : GfxAsyncCommandArg
 {
     explicit ForwardShaderRenderLoop(RenderLoopContext& loopContext);
+    ~ForwardShaderRenderLoop() override;
 
     RenderLoopContext* context; // not counted: every scratch holds a counted reference
     dynamic_array<RenderObjectData> objects;
@@ -71,6 +73,7 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     bool screenSpaceShadows = false; // the main light's shadow is its collected screen-space mask
     Texture* defaultSpotTexture = nullptr; // "_LightTexture0" of spot lights without a cookie
     Texture* attenuationTexture = nullptr; // "_LightTexture0" of point lights without a cookie
+    const SharedLightmapSettingsData* lightmaps = nullptr; // +1 ref (null without a scene), dropped in the destructor
 };
 
 /// Draws `objects` with the forward lighting model; `clearFirst` clears the camera's target before drawing.

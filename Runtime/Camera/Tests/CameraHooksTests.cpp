@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -455,6 +456,113 @@ void LoadCameraBlitTestAssembly(VelmirImage* image)
 }
 
 // The script natives of Graphics reach the installed blits with managed objects.
+// The cube filters draw a quad per face and mip with the hidden cube shaders.
+class CubemapFilterTest : public CameraBlitTest
+{
+protected:
+    RenderTexture* MakeCube(int size, bool autoMips = false)
+    {
+        RenderTexture* texture = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
+        Object::AllocateAndRegisterInstanceID(texture);
+        texture->Reset();
+        texture->SetWidth(size);
+        texture->SetHeight(size);
+        texture->SetDimension(4);
+        texture->SetMipMap(true);
+        texture->SetAutoGenerateMips(autoMips);
+        texture->AwakeAfterLoad(4);
+        m_Objects.push_back(texture);
+        return texture;
+    }
+    void MapCubeShaders()
+    {
+        for (const char* name : {"Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
+        {
+            Shader* shader = CreateBlitTestShader(name, 1);
+            m_Objects.push_back(shader);
+            MapShader(name, shader);
+        }
+    }
+    // Bindings of the texture's mip `mip` (any face) in the device log.
+    int Bindings(const RenderTexture& texture, int mip)
+    {
+        const std::string prefix = TargetLine(texture);
+        const std::string level = " mip=" + std::to_string(mip) + " ";
+        return static_cast<int>(std::count_if(m_Device->GetLog().begin(), m_Device->GetLog().end(), [&](const std::string& line) {
+            return line.rfind(prefix, 0) == 0 && line.find(level) != std::string::npos;
+        }));
+    }
+    void TearDown() override
+    {
+        ClearCubemapFilterMaterials();
+        CameraBlitTest::TearDown();
+    }
+};
+
+TEST_F(CubemapFilterTest, BlendDrawsEveryFaceOfEveryMipOrMipZeroWhenMipsAreAutomatic)
+{
+    RenderTexture* a = MakeCube(16);
+    RenderTexture* b = MakeCube(16);
+    RenderTexture* destination = MakeCube(16);
+    EXPECT_FALSE(CubemapBlend(a, b, destination, 0.5f)) << "no blend shader";
+    MapCubeShaders();
+    VBO().m_Log.clear();
+    m_Device->ClearLog();
+    ASSERT_TRUE(CubemapBlend(a, b, destination, 2.0f));
+    EXPECT_EQ(DrawnQuads(), 5 * 6); // mips 16, 8, 4, 2, 1
+    EXPECT_EQ(Bindings(*destination, 4), 6);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
+
+    RenderTexture* automatic = MakeCube(16, true);
+    VBO().m_Log.clear();
+    m_Device->ClearLog();
+    ASSERT_TRUE(CubemapBlend(a, b, automatic, 0.5f));
+    EXPECT_EQ(DrawnQuads(), 6);
+    EXPECT_EQ(Bindings(*automatic, 0), 6);
+}
+
+TEST_F(CubemapFilterTest, FilterMipsBlursThroughTheSecondCubeAndCopiesBack)
+{
+    RenderTexture* a = MakeCube(16);
+    RenderTexture* b = MakeCube(16);
+    EXPECT_EQ(CubemapFilterMips(a, b, 0, 63, 1, 1, false), -1) << "no filter shaders";
+    EXPECT_EQ(CubemapFilterMips(nullptr, b, 0, 63, 1, 1, false), -1);
+    MapCubeShaders();
+
+    // Mip 1 blurred into B, then copied back into A: not the smallest mip, so not the end.
+    VBO().m_Log.clear();
+    m_Device->ClearLog();
+    EXPECT_EQ(CubemapFilterMips(a, b, 0, 63, 1, 1, false), 0);
+    EXPECT_EQ(Bindings(*b, 1), 6);
+    EXPECT_EQ(Bindings(*a, 1), 6);
+    EXPECT_EQ(DrawnQuads(), 12);
+
+    // The whole chain with the final gather: blurs of mips 1..4 (24), copies of A's mips 0, 2, 4 into B (18) and
+    // the gather into A's mips 1..4 (24); face 5 of the smallest mip was written.
+    VBO().m_Log.clear();
+    m_Device->ClearLog();
+    EXPECT_EQ(CubemapFilterMips(a, b, 0, 63, 1, 4, true), 1);
+    EXPECT_EQ(DrawnQuads(), 24 + 18 + 24);
+    // Last mip -1 is every mip: the same chain.
+    VBO().m_Log.clear();
+    EXPECT_EQ(CubemapFilterMips(a, b, 0, 63, 1, -1, true), 1);
+    EXPECT_EQ(DrawnQuads(), 24 + 18 + 24);
+    // Without face 5 in the mask the update has not ended.
+    EXPECT_EQ(CubemapFilterMips(a, b, 0, 31, 1, 4, true), 0);
+}
+
+TEST_F(CubemapFilterTest, FilterMipsRefusesCubesSmallerThan16)
+{
+    MapCubeShaders();
+    RenderTexture* a = MakeCube(8);
+    RenderTexture* b = MakeCube(8);
+    LogCapture log;
+    VBO().m_Log.clear();
+    EXPECT_EQ(CubemapFilterMips(a, b, 0, 63, 1, 3, true), -1);
+    EXPECT_TRUE(log.Contains("Cube map filtering needs a size of at least 16 (got 8)"));
+    EXPECT_EQ(DrawnQuads(), 0);
+}
+
 class CameraScriptBlitTest : public CameraBlitTest
 {
 protected:

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -451,16 +452,94 @@ TEST_F(BuiltinTrackersTest, LightmapScaleOffsetFollowsTheNodeUnlessStaticallyBat
     ApplyNodeLightmapST(state, node);
     ExpectVector(BuiltinVector(device, "korva_LightmapST"), 1, 1, 0, 0, 0.0f);
     ExpectVector(BuiltinVector(device, "korva_DynamicLightmapST"), 1, 1, 0, 0, 0.0f);
-    // Keywords: a baked lightmap beyond any lightmap set still turns "LIGHTMAP_ON" on; no realtime lightmap.
-    ShaderKeywordSet keywords;
-    keywords.Enable(kShaderKeywordDynamicLightmapOn);
-    node.renderData.lightmapIndex = 40;
-    SetLightmapKeywords(node, keywords);
-    EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordLightmapOn));
-    EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordDynamicLightmapOn));
-    node.renderData.lightmapIndex = 0xFFFE;
-    SetLightmapKeywords(node, keywords);
-    EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordLightmapOn));
+}
+
+// The lightmap sets of the lightmap settings' shared data as the forward loop holds them.
+class LightmapTexturesTest : public BuiltinTrackersTest
+{
+protected:
+    LightmapTexturesTest()
+    {
+        m_Lightmaps->lightmapTextureIDs.push_back(LightmapTextureIDs{TextureID{21}, TextureID{22}, TextureID{23}});
+        m_Lightmaps->lightmapTextureIDs.push_back(LightmapTextureIDs{TextureID{31}, TextureID{32}, TextureID{33}});
+        m_Lightmaps->realtimeLightmapTextureIDs.push_back(LightmapTextureIDs{TextureID{41}, TextureID{42}, TextureID{43}});
+        m_Node.renderData = RendererRenderData{};
+    }
+    ~LightmapTexturesTest() override { m_Lightmaps->Release(); }
+
+    uint32_t TexEnvTexture(int slot) { return m_Device->GetBuiltinParamValues().texEnvs[slot].textureID; }
+
+    SharedLightmapSettingsData* m_Lightmaps = KORVA_NEW(SharedLightmapSettingsData, kMemDefault)(kMemDefault);
+    RenderNode m_Node{};
+    ShaderKeywordSet m_Keywords;
+};
+
+TEST_F(LightmapTexturesTest, BakedSetBindsItsTexturesWithLightmapOn)
+{
+    m_Keywords.Enable(kShaderKeywordDynamicLightmapOn);
+    m_Node.renderData.lightmapIndex = 1;
+    SetLightmapTextures(*m_Device, m_Lightmaps, m_Node, m_Keywords);
+    EXPECT_TRUE(m_Keywords.IsEnabled(kShaderKeywordLightmapOn));
+    EXPECT_FALSE(m_Keywords.IsEnabled(kShaderKeywordDynamicLightmapOn));
+    EXPECT_TRUE(m_Keywords.IsEnabled(kShaderKeywordDirLightmapCombined));
+    EXPECT_EQ(TexEnvTexture(10), 31u); // korva_Lightmap
+    EXPECT_EQ(TexEnvTexture(11), 32u); // korva_LightmapInd
+    EXPECT_EQ(m_Device->GetBuiltinParamValues().texEnvs[10].dimension, 2);
+    EXPECT_EQ(TexEnvTexture(13), 0u);
+    // Non-directional lightmaps, or directional ones turned off: no combined directional keyword.
+    m_Lightmaps->m_LightmapsMode = kLightmapsModeNonDirectional;
+    SetLightmapTextures(*m_Device, m_Lightmaps, m_Node, m_Keywords);
+    EXPECT_FALSE(m_Keywords.IsEnabled(kShaderKeywordDirLightmapCombined));
+    m_Lightmaps->m_LightmapsMode = kLightmapsModeCombinedDirectional;
+    m_Lightmaps->autoBakeMode = 2;
+    SetLightmapTextures(*m_Device, m_Lightmaps, m_Node, m_Keywords);
+    EXPECT_FALSE(m_Keywords.IsEnabled(kShaderKeywordDirLightmapCombined));
+}
+
+TEST_F(LightmapTexturesTest, RealtimeSetBindsDirectionalityUnlessNonDirectional)
+{
+    m_Node.renderData.lightmapIndexDynamic = 0;
+    m_Lightmaps->m_LightmapsMode = kLightmapsModeNonDirectional;
+    SetLightmapTextures(*m_Device, m_Lightmaps, m_Node, m_Keywords);
+    EXPECT_FALSE(m_Keywords.IsEnabled(kShaderKeywordLightmapOn));
+    EXPECT_TRUE(m_Keywords.IsEnabled(kShaderKeywordDynamicLightmapOn));
+    EXPECT_EQ(TexEnvTexture(13), 41u); // korva_DynamicLightmap
+    EXPECT_EQ(TexEnvTexture(14), 0u);  // korva_DynamicDirectionality left alone
+    m_Lightmaps->m_LightmapsMode = kLightmapsModeCombinedDirectional;
+    SetLightmapTextures(*m_Device, m_Lightmaps, m_Node, m_Keywords);
+    EXPECT_EQ(TexEnvTexture(14), 42u);
+}
+
+TEST_F(LightmapTexturesTest, IndicesPastTheSetsDrawUnlightmapped)
+{
+    struct Case
+    {
+        uint16_t baked, realtime;
+        bool withSets;
+        uint16_t expectedBaked, expectedRealtime;
+    };
+    const Case cases[] = {
+        {0, 0, true, 0, 0},
+        {2, 1, true, kLightmapIndexNone, kLightmapIndexNone},   // one past each array
+        {40, 0xFFFD, true, kLightmapIndexNone, kLightmapIndexNone},
+        {kLightmapIndexNotLightmapped, kLightmapIndexNone, true, kLightmapIndexNone, kLightmapIndexNone},
+        {0, 0, false, kLightmapIndexNone, kLightmapIndexNone},  // no lightmap settings at all
+    };
+    for (const Case& c : cases)
+    {
+        m_Node.renderData.lightmapIndex = c.baked;
+        m_Node.renderData.lightmapIndexDynamic = c.realtime;
+        const SharedLightmapSettingsData* lightmaps = c.withSets ? m_Lightmaps : nullptr;
+        EXPECT_EQ(NodeBakedLightmapIndex(m_Node, lightmaps), c.expectedBaked) << c.baked;
+        EXPECT_EQ(NodeRealtimeLightmapIndex(m_Node, lightmaps), c.expectedRealtime) << c.realtime;
+        m_Keywords.Enable(kShaderKeywordLightmapOn);
+        m_Keywords.Enable(kShaderKeywordDynamicLightmapOn);
+        m_Keywords.Enable(kShaderKeywordDirLightmapCombined);
+        SetLightmapTextures(*m_Device, lightmaps, m_Node, m_Keywords);
+        EXPECT_EQ(m_Keywords.IsEnabled(kShaderKeywordLightmapOn), c.expectedBaked != kLightmapIndexNone) << c.baked;
+        EXPECT_EQ(m_Keywords.IsEnabled(kShaderKeywordDynamicLightmapOn), c.expectedRealtime != kLightmapIndexNone);
+        EXPECT_EQ(m_Keywords.IsEnabled(kShaderKeywordDirLightmapCombined), c.expectedBaked != kLightmapIndexNone);
+    }
 }
 
 TEST_F(BuiltinTrackersTest, NeutralSHAndWindingSign)

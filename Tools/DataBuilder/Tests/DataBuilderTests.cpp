@@ -23,6 +23,12 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Tools/DataBuilder/LightProbeBake.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
@@ -1491,6 +1497,150 @@ TEST_F(DataBuilderTest, TheFirstLevelHoldsItsSunAndLighting)
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
+namespace
+{
+// The probe lighting in direction `n` as the colour shader evaluates the SH constants (linear).
+Vector3f EvaluateProbeSH(const SphericalHarmonicsL2& sh, const Vector3f& n)
+{
+    SHShaderConstants c;
+    sh.GetShaderConstants(c);
+    const Vector4f n1(n.x, n.y, n.z, 1.0f);
+    const Vector4f quadratic(n.x * n.y, n.y * n.z, n.z * n.z, n.z * n.x);
+    const auto dot4 = [](const Vector4f& a, const Vector4f& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; };
+    Vector3f out;
+    for (int channel = 0; channel < 3; ++channel)
+        out[channel] = dot4(c.vectors[channel], n1) + dot4(c.vectors[3 + channel], quadratic) +
+                       c.vectors[6][channel] * (n.x * n.x - n.y * n.y);
+    return out;
+}
+} // namespace
+
+// The first level's light probes, baked by the builder: eight probes over the ground (x -50..250, z -10..10, from
+// its top at y 0 to 20) in six cells, every probe lit by the flat ambient of 0.2 from all sides and from below also
+// by the sun's bounce off the green ground; the level's lightmap settings name them.
+TEST_F(DataBuilderTest, TheFirstLevelsLightProbesHoldTheAmbientAndTheGroundsBounce)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription(GetGameScenes()[1].path, GetGameScenes()[1].text, scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+
+    Object* settingsObject = LoadFromLevel(localIDs, "Baked Lighting");
+    ASSERT_NE(settingsObject, nullptr);
+    ASSERT_TRUE(settingsObject->Is<LightmapSettings>());
+    Object* probesObject = LoadFromLevel(localIDs, "Light Probes");
+    ASSERT_NE(probesObject, nullptr);
+    ASSERT_TRUE(probesObject->Is<LightProbes>());
+    const LightProbes& probes = static_cast<LightProbes&>(*probesObject);
+    EXPECT_EQ(static_cast<LightmapSettings*>(settingsObject)->GetLightProbesID(), probes.GetInstanceID());
+
+    const LightProbeData& data = probes.GetData();
+    ASSERT_EQ(data.GetNumProbes(), 8);
+    ASSERT_EQ(data.GetNumTetrahedra(), 6);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f expected((corner & 1) ? 250.0f : -50.0f, (corner & 2) ? 20.0f : 0.0f, (corner & 4) ? 10.0f : -10.0f);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(data.m_Positions[corner][axis], expected[axis], 1e-3f) << corner << " " << axis;
+    }
+
+    // Ambient 0.2 (gamma) everywhere; below, the ground's albedo (gamma 0.36, 0.58, 0.28) under the white sun of
+    // intensity 1 at the cosine of its direction (-0.3, -1, 0.4) with the vertical.
+    Object* lightingObject = LoadFromLevel(localIDs, "Lighting");
+    ASSERT_NE(lightingObject, nullptr);
+    RenderSettings& lighting = static_cast<RenderSettings&>(*lightingObject);
+    lighting.UpdateAmbientProbe();
+    const SphericalHarmonicsL2 ambientProbe = lighting.GetAmbientProbeInUse();
+    const float cosine = 1.0f / std::sqrt(0.09f + 1.0f + 0.16f);
+    const Vector3f bounce(GammaToLinearSpace(0.36f) * cosine, GammaToLinearSpace(0.58f) * cosine, GammaToLinearSpace(0.28f) * cosine);
+    ASSERT_EQ(probes.GetBakedCoefficients().size(), 8u);
+    for (const SphericalHarmonicsL2& sh : probes.GetBakedCoefficients())
+    {
+        const Vector3f up = EvaluateProbeSH(sh, Vector3f(0, 1, 0)) - EvaluateProbeSH(ambientProbe, Vector3f(0, 1, 0));
+        const Vector3f down = EvaluateProbeSH(sh, Vector3f(0, -1, 0)) - EvaluateProbeSH(ambientProbe, Vector3f(0, -1, 0));
+        const Vector3f side = EvaluateProbeSH(sh, Vector3f(1, 0, 0)) - EvaluateProbeSH(ambientProbe, Vector3f(1, 0, 0));
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            EXPECT_NEAR(down[channel], bounce[channel], 1e-4f) << channel;
+            // The lobe's second-order tail: small and never brighter than the bounce below.
+            EXPECT_LT(std::fabs(up[channel]), 0.1f * bounce[channel]) << channel;
+            EXPECT_GT(side[channel], 0.0f) << channel;
+            EXPECT_LT(side[channel], down[channel]) << channel;
+        }
+    }
+
+    // The cells cover the box: the jumper's start lies in one with weights in 0..1 summing to 1, and a point beyond
+    // the box's end walks to the cell at that end and extrapolates with weights summing to 1.
+    for (const Vector3f& point : {Vector3f(0, 4, 0), Vector3f(400, 4, 0)})
+    {
+        int32_t hint = 0;
+        float weights[4] = {};
+        LightProbes::FindTetrahedron(data, point, hint, weights);
+        ASSERT_GE(hint, 0);
+        ASSERT_LT(hint, 6);
+        EXPECT_NEAR(weights[0] + weights[1] + weights[2] + weights[3], 1.0f, 1e-4f);
+        Vector3f reached(0, 0, 0);
+        for (int i = 0; i < 4; ++i)
+            reached += data.m_Positions[data.m_Tetrahedralization.m_Tetrahedra[hint].indices[i]] * weights[i];
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(reached[axis], point[axis], 1e-2f) << point.x << " " << axis;
+    }
+    int32_t hint = 0;
+    float weights[4] = {};
+    LightProbes::FindTetrahedron(data, Vector3f(0, 4, 0), hint, weights);
+    for (float weight : weights)
+    {
+        EXPECT_GE(weight, -1e-5f);
+        EXPECT_LE(weight, 1.0f + 1e-5f);
+    }
+
+    DeleteObjectInstance(lightingObject);
+    DeleteObjectInstance(settingsObject);
+    DeleteObjectInstance(probesObject);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// The first level's baked reflection probe: a cube probe around the first jump whose baked texture is the builder's
+// cube map, six faces of one colour each, which the probe provides as its texture.
+TEST_F(DataBuilderTest, TheFirstLevelsReflectionProbeProvidesTheGeneratedCubeMap)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription(GetGameScenes()[1].path, GetGameScenes()[1].text, scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+
+    GameObject* object = static_cast<GameObject*>(LoadFromLevel(localIDs, "Reflection Probe"));
+    ASSERT_NE(object, nullptr);
+    const ReflectionProbe* probe = static_cast<ReflectionProbe*>(object->FindComponentOfType(TypeOf<ReflectionProbe>()));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->GetSettings().m_Mode, kReflectionProbeBaked);
+    EXPECT_EQ(probe->GetSettings().m_BoxSize, Vector3f(20, 20, 20));
+    Object* cubeObject = LoadFromLevel(localIDs, "Reflection Cube");
+    ASSERT_NE(cubeObject, nullptr);
+    ASSERT_TRUE(cubeObject->Is<Cubemap>());
+    const Cubemap& cube = static_cast<Cubemap&>(*cubeObject);
+    EXPECT_EQ(probe->GetSettings().m_BakedTexture.GetInstanceID(), cube.GetInstanceID());
+    EXPECT_EQ(probe->GetTexture(), cube.GetInstanceID());
+    ASSERT_EQ(cube.GetDataWidth(), kProbeCubemapFaceSize);
+    for (int face = 0; face < kCubemapFaceCount; ++face)
+    {
+        std::vector<ColorRGBA32> texels(static_cast<size_t>(kProbeCubemapFaceSize * kProbeCubemapFaceSize));
+        ASSERT_TRUE(cube.GetPixels32(0, 0, kProbeCubemapFaceSize, kProbeCubemapFaceSize, 0, texels.data(), face)) << face;
+        for (const ColorRGBA32& texel : texels)
+            ASSERT_EQ(texel, kProbeCubemapFaceColours[face]) << face;
+    }
+    // Every face differs from the others.
+    for (int a = 0; a < kCubemapFaceCount; ++a)
+        for (int b = a + 1; b < kCubemapFaceCount; ++b)
+            EXPECT_NE(kProbeCubemapFaceColours[a], kProbeCubemapFaceColours[b]) << a << " " << b;
+
+    DestroyObjectWithRules(object, true);
+    DeleteObjectInstance(cubeObject);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
 // Engine components and assets described with property lines: the written level reads back through the engine's
 // own serialization with every described value, references included.
 TEST_F(DataBuilderTest, PropertyLinesSetEngineComponentFieldsThatReadBack)
@@ -2094,7 +2244,8 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
         std::vector<int> keywords;
     };
     const std::vector<Expected> base = {{0, {}},         {3, {5}},  {5, {5, 8}},  {7, {5, 9}},
-                                        {8, {5, 8, 9}}, {12, {6}}, {20, {2}},    {21, {2, 6}}};
+                                        {8, {5, 8, 9}}, {12, {6}}, {20, {2}},    {21, {2, 6}},
+                                        {22, {11}},     {23, {11, 6}}, {24, {11, 5}}};
     const std::vector<Expected> add = {{1, {}},       {4, {5}},     {6, {5, 8}},     {9, {7}},
                                        {10, {7, 8}},  {13, {0}},    {14, {0, 5}},    {15, {0, 5, 8}},
                                        {16, {4}},     {17, {4, 7}}, {18, {4, 7, 8}}, {19, {2}}};

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,9 +23,13 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 
 namespace
@@ -386,5 +391,98 @@ TEST(CameraCommandBufferTest, ACameraRenderRunsTheForwardAndLastEventsInOrder)
     }
     DestroyTestGameObject(&camera->GetGameObject());
     SetRenderTestScreenSize(1280, 720);
+}
+
+// DrawRenderer draws a renderer's node through its draw callback with the material's passes.
+struct CommandBufferDrawRecord
+{
+    int nodeIndex;
+    int subMesh;
+    Matrix4x4f world;
+};
+std::vector<CommandBufferDrawRecord> s_CommandBufferDraws;
+
+void RecordCommandBufferNodeDraw(const RenderNode* nodes, int nodeIndex, uint32_t, int subMesh)
+{
+    (void)nodes;
+    s_CommandBufferDraws.push_back({nodeIndex, subMesh, GetGfxDevice().GetWorldMatrix()});
+}
+
+// The test renderer's node: three submeshes from the second of a combined mesh, drawn by the recorder.
+int AddCommandBufferTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    RenderNode& node = queue.GetNode(parameters.nodeIndex);
+    node.renderData.firstSubMesh = 2;
+    node.renderData.subMeshCount = 3;
+    node.renderCallback = &RecordCommandBufferNodeDraw;
+    return next;
+}
+
+class CommandBufferDrawRendererTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_CommandBufferDraws.clear();
+        ClearLogMessagesOnce();
+        RegisterRenderNodeTypeFunctions(kRendererMesh, &AddCommandBufferTestNode, nullptr);
+        m_Renderer = CreateTestRendererObject("drawn");
+        m_Shader = CreateTestShaderWithCaster("Test/CommandBufferDraw", false);
+        m_Material = Material::CreateMaterial(*m_Shader, 0);
+        m_Buffer = NewRenderingCommandBuffer(kMemRenderer);
+        m_Buffer->SetName("draw buffer");
+        m_Context.CopyFrom(*GetShaderGlobalContext());
+    }
+    void TearDown() override
+    {
+        m_Buffer->Release();
+        DestroyTestObject(m_Material);
+        DestroyTestObject(m_Shader);
+        DestroyTestGameObject(&m_Renderer->GetGameObject());
+        RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+        ClearLogMessagesOnce();
+    }
+    void Execute()
+    {
+        ExecuteCommandBuffer(*m_Buffer, m_Context, false, nullptr, RenderingCommandBuffer::kGraphicsQueue, nullptr);
+    }
+
+    ScopedShaderTestDevice m_Device;
+    RenderTestRenderer* m_Renderer = nullptr;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+    RenderingCommandBuffer* m_Buffer = nullptr;
+    ShaderGlobalContext m_Context;
+};
+
+TEST_F(CommandBufferDrawRendererTest, DrawsTheNodeWithItsMatrixAndClampsTheSubmesh)
+{
+    static_cast<Transform*>(m_Renderer->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
+        ->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    m_Buffer->DrawRenderer(m_Renderer->GetInstanceID(), m_Material->GetInstanceID(), 5, -1);
+    m_Buffer->DrawRenderer(m_Renderer->GetInstanceID(), m_Material->GetInstanceID(), 1, 0);
+    Execute();
+    ASSERT_EQ(s_CommandBufferDraws.size(), 2u);
+    // Submesh 5 of a node with three is its last (2), counted from the node's first submesh (2).
+    EXPECT_EQ(s_CommandBufferDraws[0].subMesh, 4);
+    EXPECT_EQ(s_CommandBufferDraws[1].subMesh, 3);
+    EXPECT_EQ(s_CommandBufferDraws[0].nodeIndex, 0);
+    EXPECT_EQ(s_CommandBufferDraws[1].nodeIndex, 1);
+    EXPECT_FLOAT_EQ(s_CommandBufferDraws[0].world.GetPosition().y, 2.0f);
+}
+
+TEST_F(CommandBufferDrawRendererTest, BadPassesAndMissingObjectsDrawNothing)
+{
+    LogCapture log;
+    m_Buffer->DrawRenderer(m_Renderer->GetInstanceID(), m_Material->GetInstanceID(), 0, 7);
+    m_Buffer->DrawRenderer(m_Renderer->GetInstanceID(), 0, 0, -1);
+    m_Buffer->DrawRenderer(0, m_Material->GetInstanceID(), 0, -1);
+    m_Buffer->DrawRenderer(m_Renderer->GetInstanceID(), m_Material->GetInstanceID(), 0, -1);
+    Execute();
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 7 in DrawRenderer"));
+    ASSERT_EQ(s_CommandBufferDraws.size(), 1u);
+    EXPECT_EQ(s_CommandBufferDraws[0].nodeIndex, 3);
+    EXPECT_EQ(s_CommandBufferDraws[0].subMesh, 2);
 }
 } // namespace

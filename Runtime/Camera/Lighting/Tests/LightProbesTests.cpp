@@ -26,23 +26,6 @@
 
 namespace
 {
-// Column-major 3x3 inverse into the first three columns of `m` (the inner-cell matrix of corners p0..p3).
-void SetInnerCellMatrix(Tetrahedron& cell, const Vector3f* positions)
-{
-    const Vector3f p3 = positions[cell.indices[3]];
-    const Vector3f c0 = positions[cell.indices[0]] - p3, c1 = positions[cell.indices[1]] - p3, c2 = positions[cell.indices[2]] - p3;
-    // Rows of the inverse are the cross products of the other two columns over the determinant.
-    const float det = Dot(c0, Cross(c1, c2));
-    const Vector3f rows[3] = {Cross(c1, c2) / det, Cross(c2, c0) / det, Cross(c0, c1) / det};
-    for (int r = 0; r < 3; ++r)
-    {
-        cell.matrix.e[r][0] = rows[r].x;
-        cell.matrix.e[r][1] = rows[r].y;
-        cell.matrix.e[r][2] = rows[r].z;
-        cell.matrix.e[r][3] = 0.0f;
-    }
-}
-
 Tetrahedron MakeCell(const Vector3f* positions, int32_t a, int32_t b, int32_t c, int32_t d, int32_t n0 = -1,
                      int32_t n1 = -1, int32_t n2 = -1, int32_t n3 = -1)
 {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -23,6 +25,8 @@
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -368,4 +372,38 @@ TEST_F(ReflectionProbeTest, TheSharedSceneAssignsEachVisibleNodeTheProbesItOverl
         EXPECT_EQ(blend.blendFactor, 1.0f);
     }
     DestroySpareSharedRendererScene();
+}
+
+TEST_F(ReflectionProbeTest, ACompleteRefreshFiltersTheMipChainOfItsCapture)
+{
+    ScriptMapper* mapper = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(mapper);
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    std::vector<Shader*> shaders;
+    for (const char* name : {"Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
+    {
+        shaders.push_back(CreateTestShaderWithCaster(name, false));
+        mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(shaders.back())] = name;
+    }
+    mapper->m_Shaders.RebuildNameIndex();
+
+    ReflectionProbeSettings s = RealtimeEveryFrame(0);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* probe = MakeProbe("filtered", s);
+    m_Device->ClearLog();
+    GetReflectionProbes().ScheduleRefresh(*probe, kRefreshComplete, 63);
+    GetReflectionProbes().ProcessRefreshQueue();
+    // The capture renders mip 0 only; the blur chain writes the lower mips of the capture and filter textures.
+    int lowerMipBindings = 0;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("SetRenderTargetsImpl(", 0) == 0 && line.find(" mip=1 ") != std::string::npos)
+            ++lowerMipBindings;
+    EXPECT_GT(lowerMipBindings, 0);
+    EXPECT_FALSE(probe->IsRefreshPending());
+
+    SetManagerInTable(kManagerScriptMapper, nullptr);
+    ClearCubemapFilterMaterials();
+    for (Shader* shader : shaders)
+        DestroyTestObject(shader);
+    DestroyTestObject(mapper);
 }

@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Stereo cameras against a stand-in VR device: the eyes a target-eye mask renders, multi-pass and single-pass
+// calls of the eye function, the camera restored afterwards, the single-pass begin/end on the graphics device, the
+// explicit eye matrices found equal to the device's and the render manager's stereo path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraTestFixture.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+
+namespace
+{
+Matrix4x4f StereoTestTranslation(float x, float y, float z)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    m[12] = x, m[13] = y, m[14] = z;
+    return m;
+}
+
+// A VR device that reports stereo, gives each eye its own view and projection and logs the camera and eye calls.
+class StereoTestVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 0.9f; }
+    Matrix4x4f GetEyeViewMatrix(int eye) const override
+    {
+        return StereoTestTranslation(eye == 0 ? 0.01f : eye == 1 ? -0.01f : 0.0f, 0.0f, -1.0f);
+    }
+    Matrix4x4f GetEyeProjectionMatrix(int eye) const override
+    {
+        Matrix4x4f m;
+        m.SetPerspective(eye == 0 ? 90.0f : 100.0f, 0.9f, 0.3f, 1000.0f);
+        return m;
+    }
+    void GetCullingMatrices(Matrix4x4f& view, Matrix4x4f& projection) const override
+    {
+        view = StereoTestTranslation(0.0f, 0.0f, -1.2f);
+        projection = GetEyeProjectionMatrix(1);
+    }
+    bool GetEyeViewport(int eye, const Rectf&, Rectf& out) const override
+    {
+        out = Rectf(eye * 0.5f, 0.0f, 0.5f, 1.0f);
+        return true;
+    }
+    float GetRenderScale() const override { return 1.0f; }
+    bool SupportsSinglePass(const Camera&) const override { return singlePass; }
+    bool GetSeparation(float& out) const override
+    {
+        out = 0.06f;
+        return true;
+    }
+    void BeginCamera(Camera&, bool single) override { log.push_back(single ? "camera single" : "camera"); }
+    void BeginEye(Camera&, int eye, int mode) override
+    {
+        log.push_back("begin " + std::to_string(eye) + " mode " + std::to_string(mode));
+    }
+    void EndEye(Camera&, int eye) override { log.push_back("end " + std::to_string(eye)); }
+
+    bool singlePass = false;
+    std::vector<std::string> log;
+};
+
+// Records what each eye call saw of the camera and the device.
+class StereoTestEyeFunction : public Camera::PerformEyeRenderFunction
+{
+public:
+    struct Call
+    {
+        Matrix4x4f view;
+        Matrix4x4f projection;
+        CullResults* results;
+        int32_t flags;
+        int32_t activeEye;
+    };
+    void operator()(Camera* camera, CullResults* results, int32_t renderFlags) override
+    {
+        calls.push_back({camera->GetWorldToCameraMatrix(), camera->GetProjectionMatrix(), results, renderFlags,
+                         GetGfxDevice().GetDeviceFlags().stereoActiveEye});
+    }
+    std::vector<Call> calls;
+};
+
+void CountStereoTestRenders(void* renders, Camera&)
+{
+    ++*static_cast<int*>(renders);
+}
+
+class CameraStereoTest : public CameraTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraTestFixture::SetUp();
+        SetVRDevice(&m_Device);
+        SetManagerInTable(kManagerPlayerSettings, &*m_Settings);
+        m_SavedCaps = GetGraphicsCaps();
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps() = m_SavedCaps;
+        GetGfxDevice().SetSinglePassStereo(0);
+        GetGfxDevice().SetStereoActiveEye(2);
+        SetManagerInTable(kManagerPlayerSettings, nullptr);
+        SetVRDevice(nullptr);
+        CameraTestFixture::TearDown();
+    }
+
+    ScopedTestGfxDevice m_Gfx;
+    StereoTestVRDevice m_Device;
+    SettingsTestObject<PlayerSettings> m_Settings;
+    GraphicsCaps m_SavedCaps;
+};
+
+TEST_F(CameraStereoTest, TargetEyeZeroCullsAndRendersNothingButRestoresTheCamera)
+{
+    Camera* camera = Make();
+    camera->SetTargetEye(0);
+    EXPECT_FALSE(camera->GetStereoEnabled());
+    const Matrix4x4f view = camera->GetWorldToCameraMatrix();
+    const Matrix4x4f projection = camera->GetProjectionMatrix();
+    StereoTestEyeFunction eyes;
+    camera->StereoRender(kRenderFlagActivateTarget, 0, &eyes);
+    EXPECT_TRUE(eyes.calls.empty());
+    EXPECT_EQ(m_Device.log, std::vector<std::string>({"camera"}));
+    EXPECT_TRUE(CompareApproximately(camera->GetWorldToCameraMatrix(), view, 0.0f));
+    EXPECT_TRUE(CompareApproximately(camera->GetProjectionMatrix(), projection, 0.0f));
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 1280.0f / 720.0f);
+}
+
+TEST_F(CameraStereoTest, MultiPassRendersTheEyesOfTheMaskWithTheirMatricesAndResults)
+{
+    struct Case
+    {
+        int32_t mask;
+        std::vector<int> eyes;
+    };
+    for (const Case& c : {Case{3, {0, 1}}, Case{2, {1}}, Case{1, {0}}})
+    {
+        Camera* camera = Make();
+        camera->SetTargetEye(c.mask);
+        ASSERT_TRUE(camera->GetStereoEnabled());
+        m_Device.log.clear();
+        StereoTestEyeFunction eyes;
+        camera->StereoRender(kRenderFlagActivateTarget, 0, &eyes);
+        ASSERT_EQ(eyes.calls.size(), c.eyes.size()) << "mask " << c.mask;
+        // Both eyes may share one combined culling (single pass allowed), rendered here in two passes (mode 0).
+        std::vector<std::string> expected = {c.mask == 3 ? "camera single" : "camera"};
+        for (size_t i = 0; i < c.eyes.size(); ++i)
+        {
+            const int eye = c.eyes[i];
+            EXPECT_TRUE(CompareApproximately(eyes.calls[i].view, m_Device.GetEyeViewMatrix(eye), 0.0f)) << "eye " << eye;
+            EXPECT_TRUE(CompareApproximately(eyes.calls[i].projection, m_Device.GetEyeProjectionMatrix(eye), 0.0f));
+            EXPECT_EQ(eyes.calls[i].flags, static_cast<int32_t>(kRenderFlagActivateTarget));
+            expected.push_back("begin " + std::to_string(eye) + " mode 0");
+            expected.push_back("end " + std::to_string(eye));
+        }
+        if (c.mask == 3)
+        {
+            EXPECT_EQ(eyes.calls[0].results, eyes.calls[1].results);
+        }
+        EXPECT_EQ(m_Device.log, expected) << "mask " << c.mask;
+        EXPECT_EQ(camera->GetProjectionMatrixMode(), kProjectionImplicit) << "the implicit projection comes back";
+    }
+}
+
+TEST_F(CameraStereoTest, SinglePassCallsTheEyeFunctionOnceWithTheModeFlagAndTheEyeMaskActive)
+{
+    m_Settings->SetStereoRenderingPath(1);
+    GetGraphicsCaps().singlePassStereo = 1;
+    m_Device.singlePass = true;
+    Camera* camera = Make();
+    ASSERT_EQ(camera->GetSinglePassStereoMode(), 1);
+    StereoTestEyeFunction eyes;
+    camera->StereoRender(kRenderFlagActivateTarget, 0, &eyes);
+    ASSERT_EQ(eyes.calls.size(), 1u);
+    EXPECT_EQ(eyes.calls[0].flags, static_cast<int32_t>(kRenderFlagActivateTarget | kRenderFlagSinglePassStereo));
+    EXPECT_EQ(eyes.calls[0].activeEye, 3);
+    EXPECT_TRUE(CompareApproximately(eyes.calls[0].view, m_Device.GetEyeViewMatrix(0), 0.0f));
+    EXPECT_EQ(m_Device.log, std::vector<std::string>({"camera single", "begin 0 mode 1", "end 0"}));
+
+    // Stereo instancing needs a device that draws instanced.
+    m_Settings->SetStereoRenderingPath(2);
+    GetGraphicsCaps().hasInstancing = 0;
+    EXPECT_EQ(camera->GetSinglePassStereoMode(), 0);
+    GetGraphicsCaps().hasInstancing = 1;
+    EXPECT_EQ(camera->GetSinglePassStereoMode(), 2);
+}
+
+TEST_F(CameraStereoTest, BeginStereoRenderingSetsModeKeywordEyeMatricesAndViewportsAndEndUndoesThem)
+{
+    GetGraphicsCaps().singlePassStereo = 1;
+    Camera* camera = Make();
+    GfxDevice& device = GetGfxDevice();
+    ShaderGlobalContext& context = *GetShaderGlobalContext();
+    EXPECT_FALSE(camera->BeginStereoRendering(device, context, kRenderFlagActivateTarget, false));
+    EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
+
+    RenderSurfaceBase& backBuffer = *device.GetBackBufferColorSurface();
+    const int savedWidth = backBuffer.width, savedHeight = backBuffer.height;
+    backBuffer.width = 200, backBuffer.height = 100;
+    RenderTexture::SetBackBufferActive();
+    const bool begun = camera->BeginStereoRendering(device, context, kRenderFlagSinglePassStereo, false);
+    backBuffer.width = savedWidth, backBuffer.height = savedHeight;
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 1);
+    EXPECT_TRUE(context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));
+    Matrix4x4f view;
+    ASSERT_TRUE(device.GetSinglePassStereoSupport().GetStereoMatrix(1, 1, view));
+    EXPECT_TRUE(CompareApproximately(view, m_Device.GetEyeViewMatrix(1), 1e-6f));
+    // The device's eye rectangles scaled to the active target (the back buffer, 200 x 100 here).
+    const RectInt& right = device.GetSinglePassStereoSupport().m_EyeViewports[1];
+    EXPECT_EQ(right.x, 100);
+    EXPECT_EQ(right.width, 100);
+    EXPECT_EQ(right.height, 100);
+
+    camera->EndStereoRendering(device, context, kRenderFlagSinglePassStereo);
+    EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
+    EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));
+
+    ASSERT_TRUE(camera->BeginStereoRendering(device, context, kRenderFlagStereoInstancing, false));
+    EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 2);
+    EXPECT_TRUE(context.keywords.IsEnabled(kShaderKeywordStereoInstancingOn));
+    camera->EndStereoRendering(device, context, kRenderFlagStereoInstancing);
+    EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordStereoInstancingOn));
+}
+
+TEST_F(CameraStereoTest, ExplicitEyeMatricesEqualToTheDevicesSwitchToMode2)
+{
+    Camera* camera = Make();
+    camera->SetStereoViewMatrix(0, m_Device.GetEyeViewMatrix(0));
+    camera->SetStereoViewMatrix(1, m_Device.GetEyeViewMatrix(1));
+    ASSERT_EQ(camera->GetStereoViewMatrixMode(), 1);
+    EXPECT_TRUE(camera->StereoEyeMatricesMatchDevice());
+    StereoTestEyeFunction eyes;
+    camera->StereoRender(kRenderFlagActivateTarget, 0, &eyes);
+    EXPECT_EQ(camera->GetStereoViewMatrixMode(), 2);
+
+    // An eye farther from the centre than half the separation does not match.
+    camera->SetStereoViewMatrix(1, StereoTestTranslation(-0.2f, 0.0f, -1.0f));
+    EXPECT_FALSE(camera->StereoEyeMatricesMatchDevice());
+}
+
+TEST_F(CameraStereoTest, DefaultEyeFunctionWithoutCameraOrResultsDoesNothing)
+{
+    int renders = 0;
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &CountStereoTestRenders, &renders);
+    Camera::DefaultPerformEyeRenderFunction eyes;
+    CullResults results;
+    eyes(nullptr, &results, kRenderFlagActivateTarget);
+    eyes(Make(), nullptr, kRenderFlagActivateTarget);
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&CountStereoTestRenders, &renders);
+    EXPECT_EQ(renders, 0);
+}
+
+TEST_F(CameraStereoTest, TheFramePassRendersAStereoCameraOncePerEye)
+{
+    int renders = 0;
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &CountStereoTestRenders, &renders);
+    Make();
+    GetRenderManager().RenderCameras(0);
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&CountStereoTestRenders, &renders);
+    EXPECT_EQ(renders, 2);
+    EXPECT_EQ(m_Device.log, std::vector<std::string>({"camera single", "begin 0 mode 0", "end 0", "begin 1 mode 0", "end 1"}));
+}
+TEST_F(CameraStereoTest, EyeConversionsUseTheEyesMatricesOfAStereoCamera)
+{
+    Camera* stereo = Make("stereo");
+    Camera* mono = Make("mono");
+    mono->SetTargetEye(0);
+    mono->SetWorldToCameraMatrix(m_Device.GetEyeViewMatrix(1));
+    mono->SetProjectionMatrix(m_Device.GetEyeProjectionMatrix(1));
+    const Vector3f point(0.4f, -0.2f, 5.0f);
+    const Vector3f rightEye = stereo->WorldToScreenPoint(point, 1);
+    const Vector3f expected = mono->WorldToScreenPoint(point, 2);
+    EXPECT_NEAR(rightEye.x, expected.x, 1e-3f);
+    EXPECT_NEAR(rightEye.y, expected.y, 1e-3f);
+    EXPECT_NEAR(rightEye.z, expected.z, 1e-3f);
+    // Eye 2 of the stereo camera converts with its own matrices.
+    EXPECT_GT(std::fabs(stereo->WorldToScreenPoint(point, 2).x - rightEye.x), 1.0f);
+}
+TEST_F(CameraStereoTest, CombinedCullingUsesTheDevicesFrustumAndPutsTheCameraBack)
+{
+    Camera* camera = Make();
+    const Matrix4x4f view = camera->GetWorldToCameraMatrix();
+    Matrix4x4f combinedView, combinedProjection;
+    m_Device.GetCullingMatrices(combinedView, combinedProjection);
+
+    CameraCullingParameters record;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, true, record));
+    EXPECT_NE(record.flags & kCameraCullingStereoCombined, 0u);
+    EXPECT_FLOAT_EQ(record.stereoSeparation, 0.06f);
+    EXPECT_TRUE(CompareApproximately(record.view, combinedView, 0.0f));
+    EXPECT_TRUE(CompareApproximately(record.combinedProjection, combinedProjection, 0.0f));
+    EXPECT_TRUE(CompareApproximately(record.stereoView[1], m_Device.GetEyeViewMatrix(1), 0.0f));
+    EXPECT_TRUE(CompareApproximately(camera->GetWorldToCameraMatrix(), view, 0.0f));
+    EXPECT_EQ(camera->GetProjectionMatrixMode(), kProjectionImplicit);
+
+    CameraCullingParameters mono;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, false, mono));
+    EXPECT_EQ(mono.flags & kCameraCullingStereoCombined, 0u);
+    EXPECT_TRUE(CompareApproximately(mono.view, view, 0.0f));
+}
+TEST_F(CameraStereoTest, ASinglePassFrameRendersOnceBetweenTheBeginAndEndOfSinglePassStereo)
+{
+    m_Settings->SetStereoRenderingPath(1);
+    GetGraphicsCaps().singlePassStereo = 1;
+    m_Device.singlePass = true;
+    Camera* camera = Make();
+    camera->SetDepthTextureMode(kDepthTextureDepth);
+    GfxDevice& device = GetGfxDevice();
+    device.SetStereoMatrix(1, 1, Matrix4x4f::identity);
+    int renders = 0;
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &CountStereoTestRenders, &renders);
+    GetRenderManager().RenderCameras(0);
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&CountStereoTestRenders, &renders);
+    EXPECT_EQ(renders, 1);
+    // The eye matrices were set by the begin; the end took the device and the keyword back to mono.
+    Matrix4x4f view;
+    ASSERT_TRUE(device.GetSinglePassStereoSupport().GetStereoMatrix(1, 1, view));
+    EXPECT_TRUE(CompareApproximately(view, m_Device.GetEyeViewMatrix(1), 1e-6f));
+    EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
+    EXPECT_FALSE(GetShaderGlobalContext()->keywords.IsEnabled(kShaderKeywordSinglePassStereo));
+}
+} // namespace
