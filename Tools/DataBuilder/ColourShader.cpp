@@ -130,7 +130,12 @@ const char kColourShadowSampling[] =
     "#endif\n";
 
 // The vertex stage of both lit passes: world position and normal for the fragment stage; lightmapped variants
-// ("LIGHTMAP_ON") also the lightmap coordinate, the second UV set placed in the lightmap by korva_LightmapST.
+// ("LIGHTMAP_ON") also the lightmap coordinate, the second UV set placed in the lightmap by korva_LightmapST. The
+// base pass without a lightmap ("KORVA_BASE_PASS") also evaluates the ambient light here: the object's spherical
+// harmonics are linear; the game renders in the gamma colour space, so their sum is gamma encoded before the
+// fragment stage adds it. Per vertex because the software rasteriser pays for every instruction of the fragment
+// stage on every pixel (the power and the nine-term sum were about 40 % of a frame's rendering), while the ambient
+// light varies slowly over a surface (not at all over a flat face).
 const char kColourLitVertex[] =
     "#ifdef VERTEX\n"
     "in highp vec4 in_POSITION0;\n"
@@ -139,6 +144,26 @@ const char kColourLitVertex[] =
     "uniform highp mat4 korva_MatrixVP;\n"
     "out highp vec3 vs_Normal;\n"
     "out highp vec3 vs_World;\n"
+    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON)\n"
+    "uniform highp vec4 korva_SHAr;\n"
+    "uniform highp vec4 korva_SHAg;\n"
+    "uniform highp vec4 korva_SHAb;\n"
+    "uniform highp vec4 korva_SHBr;\n"
+    "uniform highp vec4 korva_SHBg;\n"
+    "uniform highp vec4 korva_SHBb;\n"
+    "uniform highp vec4 korva_SHC;\n"
+    "out highp vec3 vs_Ambient;\n"
+    "highp vec3 AmbientSH(highp vec3 n) {\n"
+    "  highp vec4 n1 = vec4(n, 1.0);\n"
+    "  highp vec4 quadratic = n.xyzz * n.yzzx;\n"
+    "  return vec3(dot(korva_SHAr, n1), dot(korva_SHAg, n1), dot(korva_SHAb, n1)) +\n"
+    "         vec3(dot(korva_SHBr, quadratic), dot(korva_SHBg, quadratic), dot(korva_SHBb, quadratic)) +\n"
+    "         korva_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+    "}\n"
+    "highp vec3 LinearToGamma(highp vec3 c) {\n"
+    "  return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));\n"
+    "}\n"
+    "#endif\n"
     "#ifdef LIGHTMAP_ON\n"
     "in highp vec2 in_TEXCOORD1;\n"
     "uniform highp vec4 korva_LightmapST;\n"
@@ -148,6 +173,9 @@ const char kColourLitVertex[] =
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  vs_World = world.xyz;\n"
     "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
+    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON)\n"
+    "  vs_Ambient = LinearToGamma(AmbientSH(normalize(vs_Normal)));\n"
+    "#endif\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "#ifdef LIGHTMAP_ON\n"
     "  vs_LightmapUV = in_TEXCOORD1 * korva_LightmapST.xy + korva_LightmapST.zw;\n"
@@ -161,8 +189,12 @@ const char kColourLitVertex[] =
 // faded to zero from 0.64 of the squared range; spot lights ("SPOT") only inside their cone (a spot light's matrix
 // projects its cone onto the disc of radius 0.5) and through their cookie's alpha; point lights with a cookie
 // ("POINT_COOKIE") through the alpha of its cube in the light's direction. Without a cookie texture the device binds
-// none, whose alpha reads 1.
+// none, whose alpha reads 1. The base pass's light is always the main directional light (_WorldSpaceLightPos0.w = 0),
+// so without a cookie its share is 1 and the rasteriser is spared the light-space transform on every pixel.
 const char kColourLightAttenuation[] =
+    "#if defined(KORVA_BASE_PASS) && !defined(DIRECTIONAL_COOKIE)\n"
+    "highp float LightAttenuation(highp vec3 world) { return 1.0; }\n"
+    "#else\n"
     "uniform highp mat4 korva_WorldToLight;\n"
     "#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)\n"
     "uniform highp sampler2D _LightTexture0;\n"
@@ -188,70 +220,57 @@ const char kColourLightAttenuation[] =
     "#endif\n"
     "  return attenuation;\n"
     "#endif\n"
-    "}\n";
+    "}\n"
+    "#endif\n";
 
 // The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
-// towards it, _LightColor0 its colour) over the ambient light of the object's spherical harmonics. The harmonics
-// are linear; the game renders in the gamma colour space, so their sum is gamma encoded before it is added. The
-// shadowed variants scale the main light by its shadow. Lightmapped variants ("LIGHTMAP_ON") take the baked light of
-// korva_Lightmap (gamma space, like the colours) in place of the harmonics, expanded by korva_Lightmap_HDR: x times
-// the texel's alpha (weighted by w) to the power y, times its colour.
+// towards it, _LightColor0 its colour) over the ambient light the vertex stage evaluated. The shadowed variants
+// scale the main light by its shadow. Lightmapped variants ("LIGHTMAP_ON") take the baked light of korva_Lightmap
+// (gamma space, like the colours) in place of the harmonics, expanded by korva_Lightmap_HDR: x times the texel's
+// alpha (weighted by w) to the power y, times its colour. The lit passes and the shadow collector compute in highp
+// throughout: the software rasteriser lowers mediump to half floats and converts around every operation, which
+// costs more than it saves.
 const char kColourBaseFragment[] =
-    "uniform mediump vec4 _Color;\n"
-    "uniform mediump vec4 _LightColor0;\n"
-    "uniform mediump vec4 korva_SHAr;\n"
-    "uniform mediump vec4 korva_SHAg;\n"
-    "uniform mediump vec4 korva_SHAb;\n"
-    "uniform mediump vec4 korva_SHBr;\n"
-    "uniform mediump vec4 korva_SHBg;\n"
-    "uniform mediump vec4 korva_SHBb;\n"
-    "uniform mediump vec4 korva_SHC;\n"
+    "uniform highp vec4 _Color;\n"
+    "uniform highp vec4 _LightColor0;\n"
     "in highp vec3 vs_Normal;\n"
     "in highp vec3 vs_World;\n"
-    "out mediump vec4 fragColor;\n"
+    "out highp vec4 fragColor;\n"
     "#ifdef LIGHTMAP_ON\n"
-    "uniform mediump sampler2D korva_Lightmap;\n"
-    "uniform mediump vec4 korva_Lightmap_HDR;\n"
+    "uniform highp sampler2D korva_Lightmap;\n"
+    "uniform highp vec4 korva_Lightmap_HDR;\n"
     "in highp vec2 vs_LightmapUV;\n"
-    "mediump vec3 BakedLight() {\n"
-    "  mediump vec4 texel = texture(korva_Lightmap, vs_LightmapUV);\n"
-    "  mediump float alpha = korva_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;\n"
+    "highp vec3 BakedLight() {\n"
+    "  highp vec4 texel = texture(korva_Lightmap, vs_LightmapUV);\n"
+    "  highp float alpha = korva_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;\n"
     "  return korva_Lightmap_HDR.x * pow(alpha, korva_Lightmap_HDR.y) * texel.rgb;\n"
     "}\n"
+    "#else\n"
+    "in highp vec3 vs_Ambient;\n"
     "#endif\n"
-    "mediump vec3 AmbientSH(highp vec3 n) {\n"
-    "  highp vec4 n1 = vec4(n, 1.0);\n"
-    "  highp vec4 quadratic = n.xyzz * n.yzzx;\n"
-    "  return vec3(dot(korva_SHAr, n1), dot(korva_SHAg, n1), dot(korva_SHAb, n1)) +\n"
-    "         vec3(dot(korva_SHBr, quadratic), dot(korva_SHBg, quadratic), dot(korva_SHBb, quadratic)) +\n"
-    "         korva_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
-    "}\n"
-    "mediump vec3 LinearToGamma(mediump vec3 c) {\n"
-    "  return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));\n"
-    "}\n"
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
     "#ifdef LIGHTMAP_ON\n"
-    "  mediump vec3 ambient = BakedLight();\n"
+    "  highp vec3 ambient = BakedLight();\n"
     "#else\n"
-    "  mediump vec3 ambient = LinearToGamma(AmbientSH(n));\n"
+    "  highp vec3 ambient = vs_Ambient;\n"
     "#endif\n"
-    "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World) * LightAttenuation(vs_World);\n"
+    "  highp float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World) * LightAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
     "}\n";
 
 // The additive pass of one pixel light, added onto the base: the light's share (LightAttenuation) of its diffuse
 // light. The shadowed variants scale the light by its shadow.
 const char kColourAddFragment[] =
-    "uniform mediump vec4 _Color;\n"
-    "uniform mediump vec4 _LightColor0;\n"
+    "uniform highp vec4 _Color;\n"
+    "uniform highp vec4 _LightColor0;\n"
     "in highp vec3 vs_Normal;\n"
     "in highp vec3 vs_World;\n"
-    "out mediump vec4 fragColor;\n"
+    "out highp vec4 fragColor;\n"
     "void main() {\n"
     "  highp vec3 n = normalize(vs_Normal);\n"
     "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - vs_World * _WorldSpaceLightPos0.w);\n"
-    "  mediump float diffuse = max(dot(n, toLight), 0.0) * LightAttenuation(vs_World) * ShadowAttenuation(vs_World);\n"
+    "  highp float diffuse = max(dot(n, toLight), 0.0) * LightAttenuation(vs_World) * ShadowAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
     "}\n";
 
@@ -265,11 +284,13 @@ std::string WithDefines(const std::string& code, const std::vector<std::string>&
     return code.substr(0, afterVersion) + defines + code.substr(afterVersion);
 }
 
-// A lit program: the shared vertex stage, then the fragment stage with the light and shadow code, with `keywords`
-// defined.
+// A lit program: the shared vertex stage (evaluating the ambient light for the base pass), then the fragment stage
+// with the light and shadow code, with `keywords` defined.
 std::string ColourLitProgram(const char* fragment, const std::vector<std::string>& keywords)
 {
     std::string text = "#version 300 es\n";
+    if (fragment == kColourBaseFragment)
+        text += "#define KORVA_BASE_PASS 1\n";
     text += kColourLitVertex;
     text += "#ifdef FRAGMENT\nuniform highp vec4 _WorldSpaceLightPos0;\n";
     text += kColourShadowSampling;
@@ -350,7 +371,7 @@ const char kScreenSpaceShadowFragment[] =
     "uniform highp mat4 korva_CameraToWorld;\n"
     "in highp vec2 vs_TexCoord;\n"
     "in highp vec3 vs_Ray;\n"
-    "out mediump vec4 fragColor;\n"
+    "out highp vec4 fragColor;\n"
     "void main() {\n"
     "  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;\n"
     "  highp vec3 view = vs_Ray / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
