@@ -122,8 +122,13 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     constexpr int kTabCount = 4; // settings, levels, upgrades, characters
     constexpr int kTrickCount = 4;
     constexpr int kPipCount = 3;
-    std::vector<MenuWidget> widgets = {
-        {"Menu Panel", KorvaGame::kCanvasName},
+    // The pages first, as their widgets' parents: the level page (1) shows at start, the menu activates the others
+    // when their page buttons slide them in.
+    std::vector<MenuWidget> widgets;
+    for (int i = 0; i < kTabCount; ++i)
+        widgets.push_back({"Tab Page " + std::to_string(i), KorvaGame::kCanvasName, MenuWidgetKind::kPlain, i == 1});
+    widgets.insert(widgets.end(), {
+        {"Menu Panel", "Tab Page 1"},
         {"Level Picture", "Menu Panel"},
         {"Level Title Label", "Menu Panel", MenuWidgetKind::kLabel},
         {"Best Score Label", "Menu Panel", MenuWidgetKind::kLabel},
@@ -136,22 +141,22 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
         {"Next Level Arrow", "Menu Panel"},
         {"Previous Level Arrow", "Menu Panel"},
         {"Mode Panel", "Menu Panel", MenuWidgetKind::kPlain, false},
-        {"Sound Button", KorvaGame::kCanvasName},
-        {"Sound Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
-        {"Graphics Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
-        {"Frame Rate Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
-        {"Upgrades Level Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
-        {"Upgrades Experience Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
-        {"Upgrades Points Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
-        {"Upgrades Experience Bar", KorvaGame::kCanvasName},
-        {"Jump Upgrade Plus Button", KorvaGame::kCanvasName},
-        {"Jump Upgrade Minus Button", KorvaGame::kCanvasName},
-        {"Trick Upgrade Plus Button", KorvaGame::kCanvasName},
-        {"Trick Upgrade Minus Button", KorvaGame::kCanvasName},
-        {"Characters Level Label", KorvaGame::kCanvasName, MenuWidgetKind::kLabel},
+        {"Sound Button", "Tab Page 0"},
+        {"Sound Label", "Tab Page 0", MenuWidgetKind::kLabel},
+        {"Graphics Label", "Tab Page 0", MenuWidgetKind::kLabel},
+        {"Frame Rate Label", "Tab Page 0", MenuWidgetKind::kLabel},
+        {"Upgrades Level Label", "Tab Page 2", MenuWidgetKind::kLabel},
+        {"Upgrades Experience Label", "Tab Page 2", MenuWidgetKind::kLabel},
+        {"Upgrades Points Label", "Tab Page 2", MenuWidgetKind::kLabel},
+        {"Upgrades Experience Bar", "Tab Page 2"},
+        {"Jump Upgrade Plus Button", "Tab Page 2"},
+        {"Jump Upgrade Minus Button", "Tab Page 2"},
+        {"Trick Upgrade Plus Button", "Tab Page 2"},
+        {"Trick Upgrade Minus Button", "Tab Page 2"},
+        {"Characters Level Label", "Tab Page 3", MenuWidgetKind::kLabel},
         {"Hidden At Start", KorvaGame::kCanvasName},
         {"Welcome Popup", KorvaGame::kCanvasName, MenuWidgetKind::kPlain, false},
-    };
+    });
     // The level page's stars right of the picture, over the next-level arrow; the mode panel's beside their goals.
     for (int goal = 0; goal < KorvaGame::kGoalsPerLevel; ++goal)
     {
@@ -160,7 +165,6 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
         widgets.push_back({"Panel Goal Star " + number, "Mode Panel", MenuWidgetKind::kStar, true, 368, 495.0f - 26.0f * static_cast<float>(goal), 24});
     }
     AddNumberedWidgets(widgets, "Goal Label", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kLabel);
-    AddNumberedWidgets(widgets, "Tab Page", kTabCount, KorvaGame::kCanvasName, MenuWidgetKind::kPlain);
     // A tab button's first child is the icon the selected tab dims.
     for (int i = 0; i < kTabCount; ++i)
     {
@@ -175,9 +179,10 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     AddNumberedWidgets(widgets, "Character Button", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kPlain);
     AddNumberedWidgets(widgets, "Character Label", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kLabel);
     // The buttons of the button table the menu has no field for.
-    for (const char* name : {"Graphics Button", "Frame Rate Button", "Leaderboard Button", "Tutorial Button", "First Link Button",
-                             "Second Link Button"})
-        widgets.push_back({name, KorvaGame::kCanvasName});
+    for (const char* name : {"Graphics Button", "Frame Rate Button", "First Link Button", "Second Link Button"})
+        widgets.push_back({name, "Tab Page 0"});
+    for (const char* name : {"Leaderboard Button", "Tutorial Button"})
+        widgets.push_back({name, "Tab Page 1"});
     for (const char* name : {"Play Normal Button", "Play Practice Button", "Play Shuffle Button"})
         widgets.push_back({name, "Mode Panel"});
     widgets.push_back({"Close Popup Button", "Welcome Popup"});

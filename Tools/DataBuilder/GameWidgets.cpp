@@ -19,12 +19,12 @@ std::vector<GameButton> MakeGameButtons()
     const GameScreen l = GameScreen::kLevel;
     const char* canvas = KorvaGame::kCanvasName;
     std::vector<GameButton> buttons = {
-        // The menu's settings row, at the top (the settings, upgrades and characters pages are the canvas's).
-        {m, "Sound Button", canvas, 20, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnSoundButton", ""},
-        {m, "Graphics Button", canvas, 140, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnGraphicsButton", ""},
-        {m, "Frame Rate Button", canvas, 260, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnFrameRateButton", ""},
-        {m, "Leaderboard Button", canvas, 380, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnLeaderboardButton", ""},
-        {m, "Tutorial Button", canvas, 500, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnTutorialButton", ""},
+        // The top row: the settings page's three toggles, the level page's leaderboard and tutorial buttons.
+        {m, "Sound Button", "Tab Page 0", 20, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnSoundButton", ""},
+        {m, "Graphics Button", "Tab Page 0", 140, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnGraphicsButton", ""},
+        {m, "Frame Rate Button", "Tab Page 0", 260, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnFrameRateButton", ""},
+        {m, "Leaderboard Button", "Tab Page 1", 380, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnLeaderboardButton", ""},
+        {m, "Tutorial Button", "Tab Page 1", 500, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnTutorialButton", ""},
         {m, "Close Popup Button", "Welcome Popup", 275, 1050, 200, 100, kWidgetsMenu, kWidgetsMenuClass, "OnClosePopupButton", ""},
         // The level page: the picture between its arrows, the mode panel below it.
         {m, "Previous Level Arrow", "Menu Panel", 20, 800, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPreviousLevelButton", ""},
@@ -33,13 +33,13 @@ std::vector<GameButton> MakeGameButtons()
         {m, "Play Normal Button", "Mode Panel", 60, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayNormalButton", ""},
         {m, "Play Practice Button", "Mode Panel", 280, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayPracticeButton", ""},
         {m, "Play Shuffle Button", "Mode Panel", 500, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayShuffleButton", ""},
-        {m, "First Link Button", canvas, 20, 440, 150, 80, kWidgetsMenu, kWidgetsMenuClass, "OnFirstLinkButton", ""},
-        {m, "Second Link Button", canvas, 190, 440, 150, 80, kWidgetsMenu, kWidgetsMenuClass, "OnSecondLinkButton", ""},
+        {m, "First Link Button", "Tab Page 0", 20, 440, 150, 80, kWidgetsMenu, kWidgetsMenuClass, "OnFirstLinkButton", ""},
+        {m, "Second Link Button", "Tab Page 0", 190, 440, 150, 80, kWidgetsMenu, kWidgetsMenuClass, "OnSecondLinkButton", ""},
         // The upgrades page: a raise passes the raise text, a lower any other.
-        {m, "Jump Upgrade Plus Button", canvas, 20, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton", "string up"},
-        {m, "Jump Upgrade Minus Button", canvas, 200, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton", "string down"},
-        {m, "Trick Upgrade Plus Button", canvas, 380, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton", "string up"},
-        {m, "Trick Upgrade Minus Button", canvas, 560, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton", "string down"},
+        {m, "Jump Upgrade Plus Button", "Tab Page 2", 20, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton", "string up"},
+        {m, "Jump Upgrade Minus Button", "Tab Page 2", 200, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton", "string down"},
+        {m, "Trick Upgrade Plus Button", "Tab Page 2", 380, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton", "string up"},
+        {m, "Trick Upgrade Minus Button", "Tab Page 2", 560, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton", "string down"},
 
         // A level's HUD. The jumper moves the option buttons sideways (the mirror button to the start panel's x,
         // 300 left of the centre, the trick buttons to the replay button's, 300 right of it): their x here is
@@ -152,27 +152,27 @@ namespace
 {
 std::vector<GameLabel> MakeMenuLabels()
 {
-    const char* canvas = KorvaGame::kCanvasName;
     const std::string levelOne = std::string(KorvaGame::kLevelPrefix) + "1";
     const std::string noExperience = std::string("0") + KorvaGame::kExperienceSeparator + std::to_string(KorvaGame::kExperiencePerLevel);
     std::string finishGoal;
     KorvaGame::GoalText(KorvaGame::kGoalCompleteLevel, 0, finishGoal);
     std::vector<GameLabel> labels = {
         // Under the settings row's buttons: each setting's state.
-        {"Sound Label", canvas, 20, 1160, 100, 36, 20, KorvaGame::kOnText, ""},
-        {"Graphics Label", canvas, 140, 1160, 100, 36, 20, KorvaGame::kHighText, ""},
-        {"Frame Rate Label", canvas, 260, 1160, 100, 36, 20, KorvaGame::kOffText, ""},
+        {"Sound Label", "Tab Page 0", 20, 1160, 100, 36, 20, KorvaGame::kOnText, ""},
+        {"Graphics Label", "Tab Page 0", 140, 1160, 100, 36, 20, KorvaGame::kHighText, ""},
+        {"Frame Rate Label", "Tab Page 0", 260, 1160, 100, 36, 20, KorvaGame::kOffText, ""},
         // The level page: the title above the picture, the two bests below it; the lock's goal count beside it,
         // shown and hidden with the lock (the second level needs two goals).
         {"Level Title Label", "Menu Panel", 175, 1005, 400, 40, 28, std::string(KorvaGame::kLevelTitlePrefix) + "1", ""},
         {"Best Score Label", "Menu Panel", 175, 664, 195, 32, 20, KorvaGame::kZeroScoreText, ""},
         {"Shuffle Best Label", "Menu Panel", 380, 664, 195, 32, 20, KorvaGame::kZeroScoreText, ""},
         {"Lock Label", "Lock Icon", 590, 740, 140, 40, 24, std::string("0") + KorvaGame::kExperienceSeparator + "2", ""},
-        // The upgrades and characters pages' player level, experience and points, in the row over the link buttons.
-        {"Upgrades Level Label", canvas, 20, 412, 160, 26, 18, levelOne, ""},
-        {"Upgrades Experience Label", canvas, 190, 412, 180, 26, 18, noExperience, ""},
-        {"Upgrades Points Label", canvas, 380, 412, 170, 26, 18, std::string(KorvaGame::kUpgradePointsPrefix) + "0", ""},
-        {"Characters Level Label", canvas, 560, 412, 170, 26, 18, levelOne, ""},
+        // The upgrades and characters pages' player level, experience and points, in the row the settings page gives
+        // its link buttons.
+        {"Upgrades Level Label", "Tab Page 2", 20, 412, 160, 26, 18, levelOne, ""},
+        {"Upgrades Experience Label", "Tab Page 2", 190, 412, 180, 26, 18, noExperience, ""},
+        {"Upgrades Points Label", "Tab Page 2", 380, 412, 170, 26, 18, std::string(KorvaGame::kUpgradePointsPrefix) + "0", ""},
+        {"Characters Level Label", "Tab Page 3", 560, 412, 170, 26, 18, levelOne, ""},
     };
     // The mode panel's goals, one row each beside its star, right of the link buttons: the first goal of every level
     // is finishing it; the menu writes the other two from the level's goal table when the panel shows.

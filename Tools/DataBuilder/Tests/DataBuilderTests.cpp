@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Managed/Game/Level.h"
+#include "Managed/Game/MainMenu.h"
 #include "Managed/Game/SaveData.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -797,6 +798,58 @@ TEST(GameScenes, EveryGameSceneParses)
         EXPECT_TRUE(ParseSceneDescription(source.path, source.text, scene, error)) << error;
         EXPECT_FALSE(scene.objects.empty()) << source.path;
     }
+}
+
+// The menu shows one page at a time: at start only the level page (1) is active, and every widget of the canvas
+// lies on one page, except the page buttons, what the menu hides at start, the welcome pop-up, the splash and the
+// start overlay, which show over every page.
+TEST(GameScenes, TheMenuShowsOnlyTheLevelPageAtStartAndEveryPageWidgetLiesOnItsPage)
+{
+    const auto menuSource = std::find_if(GetGameScenes().begin(), GetGameScenes().end(), [](const GameSceneSource& source) {
+        return std::string(source.path).find("Menu") != std::string::npos;
+    });
+    ASSERT_NE(menuSource, GetGameScenes().end());
+    SceneDescription menu;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription(menuSource->path, menuSource->text, menu, error)) << error;
+    std::map<std::string, const SceneObjectDescription*> byName;
+    for (const SceneObjectDescription& object : menu.objects)
+        byName[object.name] = &object;
+    for (int page = 0; page < 4; ++page)
+    {
+        const std::string name = "Tab Page " + std::to_string(page);
+        ASSERT_EQ(byName.count(name), 1u) << name;
+        EXPECT_EQ(byName[name]->parent, KorvaGame::kCanvasName) << name;
+        EXPECT_EQ(byName[name]->active, page == 1) << name;
+    }
+    // The widget directly under the canvas that `name` lies in (itself when it is one); empty outside the canvas.
+    const auto topWidget = [&](const std::string& name) {
+        std::string current = name;
+        while (byName.count(current) != 0 && byName[current]->parent != KorvaGame::kCanvasName)
+            current = byName[current]->parent;
+        return byName.count(current) != 0 ? current : std::string();
+    };
+    const std::set<std::string> overPages = {"Hidden At Start", "Welcome Popup", "Splash Image", "Start Overlay", "Tab Button 0",
+                                             "Tab Button 1", "Tab Button 2", "Tab Button 3"};
+    size_t onPages = 0;
+    for (const SceneObjectDescription& object : menu.objects)
+    {
+        const std::string top = topWidget(object.name);
+        if (top.empty() || (top == object.name && top.rfind("Tab Page ", 0) == 0))
+            continue;
+        if (top.rfind("Tab Page ", 0) == 0)
+            ++onPages;
+        else
+            EXPECT_EQ(overPages.count(top), 1u) << object.name << " lies on no page";
+    }
+    EXPECT_GT(onPages, 40u);
+    const std::pair<const char*, const char*> placed[] = {
+        {"Sound Button", "Tab Page 0"},          {"Frame Rate Label", "Tab Page 0"},     {"Level Picture", "Tab Page 1"},
+        {"Play Normal Button", "Tab Page 1"},    {"Upgrades Points Label", "Tab Page 2"}, {"Trick Upgrade Plus Button", "Tab Page 2"},
+        {"Characters Level Label", "Tab Page 3"}, {"Character Button 8", "Tab Page 3"},
+    };
+    for (const auto& [name, page] : placed)
+        EXPECT_EQ(topWidget(name), page) << name;
 }
 
 // The menu's labels start with the texts the menu shows a fresh player, never their object names, and lie on no
