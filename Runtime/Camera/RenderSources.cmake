@@ -21,6 +21,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CullResults.cpp
   Camera/CullingGroupCulling.cpp
   Camera/DrawRoutines.cpp
+  Camera/Flares.cpp
   Camera/Halos.cpp
   Camera/ImageFilters.cpp
   Camera/IntermediateRenderer.cpp
@@ -64,6 +65,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/CommandBuffers/Tests/CommandBufferTests.cpp
   Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
   Camera/Tests/HalosTests.cpp
+  Camera/Tests/FlaresTests.cpp
   Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
