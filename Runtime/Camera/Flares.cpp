@@ -6,15 +6,93 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/RaycastInterface.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PhysicsModuleInterface.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
 {
 FlareManager* s_FlareManager = nullptr;
+InstanceID s_FlareMaterial = kInstanceIDNone;
+
+constexpr uint32_t kFlareMaterialHideFlags = 61;
+
+Material* GetFlareMaterial()
+{
+    if (s_FlareMaterial != kInstanceIDNone)
+    {
+        Object* cached = InstanceIDToObject(s_FlareMaterial);
+        if (cached != nullptr && cached->Is<Material>())
+            return static_cast<Material*>(cached);
+        s_FlareMaterial = kInstanceIDNone;
+    }
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr)
+        return nullptr;
+    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kLensFlare);
+    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(*shader, kFlareMaterialHideFlags);
+    if (material == nullptr || material->GetPassCount() < 1)
+        return nullptr;
+    s_FlareMaterial = material->GetInstanceID();
+    return material;
+}
+
+// A flare collected for drawing: its geometry input and its texture.
+struct FlareDraw
+{
+    FlareGeometryInput input;
+    Texture* texture;
+};
+
+// Draws `vertexCount` vertices of `draws` as quads with the flare texture of the first.
+void DrawFlareRun(const FlareDraw* draws, size_t count, uint32_t vertexCount, Material& material, ShaderGlobalContext& context)
+{
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(FlareVertex), vertexCount, 0, 0, kPrimitiveQuads, &chunk))
+        return;
+    if (chunk.vertexData != nullptr)
+    {
+        auto* vertices = static_cast<FlareVertex*>(chunk.vertexData);
+        for (size_t index = 0; index < count; ++index)
+        {
+            WriteFlareGeometry(draws[index].input, vertices);
+            vertices += draws[index].input.elementCount * kFlareVerticesPerElement;
+        }
+    }
+    vbo.ReleaseChunk(chunk, vertexCount, 0);
+    static const TexturePropertyName s_FlareTextureName{InternPropertyName("_FlareTexture")};
+    context.properties.SetTexture(s_FlareTextureName, draws[0].texture);
+    Shader* shader = material.GetShader();
+    if (material.SetPass(0, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0) == -1)
+        return;
+    VertexChannelsInfo channels{};
+    channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};  // position, float x 3
+    channels.channels[3] = VertexChannelsInfo::Channel{0, 12, 2, 4}; // colour, unorm8 x 4
+    channels.channels[4] = VertexChannelsInfo::Channel{0, 16, 0, 2}; // texture coordinate 0, float x 2
+    vbo.DrawChunk(chunk, device.GetVertexDeclaration(channels), nullptr);
+}
 
 // A directional flare's ray stands for "towards the sky": it is this long.
 constexpr float kFlareDirectionalRayLength = 10000.0f;
@@ -154,7 +232,8 @@ void FlareManager::UpdateFlareVisibility(const Camera& camera, float step)
         if (!entry.inUse)
             continue;
         if (entry.transform != nullptr)
-            entry.position = entry.directional ? entry.transform->TransformDirection(Vector3f(0, 0, 1)) : entry.transform->GetPosition();
+            entry.position =
+                entry.directional ? entry.transform->TransformDirection(Vector3f(0, 0, 1)) : entry.transform->GetPosition();
         const Vector3f viewport =
             camera.WorldToViewportPoint(entry.directional ? cameraPosition + entry.position : entry.position);
         float target = 0.0f;
@@ -162,6 +241,91 @@ void FlareManager::UpdateFlareVisibility(const Camera& camera, float step)
             target = 1.0f;
         brightness[index] = StepFlareBrightness(brightness[index], target, entry.fadeSpeed * step);
     }
+}
+
+void FlareManager::RenderFlares(const Matrix4x4f& worldToView)
+{
+    Material* material = GetFlareMaterial();
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (material == nullptr || material->GetShader() == nullptr || camera == nullptr || context == nullptr)
+        return;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float fogDensity = settings != nullptr && settings->GetFog() ? settings->GetFogDensity() : 0.0f;
+    const float twiceNear = 2.0f * camera->GetNear();
+
+    // The occlusion rays see the transforms of this frame; automatic syncing stays off while they run.
+    IPhysics* physics = GetPhysicsModule();
+    const bool autoSync = physics != nullptr && physics->GetAutoSyncTransforms();
+    if (physics != nullptr && !m_Entries.empty())
+    {
+        physics->AutoSyncTransforms();
+        physics->SetAutoSyncTransforms(false);
+    }
+    const TimeManager* time = GetTimeManagerPtr();
+    UpdateFlareVisibility(*camera, IsApplicationPlaying() && time != nullptr ? time->GetDeltaTime() : 1.0f);
+    if (physics != nullptr && !m_Entries.empty())
+        physics->SetAutoSyncTransforms(autoSync);
+    if (m_Entries.empty())
+        return;
+
+    const dynamic_array<float>& brightness = m_CameraBrightness.find(camera)->second;
+    dynamic_array<FlareDraw> draws(kMemTempAlloc);
+    const bool linear = GetActiveColorSpace() == 1;
+    for (size_t index = 0; index < m_Entries.size(); ++index)
+    {
+        const FlareEntry& entry = m_Entries[index];
+        if (!entry.inUse || !(brightness[index] > 0.0f))
+            continue;
+        Object* object = InstanceIDToObject(entry.flare);
+        const Flare* flare = object != nullptr && object->Is<Flare>() ? static_cast<const Flare*>(object) : nullptr;
+        Texture* texture = flare != nullptr ? flare->GetTexture() : nullptr;
+        if (texture == nullptr || flare->GetElements().empty())
+            continue;
+        FlareDraw draw{};
+        FlareGeometryInput& input = draw.input;
+        input.worldToView = worldToView;
+        input.color = entry.color;
+        input.position = entry.position;
+        input.brightness = entry.brightness * brightness[index];
+        input.fogDensity = fogDensity;
+        input.twiceNear = twiceNear;
+        texture->GetTexelSize(input.halfTexelX, input.halfTexelY);
+        input.halfTexelX *= 0.5f;
+        input.halfTexelY *= 0.5f;
+        input.textureLayout = flare->GetTextureLayout();
+        input.directional = entry.directional;
+        input.useFog = flare->GetUseFog();
+        input.linearColorSpace = linear;
+        input.elements = &flare->GetElements()[0].element;
+        input.elementCount = static_cast<int32_t>(flare->GetElements().size());
+        draw.texture = texture;
+        draws.push_back(draw);
+    }
+    if (draws.empty())
+        return;
+
+    // Vertices are in view space: the view and world matrices are identity while the flares draw.
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f view = device.GetViewMatrix();
+    const Matrix4x4f world = device.GetWorldMatrix();
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    size_t runStart = 0;
+    uint32_t runVertices = 0;
+    for (size_t index = 0; index <= draws.size(); ++index)
+    {
+        if (index == draws.size() || (index > runStart && draws[index].texture != draws[runStart].texture))
+        {
+            DrawFlareRun(&draws[runStart], index - runStart, runVertices, *material, *context);
+            runStart = index;
+            runVertices = 0;
+        }
+        if (index < draws.size())
+            runVertices += static_cast<uint32_t>(draws[index].input.elementCount * kFlareVerticesPerElement);
+    }
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
 }
 
 float StepFlareBrightness(float brightness, float target, float step)
@@ -262,6 +426,7 @@ void CleanupFlareManager()
 {
     delete s_FlareManager;
     s_FlareManager = nullptr;
+    s_FlareMaterial = kInstanceIDNone;
 }
 
 FlareManager* GetFlareManagerPtr()

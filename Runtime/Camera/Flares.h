@@ -94,6 +94,9 @@ public:
     /// inside the viewport and the scene does not block the ray to it, else towards 0. `step` is the fade speed
     /// factor (the frame's delta time while playing, else 1). Nothing for a camera that was never added.
     void UpdateFlareVisibility(const Camera& camera, float step);
+    /// Draws the current camera's flares with `worldToView`: brightness updated first, then one draw per run
+    /// of flares sharing a texture. Nothing without the flare material and its shader or a current camera.
+    void RenderFlares(const Matrix4x4f& worldToView);
 
 private:
     dynamic_array<FlareEntry> m_Entries{kMemRenderer};

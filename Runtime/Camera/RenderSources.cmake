@@ -21,6 +21,8 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CullResults.cpp
   Camera/CullingGroupCulling.cpp
   Camera/DrawRoutines.cpp
+  Camera/Flare.cpp
+  Camera/FlareLayer.cpp
   Camera/Flares.cpp
   Camera/Halos.cpp
   Camera/ImageFilters.cpp

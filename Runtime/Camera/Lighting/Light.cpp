@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Flares.h"
 #include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -132,6 +134,7 @@ void Light::RegisterWithManagers()
     if (manager != nullptr && !m_ListNode.IsLinked())
         manager->AddLight(*this);
     UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::UnregisterFromManagers()
@@ -143,6 +146,12 @@ void Light::UnregisterFromManagers()
     {
         GetHaloManager().DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
+    }
+    if (m_FlareHandle != -1)
+    {
+        if (FlareManager* flares = GetFlareManagerPtr())
+            flares->RemoveFlare(m_FlareHandle);
+        m_FlareHandle = -1;
     }
 }
 
@@ -174,6 +183,43 @@ void Light::UpdateHalo()
     GetHaloManager().UpdateHalo(m_HaloHandle, LightTransformOf(*this), halo, 1u << object->GetLayer(), strength * extent);
 }
 
+void Light::UpdateFlare()
+{
+    FlareManager* flares = GetFlareManagerPtr();
+    GameObject* object = GetGameObjectPtr();
+    Object* asset = InstanceIDToObject(m_Flare.GetInstanceID());
+    if (flares == nullptr || asset == nullptr || !asset->Is<Flare>() || object == nullptr || !object->IsActiveInHierarchy() ||
+        !GetEnabled())
+    {
+        if (m_FlareHandle != -1 && flares != nullptr)
+            flares->RemoveFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    EnsureTransformDataCurrent();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares->AddFlare(1);
+    Vector4f color = m_Data->vertexLight.color;
+    if (GetActiveColorSpace() == 1)
+    {
+        color.x = LinearToGammaSpace(color.x);
+        color.y = LinearToGammaSpace(color.y);
+        color.z = LinearToGammaSpace(color.z);
+    }
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+    const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
+    flares->UpdateFlare(m_FlareHandle, asset->GetInstanceID(), LightTransformOf(*this), m_Data->settings.m_Type == kLightDirectional,
+                        ColorRGBAf(color.x, color.y, color.z, color.w), static_cast<int32_t>(1u << object->GetLayer()),
+                        kLightFlareIgnoreLayers, strength, fadeSpeed);
+}
+
+void Light::SetFlare(Flare* flare)
+{
+    m_Flare = DeclaredPPtr<Flare, kFlareReferenceTypeName>(flare != nullptr ? flare->GetInstanceID() : kInstanceIDNone);
+    UpdateFlare();
+}
+
 void Light::CopyTransformMatrices()
 {
     Transform* transform = LightTransformOf(*this);
@@ -189,6 +235,7 @@ void Light::RefreshDerivedState()
     m_Data->RefreshCookieBinding();
     m_Data->Precompute(LightsUseLinearIntensity(), GetActiveColorSpace());
     UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::RecomputeFinalColor(bool linearIntensity)

@@ -6,12 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -90,8 +105,8 @@ TEST_F(FlaresTest, OnlyFlaresStrictlyInsideTheViewportAndBeforeTheFarPlaneAreTes
         bool directional;
         bool expected;
     } cases[] = {
-        {{0.5f, 0.5f, 10.0f}, false, true},   {{0.0f, 0.5f, 10.0f}, false, false}, {{1.0f, 0.5f, 10.0f}, false, false},
-        {{0.5f, 0.0f, 10.0f}, false, false},  {{0.5f, 1.0f, 10.0f}, false, false}, {{0.5f, 0.5f, 100.0f}, false, false},
+        {{0.5f, 0.5f, 10.0f}, false, true},  {{0.0f, 0.5f, 10.0f}, false, false}, {{1.0f, 0.5f, 10.0f}, false, false},
+        {{0.5f, 0.0f, 10.0f}, false, false}, {{0.5f, 1.0f, 10.0f}, false, false}, {{0.5f, 0.5f, 100.0f}, false, false},
         {{0.5f, 0.5f, 5000.0f}, true, true}, {{1.5f, 0.5f, 10.0f}, true, false},
     };
     for (const auto& c : cases)
@@ -201,5 +216,162 @@ TEST_F(FlaresTest, ElementsLieAlongTheLineThroughTheScreenCentre)
     const float faded = std::exp(-1.0f);
     EXPECT_FLOAT_EQ(vertices[0].position.x, 3.0f + faded);
     EXPECT_EQ(vertices[4].color.r, ColorRGBA32(ColorRGBAf(LinearToGammaSpace(faded), 0, 0, 0)).r);
+}
+} // namespace
+
+namespace
+{
+// The flare asset's stored form and repairs, the light's flare entry, the flare layer's camera array and the
+// draws of a camera's flares on the recording device.
+class FlareWiringTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Texture = CreateTestTexture();
+        m_OtherTexture = CreateTestTexture();
+        m_Camera = CreateTestCameraObject("flare camera");
+        m_Objects.push_back(m_Camera->GetGameObjectPtr());
+    }
+    void TearDown() override
+    {
+        GetRenderManager().SetCurrentCamera(nullptr);
+        SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+        for (Object* object : m_Assets)
+            DestroyTestObject(object);
+        DestroyTestObject(m_Texture);
+        DestroyTestObject(m_OtherTexture);
+    }
+    Flare* MakeFlare(Texture* texture, int elementCount)
+    {
+        Flare* flare = KORVA_NEW(Flare, kMemRenderer)(kMemRenderer);
+        Object::AllocateAndRegisterInstanceID(flare);
+        flare->Reset();
+        m_Assets.push_back(flare);
+        flare->SetTexture(texture);
+        std::vector<FlareElement> elements(static_cast<size_t>(elementCount));
+        flare->SetElements(elements.data(), elements.size());
+        return flare;
+    }
+    // An enabled point light in front of the camera carrying `flare`.
+    Light* MakeFlareLight(Flare* flare, float x)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("flare light"), "Transform", "Light", nullptr);
+        m_Objects.push_back(object);
+        static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(x, 0, 10));
+        Light* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+        light->SetLightType(kLightPoint);
+        light->SetFlare(flare);
+        return light;
+    }
+    FlareLayer* AddFlareLayer()
+    {
+        return static_cast<FlareLayer*>(AddComponentByName(m_Camera->GetGameObject(), "FlareLayer", nullptr));
+    }
+
+    RenderTestTexture* m_Texture = nullptr;
+    RenderTestTexture* m_OtherTexture = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
+};
+
+TEST_F(FlareWiringTest, TheAssetRoundTripsAndRepairsItsLayoutWithOneError)
+{
+    Flare* source = MakeFlare(m_Texture, 2);
+    FlareElement elements[2];
+    elements[1].imageIndex = 3;
+    elements[1].position = 0.5f;
+    elements[1].rotate = 1;
+    source->SetElements(elements, 2);
+    source->SetTextureLayout(4);
+    source->SetUseFog(false);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source, kNoTransferFlags);
+    Flare* binary = MakeFlare(nullptr, 0);
+    ReadObjectBytes(*binary, bytes, kNoTransferFlags);
+    EXPECT_EQ(WriteObjectBytes(*binary, kNoTransferFlags), bytes);
+    EXPECT_EQ(binary->GetTexture(), m_Texture);
+    EXPECT_EQ(binary->GetTextureLayout(), 4);
+    EXPECT_FALSE(binary->GetUseFog());
+    ASSERT_EQ(binary->GetElements().size(), 2u);
+    EXPECT_EQ(binary->GetElements()[1].element.imageIndex, 3);
+    EXPECT_EQ(binary->GetElements()[1].element.rotate, 1);
+    EXPECT_EQ(DescribeTopLevelFields(*source),
+              (std::vector<std::string>{"m_Name string 8001", "m_FlareTexture PPtr<Texture> 0", "m_TextureLayout int 0",
+                                        "m_Elements vector 8000", "m_UseFog bool 4000"}));
+
+    LogCapture log;
+    binary->SetTextureLayout(9);
+    EXPECT_EQ(binary->GetTextureLayout(), 0);
+    EXPECT_TRUE(log.Contains("has a texture layout outside 0 to 5 or a negative image index; repaired to 0.")) << log.Text();
+}
+
+TEST_F(FlareWiringTest, AnEnabledLightWithAFlareKeepsOneEntry)
+{
+    FlareManager& manager = *GetFlareManagerPtr();
+    Light* light = MakeFlareLight(MakeFlare(m_Texture, 1), 0.0f);
+    ASSERT_NE(light->GetFlareHandle(), -1);
+    const FlareEntry& entry = manager.GetEntries()[light->GetFlareHandle()];
+    EXPECT_TRUE(entry.inUse);
+    EXPECT_EQ(entry.ignoreLayers, 6);
+    EXPECT_EQ(entry.layerBit, 1);
+    EXPECT_FALSE(entry.directional);
+    EXPECT_EQ(entry.transformSystem, 1);
+    light->SetEnabled(false);
+    EXPECT_EQ(light->GetFlareHandle(), -1);
+    light->SetEnabled(true);
+    EXPECT_NE(light->GetFlareHandle(), -1);
+    light->SetFlare(nullptr);
+    EXPECT_EQ(light->GetFlareHandle(), -1);
+}
+
+TEST_F(FlareWiringTest, AFlareLayerGivesItsCameraABrightnessArrayWhileEnabled)
+{
+    FlareManager& manager = *GetFlareManagerPtr();
+    EXPECT_EQ(manager.GetCameraBrightness(*m_Camera), nullptr);
+    FlareLayer* layer = AddFlareLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(manager.GetCameraBrightness(*m_Camera), nullptr);
+    EXPECT_EQ(manager.GetCameraBrightness(*m_Camera)->size(), manager.GetEntries().size());
+    layer->SetEnabled(false);
+    EXPECT_EQ(manager.GetCameraBrightness(*m_Camera), nullptr);
+}
+
+TEST_F(FlareWiringTest, FlaresSharingATextureShareOneDrawAndAlternatingTexturesCostOneEach)
+{
+    ScopedShaderTestDevice device;
+    SettingsTestObject<GraphicsSettings> settings;
+    Shader* shader = CreateTestShaderWithCaster("Test/Flare", false);
+    m_Assets.push_back(shader);
+    BuiltinShaderSettings flareShader;
+    flareShader.m_Shader = ShaderReference(shader->GetInstanceID());
+    settings->SetBuiltinShaderSettings(kLensFlare, flareShader);
+    SetManagerInTable(kManagerGraphicsSettings, &*settings);
+    AddFlareLayer();
+    GetRenderManager().SetCurrentCamera(m_Camera);
+    auto& vbo = static_cast<DynamicVBORecording&>(device->GetDynamicVBO());
+    auto draws = [&]
+    {
+        vbo.m_Log.clear();
+        RenderCameraFlareLayer(*m_Camera, m_Camera->GetWorldToCameraMatrix());
+        int count = 0;
+        for (const std::string& line : vbo.m_Log)
+            count += line.rfind("DrawChunk(", 0) == 0 ? 1 : 0;
+        return count;
+    };
+
+    Flare* a = MakeFlare(m_Texture, 2);
+    Flare* b = MakeFlare(m_OtherTexture, 1);
+    MakeFlareLight(a, -1.0f);
+    MakeFlareLight(a, 1.0f);
+    EXPECT_EQ(draws(), 1); // one run of eight vertices
+    MakeFlareLight(b, 0.0f);
+    MakeFlareLight(a, 0.5f);
+    EXPECT_EQ(draws(), 3); // a, a | b | a
+    // Without a FlareLayer the stage draws nothing.
+    static_cast<FlareLayer*>(m_Camera->GetGameObject().FindComponentOfType(TypeOf<FlareLayer>()))->SetEnabled(false);
+    EXPECT_EQ(draws(), 0);
 }
 } // namespace
