@@ -6,11 +6,12 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -19,19 +20,20 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -62,8 +64,8 @@ Vector3f ShadowMapFrustumCorner(const Matrix4x4f& inverse, float x, float y, flo
 // Fits cascade `e` around the bounding sphere of its slice of the view-space frustum (stable fit: the sphere, and
 // so the map's scale, depends on the camera's lens only, not on where it looks), or, for close fit, around the box
 // of the slice's corners along the light's axes (a tighter map that changes with the view).
-void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction,
-                        int e, ShadowCascadeInfo& cascade)
+void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction, int e,
+                        ShadowCascadeInfo& cascade)
 {
     const float nearPlane = input.cameraNear, farPlane = input.cameraFar;
     const float f0 = coveredFraction * input.splits.fractions[e];
@@ -241,9 +243,33 @@ float CalculateShadowCasterReach(const ShadowCullingContext& context, const Vect
     return exit + radius / (s / std::sqrt(1.0f - s * s) + 0.0001f);
 }
 
+namespace
+{
+// The caster planes of one cascade of several: the camera frustum cut to the cascade's split distances and
+// extruded towards the light; the side planes stay out (the cascade's sphere or box already bounds the sides), so
+// do the near plane of the first cascade and the far plane of the last.
+int CascadeCasterCullingPlanes(const ShadowCullingContext& context, const Matrix4x4f& clipToWorld, const Vector3f& lightDirection,
+                               const ShadowCascadeInfo& cascade, bool first, bool last,
+                               Plane outPlanes[kMaxShadowCasterCullingPlanes])
+{
+    constexpr int kNearPlane = 4;
+    constexpr int kFarPlane = 5;
+    Plane planes[6];
+    for (int p = 0; p < 6; ++p)
+        planes[p] = context.cullingPlanes[p];
+    planes[kNearPlane].distance += cascade.splitNear - context.cameraNear;
+    planes[kFarPlane].distance += cascade.splitFar - context.shadowDistance;
+    const uint8_t mask[6] = {1, 1, 1, 1, static_cast<uint8_t>(first ? 1 : 0), static_cast<uint8_t>(last ? 1 : 0)};
+    const float nearFactor = context.cameraNear > 0.0f ? cascade.splitNear / context.cameraNear : 1.0f;
+    const float farFactor = context.cameraFar > 0.0f ? cascade.splitFar / context.cameraFar : 1.0f;
+    return CalculateShadowCasterCullingPlanes(context.orthographic, planes, clipToWorld, context.cameraPosition,
+                                              kLightDirectional, lightDirection, outPlanes, mask, nearFactor, farFactor);
+}
+} // namespace
+
 void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const Matrix4x4f& lightToWorld,
-                               const ShadowCullingContext& context, bool sphereTest, const AABB* boxes, int count,
-                               uint32_t* masks)
+                               const ShadowCullingContext& context, const Matrix4x4f& clipToWorld, bool sphereTest,
+                               const AABB* boxes, int count, uint32_t* masks)
 {
     if (cascades.cascadeCount <= 1 && !sphereTest)
         return;
@@ -258,7 +284,8 @@ void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const 
         if (!cascade.valid)
             continue;
         all |= 1u << c;
-        lightCenters[c] = Vector3f(Dot(axisX, cascade.sphereCenter), Dot(axisY, cascade.sphereCenter), Dot(direction, cascade.sphereCenter));
+        lightCenters[c] =
+            Vector3f(Dot(axisX, cascade.sphereCenter), Dot(axisY, cascade.sphereCenter), Dot(direction, cascade.sphereCenter));
     }
     for (int i = 0; i < count; ++i)
     {
@@ -292,6 +319,19 @@ void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const 
         }
         masks[i] = mask;
     }
+    if (cascades.cascadeCount <= 1)
+        return;
+    // A caster the planes of a cascade reject throws no shadow into that cascade's slice.
+    Plane planes[kMaxShadowCascades][kMaxShadowCasterCullingPlanes];
+    int planeCounts[kMaxShadowCascades] = {};
+    for (int c = 0; c < cascades.cascadeCount; ++c)
+        if ((all & (1u << c)) != 0)
+            planeCounts[c] = CascadeCasterCullingPlanes(context, clipToWorld, direction, cascades.cascades[c], c == 0,
+                                                        c == cascades.cascadeCount - 1, planes[c]);
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < cascades.cascadeCount; ++c)
+            if ((masks[i] & (1u << c)) != 0 && !IntersectAABBFrustum(boxes[i], planes[c], planeCounts[c]))
+                masks[i] &= ~(1u << c);
 }
 
 namespace
@@ -350,8 +390,8 @@ DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const Sh
     input.splits = CalculateShadowCascadeSplits(splits);
 
     const Rectf viewport = camera.GetScreenViewportRect();
-    const int size = ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightDirectional, 0.0f,
-                                         0.0f, ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
+    const int size = ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightDirectional, 0.0f, 0.0f,
+                                         ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
     input.layout = CalculateShadowMapLayout(kLightDirectional, input.splits.cascadeCount, size);
     return input;
 }
@@ -378,7 +418,8 @@ void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context,
     for (int n = 0; n < queue.GetNodeCount(); ++n)
     {
         const RenderNode& node = nodes[n];
-        if ((cascadeMasks != nullptr && (cascadeMasks[n] & cascadeBit) == 0) || !HasDrawableShadowCasterTransform(node.worldMatrix))
+        if ((cascadeMasks != nullptr && (cascadeMasks[n] & cascadeBit) == 0) ||
+            !HasDrawableShadowCasterTransform(node.worldMatrix))
             continue;
         SetWindingSign(device, (node.transformType & 4) != 0);
         for (int slot = 0; slot < node.materialCount; ++slot)
@@ -523,8 +564,8 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
     const int format = PointShadowMapFormat();
     if (format < 0 || !GetGraphicsCaps().hasRenderToCubemap)
         return nullptr;
-    RenderTexture* map =
-        GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1, kTempBufferCube, 1, 0);
+    RenderTexture* map = GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1,
+                                                                               kTempBufferCube, 1, 0);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
@@ -555,7 +596,8 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
 }
 
 // A spot or point light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
-int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
+int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light,
+                       const QualitySettings& quality)
 {
     float extentX = active.screenRects[0].width, extentY = active.screenRects[0].height;
     if (active.extraScreenRectCount != 0)
@@ -599,21 +641,25 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
             boxes.reserve(masks.size());
             for (const RenderNode& node : casters.GetNodes())
                 boxes.push_back(node.worldBounds);
-            ComputeCasterCascadeMasks(entry.cascades, data.localToWorld, shadows.context, input.stableFit, boxes.data(),
-                                      casters.GetNodeCount(), masks.data());
+            Matrix4x4f clipToWorld;
+            Matrix4x4f::InvertFull(results.parameters.cullingMatrix, clipToWorld);
+            ComputeCasterCascadeMasks(entry.cascades, data.localToWorld, shadows.context, clipToWorld, input.stableFit,
+                                      boxes.data(), casters.GetNodeCount(), masks.data());
             entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, masks.data(), context);
         }
         else if (type == kLightPoint)
         {
-            const PointShadowFaces faces =
-                SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range, data.settings.m_Shadows.m_NearPlane);
+            const PointShadowFaces faces = SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range,
+                                                                 data.settings.m_Shadows.m_NearPlane);
             ResetShadowCascades(reversedDepth, 1, entry.cascades);
-            entry.texture = RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), casters, context);
+            entry.texture =
+                RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), casters, context);
         }
         else
         {
-            const SpotShadowMatrices spot = SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
-                                                                    data.settings.m_Shadows.m_NearPlane, reversedDepth);
+            const SpotShadowMatrices spot =
+                SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
+                                        data.settings.m_Shadows.m_NearPlane, reversedDepth);
             ResetShadowCascades(reversedDepth, 1, entry.cascades);
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
             entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), casters, context);
@@ -684,8 +730,8 @@ bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& resul
     const Vector4f fade = CalculateShadowFadeParams(shadows->context.cameraFar, light->settings.m_Shadows.m_Strength,
                                                     range.shadowDistance, range.fadeRadius);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), fade.x, fade.y, fade.z, fade.w);
-    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowFadeCenterAndType"), range.center.x, range.center.y,
-                     range.center.z, range.center.w);
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowFadeCenterAndType"), range.center.x, range.center.y, range.center.z,
+                     range.center.w);
     const float u = 0.5f / static_cast<float>(std::max(map->texture->GetGPUWidth(), 1));
     const float v = 0.5f / static_cast<float>(std::max(map->texture->GetGPUHeight(), 1));
     const char* offsetNames[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};

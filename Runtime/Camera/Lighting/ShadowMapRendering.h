@@ -3,8 +3,9 @@
 // sphere of its slice of the camera frustum, snapped to whole texels so that the map does not swim while the camera
 // moves, and its world-to-shadow matrix with the cascade's tile of the map folded in), a spot light's one perspective
 // view of its cone, a point light's six cube faces (each texel its distance to the light over the range, packed
-// into the four 8-bit channels of a colour cube map), and the drawing of a light's shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
-// one camera render are kept in the camera's culling results and released when the render ends. Main thread.
+// into the four 8-bit channels of a colour cube map), and the drawing of a light's shadow casters with their materials'
+// "ShadowCaster" passes into a temporary depth texture. The maps made during one camera render are kept in the camera's culling
+// results and released when the render ends. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -81,18 +82,20 @@ float CalculateShadowCasterReach(const ShadowCullingContext& context, const Vect
 /// casters. With the sphere test (stable fit) a box is drawn into a cascade when, seen along the light, it overlaps
 /// the cascade's sphere and does not lie beyond it; testing stops at the first cascade that holds the box and its
 /// shadow's reach entirely. Without it every caster goes into every valid cascade; with one cascade and no sphere
-/// test `masks` stays as given.
+/// test `masks` stays as given. With several cascades a cascade's bit is then cleared when the caster's box lies
+/// outside the cascade's caster planes (the camera frustum between its split distances, extruded towards the light;
+/// `clipToWorld` inverts the camera's culling matrix).
 void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const Matrix4x4f& lightToWorld,
-                               const ShadowCullingContext& context, bool sphereTest, const AABB* boxes, int count,
-                               uint32_t* masks);
+                               const ShadowCullingContext& context, const Matrix4x4f& clipToWorld, bool sphereTest,
+                               const AABB* boxes, int count, uint32_t* masks);
 
 // One light's map of one camera render; the texture belongs to the temporary render-texture pool.
 struct CameraShadowMap
 {
     const SharedLightData* light = nullptr; // kept alive by the culling results' active lights
-    RenderTexture* texture = nullptr;   // the map, or its screen-space mask once collected
-    bool screenSpace = false;           // `texture` is the screen-space mask of a directional light's cascades
-    DirectionalShadowCascades cascades; // a spot light: one cascade, its shader matrix in worldToShadow[0]
+    RenderTexture* texture = nullptr;       // the map, or its screen-space mask once collected
+    bool screenSpace = false;               // `texture` is the screen-space mask of a directional light's cascades
+    DirectionalShadowCascades cascades;     // a spot light: one cascade, its shader matrix in worldToShadow[0]
 };
 
 /// Renders the map of every directional and spot light with shadows among the results' shadow-casting lights (after

@@ -124,7 +124,8 @@ TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCas
     ASSERT_TRUE(out.cascades[0].valid && out.cascades[1].valid);
     SetCascadeShadowParameters(*device, out);
     const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
-    auto vector = [&](const char* name) { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
+    auto vector = [&](const char* name)
+    { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
     const char* matrices[4] = {"korva_WorldToShadow0", "korva_WorldToShadow1", "korva_WorldToShadow2", "korva_WorldToShadow3"};
     for (int c = 0; c < 4; ++c)
         for (int i = 0; i < 16; ++i)
@@ -132,7 +133,8 @@ TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCas
     const std::vector<float> sphere1 = vector("korva_ShadowSplitSpheres1");
     EXPECT_EQ(sphere1[0], out.splitSpheres[1].x);
     EXPECT_EQ(sphere1[3], out.splitSpheres[1].w);
-    EXPECT_EQ(vector("korva_ShadowSplitSqRadii"), (std::vector<float>{out.splitSpheres[0].w, out.splitSpheres[1].w, -1.0f, -1.0f}));
+    EXPECT_EQ(vector("korva_ShadowSplitSqRadii"),
+              (std::vector<float>{out.splitSpheres[0].w, out.splitSpheres[1].w, -1.0f, -1.0f}));
     EXPECT_EQ(vector("korva_ShadowSplitSpheres3")[3], -1.0f);
     const float none = std::numeric_limits<float>::max();
     EXPECT_EQ(vector("_LightSplitsNear"), (std::vector<float>{out.cascades[0].splitNear, out.cascades[1].splitNear, none, none}));
@@ -152,7 +154,8 @@ TEST(ShadowMapRendering, PointShadowParametersPutTheFarPlaneOnePercentBeyondTheR
     localToWorld.SetTranslate(Vector3f(1, 5, 1));
     light.SetMatrices(localToWorld, Matrix4x4f::identity);
     const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
-    auto vector = [&](const char* name) { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
+    auto vector = [&](const char* name)
+    { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
     struct Case
     {
         float shadowNearPlane;
@@ -222,27 +225,30 @@ TEST(ShadowMapRendering, CasterCascadeMasksFollowTheCascadeSpheresAlongTheLight)
         uint32_t mask;
     };
     const Case cases[] = {
-        {near, 1u},                                  // held by cascade 0 with its shadow: no further test
-        {far, 2u},                                   // beyond cascade 0's sphere
-        {far + Vector3f(0, far1 * 3.0f, 0), 2u},     // high above cascade 1: its shadow falls into it
-        {far - Vector3f(0, far1 * 3.0f, 0), 0u},     // below cascade 1: its shadow falls away
-        {far + Vector3f(far1 * 3.0f, 0, 0), 0u},     // beside both spheres
+        {near, 1u},                              // held by cascade 0 with its shadow: no further test
+        {far, 2u},                               // beyond cascade 0's sphere
+        {far + Vector3f(0, far1 * 3.0f, 0), 2u}, // high above cascade 1: its shadow falls into it
+        {far - Vector3f(0, far1 * 3.0f, 0), 0u}, // below cascade 1: its shadow falls away
+        {far + Vector3f(far1 * 3.0f, 0, 0), 0u}, // beside both spheres
     };
     std::vector<AABB> boxes;
     for (const Case& c : cases)
         boxes.emplace_back(c.center, small);
     const ShadowCullingContext context; // no frustum planes: no shadow reaches beyond its caster
     std::vector<uint32_t> masks(boxes.size(), 1u);
-    ComputeCasterCascadeMasks(out, input.lightToWorld, context, true, boxes.data(), static_cast<int>(boxes.size()), masks.data());
+    ComputeCasterCascadeMasks(out, input.lightToWorld, context, Matrix4x4f::identity, true, boxes.data(),
+                              static_cast<int>(boxes.size()), masks.data());
     for (size_t i = 0; i < boxes.size(); ++i)
         EXPECT_EQ(masks[i], cases[i].mask) << i;
-    ComputeCasterCascadeMasks(out, input.lightToWorld, context, false, boxes.data(), static_cast<int>(boxes.size()), masks.data());
+    ComputeCasterCascadeMasks(out, input.lightToWorld, context, Matrix4x4f::identity, false, boxes.data(),
+                              static_cast<int>(boxes.size()), masks.data());
     EXPECT_EQ(masks, std::vector<uint32_t>(boxes.size(), 3u));
 
     DirectionalShadowCascades one;
     SetupDirectionalShadowCascades(ShadowRenderingInput(1, 20.0f), one);
     std::vector<uint32_t> untouched(boxes.size(), 7u);
-    ComputeCasterCascadeMasks(one, input.lightToWorld, context, false, boxes.data(), static_cast<int>(boxes.size()), untouched.data());
+    ComputeCasterCascadeMasks(one, input.lightToWorld, context, Matrix4x4f::identity, false, boxes.data(),
+                              static_cast<int>(boxes.size()), untouched.data());
     EXPECT_EQ(untouched, std::vector<uint32_t>(boxes.size(), 7u));
 }
 
