@@ -36,6 +36,19 @@ Transform* LightTransformOf(const Light& light)
     return object != nullptr ? static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
 }
 
+// The vertex-light colour as halos and flares draw it: gamma-encoded RGB in the linear colour space.
+Vector4f LightGlowColor(const SharedLightData& data)
+{
+    Vector4f color = data.vertexLight.color;
+    if (GetActiveColorSpace() == 1)
+    {
+        color.x = LinearToGammaSpace(color.x);
+        color.y = LinearToGammaSpace(color.y);
+        color.z = LinearToGammaSpace(color.z);
+    }
+    return color;
+}
+
 constexpr int32_t kLightAnimationBindingType = 25;
 GenericPropertyBinding* s_LightAnimationBinding = nullptr;
 
@@ -169,13 +182,7 @@ void Light::UpdateHalo()
     const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.0f;
     if (m_HaloHandle == 0)
         m_HaloHandle = GetHaloManager().AddHalo(1);
-    Vector4f color = m_Data->vertexLight.color;
-    if (GetActiveColorSpace() == 1)
-    {
-        color.x = LinearToGammaSpace(color.x);
-        color.y = LinearToGammaSpace(color.y);
-        color.z = LinearToGammaSpace(color.z);
-    }
+    const Vector4f color = LightGlowColor(*m_Data);
     const float scale = LinearToGammaSpace(strength);
     const ColorRGBA32 halo(ColorRGBAf(color.x * scale, color.y * scale, color.z * scale, color.w * scale));
     const LightSettings& s = m_Data->settings;
@@ -199,13 +206,7 @@ void Light::UpdateFlare()
     EnsureTransformDataCurrent();
     if (m_FlareHandle == -1)
         m_FlareHandle = flares->AddFlare(1);
-    Vector4f color = m_Data->vertexLight.color;
-    if (GetActiveColorSpace() == 1)
-    {
-        color.x = LinearToGammaSpace(color.x);
-        color.y = LinearToGammaSpace(color.y);
-        color.z = LinearToGammaSpace(color.z);
-    }
+    const Vector4f color = LightGlowColor(*m_Data);
     const RenderSettings* settings = GetRenderSettingsPtr();
     const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
     const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
