@@ -8,15 +8,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Flares.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/StoredLayerMask.h"
 #include "Runtime/Graphics/Textures/Texture.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -25,6 +24,7 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
@@ -210,9 +210,9 @@ void Light::UpdateFlare()
     const RenderSettings* settings = GetRenderSettingsPtr();
     const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
     const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
-    flares->UpdateFlare(m_FlareHandle, asset->GetInstanceID(), LightTransformOf(*this), m_Data->settings.m_Type == kLightDirectional,
-                        ColorRGBAf(color.x, color.y, color.z, color.w), static_cast<int32_t>(1u << object->GetLayer()),
-                        kLightFlareIgnoreLayers, strength, fadeSpeed);
+    flares->UpdateFlare(m_FlareHandle, asset->GetInstanceID(), LightTransformOf(*this),
+                        m_Data->settings.m_Type == kLightDirectional, ColorRGBAf(color.x, color.y, color.z, color.w),
+                        static_cast<int32_t>(1u << object->GetLayer()), kLightFlareIgnoreLayers, strength, fadeSpeed);
 }
 
 void Light::SetFlare(Flare* flare)

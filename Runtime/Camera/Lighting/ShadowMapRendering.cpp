@@ -664,8 +664,8 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
             entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), casters, context);
         }
-        if (entry.texture != nullptr)
-            shadows.maps.push_back(entry);
+        if (entry.texture != nullptr && !shadows.maps.Insert(entry, data.ownerID))
+            GetRenderBufferManager().ReleaseTempBuffer(entry.texture); // another light record under the same ID
     }
 }
 
