@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -30,32 +31,6 @@ namespace
 {
 FlareManager* s_FlareManager = nullptr;
 InstanceID s_FlareMaterial = kInstanceIDNone;
-
-constexpr uint32_t kFlareMaterialHideFlags = 61;
-
-Material* GetFlareMaterial()
-{
-    if (s_FlareMaterial != kInstanceIDNone)
-    {
-        Object* cached = InstanceIDToObject(s_FlareMaterial);
-        if (cached != nullptr && cached->Is<Material>())
-            return static_cast<Material*>(cached);
-        s_FlareMaterial = kInstanceIDNone;
-    }
-    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-    if (graphics == nullptr)
-        return nullptr;
-    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kLensFlare);
-    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
-    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    Material* material = Material::CreateMaterial(*shader, kFlareMaterialHideFlags);
-    if (material == nullptr || material->GetPassCount() < 1)
-        return nullptr;
-    s_FlareMaterial = material->GetInstanceID();
-    return material;
-}
 
 // A flare collected for drawing: its geometry input and its texture.
 struct FlareDraw
@@ -245,7 +220,7 @@ void FlareManager::UpdateFlareVisibility(const Camera& camera, float step)
 
 void FlareManager::RenderFlares(const Matrix4x4f& worldToView)
 {
-    Material* material = GetFlareMaterial();
+    Material* material = GetBuiltinShaderMaterial(kLensFlare, s_FlareMaterial);
     Camera* camera = GetRenderManager().GetCurrentCamera();
     ShaderGlobalContext* context = GetShaderGlobalContext();
     if (material == nullptr || material->GetShader() == nullptr || camera == nullptr || context == nullptr)

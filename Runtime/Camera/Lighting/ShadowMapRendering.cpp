@@ -6,11 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
@@ -27,13 +27,13 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -64,8 +64,8 @@ Vector3f ShadowMapFrustumCorner(const Matrix4x4f& inverse, float x, float y, flo
 // Fits cascade `e` around the bounding sphere of its slice of the view-space frustum (stable fit: the sphere, and
 // so the map's scale, depends on the camera's lens only, not on where it looks), or, for close fit, around the box
 // of the slice's corners along the light's axes (a tighter map that changes with the view).
-void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction, int e,
-                        ShadowCascadeInfo& cascade)
+void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction,
+                        int e, ShadowCascadeInfo& cascade)
 {
     const float nearPlane = input.cameraNear, farPlane = input.cameraFar;
     const float f0 = coveredFraction * input.splits.fractions[e];
@@ -390,8 +390,8 @@ DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const Sh
     input.splits = CalculateShadowCascadeSplits(splits);
 
     const Rectf viewport = camera.GetScreenViewportRect();
-    const int size = ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightDirectional, 0.0f, 0.0f,
-                                         ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
+    const int size = ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightDirectional, 0.0f,
+                                         0.0f, ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
     input.layout = CalculateShadowMapLayout(kLightDirectional, input.splits.cascadeCount, size);
     return input;
 }
@@ -418,8 +418,7 @@ void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context,
     for (int n = 0; n < queue.GetNodeCount(); ++n)
     {
         const RenderNode& node = nodes[n];
-        if ((cascadeMasks != nullptr && (cascadeMasks[n] & cascadeBit) == 0) ||
-            !HasDrawableShadowCasterTransform(node.worldMatrix))
+        if ((cascadeMasks != nullptr && (cascadeMasks[n] & cascadeBit) == 0) || !HasDrawableShadowCasterTransform(node.worldMatrix))
             continue;
         SetWindingSign(device, (node.transformType & 4) != 0);
         for (int slot = 0; slot < node.materialCount; ++slot)
@@ -564,8 +563,8 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
     const int format = PointShadowMapFormat();
     if (format < 0 || !GetGraphicsCaps().hasRenderToCubemap)
         return nullptr;
-    RenderTexture* map = GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1,
-                                                                               kTempBufferCube, 1, 0);
+    RenderTexture* map =
+        GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1, kTempBufferCube, 1, 0);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
@@ -596,8 +595,7 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
 }
 
 // A spot or point light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
-int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light,
-                       const QualitySettings& quality)
+int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
 {
     float extentX = active.screenRects[0].width, extentY = active.screenRects[0].height;
     if (active.extraScreenRectCount != 0)
@@ -649,17 +647,15 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
         }
         else if (type == kLightPoint)
         {
-            const PointShadowFaces faces = SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range,
-                                                                 data.settings.m_Shadows.m_NearPlane);
+            const PointShadowFaces faces =
+                SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range, data.settings.m_Shadows.m_NearPlane);
             ResetShadowCascades(reversedDepth, 1, entry.cascades);
-            entry.texture =
-                RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), casters, context);
+            entry.texture = RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), casters, context);
         }
         else
         {
-            const SpotShadowMatrices spot =
-                SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
-                                        data.settings.m_Shadows.m_NearPlane, reversedDepth);
+            const SpotShadowMatrices spot = SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
+                                                                    data.settings.m_Shadows.m_NearPlane, reversedDepth);
             ResetShadowCascades(reversedDepth, 1, entry.cascades);
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
             entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), casters, context);
@@ -730,8 +726,8 @@ bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& resul
     const Vector4f fade = CalculateShadowFadeParams(shadows->context.cameraFar, light->settings.m_Shadows.m_Strength,
                                                     range.shadowDistance, range.fadeRadius);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), fade.x, fade.y, fade.z, fade.w);
-    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowFadeCenterAndType"), range.center.x, range.center.y, range.center.z,
-                     range.center.w);
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowFadeCenterAndType"), range.center.x, range.center.y,
+                     range.center.z, range.center.w);
     const float u = 0.5f / static_cast<float>(std::max(map->texture->GetGPUWidth(), 1));
     const float v = 0.5f / static_cast<float>(std::max(map->texture->GetGPUHeight(), 1));
     const char* offsetNames[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};
