@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
+#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderTargetClear.h"
@@ -432,8 +433,15 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
     }
 
     const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
-    if (postScene && results.replacementShader == nullptr && afterFlares != nullptr)
-        afterFlares();
+    if (postScene && results.replacementShader == nullptr)
+    {
+        // The lens-flare stage: the flares of the camera's FlareLayer, then the caller's after-flares step.
+        InvokeRenderEvent(kCameraEventBeforeHaloAndLensFlares, context);
+        RenderCameraFlareLayer(*this, GetWorldToCameraMatrix());
+        if (afterFlares != nullptr)
+            afterFlares();
+        InvokeRenderEvent(kCameraEventAfterHaloAndLensFlares, context);
+    }
     InvokeRenderEvent(kCameraEventAfterEverything, context);
     if (m_KeepCurrentTarget == 0)
         m_CurrentTargetTexture = GetTargetTexture();

@@ -5,10 +5,13 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 DeviceMVPMatricesState::DeviceMVPMatricesState(GfxDevice& device)
     : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()),
@@ -147,4 +150,29 @@ float GammaToLinearChannel(float value)
     if (value == 1.0f)
         return 1.0f;
     return std::pow(value, 2.2f);
+}
+
+Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached)
+{
+    constexpr uint32_t kBuiltinMaterialHideFlags = 61;
+    if (cached != kInstanceIDNone)
+    {
+        Object* object = InstanceIDToObject(cached);
+        if (object != nullptr && object->Is<Material>())
+            return static_cast<Material*>(object);
+        cached = kInstanceIDNone;
+    }
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr)
+        return nullptr;
+    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(static_cast<BuiltinShaderType>(builtinType));
+    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(*shader, kBuiltinMaterialHideFlags);
+    if (material == nullptr || material->GetPassCount() < 1)
+        return nullptr;
+    cached = material->GetInstanceID();
+    return material;
 }

@@ -9,6 +9,7 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 /// a × b as a new matrix (a applied after b).
 inline Matrix4x4f MatrixProduct(const Matrix4x4f& a, const Matrix4x4f& b)
@@ -19,6 +20,7 @@ inline Matrix4x4f MatrixProduct(const Matrix4x4f& a, const Matrix4x4f& b)
 }
 
 class GfxDevice;
+class Material;
 class Plane;
 struct RectInt;
 
@@ -67,6 +69,11 @@ private:
     GfxDevice& m_Device;
     uint8_t m_SinglePassStereo;
 };
+
+/// The material of the graphics settings' built-in shader `builtinType` (a BuiltinShaderType), made on first use
+/// with hide flags 61 and remembered in `cached` (an instance ID, kept while the material lives); null without
+/// the settings, with the setting's mode 0, without the shader or when the material has no pass. Main thread.
+Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached);
 
 /// Projection = orthographic unit square (0..1 in x and y) with the given depth range; view = identity.
 void LoadOrthoMatrices(GfxDevice& device, float zNear, float zFar);

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -25,8 +26,6 @@ namespace
 HaloManager* s_HaloManager = nullptr;
 InstanceID s_HaloMaterial = kInstanceIDNone;
 
-constexpr uint32_t kHaloMaterialHideFlags = 61;
-
 uint8_t HaloGammaToLinear(uint8_t channel)
 {
     const float v = channel / 255.0f;
@@ -39,30 +38,6 @@ uint8_t HaloGammaToLinear(uint8_t channel)
         linear = 1.0f;
     linear = linear < 0.0f ? 0.0f : linear > 1.0f ? 1.0f : linear;
     return static_cast<uint8_t>(linear * 255.0f + 0.5f);
-}
-
-Material* GetHaloMaterial()
-{
-    if (s_HaloMaterial != kInstanceIDNone)
-    {
-        Object* cached = InstanceIDToObject(s_HaloMaterial);
-        if (cached != nullptr && cached->Is<Material>())
-            return static_cast<Material*>(cached);
-        s_HaloMaterial = kInstanceIDNone;
-    }
-    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-    if (graphics == nullptr)
-        return nullptr;
-    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kLightHalo);
-    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
-    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    Material* material = Material::CreateMaterial(*shader, kHaloMaterialHideFlags);
-    if (material == nullptr || material->GetPassCount() < 1)
-        return nullptr;
-    s_HaloMaterial = material->GetInstanceID();
-    return material;
 }
 } // namespace
 
@@ -204,7 +179,7 @@ void HaloManager::RenderHalos(bool replacementShader, ShaderGlobalContext& conte
 {
     if (m_Halos.empty() || replacementShader)
         return;
-    Material* material = GetHaloMaterial();
+    Material* material = GetBuiltinShaderMaterial(kLightHalo, s_HaloMaterial);
     Camera* camera = GetRenderManager().GetCurrentCamera();
     if (material == nullptr || camera == nullptr)
         return;

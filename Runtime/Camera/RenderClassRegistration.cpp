@@ -2,6 +2,8 @@
 #include "Runtime/Camera/RenderClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
@@ -15,6 +17,8 @@ void RegisterRenderClasses()
     RegisterRendererClass();
     RegisterCameraClass();
     RegisterLightClass();
+    RegisterFlareClass();
+    RegisterFlareLayerClass();
     RegisterLightProbesClass();
     RegisterReflectionProbeClass();
     RegisterRenderSettingsClass();

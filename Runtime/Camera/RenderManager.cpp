@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Flares.h"
 #include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
@@ -226,13 +227,15 @@ void RenderManager::UpdateImplicitAspects()
 
 void InitializeRenderManager()
 {
-    // The halo manager is made on first use; the flare manager joins here when it exists.
+    // The halo manager is made on first use.
     if (s_RenderManager == nullptr)
         s_RenderManager = KORVA_NEW(RenderManager, kMemRenderer)();
+    InitializeFlareManager();
 }
 
 void CleanupRenderManager()
 {
+    CleanupFlareManager();
     DestroyHaloManager();
     CleanupScreenSpaceShadows();
     KORVA_DELETE(s_RenderManager, kMemRenderer);

@@ -23,6 +23,9 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CullingGroupCulling.cpp
   Camera/CubemapFilters.cpp
   Camera/DrawRoutines.cpp
+  Camera/Flare.cpp
+  Camera/FlareLayer.cpp
+  Camera/Flares.cpp
   Camera/Halos.cpp
   Camera/ImageFilters.cpp
   Camera/IntermediateRenderer.cpp
@@ -67,6 +70,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/CommandBuffers/Tests/CommandBufferTests.cpp
   Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
   Camera/Tests/HalosTests.cpp
+  Camera/Tests/FlaresTests.cpp
   Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.

@@ -8,13 +8,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Flares.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/StoredLayerMask.h"
 #include "Runtime/Graphics/Textures/Texture.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
@@ -32,6 +34,19 @@ Transform* LightTransformOf(const Light& light)
 {
     GameObject* object = light.GetGameObjectPtr();
     return object != nullptr ? static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+}
+
+// The vertex-light colour as halos and flares draw it: gamma-encoded RGB in the linear colour space.
+Vector4f LightGlowColor(const SharedLightData& data)
+{
+    Vector4f color = data.vertexLight.color;
+    if (GetActiveColorSpace() == 1)
+    {
+        color.x = LinearToGammaSpace(color.x);
+        color.y = LinearToGammaSpace(color.y);
+        color.z = LinearToGammaSpace(color.z);
+    }
+    return color;
 }
 
 constexpr int32_t kLightAnimationBindingType = 25;
@@ -132,6 +147,7 @@ void Light::RegisterWithManagers()
     if (manager != nullptr && !m_ListNode.IsLinked())
         manager->AddLight(*this);
     UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::UnregisterFromManagers()
@@ -143,6 +159,12 @@ void Light::UnregisterFromManagers()
     {
         GetHaloManager().DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
+    }
+    if (m_FlareHandle != -1)
+    {
+        if (FlareManager* flares = GetFlareManagerPtr())
+            flares->RemoveFlare(m_FlareHandle);
+        m_FlareHandle = -1;
     }
 }
 
@@ -160,18 +182,43 @@ void Light::UpdateHalo()
     const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.0f;
     if (m_HaloHandle == 0)
         m_HaloHandle = GetHaloManager().AddHalo(1);
-    Vector4f color = m_Data->vertexLight.color;
-    if (GetActiveColorSpace() == 1)
-    {
-        color.x = LinearToGammaSpace(color.x);
-        color.y = LinearToGammaSpace(color.y);
-        color.z = LinearToGammaSpace(color.z);
-    }
+    const Vector4f color = LightGlowColor(*m_Data);
     const float scale = LinearToGammaSpace(strength);
     const ColorRGBA32 halo(ColorRGBAf(color.x * scale, color.y * scale, color.z * scale, color.w * scale));
     const LightSettings& s = m_Data->settings;
     const float extent = s.m_Type == kLightArea ? std::max(s.m_AreaSize.x, s.m_AreaSize.y) : s.m_Range;
     GetHaloManager().UpdateHalo(m_HaloHandle, LightTransformOf(*this), halo, 1u << object->GetLayer(), strength * extent);
+}
+
+void Light::UpdateFlare()
+{
+    FlareManager* flares = GetFlareManagerPtr();
+    GameObject* object = GetGameObjectPtr();
+    Object* asset = InstanceIDToObject(m_Flare.GetInstanceID());
+    if (flares == nullptr || asset == nullptr || !asset->Is<Flare>() || object == nullptr || !object->IsActiveInHierarchy() ||
+        !GetEnabled())
+    {
+        if (m_FlareHandle != -1 && flares != nullptr)
+            flares->RemoveFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    EnsureTransformDataCurrent();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares->AddFlare(1);
+    const Vector4f color = LightGlowColor(*m_Data);
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+    const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
+    flares->UpdateFlare(m_FlareHandle, asset->GetInstanceID(), LightTransformOf(*this),
+                        m_Data->settings.m_Type == kLightDirectional, ColorRGBAf(color.x, color.y, color.z, color.w),
+                        static_cast<int32_t>(1u << object->GetLayer()), kLightFlareIgnoreLayers, strength, fadeSpeed);
+}
+
+void Light::SetFlare(Flare* flare)
+{
+    m_Flare = DeclaredPPtr<Flare, kFlareReferenceTypeName>(flare != nullptr ? flare->GetInstanceID() : kInstanceIDNone);
+    UpdateFlare();
 }
 
 void Light::CopyTransformMatrices()
@@ -189,6 +236,7 @@ void Light::RefreshDerivedState()
     m_Data->RefreshCookieBinding();
     m_Data->Precompute(LightsUseLinearIntensity(), GetActiveColorSpace());
     UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::RecomputeFinalColor(bool linearIntensity)

@@ -78,6 +78,8 @@ public:
     /// The animated colour-temperature property: stores 1 or 0 in the colour temperature and notifies.
     void SetColorTemperatureFlag(bool on);
     InstanceID GetFlareID() const { return m_Flare.GetInstanceID(); }
+    /// Stores the flare asset (null for none) and brings the flare entry in line.
+    void SetFlare(Flare* flare);
 
     /// The shared record; callers that keep it past this frame take a reference (AddRef).
     const SharedLightData& GetSharedLightData() const { return *m_Data; }
@@ -89,6 +91,10 @@ public:
     /// strength; removes it otherwise.
     void UpdateHalo();
     int32_t GetHaloHandle() const { return m_HaloHandle; }
+    /// Keeps the flare manager's entry in step with m_Flare, the enabled state, type, colour, layer and the
+    /// scene's flare strength and fade speed; removes it otherwise.
+    void UpdateFlare();
+    int32_t GetFlareHandle() const { return m_FlareHandle; }
     /// Recomputes the final colour with the given linear-intensity setting (graphics settings changes).
     void RecomputeFinalColor(bool linearIntensity);
     /// Brings the record's matrices up to date when the transform moved since the manager last looked.
@@ -116,6 +122,7 @@ private:
 
     LightListNode m_ListNode;
     int32_t m_HaloHandle = 0; // the halo manager's record, 0 = none
+    int32_t m_FlareHandle = -1; // the flare manager's entry, -1 = none
     SharedLightData* m_Data; // +1 ref; null only after CleanupBeforeDestroy
     DeclaredPPtr<Flare, kFlareReferenceTypeName> m_Flare;
 };

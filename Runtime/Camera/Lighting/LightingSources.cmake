@@ -1,5 +1,6 @@
 # Lights, the light manager, light culling and the render settings: part of korva_render (Runtime/Render.cmake).
 list(APPEND KORVA_RENDER_SOURCES
+  Camera/Lighting/CameraShadowMapCache.cpp
   Camera/Lighting/CubeFaceSH.cpp
   Camera/Lighting/ForwardLighting.cpp
   Camera/Lighting/Light.cpp
@@ -26,6 +27,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/Skybox.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
+  Camera/Lighting/Tests/CameraShadowMapCacheTests.cpp
   Camera/Lighting/Tests/CubeFaceSHTests.cpp
   Camera/Lighting/Tests/ForwardLightingTests.cpp
   Camera/Lighting/Tests/LightAttenuationTests.cpp

@@ -83,18 +83,14 @@ void ShadowCasterCullingResults::Clear()
 
 void ShadowCasterCullingResults::ReleaseShadowMaps()
 {
-    for (CameraShadowMap& map : maps)
-        if (map.texture != nullptr)
-            GetRenderBufferManager().ReleaseTempBuffer(map.texture);
-    maps.clear();
+    maps.Clear();
 }
 
 const CameraShadowMap* ShadowCasterCullingResults::FindShadowMap(const SharedLightData* light) const
 {
-    for (const CameraShadowMap& map : maps)
-        if (map.light == light)
-            return &map;
-    return nullptr;
+    // The entry must be this record's: two records under one ID (unowned light data) never share a map.
+    const CameraShadowMap* map = light != nullptr ? maps.Find(light->ownerID) : nullptr;
+    return map != nullptr && map->light == light ? map : nullptr;
 }
 
 CameraShadowMap* ShadowCasterCullingResults::FindShadowMap(const SharedLightData* light)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Camera/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Jobs/JobFence.h"
@@ -48,7 +49,7 @@ public:
     ShadowCullingContext context;
     std::vector<LightShadowCasters> lights;
     std::vector<JobFence> fences; // one per light and scene part with nodes
-    std::vector<CameraShadowMap> maps; // rendered during the camera render, released when it ends
+    CameraShadowMapCache maps;    // rendered during the camera render, released when it ends
 };
 
 /// True when the device has comparison-sampled depth render textures and shadow samplers.

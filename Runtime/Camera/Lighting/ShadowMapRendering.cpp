@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -241,9 +243,33 @@ float CalculateShadowCasterReach(const ShadowCullingContext& context, const Vect
     return exit + radius / (s / std::sqrt(1.0f - s * s) + 0.0001f);
 }
 
+namespace
+{
+// The caster planes of one cascade of several: the camera frustum cut to the cascade's split distances and
+// extruded towards the light; the side planes stay out (the cascade's sphere or box already bounds the sides), so
+// do the near plane of the first cascade and the far plane of the last.
+int CascadeCasterCullingPlanes(const ShadowCullingContext& context, const Matrix4x4f& clipToWorld, const Vector3f& lightDirection,
+                               const ShadowCascadeInfo& cascade, bool first, bool last,
+                               Plane outPlanes[kMaxShadowCasterCullingPlanes])
+{
+    constexpr int kNearPlane = 4;
+    constexpr int kFarPlane = 5;
+    Plane planes[6];
+    for (int p = 0; p < 6; ++p)
+        planes[p] = context.cullingPlanes[p];
+    planes[kNearPlane].distance += cascade.splitNear - context.cameraNear;
+    planes[kFarPlane].distance += cascade.splitFar - context.shadowDistance;
+    const uint8_t mask[6] = {1, 1, 1, 1, static_cast<uint8_t>(first ? 1 : 0), static_cast<uint8_t>(last ? 1 : 0)};
+    const float nearFactor = context.cameraNear > 0.0f ? cascade.splitNear / context.cameraNear : 1.0f;
+    const float farFactor = context.cameraFar > 0.0f ? cascade.splitFar / context.cameraFar : 1.0f;
+    return CalculateShadowCasterCullingPlanes(context.orthographic, planes, clipToWorld, context.cameraPosition,
+                                              kLightDirectional, lightDirection, outPlanes, mask, nearFactor, farFactor);
+}
+} // namespace
+
 void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const Matrix4x4f& lightToWorld,
-                               const ShadowCullingContext& context, bool sphereTest, const AABB* boxes, int count,
-                               uint32_t* masks)
+                               const ShadowCullingContext& context, const Matrix4x4f& clipToWorld, bool sphereTest,
+                               const AABB* boxes, int count, uint32_t* masks)
 {
     if (cascades.cascadeCount <= 1 && !sphereTest)
         return;
@@ -258,7 +284,8 @@ void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const 
         if (!cascade.valid)
             continue;
         all |= 1u << c;
-        lightCenters[c] = Vector3f(Dot(axisX, cascade.sphereCenter), Dot(axisY, cascade.sphereCenter), Dot(direction, cascade.sphereCenter));
+        lightCenters[c] =
+            Vector3f(Dot(axisX, cascade.sphereCenter), Dot(axisY, cascade.sphereCenter), Dot(direction, cascade.sphereCenter));
     }
     for (int i = 0; i < count; ++i)
     {
@@ -292,6 +319,19 @@ void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const 
         }
         masks[i] = mask;
     }
+    if (cascades.cascadeCount <= 1)
+        return;
+    // A caster the planes of a cascade reject throws no shadow into that cascade's slice.
+    Plane planes[kMaxShadowCascades][kMaxShadowCasterCullingPlanes];
+    int planeCounts[kMaxShadowCascades] = {};
+    for (int c = 0; c < cascades.cascadeCount; ++c)
+        if ((all & (1u << c)) != 0)
+            planeCounts[c] = CascadeCasterCullingPlanes(context, clipToWorld, direction, cascades.cascades[c], c == 0,
+                                                        c == cascades.cascadeCount - 1, planes[c]);
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < cascades.cascadeCount; ++c)
+            if ((masks[i] & (1u << c)) != 0 && !IntersectAABBFrustum(boxes[i], planes[c], planeCounts[c]))
+                masks[i] &= ~(1u << c);
 }
 
 namespace
@@ -599,8 +639,10 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
             boxes.reserve(masks.size());
             for (const RenderNode& node : casters.GetNodes())
                 boxes.push_back(node.worldBounds);
-            ComputeCasterCascadeMasks(entry.cascades, data.localToWorld, shadows.context, input.stableFit, boxes.data(),
-                                      casters.GetNodeCount(), masks.data());
+            Matrix4x4f clipToWorld;
+            Matrix4x4f::InvertFull(results.parameters.cullingMatrix, clipToWorld);
+            ComputeCasterCascadeMasks(entry.cascades, data.localToWorld, shadows.context, clipToWorld, input.stableFit,
+                                      boxes.data(), casters.GetNodeCount(), masks.data());
             entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, masks.data(), context);
         }
         else if (type == kLightPoint)
@@ -618,8 +660,8 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
             entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), casters, context);
         }
-        if (entry.texture != nullptr)
-            shadows.maps.push_back(entry);
+        if (entry.texture != nullptr && !shadows.maps.Insert(entry, data.ownerID))
+            GetRenderBufferManager().ReleaseTempBuffer(entry.texture); // another light record under the same ID
     }
 }
 

@@ -81,18 +81,20 @@ float CalculateShadowCasterReach(const ShadowCullingContext& context, const Vect
 /// casters. With the sphere test (stable fit) a box is drawn into a cascade when, seen along the light, it overlaps
 /// the cascade's sphere and does not lie beyond it; testing stops at the first cascade that holds the box and its
 /// shadow's reach entirely. Without it every caster goes into every valid cascade; with one cascade and no sphere
-/// test `masks` stays as given.
+/// test `masks` stays as given. With several cascades a cascade's bit is then cleared when the caster's box lies
+/// outside the cascade's caster planes (the camera frustum between its split distances, extruded towards the light;
+/// `clipToWorld` inverts the camera's culling matrix).
 void ComputeCasterCascadeMasks(const DirectionalShadowCascades& cascades, const Matrix4x4f& lightToWorld,
-                               const ShadowCullingContext& context, bool sphereTest, const AABB* boxes, int count,
-                               uint32_t* masks);
+                               const ShadowCullingContext& context, const Matrix4x4f& clipToWorld, bool sphereTest,
+                               const AABB* boxes, int count, uint32_t* masks);
 
 // One light's map of one camera render; the texture belongs to the temporary render-texture pool.
 struct CameraShadowMap
 {
     const SharedLightData* light = nullptr; // kept alive by the culling results' active lights
-    RenderTexture* texture = nullptr;   // the map, or its screen-space mask once collected
-    bool screenSpace = false;           // `texture` is the screen-space mask of a directional light's cascades
-    DirectionalShadowCascades cascades; // a spot light: one cascade, its shader matrix in worldToShadow[0]
+    RenderTexture* texture = nullptr;       // the map, or its screen-space mask once collected
+    bool screenSpace = false;               // `texture` is the screen-space mask of a directional light's cascades
+    DirectionalShadowCascades cascades;     // a spot light: one cascade, its shader matrix in worldToShadow[0]
 };
 
 /// Renders the map of every directional and spot light with shadows among the results' shadow-casting lights (after

@@ -5,14 +5,16 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
 
 namespace
@@ -165,5 +167,56 @@ TEST(ShadowKeywords, OneKindOfShadowPerLightWithSoftAndSplitSpheresWhereTheyAppl
             EXPECT_FALSE(keywords.IsEnabled(index)) << index;
         EXPECT_TRUE(keywords.IsEnabled(4)) << "other keywords stay";
     }
+}
+} // namespace
+
+namespace
+{
+using CascadeCasterPlanesTest = CameraTestFixture;
+
+// A sun straight down over a camera looking along +z: two cascades split at 10 of a 40 shadow distance. Without the
+// sphere test every caster starts in both cascades; each cascade's planes (the frustum slice extruded upwards) then
+// keep only the casters over its slice.
+TEST_F(CascadeCasterPlanesTest, EachCascadeKeepsOnlyTheCastersOverItsSlice)
+{
+    Camera* camera = Make();
+    camera->SetFieldOfView(60.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(100.0f);
+    CameraCullingParameters record;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, false, record));
+    ShadowCullingContext context;
+    SetupShadowCullingContext(record, 0, 40.0f, context);
+    Matrix4x4f clipToWorld;
+    ASSERT_TRUE(Matrix4x4f::InvertFull(record.base.cullingMatrix, clipToWorld));
+    Matrix4x4f lightToWorld;
+    lightToWorld.SetPositionAndOrthoNormalBasis(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+
+    DirectionalShadowCascades cascades;
+    cascades.cascadeCount = 2;
+    cascades.cascades[0].valid = true;
+    cascades.cascades[0].splitNear = 0.3f;
+    cascades.cascades[0].splitFar = 10.0f;
+    cascades.cascades[1].valid = true;
+    cascades.cascades[1].splitNear = 10.0f;
+    cascades.cascades[1].splitFar = 40.0f;
+    const struct
+    {
+        Vector3f center;
+        uint32_t mask;
+    } cases[] = {
+        {{0, -1, 5}, 1u},  // over the first slice only
+        {{0, -1, 20}, 2u}, // over the second slice only
+        {{0, 3, 10}, 3u},  // straddles the split
+        {{0, -1, 60}, 2u}, // beyond the shadow distance: the last cascade has no far plane
+    };
+    std::vector<AABB> boxes;
+    for (const auto& c : cases)
+        boxes.emplace_back(c.center, Vector3f(0.5f, 0.5f, 0.5f));
+    std::vector<uint32_t> masks(boxes.size(), 0u);
+    ComputeCasterCascadeMasks(cascades, lightToWorld, context, clipToWorld, false, boxes.data(), static_cast<int>(boxes.size()),
+                              masks.data());
+    for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_EQ(masks[i], cases[i].mask) << i;
 }
 } // namespace

@@ -222,27 +222,30 @@ TEST(ShadowMapRendering, CasterCascadeMasksFollowTheCascadeSpheresAlongTheLight)
         uint32_t mask;
     };
     const Case cases[] = {
-        {near, 1u},                                  // held by cascade 0 with its shadow: no further test
-        {far, 2u},                                   // beyond cascade 0's sphere
-        {far + Vector3f(0, far1 * 3.0f, 0), 2u},     // high above cascade 1: its shadow falls into it
-        {far - Vector3f(0, far1 * 3.0f, 0), 0u},     // below cascade 1: its shadow falls away
-        {far + Vector3f(far1 * 3.0f, 0, 0), 0u},     // beside both spheres
+        {near, 1u},                              // held by cascade 0 with its shadow: no further test
+        {far, 2u},                               // beyond cascade 0's sphere
+        {far + Vector3f(0, far1 * 3.0f, 0), 2u}, // high above cascade 1: its shadow falls into it
+        {far - Vector3f(0, far1 * 3.0f, 0), 0u}, // below cascade 1: its shadow falls away
+        {far + Vector3f(far1 * 3.0f, 0, 0), 0u}, // beside both spheres
     };
     std::vector<AABB> boxes;
     for (const Case& c : cases)
         boxes.emplace_back(c.center, small);
     const ShadowCullingContext context; // no frustum planes: no shadow reaches beyond its caster
     std::vector<uint32_t> masks(boxes.size(), 1u);
-    ComputeCasterCascadeMasks(out, input.lightToWorld, context, true, boxes.data(), static_cast<int>(boxes.size()), masks.data());
+    ComputeCasterCascadeMasks(out, input.lightToWorld, context, Matrix4x4f::identity, true, boxes.data(),
+                              static_cast<int>(boxes.size()), masks.data());
     for (size_t i = 0; i < boxes.size(); ++i)
         EXPECT_EQ(masks[i], cases[i].mask) << i;
-    ComputeCasterCascadeMasks(out, input.lightToWorld, context, false, boxes.data(), static_cast<int>(boxes.size()), masks.data());
+    ComputeCasterCascadeMasks(out, input.lightToWorld, context, Matrix4x4f::identity, false, boxes.data(),
+                              static_cast<int>(boxes.size()), masks.data());
     EXPECT_EQ(masks, std::vector<uint32_t>(boxes.size(), 3u));
 
     DirectionalShadowCascades one;
     SetupDirectionalShadowCascades(ShadowRenderingInput(1, 20.0f), one);
     std::vector<uint32_t> untouched(boxes.size(), 7u);
-    ComputeCasterCascadeMasks(one, input.lightToWorld, context, false, boxes.data(), static_cast<int>(boxes.size()), untouched.data());
+    ComputeCasterCascadeMasks(one, input.lightToWorld, context, Matrix4x4f::identity, false, boxes.data(),
+                              static_cast<int>(boxes.size()), untouched.data());
     EXPECT_EQ(untouched, std::vector<uint32_t>(boxes.size(), 7u));
 }
 

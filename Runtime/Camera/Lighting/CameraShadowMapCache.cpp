@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/Lighting/CameraShadowMapCache.h"
+
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+
+CameraShadowMapCache::~CameraShadowMapCache()
+{
+    Clear();
+}
+
+const CameraShadowMap* CameraShadowMapCache::Find(InstanceID light) const
+{
+    const auto found = m_Maps.find(light);
+    return found != m_Maps.end() ? &found->second : nullptr;
+}
+
+CameraShadowMap* CameraShadowMapCache::Find(InstanceID light)
+{
+    const auto found = m_Maps.find(light);
+    return found != m_Maps.end() ? &found->second : nullptr;
+}
+
+bool CameraShadowMapCache::Insert(const CameraShadowMap& map, InstanceID light)
+{
+    return m_Maps.emplace(light, map).second;
+}
+
+void CameraShadowMapCache::Clear()
+{
+    for (auto& [light, map] : m_Maps)
+        if (map.texture != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(map.texture);
+    m_Maps.clear();
+}

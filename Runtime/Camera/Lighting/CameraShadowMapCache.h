@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The shadow maps of one camera render, by light: every pass that samples a light's shadows looks the light up
+// here before a map is rendered, so a map is rendered once per camera render however many passes read it. The
+// entries own their textures (from the temporary render-texture pool) until Clear gives them back, once each, when
+// the render ends. Main thread.
+#pragma once
+
+#include <cstddef>
+#include <map>
+
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
+#include "Runtime/Utilities/InstanceID.h"
+
+class CameraShadowMapCache
+{
+public:
+    CameraShadowMapCache() = default;
+    /// Gives the textures back (Clear).
+    ~CameraShadowMapCache();
+    CameraShadowMapCache(const CameraShadowMapCache&) = delete;
+    CameraShadowMapCache& operator=(const CameraShadowMapCache&) = delete;
+
+    /// The entry of the light (its instance ID); null when none was inserted in this render.
+    const CameraShadowMap* Find(InstanceID light) const;
+    CameraShadowMap* Find(InstanceID light);
+    /// Copies `map` in under the light's ID; a light already cached keeps its first entry (false, and `map`'s
+    /// texture stays the caller's).
+    bool Insert(const CameraShadowMap& map, InstanceID light);
+    /// Gives every entry's texture back to the temporary pool in key order, each once (entries without one
+    /// release nothing), and forgets the entries.
+    void Clear();
+    bool empty() const { return m_Maps.empty(); }
+    size_t size() const { return m_Maps.size(); }
+
+private:
+    std::map<InstanceID, CameraShadowMap> m_Maps;
+};
