@@ -557,9 +557,8 @@ bool SkinnedMeshRenderer::PrepareSkinOnGPU(const Matrix4x4f* matrices, int count
     const int bonesPerVertex = GetBonesPerVertex(true);
     if (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4)
         return false; // the device blends 1, 2 or 4 bones, like the CPU kernels
-    GfxBuffer* destination = EnsureSkinnedVertexBuffer(true);
-    if (destination == nullptr)
-        return false;
+    // The pose buffer before the skinned buffer: without one no skinned buffer is made, so a renderer never
+    // skinned is not drawn from an unwritten buffer and is tried again when it is next queued.
     GfxDevice& device = GetGfxDevice();
     if (m_GPUSkinPoseBuffer == nullptr)
     {
@@ -570,6 +569,9 @@ bool SkinnedMeshRenderer::PrepareSkinOnGPU(const Matrix4x4f* matrices, int count
             return false;
         }
     }
+    GfxBuffer* destination = EnsureSkinnedVertexBuffer(true);
+    if (destination == nullptr)
+        return false;
 
     const VertexData& data = mesh->GetVertexData();
     uint32_t positionChannels = 0; // bit 0 position, bit 1 normals, bit 2 tangents
