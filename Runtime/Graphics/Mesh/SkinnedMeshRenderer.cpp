@@ -519,8 +519,12 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
 
 bool SkinnedMeshRenderer::CanSkinOnGPU() const
 {
-    return m_CachedMesh != nullptr && !m_CachedMesh->GetBindPoses().empty() &&
-           m_CachedMesh->GetVertexData().HasChannel(kShaderChannelBlendIndices) && GetActiveBlendShapeCount() == 0;
+    if (m_CachedMesh == nullptr || m_CachedMesh->GetBindPoses().empty() || GetActiveBlendShapeCount() != 0)
+        return false;
+    const VertexData& data = m_CachedMesh->GetVertexData();
+    // The device writes float positions, normals and tangents packed: the first stream must hold just those.
+    const uint32_t packed = 12u + (data.HasChannel(kShaderChannelNormal) ? 12u : 0u) + (data.HasChannel(kShaderChannelTangent) ? 16u : 0u);
+    return data.HasChannel(kShaderChannelBlendIndices) && data.GetStream(0).stride == packed;
 }
 
 bool SkinnedMeshRenderer::SkinNow()

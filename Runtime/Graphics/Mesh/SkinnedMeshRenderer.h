@@ -128,7 +128,8 @@ public:
     GfxBuffer* EnsureSkinnedVertexBuffer(bool forGPU = false);
     GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
     GfxBuffer* GetGPUSkinPoseBuffer() const { return m_GPUSkinPoseBuffer; }
-    /// The mesh has bind poses and bone indices and no blend shape is active: the device may skin it.
+    /// The mesh has bind poses and bone indices, its first stream holds just the positions, normals and tangents
+    /// the device writes, and no blend shape is active: the device may skin it.
     bool CanSkinOnGPU() const;
     /// Skins into the skinned vertex buffer now, on the device when GPU skinning is enabled and the renderer can,
     /// else on the CPU; false when nothing was skinned.
