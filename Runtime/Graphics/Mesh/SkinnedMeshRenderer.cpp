@@ -482,8 +482,7 @@ bool SkinnedMeshRenderer::ComputeBoneMatrices(Matrix4x4f* out, int count) const
     const Transform* root = GetActualRootBone();
     const Matrix4x4f rootInverse = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
     if (s_SkinnedMeshRendererManager != nullptr)
-        return s_SkinnedMeshRendererManager->GetSkinMatrices(*this, rootInverse, m_CachedMesh->GetBindPoses().data(), out,
-                                                             count);
+        return s_SkinnedMeshRendererManager->GetSkinMatrices(*this, rootInverse, m_CachedMesh->GetBindPoses().data(), out, count);
     return CalculateSkinMatrices(rootInverse, out, count);
 }
 
@@ -523,7 +522,8 @@ bool SkinnedMeshRenderer::CanSkinOnGPU() const
         return false;
     const VertexData& data = m_CachedMesh->GetVertexData();
     // The device writes float positions, normals and tangents packed: the first stream must hold just those.
-    const uint32_t packed = 12u + (data.HasChannel(kShaderChannelNormal) ? 12u : 0u) + (data.HasChannel(kShaderChannelTangent) ? 16u : 0u);
+    const uint32_t packed =
+        12u + (data.HasChannel(kShaderChannelNormal) ? 12u : 0u) + (data.HasChannel(kShaderChannelTangent) ? 16u : 0u);
     return data.HasChannel(kShaderChannelBlendIndices) && data.GetStream(0).stride == packed;
 }
 

@@ -682,8 +682,16 @@ protected:
         GfxBuffer* destination = CreateBuffer(kVertices * kSkinOutFloats * 4, kGfxBufferTargetVertex, 0, nullptr);
         GfxBuffer* streams[1] = {source};
         const uint32_t strides[1] = {kSkinSourceFloats * 4};
-        GfxSkinOnGPUData job{streams, strides, 1, pose, destination, kVertices, bonesPerVertex,
-                             SourceLayout(bonesPerVertex, integerIndices ? kSkinTestUInt32Format : 0), 7u, flush};
+        GfxSkinOnGPUData job{streams,
+                             strides,
+                             1,
+                             pose,
+                             destination,
+                             kVertices,
+                             bonesPerVertex,
+                             SourceLayout(bonesPerVertex, integerIndices ? kSkinTestUInt32Format : 0),
+                             7u,
+                             flush};
         Device().SkinOnGPU(&job);
         return destination;
     }

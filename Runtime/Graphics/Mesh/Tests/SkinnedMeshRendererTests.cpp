@@ -20,8 +20,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Mesh/BlendshapePropertyBinding.h"
@@ -29,6 +27,8 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -667,7 +667,8 @@ TEST_F(GPUSkinningTest, TheDeviceSkinsOnlyWithTheSettingOnAndTheCapability)
     };
     {
         SkinningRecordingDevice device;
-        for (const Case c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false}, Case{true, true, true}})
+        for (const Case c :
+             {Case{false, false, false}, Case{false, true, false}, Case{true, false, false}, Case{true, true, true}})
         {
             device.calls.clear();
             settings->gpuSkinning = c.setting;
@@ -798,7 +799,8 @@ TEST_F(GPUSkinningTest, TheFramesStepSkinsBlendShapedRenderersOnTheCPUAndFlushes
     SkinnedMeshRendererManager::SkinRenderers(list);
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 0u);
-    const auto* data = reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer->GetSkinnedVertexBuffer())->m_Data.data());
+    const auto* data =
+        reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer->GetSkinnedVertexBuffer())->m_Data.data());
     ExpectNear(data[3], Vector3f(1, 2, 0), "unbent, in root-bone space");
     DestroyAll();
 }
