@@ -11,6 +11,7 @@ GfxDeviceStats::GfxDeviceStats()
     std::memset(&m_Batch, 0, sizeof(m_Batch));
     std::memset(&m_Frame, 0, sizeof(m_Frame));
     std::memset(&m_Backend, 0, sizeof(m_Backend));
+    std::memset(&m_Skinning, 0, sizeof(m_Skinning));
     m_TimingStart = 0.0;
     m_MainThreadTime = 0.0f;
     m_RenderThreadTime = 0.0f;
@@ -30,8 +31,19 @@ void GfxDeviceStats::ResetFrame()
     m_Draw.kept = keptDraw;
     m_Batch.kept = keptBatch;
     m_Frame.kept = keptFrame;
+    m_Skinning.skinCalls = 0;
+    m_Skinning.skinnedVertices = 0;
     m_MainThreadTime = 0.0f;
     m_RenderThreadTime = 0.0f;
+}
+
+void GfxDeviceStats::AddGPUSkinning(int vertexCount)
+{
+    ++m_Skinning.skinCalls;
+    ++m_Skinning.skinCallsTotal;
+    m_Skinning.skinnedVertices += vertexCount;
+    m_Skinning.skinnedVerticesTotal += vertexCount;
+    m_Draw.vertices += vertexCount;
 }
 
 void GfxDeviceStats::BeginTiming()

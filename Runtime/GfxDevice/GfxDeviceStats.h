@@ -53,6 +53,16 @@ struct GfxBackendCounters
     int64_t indexUploadBytes;
 };
 
+// Meshes skinned by the device (GPU skinning): this frame's and the totals since start-up.
+struct GfxSkinningCounters
+{
+    int32_t skinCalls;
+    int32_t padding;
+    int64_t skinCallsTotal;
+    int64_t skinnedVertices;
+    int64_t skinnedVerticesTotal;
+};
+
 struct GfxSavedStats
 {
     GfxDrawCounters draw;
@@ -77,12 +87,15 @@ public:
     void Save();
     void Restore();
     void AddSetPassCall() { ++m_Batch.setPassCalls; }
+    /// One mesh skinned by the device: its vertices also count as vertices processed this frame.
+    void AddGPUSkinning(int vertexCount);
 
     GfxDrawCounters m_Draw;
     GfxBatchCounters m_Batch;
     GfxFrameValues m_Frame;
     GfxScreenStats m_Screen;
     GfxBackendCounters m_Backend;
+    GfxSkinningCounters m_Skinning;
     double m_TimingStart;
     float m_MainThreadTime;
     float m_RenderThreadTime;

@@ -406,7 +406,8 @@ struct GfxSkinPoseData
     int boneCount;
 };
 // SkinOnGPU(const GfxSkinOnGPUData*): one job; `flush` draws every queued job. The source layout's channels give
-// position, normal and tangent; texture coordinates 1 and 2 carry bone indices and weights (float formats).
+// position, normal and tangent; texture coordinates 1 and 2 carry bone indices and weights (integer indices are
+// read as floats).
 // Channel flags: bit 0 capture the position, bit 1 normals, bit 2 tangents.
 struct GfxSkinOnGPUData
 {

@@ -74,9 +74,20 @@ std::span<const GlobalManagerEntry> GetGlobalManagerEntries()
     return kGlobalManagerEntries;
 }
 
+namespace
+{
+bool s_GameGPUSkinning = false;
+} // namespace
+
+void SetGameGPUSkinning(bool on)
+{
+    s_GameGPUSkinning = on;
+}
+
 Object* CreateGamePlayerSettings()
 {
     PlayerSettings* settings = CreateManager<PlayerSettings>();
+    settings->gpuSkinning = s_GameGPUSkinning;
     settings->productName = kGameProductName;
     settings->companyName = kGameCompanyName;
     // The game shows no splash screen: the first scene loads before the first frame.

@@ -31,6 +31,8 @@ std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
 
 /// The player settings with the defaults, the game's product and company names and no splash screen. Main thread.
 Object* CreateGamePlayerSettings();
+/// Whether the player settings CreateGamePlayerSettings writes turn GPU skinning on (off until set). Main thread.
+void SetGameGPUSkinning(bool on);
 /// The build settings with the defaults and the engine version the data is built with ("7.2.11f1"). Main thread.
 Object* CreateGameBuildSettings();
 /// An empty runtime-initialize-on-load manager. Main thread.

@@ -6,6 +6,7 @@
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tools/DataBuilder/GlobalManagerEntries.h"
 
 namespace
 {
@@ -96,4 +97,12 @@ const char* GetSkinningCheckSceneDescription()
 bool BuildSkinningCheckData(const char* bundleFolder)
 {
     return BuildCheckSceneData(bundleFolder, kSkinningCheckScene);
+}
+
+bool BuildGPUSkinningCheckData(const char* bundleFolder)
+{
+    SetGameGPUSkinning(true);
+    const bool built = BuildCheckSceneData(bundleFolder, kSkinningCheckScene);
+    SetGameGPUSkinning(false);
+    return built;
 }

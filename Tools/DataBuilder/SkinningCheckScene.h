@@ -26,3 +26,5 @@ const char* GetSkinningCheckSceneDescription();
 /// Writes the player data into `bundleFolder` with the check scene as level0. False, with the reason logged, on the
 /// first failure.
 bool BuildSkinningCheckData(const char* bundleFolder);
+/// BuildSkinningCheckData with the "gpuSkinning" player setting on: the graphics device skins the cylinder.
+bool BuildGPUSkinningCheckData(const char* bundleFolder);

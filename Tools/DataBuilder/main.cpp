@@ -35,8 +35,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
-                      "       --shadow-check | --point-shadow-check | --spot-shadow-check | --benchmark-scene NAME | --replay-check FRAME,... |\n"
-                      "       --without-pose-clips]\n"
+                      "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check | --benchmark-scene NAME |\n"
+                      "       --replay-check FRAME,... | --without-pose-clips]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -73,7 +73,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "With --animator-check the first level is the Animator check scene: a chain of three bones whose Animator\n"
                       "blends between two pose clips on a bool, which its check script switches and checks.\n"
                       "With --skinning-check the first level is the skinning check scene: a black cylinder skinned to two\n"
-                      "bones whose child bone its check script turns by 90 degrees over frames 0 to 30, for --save-frames.\n"
+                      "bones whose child bone its check script turns by 90 degrees over frames 0 to 30, for --save-frames;\n"
+                      "--gpu-skinning-check writes the same with the \"gpuSkinning\" player setting on.\n"
                       "With --shadow-check the first level is the shadow check scene: a capsule over ground lit by a sun, for a\n"
                       "run with --save-frames whose frame korva-check-lit-frame --footprint compares with the capsule's shadow;\n"
                       "with --point-shadow-check the ground is lit by a point light instead, with --spot-shadow-check by a\n"
@@ -110,6 +111,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--humanoid-check", &BuildHumanoidCheckData},
     {"--animator-check", &BuildAnimatorCheckData},
     {"--skinning-check", &BuildSkinningCheckData},
+    {"--gpu-skinning-check", &BuildGPUSkinningCheckData},
     {"--shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSun); }},
     {"--point-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kPoint); }},
     {"--spot-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSpot); }},

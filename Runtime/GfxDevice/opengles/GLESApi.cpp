@@ -1069,6 +1069,8 @@ void GLESApi::SetVertexAttrib(int location, uint32_t buffer, int format, int dim
         return;
     record = GLVertexAttributeRecord{buffer, static_cast<uint16_t>(format), static_cast<uint8_t>(dimension), stride, offset};
     BindBuffer(kGLBufferArray, buffer);
+    const bool integerAsFloat = (format & kVertexAttribIntegerAsFloat) != 0;
+    format &= ~kVertexAttribIntegerAsFloat;
     if (stride == 0)
     {
         float constant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -1077,7 +1079,7 @@ void GLESApi::SetVertexAttrib(int location, uint32_t buffer, int format, int dim
         return;
     }
     const uint32_t type = kVertexFormatEnums[format >= 0 && format < 12 ? format : 0];
-    const bool integer = format >= 6;
+    const bool integer = format >= 6 && !integerAsFloat;
     const bool normalized = format >= 2 && format <= 5;
     if (integer)
         gl.glVertexAttribIPointer(static_cast<uint32_t>(location), dimension, type, static_cast<int32_t>(stride),

@@ -217,7 +217,9 @@ public:
     void DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset, int indexSize);
 
     // Vertex attributes and arrays.
-    /// Stride 0 disables the array and sets the attribute to a constant chosen by format and offset.
+    /// Stride 0 disables the array and sets the attribute to a constant chosen by format and offset. A format
+    /// with kVertexAttribIntegerAsFloat reads integer data into a float input (converted, not normalised).
+    static constexpr int kVertexAttribIntegerAsFloat = 0x100;
     void SetVertexAttrib(int location, uint32_t buffer, int format, int dimension, uint32_t stride, uintptr_t offset);
     void DisableVertexAttrib(int location);
     uint32_t GetEnabledVertexArrays() const { return m_EnabledArrays; }

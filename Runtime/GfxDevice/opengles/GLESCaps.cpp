@@ -308,6 +308,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     else
         gles.maxTransformFeedbackBuffers =
             uext("GL_ARB_transform_feedback3") ? Clamp(api.GetInteger(0x8E70 /* GL_MAX_TRANSFORM_FEEDBACK_BUFFERS */), 0, 4) : 1;
+    caps.hasGPUSkinning = gles.maxTransformFeedbackBuffers > 0 ? 1 : 0;
     gles.maxVertexUniformComponents =
         level == 1 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
     gles.minBufferSize = 64;

@@ -601,7 +601,8 @@ void GfxDeviceGLES::SkinOnGPU(const void* skinData)
         input.buffer = static_cast<BufferGLES*>(skin->sourceStreams[stream])->GetGLName();
         input.stride = skin->strides[stream];
         input.offset = info.offset;
-        input.format = info.format;
+        // Every skinning input is a float in the shader: integer bone indices are converted as they are read.
+        input.format = info.format | GLESApi::kVertexAttribIntegerAsFloat;
         input.dimension = info.dimension & 7;
     }
     m_SkinDestinations.push_back(destination);

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
@@ -32,6 +33,8 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -112,6 +115,9 @@ void SkinnedMeshRenderer::CleanupBeforeDestroy()
 {
     m_MeshUserNode.RemoveFromList();
     DeleteSkinnedBuffers();
+    if (m_GPUSkinPoseBuffer != nullptr && IsGfxDevice())
+        GetGfxDevice().DeleteGPUSkinPoseBuffer(m_GPUSkinPoseBuffer);
+    m_GPUSkinPoseBuffer = nullptr;
     Renderer::CleanupBeforeDestroy();
 }
 
@@ -453,13 +459,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinJob()
         }
         // Every index was checked against the bind poses above: the vector kernels may run.
         info->boneIndicesInPose = 1;
-        const Transform* root = GetActualRootBone();
-        const Matrix4x4f rootInverse = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
-        if (s_SkinnedMeshRendererManager != nullptr)
-            s_SkinnedMeshRendererManager->GetSkinMatrices(*this, rootInverse, mesh->GetBindPoses().data(), info->pose,
-                                                          bindPoses);
-        else
-            CalculateSkinMatrices(rootInverse, info->pose, bindPoses);
+        ComputeBoneMatrices(info->pose, bindPoses);
     }
     if (shapes > 0)
     {
@@ -475,14 +475,26 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinJob()
     return info;
 }
 
-GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer()
+bool SkinnedMeshRenderer::ComputeBoneMatrices(Matrix4x4f* out, int count) const
+{
+    if (m_CachedMesh == nullptr)
+        return false;
+    const Transform* root = GetActualRootBone();
+    const Matrix4x4f rootInverse = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
+    if (s_SkinnedMeshRendererManager != nullptr)
+        return s_SkinnedMeshRendererManager->GetSkinMatrices(*this, rootInverse, m_CachedMesh->GetBindPoses().data(), out, count);
+    return CalculateSkinMatrices(rootInverse, out, count);
+}
+
+GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
 {
     if (m_CachedMesh == nullptr || !IsGfxDevice())
         return nullptr;
     const VertexData& data = m_CachedMesh->GetVertexData();
     const uint32_t stride = data.GetStream(0).stride;
     const uint32_t size = data.GetVertexCount() * stride;
-    if (m_SkinnedVertexBuffer != nullptr && size == m_SkinnedVertexBufferSize && stride == m_SkinnedVertexBufferStride)
+    if (m_SkinnedVertexBuffer != nullptr && size == m_SkinnedVertexBufferSize && stride == m_SkinnedVertexBufferStride &&
+        forGPU == m_SkinnedVertexBufferForGPU)
         return m_SkinnedVertexBuffer;
     DeleteSkinnedBuffers();
     if (size == 0)
@@ -492,16 +504,133 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer()
     desc.size = size;
     desc.target = kGfxBufferTargetVertex;
     desc.stride = stride;
+    if (forGPU)
+        desc.reserved[0] = 3; // usage mode: written by the device's skinning
     m_SkinnedVertexBuffer = device.CreateBuffer(desc);
     if (m_SkinnedVertexBuffer == nullptr)
         return nullptr;
     device.InitializeBuffer(m_SkinnedVertexBuffer, nullptr, 0);
     m_SkinnedVertexBufferSize = size;
     m_SkinnedVertexBufferStride = stride;
+    m_SkinnedVertexBufferForGPU = forGPU;
     return m_SkinnedVertexBuffer;
 }
 
+bool SkinnedMeshRenderer::CanSkinOnGPU() const
+{
+    if (m_CachedMesh == nullptr || m_CachedMesh->GetBindPoses().empty() || GetActiveBlendShapeCount() != 0)
+        return false;
+    const VertexData& data = m_CachedMesh->GetVertexData();
+    // The device writes float positions, normals and tangents packed: the first stream must hold just those.
+    const uint32_t packed =
+        12u + (data.HasChannel(kShaderChannelNormal) ? 12u : 0u) + (data.HasChannel(kShaderChannelTangent) ? 16u : 0u);
+    return data.HasChannel(kShaderChannelBlendIndices) && data.GetStream(0).stride == packed;
+}
+
 bool SkinnedMeshRenderer::SkinNow()
+{
+    if (IsGPUSkinningEnabled() && CanSkinOnGPU())
+    {
+        const int count = GetBindposeCount();
+        SkinnedRendererMatrices matrices(count);
+        return ComputeBoneMatrices(matrices.data, count) && SkinOnGPU(matrices.data, count, true);
+    }
+    return SkinOnCPU();
+}
+
+bool SkinnedMeshRenderer::SkinOnGPU(const Matrix4x4f* matrices, int count, bool lastInBatch)
+{
+    SkinnedGPUSkinCall call;
+    if (!PrepareSkinOnGPU(matrices, count, call))
+        return false;
+    IssueSkinOnGPU(call, lastInBatch);
+    return true;
+}
+
+bool SkinnedMeshRenderer::PrepareSkinOnGPU(const Matrix4x4f* matrices, int count, SkinnedGPUSkinCall& out)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || !IsGfxDevice() || count != GetBindposeCount())
+        return false;
+    // The same check as the CPU path: the device would read bone matrices past the pose.
+    if (!mesh->VerifyBoneIndices(count))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Bone weights do not match bones.");
+        return false;
+    }
+    const int bonesPerVertex = GetBonesPerVertex(true);
+    if (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4)
+        return false; // the device blends 1, 2 or 4 bones, like the CPU kernels
+    // The pose buffer before the skinned buffer: without one no skinned buffer is made, so a renderer never
+    // skinned is not drawn from an unwritten buffer and is tried again when it is next queued.
+    GfxDevice& device = GetGfxDevice();
+    if (m_GPUSkinPoseBuffer == nullptr)
+    {
+        m_GPUSkinPoseBuffer = device.CreateAndInitGPUSkinPoseBuffer();
+        if (m_GPUSkinPoseBuffer == nullptr)
+        {
+            KORVA_ERROR_OBJECT(GetInstanceID(), "Failed to create GPU skin pose buffer!");
+            return false;
+        }
+    }
+    GfxBuffer* destination = EnsureSkinnedVertexBuffer(true);
+    if (destination == nullptr)
+        return false;
+
+    const VertexData& data = mesh->GetVertexData();
+    uint32_t positionChannels = 0; // bit 0 position, bit 1 normals, bit 2 tangents
+    for (int channel = kShaderChannelVertex; channel <= kShaderChannelTangent; ++channel)
+        if (data.HasChannel(channel))
+            positionChannels |= 1u << channel;
+    uint32_t mask = positionChannels | (1u << kShaderChannelBlendIndices);
+    if (bonesPerVertex > 1)
+        mask |= 1u << kShaderChannelBlendWeights;
+    MeshBuffers buffers;
+    mesh->PrepareDrawStreams(buffers, mask, nullptr, kMeshBuffersNoDeclaration);
+    const VertexFormat* format = mesh->GetSharedMeshRenderingData().m_VertexFormat;
+    if (format == nullptr || buffers.streamCount == 0)
+        return false;
+    // The device reads bone indices and weights from the texture coordinate 1 and 2 slots of its layout.
+    VertexChannelsInfo channels = format->BuildDeclarationChannels(mask, nullptr);
+    channels.channels[kShaderChannelTexCoord1] = channels.channels[kShaderChannelBlendIndices];
+    channels.channels[kShaderChannelTexCoord2] = (mask & (1u << kShaderChannelBlendWeights)) != 0
+                                                     ? channels.channels[kShaderChannelBlendWeights]
+                                                     : VertexChannelsInfo::Channel{};
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if (channel > kShaderChannelTangent && channel != kShaderChannelTexCoord1 && channel != kShaderChannelTexCoord2)
+            channels.channels[channel] = VertexChannelsInfo::Channel{};
+    VertexDeclaration* layout = device.GetVertexDeclarationFromCache(channels, 0);
+    if (layout == nullptr)
+        return false;
+
+    const GfxSkinPoseData pose{matrices[0].m_Data, count};
+    device.UpdateSkinPoseBuffer(m_GPUSkinPoseBuffer, &pose);
+    for (int i = 0; i < buffers.streamCount && i < 4; ++i)
+    {
+        out.streams[i] = buffers.streams[i].buffer;
+        out.strides[i] = buffers.streams[i].stride;
+    }
+    out.data.streamCount = std::min(buffers.streamCount, 4);
+    out.data.pose = m_GPUSkinPoseBuffer;
+    out.data.destination = destination;
+    out.data.vertexCount = static_cast<int>(data.GetVertexCount());
+    out.data.bonesPerVertex = bonesPerVertex;
+    out.data.sourceLayout = layout;
+    out.data.channelFlags = positionChannels;
+    return true;
+}
+
+void SkinnedMeshRenderer::IssueSkinOnGPU(SkinnedGPUSkinCall& call, bool lastInBatch)
+{
+    call.data.sourceStreams = call.streams;
+    call.data.strides = call.strides;
+    call.data.flush = lastInBatch;
+    GfxDevice& device = GetGfxDevice();
+    device.SkinOnGPU(&call.data);
+    device.GetFrameStats().AddGPUSkinning(call.data.vertexCount);
+}
+
+bool SkinnedMeshRenderer::SkinOnCPU()
 {
     SkinMeshInfo* info = PrepareSkinJob();
     if (info == nullptr)
@@ -987,8 +1116,39 @@ void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes()
     RebuildDirtyRecords();
     dynamic_array<SkinnedMeshRenderer*> selected(kMemTempAlloc);
     SelectRenderersToSkin(selected);
-    for (SkinnedMeshRenderer* renderer : selected)
-        renderer->SkinNow();
+    SkinRenderers(selected);
+}
+
+void SkinnedMeshRendererManager::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>& renderers)
+{
+    const bool gpu = IsGPUSkinningEnabled();
+    dynamic_array<SkinnedMeshRenderer*> onCPU(kMemTempAlloc);
+    std::vector<SkinnedGPUSkinCall> calls;
+    std::vector<Matrix4x4f> matrices;
+    for (SkinnedMeshRenderer* renderer : renderers)
+    {
+        if (!gpu || !renderer->CanSkinOnGPU())
+        {
+            onCPU.push_back(renderer);
+            continue;
+        }
+        // Every call is prepared before the first is queued, so the last queued one can run the device's queue.
+        const int count = renderer->GetBindposeCount();
+        matrices.resize(static_cast<size_t>(count));
+        SkinnedGPUSkinCall call;
+        if (renderer->ComputeBoneMatrices(matrices.data(), count) && renderer->PrepareSkinOnGPU(matrices.data(), count, call))
+            calls.push_back(call);
+    }
+    for (size_t i = 0; i < calls.size(); ++i)
+        SkinnedMeshRenderer::IssueSkinOnGPU(calls[i], i + 1 == calls.size());
+    for (SkinnedMeshRenderer* renderer : onCPU)
+        renderer->SkinOnCPU();
+}
+
+bool IsGPUSkinningEnabled()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->gpuSkinning && IsGfxDevice() && GetGraphicsCaps().hasGPUSkinning != 0;
 }
 
 // One block under TempJobAlloc: this header, then kJobBitSets bit sets of (1 + ceil(slots / 32)) words (word 0 the

@@ -2,9 +2,10 @@
 // SkinnedMeshRenderer: the renderer of a mesh deformed by bones and blend shapes. It names its mesh, one bone
 // transform per bind pose and a root bone; its bounds live in root-bone space (computed from the mesh's per-bone
 // boxes) and its world frame is the root bone's position and rotation. Each frame the renderers that are visible
-// or update while offscreen are skinned on the CPU into a vertex buffer of their own, which replaces the mesh's
-// first stream when drawn; a renderer that has just become visible is skinned when it is queued. Main thread; the
-// skinning itself runs in the renderer's skin record (SkinMeshInfo).
+// or update while offscreen are skinned into a vertex buffer of their own, which replaces the mesh's first stream
+// when drawn; a renderer that has just become visible is skinned when it is queued. The skinning runs on the CPU in
+// the renderer's skin record (SkinMeshInfo), or, with the "gpuSkinning" player setting on a device that can, in the
+// device from the renderer's pose buffer (blend shapes keep a renderer on the CPU). Main thread.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Renderer.h"
 
 class GfxBuffer;
@@ -24,6 +26,15 @@ struct TransformAccess;
 struct TransformHierarchy;
 
 inline constexpr int kSkinnedMeshRendererClassID = 137;
+
+// One prepared device skinning call: the mesh's source streams, the layout the device reads them with (bone
+// indices and weights in the texture coordinate 1 and 2 slots) and the record handed to GfxDevice::SkinOnGPU.
+struct SkinnedGPUSkinCall
+{
+    GfxBuffer* streams[4] = {};
+    uint32_t strides[4] = {};
+    GfxSkinOnGPUData data{};
+};
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -110,12 +121,30 @@ public:
     /// A skin record for this frame's CPU skinning (bone matrices, weights, blend shapes, source stream), or null
     /// ("Bone weights do not match bones." when the mesh's indices exceed its bind poses).
     SkinMeshInfo* PrepareSkinJob();
-    /// The skinned vertex buffer for the mesh's first stream: kept when its size and stride still fit, else made
-    /// again. Main thread, a graphics device present.
-    GfxBuffer* EnsureSkinnedVertexBuffer();
+    /// The skin matrices of the current pose (root-bone inverse, bone world matrices, bind poses) into `out`.
+    bool ComputeBoneMatrices(Matrix4x4f* out, int count) const;
+    /// The skinned vertex buffer for the mesh's first stream: kept when its size, stride and writer (CPU or the
+    /// device's skinning) still fit, else made again. Main thread, a graphics device present.
+    GfxBuffer* EnsureSkinnedVertexBuffer(bool forGPU = false);
     GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
-    /// Skins into the skinned vertex buffer now; false when no record could be made.
+    GfxBuffer* GetGPUSkinPoseBuffer() const { return m_GPUSkinPoseBuffer; }
+    /// The mesh has bind poses and bone indices, its first stream holds just the positions, normals and tangents
+    /// the device writes, and no blend shape is active: the device may skin it.
+    bool CanSkinOnGPU() const;
+    /// Skins into the skinned vertex buffer now, on the device when GPU skinning is enabled and the renderer can,
+    /// else on the CPU; false when nothing was skinned.
     bool SkinNow();
+    /// Skins on the CPU into the skinned vertex buffer; false when no record could be made.
+    bool SkinOnCPU();
+    /// Has the device skin the mesh with `matrices` (bind-pose count of them) into the skinned vertex buffer;
+    /// `lastInBatch` makes the device run every queued skinning job. False, with an error, when the device gives
+    /// no pose buffer ("Failed to create GPU skin pose buffer!"); the next frame tries again.
+    bool SkinOnGPU(const Matrix4x4f* matrices, int count, bool lastInBatch);
+    /// SkinOnGPU up to the device call: buffers made, the pose uploaded, `out` filled. False (nothing queued) when
+    /// the mesh cannot be skinned by the device now.
+    bool PrepareSkinOnGPU(const Matrix4x4f* matrices, int count, SkinnedGPUSkinCall& out);
+    /// Queues a prepared call on the device and counts it in the frame statistics.
+    static void IssueSkinOnGPU(SkinnedGPUSkinCall& call, bool lastInBatch);
     bool IsSkinRequested() const { return m_SkinRequested; }
 
     int32_t GetManagerIndex() const { return m_ManagerIndex; }
@@ -145,6 +174,8 @@ private:
     GfxBuffer* m_SkinnedVertexBuffer = nullptr;
     uint32_t m_SkinnedVertexBufferSize = 0;
     uint32_t m_SkinnedVertexBufferStride = 0;
+    bool m_SkinnedVertexBufferForGPU = false;
+    GfxBuffer* m_GPUSkinPoseBuffer = nullptr; // the device's bone matrices of this renderer, made on first GPU skin
     ListNode<Object> m_MeshUserNode;
     int32_t m_ManagerIndex = -1;
 };
@@ -210,6 +241,10 @@ public:
                          const Matrix4x4f* bindPoses, Matrix4x4f* out, int count) const;
     /// The renderers that are visible or update while offscreen, in slot order.
     void SelectRenderersToSkin(dynamic_array<SkinnedMeshRenderer*>& out) const;
+    /// Skins the renderers in two batches, keeping their order: those the device can skin (GPU skinning enabled
+    /// and CanSkinOnGPU) first, the last of them running the device's queue, then the rest on the CPU. A renderer
+    /// whose bone matrices or pose buffer cannot be had keeps its last skinned vertices.
+    static void SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>& renderers);
     /// The frame's step before transform updates: bounds and mesh caches prepared, dirty records rebuilt, the
     /// tracked renderers marked pending for the transform update, the selection skinned.
     void UpdateAllSkinnedMeshes();
@@ -261,6 +296,9 @@ private:
 
 /// Created when the class initialises, destroyed at its clean-up; null outside.
 SkinnedMeshRendererManager* GetSkinnedMeshRendererManagerPtr();
+
+/// The player setting "gpuSkinning" is on and the graphics device can skin meshes itself. Main thread.
+bool IsGPUSkinningEnabled();
 
 /// The root bone name hash of the mesh of the SkinnedMeshRenderer on the Transform's GameObject; 0 without such a
 /// renderer or mesh. The animation bindings' skinned-mesh lookup: the player installs it. Main thread.

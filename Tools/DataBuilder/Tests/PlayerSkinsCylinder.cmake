@@ -3,10 +3,14 @@
 # bent by that pose. korva-check-skinned-frame skins and projects the same cylinder on its own: frames 0, 15 and 30
 # must show its silhouette for 0, 45 and 90 degrees within 2 pixels, and frame 30 must not pass for 87 degrees (the
 # checker tells the poses apart). Nothing may report an error, a damaged mesh or bones that do not match.
-# Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-skinned-frame -DWORK=a scratch folder.
+# Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-skinned-frame -DWORK=a scratch folder,
+# optionally -DBUNDLE_OPTION=--gpu-skinning-check to have the graphics device skin the cylinder.
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
-build_game_data("${WORK}/bundle" --skinning-check)
+if(NOT BUNDLE_OPTION)
+  set(BUNDLE_OPTION --skinning-check)
+endif()
+build_game_data("${WORK}/bundle" ${BUNDLE_OPTION})
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 31 --unpaced
   --save-frames "${WORK}/frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)

@@ -625,6 +625,7 @@ TEST_F(ComputeDeviceTest, ImmediateGeometryDrawsWithTheBoundProgram)
 class SkinningDeviceTest : public ComputeDeviceTest
 {
 protected:
+    static constexpr uint8_t kSkinTestUInt32Format = 11; // the vertex channel format of 32-bit unsigned integers
     static constexpr int kBones = 5;
     static constexpr int kVertices = 29;
 
@@ -654,26 +655,43 @@ protected:
                 in[14 + b] /= sum;
         }
     }
-    VertexDeclaration* SourceLayout(int bonesPerVertex)
+    VertexDeclaration* SourceLayout(int bonesPerVertex, uint8_t indexFormat = 0)
     {
         VertexChannelsInfo channels;
         std::memset(&channels, 0, sizeof(channels));
         channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
         channels.channels[1] = VertexChannelsInfo::Channel{0, 12, 0, 3};
         channels.channels[2] = VertexChannelsInfo::Channel{0, 24, 0, 4};
-        channels.channels[5] = VertexChannelsInfo::Channel{0, 40, 0, static_cast<uint8_t>(bonesPerVertex)};
+        channels.channels[5] = VertexChannelsInfo::Channel{0, 40, indexFormat, static_cast<uint8_t>(bonesPerVertex)};
         channels.channels[6] = VertexChannelsInfo::Channel{0, 56, 0, static_cast<uint8_t>(bonesPerVertex)};
         return Device().GetVertexDeclaration(channels);
     }
     // Queues one job skinning the current data into a new destination; returns the destination.
-    GfxBuffer* Skin(GfxBuffer* pose, int bonesPerVertex, bool flush)
+    // With `integerIndices` the bone indices are stored as 32-bit unsigned integers (a mesh's BlendIndices format).
+    GfxBuffer* Skin(GfxBuffer* pose, int bonesPerVertex, bool flush, bool integerIndices = false)
     {
-        GfxBuffer* source = CreateBuffer(m_Source.size() * 4, kGfxBufferTargetVertex, 0, m_Source.data());
+        std::vector<float> data = m_Source;
+        if (integerIndices)
+            for (int v = 0; v < kVertices; ++v)
+                for (int b = 0; b < 4; ++b)
+                {
+                    const uint32_t index = static_cast<uint32_t>(data[static_cast<size_t>(v) * kSkinSourceFloats + 10 + b]);
+                    std::memcpy(&data[static_cast<size_t>(v) * kSkinSourceFloats + 10 + b], &index, 4);
+                }
+        GfxBuffer* source = CreateBuffer(data.size() * 4, kGfxBufferTargetVertex, 0, data.data());
         GfxBuffer* destination = CreateBuffer(kVertices * kSkinOutFloats * 4, kGfxBufferTargetVertex, 0, nullptr);
         GfxBuffer* streams[1] = {source};
         const uint32_t strides[1] = {kSkinSourceFloats * 4};
-        GfxSkinOnGPUData job{streams, strides, 1, pose, destination, kVertices, bonesPerVertex, SourceLayout(bonesPerVertex),
-                             7u,      flush};
+        GfxSkinOnGPUData job{streams,
+                             strides,
+                             1,
+                             pose,
+                             destination,
+                             kVertices,
+                             bonesPerVertex,
+                             SourceLayout(bonesPerVertex, integerIndices ? kSkinTestUInt32Format : 0),
+                             7u,
+                             flush};
         Device().SkinOnGPU(&job);
         return destination;
     }
@@ -709,6 +727,21 @@ TEST_F(SkinningDeviceTest, SkinOnGPUMatchesCpuSkinningAndFlushesQueuedJobs)
     uint8_t discard = 1;
     Api().gl.glGetBooleanv(GL_RASTERIZER_DISCARD, &discard);
     EXPECT_EQ(discard, 0);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+    Device().DeleteGPUSkinPoseBuffer(pose);
+}
+
+TEST_F(SkinningDeviceTest, IntegerBoneIndicesAreReadAsFloats)
+{
+    GfxBuffer* pose = Device().CreateGPUSkinPoseBuffer();
+    ASSERT_NE(pose, nullptr);
+    MakeData(7);
+    const GfxSkinPoseData bones{m_Bones.data(), kBones};
+    Device().UpdateSkinPoseBuffer(pose, &bones);
+    GfxBuffer* four = Skin(pose, 4, false, true);
+    GfxBuffer* one = Skin(pose, 1, true, true);
+    ExpectMatchesCpu(four, 4);
+    ExpectMatchesCpu(one, 1);
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
     Device().DeleteGPUSkinPoseBuffer(pose);
 }

@@ -9,17 +9,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Mesh/BlendshapePropertyBinding.h"
@@ -27,8 +27,12 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -583,4 +587,220 @@ TEST_F(SkinnedMeshRendererManagerTest, TrackedRenderersRefreshedInGroupJobsTakeT
         ExpectNear(bounds.GetCenter(), Vector3f(1.5f, 1.25f, 0), "the centre of the bent bones' boxes");
         ExpectNear(bounds.GetExtent(), Vector3f(0.5f, 0.75f, 0), "the extents of the bent bones' boxes");
     }
+}
+
+namespace
+{
+// A layout handed out by the skinning device: the channel table it was asked for.
+class SkinningTestLayout final : public VertexDeclaration
+{
+public:
+    explicit SkinningTestLayout(const VertexChannelsInfo& table) : VertexDeclaration(table), channels(table) {}
+    VertexChannelsInfo channels;
+};
+
+// A device that skins meshes itself: hands out pose buffers (unless told not to), keeps the uploaded matrices and
+// records each skinning call with the layout it reads.
+class SkinningRecordingDevice : public DrawNotingDevice
+{
+public:
+    SkinningRecordingDevice() { GetGraphicsCaps().hasGPUSkinning = 1; }
+    GfxBuffer* CreateGPUSkinPoseBuffer() override
+    {
+        if (!givePoseBuffers)
+            return nullptr;
+        GfxBufferDesc desc;
+        desc.size = 64;
+        ++poseBuffersMade;
+        return CreateBuffer(desc);
+    }
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override { DeleteBuffer(buffer); }
+    void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData) override
+    {
+        (void)buffer;
+        const auto* pose = static_cast<const GfxSkinPoseData*>(poseData);
+        poses.assign(pose->matrices, pose->matrices + 16 * pose->boneCount);
+    }
+    void SkinOnGPU(const void* skinData) override
+    {
+        const auto* skin = static_cast<const GfxSkinOnGPUData*>(skinData);
+        calls.push_back(*skin);
+        layouts.push_back(static_cast<SkinningTestLayout*>(skin->sourceLayout)->channels);
+    }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+    {
+        made.push_back(std::make_unique<SkinningTestLayout>(channels));
+        return made.back().get();
+    }
+    bool givePoseBuffers = true;
+    int poseBuffersMade = 0;
+    std::vector<float> poses;
+    std::vector<GfxSkinOnGPUData> calls;
+    std::vector<VertexChannelsInfo> layouts;
+    std::vector<std::unique_ptr<SkinningTestLayout>> made;
+};
+
+// The skinned renderer fixture with the player settings installed, "gpuSkinning" as asked.
+struct GPUSkinningTest : SkinnedMeshRendererTest
+{
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        SetManagerInTable(kManagerPlayerSettings, &*settings);
+    }
+    void TearDown() override
+    {
+        SkinnedMeshRendererTest::TearDown();
+        SetManagerInTable(kManagerPlayerSettings, nullptr);
+    }
+    SettingsTestObject<PlayerSettings> settings;
+};
+} // namespace
+
+TEST_F(GPUSkinningTest, TheDeviceSkinsOnlyWithTheSettingOnAndTheCapability)
+{
+    struct Case
+    {
+        bool setting;
+        bool capability;
+        bool gpu;
+    };
+    {
+        SkinningRecordingDevice device;
+        for (const Case c :
+             {Case{false, false, false}, Case{false, true, false}, Case{true, false, false}, Case{true, true, true}})
+        {
+            device.calls.clear();
+            settings->gpuSkinning = c.setting;
+            GetGraphicsCaps().hasGPUSkinning = c.capability ? 1 : 0;
+            EXPECT_EQ(IsGPUSkinningEnabled(), c.gpu) << c.setting << c.capability;
+            ASSERT_TRUE(renderer->SkinNow());
+            EXPECT_EQ(device.calls.size(), c.gpu ? 1u : 0u) << c.setting << c.capability;
+            EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], c.gpu ? 3u : 0u)
+                << "a change of writer makes the skinned buffer again";
+        }
+        DestroyAll();
+    }
+    EXPECT_FALSE(IsGPUSkinningEnabled()) << "no device";
+}
+
+TEST_F(GPUSkinningTest, TheDeviceGetsThePoseTheBoneSlotsAndAFrameCount)
+{
+    SkinningRecordingDevice device;
+    settings->gpuSkinning = true;
+    BendChild();
+    ASSERT_TRUE(renderer->CanSkinOnGPU());
+    ASSERT_TRUE(renderer->SkinNow());
+    ASSERT_EQ(device.calls.size(), 1u);
+    const GfxSkinOnGPUData& call = device.calls[0];
+    EXPECT_EQ(call.pose, renderer->GetGPUSkinPoseBuffer());
+    EXPECT_EQ(call.destination, renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(call.destination->GetDesc().reserved[0], 3u) << "written by the device's skinning";
+    EXPECT_EQ(call.vertexCount, 4);
+    EXPECT_EQ(call.bonesPerVertex, 4);
+    EXPECT_EQ(call.channelFlags, 1u) << "positions only";
+    EXPECT_TRUE(call.flush) << "alone: the last of its batch";
+    ASSERT_GE(call.streamCount, 1);
+
+    // The bone indices and weights sit in the texture coordinate 1 and 2 slots, nothing else but the position.
+    const VertexChannelsInfo& layout = device.layouts[0];
+    const ChannelInfo& indices = mesh->GetVertexData().GetChannel(kShaderChannelBlendIndices);
+    const ChannelInfo& weights = mesh->GetVertexData().GetChannel(kShaderChannelBlendWeights);
+    EXPECT_EQ(layout.channels[kShaderChannelTexCoord1].offset, indices.offset);
+    EXPECT_EQ(layout.channels[kShaderChannelTexCoord1].format, indices.format);
+    EXPECT_EQ(layout.channels[kShaderChannelTexCoord1].dimension & 7, 4);
+    EXPECT_EQ(layout.channels[kShaderChannelTexCoord2].offset, weights.offset);
+    EXPECT_EQ(layout.channels[kShaderChannelTexCoord2].format, weights.format);
+    EXPECT_EQ(layout.channels[kShaderChannelBlendIndices].dimension & 7, 0);
+    EXPECT_EQ(layout.channels[kShaderChannelBlendWeights].dimension & 7, 0);
+    EXPECT_EQ(layout.channels[kShaderChannelVertex].dimension & 7, 3);
+
+    // The uploaded pose is the CPU path's skin matrices: bone 1 turns (1, 1) beside the child to (-1, 1).
+    ASSERT_EQ(device.poses.size(), 32u);
+    Matrix4x4f child;
+    std::copy(device.poses.begin() + 16, device.poses.end(), child.m_Data);
+    ExpectNear(child.MultiplyPoint3(Vector3f(3, 2, 0)), Vector3f(-1, 2, 0), "bone 1 of the uploaded pose");
+
+    EXPECT_EQ(device.GetFrameStats().m_Skinning.skinCalls, 1);
+    EXPECT_EQ(device.GetFrameStats().m_Skinning.skinnedVertices, 4);
+    device.GetFrameStats().ResetFrame();
+    EXPECT_EQ(device.GetFrameStats().m_Skinning.skinCalls, 0);
+    EXPECT_EQ(device.GetFrameStats().m_Skinning.skinCallsTotal, 1);
+
+    // A second skin keeps the pose buffer and the skinned buffer.
+    GfxBuffer* skinned = renderer->GetSkinnedVertexBuffer();
+    ASSERT_TRUE(renderer->SkinNow());
+    EXPECT_EQ(device.poseBuffersMade, 1);
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), skinned);
+    DestroyAll();
+}
+
+TEST_F(GPUSkinningTest, WithoutAPoseBufferTheRendererIsNotSkinnedAndTriesAgain)
+{
+    SkinningRecordingDevice device;
+    settings->gpuSkinning = true;
+    device.givePoseBuffers = false;
+    {
+        LogCapture log;
+        EXPECT_FALSE(renderer->SkinNow());
+        EXPECT_TRUE(log.Contains("Failed to create GPU skin pose buffer!")) << log.Text();
+    }
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), nullptr) << "nothing unwritten to draw from";
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(1, RenderNode{});
+    RenderNodeParameters parameters;
+    {
+        LogCapture log;
+        EXPECT_EQ(renderer->AddAsRenderNode(queue, parameters), -1) << "not skinned: no node";
+        EXPECT_TRUE(log.Contains("Failed to create GPU skin pose buffer!")) << "tried again when queued";
+    }
+    device.givePoseBuffers = true;
+    ASSERT_TRUE(renderer->SkinNow()) << "the next frame tries again";
+    EXPECT_EQ(device.calls.size(), 1u);
+    DestroyAll();
+}
+
+TEST_F(GPUSkinningTest, TheFramesStepSkinsBlendShapedRenderersOnTheCPUAndFlushesTheLastDeviceCall)
+{
+    SkinningRecordingDevice device;
+    settings->gpuSkinning = true;
+    // Three renderers of one mesh and bones; the middle one has an active blend shape.
+    SkinnedMeshRenderer* renderers[3] = {renderer, nullptr, nullptr};
+    for (int i = 1; i < 3; ++i)
+    {
+        core::string error;
+        renderers[i] = static_cast<SkinnedMeshRenderer*>(AddComponentByName(*Make("Other"), "SkinnedMeshRenderer", &error));
+        ASSERT_NE(renderers[i], nullptr) << error.c_str();
+        renderers[i]->SetMesh(mesh);
+        renderers[i]->SetBones(renderer->GetBones());
+        renderers[i]->SetRootBone(&TransformOf(*root));
+    }
+    mesh->GetBlendShapeData().channels.push_back(MeshBlendShapeChannel());
+    renderers[1]->SetBlendShapeWeight(0, 50.0f);
+    EXPECT_FALSE(renderers[1]->CanSkinOnGPU());
+    for (SkinnedMeshRenderer* each : renderers)
+        each->SetUpdateWhenOffscreen(true);
+
+    GetSkinnedMeshRendererManagerPtr()->UpdateAllSkinnedMeshes();
+    ASSERT_EQ(device.calls.size(), 2u);
+    EXPECT_EQ(device.calls[0].destination, renderers[0]->GetSkinnedVertexBuffer());
+    EXPECT_FALSE(device.calls[0].flush);
+    EXPECT_EQ(device.calls[1].destination, renderers[2]->GetSkinnedVertexBuffer());
+    EXPECT_TRUE(device.calls[1].flush) << "the last call of the batch runs the device's queue";
+    ASSERT_NE(renderers[1]->GetSkinnedVertexBuffer(), nullptr) << "skinned on the CPU";
+    EXPECT_EQ(renderers[1]->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 0u);
+
+    // The setting turned off: the same renderer goes to the CPU and its buffer is made for CPU writes.
+    device.calls.clear();
+    settings->gpuSkinning = false;
+    dynamic_array<SkinnedMeshRenderer*> list(kMemTempAlloc);
+    list.push_back(renderer);
+    SkinnedMeshRendererManager::SkinRenderers(list);
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 0u);
+    const auto* data =
+        reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer->GetSkinnedVertexBuffer())->m_Data.data());
+    ExpectNear(data[3], Vector3f(1, 2, 0), "unbent, in root-bone space");
+    DestroyAll();
 }
