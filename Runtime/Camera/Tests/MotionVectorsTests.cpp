@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The motion-vector pass: which opaque objects the object half redraws, the order it draws them in, and the camera
+// whose depth-texture mode does not ask for motion vectors.
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+// Flags of a node with the motion-vector mode and, optionally, last-frame positions.
+uint32_t MotionFlags(uint32_t mode, bool lastPositions = false)
+{
+    return (mode << kRendererFlagMotionVectorsShift) | (lastPositions ? kRendererFlagKeepsLastFramePositions : 0u);
+}
+
+class MotionVectorRecordsTest : public testing::Test
+{
+protected:
+    // A node whose previous matrix is its current one moved by `moved` along x.
+    void AddNode(uint32_t flags, float moved)
+    {
+        RenderNode node{};
+        node.worldMatrix = Matrix4x4f::identity;
+        node.previousWorldMatrix = Matrix4x4f::identity;
+        node.previousWorldMatrix.m_Data[12] = moved;
+        node.renderData.rendererFlags = flags;
+        m_Nodes.push_back(node);
+        RenderObjectData object{};
+        object.nodeIndex = static_cast<uint32_t>(m_Nodes.size() - 1);
+        object.queueIndex = 2000;
+        m_Objects.push_back(object);
+    }
+    std::vector<int> Build()
+    {
+        dynamic_array<MotionVectorObjectData> records(kMemTempAlloc);
+        BuildMotionVectorRecords(m_Nodes.data(), m_Objects, MotionVectorObjectData(), records);
+        std::vector<int> indices;
+        for (const MotionVectorObjectData& record : records)
+            indices.push_back(record.objectIndex);
+        return indices;
+    }
+
+    std::vector<RenderNode> m_Nodes;
+    dynamic_array<RenderObjectData> m_Objects{kMemTempAlloc};
+};
+
+TEST_F(MotionVectorRecordsTest, OnlyMovingForcedOrSkinnedObjectsAreRedrawn)
+{
+    const struct
+    {
+        uint32_t flags;
+        float moved;
+        bool drawn;
+    } cases[] = {
+        {MotionFlags(kMotionVectorsCamera), 1.0f, false},              // camera motion only, even when moved
+        {MotionFlags(kMotionVectorsObject), 0.0f, false},              // static
+        {MotionFlags(kMotionVectorsObject), 0.000009f, false},         // within the tolerance
+        {MotionFlags(kMotionVectorsObject), 0.00002f, true},           // moved
+        {MotionFlags(kMotionVectorsForceZero), 0.0f, true},            // forced, even when static
+        {MotionFlags(kMotionVectorsObject, true), 0.0f, true},         // last-frame positions
+        {MotionFlags(kMotionVectorsCamera, true), 0.0f, false},        // mode 0 wins over last positions
+    };
+    std::vector<int> expected;
+    for (const auto& entry : cases)
+    {
+        if (entry.drawn)
+            expected.push_back(static_cast<int>(m_Objects.size()));
+        AddNode(entry.flags, entry.moved);
+    }
+    EXPECT_EQ(Build(), expected);
+}
+
+TEST_F(MotionVectorRecordsTest, RecordsCarryThePreviousObjectMatrixAndTheTemplate)
+{
+    AddNode(MotionFlags(kMotionVectorsObject), 3.0f);
+    MotionVectorObjectData templateRecord;
+    templateRecord.passIndex = 7;
+    templateRecord.previousViewProjection.m_Data[0] = 2.0f;
+    dynamic_array<MotionVectorObjectData> records(kMemTempAlloc);
+    BuildMotionVectorRecords(m_Nodes.data(), m_Objects, templateRecord, records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].passIndex, 7);
+    EXPECT_EQ(records[0].previousViewProjection.m_Data[0], 2.0f);
+    EXPECT_EQ(records[0].previousObjectToWorld.m_Data[12], 3.0f);
+}
+
+TEST_F(MotionVectorRecordsTest, SorterOrdersByQueueThenDistanceAndEqualKeysByObjectIndex)
+{
+    for (int i = 0; i < 4; ++i)
+        AddNode(MotionFlags(kMotionVectorsForceZero), 0.0f);
+    m_Objects[0].queueIndex = 2450; // later queue
+    m_Objects[1].sortDistance = -1.0f;
+    m_Objects[2].sortDistance = -1.0f;
+    m_Objects[3].sortDistance = -0.5f; // nearer: equal top byte, larger distance first
+    dynamic_array<MotionVectorObjectData> records(kMemTempAlloc);
+    BuildMotionVectorRecords(m_Nodes.data(), m_Objects, MotionVectorObjectData(), records);
+    std::vector<MotionVectorObjectData> sorted(records.begin(), records.end());
+    std::sort(sorted.begin(), sorted.end(), [this](const MotionVectorObjectData& a, const MotionVectorObjectData& b)
+              { return MotionVectorObjectSorter(m_Objects, m_Nodes.data(), a, b); });
+    std::vector<int> order;
+    for (const MotionVectorObjectData& record : sorted)
+        order.push_back(record.objectIndex);
+    EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 0}));
+}
+
+TEST(MotionVectorPassTest, WithoutTheDepthOrMotionBitTheTextureIsUntouched)
+{
+    ShaderGlobalContext* globals = GetShaderGlobalContext();
+    ASSERT_NE(globals, nullptr);
+    const TexturePropertyName name(InternPropertyName("_CameraMotionVectorsTexture"));
+    Camera* camera = CreateTestCameraObject("motion camera");
+    for (uint32_t mode : {0u, static_cast<uint32_t>(kDepthTextureDepth)})
+    {
+        camera->SetDepthTextureMode(mode);
+        RenderLoopContext* context = new RenderLoopContext(camera);
+        RenderMotionVectors(*context);
+        delete context;
+        EXPECT_EQ(globals->properties.FindTextureEntry(name.name), nullptr) << mode;
+        EXPECT_EQ(camera->GetMotionVectorsTexture(), nullptr) << mode;
+    }
+    DestroyTestGameObject(camera->GetGameObjectPtr());
+    ClearMotionVectorMaterial();
+}
+} // namespace
