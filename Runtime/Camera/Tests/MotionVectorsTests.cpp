@@ -14,6 +14,8 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -113,6 +115,29 @@ TEST_F(MotionVectorRecordsTest, SorterOrdersByQueueThenDistanceAndEqualKeysByObj
     for (const MotionVectorObjectData& record : sorted)
         order.push_back(record.objectIndex);
     EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 0}));
+}
+
+TEST_F(MotionVectorRecordsTest, AnObjectWithItsOwnMotionPassDrawsItEvenWhenStill)
+{
+    Shader* shader = CreateTestShaderWithLightModes("Test/OwnMotion", {nullptr, "MotionVectors"});
+    SharedMaterialData material;
+    material.m_Shader = shader;
+    RenderNodeMaterial slots[] = {{nullptr, -1}, {&material, -1}};
+    AddNode(MotionFlags(kMotionVectorsObject), 0.0f);
+    m_Nodes[0].materials = slots;
+    m_Nodes[0].materialCount = 2;
+    m_Objects[0].shader = shader;
+    m_Objects[0].materialIndex = 1 << 1;
+    MotionVectorObjectData templateRecord;
+    templateRecord.passIndex = 2;
+    dynamic_array<MotionVectorObjectData> records(kMemTempAlloc);
+    BuildMotionVectorRecords(m_Nodes.data(), m_Objects, templateRecord, records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].materialData, &material);
+    EXPECT_EQ(records[0].shader, shader);
+    EXPECT_EQ(records[0].passIndex, 1);
+    EXPECT_NE(records[0].pass, nullptr);
+    DestroyTestObject(shader);
 }
 
 TEST(MotionVectorPassTest, WithoutTheDepthOrMotionBitTheTextureIsUntouched)
