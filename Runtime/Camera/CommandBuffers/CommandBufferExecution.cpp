@@ -184,14 +184,6 @@ void PrepareCommandBufferNodes(CommandBufferState& state)
         {
             if (entry.meshID == 0 || s_CommandBufferMeshNodeFunction == nullptr)
                 continue;
-            const SharedMaterialData* shared = material->GetSharedMaterialData();
-            if ((entry.flags & 1) != 0 && (shared == nullptr || (shared->m_Flags & kMaterialInstancingEnabled) == 0))
-            {
-                CommandBufferLogOnce(kLogModeError, Format("CommandBuffer: material '%s' cannot be used with DrawMeshInstanced because "
-                                                           "it doesn't enable instancing.",
-                                                           material->GetName()));
-                continue;
-            }
             if (s_CommandBufferMeshNodeFunction(entry.meshID, state.nodes, nodeIndex))
                 state.entryNodes[index] = nodeIndex;
             continue;
@@ -668,7 +660,7 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         device.SetGlobalInvertCulling(payload[0] != 0);
         return;
     default:
-        // Kinds whose objects (meshes, compute shaders, readbacks) this build does not hand to command buffers.
+        // Kinds this build does not hand to command buffers (instanced meshes, compute shaders, readbacks).
         CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: command type %u is not supported by this build",
                                                    CommandBufferName(state), type));
         return;
