@@ -9,11 +9,19 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -140,22 +148,91 @@ TEST_F(MotionVectorRecordsTest, AnObjectWithItsOwnMotionPassDrawsItEvenWhenStill
     DestroyTestObject(shader);
 }
 
-TEST(MotionVectorPassTest, WithoutTheDepthOrMotionBitTheTextureIsUntouched)
+// The texture the global "_CameraMotionVectorsTexture" names; 0 for none.
+uint32_t PublishedMotionTexture()
 {
-    ShaderGlobalContext* globals = GetShaderGlobalContext();
-    ASSERT_NE(globals, nullptr);
-    const TexturePropertyName name(InternPropertyName("_CameraMotionVectorsTexture"));
-    Camera* camera = CreateTestCameraObject("motion camera");
+    const ShaderTextureEntry* entry =
+        GetShaderGlobalContext()->properties.FindTextureEntry(InternPropertyName("_CameraMotionVectorsTexture"));
+    return entry != nullptr ? entry->texEnv.textureID : 0;
+}
+
+class MotionVectorPassTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Caps = GetGraphicsCaps();
+        MakeRenderTestFormatsRenderable();
+        SetRenderTestScreenSize(200, 100);
+        m_Camera = CreateTestCameraObject("Motion Camera");
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        // A texture the pass must leave alone or replace.
+        m_Marker = CreateTestTexture();
+        GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_CameraMotionVectorsTexture")),
+                                                        m_Marker);
+    }
+    void TearDown() override
+    {
+        GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_CameraMotionVectorsTexture")),
+                                                        nullptr);
+        DestroyTestObject(m_Marker);
+        SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        ClearMotionVectorMaterial();
+        if (m_Shader != nullptr)
+            DestroyTestObject(m_Shader);
+        GetRenderManager().SetCurrentCamera(nullptr);
+        DestroyTestGameObject(&m_Camera->GetGameObject());
+        RenderTexture::SetBackBufferActive();
+        GetGraphicsCaps() = m_Caps;
+        SetRenderTestScreenSize(1280, 720);
+    }
+    void UseMotionVectorShader()
+    {
+        m_Shader = CreateTestShaderWithLightModes("Test/MotionVectors", {nullptr, nullptr, "MotionVectors"});
+        BuiltinShaderSettings setting;
+        setting.m_Shader = ShaderReference(m_Shader->GetInstanceID());
+        m_Settings->SetBuiltinShaderSettings(kMotionVectors, setting);
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    }
+    void Render()
+    {
+        CullResults results;
+        m_Camera->Cull(results);
+        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    }
+
+    ScopedTestGfxDevice m_Device;
+    GraphicsCaps m_Caps;
+    SettingsTestObject<GraphicsSettings> m_Settings;
+    Camera* m_Camera = nullptr;
+    Shader* m_Shader = nullptr;
+    RenderTestTexture* m_Marker = nullptr;
+};
+
+TEST_F(MotionVectorPassTest, WithoutTheDepthOrMotionBitTheTextureIsUntouched)
+{
+    UseMotionVectorShader();
+    const uint32_t marker = PublishedMotionTexture();
+    ASSERT_NE(marker, 0u);
     for (uint32_t mode : {0u, static_cast<uint32_t>(kDepthTextureDepth)})
     {
-        camera->SetDepthTextureMode(mode);
-        RenderLoopContext* context = new RenderLoopContext(camera);
-        RenderMotionVectors(*context);
-        delete context;
-        EXPECT_EQ(globals->properties.FindTextureEntry(name.name), nullptr) << mode;
-        EXPECT_EQ(camera->GetMotionVectorsTexture(), nullptr) << mode;
+        m_Camera->SetDepthTextureMode(mode);
+        Render();
+        EXPECT_EQ(PublishedMotionTexture(), marker) << mode;
     }
-    DestroyTestGameObject(camera->GetGameObjectPtr());
-    ClearMotionVectorMaterial();
+}
+
+TEST_F(MotionVectorPassTest, WithoutObjectsTheCameraPassStillPublishesTheTextureForOneRender)
+{
+    m_Camera->SetDepthTextureMode(kDepthTextureDepth | kDepthTextureMotionVectors);
+    const uint32_t marker = PublishedMotionTexture();
+    Render(); // no motion-vector shader: nothing
+    EXPECT_EQ(PublishedMotionTexture(), marker);
+    UseMotionVectorShader();
+    Render();
+    EXPECT_NE(PublishedMotionTexture(), marker);
+    EXPECT_NE(PublishedMotionTexture(), 0u);
+    EXPECT_EQ(m_Camera->GetMotionVectorsTexture(), nullptr) << "back in the pool once the render ends";
+    EXPECT_TRUE(GetGfxDevice().IsRenderingToBackBuffer());
 }
 } // namespace
