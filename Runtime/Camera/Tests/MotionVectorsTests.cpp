@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -148,6 +149,16 @@ TEST_F(MotionVectorRecordsTest, AnObjectWithItsOwnMotionPassDrawsItEvenWhenStill
     DestroyTestObject(shader);
 }
 
+// Draws of the test renderer's node, whatever pass drew it.
+int s_MotionTestNodeDraws = 0;
+void CountMotionTestNodeDraw(const RenderNode*, int, uint32_t, int) { ++s_MotionTestNodeDraws; }
+int AddMotionTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    queue.GetNode(parameters.nodeIndex).renderCallback = &CountMotionTestNodeDraw;
+    return next;
+}
+
 // The texture the global "_CameraMotionVectorsTexture" names; 0 for none.
 uint32_t PublishedMotionTexture()
 {
@@ -234,5 +245,35 @@ TEST_F(MotionVectorPassTest, WithoutObjectsTheCameraPassStillPublishesTheTexture
     EXPECT_NE(PublishedMotionTexture(), 0u);
     EXPECT_EQ(m_Camera->GetMotionVectorsTexture(), nullptr) << "back in the pool once the render ends";
     EXPECT_TRUE(GetGfxDevice().IsRenderingToBackBuffer());
+}
+
+TEST_F(MotionVectorPassTest, AStillObjectIsRedrawnOnlyWhenItsModeForcesIt)
+{
+    UseMotionVectorShader();
+    m_Camera->SetDepthTextureMode(kDepthTextureDepth | kDepthTextureMotionVectors);
+    static_cast<Transform*>(m_Camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(0, 0, -5));
+    RegisterRenderNodeTypeFunctions(kRendererMesh, &AddMotionTestNode, nullptr);
+    RenderTestRenderer* renderer = CreateTestRendererObject("still");
+    renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    Shader* shader = CreateTestShaderWithCaster("Test/Still", false);
+    Material* material = Material::CreateMaterial(*shader, 0);
+    renderer->SetMaterial(0, material);
+    int draws[3] = {};
+    for (uint32_t mode : {kMotionVectorsCamera, kMotionVectorsObject, kMotionVectorsForceZero})
+    {
+        uint32_t& flags = renderer->GetRenderDataForWriting().rendererFlags;
+        flags = (flags & ~(3u << kRendererFlagMotionVectorsShift)) | (mode << kRendererFlagMotionVectorsShift);
+        renderer->CommitPreviousMatrix();
+        s_MotionTestNodeDraws = 0;
+        Render();
+        draws[mode] = s_MotionTestNodeDraws;
+    }
+    EXPECT_GE(draws[kMotionVectorsCamera], 1) << "the forward pass draws it";
+    EXPECT_EQ(draws[kMotionVectorsObject], draws[kMotionVectorsCamera]) << "still: no motion draw";
+    EXPECT_EQ(draws[kMotionVectorsForceZero], draws[kMotionVectorsCamera] + 1) << "forced: one motion draw";
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+    DestroyTestGameObject(&renderer->GetGameObject());
+    DestroyTestObject(material);
+    DestroyTestObject(shader);
 }
 } // namespace
