@@ -18,6 +18,7 @@ class CullResults;
 class GfxDevice;
 class GameObject;
 class Material;
+class RenderBufferManager;
 class RenderTexture;
 struct RenderSurfaceBase;
 class Shader;
@@ -515,6 +516,11 @@ public:
     /// Hands the depth textures back to the pool; called at the end of each render.
     void ReleaseDepthTextures();
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    /// A camera-sized temporary for the motion-vector pass (the previous one of this render goes back first),
+    /// named "Camera MotionVectorsTexture", point-filtered; returned with the depth textures. Null when the pool
+    /// gives none.
+    RenderTexture* AcquireMotionVectorsTexture(RenderBufferManager& pool, int depthBits, int colorFormat);
+    RenderTexture* GetMotionVectorsTexture() const { return m_MotionVectorsTexture; }
 
     // Motion vectors and velocity.
     /// Previous and non-jittered view-projection = projection x view; the non-jittered flag cleared.
@@ -604,6 +610,7 @@ private:
     uint8_t m_IsStandaloneRendering = 0;
     RenderTexture* m_DepthTexture = nullptr;        // from the temporary pool, for one render
     RenderTexture* m_DepthNormalsTexture = nullptr; // from the temporary pool, for one render
+    RenderTexture* m_MotionVectorsTexture = nullptr; // from the temporary pool, for one render
     RenderLoop* m_RenderLoop; // owned, freed in ~Camera
     RenderEventsContext* m_RenderEvents; // owned, freed in ~Camera
 };

@@ -189,10 +189,23 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene
 void Camera::ReleaseDepthTextures()
 {
     RenderBufferManager& pool = GetRenderBufferManager();
-    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture, &m_MotionVectorsTexture})
         if (*texture != nullptr)
         {
             pool.ReleaseTempBuffer(*texture);
             *texture = nullptr;
         }
+}
+
+RenderTexture* Camera::AcquireMotionVectorsTexture(RenderBufferManager& pool, int depthBits, int colorFormat)
+{
+    if (m_MotionVectorsTexture != nullptr)
+        pool.ReleaseTempBuffer(m_MotionVectorsTexture);
+    const uint32_t tempFlags = m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    m_MotionVectorsTexture = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, depthBits, colorFormat, 1, tempFlags, 1, 0);
+    if (m_MotionVectorsTexture == nullptr)
+        return nullptr;
+    m_MotionVectorsTexture->SetName("Camera MotionVectorsTexture");
+    m_MotionVectorsTexture->SetFilterMode(0);
+    return m_MotionVectorsTexture;
 }

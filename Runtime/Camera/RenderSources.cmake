@@ -41,6 +41,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp
   Camera/RenderLoops/ForwardShaderRenderLoop.cpp
+  Camera/RenderLoops/MotionVectors.cpp
   Camera/RenderLoops/RenderLoop.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
@@ -71,6 +72,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
   Camera/Tests/HalosTests.cpp
   Camera/Tests/FlaresTests.cpp
+  Camera/Tests/MotionVectorsTests.cpp
   Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.

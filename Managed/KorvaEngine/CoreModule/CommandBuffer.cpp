@@ -5,6 +5,9 @@
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Mesh.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -121,6 +124,22 @@ void CommandBuffer::Blit(RenderTargetIdentifier source, RenderTargetIdentifier d
     s_Binding(this, source.m_Type, source.m_NameID, destination.m_Type, destination.m_NameID);
 }
 
+void CommandBuffer::DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass)
+{
+    static Binding<void(CommandBuffer*, Renderer*, Material*, int32_t, int32_t)> s_Binding(
+        "KorvaEngine.Rendering.CommandBuffer::DrawRenderer_Internal(KorvaEngine.Renderer,KorvaEngine.Material,System.Int32,"
+        "System.Int32)");
+    s_Binding(this, renderer, material, submeshIndex, shaderPass);
+}
+
+void CommandBuffer::DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t submeshIndex, int32_t shaderPass)
+{
+    static Binding<void(CommandBuffer*, Mesh*, Matrix4x4*, Material*, int32_t, int32_t)> s_Binding(
+        "KorvaEngine.Rendering.CommandBuffer::DrawMesh_Injected(KorvaEngine.Mesh,KorvaEngine.Matrix4x4&,KorvaEngine.Material,"
+        "System.Int32,System.Int32)");
+    s_Binding(this, mesh, &matrix, material, submeshIndex, shaderPass);
+}
+
 void Camera::AddCommandBuffer(int32_t event, CommandBuffer* buffer)
 {
     static Binding<void(Camera*, int32_t, CommandBuffer*)> s_Binding(
@@ -213,6 +232,17 @@ void RegisterCommandBufferClasses(VelmirImage* image, CoreModuleClasses& c)
                                                     {floatType, "depth"}})
         .Method<&CommandBuffer::SetRenderTarget>("SetRenderTarget", voidType, {{identifierType, "rt"}})
         .Method<&CommandBuffer::Blit>("Blit", voidType, {{identifierType, "source"}, {identifierType, "dest"}})
+        .Method<&CommandBuffer::DrawRenderer>("DrawRenderer", voidType,
+                                              {{VelmirClassGetType(c.renderer), "renderer"},
+                                               {VelmirClassGetType(c.material), "material"},
+                                               {int32Type, "submeshIndex"},
+                                               {int32Type, "shaderPass"}})
+        .Method<&CommandBuffer::DrawMesh>("DrawMesh", voidType,
+                                          {{VelmirClassGetType(c.mesh), "mesh"},
+                                           {VelmirClassGetType(c.matrix4x4), "matrix"},
+                                           {VelmirClassGetType(c.material), "material"},
+                                           {int32Type, "submeshIndex"},
+                                           {int32Type, "shaderPass"}})
         .Finalizer(&CommandBuffer::Finalize);
 
     const VelmirType* eventType = VelmirClassGetType(cameraEvent);

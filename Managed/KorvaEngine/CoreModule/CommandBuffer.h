@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Managed/KorvaEngine/CoreModule/Color.h"
+#include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Platform/Velmir/VelmirObject.h"
 
@@ -17,6 +18,9 @@ struct VelmirString;
 namespace KorvaEngine
 {
 struct CoreModuleClasses;
+struct Material;
+struct Mesh;
+struct Renderer;
 
 /// KorvaEngine.Rendering.RenderTargetIdentifier: a render texture named by a built-in type (1 the active target,
 /// 2 the camera's target, 3 its depth texture ...) or by the property id of a temporary of the buffer.
@@ -54,6 +58,12 @@ struct CommandBuffer : VelmirObject
     void ClearRenderTarget(bool clearDepth, bool clearColor, Color backgroundColor, float depth);
     void SetRenderTarget(RenderTargetIdentifier target);
     void Blit(RenderTargetIdentifier source, RenderTargetIdentifier destination);
+    /// Draws the renderer with the material when the buffer runs: `submeshIndex` relative to the renderer's first,
+    /// `shaderPass` -1 for every pass. A null renderer or material raises ArgumentNullException.
+    void DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass);
+    /// Draws the mesh's submesh with the matrix and material when the buffer runs; `shaderPass` -1 for every pass.
+    /// A null mesh or material raises ArgumentNullException.
+    void DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t submeshIndex, int32_t shaderPass);
 };
 VELMIR_ASSERT_OFFSET(CommandBuffer, m_Ptr, 16)
 

@@ -91,6 +91,29 @@ void CommandBuffer_Blit(ScriptingObjectPtr self, int32_t sourceType, int32_t sou
     CommandBufferSelf(self).Blit(CommandBufferIdentifier(sourceType, sourceName), CommandBufferIdentifier(destinationType, destinationName));
 }
 
+// The instance ID of a required object argument: ArgumentNullException naming the parameter for null.
+int32_t CommandBufferObjectArgument(ScriptingObjectPtr argument, const char* parameterName)
+{
+    ScriptingCheckArgumentNotNull(argument, parameterName);
+    return ScriptingGetRequiredObjectArgument(argument).GetInstanceID();
+}
+
+void CommandBuffer_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material, int32_t subMesh,
+                                int32_t pass)
+{
+    const int32_t rendererID = CommandBufferObjectArgument(renderer, "renderer");
+    const int32_t materialID = CommandBufferObjectArgument(material, "material");
+    CommandBufferSelf(self).DrawRenderer(rendererID, materialID, subMesh, pass);
+}
+
+void CommandBuffer_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh, const float* matrix, ScriptingObjectPtr material,
+                            int32_t subMesh, int32_t pass)
+{
+    const int32_t meshID = CommandBufferObjectArgument(mesh, "mesh");
+    const int32_t materialID = CommandBufferObjectArgument(material, "material");
+    CommandBufferSelf(self).DrawMesh(meshID, matrix, materialID, subMesh, pass, nullptr);
+}
+
 RenderingCommandBuffer& CommandBufferArgument(ScriptingObjectPtr buffer)
 {
     ScriptingCheckArgumentNotNull(buffer, "buffer");
@@ -139,6 +162,8 @@ void RegisterCommandBufferBindings()
          reinterpret_cast<const void*>(&CommandBuffer_ClearRenderTarget)},
         {"KorvaEngine.Rendering.CommandBuffer::SetRenderTarget_Impl", reinterpret_cast<const void*>(&CommandBuffer_SetRenderTarget)},
         {"KorvaEngine.Rendering.CommandBuffer::Blit_Identifier", reinterpret_cast<const void*>(&CommandBuffer_Blit)},
+        {"KorvaEngine.Rendering.CommandBuffer::DrawRenderer_Internal", reinterpret_cast<const void*>(&CommandBuffer_DrawRenderer)},
+        {"KorvaEngine.Rendering.CommandBuffer::DrawMesh_Injected", reinterpret_cast<const void*>(&CommandBuffer_DrawMesh)},
         {"KorvaEngine.Camera::AddCommandBuffer", reinterpret_cast<const void*>(&Camera_AddCommandBuffer)},
         {"KorvaEngine.Camera::RemoveCommandBuffer", reinterpret_cast<const void*>(&Camera_RemoveCommandBuffer)},
         {"KorvaEngine.Camera::RemoveCommandBuffers", reinterpret_cast<const void*>(&Camera_RemoveCommandBuffers)},

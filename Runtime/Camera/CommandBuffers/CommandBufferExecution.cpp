@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/DrawRoutines.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderTargetClear.h"
@@ -86,6 +87,8 @@ struct CommandBufferReader
     }
 };
 
+CommandBufferMeshNodeFunction s_CommandBufferMeshNodeFunction = nullptr;
+
 void CommandBufferLogOnce(int mode, const core::string& message) { LogMessageOnce(message, mode, 0); }
 
 const char* CommandBufferName(const CommandBufferState& state) { return state.buffer->GetName().c_str(); }
@@ -156,8 +159,8 @@ bool ResolveRenderTarget(CommandBufferState& state, const CommandBufferReader& r
     return true;
 }
 
-// One node per draw entry: a renderer with a material appends its own node (brought up to date first); entries
-// without one keep an empty node and index -1. Meshes are not drawn by this build's command buffers.
+// One node per draw entry: a renderer with a material appends its own node (brought up to date first); a mesh with
+// a material gets its node from the mesh library's plug-in; other entries keep an empty node and index -1.
 void PrepareCommandBufferNodes(CommandBufferState& state)
 {
     const dynamic_array<CommandBufferDrawEntry>& entries = state.buffer->GetDrawEntries();
@@ -174,8 +177,19 @@ void PrepareCommandBufferNodes(CommandBufferState& state)
         const CommandBufferDrawEntry& entry = entries[index];
         const int nodeIndex = first + static_cast<int>(index);
         state.entryNodes[index] = -1;
+        Material* material = CommandBufferListEntry(state.materials, entry.materialIndex);
+        if (material == nullptr)
+            continue;
+        if (entry.rendererID == 0)
+        {
+            if (entry.meshID == 0 || s_CommandBufferMeshNodeFunction == nullptr)
+                continue;
+            if (s_CommandBufferMeshNodeFunction(entry.meshID, state.nodes, nodeIndex))
+                state.entryNodes[index] = nodeIndex;
+            continue;
+        }
         auto* renderer = dynamic_cast<Renderer*>(InstanceIDToObject(InstanceID(entry.rendererID)));
-        if (renderer == nullptr || CommandBufferListEntry(state.materials, entry.materialIndex) == nullptr)
+        if (renderer == nullptr)
             continue;
         if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
             updates->UpdateRenderer(*renderer);
@@ -184,6 +198,14 @@ void PrepareCommandBufferNodes(CommandBufferState& state)
         if (AddRendererRenderNode(state.nodes, *renderer, parameters) > nodeIndex)
             state.entryNodes[index] = nodeIndex;
     }
+}
+
+// The node index of a draw entry; -1 for an entry out of range or without a node.
+int CommandBufferEntryNode(const CommandBufferState& state, int32_t entry)
+{
+    if (entry < 0 || static_cast<size_t>(entry) >= state.entryNodes.size())
+        return -1;
+    return state.entryNodes[static_cast<size_t>(entry)];
 }
 
 void PrepareCommandBufferExecution(CommandBufferState& state, RenderingCommandBuffer& buffer, CommandBufferTempRTList* tempList,
@@ -376,11 +398,9 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     {
     case kRenderCommandDrawRenderer: {
         Material* material = CommandBufferListEntry(state.materials, reader.Int(payload));
-        const int32_t entry = reader.Int(payload + 8);
-        if (material == nullptr || entry < 0 || static_cast<size_t>(entry) >= state.entryNodes.size() ||
-            state.entryNodes[static_cast<size_t>(entry)] == -1)
+        const int nodeIndex = CommandBufferEntryNode(state, reader.Int(payload + 8));
+        if (material == nullptr || nodeIndex == -1)
             return;
-        const int nodeIndex = state.entryNodes[static_cast<size_t>(entry)];
         const RenderNode& node = state.nodes.GetNode(nodeIndex);
         ApplyObjectToWorldMatrix(device, node.worldMatrix, node.transformType);
         int subMesh = reader.Int16(payload + 4);
@@ -390,6 +410,31 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         subMesh += node.renderData.firstSubMesh;
         const RenderNode* nodes = state.nodes.GetNodes().data();
         DrawCommandBufferPasses(*material, reader.Int16(payload + 6), "DrawRenderer", context, nullptr,
+                                [&](uint32_t channels)
+                                {
+                                    if (node.renderCallback != nullptr)
+                                        node.renderCallback(nodes, nodeIndex, channels, subMesh);
+                                });
+        return;
+    }
+    case kRenderCommandDrawMesh: {
+        Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
+        const int nodeIndex = CommandBufferEntryNode(state, reader.Int(payload + 76));
+        if (material == nullptr || nodeIndex == -1)
+            return;
+        Matrix4x4f matrix;
+        std::memcpy(matrix.GetPtr(), payload, 64);
+        if (!CommandBufferFloatsFinite(matrix.GetPtr(), 16))
+        {
+            KORVA_ERROR("RenderingCommandBuffer %s: DrawMesh with a non-finite matrix", CommandBufferName(state));
+            return;
+        }
+        device.SetWorldMatrixAndType(matrix, ComputeIntermediateTransformType(matrix));
+        ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), reader.Int(payload + 72));
+        const RenderNode* nodes = state.nodes.GetNodes().data();
+        const RenderNode& node = nodes[nodeIndex];
+        const int subMesh = reader.Int16(payload + 68);
+        DrawCommandBufferPasses(*material, reader.Int16(payload + 70), "DrawMesh", context, block,
                                 [&](uint32_t channels)
                                 {
                                     if (node.renderCallback != nullptr)
@@ -615,7 +660,7 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         device.SetGlobalInvertCulling(payload[0] != 0);
         return;
     default:
-        // Kinds whose objects (meshes, compute shaders, readbacks) this build does not hand to command buffers.
+        // Kinds this build does not hand to command buffers (instanced meshes, compute shaders, readbacks).
         CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: command type %u is not supported by this build",
                                                    CommandBufferName(state), type));
         return;
@@ -699,6 +744,11 @@ void ExecuteCommandStream(CommandBufferState& state, ShaderGlobalContext& contex
     SetCameraClipPlanesFromDevice(device);
 }
 } // namespace
+
+void SetCommandBufferMeshNodeFunction(CommandBufferMeshNodeFunction function)
+{
+    s_CommandBufferMeshNodeFunction = function;
+}
 
 void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderGlobalContext& context, bool skipRestore,
                           CommandBufferTempRTList* tempList, int32_t queueType, RenderTexture* cameraTarget)

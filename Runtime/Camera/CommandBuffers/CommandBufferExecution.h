@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class RenderEventsContext;
+class RenderNodeQueue;
 class RenderTexture;
 class RenderingCommandBuffer;
 struct ShaderGlobalContext;
@@ -24,6 +25,13 @@ struct CommandBufferTempRT
     RenderTexture* texture;
 };
 using CommandBufferTempRTList = dynamic_array<CommandBufferTempRT>;
+
+/// Makes the render node of a mesh draw entry at `nodeIndex` of the queue (the node is already there, zeroed): the
+/// mesh's draw record (from the queue's block allocator), its draw and clean-up callbacks. False when the mesh is
+/// gone or cannot be drawn. The mesh library sits above this one and registers it at start-up; without it mesh
+/// entries draw nothing.
+using CommandBufferMeshNodeFunction = bool (*)(int32_t meshID, RenderNodeQueue& queue, int nodeIndex);
+void SetCommandBufferMeshNodeFunction(CommandBufferMeshNodeFunction function);
 
 /// Runs the buffer. `tempList` (or null for the execution's own) receives the temporaries; a caller-supplied
 /// list is emptied at the end as well, its textures returned to the pool. `cameraTarget` (or null) replaces the

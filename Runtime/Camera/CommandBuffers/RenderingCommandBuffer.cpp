@@ -364,6 +364,24 @@ void RenderingCommandBuffer::DrawRenderer(int32_t rendererID, int32_t materialID
     CommandBufferWriteInt(payload + 8, drawEntry);
 }
 
+void RenderingCommandBuffer::DrawMesh(int32_t meshID, const float matrix[16], int32_t materialID, int subMesh, int pass,
+                                     ShaderPropertySheet* block)
+{
+    const int material = AddMaterial(materialID);
+    CommandBufferDrawEntry entry;
+    entry.meshID = meshID;
+    entry.materialIndex = material;
+    const int drawEntry = AddDrawEntry(entry);
+    const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
+    uint8_t* payload = AppendCommand(kRenderCommandDrawMesh, 80);
+    std::memcpy(payload, matrix, 64);
+    CommandBufferWriteInt(payload + 64, material);
+    CommandBufferWriteInt16(payload + 68, subMesh);
+    CommandBufferWriteInt16(payload + 70, pass);
+    CommandBufferWriteInt(payload + 72, blockIndex);
+    CommandBufferWriteInt(payload + 76, drawEntry);
+}
+
 RenderEventsContext::~RenderEventsContext()
 {
     ClearAll();

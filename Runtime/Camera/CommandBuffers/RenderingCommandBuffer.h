@@ -173,6 +173,10 @@ public:
     /// Draws the renderer's node with the material: `subMesh` relative to the renderer's first, `pass` -1 for every
     /// pass. The renderer and material are kept as a draw entry and resolved when the buffer runs.
     void DrawRenderer(int32_t rendererID, int32_t materialID, int subMesh, int pass);
+    /// Draws submesh `subMesh` of the mesh with the object-to-world `matrix` (16 floats, column-major) and the
+    /// material, `pass` -1 for every pass; `block` (or null) is applied after each pass and gains a reference. The
+    /// mesh and material are kept as a draw entry and resolved when the buffer runs.
+    void DrawMesh(int32_t meshID, const float matrix[16], int32_t materialID, int subMesh, int pass, ShaderPropertySheet* block);
 
     const CommandByteBuffer& GetStream() const { return m_Stream; }
     const dynamic_array<ShaderPropertySheet*>& GetPropertyBlocks() const { return m_PropertyBlocks; }

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
@@ -252,7 +253,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     Camera& camera = *context->camera;
     RenderForwardObjects(*context, context->opaqueObjects, results, true, false, true, 0);
     camera.RenderSkybox();
-    // Motion vectors join here with their subsystem; the opaque image effects see the opaque scene and the sky.
+    RenderMotionVectors(*context);
+    // The opaque image effects see the opaque scene, the sky and the motion vectors.
     camera.InvokeOpaqueImageEffects();
     RenderHaloStep(results.replacementShader != nullptr, camera);
     ApplyCameraMatrices(camera, camera.GetTransparentUsesJitteredProjection());

@@ -110,31 +110,49 @@ Shader* CreateTestShaderFromParsed(const SerializedShader& parsed)
     return shader;
 }
 
+namespace
+{
+// A pass with a vertex and a fragment program of the shader tests' program type, named `name`, with the
+// "LightMode" tag `lightMode` (null: none).
+SerializedPass RenderTestProgrammedPass(const char* name, const char* lightMode)
+{
+    static const char kCode[] = "ok";
+    SerializedSubProgram program;
+    program.m_GpuProgramType = kTestProgramType;
+    program.m_Code.assign(reinterpret_cast<const uint8_t*>(kCode), reinterpret_cast<const uint8_t*>(kCode) + 2);
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.m_Name = name;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2); // vertex and fragment stages
+    pass.m_Programs[1].m_SubPrograms.push_back(program);
+    pass.m_Programs[2].m_SubPrograms.push_back(program);
+    if (lightMode != nullptr)
+        pass.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init(lightMode);
+    return pass;
+}
+} // namespace
+
 Shader* CreateTestShaderWithCaster(const char* name, bool shadowCaster, const char* renderType)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
     SerializedSubShader subShader;
-    static const char kCode[] = "ok";
-    SerializedSubProgram program;
-    program.m_GpuProgramType = kTestProgramType;
-    program.m_Code.assign(reinterpret_cast<const uint8_t*>(kCode), reinterpret_cast<const uint8_t*>(kCode) + 2);
-    SerializedPass plain;
-    plain.m_Type = kSerializedPassNormal;
-    plain.m_State.m_Name = "PLAIN";
-    plain.m_ProgramMask = (1u << 1) | (1u << 2); // vertex and fragment stages
-    plain.m_Programs[1].m_SubPrograms.push_back(program);
-    plain.m_Programs[2].m_SubPrograms.push_back(program);
-    subShader.m_Passes.push_back(plain);
+    subShader.m_Passes.push_back(RenderTestProgrammedPass("PLAIN", nullptr));
     if (shadowCaster)
-    {
-        SerializedPass caster = plain;
-        caster.m_State.m_Name = "CASTER";
-        caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
-        subShader.m_Passes.push_back(caster);
-    }
+        subShader.m_Passes.push_back(RenderTestProgrammedPass("CASTER", "ShadowCaster"));
     if (renderType != nullptr)
         subShader.m_Tags.tags[ShaderTagID::Init("RenderType")] = ShaderTagID::Init(renderType);
+    parsed.m_SubShaders.push_back(subShader);
+    return CreateTestShaderFromParsed(parsed);
+}
+
+Shader* CreateTestShaderWithLightModes(const char* name, const std::vector<const char*>& lightModes)
+{
+    SerializedShader parsed;
+    parsed.m_Name = name;
+    SerializedSubShader subShader;
+    for (const char* lightMode : lightModes)
+        subShader.m_Passes.push_back(RenderTestProgrammedPass(lightMode != nullptr ? lightMode : "PLAIN", lightMode));
     parsed.m_SubShaders.push_back(subShader);
     return CreateTestShaderFromParsed(parsed);
 }

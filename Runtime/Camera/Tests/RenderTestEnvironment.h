@@ -83,6 +83,9 @@ Shader* CreateTestShaderFromParsed(const SerializedShader& parsed);
 /// A registered shader of one subshader: a plain pass of the shader tests' program type and, with `shadowCaster`, a
 /// "ShadowCaster" pass; `renderType` (or null) is the subshader's "RenderType" tag. Destroy it with DestroyTestObject.
 Shader* CreateTestShaderWithCaster(const char* name, bool shadowCaster, const char* renderType = nullptr);
+/// A registered shader of one subshader with one programmed pass per entry, tagged with that "LightMode" (null: no
+/// tag). Destroy it with DestroyTestObject.
+Shader* CreateTestShaderWithLightModes(const char* name, const std::vector<const char*>& lightModes);
 
 /// Sets the size the test screen reports.
 void SetRenderTestScreenSize(int32_t width, int32_t height);

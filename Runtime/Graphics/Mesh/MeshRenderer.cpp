@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferExecution.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -115,6 +116,17 @@ void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex)
         references->~MeshRenderingReferences();
     }
     node.customData = nullptr;
+}
+
+bool AddCommandBufferMeshNode(int32_t meshID, RenderNodeQueue& queue, int nodeIndex)
+{
+    auto* mesh = dynamic_cast<Mesh*>(InstanceIDToObject(InstanceID(meshID)));
+    if (mesh == nullptr)
+        return false;
+    if ((mesh->GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        mesh->CreateMesh();
+    AttachMeshDrawRecord(queue, nodeIndex, *mesh, 0);
+    return true;
 }
 
 MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(kRendererMesh, label), m_MeshUserNode(this), m_AdditionalUserNode(this) {}
@@ -284,6 +296,7 @@ void MeshRenderer::InitializeClass()
     table.RegisterCallback(TypeOf<MeshRenderer>(), kOnDidModifyMeshDelete, &HandleMeshDeleted, TypeOf<Mesh>());
     SetMeshFilterRendererAssigner(&AssignFromFilter);
     SetRendererStreamingMeshQuery(&MeshRendererStreamingMetrics);
+    SetCommandBufferMeshNodeFunction(&AddCommandBufferMeshNode);
 }
 
 void MeshRenderer::PostInitializeClass()
@@ -299,6 +312,7 @@ void MeshRenderer::CleanupClass()
 {
     SetMeshFilterRendererAssigner(nullptr);
     SetRendererStreamingMeshQuery(nullptr);
+    SetCommandBufferMeshNodeFunction(nullptr);
 }
 
 void RegisterMeshRendererClass()

@@ -81,6 +81,9 @@ struct MeshRenderingReferences;
 MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIndex, Mesh& mesh, int32_t userValue);
 /// The clean-up of such nodes: drops the record's references.
 void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex);
+/// The command buffers' mesh node (installed with the class): the mesh of that instance ID, uploaded first when it
+/// has pending changes, attached to the node; false when there is no such mesh.
+bool AddCommandBufferMeshNode(int32_t meshID, RenderNodeQueue& queue, int nodeIndex);
 
 /// Registers MeshRenderer (class ID 23). Part of RegisterMeshClasses; before the registry's numbering.
 void RegisterMeshRendererClass();

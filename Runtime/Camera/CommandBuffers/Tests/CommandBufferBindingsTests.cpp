@@ -10,6 +10,9 @@
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CommandBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Mesh.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -21,6 +24,8 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 
 namespace
@@ -118,5 +123,52 @@ TEST_F(CommandBufferBindingsTest, ANullBufferAndADisposedBufferRaise)
         raised = VelmirClassGetName(klass);
     }
     EXPECT_EQ(raised, "ArgumentNullException");
+}
+
+// The class name of what the call raised; empty when it raised nothing.
+template <typename Call> std::string CommandBufferRaisedClass(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const VelmirRaisedException& exception)
+    {
+        return VelmirClassGetName(VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(exception.GetException())));
+    }
+    return {};
+}
+
+TEST_F(CommandBufferBindingsTest, ScriptsDrawRenderersAndMeshesWithRequiredArguments)
+{
+    const KorvaEngine::CoreModuleClasses& classes = KorvaEngine::GetCoreModuleClasses();
+    RenderTestRenderer* renderer = CreateTestRendererObject("script drawn");
+    Shader* shader = CreateTestShaderWithCaster("Test/ScriptDraw", false);
+    Material* material = Material::CreateMaterial(*shader, 0);
+    auto* managedRenderer = reinterpret_cast<KorvaEngine::Renderer*>(CreateScriptingWrapper(classes.renderer, renderer));
+    auto* managedMaterial = reinterpret_cast<KorvaEngine::Material*>(CreateScriptingWrapper(classes.material, material));
+    ManagedCommandBuffer* buffer = NewBuffer();
+    auto* native = static_cast<RenderingCommandBuffer*>(buffer->m_Ptr);
+
+    buffer->DrawRenderer(managedRenderer, managedMaterial, 1, -1);
+    ASSERT_EQ(native->GetDrawEntries().size(), 1u);
+    EXPECT_EQ(native->GetDrawEntries()[0].rendererID, static_cast<int32_t>(renderer->GetInstanceID()));
+    ASSERT_EQ(native->GetMaterials().size(), 1u);
+    EXPECT_EQ(native->GetMaterials()[0], static_cast<int32_t>(material->GetInstanceID()));
+    EXPECT_EQ(buffer->get_sizeInBytes(), 16); // type word and a 12-byte payload
+
+    KorvaEngine::Matrix4x4 matrix{};
+    EXPECT_EQ(CommandBufferRaisedClass([&] { buffer->DrawRenderer(nullptr, managedMaterial, 0, -1); }), "ArgumentNullException");
+    EXPECT_EQ(CommandBufferRaisedClass([&] { buffer->DrawRenderer(managedRenderer, nullptr, 0, -1); }), "ArgumentNullException");
+    EXPECT_EQ(CommandBufferRaisedClass([&] { buffer->DrawMesh(nullptr, matrix, managedMaterial, 0, -1); }), "ArgumentNullException");
+    EXPECT_EQ(native->GetDrawEntries().size(), 1u) << "a refused draw records nothing";
+    EXPECT_EQ(buffer->get_sizeInBytes(), 16);
+
+    buffer->Dispose();
+    renderer->SetScriptWrapper(nullptr);
+    material->SetScriptWrapper(nullptr);
+    DestroyTestObject(material);
+    DestroyTestObject(shader);
+    DestroyTestGameObject(renderer->GetGameObjectPtr());
 }
 } // namespace

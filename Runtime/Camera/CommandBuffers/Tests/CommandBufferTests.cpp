@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -484,5 +485,45 @@ TEST_F(CommandBufferDrawRendererTest, BadPassesAndMissingObjectsDrawNothing)
     ASSERT_EQ(s_CommandBufferDraws.size(), 1u);
     EXPECT_EQ(s_CommandBufferDraws[0].nodeIndex, 3);
     EXPECT_EQ(s_CommandBufferDraws[0].subMesh, 2);
+}
+
+// The mesh library's plug-in stand-in: mesh 99 is gone, any other gets a node drawn by the recorder.
+bool AddCommandBufferTestMeshNode(int32_t meshID, RenderNodeQueue& queue, int nodeIndex)
+{
+    if (meshID == 99)
+        return false;
+    queue.GetNode(nodeIndex).renderCallback = &RecordCommandBufferNodeDraw;
+    return true;
+}
+
+TEST_F(CommandBufferDrawRendererTest, DrawMeshDrawsThePluggedInNodeWithTheCommandsMatrix)
+{
+    SetCommandBufferMeshNodeFunction(&AddCommandBufferTestMeshNode);
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    matrix.SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    Matrix4x4f broken = matrix;
+    broken.m_Data[0] = std::numeric_limits<float>::quiet_NaN();
+    LogCapture log;
+    m_Buffer->DrawMesh(7, matrix.GetPtr(), m_Material->GetInstanceID(), 1, -1, nullptr);
+    m_Buffer->DrawMesh(99, matrix.GetPtr(), m_Material->GetInstanceID(), 0, -1, nullptr); // the mesh is gone
+    m_Buffer->DrawMesh(7, broken.GetPtr(), m_Material->GetInstanceID(), 0, -1, nullptr);
+    m_Buffer->DrawMesh(7, matrix.GetPtr(), 0, 0, -1, nullptr); // no material
+    m_Buffer->DrawMesh(7, matrix.GetPtr(), m_Material->GetInstanceID(), 2, 0, nullptr);
+    Execute();
+    SetCommandBufferMeshNodeFunction(nullptr);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer draw buffer: DrawMesh with a non-finite matrix"));
+    ASSERT_EQ(s_CommandBufferDraws.size(), 2u);
+    EXPECT_EQ(s_CommandBufferDraws[0].nodeIndex, 0);
+    EXPECT_EQ(s_CommandBufferDraws[0].subMesh, 1);
+    EXPECT_FLOAT_EQ(s_CommandBufferDraws[0].world.GetPosition().y, 5.0f);
+    EXPECT_EQ(s_CommandBufferDraws[1].nodeIndex, 4);
+    EXPECT_EQ(s_CommandBufferDraws[1].subMesh, 2);
+}
+
+TEST_F(CommandBufferDrawRendererTest, DrawMeshWithoutTheMeshPlugInDrawsNothing)
+{
+    m_Buffer->DrawMesh(7, Matrix4x4f::identity.GetPtr(), m_Material->GetInstanceID(), 0, -1, nullptr);
+    Execute();
+    EXPECT_TRUE(s_CommandBufferDraws.empty());
 }
 } // namespace

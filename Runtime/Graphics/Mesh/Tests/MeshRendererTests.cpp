@@ -444,3 +444,29 @@ TEST_F(MeshRendererTest, MipStreamingMeasuresTheMaterialsTexturesByTheMeshMetric
     DestroyTestObject(material);
     DestroyTestObject(texture);
 }
+
+TEST_F(MeshRendererTest, ACommandBufferMeshEntryGetsTheMeshsUploadedDrawRecord)
+{
+    DrawNotingDevice device;
+    Mesh* cube = Cube();
+    cube->AwakeAfterLoad(0);
+    std::vector<Vector3f> moved(24, Vector3f(1, 1, 1));
+    cube->SetVertices(moved.data(), 24);
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(2, RenderNode{});
+    EXPECT_FALSE(AddCommandBufferMeshNode(0, queue, 0)); // no such mesh
+    EXPECT_EQ(queue.GetNode(0).customData, nullptr);
+    ASSERT_TRUE(AddCommandBufferMeshNode(cube->GetInstanceID(), queue, 1));
+    EXPECT_EQ(cube->GetDirtyFlags() & 3, 0) << "uploaded before the node was written";
+    const RenderNode& node = queue.GetNode(1);
+    EXPECT_EQ(node.meshReference, static_cast<int32_t>(cube->GetMeshID()));
+    ASSERT_NE(node.renderCallback, nullptr);
+    node.renderCallback(queue.GetNodes().data(), 1, 1u, 0);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].indexCount, 36u);
+    queue.Reset(false);
+    EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 1) << "the reset released the node's references";
+    // The mesh gives its buffers back while the device is still there.
+    meshes.clear();
+    DestroyTestObject(cube);
+}
