@@ -7,6 +7,8 @@
 
 #include "Runtime/Utilities/InstanceID.h"
 
+class GUIStyleRenderer;
+
 /// Registers the "KorvaEngine.GUIStyle::…" and "KorvaEngine.GUIStyleState::…" bindings; before the root domain
 /// starts.
 void RegisterGUIStyleBindings();
@@ -14,3 +16,6 @@ void RegisterGUIStyleBindings();
 InstanceID GetGUIStyleDefaultFont();
 /// Native style and state records alive (made by the bindings and not yet freed).
 int GetLiveGUIStyleRecordCount();
+/// What the scripts' style drawing draws through (the module gives the device's at start-up); null draws nothing.
+/// The renderer must outlive its use.
+void SetGUIStyleBindingsRenderer(GUIStyleRenderer* renderer);
