@@ -135,7 +135,7 @@ const GUIStyleBinding kGUIStyleBindings[] = {
     {"KorvaEngine.GUIStyle::set_stretchWidth", reinterpret_cast<const void*>(&GUIStyleSetStretchWidth)},
     {"KorvaEngine.GUIStyle::get_stretchHeight", reinterpret_cast<const void*>(&GUIStyleGetStretchHeight)},
     {"KorvaEngine.GUIStyle::SetDefaultFont", reinterpret_cast<const void*>(&GUIStyleSetDefaultFont)},
-    {"KorvaEngine.GUIStyle::Internal_Draw", reinterpret_cast<const void*>(&GUIStyleInternalDraw)},
+    {"KorvaEngine.GUIStyle::Internal_Draw_Injected", reinterpret_cast<const void*>(&GUIStyleInternalDraw)},
     {"KorvaEngine.GUIStyleState::Init", reinterpret_cast<const void*>(&GUIStyleStateInit)},
     {"KorvaEngine.GUIStyleState::Cleanup", reinterpret_cast<const void*>(&GUIStyleStateCleanup)},
 };

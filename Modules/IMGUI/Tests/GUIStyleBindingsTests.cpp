@@ -137,7 +137,7 @@ TEST_F(GUIStyleBindingsTest, AMissingBuiltinFontAndSkinAreReportedAndAnswerNull)
 TEST_F(GUIStyleBindingsTest, AStyleDrawsOnTheScriptsDisplayOnRepaintOnly)
 {
     using Draw = void (*)(ScriptingObjectPtr, const Rectf*, ScriptingStringPtr, ScriptingObjectPtr, bool, bool, bool, bool);
-    const auto draw = GUIStyleBindingsFind<Draw>("KorvaEngine.GUIStyle::Internal_Draw");
+    const auto draw = GUIStyleBindingsFind<Draw>("KorvaEngine.GUIStyle::Internal_Draw_Injected");
     ASSERT_NE(draw, nullptr);
     StartIMGUIModule();
     GUIStyleBindingsRenderer renderer;
