@@ -135,6 +135,11 @@ void ReleaseGUIDeviceResources()
     DestroyGUIDeviceResource(static_cast<Texture2D*>(s_GUIDeviceClipTexture));
     DestroyGUIDeviceResource(static_cast<Material*>(s_GUIDeviceTextureMaterial));
     DestroyGUIDeviceResource(static_cast<Material*>(s_GUIDeviceTextMaterial));
+    ForgetGUIDeviceResources();
+}
+
+void ForgetGUIDeviceResources()
+{
     s_GUIDeviceClipTexture = nullptr;
     s_GUIDeviceTextureMaterial = nullptr;
     s_GUIDeviceTextMaterial = nullptr;

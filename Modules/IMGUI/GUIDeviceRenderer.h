@@ -7,7 +7,7 @@
 // the clip shaders multiply their alpha by it where the clip matrix maps a GUI position. The texture material uses
 // "Hidden/Internal-GUITextureClip" (its "_ManualTex2SRGB" is 1 in linear colour space), the text material
 // "Hidden/Internal-GUITextureClipText"; both are found by name in the script mapper. All three are made on first
-// use and kept until `ReleaseGUIDeviceResources`. Main thread only; without a device nothing is drawn.
+// use and kept until released or forgotten. Main thread only; without a device nothing is drawn.
 #pragma once
 
 #include "Modules/IMGUI/GUIStyleDrawing.h"
@@ -24,8 +24,10 @@ Texture2D* GetGUIClipTexture();
 /// The clip materials; null (logged once per lookup) while their shader is missing.
 Material* GetGUITextureClipMaterial();
 Material* GetGUITextClipMaterial();
-/// Destroys the clip texture and the two materials (shutdown, tests).
+/// Destroys the clip texture and the two materials (tests, and before the object system goes).
 void ReleaseGUIDeviceResources();
+/// Forgets them without touching the objects: at module clean-up the object system frees what it holds.
+void ForgetGUIDeviceResources();
 
 /// Draws `texture` stretched over `rect` (GUI points, y down) with fixed borders (texels of the texture kept at
 /// their size on each side) in `color`, through every pass of `material` (or only `pass` when it is 0 or more).

@@ -78,7 +78,7 @@ void CleanupIMGUIModule()
     EngineCallbacks::Get().scriptingDomainReloaded.Unregister(&IMGUIResumeAfterDomainReload);
     SetIMGUIModule(nullptr);
     SetGUIStyleBindingsRenderer(nullptr);
-    ReleaseGUIDeviceResources();
+    ForgetGUIDeviceResources();
     CleanupGUIStyleResources();
     KORVA_DELETE(s_IMGUIScriptModule, kMemManager);
     s_IMGUIScriptModule = nullptr;
