@@ -132,6 +132,27 @@ TEST_F(GUIStyleTest, TheTextFormNamesTheStyle)
     FakeStyleOf(style).name = "box";
     EXPECT_EQ(VelmirStringToUTF8(style->ToString()), "GUIStyle 'box'");
 }
+} // namespace GUIStyleTests
+
+namespace GUIStyleTests
+{
+TEST_F(GUIStyleTest, ANullSkinIsReplacedByTheDefaultSkinOnlyWhenItIsASkin)
+{
+    GUISkin* skin = NewSkin();
+    IMGUITestBindings::s_DefaultSkin = skin;
+    KorvaEngine::GUI::DoSetSkin(nullptr);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, skin);
+    EXPECT_EQ(GUISkin::current, skin);
+
+    // An answer of another class is no skin: nothing is made current.
+    GUISkin::current = nullptr;
+    IMGUITestBindings::s_DefaultSkin = NewStyle();
+    KorvaEngine::GUI::DoSetSkin(nullptr);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, nullptr);
+    EXPECT_EQ(GUISkin::current, nullptr);
+    IMGUITestBindings::s_DefaultSkin = nullptr;
+}
+
 TEST_F(GUIStyleTest, ABoxDrawsTheSkinsBoxStyleOnRepaintOnly)
 {
     GUISkin* skin = NewSkin();
