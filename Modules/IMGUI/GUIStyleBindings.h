@@ -2,7 +2,8 @@
 // The native side of the script classes GUIStyle and GUIStyleState: each wrapper owns one native record
 // (GUIStyleRecord.h), made and freed through these bindings; the style's offsets are handed out by address so
 // that the script RectOffset wrappers read and write them in place. Also the default font of the styles that
-// have none of their own. Main thread only.
+// have none of their own, and style drawing for the scripts (repaint events of the scripts' display, through
+// the renderer the module sets). Main thread only.
 #pragma once
 
 #include "Runtime/Utilities/InstanceID.h"
