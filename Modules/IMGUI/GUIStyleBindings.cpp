@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/IMGUI/GUIStyleBindings.h"
 
+#include <string>
+
+#include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIStyleDrawing.h"
+#include "Modules/IMGUI/IMGUIEventBindings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Input/GUIEventData.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -12,6 +18,7 @@ namespace
 {
 InstanceID s_GUIStyleDefaultFont = kInstanceIDNone;
 int s_GUIStyleLiveRecords = 0;
+GUIStyleRenderer* s_GUIStyleBindingsRenderer = nullptr;
 
 GUIStyle& GUIStyleSelf(ScriptingObjectPtr self)
 {
@@ -76,6 +83,29 @@ void GUIStyleSetDefaultFont(ScriptingObjectPtr font)
     s_GUIStyleDefaultFont = font != nullptr ? GetInstanceIDFromScriptingWrapper(font) : kInstanceIDNone;
 }
 
+// Draws the style on repaint events of the scripts' display only: the other events lay out and handle input.
+void GUIStyleInternalDraw(ScriptingObjectPtr self, const Rectf* position, ScriptingStringPtr text, ScriptingObjectPtr image,
+                          bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+{
+    GUIState* state = GetScriptGUIState();
+    if (state == nullptr || s_GUIStyleBindingsRenderer == nullptr || position == nullptr ||
+        state->currentEvent->type != kGUIEventRepaint)
+        return;
+    // The content's text, ended by a zero as drawing expects it.
+    std::u16string content;
+    if (text != nullptr)
+        content.assign(ScriptingStringChars(text), static_cast<size_t>(ScriptingStringLength(text)));
+    GUIStyleContent drawContent;
+    drawContent.text = content.c_str();
+    drawContent.image = image != nullptr ? GetInstanceIDFromScriptingWrapper(image) : kInstanceIDNone;
+    GUIStyleDrawFlags flags;
+    flags.isHover = isHover;
+    flags.isActive = isActive;
+    flags.on = on;
+    flags.hasKeyboardFocus = hasKeyboardFocus;
+    DrawGUIStyle(GUIStyleSelf(self), *state, *position, drawContent, flags, *s_GUIStyleBindingsRenderer);
+}
+
 void* GUIStyleStateInit(ScriptingObjectPtr)
 {
     ++s_GUIStyleLiveRecords;
@@ -105,6 +135,7 @@ const GUIStyleBinding kGUIStyleBindings[] = {
     {"KorvaEngine.GUIStyle::set_stretchWidth", reinterpret_cast<const void*>(&GUIStyleSetStretchWidth)},
     {"KorvaEngine.GUIStyle::get_stretchHeight", reinterpret_cast<const void*>(&GUIStyleGetStretchHeight)},
     {"KorvaEngine.GUIStyle::SetDefaultFont", reinterpret_cast<const void*>(&GUIStyleSetDefaultFont)},
+    {"KorvaEngine.GUIStyle::Internal_Draw_Injected", reinterpret_cast<const void*>(&GUIStyleInternalDraw)},
     {"KorvaEngine.GUIStyleState::Init", reinterpret_cast<const void*>(&GUIStyleStateInit)},
     {"KorvaEngine.GUIStyleState::Cleanup", reinterpret_cast<const void*>(&GUIStyleStateCleanup)},
 };
@@ -118,6 +149,11 @@ InstanceID GetGUIStyleDefaultFont()
 int GetLiveGUIStyleRecordCount()
 {
     return s_GUIStyleLiveRecords;
+}
+
+void SetGUIStyleBindingsRenderer(GUIStyleRenderer* renderer)
+{
+    s_GUIStyleBindingsRenderer = renderer;
 }
 
 void RegisterGUIStyleBindings()

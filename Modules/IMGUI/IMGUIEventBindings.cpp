@@ -219,3 +219,8 @@ void RegisterIMGUIBindings()
     RegisterGUIStyleBindings();
     RegisterGUIStyleResourceBindings();
 }
+
+GUIState* GetScriptGUIState()
+{
+    return GUIEventBindingsStateFor(s_GUIEventBindingsDisplay);
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 struct GUIEventData;
+struct GUIState;
 
 /// Registers the "KorvaEngine.Event::…" and "KorvaEngine.GUIUtility::…" bindings and the style bindings
 /// (GUIStyleBindings.h); before the root domain starts.
@@ -25,3 +26,6 @@ const char* GetGUISystemCopyBuffer();
 void SetGUISystemCopyBuffer(const char* text);
 /// The type scripts read: the stored type filtered by the GUI state of the record's display.
 int GetScriptGUIEventType(const GUIEventData& event);
+/// The GUI state of the display whose GUI pass the scripts are in (the one their master event was last made
+/// current on); null without a GUI manager.
+GUIState* GetScriptGUIState();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/IMGUI/IMGUIModule.h"
 
+#include "Modules/IMGUI/GUIDeviceRenderer.h"
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIStyleBindings.h"
 #include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/IMGUIScriptGUI.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -16,6 +18,8 @@ namespace
 {
 GUIManager* s_IMGUIManager = nullptr;
 IMGUIScriptModule* s_IMGUIScriptModule = nullptr;
+// The scripts' style drawing goes to the device while the module runs.
+GUIDeviceStyleRenderer s_IMGUIDeviceStyleRenderer;
 
 void IMGUISendQueuedEvents()
 {
@@ -56,6 +60,7 @@ void StartIMGUIModule()
     callbacks.displayOverlay = &IMGUIRepaintDisplay;
     s_IMGUIScriptModule = KORVA_NEW(IMGUIScriptModule, kMemManager)(*s_IMGUIManager);
     SetIMGUIModule(s_IMGUIScriptModule);
+    SetGUIStyleBindingsRenderer(&s_IMGUIDeviceStyleRenderer);
     EngineCallbacks::Get().beforeScriptingDomainUnload.Register(&IMGUISuppressForDomainUnload);
     EngineCallbacks::Get().scriptingDomainReloaded.Register(&IMGUIResumeAfterDomainReload);
 }
@@ -72,6 +77,8 @@ void CleanupIMGUIModule()
     EngineCallbacks::Get().beforeScriptingDomainUnload.Unregister(&IMGUISuppressForDomainUnload);
     EngineCallbacks::Get().scriptingDomainReloaded.Unregister(&IMGUIResumeAfterDomainReload);
     SetIMGUIModule(nullptr);
+    SetGUIStyleBindingsRenderer(nullptr);
+    ForgetGUIDeviceResources();
     CleanupGUIStyleResources();
     KORVA_DELETE(s_IMGUIScriptModule, kMemManager);
     s_IMGUIScriptModule = nullptr;

@@ -1,6 +1,7 @@
 # The immediate-mode GUI (paths relative to Modules/IMGUI).
 set(KORVA_IMGUI_SOURCES
   GUIClipStack.cpp
+  GUIDeviceRenderer.cpp
   GUIDrawing.cpp
   GUIManager.cpp
   GUIStyleDrawing.cpp

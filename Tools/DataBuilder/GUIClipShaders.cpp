@@ -136,10 +136,15 @@ bool BuildGUIClipShader(Shader& shader, const char* name)
     return true;
 }
 
-bool AddGUIClipShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader)
+std::string GetGUIClipShaderGLSL(const Shader& shader)
 {
     std::string code = "#version 300 es\n";
     if (GUIClipShaderIsText(shader))
         code += "#define KORVA_GUI_TEXT 1\n";
-    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {code + kGUIClipShaderBody});
+    return code + kGUIClipShaderBody;
+}
+
+bool AddGUIClipShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader)
+{
+    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {GetGUIClipShaderGLSL(shader)});
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class SerializedAssetFileWriter;
 class Shader;
@@ -20,6 +21,8 @@ bool IsGUIClipShaderName(const char* name);
 /// Fills the parsed form of the named GUI clip shader: its properties, one pass blending by source alpha
 /// without depth writes, depth test or culling, and one vertex and one fragment program. False for another name.
 bool BuildGUIClipShader(Shader& shader, const char* name);
+/// The GLSL program (vertex and fragment stages in one text) of a shader filled by BuildGUIClipShader.
+std::string GetGUIClipShaderGLSL(const Shader& shader);
 /// Adds a shader filled by BuildGUIClipShader to `writer` under `localID` with its GLSL program. False when the
 /// writer refuses it.
 bool AddGUIClipShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);

@@ -8,6 +8,7 @@
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/StringFormatter.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -499,6 +500,18 @@ void GUI::set_changed(bool value)
 {
     static Binding<void(bool)> s_Binding("KorvaEngine.GUI::set_changed(System.Boolean)");
     s_Binding(value);
+}
+
+void GUI::Box(Rect position, VelmirString* text)
+{
+    GUIUtility::CheckOnGUI();
+    Event* current = Event::get_current();
+    GUISkin* skin = get_skin();
+    if (current == nullptr || current->get_type() != kGUIEventKindRepaint || skin == nullptr || skin->m_box == nullptr)
+        return;
+    GUIContent* content = GUIContent::s_Text;
+    content->set_text(text);
+    skin->m_box->Draw(position, content, false, false, false, false);
 }
 
 void GUI::CallWindowDelegate(VelmirDelegate* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect, float width,

@@ -164,6 +164,8 @@ struct GUI
     /// A null or destroyed skin is replaced by the default skin; the result becomes current (MakeCurrent).
     static void DoSetSkin(GUISkin* value);
     static void set_changed(bool value);
+    /// Draws the current skin's box style over `position` with `text` on repaint events; other events do nothing.
+    static void Box(Rect position, VelmirString* text);
     /// Runs a window's contents in the window's layout state with the given skin (fixed to width × height on a
     /// Layout event with `forceRect`), lays it out on a Layout event and restores the previous skin afterwards.
     static void CallWindowDelegate(VelmirDelegate* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect,

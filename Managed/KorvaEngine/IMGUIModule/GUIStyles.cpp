@@ -8,6 +8,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/RectOffset.h"
 #include "Managed/KorvaEngine/CoreModule/StringFormatter.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
@@ -128,6 +129,15 @@ void GUIStyle::SetDefaultFont(Font* font)
 {
     static Binding<void(Font*)> s_Binding("KorvaEngine.GUIStyle::SetDefaultFont(KorvaEngine.Font)");
     s_Binding(font);
+}
+
+void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+{
+    static Binding<void(GUIStyle*, const Rect*, VelmirString*, Texture*, bool, bool, bool, bool)> s_Binding(
+        "KorvaEngine.GUIStyle::Internal_Draw_Injected(KorvaEngine.Rect&,System.String,KorvaEngine.Texture,System.Boolean,"
+        "System.Boolean,System.Boolean,System.Boolean)");
+    s_Binding(this, &position, content != nullptr ? content->m_Text : nullptr, content != nullptr ? content->m_Image : nullptr,
+              isHover, isActive, on, hasKeyboardFocus);
 }
 
 VelmirString* GUIStyle::ToString()

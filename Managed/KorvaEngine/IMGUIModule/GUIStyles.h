@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Managed/KorvaEngine/CoreModule/Color.h"
+#include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptableObject.h"
 #include "Platform/Velmir/VelmirObject.h"
 
@@ -20,6 +21,7 @@ struct VelmirString;
 namespace KorvaEngine
 {
 struct Font;
+struct GUIContent;
 struct GUIStyle;
 struct IMGUIModuleClasses;
 struct RectOffset;
@@ -79,6 +81,9 @@ struct GUIStyle : VelmirObject
     bool get_stretchHeight();
     /// The font of every style without one of its own; null clears it.
     static void SetDefaultFont(Font* font);
+    /// Draws the style's background and the content's text and image over `position` on the display of the
+    /// current GUI pass (repaint events only; the native side draws nothing on others).
+    void Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     VelmirString* ToString();
 };
 

@@ -215,6 +215,8 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUI::set_skin>("set_skin", voidType, {{skinType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::DoSetSkin>("DoSetSkin", voidType, {{skinType, "newSkin"}}, kIMGUIEngineCalled)
         .Method<&GUI::set_changed>("set_changed", voidType, {{boolType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
+        .Method<&GUI::Box>("Box", voidType, {{VelmirClassGetType(c.rect), "position"}, {stringType, "text"}},
+                           kCoreMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::CallWindowDelegate>("CallWindowDelegate", voidType,
                                           {{VelmirClassGetType(m.windowFunction), "func"},
                                            {int32Type, "id"},

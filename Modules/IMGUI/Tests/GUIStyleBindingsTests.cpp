@@ -6,8 +6,12 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIStyleBindings.h"
+#include "Modules/IMGUI/GUIStyleDrawing.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/IMGUIEventBindings.h"
 #include "Runtime/Math/Rect.h"
@@ -35,6 +39,23 @@ struct GUIStyleBindingsWrapper
 {
     void* header[2] = {};
     void* native = nullptr;
+};
+
+// Records the backgrounds the scripts' style drawing asks for; every texture exists.
+class GUIStyleBindingsRenderer : public GUIStyleRenderer
+{
+public:
+    std::vector<Rectf> backgrounds;
+
+    bool TextureExists(InstanceID) override { return true; }
+    Vector2f TextureSize(InstanceID) override { return Vector2f(8.0f, 8.0f); }
+    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&) override
+    {
+        return GUITextLayout{};
+    }
+    void DrawTexture(const Rectf& rect, InstanceID, const ColorRGBA32&, const RectOffset&) override { backgrounds.push_back(rect); }
+    void DrawText(const GUIStyle&, const Rectf&) override {}
+    void SetClipMatrix(const Matrix4x4f&) override {}
 };
 
 class GUIStyleBindingsTest : public ::testing::Test
@@ -111,4 +132,38 @@ TEST_F(GUIStyleBindingsTest, AMissingBuiltinFontAndSkinAreReportedAndAnswerNull)
     EXPECT_EQ(getSkin(0), nullptr);
     EXPECT_EQ(log.Messages(), "Failed to find default skin in editor resources!\n");
     EXPECT_EQ(GetGUIDefaultSkin(), nullptr);
+}
+
+TEST_F(GUIStyleBindingsTest, AStyleDrawsOnTheScriptsDisplayOnRepaintOnly)
+{
+    using Draw = void (*)(ScriptingObjectPtr, const Rectf*, ScriptingStringPtr, ScriptingObjectPtr, bool, bool, bool, bool);
+    const auto draw = GUIStyleBindingsFind<Draw>("KorvaEngine.GUIStyle::Internal_Draw_Injected");
+    ASSERT_NE(draw, nullptr);
+    StartIMGUIModule();
+    GUIStyleBindingsRenderer renderer;
+    SetGUIStyleBindingsRenderer(&renderer);
+    GUIState& state = GetGUIManagerPtr()->GetGUIState(0);
+    GUIEventData& event = *state.currentEvent;
+    state.clipState.Begin(event);
+
+    GUIStyle style;
+    style.states[kGUIStyleStateNormal].background.instanceID = 42;
+    GUIStyleBindingsWrapper wrapper;
+    wrapper.native = &style;
+    auto* self = reinterpret_cast<ScriptingObjectPtr>(&wrapper);
+    const Rectf box(10.0f, 10.0f, 200.0f, 60.0f);
+    event.type = kGUIEventLayout;
+    draw(self, &box, nullptr, nullptr, false, false, false, false);
+    EXPECT_TRUE(renderer.backgrounds.empty());
+    event.type = kGUIEventRepaint;
+    draw(self, &box, nullptr, nullptr, false, false, false, false);
+    ASSERT_EQ(renderer.backgrounds.size(), 1u);
+    EXPECT_EQ(renderer.backgrounds[0], box);
+
+    // Without a renderer nothing is drawn.
+    SetGUIStyleBindingsRenderer(nullptr);
+    draw(self, &box, nullptr, nullptr, false, false, false, false);
+    EXPECT_EQ(renderer.backgrounds.size(), 1u);
+    state.clipState.End(event);
+    CleanupIMGUIModule();
 }

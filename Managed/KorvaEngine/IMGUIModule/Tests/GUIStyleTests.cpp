@@ -152,4 +152,28 @@ TEST_F(GUIStyleTest, ANullSkinIsReplacedByTheDefaultSkinOnlyWhenItIsASkin)
     EXPECT_EQ(GUISkin::current, nullptr);
     IMGUITestBindings::s_DefaultSkin = nullptr;
 }
+
+TEST_F(GUIStyleTest, ABoxDrawsTheSkinsBoxStyleOnRepaintOnly)
+{
+    GUISkin* skin = NewSkin();
+    skin->m_box = NewStyle();
+    KorvaEngine::GUI::s_Skin = skin;
+    IMGUITestBindings::s_GUIDepth = 1;
+    const KorvaEngine::Rect box(10.0f, 10.0f, 200.0f, 60.0f);
+    MakeCurrentEvent(KorvaEngine::kGUIEventKindLayout);
+    KorvaEngine::GUI::Box(box, VelmirStringNew("GUI"));
+    EXPECT_TRUE(IMGUITestBindings::s_StyleDraws.empty());
+
+    MakeCurrentEvent(KorvaEngine::kGUIEventKindRepaint);
+    KorvaEngine::GUI::Box(box, VelmirStringNew("GUI"));
+    ASSERT_EQ(IMGUITestBindings::s_StyleDraws.size(), 1u);
+    const IMGUITestBindings::FakeStyleDraw& draw = IMGUITestBindings::s_StyleDraws[0];
+    EXPECT_EQ(draw.style, skin->m_box);
+    EXPECT_EQ(draw.x, 10.0f);
+    EXPECT_EQ(draw.y, 10.0f);
+    EXPECT_EQ(draw.width, 200.0f);
+    EXPECT_EQ(draw.height, 60.0f);
+    EXPECT_EQ(draw.text, "GUI");
+    KorvaEngine::GUI::s_Skin = nullptr;
+}
 } // namespace GUIStyleTests

@@ -16,6 +16,7 @@ std::vector<void*> s_NativeCurrent;
 int s_ExitCalls = 0;
 bool s_Changed = true;
 int s_GUIDepth = 0;
+std::vector<FakeStyleDraw> s_StyleDraws;
 std::string s_FakeCopyBuffer;
 int s_ScreenWidth = 800;
 int s_ScreenHeight = 600;
@@ -142,6 +143,11 @@ bool FakeStretchWidth(VelmirObject* self) { return FakeStyleOf(self).stretchWidt
 void FakeSetStretchWidth(VelmirObject* self, bool value) { FakeStyleOf(self).stretchWidth = value; }
 bool FakeStretchHeight(VelmirObject* self) { return FakeStyleOf(self).stretchHeight; }
 void FakeSetDefaultFont(void* font) { s_DefaultFont = font; }
+void FakeStyleDrawCall(VelmirObject* self, const KorvaEngine::Rect* position, VelmirString* text, VelmirObject*, bool, bool, bool, bool)
+{
+    s_StyleDraws.push_back({self, position->m_XMin, position->m_YMin, position->m_Width, position->m_Height,
+                            text != nullptr ? VelmirStringToUTF8(text) : std::string()});
+}
 int s_FakeStateRecord = 0;
 void* FakeStateInit(VelmirObject*) { return &s_FakeStateRecord; }
 void FakeStateCleanup(VelmirObject*) { ++s_FreedStates; }
@@ -204,6 +210,7 @@ void Register()
             {"KorvaEngine.GUIStyle::set_stretchWidth", reinterpret_cast<const void*>(&FakeSetStretchWidth)},
             {"KorvaEngine.GUIStyle::get_stretchHeight", reinterpret_cast<const void*>(&FakeStretchHeight)},
             {"KorvaEngine.GUIStyle::SetDefaultFont", reinterpret_cast<const void*>(&FakeSetDefaultFont)},
+            {"KorvaEngine.GUIStyle::Internal_Draw_Injected", reinterpret_cast<const void*>(&FakeStyleDrawCall)},
             {"KorvaEngine.GUIStyleState::Init", reinterpret_cast<const void*>(&FakeStateInit)},
             {"KorvaEngine.GUIStyleState::Cleanup", reinterpret_cast<const void*>(&FakeStateCleanup)},
             {"KorvaEngine.GUILayoutUtility::Internal_GetWindowRect_Injected", reinterpret_cast<const void*>(&FakeWindowRect)},
@@ -216,6 +223,7 @@ void Register()
     s_ExitCalls = 0;
     s_Changed = true;
     s_GUIDepth = 0;
+    s_StyleDraws.clear();
     s_ScreenWidth = 800;
     s_ScreenHeight = 600;
     s_PixelsPerPoint = 1.0f;

@@ -42,7 +42,16 @@ struct FakeStyle
     bool stretchHeight = false;
 };
 
+// One style drawing the scripts asked for.
+struct FakeStyleDraw
+{
+    VelmirObject* style = nullptr;
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    std::string text;
+};
+
 extern std::vector<FakeGUIEvent*> s_FakeEvents;
+extern std::vector<FakeStyleDraw> s_StyleDraws;
 extern std::vector<FakeStyle*> s_FakeStyles;
 extern std::vector<void*> s_NativeCurrent;
 extern int s_ExitCalls;

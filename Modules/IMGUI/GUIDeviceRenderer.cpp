@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Modules/IMGUI/GUIDeviceRenderer.h"
+
+#include <cstring>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+// Hidden from scenes and saving, never unloaded by asset clean-up.
+constexpr uint32_t kGUIDeviceResourceHideFlags = 61;
+constexpr char kGUITextureClipMaterialShader[] = "Hidden/Internal-GUITextureClip";
+constexpr char kGUITextClipMaterialShader[] = "Hidden/Internal-GUITextureClipText";
+
+// Held by reference so that a resource something else destroyed is made again instead of dangling.
+PPtr<Texture2D> s_GUIDeviceClipTexture;
+PPtr<Material> s_GUIDeviceTextureMaterial;
+PPtr<Material> s_GUIDeviceTextMaterial;
+
+// Quad vertex: GUI position, 8-bit colour, texture coordinate.
+struct GUIDeviceVertex
+{
+    float x, y, z;
+    ColorRGBA32 color;
+    float u, v;
+};
+static_assert(sizeof(GUIDeviceVertex) == 24);
+
+Material* GUIDeviceClipMaterial(PPtr<Material>& cache, const char* shaderName)
+{
+    if (Material* cached = cache)
+        return cached;
+    const ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(core::string(shaderName)) : nullptr;
+    if (shader == nullptr)
+    {
+        KORVA_ERROR("GUI drawing needs the shader \"%s\", which is not in the built-in shaders", shaderName);
+        return nullptr;
+    }
+    Material* material = Material::CreateMaterial(*shader, kGUIDeviceResourceHideFlags);
+    cache = material;
+    return material;
+}
+
+VertexDeclaration* GUIDeviceVertexDeclaration(GfxDevice& device)
+{
+    VertexChannelsInfo channels = {};
+    channels.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    channels.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    channels.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 2};
+    return device.GetVertexDeclarationFromCache(channels, 0);
+}
+
+Texture* GUIDeviceTexture(InstanceID id)
+{
+    Object* object = InstanceIDToObject(id);
+    return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+}
+
+void DestroyGUIDeviceResource(Object* object)
+{
+    if (object != nullptr)
+        DeleteObjectInstance(object);
+}
+} // namespace
+
+Texture2D* GetGUIClipTexture()
+{
+    if (Texture2D* cached = s_GUIDeviceClipTexture)
+        return cached;
+    Texture2D* texture = CreateTexture2D(kMemTexture, 4);
+    texture->SetHideFlags(kGUIDeviceResourceHideFlags);
+    if (!texture->InitTexture(kGUIClipTextureSize, kGUIClipTextureSize, kTexFormatAlpha8, 0, 1, -1))
+    {
+        DeleteObjectInstance(texture);
+        KORVA_ERROR("Could not create the GUI clip texture");
+        return nullptr;
+    }
+    texture->SetName(kGUIClipTextureName);
+    texture->UnshareTextureData();
+    if (SharedTextureData* data = texture->GetSharedTextureData(); data != nullptr && data->GetData() != nullptr)
+    {
+        uint8_t* texel = data->GetData();
+        for (int y = 0; y < kGUIClipTextureSize; ++y)
+            for (int x = 0; x < kGUIClipTextureSize; ++x)
+            {
+                const bool border = x == 0 || y == 0 || x == kGUIClipTextureSize - 1 || y == kGUIClipTextureSize - 1;
+                *texel++ = border ? 0 : 255;
+            }
+    }
+    GLTextureSettings& settings = texture->GetSettings();
+    settings.m_FilterMode = kTexFilterNearest;
+    settings.m_Aniso = 0;
+    settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
+    texture->ApplySettings();
+    texture->UploadOnly();
+    s_GUIDeviceClipTexture = texture;
+    if (ShaderGlobalContext* context = GetShaderGlobalContext())
+        context->properties.SetTexture(TexturePropertyName(InternPropertyName("_GUIClipTexture")), texture);
+    return texture;
+}
+
+Material* GetGUITextureClipMaterial()
+{
+    const bool created = s_GUIDeviceTextureMaterial.GetInstanceID() == kInstanceIDNone ||
+                         static_cast<Material*>(s_GUIDeviceTextureMaterial) == nullptr;
+    Material* material = GUIDeviceClipMaterial(s_GUIDeviceTextureMaterial, kGUITextureClipMaterialShader);
+    if (created && material != nullptr)
+        material->SetFloat(InternPropertyName("_ManualTex2SRGB"), GetActiveColorSpace() == 1 ? 1.0f : 0.0f);
+    return material;
+}
+
+Material* GetGUITextClipMaterial()
+{
+    return GUIDeviceClipMaterial(s_GUIDeviceTextMaterial, kGUITextClipMaterialShader);
+}
+
+void ReleaseGUIDeviceResources()
+{
+    DestroyGUIDeviceResource(static_cast<Texture2D*>(s_GUIDeviceClipTexture));
+    DestroyGUIDeviceResource(static_cast<Material*>(s_GUIDeviceTextureMaterial));
+    DestroyGUIDeviceResource(static_cast<Material*>(s_GUIDeviceTextMaterial));
+    ForgetGUIDeviceResources();
+}
+
+void ForgetGUIDeviceResources()
+{
+    s_GUIDeviceClipTexture = nullptr;
+    s_GUIDeviceTextureMaterial = nullptr;
+    s_GUIDeviceTextMaterial = nullptr;
+}
+
+void DrawGUITexture(const Rectf& rect, Texture& texture, const RectOffset& border, const ColorRGBA32& color,
+                    Material& material, int pass)
+{
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (!IsGfxDevice() || context == nullptr || rect.width <= 0.0f || rect.height <= 0.0f)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const float texWidth = static_cast<float>(texture.GetDataWidth());
+    const float texHeight = static_cast<float>(texture.GetDataHeight());
+    if (texWidth <= 0.0f || texHeight <= 0.0f)
+        return;
+    // Four columns and rows: the borders keep their texel size, the middle stretches. GUI y grows down, texture
+    // v up, so the rectangle's top row samples v = 1.
+    const float xs[4] = {rect.x, rect.x + border.left, rect.x + rect.width - border.right, rect.x + rect.width};
+    const float us[4] = {0.0f, border.left / texWidth, 1.0f - border.right / texWidth, 1.0f};
+    const float ys[4] = {rect.y, rect.y + border.top, rect.y + rect.height - border.bottom, rect.y + rect.height};
+    const float vs[4] = {1.0f, 1.0f - border.top / texHeight, border.bottom / texHeight, 0.0f};
+
+    material.SetTexture(InternPropertyName("_MainTex"), &texture);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    VertexDeclaration* declaration = GUIDeviceVertexDeclaration(device);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    const int firstPass = pass < 0 ? 0 : pass;
+    // The pass count is read again after each pass: applying a pass may change the shader.
+    for (int p = firstPass; p < material.GetPassCount() && (pass < 0 || p == pass); ++p)
+    {
+        if (material.SetPass(p, *context, 0) == -1)
+            continue;
+        DynamicVBOChunkHandle chunk;
+        if (!vbo.GetChunk(sizeof(GUIDeviceVertex), 16, 2, 54, kPrimitiveTriangles, &chunk))
+            return;
+        auto* vertices = static_cast<GUIDeviceVertex*>(chunk.vertexData);
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                vertices[row * 4 + column] = {xs[column], ys[row], 0.0f, color, us[column], vs[row]};
+        auto* indices = static_cast<uint16_t*>(chunk.indexData);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                const uint16_t corner = static_cast<uint16_t>(row * 4 + column);
+                const uint16_t quad[6] = {corner, static_cast<uint16_t>(corner + 1), static_cast<uint16_t>(corner + 5),
+                                          corner, static_cast<uint16_t>(corner + 5), static_cast<uint16_t>(corner + 4)};
+                std::memcpy(indices, quad, sizeof(quad));
+                indices += 6;
+            }
+        vbo.ReleaseChunk(chunk, 16, 54);
+        vbo.DrawChunk(chunk, declaration, nullptr);
+    }
+}
+
+bool GUIDeviceStyleRenderer::TextureExists(InstanceID texture)
+{
+    return GUIDeviceTexture(texture) != nullptr;
+}
+
+Vector2f GUIDeviceStyleRenderer::TextureSize(InstanceID texture)
+{
+    const Texture* object = GUIDeviceTexture(texture);
+    if (object == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    return Vector2f(static_cast<float>(object->GetDataWidth()), static_cast<float>(object->GetDataHeight()));
+}
+
+GUITextLayout GUIDeviceStyleRenderer::LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&)
+{
+    return GUITextLayout{};
+}
+
+void GUIDeviceStyleRenderer::DrawTexture(const Rectf& rect, InstanceID texture, const ColorRGBA32& color,
+                                         const RectOffset& border)
+{
+    Texture* object = GUIDeviceTexture(texture);
+    Material* material = GetGUITextureClipMaterial();
+    if (object == nullptr || material == nullptr || GetGUIClipTexture() == nullptr)
+        return;
+    DrawGUITexture(rect, *object, border, color, *material);
+}
+
+void GUIDeviceStyleRenderer::DrawText(const GUIStyle&, const Rectf&)
+{
+}
+
+void GUIDeviceStyleRenderer::SetClipMatrix(const Matrix4x4f& matrix)
+{
+    static int clipMatrixSlot = -1;
+    if (!IsGfxDevice() || (clipMatrixSlot < 0 && !FindBuiltinMatrix("korva_GUIClipTextureMatrix", &clipMatrixSlot)))
+        return;
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    values.matrices[clipMatrixSlot] = matrix;
+    values.dirty = 1;
+}

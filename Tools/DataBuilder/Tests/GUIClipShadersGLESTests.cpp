@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The GUI clip shaders as the data builder writes them, compiled and drawn by the OpenGL ES device on a live
+// surfaceless context (Mesa llvmpipe): a bordered texture through both clip materials, masked by the GUI clip
+// texture where the clip rectangle ends.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Modules/IMGUI/GUIDeviceRenderer.h"
+#include "Modules/IMGUI/GUIDrawing.h"
+#include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Misc/EngineClassRegistration.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tools/DataBuilder/GUIClipShaders.h"
+
+namespace
+{
+constexpr int kGUIClipTestSize = 64;
+
+// The engine's classes as the player registers them, without its data.
+class GUIClipShadersEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        RegisterEngineClasses();
+        GetTypeRegistry().Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+        FillManagerTypes();
+        GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
+    }
+    void TearDown() override { GetTypeRegistry().CallCleanupClass(); }
+};
+testing::Environment* const s_GUIClipShadersEnvironment = testing::AddGlobalTestEnvironment(new GUIClipShadersEnvironment);
+
+class GUIClipShadersGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        {
+            LogCapture capture;
+            m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        }
+        ASSERT_NE(m_Device->Get(), nullptr);
+        ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, kGUIClipTestSize, kGUIClipTestSize));
+        RegisterGfxDeviceGLES();
+        GfxDevice& device = **m_Device;
+        device.BeginFrame();
+        device.SetViewport(RectInt{0, 0, kGUIClipTestSize, kGUIClipTestSize});
+        // GUI space: points are pixels, y grows down.
+        Matrix4x4f projection;
+        projection.SetOrtho(0.0f, kGUIClipTestSize, kGUIClipTestSize, 0.0f, -1.0f, 100.0f);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(Matrix4x4f::identity);
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        SetGUIPixelTargetSize(Vector2f(0.0f, 0.0f));
+    }
+    void TearDown() override
+    {
+        ReleaseGUIDeviceResources();
+        for (Object* object : m_Objects)
+            DeleteObjectInstance(object);
+        if (m_Device != nullptr && m_Device->Get() != nullptr)
+        {
+            if ((**m_Device).GetDeviceFlags().insideFrame != 0)
+                (**m_Device).EndFrame();
+            DestroyDisplayFramebufferGLES();
+        }
+        m_Device.reset();
+    }
+
+    // The named clip shader exactly as the builder fills it, with its GLSL attached to both stages.
+    Material* MakeClipMaterial(const char* name)
+    {
+        Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
+        Object::AllocateAndRegisterInstanceID(shader);
+        m_Objects.push_back(shader);
+        EXPECT_TRUE(BuildGUIClipShader(*shader, name));
+        const std::string code = GetGUIClipShaderGLSL(*shader);
+        for (SerializedPass& pass : shader->GetParsedForm()->m_SubShaders[0].m_Passes)
+            for (int stage : {1, 2})
+                for (SerializedSubProgram& program : pass.m_Programs[stage].m_SubPrograms)
+                {
+                    // The code itself instead of the written blob.
+                    program.m_BlobIndex = 0xFFFFFFFFu;
+                    program.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
+                                          reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+                }
+        shader->m_ShaderIsBaked = false;
+        shader->AwakeAfterLoadThreaded();
+        shader->PostLoad();
+        Material* material = Material::CreateMaterial(*shader, 0);
+        m_Objects.insert(m_Objects.begin(), material);
+        return material;
+    }
+
+    // A 4 x 4 point-filtered texture: a red one-texel frame around blue.
+    Texture2D* MakeFramedTexture()
+    {
+        Texture2D* texture = CreateTexture2D(kMemTexture, 4);
+        m_Objects.insert(m_Objects.begin(), texture);
+        EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+        std::vector<ColorRGBA32> texels(16);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                texels[y * 4 + x] = (x == 0 || y == 0 || x == 3 || y == 3) ? ColorRGBA32(255, 0, 0, 255) : ColorRGBA32(0, 0, 255, 255);
+        texture->SetPixels32(0, texels.data(), 16);
+        texture->GetSettings().m_FilterMode = kTexFilterNearest;
+        texture->ApplySettings();
+        texture->UploadOnly();
+        return texture;
+    }
+
+    // The pixel at GUI point (x, y): the read-back rows go bottom up.
+    std::vector<int> GUIPixel(int x, int y)
+    {
+        std::vector<uint8_t> pixels(kGUIClipTestSize * kGUIClipTestSize * 4);
+        EXPECT_TRUE((**m_Device).CaptureScreenshot(0, 0, kGUIClipTestSize, kGUIClipTestSize, pixels.data()));
+        const uint8_t* p = &pixels[(static_cast<size_t>(kGUIClipTestSize - 1 - y) * kGUIClipTestSize + static_cast<size_t>(x)) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    std::unique_ptr<ScopedLiveGLESDevice> m_Device;
+    std::vector<Object*> m_Objects;
+};
+
+const std::vector<int> kGUIClipBlack = {0, 0, 0, 255};
+const std::vector<int> kGUIClipRed = {255, 0, 0, 255};
+const std::vector<int> kGUIClipBlue = {0, 0, 255, 255};
+const std::vector<int> kGUIClipGreen = {0, 255, 0, 255};
+
+TEST_F(GUIClipShadersGLESTest, ClipTextureIsSixteenSquareWithAZeroBorder)
+{
+    Texture2D* clip = GetGUIClipTexture();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(GetGUIClipTexture(), clip);
+    EXPECT_EQ(std::string(clip->GetName()), "KorvaGUIClip");
+    EXPECT_EQ(clip->GetDataWidth(), 16);
+    EXPECT_EQ(clip->GetDataHeight(), 16);
+    const uint8_t* texels = clip->GetSharedTextureData()->GetData();
+    EXPECT_EQ(texels[0], 0);
+    EXPECT_EQ(texels[15], 0);
+    EXPECT_EQ(texels[1 * 16 + 1], 255);
+    EXPECT_EQ(texels[14 * 16 + 14], 255);
+    EXPECT_EQ(texels[15 * 16 + 8], 0);
+}
+
+TEST_F(GUIClipShadersGLESTest, BorderedTextureIsDrawnAndClipped)
+{
+    Material* material = MakeClipMaterial(kGUITextureClipShaderName);
+    Texture2D* texture = MakeFramedTexture();
+    ASSERT_NE(GetGUIClipTexture(), nullptr);
+    GUIDeviceStyleRenderer renderer;
+    // Clip at x = 28: the right part of the box vanishes.
+    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 0.0f, 28.0f, 64.0f), renderer));
+    RectOffset border;
+    border.left = border.right = border.top = border.bottom = 1;
+    DrawGUITexture(Rectf(8.0f, 8.0f, 32.0f, 16.0f), *texture, border, ColorRGBA32(255, 255, 255, 255), *material);
+
+    EXPECT_EQ(GUIPixel(8, 12), kGUIClipRed);   // left border column keeps one texel
+    EXPECT_EQ(GUIPixel(16, 8), kGUIClipRed);   // top border row
+    EXPECT_EQ(GUIPixel(16, 23), kGUIClipRed);  // bottom border row
+    EXPECT_EQ(GUIPixel(16, 16), kGUIClipBlue); // the stretched middle
+    EXPECT_EQ(GUIPixel(26, 16), kGUIClipBlue);
+    EXPECT_EQ(GUIPixel(30, 16), kGUIClipBlack); // right of the clip rectangle
+    EXPECT_EQ(GUIPixel(39, 12), kGUIClipBlack); // the right border, clipped
+    EXPECT_EQ(GUIPixel(4, 16), kGUIClipBlack);  // outside the box
+}
+
+TEST_F(GUIClipShadersGLESTest, TextMaterialDrawsCoverageInItsColour)
+{
+    Material* material = MakeClipMaterial(kGUITextureClipTextShaderName);
+    Texture2D* texture = MakeFramedTexture();
+    ASSERT_NE(GetGUIClipTexture(), nullptr);
+    GUIDeviceStyleRenderer renderer;
+    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 0.0f, 64.0f, 20.0f), renderer));
+    DrawGUITexture(Rectf(8.0f, 8.0f, 32.0f, 24.0f), *texture, RectOffset(), ColorRGBA32(0, 255, 0, 255), *material);
+
+    EXPECT_EQ(GUIPixel(10, 10), kGUIClipGreen);
+    EXPECT_EQ(GUIPixel(20, 18), kGUIClipGreen);
+    EXPECT_EQ(GUIPixel(20, 24), kGUIClipBlack); // below the clip rectangle
+}
+} // namespace
