@@ -19,12 +19,12 @@ if [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $
 fi
 
 jobs=$(nproc)
-# The sanitizer trees compile with clang: it compiles the sanitized batches in one half to two thirds of GCC's time.
-compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+# The AddressSanitizer tree compiles with clang: it compiles the sanitized batches in one half to two thirds of GCC's
+# time.
 build=build/tests-asan
 # KORVA_JUMBO: the libraries, like the test executables, compile in batches of files (cmake/KorvaJumbo.cmake).
-cmake -S . -B "$build" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined \
-  -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_BENCHMARKS=ON -DKORVA_JUMBO=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_BENCHMARKS=ON -DKORVA_JUMBO=ON
 # Every link between our libraries must be in cmake/LinkEdges.txt: an upward link fails here, before the build.
 python3 scripts/check-link-edges.py "$build"
 ci_stage asan-build cmake --build "$build" -j "$jobs"
@@ -44,8 +44,9 @@ GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${KORVA_TEST_SHUFFLE_SEED:-1}" \
 # cores stay busy while an executable links. The *_thread_tests executables hold only the test files of those
 # suites (cmake/KorvaThreadTests.cmake): the same cases under the same filters as the full executables.
 tsan=build/tests-tsan
-cmake -S . -B "$tsan" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON \
-  -DKORVA_JUMBO=ON
+# This tree stays with GCC: clang links its ThreadSanitizer runtime statically with its own operator new and delete,
+# which clash with the memory manager's replacements.
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON -DKORVA_JUMBO=ON
 ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
   korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
   korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
