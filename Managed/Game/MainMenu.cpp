@@ -44,6 +44,7 @@ constexpr Color kMenuLabelOpen{1.0f, 1.0f, 1.0f, 0.75f};
 constexpr Color kMenuLabelDone{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kPageOffset = 1200.0f;
 constexpr float kSlideSpeed = 3000.0f;
+constexpr int32_t kLevelPage = 1; // the page of the level pictures and the play buttons
 
 void MenuSetActive(GameObject* gameObject, bool active)
 {
@@ -116,6 +117,11 @@ void MainMenu::Construct()
     trickUpgradePips = VelmirArrayNew(core.transform, 3);
     characterButtons = VelmirArrayNew(core.transform, kCharacterCount);
     characterLabels = VelmirArrayNew(core.transform, kCharacterCount);
+    // The menu opens on the level page, the one page its scene shows: the first page change slides that page out.
+    // Starting on page 0 instead made page 0 both the incoming and the outgoing page when it was chosen first, and
+    // that slide never ended.
+    currentTab = kLevelPage;
+    previousTab = kLevelPage;
 }
 
 void MainMenu::ApplyLayout()

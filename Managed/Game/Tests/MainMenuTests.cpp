@@ -394,17 +394,31 @@ TEST_F(MainMenuTest, PagesSlideAtThreeThousandAndTheSelectedButtonCannotBePresse
     EXPECT_FALSE(Widgets::GetRaycastTarget(At(menu->tabButtons, 2)));
     EXPECT_FLOAT_EQ(Widgets::GetColor(At(menu->tabButtons, 2)->GetChild(0)).a, 0.3f);
     EXPECT_TRUE(Widgets::GetRaycastTarget(At(menu->tabButtons, 0)));
-    EXPECT_FALSE(Page(menu->tabPanels, 1)->get_gameObject()->get_activeSelf());
-    // 150 units a frame: eight frames bring both pages onto their targets, the ninth ends the slide.
+    EXPECT_FALSE(Page(menu->tabPanels, 0)->get_gameObject()->get_activeSelf()) << "neither incoming nor outgoing";
+    // The menu opens on the level page: it slides out. 150 units a frame: eight frames bring both pages onto their
+    // targets, the ninth ends the slide.
     EXPECT_DOUBLE_EQ(FramesUntil([&] { return !menu->sliding; }), 9 * kMenuFrame);
     EXPECT_EQ(Page(menu->tabPanels, 2)->get_anchoredPosition().x, 0.0f);
-    EXPECT_EQ(Page(menu->tabPanels, 0)->get_anchoredPosition().x, -1200.0f);
-    EXPECT_FALSE(Page(menu->tabPanels, 0)->get_gameObject()->get_activeSelf());
+    EXPECT_EQ(Page(menu->tabPanels, 1)->get_anchoredPosition().x, -1200.0f);
+    EXPECT_FALSE(Page(menu->tabPanels, 1)->get_gameObject()->get_activeSelf());
     EXPECT_EQ(Widgets::GetText(menu->upgradesLevelLabel), "Level 1") << "page 2 refreshes the upgrades";
     menu->ShowTab(1);
     EXPECT_EQ(Page(menu->tabPanels, 1)->get_anchoredPosition().x, -1200.0f) << "a lower page comes from the left";
     EXPECT_EQ(menu->outgoingTargetX, 1200.0f);
     EXPECT_FLOAT_EQ(Widgets::GetColor(At(menu->tabButtons, 2)->GetChild(0)).a, 1.0f);
+}
+
+TEST_F(MainMenuTest, TheSettingsPageChosenFirstSlidesInOverTheLevelPage)
+{
+    StartMenu();
+    menu->ShowTab(0);
+    EXPECT_EQ(Page(menu->tabPanels, 0)->get_anchoredPosition().x, -1200.0f) << "a lower page comes from the left";
+    EXPECT_EQ(menu->outgoingTargetX, 1200.0f);
+    EXPECT_DOUBLE_EQ(FramesUntil([&] { return !menu->sliding; }), 9 * kMenuFrame);
+    EXPECT_EQ(Page(menu->tabPanels, 0)->get_anchoredPosition().x, 0.0f);
+    EXPECT_TRUE(Page(menu->tabPanels, 0)->get_gameObject()->get_activeSelf());
+    EXPECT_EQ(Page(menu->tabPanels, 1)->get_anchoredPosition().x, 1200.0f);
+    EXPECT_FALSE(Page(menu->tabPanels, 1)->get_gameObject()->get_activeSelf());
 }
 
 TEST_F(MainMenuTest, SettingsToggleAndStoreAtOnce)

@@ -142,6 +142,9 @@ TEST_F(GUIStyleBindingsTest, AStyleDrawsOnTheScriptsDisplayOnRepaintOnly)
     StartIMGUIModule();
     GUIStyleBindingsRenderer renderer;
     SetGUIStyleBindingsRenderer(&renderer);
+    // The scripts' display is the one whose event was made current last: display 0 here, whatever ran before.
+    GUIEventData* scriptEvent = CreateScriptGUIEvent(0);
+    SetScriptGUIEventCurrent(scriptEvent);
     GUIState& state = GetGUIManagerPtr()->GetGUIState(0);
     GUIEventData& event = *state.currentEvent;
     state.clipState.Begin(event);
@@ -165,5 +168,6 @@ TEST_F(GUIStyleBindingsTest, AStyleDrawsOnTheScriptsDisplayOnRepaintOnly)
     draw(self, &box, nullptr, nullptr, false, false, false, false);
     EXPECT_EQ(renderer.backgrounds.size(), 1u);
     state.clipState.End(event);
+    DestroyScriptGUIEvent(scriptEvent);
     CleanupIMGUIModule();
 }
