@@ -67,8 +67,11 @@ run_player() {
   local status=0
   (
     # An address-space cap would stop a sanitizer build from starting (its shadow memory); it has its own
-    # allocation limit.
-    if ! readelf -d "$player" 2>/dev/null | grep -q libasan; then ulimit -S -v 4194304 2>/dev/null || true; fi
+    # allocation limit. The runtime is linked statically by clang and dynamically by GCC: both list __asan_init
+    # among the dynamic symbols (grep reads them all: an early exit would fail the pipe under pipefail).
+    if ! readelf --dyn-syms -W "$player" 2>/dev/null | grep ' __asan_init$' >/dev/null; then
+      ulimit -S -v 4194304 2>/dev/null || true
+    fi
     exec timeout -k 5 "$seconds" "$player" --bundle "$bundle" --output "$bundle/PlayerOutput" --frames 30 --unpaced
   ) >"$log" 2>&1 || status=$?
   if grep -q "ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:" "$log"; then
