@@ -22,6 +22,9 @@ endif()
 # Results of the math library rely on exact IEEE behaviour: never -ffast-math.
 # -mcx16 gives the lock-free containers a true 16-byte compare-and-swap.
 add_compile_options(-Wall -Wextra -fno-strict-aliasing -mcx16)
+# The release tree (RelWithDebInfo) keeps function names and line tables for crash reports (-g1), not the full debug
+# information: that costs about a third of its compile time, which every cold CI run pays.
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 
 if(KORVA_SANITIZE)
   string(REPLACE "," ";" korva_sanitizers "${KORVA_SANITIZE}")

@@ -10,7 +10,8 @@ file(REMOVE_RECURSE "${WORK}")
 set(frames 380)
 set(run "${WORK}/run")
 execute_process(COMMAND "${PLAYER}" --bundle "${GAME_RUNS}/game-bundle" --output "${run}" --frames ${frames} --taps "${TAPS}"
-                        --unpaced --fixed-dt 0.0153846 --save-frames "${WORK}/frames"
+                        --unpaced --fixed-dt 0.0153846 --save-frames "${WORK}/frames" --save-frames-at 360-379
+                        --draw-saved-frames-only
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 expect_clean_run("${result}" "${output}" "korva-player's first run")
 expect_contains("${output}" "scenes loaded: Assets/Scenes/Main.korvascene\n" "the scene the run ends on")
@@ -31,7 +32,17 @@ file(READ "${run}/Library/Preferences/UserDefaults.txt" preferences)
 foreach(entry "Korva_TutorialSeen1" "Korva_WelcomeShown1")
   expect_contains("${preferences}" "${entry}\n" "the preferences after the first run")
 endforeach()
-execute_process(COMMAND "${CHECKER}" "${WORK}/frames" ${frames} 750 1334 0 0 0 0 pixels 360 379 715,234=51,51,51,255
+# Only frames 360 to 379 were drawn and saved (drawing the others on the software renderer would cost minutes under
+# the sanitizers); the checker reads a folder numbered from 0.
+file(MAKE_DIRECTORY "${WORK}/hint-frames")
+foreach(frame RANGE 360 379)
+  math(EXPR index "${frame} - 360")
+  if(index LESS 10)
+    set(index "0${index}")
+  endif()
+  file(COPY_FILE "${WORK}/frames/frame-00${frame}.png" "${WORK}/hint-frames/frame-000${index}.png")
+endforeach()
+execute_process(COMMAND "${CHECKER}" "${WORK}/hint-frames" 20 750 1334 0 0 0 0 pixels 0 19 715,234=51,51,51,255
   RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the first hint does not show in the saved frames (${result}):\n${report}")

@@ -16,6 +16,7 @@ foreach(character 9 -1 7)
   file(WRITE "${WORK}/${name}/Library/Preferences/UserDefaults.txt"
     "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 15 ${value_length}\nKorva_Character${character}\n")
   execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/${name}" --frames 30 --unpaced --fixed-dt 0.0166667
+                          --no-graphics
     WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "korva-player with character ${character} exited with ${result}:\n${output}")

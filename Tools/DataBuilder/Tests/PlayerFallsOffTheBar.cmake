@@ -6,7 +6,8 @@
 # Arguments: PLAYER, WORK (the fixture's folder), TAPS (the folder of the taps files).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
-play_game(falls-off "${TAPS}/catch-only.taps" 300 0.0153846 output --trace-object Body "${WORK}/falls-off-trace.txt")
+play_game(falls-off "${TAPS}/catch-only.taps" 300 0.0153846 output --no-graphics
+  --trace-object Body "${WORK}/falls-off-trace.txt")
 set(expected_lines
   "Korva.Game: attempt at jump 0, 3 attempts left"
   "Korva.Game: jumper catches the bar"

@@ -18,7 +18,7 @@ foreach(run mirror-only mirror-then-tap)
     set(expected_lines "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: mirror option on"
       "Korva.Game: attempt at jump 0, 3 attempts left" "Korva.Game: jumper catches the bar")
   endif()
-  play_game(${run} "${taps}" 60 ${frame_time} output)
+  play_game(${run} "${taps}" 60 ${frame_time} output --no-graphics)
   game_lines("${output}" lines)
   if(NOT lines STREQUAL expected_lines)
     string(REPLACE ";" "\n" expected_text "${expected_lines}")

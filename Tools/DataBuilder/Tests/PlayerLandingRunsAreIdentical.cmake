@@ -4,7 +4,8 @@
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
 foreach(run first second)
-  play_game(landing-${run} "${TAPS}/land.taps" 140 0.0153846 output --trace-object Body "${WORK}/landing-${run}.txt")
+  play_game(landing-${run} "${TAPS}/land.taps" 140 0.0153846 output --no-graphics
+    --trace-object Body "${WORK}/landing-${run}.txt")
 endforeach()
 read_trace("${WORK}/landing-first.txt" first)
 read_trace("${WORK}/landing-second.txt" second)

@@ -21,7 +21,7 @@ build_game_data("${WORK}/replay-bundle" --replay-check ${press_list})
 file(REMOVE_RECURSE "${WORK}/replay")
 file(COPY "${WORK}/tutorial-seen/" DESTINATION "${WORK}/replay")
 execute_process(COMMAND "${PLAYER}" --bundle replay-bundle --output "${WORK}/replay" --frames ${frames}
-                        --taps "${TAPS}/land.taps" --unpaced --fixed-dt 0.0153846 --trace-object Body "${WORK}/replay.txt"
+                        --taps "${TAPS}/land.taps" --unpaced --fixed-dt 0.0153846 --no-graphics --trace-object Body "${WORK}/replay.txt"
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player's replay run exited with ${result}:\n${output}")
