@@ -252,16 +252,20 @@ void RegisterPhysicsBenchmarks()
     benchmark::RegisterBenchmark("ragdoll_step/korva", &RagdollStepKorva)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ragdoll_step/kit", &RagdollStepKit)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ragdoll_step/bullet", &RagdollStepBullet)->Unit(benchmark::kMicrosecond);
+    // The sanitizer build only smoke-runs the cases, so it keeps the smallest count of each: building 10k bodies
+    // there takes seconds per case, 100k minutes.
+    const auto smokeRunSkips = [](int count) { return kSanitizedBuild && count > 1000; };
     for (const auto& [name, count] : {std::pair{"physics_step_1k/korva", 1000}, std::pair{"physics_step_10k/korva", 10000}})
-        benchmark::RegisterBenchmark(name, &StepRestingBodies)->Arg(count)->Unit(benchmark::kMillisecond);
+    {
+        if (!smokeRunSkips(count))
+            benchmark::RegisterBenchmark(name, &StepRestingBodies)->Arg(count)->Unit(benchmark::kMillisecond);
+    }
     for (const auto& [name, count] :
          {std::pair{"destroy_rigidbodies_1k/korva", 1000}, std::pair{"destroy_rigidbodies_10k/korva", 10000},
           std::pair{"destroy_rigidbodies_100k/korva", 100000}})
     {
-        // The sanitizer build only smoke-runs the cases: building 100k bodies there alone takes minutes.
-        if (kSanitizedBuild && count > 10000)
-            continue;
-        benchmark::RegisterBenchmark(name, &DestroyRigidbodies)->Arg(count)->Unit(benchmark::kMillisecond)->Iterations(1);
+        if (!smokeRunSkips(count))
+            benchmark::RegisterBenchmark(name, &DestroyRigidbodies)->Arg(count)->Unit(benchmark::kMillisecond)->Iterations(1);
     }
 }
 
