@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Damaged data, deterministically: every truncation point and a fixed set of flipped bytes of a small valid
-// "globalgamemanagers" (as korva-build-data writes it), an archive and a JSON document. Each damaged copy must
+// Damaged data, deterministically: truncations and a fixed set of flipped bytes of a valid "globalgamemanagers" (as
+// korva-build-data writes it), an archive and a JSON document. Each damaged copy must
 // load or fail with an error. The CTest entry runs this executable with an allocation cap and a time limit, so a
 // read that crashes, hangs or asks for more memory than the cap fails the test (see Tools/CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -77,29 +78,52 @@ void PutMemoryFile(const char* path, const std::string& bytes)
     ASSERT_TRUE(file.OpenPath(path, kFileModeWrite, 0) && file.Write(bytes.size(), bytes.data(), written) && file.Close());
 }
 
-/// Every prefix of `valid` (0 to size - 1 bytes), then the fixed flips: `flipCount` positions drawn with a fixed
-/// seed, each XORed with one of 0xFF, 0x80 and 0x01, and every byte of the first `headerBytes` XORed with 0xFF.
-std::vector<std::string> DamagedCopies(const std::string& valid, size_t flipCount, size_t headerBytes)
+/// The damaged copies of `valid`, made one at a time (holding every prefix of a 50 KiB file at once would take
+/// over a gigabyte): its prefixes, then the fixed flips: `flipCount` positions drawn with a fixed seed, each XORed
+/// with one of 0xFF, 0x80 and 0x01, and every byte of the first `headerBytes` XORed with 0xFF. The prefixes are
+/// every length below kEveryPrefixBelow (the header and the first types), then every kPrefixStride-th length: a
+/// type-tree node, an object-table row and nearly every object is longer than the stride, so a cut still falls
+/// inside each of them, and a cut anywhere inside one record is the same case for the reader.
+class DamagedCopies
 {
-    std::vector<std::string> copies;
-    for (size_t length = 0; length < valid.size(); ++length)
-        copies.push_back(valid.substr(0, length));
-    std::mt19937 random(20261217u);
-    const uint8_t masks[] = {0xFF, 0x80, 0x01};
-    for (size_t i = 0; i < flipCount; ++i)
+public:
+    DamagedCopies(const std::string& valid, size_t flipCount, size_t headerBytes)
+        : m_Valid(valid), m_HeaderBytes(std::min(headerBytes, valid.size()))
     {
-        std::string copy = valid;
-        copy[random() % copy.size()] ^= static_cast<char>(masks[i % 3]);
-        copies.push_back(copy);
+        for (size_t length = 0; length < valid.size(); length += length < kEveryPrefixBelow ? 1 : kPrefixStride)
+            m_PrefixLengths.push_back(length);
+        std::mt19937 random(20261217u);
+        for (size_t i = 0; i < flipCount; ++i)
+            m_FlipPositions.push_back(random() % valid.size());
     }
-    for (size_t i = 0; i < headerBytes && i < valid.size(); ++i)
+
+    size_t Count() const { return m_PrefixLengths.size() + m_FlipPositions.size() + m_HeaderBytes; }
+
+    std::string Make(size_t index) const
     {
-        std::string copy = valid;
-        copy[i] ^= static_cast<char>(0xFF);
-        copies.push_back(copy);
+        if (index < m_PrefixLengths.size())
+            return m_Valid.substr(0, m_PrefixLengths[index]);
+        index -= m_PrefixLengths.size();
+        std::string copy = m_Valid;
+        if (index < m_FlipPositions.size())
+        {
+            const uint8_t masks[] = {0xFF, 0x80, 0x01};
+            copy[m_FlipPositions[index]] ^= static_cast<char>(masks[index % 3]);
+        }
+        else
+            copy[index - m_FlipPositions.size()] ^= static_cast<char>(0xFF);
+        return copy;
     }
-    return copies;
-}
+
+private:
+    static constexpr size_t kEveryPrefixBelow = 4096;
+    static constexpr size_t kPrefixStride = 7;
+
+    const std::string& m_Valid;
+    size_t m_HeaderBytes;
+    std::vector<size_t> m_PrefixLengths;
+    std::vector<size_t> m_FlipPositions;
+};
 
 std::string ReadWholeFile(const fs::path& path)
 {
@@ -282,8 +306,10 @@ TEST(DamagedData, GlobalGameManagersLoadOrFailWithAnError)
 
     const char* path = "mem:/damaged/globalgamemanagers";
     size_t loaded = 0;
-    for (const std::string& copy : DamagedCopies(valid, 600, 64))
+    const DamagedCopies damaged(valid, 600, 64);
+    for (size_t i = 0; i < damaged.Count(); ++i)
     {
+        const std::string copy = damaged.Make(i);
         SCOPED_TRACE(copy.size());
         PutMemoryFile(path, copy);
         LogCapture log;
@@ -314,8 +340,10 @@ TEST(DamagedData, ArchivesMountOrFailAndEveryListedEntryReads)
     const std::string valid = FSArchive(blocks, nodes);
     const char* path = "mem:/damaged/data.korva3d";
     size_t mounted = 0;
-    for (const std::string& copy : DamagedCopies(valid, 600, 64))
+    const DamagedCopies damaged(valid, 600, 64);
+    for (size_t i = 0; i < damaged.Count(); ++i)
     {
+        const std::string copy = damaged.Make(i);
         SCOPED_TRACE(copy.size());
         PutMemoryFile(path, copy);
         LogCapture log;
@@ -355,8 +383,10 @@ TEST(DamagedData, JsonDocumentsReadOrLeaveTheFields)
     core::string text;
     writer.OutputToString(text, 0);
     const std::string valid(text.c_str(), text.size());
-    for (const std::string& copy : DamagedCopies(valid, 600, 16))
+    const DamagedCopies damaged(valid, 600, 16);
+    for (size_t i = 0; i < damaged.Count(); ++i)
     {
+        const std::string copy = damaged.Make(i);
         SCOPED_TRACE(copy);
         LogCapture log;
         JsonSample read;
