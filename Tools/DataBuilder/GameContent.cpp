@@ -112,13 +112,27 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     size_t eventsEnd = 0;
     size_t looksBegin = 0;
     size_t looksEnd = 0;
+    size_t sunBegin = 0;
+    size_t sunEnd = 0;
     if (!ContentSection(levelZero, "# The game's sounds.", "# What the level's visible objects", soundsBegin, soundsEnd) ||
         !ContentSection(levelZero, "# What the level's visible objects", "# The game's save data", looksBegin, looksEnd) ||
+        !ContentSection(levelZero, "# The sun:", "# The level's baked lighting", sunBegin, sunEnd) ||
         !ContentSection(levelZero, "# The UI event system", "# The HUD:", eventsBegin, eventsEnd))
     {
-        error = "the menu takes its sound players, materials and event system from level 0, which lacks them";
+        error = "the menu takes its sound players, materials, sun and event system from level 0, which lacks them";
         return false;
     }
+    // The menu's stage is lit as the levels are, by their sun and ambient light, but the sun casts no shadows there:
+    // on a software renderer they would double the cost of every menu frame.
+    std::string sun = levelZero.substr(sunBegin, sunEnd - sunBegin);
+    const std::string shadows = "property m_Shadows.m_Type 1\n";
+    const size_t shadowsAt = sun.find(shadows);
+    if (shadowsAt == std::string::npos)
+    {
+        error = "the menu turns off the shadows of level 0's sun, which has none";
+        return false;
+    }
+    sun.replace(shadowsAt, shadows.size(), "property m_Shadows.m_Type 0\n");
     constexpr int kTabCount = 4; // settings, levels, upgrades, characters
     constexpr int kTrickCount = 4;
     constexpr int kPipCount = 3;
@@ -196,6 +210,7 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
           "object Menu Camera\nposition 0 4 -16\nrotation 0.0872 0 0 0.9962\ncomponent Camera\ncomponent AudioListener\n\n";
     out += levelZero.substr(soundsBegin, soundsEnd - soundsBegin);
     out += levelZero.substr(looksBegin, looksEnd - looksBegin);
+    out += sun;
     out += "object Menu Stage\nposition 0 -0.5 0\nscale 20 1 20\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
            "property m_Materials Ground Material\n"
            "object Menu Bar\nposition 0 6.05 0\nscale 0.1 0.1 4\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
