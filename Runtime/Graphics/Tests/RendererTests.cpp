@@ -11,10 +11,12 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -505,4 +507,65 @@ TEST_F(RendererFixture, MaterialPropertyCurvesWriteTheRendererSheetAndLeaveTheMa
 
     renderer->SetMaterialCount(0);
     DestroyObjectWithRules(material, true);
+}
+
+// Records the emission colours handed to the realtime GI runtime.
+class RendererEmissionRecordingGI final : public IEnlighten
+{
+public:
+    bool UpdateRendererEmissiveColor(Renderer* renderer, const ColorRGBAf& color) override
+    {
+        updates.push_back({renderer, color});
+        return true;
+    }
+    bool QueueRendererAlbedoUpdate(int32_t) override { return false; }
+    void SceneLoaded(int32_t, int32_t) override {}
+    void UpdateScene(int32_t, bool, const core::string&) override {}
+    bool LoadSceneDataTimeSliced(int32_t, int32_t, LightmapSettings*, int32_t) override { return true; }
+    void QueueAllAlbedoUpdates() override {}
+    void ResetEnvironment() override {}
+    void PauseUpdates() override {}
+    void Reserved() override {}
+    bool IsConverged() override { return true; }
+    bool GetSynchronousMode() override { return false; }
+    void SetSynchronousMode(bool) override {}
+    int32_t GetEnvironmentResolution() override { return 8; }
+    bool SetEnvironmentData(const dynamic_array<float>&) override { return false; }
+    std::vector<std::pair<Renderer*, ColorRGBAf>> updates;
+};
+
+TEST_F(RendererFixture, AnAnimatedEmissionBlueRecoloursTheRealtimeGIOfALightmappedRenderer)
+{
+    RendererEmissionRecordingGI gi;
+    SetEnlightenRuntimeManager(&gi);
+    struct Restore
+    {
+        ~Restore() { SetEnlightenRuntimeManager(nullptr); }
+    } restore;
+    RendererMaterialPropertyBinding binding;
+    RenderTestRenderer* renderer = Make("glowing");
+    const auto bind = [&](const char* attribute) {
+        GenericBinding generic;
+        EXPECT_TRUE(binding.GenerateBinding(attribute, false, generic)) << attribute;
+        BoundCurve bound;
+        bound.targetObject = renderer;
+        binding.BindValue(*renderer, generic, bound);
+        return bound;
+    };
+    const BoundCurve red = bind("material._EmissionColor.r");
+    const BoundCurve blue = bind("material._EmissionColor.b");
+    const BoundCurve otherBlue = bind("material._GlowColor.b");
+
+    binding.SetFloatValue(blue, 0.5f);
+    EXPECT_TRUE(gi.updates.empty()) << "no realtime lightmap";
+    renderer->GetRenderDataForWriting().lightmapIndexDynamic = 3;
+    binding.SetFloatValue(red, 0.25f);
+    binding.SetFloatValue(otherBlue, 1.0f);
+    EXPECT_TRUE(gi.updates.empty()) << "only the emission colour's blue";
+    binding.SetFloatValue(blue, 0.75f);
+    ASSERT_EQ(gi.updates.size(), 1u);
+    EXPECT_EQ(gi.updates[0].first, renderer);
+    EXPECT_EQ(gi.updates[0].second.r, 0.25f) << "the whole colour as the sheet holds it";
+    EXPECT_EQ(gi.updates[0].second.b, 0.75f);
+    EXPECT_EQ(gi.updates[0].second.a, 0.0f);
 }
