@@ -11,7 +11,7 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/GI/IEnlighten.h"
+#include "Runtime/GI/Tests/StandInEnlighten.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -510,7 +510,7 @@ TEST_F(RendererFixture, MaterialPropertyCurvesWriteTheRendererSheetAndLeaveTheMa
 }
 
 // Records the emission colours handed to the realtime GI runtime.
-class RendererEmissionRecordingGI final : public IEnlighten
+class RendererEmissionRecordingGI final : public StandInEnlighten
 {
 public:
     bool UpdateRendererEmissiveColor(Renderer* renderer, const ColorRGBAf& color) override
@@ -518,19 +518,6 @@ public:
         updates.push_back({renderer, color});
         return true;
     }
-    bool QueueRendererAlbedoUpdate(int32_t) override { return false; }
-    void SceneLoaded(int32_t, int32_t) override {}
-    void UpdateScene(int32_t, bool, const core::string&) override {}
-    bool LoadSceneDataTimeSliced(int32_t, int32_t, LightmapSettings*, int32_t) override { return true; }
-    void QueueAllAlbedoUpdates() override {}
-    void ResetEnvironment() override {}
-    void PauseUpdates() override {}
-    void Reserved() override {}
-    bool IsConverged() override { return true; }
-    bool GetSynchronousMode() override { return false; }
-    void SetSynchronousMode(bool) override {}
-    int32_t GetEnvironmentResolution() override { return 8; }
-    bool SetEnvironmentData(const dynamic_array<float>&) override { return false; }
     std::vector<std::pair<Renderer*, ColorRGBAf>> updates;
 };
 
