@@ -526,6 +526,13 @@ bool Material::HasProperty(int32_t name)
     return m_SharedData->m_Properties.HasProperty(name);
 }
 
+const ShaderPropertySheet& Material::GetPropertySheet()
+{
+    BuildIfNeeded();
+    EnsureSharedData();
+    return m_SharedData->m_Properties;
+}
+
 void Material::EnableKeyword(const core::string& name)
 {
     EnsureSharedData();

@@ -136,6 +136,9 @@ public:
     ColorRGBAf GetColor(int32_t name);
     Texture* GetTexture(int32_t name);
     bool HasProperty(int32_t name);
+    /// The property values the material draws with (built first when needed), for readers that look a property up
+    /// by type without the getters' missing-property errors.
+    const ShaderPropertySheet& GetPropertySheet();
 
     // Keywords.
     void EnableKeyword(const core::string& name);

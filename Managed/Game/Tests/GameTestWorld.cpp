@@ -181,6 +181,15 @@ VelmirObject* FakeSocialImage()
 {
     return nullptr;
 }
+// The social player's placeholder picture: a texture the world pretends to make.
+int32_t FakeGraphicsFormat(int32_t textureFormat, bool)
+{
+    return textureFormat;
+}
+bool FakeCreateTexture2D(VelmirObject*, int32_t, int32_t, int32_t, int32_t, void*)
+{
+    return true;
+}
 void FakeSocialReportScore(int64_t score, VelmirString* board, VelmirObject* callback)
 {
     s_SocialCalls.push_back("score " + std::to_string(score) + " " + VelmirStringToUTF8(board));
@@ -307,6 +316,9 @@ public:
             {platform + "InternalReportProgress", reinterpret_cast<const void*>(&FakeSocialReportProgress)},
             {platform + "Internal_ShowLeaderboardUI", reinterpret_cast<const void*>(&FakeSocialShowLeaderboard)},
             {platform + "ShowDefaultAchievementBanner", reinterpret_cast<const void*>(&FakeSocialBanner)},
+            {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat",
+             reinterpret_cast<const void*>(&FakeGraphicsFormat)},
+            {"KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&FakeCreateTexture2D)},
         };
         for (const auto& [name, function] : engineCalls)
             VelmirAddInternalCall(name.c_str(), function);

@@ -152,6 +152,35 @@ struct BindingUsageAttribute : VelmirObject
     void set_exposed(bool value) { exposed = value; }
 };
 
+// Markers: the binding generator reads that a member carries them; each stores at most one flag.
+// The native side hands the caller a result it owns.
+struct BindingOwnedResultAttribute : VelmirObject
+{
+    bool owned;
+    void Construct() { owned = true; }
+    void set_owned(bool value) { owned = value; }
+};
+
+// How many wrapper levels the generated call passes through before the native function; 1 unless set.
+struct BindingCallLevelAttribute : VelmirObject
+{
+    int32_t level;
+    void Construct() { level = 1; }
+    void set_level(int32_t value) { level = value; }
+};
+
+// The generator leaves the member out of the native tables.
+struct BindingOmitAttribute : VelmirObject
+{
+    void Construct() {}
+};
+
+// A remark for readers of the metadata; the text is not kept.
+struct BindingRemarkAttribute : VelmirObject
+{
+    void Construct(VelmirString*) {}
+};
+
 struct BindingsFormat
 {
     /// String.Format(format, arguments).

@@ -154,6 +154,26 @@ void RegisterCoreBindingAttributeClasses(VelmirImage* image)
         .Property("required", nullptr, "set_required")
         .Property("exposed", nullptr, "set_exposed");
 
+    using O = BindingOwnedResultAttribute;
+    VelmirClassBuilder(AddBindingAttribute(image, "BindingOwnedResultAttribute", sizeof(O)))
+        .Field("owned", boolType, &O::owned)
+        .Method<&O::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&O::set_owned>("set_owned", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
+        .Property("owned", nullptr, "set_owned");
+
+    using L = BindingCallLevelAttribute;
+    VelmirClassBuilder(AddBindingAttribute(image, "BindingCallLevelAttribute", sizeof(L)))
+        .Field("level", int32Type, &L::level)
+        .Method<&L::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&L::set_level>("set_level", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
+        .Property("level", nullptr, "set_level");
+
+    VelmirClassBuilder(AddBindingAttribute(image, "BindingOmitAttribute", sizeof(BindingOmitAttribute)))
+        .Method<&BindingOmitAttribute::Construct>(".ctor", voidType, {}, kCoreConstructor);
+
+    VelmirClassBuilder(AddBindingAttribute(image, "BindingRemarkAttribute", sizeof(BindingRemarkAttribute)))
+        .Method<&BindingRemarkAttribute::Construct>(".ctor", voidType, {{stringType, "remark"}}, kCoreConstructor);
+
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kBindingsNamespace,
                                                    .name = "BindingsFormat",
                                                    .size = kVelmirObjectHeaderSize,

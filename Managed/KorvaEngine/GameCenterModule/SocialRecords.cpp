@@ -8,6 +8,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/SocialPlatform.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
@@ -122,9 +123,9 @@ DateTimeData LocalNow()
 
 void PlayerProfile::Construct()
 {
-    // No managed texture class is part of this build: the profile starts without an image.
+    // The image stands in until the platform hands over the player's own picture.
     Construct(SocialText(SocialTexts::kProfileName), SocialText(SocialTexts::kProfileID), false, PlayerPresence::Unknown,
-              nullptr);
+              Texture2D::New(kProfileImageSize, kProfileImageSize));
 }
 
 void PlayerProfile::Construct(VelmirString* userName, VelmirString* id, bool isFriend, PlayerPresence presence, Object* image)

@@ -65,13 +65,16 @@ enum class LeaderboardTimeScope : int32_t
 
 struct PlayerProfile : VelmirObject
 {
+    // The width and height of a new profile's image.
+    static constexpr int32_t kProfileImageSize = 32;
+
     VelmirString* m_UserName;
     VelmirString* m_ID;
     bool m_IsFriend;
     PlayerPresence m_Presence;
     Object* m_Image; // Texture2D
 
-    /// The placeholder name and id, not a friend, presence 3, a new 32 x 32 image when the image class exists.
+    /// The placeholder name and id, not a friend, presence 3, a new 32 x 32 texture of the default format.
     void Construct();
     void Construct(VelmirString* userName, VelmirString* id, bool isFriend, PlayerPresence presence, Object* image);
     VelmirString* get_userName() { return m_UserName; }

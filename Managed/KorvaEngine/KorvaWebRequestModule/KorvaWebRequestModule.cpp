@@ -60,7 +60,11 @@ void LoadKorvaWebRequestModule(VelmirImage* image)
                                                              kCoreMethod | kVelmirMethodAttributeStatic)
         .Method<&Internal::WebRequestUtils::RedirectTo>("RedirectTo", stringType, {{stringType, "baseUri"}, {stringType, "redirectUri"}},
                                                         kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig |
-                                                            kVelmirMethodAttributeStatic);
+                                                            kVelmirMethodAttributeStatic)
+        .StaticField("hostNamePattern", VelmirClassGetType(VelmirGetBaseClasses().regex), &Internal::WebRequestUtils::hostNamePattern,
+                     kVelmirFieldAttributePublic | kVelmirFieldAttributeInitOnly);
+    // Class initialisation: the process-wide expression, made once per load.
+    Internal::WebRequestUtils::hostNamePattern = VelmirRegexNew(VelmirStringNew(Internal::WebRequestTexts::kHostNamePattern));
 }
 } // namespace
 

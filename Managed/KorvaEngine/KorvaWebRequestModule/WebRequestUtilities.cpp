@@ -207,6 +207,8 @@ bool CertificateHandler::ValidateCertificateNative(VelmirArray* certificateData)
 
 namespace Internal
 {
+VelmirObject* WebRequestUtils::hostNamePattern = nullptr;
+
 bool ResolveUrl(const std::string& baseUrl, const std::string& localUrl, std::string& result, std::string& error)
 {
     // A local URL that starts with "/" is relative to the base's root, whatever follows.

@@ -39,10 +39,17 @@ namespace Internal
 struct WebRequestTexts
 {
     static constexpr const char kUnknownUriFormat[] = "Invalid URI: The format of the URI could not be determined.";
+    // A host name: dot-separated labels of letters, digits and inner hyphens, each 1 to 63 long.
+    static constexpr const char kHostNamePattern[] =
+        "^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$";
 };
 
 struct WebRequestUtils
 {
+    /// The module's one process-wide regular expression (kHostNamePattern, default options), made when the
+    /// assembly loads; null before.
+    static VelmirObject* hostNamePattern;
+
     /// `localUrl` when it is absolute, else resolved against the absolute `baseUrl`. A null local URL raises
     /// NullReferenceException; a base that is not an absolute URL raises FormatException.
     static VelmirString* MakeAbsoluteUrl(VelmirString* baseUrl, VelmirString* localUrl);

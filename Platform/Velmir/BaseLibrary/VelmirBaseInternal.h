@@ -52,6 +52,7 @@ void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterConsoleIO(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterValueTypes(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterDiagnostics(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterRegex(VelmirImage* image, VelmirBaseState& state);
 
 /// Simple case mapping of one UTF-16 unit: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters.
 char16_t VelmirCharToLower(char16_t c);

@@ -60,4 +60,5 @@ void VelmirLoadBaseLibrary(VelmirImage* image)
     VelmirBaseRegisterConsoleIO(image, state);
     VelmirBaseRegisterValueTypes(image, state);
     VelmirBaseRegisterDiagnostics(image, state);
+    VelmirBaseRegisterRegex(image, state);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The base class library ("mscorlib.dll") beyond the runtime's own bootstrap classes: collections, delegates,
-// attributes, exceptions, formatting, reflection, threads and streams, written in C++ against the runtime's
-// core layer. The runtime calls VelmirLoadBaseLibrary when it opens the base image, before any other loader
+// attributes, exceptions, formatting, reflection, regular expressions, threads and streams, written in C++ against
+// the runtime's core layer. The runtime calls VelmirLoadBaseLibrary when it opens the base image, before any other loader
 // of that image runs; the classes then stay until the runtime shuts down.
 #pragma once
 
@@ -10,6 +10,8 @@
 struct VelmirClass;
 struct VelmirImage;
 struct VelmirException;
+struct VelmirObject;
+struct VelmirString;
 
 // The base library classes that native code and the library itself refer to, filled by the loader.
 struct VelmirBaseClasses
@@ -75,6 +77,8 @@ struct VelmirBaseClasses
     VelmirClass* queue = nullptr;
     // System.Text
     VelmirClass* stringBuilder = nullptr;
+    // System.Text.RegularExpressions
+    VelmirClass* regex = nullptr;
     // System.Threading
     VelmirClass* thread = nullptr;
     VelmirClass* monitor = nullptr;
@@ -119,6 +123,12 @@ void VelmirLoadBaseLibrary(VelmirImage* image);
 void VelmirUnloadBaseLibrary();
 /// The classes of the running base library; all null while the runtime is not initialised; any thread.
 const VelmirBaseClasses& VelmirGetBaseClasses();
+
+/// A new System.Text.RegularExpressions.Regex for `pattern` (default options); an invalid pattern raises
+/// ArgumentException, null ArgumentNullException. Attached threads.
+VelmirObject* VelmirRegexNew(VelmirString* pattern);
+/// Whether the regex finds a match anywhere in `input`; null input raises ArgumentNullException.
+bool VelmirRegexIsMatch(VelmirObject* regex, VelmirString* input);
 
 /// New exception of the class (a System.Exception subclass) with the message and, for argument exceptions,
 /// the parameter name (null: none), its HResult set to the class's code. Null when it cannot be made;

@@ -14,7 +14,7 @@
 
 namespace
 {
-std::string Ascii(const VelmirString* string)
+std::string ValueTypesAscii(const VelmirString* string)
 {
     std::string text;
     if (string != nullptr)
@@ -154,14 +154,14 @@ struct GuidFunctions
         if (text == nullptr)
             BaseRaiseArgumentNull("input");
         GuidValue guid{};
-        if (!ReadGuid(Ascii(text), guid))
+        if (!ReadGuid(ValueTypesAscii(text), guid))
             BaseRaiseFormat("Guid should contain 32 digits with 4 dashes (xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx).");
         return guid;
     }
     static bool TryParse(VelmirString* text, GuidValue& result)
     {
         GuidValue guid{};
-        bool ok = text != nullptr && ReadGuid(Ascii(text), guid);
+        bool ok = text != nullptr && ReadGuid(ValueTypesAscii(text), guid);
         result = ok ? guid : GuidValue{};
         return ok;
     }
@@ -169,7 +169,7 @@ struct GuidFunctions
     static VelmirString* ToString(const GuidValue* self) { return VelmirStringNew(GuidText(*self, 'D').c_str()); }
     static VelmirString* ToStringFormat(const GuidValue* self, VelmirString* format)
     {
-        std::string text = Ascii(format);
+        std::string text = ValueTypesAscii(format);
         char letter = text.empty() ? 'D' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         if (text.size() > 1 || (letter != 'D' && letter != 'N' && letter != 'B' && letter != 'P'))
             BaseRaiseFormat("Format String can be only \"D\", \"d\", \"N\", \"n\", \"P\", \"p\", \"B\" or \"b\".");
@@ -367,7 +367,7 @@ struct DateTimeValue
     static VelmirString* ToString(const DateTimeValue* self) { return VelmirStringNew(Text(self, 'G').c_str()); }
     static VelmirString* ToStringFormat(const DateTimeValue* self, VelmirString* format)
     {
-        std::string text = Ascii(format);
+        std::string text = ValueTypesAscii(format);
         if (text.empty() || text == "G")
             return ToString(self);
         if (text == "o" || text == "O")

@@ -81,7 +81,7 @@ struct AnimationPassState
 {
     bool evaluateGenericValues = false;
     const kinora::ValueMask* neededMask = nullptr;
-    const AnimatorAvatarInput* avatarInput = nullptr;
+    AnimatorAvatarInput* avatarInput = nullptr; // the controller playable ends a finished match target in it
     bool additive = false;
     const kinora::HumanPoseMask* bodyMask = nullptr; // the full mask when null
     const kinora::ValueArray* defaultValues = nullptr; // null: the context's

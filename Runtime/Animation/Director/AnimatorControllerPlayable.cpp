@@ -155,6 +155,7 @@ void AnimatorControllerPlayable::ProcessRootMotion(const AnimatorEvaluationConte
     if (m_ParameterCurveMap.empty() || !IsValid() || target.buffer == nullptr || target.buffer->m_Values == nullptr)
     {
         AnimationPlayable::ProcessRootMotion(context, state, target);
+        EndFinishedMatchTarget(state);
         return;
     }
     // The driven floats start from the parameters' defaults, the curves evaluate over them, and the parameters
@@ -173,7 +174,17 @@ void AnimatorControllerPlayable::ProcessRootMotion(const AnimatorEvaluationConte
     };
     forEachDrivenFloat([&](uint32_t index, float& value) { value = defaults.m_FloatValues[index]; });
     AnimationPlayable::ProcessRootMotion(context, ParameterCurvePassState(state, true), target);
+    EndFinishedMatchTarget(state);
     forEachDrivenFloat([&](uint32_t index, float& value) { m_Memory->m_Values->m_FloatValues[index] = value; });
+}
+
+void AnimatorControllerPlayable::EndFinishedMatchTarget(const AnimationPassState& state)
+{
+    // The first state machine left the state the match target was asked in: no goal from the next frame on.
+    if (!IsValid() || state.avatarInput == nullptr || m_Memory->m_StateMachineCount == 0)
+        return;
+    if (m_Memory->m_StateMachineMemory.Get()[0]->m_EndMatchTarget)
+        state.avatarInput->targetGoal = -1;
 }
 
 void AnimatorControllerPlayable::ProcessAnimation(const AnimatorEvaluationContext& context, const AnimationPassState& state,

@@ -156,6 +156,9 @@ private:
     void BuildSubtree();
     void DestroySubtree();
     void ApplyLayerWeights();
+    /// After the root-motion pass: clears the avatar input's match-target goal when the first state machine's
+    /// last update left the state the goal was asked in.
+    void EndFinishedMatchTarget(const AnimationPassState& state);
     /// The state machine's update record for one step of `deltaTime`.
     kinora::StateMachineParams MakeStateMachineParams(uint32_t stateMachine, float deltaTime);
     /// Sets up the scratch and result of state machine i for an update and answers its memory.

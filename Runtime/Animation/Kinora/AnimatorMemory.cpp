@@ -100,6 +100,7 @@ template <class TransferFunction> void StateMachineMemory::Transfer(TransferFunc
     transfer.Transfer(m_ActiveGotoState, "m_ActiveGotoState");
     transfer.Transfer(m_FixedTransition, "m_FixedTransition");
     transfer.Transfer(m_CleanAfterTransition, "m_CleanAfterTransition");
+    transfer.Transfer(m_EndMatchTarget, "m_EndMatchTarget");
     transfer.Transfer(m_ResetPlayableGraph, "m_ResetPlayableGraph");
 }
 

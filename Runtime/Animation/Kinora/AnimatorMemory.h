@@ -53,6 +53,7 @@ struct StateMachineMemory
     bool m_ActiveGotoState = false;
     bool m_FixedTransition = false;
     bool m_CleanAfterTransition = false;
+    bool m_EndMatchTarget = false; // the last update left the current state: a pending match target ends
     bool m_ResetPlayableGraph = false;
 
     static const char* GetTypeString() { return "StateMachineMemory"; }

@@ -644,8 +644,10 @@ void PrimeStateMachine(const StateMachineConstant& stateMachine, const StateMach
         SetAutoWeight(memory, layer, StateSideHasMotion(update, layer, true) ? 1.0f : 0.0f);
 }
 
-void UpdateStateMachine(const StateMachineConstant& stateMachine, const StateMachineParams& params, StateMachineResult& result,
-                        StateMachineMemory& memory, StateMachineScratch& scratch)
+namespace
+{
+void UpdateStateMachineSteps(const StateMachineConstant& stateMachine, const StateMachineParams& params, StateMachineResult& result,
+                             StateMachineMemory& memory, StateMachineScratch& scratch)
 {
     result.m_Interrupted = false;
     const StateConstant* currentState = GetStateConstant(stateMachine, memory.m_CurrentStateIndex);
@@ -797,5 +799,16 @@ void UpdateStateMachine(const StateMachineConstant& stateMachine, const StateMac
     }
     if (memory.m_TransitionTime >= 1.0f)
         EndTransition(update);
+}
+} // namespace
+
+void UpdateStateMachine(const StateMachineConstant& stateMachine, const StateMachineParams& params, StateMachineResult& result,
+                        StateMachineMemory& memory, StateMachineScratch& scratch)
+{
+    // A match target belongs to the state it was asked in: leaving that state ends it.
+    const bool wasInTransition = memory.m_InTransition;
+    const uint32_t currentBefore = memory.m_CurrentStateIndex;
+    UpdateStateMachineSteps(stateMachine, params, result, memory, scratch);
+    memory.m_EndMatchTarget = (memory.m_InTransition && !wasInTransition) || memory.m_CurrentStateIndex != currentBefore;
 }
 } // namespace kinora

@@ -196,7 +196,9 @@ StateMachineResult* AllocStateMachineResult(const StateMachineConstant& stateMac
 void FreeStateMachineResult(StateMachineResult* result, RuntimeBaseAllocator& allocator);
 
 /// One update of a state machine (the memory's times, transitions, messages and the layer playables' weights).
-/// The result's layer playables cover the state machine's synchronized layers. Allocates nothing.
+/// The result's layer playables cover the state machine's synchronized layers. The memory's `m_EndMatchTarget`
+/// tells whether the update left the current state (a transition out of it began, or another state became
+/// current). Allocates nothing.
 void UpdateStateMachine(const StateMachineConstant& stateMachine, const StateMachineParams& params, StateMachineResult& result,
                         StateMachineMemory& memory, StateMachineScratch& scratch);
 /// The first binding when the controller playable is built: binds and evaluates the current state once (no

@@ -23,6 +23,8 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameCenter.h"
 #include "Runtime/Misc/GameCenterScores.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
+#include "Runtime/Shaders/Texture2DBindings.h"
 
 namespace
 {
@@ -62,6 +64,9 @@ protected:
         }
         KorvaEngine::RegisterGameCenterModuleAssembly();
         RegisterGameCenterBindings();
+        // The local player's placeholder picture is a script texture made by the engine.
+        RegisterGraphicsBindings();
+        RegisterTexture2DBindings();
         VelmirDomain* domain = VelmirInitializeRootDomain("GameCenterBindingsTests");
         ASSERT_NE(domain, nullptr);
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kGameCenterModuleAssembly), nullptr);

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/SceneLightingMerging.h"
-#include "Runtime/GI/IEnlighten.h"
+#include "Runtime/GI/Tests/StandInEnlighten.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -216,26 +216,14 @@ TEST_F(SceneLightingMergingTest, MultiSceneCheckNamesAutoBakedScenes)
 }
 
 // Records the scene calls the lighting events make on the realtime GI runtime.
-class SceneLightingRecordingGI final : public IEnlighten
+class SceneLightingRecordingGI final : public StandInEnlighten
 {
 public:
-    bool UpdateRendererEmissiveColor(Renderer*, const ColorRGBAf&) override { return false; }
-    bool QueueRendererAlbedoUpdate(int32_t) override { return false; }
     void SceneLoaded(int32_t scene, int32_t mode) override { calls.push_back("loaded " + std::to_string(scene) + " " + std::to_string(mode)); }
     void UpdateScene(int32_t scene, bool additive, const core::string& folder) override
     {
         calls.push_back("update " + std::to_string(scene) + (additive ? " additive '" : " replace '") + folder.c_str() + "'");
     }
-    bool LoadSceneDataTimeSliced(int32_t, int32_t, LightmapSettings*, int32_t) override { return true; }
-    void QueueAllAlbedoUpdates() override {}
-    void ResetEnvironment() override {}
-    void PauseUpdates() override {}
-    void Reserved() override {}
-    bool IsConverged() override { return true; }
-    bool GetSynchronousMode() override { return false; }
-    void SetSynchronousMode(bool) override {}
-    int32_t GetEnvironmentResolution() override { return 8; }
-    bool SetEnvironmentData(const dynamic_array<float>&) override { return false; }
     std::vector<std::string> calls;
 };
 

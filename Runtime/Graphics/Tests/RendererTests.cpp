@@ -11,10 +11,14 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GI/Tests/StandInEnlighten.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -383,9 +387,10 @@ TEST_F(RendererFixture, MaterialReferenceCurvesSwapSlotsThatExist)
 TEST_F(RendererFixture, SortingOrderAndReceiveShadowsCurves)
 {
     RendererBindingsScope scope;
-    ASSERT_EQ(s_RendererBindingRegistrations.size(), 2u);
+    ASSERT_EQ(s_RendererBindingRegistrations.size(), 3u);
     EXPECT_EQ(s_RendererBindingRegistrations[0].second, kRendererMaterialBindingType);
-    EXPECT_EQ(s_RendererBindingRegistrations[1].second, kRendererFieldBindingType);
+    EXPECT_EQ(s_RendererBindingRegistrations[1].second, kRendererMaterialPropertyBindingType);
+    EXPECT_EQ(s_RendererBindingRegistrations[2].second, kRendererFieldBindingType);
     GenericPropertyBinding& fields = *GetRendererFieldBinding();
     RenderTestRenderer* renderer = Make("sorted");
     BoundCurve bound;
@@ -409,4 +414,145 @@ TEST_F(RendererFixture, SortingOrderAndReceiveShadowsCurves)
     fields.SetFloatValue(bound, 0.0005f);
     EXPECT_FALSE(renderer->GetReceiveShadows());
     EXPECT_EQ(fields.GetFloatValue(bound), 0.0f);
+}
+
+TEST_F(RendererFixture, MaterialPropertyCurvesNameAFloatOrOneComponent)
+{
+    RendererMaterialPropertyBinding binding;
+    const uint32_t color = GetPropertyNameHash("_Color") & kMaterialPropertyNameMask;
+    struct Case
+    {
+        const char* attribute;
+        bool isPPtrCurve;
+        bool binds;
+        uint32_t attributeWord;
+    };
+    const Case cases[] = {
+        {"material._Color.r", false, true, color | kMaterialPropertyColorBit},
+        {"material._Color.y", false, true, color | (1u << kMaterialPropertyComponentShift)},
+        {"material._Color.a", false, true, color | (3u << kMaterialPropertyComponentShift) | kMaterialPropertyColorBit},
+        {"material._Color.w", false, true, color | (3u << kMaterialPropertyComponentShift)},
+        {"material._Color", false, true, color | kMaterialPropertyFloatBit},
+        {"material._Color.q", false, false, 0},
+        {"material._Color.rg", false, false, 0},
+        {"material._Color.", false, false, 0},
+        {"material._Color.r", true, false, 0},
+        {"m_Color.r", false, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GenericBinding generic;
+        EXPECT_EQ(binding.GenerateBinding(c.attribute, c.isPPtrCurve, generic), c.binds) << c.attribute;
+        if (c.binds)
+            EXPECT_EQ(generic.attribute, c.attributeWord) << c.attribute;
+    }
+}
+
+TEST_F(RendererFixture, MaterialPropertyCurvesWriteTheRendererSheetAndLeaveTheMaterialsAlone)
+{
+    RendererMaterialPropertyBinding binding;
+    RenderTestRenderer* renderer = Make("animated look");
+    Material* material = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
+    Object::AllocateAndRegisterInstanceID(material);
+    material->Reset();
+    material->AwakeAfterLoad(0);
+    const int32_t glow = InternPropertyName("_AnimGlow");
+    const int32_t tint = InternPropertyName("_AnimTint");
+    material->SetFloat(glow, 0.25f);
+    material->SetColor(tint, ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f));
+    renderer->SetMaterial(0, material);
+    const auto bind = [&](const char* attribute) {
+        GenericBinding generic;
+        EXPECT_TRUE(binding.GenerateBinding(attribute, false, generic)) << attribute;
+        BoundCurve bound;
+        bound.targetObject = renderer;
+        EXPECT_EQ(binding.BindValue(*renderer, generic, bound), TypeOf<NonObjectType::Float>()) << attribute;
+        return bound;
+    };
+    const BoundCurve glowCurve = bind("material._AnimGlow");
+    const BoundCurve tintBlue = bind("material._AnimTint.b");
+    const BoundCurve unknown = bind("material._AnimNowhere.x");
+    EXPECT_EQ(static_cast<uint32_t>(glowCurve.bindingData) & kMaterialPropertyNameMask, static_cast<uint32_t>(glow));
+
+    // Without a renderer-wide sheet the materials answer, in material order; a property none has reads 0.
+    EXPECT_EQ(binding.GetFloatValue(glowCurve), 0.25f);
+    EXPECT_FLOAT_EQ(binding.GetFloatValue(tintBlue), 0.3f);
+    EXPECT_EQ(binding.GetFloatValue(unknown), 0.0f);
+    EXPECT_EQ(renderer->GetCustomProperties(), nullptr);
+
+    // Writing makes the renderer's own sheet; the material keeps its values.
+    binding.SetFloatValue(glowCurve, 0.75f);
+    binding.SetFloatValue(tintBlue, 0.5f);
+    ShaderPropertySheet* sheet = renderer->GetCustomProperties();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(binding.GetFloatValue(glowCurve), 0.75f);
+    EXPECT_FLOAT_EQ(binding.GetFloatValue(tintBlue), 0.5f);
+    const int tintIndex = sheet->FindVectorPropertyIndex(tint);
+    ASSERT_GE(tintIndex, 0);
+    float vector[4];
+    sheet->GetVector(tintIndex, vector);
+    EXPECT_EQ(vector[0], 0.0f) << "a new vector starts from zero";
+    EXPECT_NE(sheet->GetDescriptor(tintIndex) & ShaderPropertySheet::kGammaFlag, 0u) << "named by a colour letter";
+    EXPECT_EQ(material->GetFloat(glow), 0.25f);
+    EXPECT_NE(sheet->GetValueHash(), 0u);
+
+    // A sheet another holder shares is copied before the write; the holder keeps its snapshot.
+    sheet->AddRef();
+    binding.SetFloatValue(glowCurve, 1.0f);
+    ASSERT_NE(renderer->GetCustomProperties(), sheet);
+    EXPECT_EQ(sheet->GetFloat(sheet->FindPropertyIndex(kShaderPropFloat, glow)), 0.75f);
+    EXPECT_EQ(binding.GetFloatValue(glowCurve), 1.0f);
+    EXPECT_EQ(sheet->GetRefCount(), 1);
+    sheet->Release();
+
+    renderer->SetMaterialCount(0);
+    DestroyObjectWithRules(material, true);
+}
+
+// Records the emission colours handed to the realtime GI runtime.
+class RendererEmissionRecordingGI final : public StandInEnlighten
+{
+public:
+    bool UpdateRendererEmissiveColor(Renderer* renderer, const ColorRGBAf& color) override
+    {
+        updates.push_back({renderer, color});
+        return true;
+    }
+    std::vector<std::pair<Renderer*, ColorRGBAf>> updates;
+};
+
+TEST_F(RendererFixture, AnAnimatedEmissionBlueRecoloursTheRealtimeGIOfALightmappedRenderer)
+{
+    RendererEmissionRecordingGI gi;
+    SetEnlightenRuntimeManager(&gi);
+    struct Restore
+    {
+        ~Restore() { SetEnlightenRuntimeManager(nullptr); }
+    } restore;
+    RendererMaterialPropertyBinding binding;
+    RenderTestRenderer* renderer = Make("glowing");
+    const auto bind = [&](const char* attribute) {
+        GenericBinding generic;
+        EXPECT_TRUE(binding.GenerateBinding(attribute, false, generic)) << attribute;
+        BoundCurve bound;
+        bound.targetObject = renderer;
+        binding.BindValue(*renderer, generic, bound);
+        return bound;
+    };
+    const BoundCurve red = bind("material._EmissionColor.r");
+    const BoundCurve blue = bind("material._EmissionColor.b");
+    const BoundCurve otherBlue = bind("material._GlowColor.b");
+
+    binding.SetFloatValue(blue, 0.5f);
+    EXPECT_TRUE(gi.updates.empty()) << "no realtime lightmap";
+    renderer->GetRenderDataForWriting().lightmapIndexDynamic = 3;
+    binding.SetFloatValue(red, 0.25f);
+    binding.SetFloatValue(otherBlue, 1.0f);
+    EXPECT_TRUE(gi.updates.empty()) << "only the emission colour's blue";
+    binding.SetFloatValue(blue, 0.75f);
+    ASSERT_EQ(gi.updates.size(), 1u);
+    EXPECT_EQ(gi.updates[0].first, renderer);
+    EXPECT_EQ(gi.updates[0].second.r, 0.25f) << "the whole colour as the sheet holds it";
+    EXPECT_EQ(gi.updates[0].second.b, 0.75f);
+    EXPECT_EQ(gi.updates[0].second.a, 0.0f);
 }

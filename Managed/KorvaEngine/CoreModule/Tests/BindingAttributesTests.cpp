@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -48,6 +50,23 @@ std::string ArgumentError(const std::function<void()>& construct)
 class BindingAttributesTest : public CoreModuleTests::CoreModuleTest
 {
 };
+
+// Runs the registered constructor of `attribute` that takes `arguments`, as reflection does; no exception.
+void ConstructByReflection(VelmirObject* attribute, std::vector<VelmirObject*> arguments)
+{
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(VelmirObjectGetClass(attribute), &iterator))
+    {
+        if (std::string(VelmirMethodGetName(method)) != ".ctor" ||
+            VelmirMethodGetParamCount(method) != static_cast<int>(arguments.size()))
+            continue;
+        VelmirException* exception = nullptr;
+        VelmirRuntimeInvokeConvertArgs(method, attribute, arguments.data(), static_cast<int>(arguments.size()), &exception);
+        EXPECT_EQ(exception, nullptr);
+        return;
+    }
+    ADD_FAILURE() << "no constructor with " << arguments.size() << " arguments";
+}
 
 TEST_F(BindingAttributesTest, NamesAreCheckedForNullAndEmptyNamingTheParameter)
 {
@@ -89,6 +108,22 @@ TEST_F(BindingAttributesTest, TheAttributesStoreWhatTheirConstructorsSay)
     auto* conditional = NewAttribute<BindingConditionalAttribute>("BindingConditionalAttribute");
     conditional->Construct(VelmirStringNew("PLATFORM_IPHONE"));
     EXPECT_TRUE(conditional->enabled);
+}
+
+TEST_F(BindingAttributesTest, MarkersBuiltByReflectionSetTheirOneFlag)
+{
+    auto* owned = NewAttribute<BindingOwnedResultAttribute>("BindingOwnedResultAttribute");
+    ConstructByReflection(owned, {});
+    EXPECT_TRUE(owned->owned);
+    owned->set_owned(false);
+    EXPECT_FALSE(owned->owned);
+
+    auto* level = NewAttribute<BindingCallLevelAttribute>("BindingCallLevelAttribute");
+    ConstructByReflection(level, {});
+    EXPECT_EQ(level->level, 1);
+
+    ConstructByReflection(NewAttribute<BindingOmitAttribute>("BindingOmitAttribute"), {});
+    ConstructByReflection(NewAttribute<BindingRemarkAttribute>("BindingRemarkAttribute"), {VelmirStringNew("for readers")});
 }
 
 TEST_F(BindingAttributesTest, FormatForwardsToTheBaseLibrary)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/SocialPlatform.h"
@@ -57,6 +59,18 @@ bool FakeUnderage()
 {
     return false;
 }
+// Textures the placeholder profiles asked the engine for, as "<width>x<height>".
+std::vector<std::string> s_CreatedTextures;
+int32_t FakeGraphicsFormat(int32_t textureFormat, bool)
+{
+    return textureFormat;
+}
+bool FakeCreateTexture2D(KorvaEngine::Texture2D*, int32_t width, int32_t height, int32_t, int32_t, void*)
+{
+    s_CreatedTextures.push_back(std::to_string(width) + "x" + std::to_string(height));
+    return true;
+}
+
 VelmirObject* FakeUserImage()
 {
     return nullptr;
@@ -157,6 +171,9 @@ protected:
              reinterpret_cast<const void*>(&FakeLoadScores)},
             {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_Loading",
              reinterpret_cast<const void*>(&FakeLoading)},
+            {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat",
+             reinterpret_cast<const void*>(&FakeGraphicsFormat)},
+            {"KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&FakeCreateTexture2D)},
         };
         for (const auto& [name, function] : calls)
             VelmirAddInternalCall(name.c_str(), function);
@@ -164,6 +181,7 @@ protected:
         s_NativeCalls.clear();
         s_Answers.clear();
         s_UserFilterWasNull = false;
+        s_CreatedTextures.clear();
     }
     const KorvaEngine::GameCenterModuleClasses& Classes() { return KorvaEngine::GetGameCenterModuleClasses(); }
     GameCenterPlatform* Platform() { return ActiveSocialPlatform::get_Instance(); }
@@ -298,6 +316,10 @@ TEST_F(GameCenterModuleTest, BeforeSignInTheLocalPlayerIsOneUnauthenticatedPlace
     EXPECT_EQ(VelmirStringToUTF8(player->get_userName()), SocialTexts::kProfileName);
     ASSERT_NE(player->get_friends(), nullptr);
     EXPECT_EQ(VelmirArrayGetLength(player->get_friends()), 0u);
+    // The placeholder picture: one new 32 x 32 texture, made by the engine.
+    ASSERT_NE(player->get_image(), nullptr);
+    EXPECT_EQ(VelmirObjectGetClass(player->get_image()), KorvaEngine::GetCoreModuleClasses().texture2D);
+    EXPECT_EQ(s_CreatedTextures, (std::vector<std::string>{"32x32"}));
 
     // Signed in natively but never populated: the first read fills the record.
     s_Authenticated = true;

@@ -9,6 +9,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/KorvaWebRequestModule/KorvaWebRequestModule.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -82,6 +83,22 @@ TEST_F(WebRequestModuleTest, TheAssemblyHoldsTheEntryPointsTheEngineLooksUp)
     EXPECT_TRUE(CoreModuleTests::HasMethodNamed(w.webRequestUtils, "RedirectTo"));
     EXPECT_EQ(VelmirStringToUTF8(WebRequestUtils::RedirectTo(VelmirStringNew("http://127.0.0.1/a/b"), VelmirStringNew("c"))),
               "http://127.0.0.1/a/c");
+}
+
+TEST_F(WebRequestModuleTest, LoadingTheAssemblyMakesItsHostNameExpression)
+{
+    VelmirObject* pattern = WebRequestUtils::hostNamePattern;
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(VelmirObjectGetClass(pattern), VelmirGetBaseClasses().regex);
+    const std::string longest(63, 'a');
+    const struct
+    {
+        std::string host;
+        bool valid;
+    } cases[] = {{"korva.example", true}, {"a-1.b", true}, {"-korva.example", false}, {"korva-.example", false},
+                 {"korva..example", false}, {longest + ".example", true}, {longest + "a.example", false}, {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VelmirRegexIsMatch(pattern, VelmirStringNew(c.host.c_str())), c.valid) << c.host;
 }
 
 TEST_F(WebRequestModuleTest, LocalUrlsResolveAgainstTheBase)

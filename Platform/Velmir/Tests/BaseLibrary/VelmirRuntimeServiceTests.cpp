@@ -377,5 +377,28 @@ TEST_F(VelmirRuntimeServices, UnhandledExceptionEventReceivesTheRuntimeReport)
     EXPECT_EQ(s_Handled, "FormatException");
     EXPECT_TRUE(log.Contains("Unhandled exception: System.FormatException: lost again"));
 }
+
+TEST_F(VelmirRuntimeServices, ARegexFindsItsPatternAnywhereAndRefusesABadOne)
+{
+    VelmirObject* host = New(B().regex, {VelmirStringNew("^[a-z0-9]+(\\.[a-z0-9]+)*$")});
+    struct Case
+    {
+        const char* input;
+        bool matches;
+    };
+    for (const Case& c : {Case{"korva.example", true}, Case{"korva..example", false}, Case{"", false}, Case{"a", true}})
+        EXPECT_EQ(Call(host, "IsMatch", {VelmirStringNew(c.input)}).As<bool>(), c.matches) << c.input;
+    EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirString*>(Call(host, "ToString").value)), "^[a-z0-9]+(\\.[a-z0-9]+)*$");
+
+    // A search, not a whole-text match; a character outside the basic plane counts as one.
+    VelmirObject* one = VelmirRegexNew(VelmirStringNew("^.x$"));
+    EXPECT_TRUE(VelmirRegexIsMatch(one, VelmirStringNew("\xF0\x9F\x8E\xB2x")));
+    EXPECT_TRUE(VelmirRegexIsMatch(VelmirRegexNew(VelmirStringNew("b+")), VelmirStringNew("abbc")));
+
+    EXPECT_EQ(Call(host, "IsMatch", {nullptr}).ExceptionClass(), "ArgumentNullException");
+    VelmirObject* bad = VelmirObjectNew(B().regex);
+    EXPECT_EQ(Call(bad, ".ctor", {VelmirStringNew("(unclosed")}).ExceptionClass(), "ArgumentException");
+    EXPECT_EQ(Call(bad, ".ctor", {nullptr}).ExceptionClass(), "ArgumentNullException");
+}
 } // namespace
 } // namespace VelmirTests

@@ -204,6 +204,31 @@ TEST_F(AnimatorControllerPlayableTest, ABoolMovesTheLayerIntoTheOtherStateThroug
     EXPECT_FALSE(playable->HasInputsChanged());
 }
 
+TEST_F(AnimatorControllerPlayableTest, LeavingTheStateEndsAPendingMatchTargetAfterTheRootMotionPass)
+{
+    AnimatorControllerPlayable* playable = ControllerPlayable();
+    playable->SetController(MakeController());
+    AnimatorAvatarInput input;
+    AnimationPassState state;
+    state.avatarInput = &input;
+    const auto frame = [&](int32_t goal) {
+        input.targetGoal = goal;
+        playable->UpdateStateMachines(0.1f);
+        MoveRoot(*playable, state);
+        return input.targetGoal;
+    };
+    EXPECT_EQ(frame(3), 3) << "the state goes on: the goal stays";
+    ASSERT_EQ(playable->SetBool(kCatch, true), kParameterSucceeded);
+    EXPECT_EQ(frame(3), -1) << "a transition out of the state began";
+    ASSERT_TRUE(playable->IsInTransition(0));
+    EXPECT_EQ(frame(2), 2) << "a goal asked during the transition stays while it runs";
+    int32_t goal = 2;
+    while (playable->IsInTransition(0))
+        goal = frame(2);
+    EXPECT_EQ(goal, -1) << "the next state became current";
+    EXPECT_EQ(frame(4), 4);
+}
+
 TEST_F(AnimatorControllerPlayableTest, AnInvalidLayerIndexWarns)
 {
     AnimatorControllerPlayable* playable = ControllerPlayable();

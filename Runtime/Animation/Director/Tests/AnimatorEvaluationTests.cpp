@@ -27,6 +27,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -306,31 +307,8 @@ TEST_F(AnimatorEvaluationTest, AnOverrideControllerRunsItsBasesStatesOverTheOver
     ExpectPosition(m_Feet->GetLocalPosition(), Vector3f(0.0f, -0.5f, 0.2f), 1e-5f, "Feet reach");
 }
 
-// Stands in for the renderers' material-property binding: it takes the "material." float curves of Renderers and
-// writes nothing.
-class AnimatorEvaluationMaterialStandIn final : public IAnimationBinding
-{
-public:
-    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
-    void SetFloatValue(const BoundCurve&, float) const override {}
-    void SetPPtrValue(const BoundCurve&, InstanceID) const override {}
-    InstanceID GetPPtrValue(const BoundCurve&) const override { return kInstanceIDNone; }
-    bool GenerateBinding(const char* attribute, bool isPPtrCurve, GenericBinding&) const override
-    {
-        return !isPPtrCurve && std::strncmp(attribute, "material.", 9) == 0;
-    }
-    const Type* BindValue(Object&, const GenericBinding&, BoundCurve&) const override { return TypeOf<NonObjectType::Float>(); }
-};
-
 TEST_F(AnimatorEvaluationTest, ARendererWhoseMaterialIsAnimatedLosesItsAnimatedPropertiesWhenTheAnimatorIsDisabled)
 {
-    AnimatorEvaluationMaterialStandIn standIn;
-    GetAnimationBindingCache()->RegisterBinding(TypeOf<Renderer>(), 22, &standIn);
-    // The table entry goes back to empty however the test ends.
-    struct Unregister
-    {
-        ~Unregister() { GetAnimationBindingCache()->RegisterBinding(TypeOf<Renderer>(), 22, nullptr); }
-    } unregister;
     Animator& animator = MakeModel(kAnimatorAlwaysAnimate, kAnimatorUpdateNormal, true);
     Frame();
     ASSERT_NE(animator.GetControllerBindings(), nullptr);
@@ -340,8 +318,19 @@ TEST_F(AnimatorEvaluationTest, ARendererWhoseMaterialIsAnimatedLosesItsAnimatedP
     animator.Rebind();
     EXPECT_EQ(animator.GetRendererMaterials().size(), 1u) << "binding again lists it afresh";
 
-    auto* sheet = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
-    m_Look->SetCustomProperties(sheet);
+    // The renderers' own binding wrote the animated colour channels into the renderer-wide sheet.
+    Frame();
+    ShaderPropertySheet* sheet = m_Look->GetCustomProperties();
+    ASSERT_NE(sheet, nullptr);
+    const int color = sheet->FindVectorPropertyIndex(InternPropertyName("_Color"));
+    ASSERT_GE(color, 0);
+    float value[4];
+    sheet->GetVector(color, value);
+    EXPECT_EQ(value[0], 0.5f);
+    EXPECT_EQ(value[1], 0.5f);
+    EXPECT_EQ(value[2], 0.0f) << "a channel no curve animates stays at the new vector's zero";
+
+    sheet->AddRef();
     animator.SetEnabled(false);
     EXPECT_EQ(m_Look->GetCustomProperties(), nullptr);
     EXPECT_EQ(sheet->GetRefCount(), 1);
