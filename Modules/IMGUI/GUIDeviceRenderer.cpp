@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
@@ -94,20 +95,12 @@ void DrawGUIDeviceMesh(GfxDevice& device, Mesh& mesh, uint32_t channels)
     MeshBuffers buffers;
     if (!mesh.PrepareDrawStreams(buffers, channels, nullptr, 0) || buffers.indexBuffer == nullptr)
         return;
-    GfxBuffer* vertexBuffers[4] = {};
-    uint32_t strides[4] = {};
-    for (int s = 0; s < buffers.streamCount; ++s)
-    {
-        vertexBuffers[s] = buffers.streams[s].buffer;
-        strides[s] = buffers.streams[s].stride;
-    }
     const uint32_t indexSize = GetMeshIndexSize(mesh.GetIndexFormat());
     for (uint32_t submesh = 0; submesh < mesh.GetSubMeshCount(); ++submesh)
     {
         const DrawBuffersRange range = mesh.GetSubMeshDrawRange(submesh, false);
         if (range.indexCount != 0)
-            device.DrawBuffers(buffers.indexBuffer, indexSize, vertexBuffers, strides, buffers.streamCount, &range, 1,
-                               buffers.declaration);
+            DrawMeshBuffers(device, buffers, indexSize, &range, 1);
     }
 }
 
