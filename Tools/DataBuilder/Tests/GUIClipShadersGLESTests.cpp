@@ -208,14 +208,6 @@ protected:
     std::vector<Object*> m_Objects;
 };
 
-// The text rendering module for one test.
-class GUIClipShadersTextModule
-{
-public:
-    GUIClipShadersTextModule() { TextRendering::StartTextRenderingModule(); }
-    ~GUIClipShadersTextModule() { TextRendering::CleanupTextRenderingModule(); }
-};
-
 const std::vector<int> kGUIClipBlack = {0, 0, 0, 255};
 const std::vector<int> kGUIClipRed = {255, 0, 0, 255};
 const std::vector<int> kGUIClipBlue = {0, 0, 255, 255};
@@ -273,49 +265,60 @@ TEST_F(GUIClipShadersGLESTest, TextMaterialDrawsCoverageInItsColour)
     EXPECT_EQ(GUIPixel(20, 24), kGUIClipBlack); // below the clip rectangle
 }
 
-TEST_F(GUIClipShadersGLESTest, StyleTextIsDrawnFromTheTextMeshCacheInsideItsRectangle)
+// A style in the game's font with the text module running and the text clip shader published.
+class GUIStyleTextGLESTest : public GUIClipShadersGLESTest
 {
-    GUIClipShadersTextModule module;
-    PublishTextClipShader();
-    ASSERT_NE(GetGUIClipTexture(), nullptr);
-    GUIStyle style;
-    style.font.instanceID = MakeGameFont()->GetInstanceID();
-    GUIDeviceStyleRenderer renderer;
-    const Rectf rect(8.0f, 8.0f, 48.0f, 24.0f);
-    const GUITextLayout layout = renderer.LayoutText(style, rect, u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f);
+protected:
+    void SetUp() override
+    {
+        GUIClipShadersGLESTest::SetUp();
+        TextRendering::StartTextRenderingModule();
+        PublishTextClipShader();
+        ASSERT_NE(GetGUIClipTexture(), nullptr);
+        m_Style.font.instanceID = MakeGameFont()->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        TextRendering::CleanupTextRenderingModule();
+        GUIClipShadersGLESTest::TearDown();
+    }
+    // "HI" in white laid out for the text rectangle.
+    GUITextLayout LayOut() { return m_Renderer.LayoutText(m_Style, kTextRect, u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f); }
+
+    const Rectf kTextRect{8.0f, 8.0f, 48.0f, 24.0f};
+    GUIStyle m_Style;
+    GUIDeviceStyleRenderer m_Renderer;
+};
+
+TEST_F(GUIStyleTextGLESTest, StyleTextIsDrawnFromTheTextMeshCacheInsideItsRectangle)
+{
+    const GUITextLayout layout = LayOut();
     ASSERT_TRUE(layout.valid);
     EXPECT_GT(layout.size.x, 0.0f);
     EXPECT_GT(layout.size.y, 0.0f);
     EXPECT_EQ(TextRendering::GetTextMeshCacheSize(), 1u);
     // The same text again is the cached entry.
-    EXPECT_TRUE(renderer.LayoutText(style, rect, u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f).valid);
+    EXPECT_TRUE(LayOut().valid);
     EXPECT_EQ(TextRendering::GetTextMeshCacheSize(), 1u);
 
-    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 0.0f, 64.0f, 64.0f), renderer));
-    renderer.DrawText(style, rect);
-    const std::pair<int, int> lit = LitPixels(rect);
+    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 0.0f, 64.0f, 64.0f), m_Renderer));
+    m_Renderer.DrawText(m_Style, kTextRect);
+    const std::pair<int, int> lit = LitPixels(kTextRect);
     EXPECT_GT(lit.first, 20) << "the glyphs of \"HI\" in the text rectangle";
     EXPECT_EQ(lit.second, 0) << "nothing outside it";
 
     // The entry is drawn once: a second DrawText without a layout draws nothing.
     (**m_Device).Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-    renderer.DrawText(style, rect);
-    EXPECT_EQ(LitPixels(rect), std::make_pair(0, 0));
+    m_Renderer.DrawText(m_Style, kTextRect);
+    EXPECT_EQ(LitPixels(kTextRect), std::make_pair(0, 0));
 }
 
-TEST_F(GUIClipShadersGLESTest, StyleTextIsMaskedByTheClipRectangle)
+TEST_F(GUIStyleTextGLESTest, StyleTextIsMaskedByTheClipRectangle)
 {
-    GUIClipShadersTextModule module;
-    PublishTextClipShader();
-    ASSERT_NE(GetGUIClipTexture(), nullptr);
-    GUIStyle style;
-    style.font.instanceID = MakeGameFont()->GetInstanceID();
-    GUIDeviceStyleRenderer renderer;
-    const Rectf rect(8.0f, 8.0f, 48.0f, 24.0f);
-    ASSERT_TRUE(renderer.LayoutText(style, rect, u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f).valid);
-    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 40.0f, 64.0f, 24.0f), renderer));
-    renderer.DrawText(style, rect);
-    EXPECT_EQ(LitPixels(rect), std::make_pair(0, 0));
+    ASSERT_TRUE(LayOut().valid);
+    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 40.0f, 64.0f, 24.0f), m_Renderer));
+    m_Renderer.DrawText(m_Style, kTextRect);
+    EXPECT_EQ(LitPixels(kTextRect), std::make_pair(0, 0));
 }
 
 TEST_F(GUIClipShadersGLESTest, StyleTextNeedsTheTextModule)
