@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -21,6 +22,36 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
+
+namespace
+{
+/// The text selection settings of a skin, stored as the script class lays them out.
+struct BuiltinSkinSelectionSettings
+{
+    uint8_t doubleClickSelectsWord = 1; // script booleans: one byte
+    uint8_t tripleClickSelectsLine = 1;
+    ColorRGBAf cursorColor{1.0f, 1.0f, 1.0f, 1.0f};
+    float cursorFlashSpeed = 2.0f;
+    ColorRGBAf selectionColor{0.24f, 0.48f, 0.9f, 1.0f};
+
+    static const char* GetTypeString() { return "TextSelectionSettings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+/// The stored fields of the skin, in the script class's order.
+struct BuiltinSkinFields
+{
+    ScriptObjectReference font; // none: the GUI's default font
+    GUIStyle box;
+    GUIStyle button;
+    GUIStyle label;
+    GUIStyle textField;
+    std::vector<GUIStyle> customStyles;
+    BuiltinSkinSelectionSettings settings;
+
+    static const char* GetTypeString() { return "GUISkin"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
 
 template <class TransferFunction> void BuiltinSkinSelectionSettings::Transfer(TransferFunction& transfer)
 {
@@ -45,8 +76,6 @@ template <class TransferFunction> void BuiltinSkinFields::Transfer(TransferFunct
     transfer.Transfer(settings, "m_Settings");
 }
 
-namespace
-{
 // The skin's textures in ascending local ID, with their names and colours.
 struct BuiltinSkinTextureRow
 {
@@ -130,8 +159,6 @@ bool AddBuiltinSkinObject(SerializedAssetFileWriter& writer, ScriptBehaviour& be
     entry.m_StoredTypeTree = &tree;
     return writer.AddObjectData(kBuiltinSkinLocalID, writer.AddType(entry), data.data(), static_cast<uint32_t>(data.size()));
 }
-} // namespace
-
 BuiltinSkinFields MakeBuiltinSkinFields(InstanceID box, InstanceID button, InstanceID buttonHover, InstanceID buttonActive,
                                         InstanceID buttonOn, InstanceID textField, InstanceID textFieldHover,
                                         InstanceID textFieldOn)
@@ -155,13 +182,6 @@ BuiltinSkinFields MakeBuiltinSkinFields(InstanceID box, InstanceID button, Insta
     return fields;
 }
 
-void DescribeBuiltinSkinFields(TypeTree& tree)
-{
-    BuiltinSkinFields fields;
-    TypeTreeBuildTransfer transfer(tree, kTransferFileReferences, nullptr, 0);
-    transfer.TransferWithTypeString(fields, "Base", BuiltinSkinFields::GetTypeString());
-}
-
 bool BuildBuiltinSkinTexture(Texture2D& texture, const char* name, ColorRGBA32 fill, ColorRGBA32 frame)
 {
     constexpr int size = kBuiltinSkinTextureSize;
@@ -180,6 +200,15 @@ bool BuildBuiltinSkinTexture(Texture2D& texture, const char* name, ColorRGBA32 f
     texture.SetWrapMode(kTexWrapClamp);
     texture.SetName(name);
     return true;
+}
+
+} // namespace
+
+void DescribeBuiltinSkinFields(TypeTree& tree)
+{
+    BuiltinSkinFields fields;
+    TypeTreeBuildTransfer transfer(tree, kTransferFileReferences, nullptr, 0);
+    transfer.TransferWithTypeString(fields, "Base", BuiltinSkinFields::GetTypeString());
 }
 
 bool AddBuiltinGUISkin(SerializedAssetFileWriter& writer, LocalIDWriteStore& store)

@@ -9,14 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "Runtime/Math/Color.h"
-#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 
 class LocalIDWriteStore;
 class SerializedAssetFileWriter;
-class Texture2D;
 class TypeTree;
 
 inline constexpr int64_t kBuiltinSkinLocalID = 11000;
@@ -41,42 +38,8 @@ inline constexpr int kBuiltinSkinTextureSize = 8;
 inline constexpr ColorRGBA32 kBuiltinSkinBoxFill{38, 38, 38, 255};
 inline constexpr ColorRGBA32 kBuiltinSkinBoxFrame{110, 110, 110, 255};
 
-/// The text selection settings of a skin, stored as the script class lays them out.
-struct BuiltinSkinSelectionSettings
-{
-    uint8_t doubleClickSelectsWord = 1; // script booleans: one byte
-    uint8_t tripleClickSelectsLine = 1;
-    ColorRGBAf cursorColor{1.0f, 1.0f, 1.0f, 1.0f};
-    float cursorFlashSpeed = 2.0f;
-    ColorRGBAf selectionColor{0.24f, 0.48f, 0.9f, 1.0f};
-
-    static const char* GetTypeString() { return "TextSelectionSettings"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-/// The stored fields of the skin, in the script class's order.
-struct BuiltinSkinFields
-{
-    ScriptObjectReference font; // none: the GUI's default font
-    GUIStyle box;
-    GUIStyle button;
-    GUIStyle label;
-    GUIStyle textField;
-    std::vector<GUIStyle> customStyles;
-    BuiltinSkinSelectionSettings settings;
-
-    static const char* GetTypeString() { return "GUISkin"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-/// The skin's styles over textures of these instance IDs (0 leaves a state without background).
-BuiltinSkinFields MakeBuiltinSkinFields(InstanceID box, InstanceID button, InstanceID buttonHover, InstanceID buttonActive,
-                                        InstanceID buttonOn, InstanceID textField, InstanceID textFieldHover,
-                                        InstanceID textFieldOn);
-/// The type tree of the stored fields, under a root named "Base" of the class's name.
+/// The type tree of the skin's stored fields, under a root named "Base" of the class's name.
 void DescribeBuiltinSkinFields(TypeTree& tree);
-/// Fills a new texture with the framed square of the skin in `fill` and `frame`, named `name`.
-bool BuildBuiltinSkinTexture(Texture2D& texture, const char* name, ColorRGBA32 fill, ColorRGBA32 frame);
 
 /// Adds the skin, its textures and its script asset to `writer` in ascending local ID (after every object of a
 /// lower local ID, before any of a higher one), naming them in `store`, which the caller has made the persistent
