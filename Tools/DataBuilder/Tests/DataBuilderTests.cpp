@@ -343,11 +343,14 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGUISkin)
     EXPECT_EQ(texels[0], kBuiltinSkinBoxFrame);
     EXPECT_EQ(texels[3 * kBuiltinSkinTextureSize + 3], kBuiltinSkinBoxFill);
 
+    // The test world runs no scripts: the skin is loaded without its class, which the loader reports by name.
+    LogCapture log;
     auto* script = dynamic_cast<ScriptAsset*>(
         InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSkinScriptLocalID)));
     ASSERT_NE(script, nullptr);
     m_Loaded.push_back(script);
     Object* object = InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSkinLocalID));
+    EXPECT_TRUE(log.Contains("The referenced script (KorvaEngine.GUISkin) on this Behaviour is missing!")) << log.Text();
     ASSERT_NE(object, nullptr);
     m_Loaded.push_back(object);
     ASSERT_EQ(object->GetType(), TypeOf<ScriptBehaviour>());
@@ -356,8 +359,8 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGUISkin)
     EXPECT_EQ(script->GetScriptClassName(), core::string(kBuiltinSkinScriptClass));
     EXPECT_EQ(script->GetNameSpace(), core::string(kBuiltinSkinScriptNamespace));
     EXPECT_EQ(script->GetAssemblyName(), core::string(kBuiltinSkinScriptAssembly));
-    // Its fields are read into the styles' native records by the player (korva_player_draws_gui); their layout is
-    // the engine's (ScriptFieldLayoutTest.TheBuiltinSkinsFieldsGetTheEnginesTree).
+    // Its fields are read into the styles' native records by the player (korva_player_draws_world_canvas draws its
+    // box); their layout is the engine's (ScriptFieldLayoutTest.TheBuiltinSkinsFieldsGetTheEnginesTree).
     persistent.UnloadFile(resources.c_str(), true);
 }
 
