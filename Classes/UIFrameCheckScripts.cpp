@@ -110,7 +110,7 @@ struct TextTicker : KorvaEngine::ScriptBehaviour
 
 // The world check's script: counts its OnGUI runs by the current event's type and logs, on every update, how
 // many the previous frame had (the layout and the repaint pass of display 0 each frame), so a run shows the GUI
-// is driven from the frame and the scripts see the events.
+// is driven from the frame and the scripts see the events. Each run draws a box of the default skin labelled "GUI".
 struct GUICounter : KorvaEngine::ScriptBehaviour
 {
     int32_t calls;
@@ -124,6 +124,8 @@ struct GUICounter : KorvaEngine::ScriptBehaviour
         const int32_t type = current != nullptr ? current->get_type() : -1;
         layouts += type == KorvaEngine::kGUIEventKindLayout ? 1 : 0;
         repaints += type == KorvaEngine::kGUIEventKindRepaint ? 1 : 0;
+        // The built-in skin's box with its text, drawn on the repaint.
+        KorvaEngine::GUI::Box(KorvaEngine::Rect{10.0f, 10.0f, 200.0f, 60.0f}, VelmirStringNew("GUI"));
     }
 
     void Update()

@@ -3,17 +3,25 @@
 
 #include <cstring>
 
+#include "Modules/IMGUI/GUIDrawing.h"
+#include "Modules/IMGUI/GUIStyleResources.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -70,6 +78,30 @@ Texture* GUIDeviceTexture(InstanceID id)
 {
     Object* object = InstanceIDToObject(id);
     return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+}
+
+// The style's own font while it exists, else the GUI's default font.
+TextRendering::Font* GUIDeviceStyleFont(const GUIStyle& style)
+{
+    Object* font = InstanceIDToObject(style.font.instanceID);
+    if (font == nullptr || !font->Is<TextRendering::Font>())
+        font = GetGUIDefaultFont();
+    return font != nullptr && font->Is<TextRendering::Font>() ? static_cast<TextRendering::Font*>(font) : nullptr;
+}
+
+// Draws every submesh of `mesh` with the pass just set (which reads `channels`), at the device's matrices.
+void DrawGUIDeviceMesh(GfxDevice& device, Mesh& mesh, uint32_t channels)
+{
+    MeshBuffers buffers;
+    if (!mesh.PrepareDrawStreams(buffers, channels, nullptr, 0) || buffers.indexBuffer == nullptr)
+        return;
+    const uint32_t indexSize = GetMeshIndexSize(mesh.GetIndexFormat());
+    for (uint32_t submesh = 0; submesh < mesh.GetSubMeshCount(); ++submesh)
+    {
+        const DrawBuffersRange range = mesh.GetSubMeshDrawRange(submesh, false);
+        if (range.indexCount != 0)
+            DrawMeshBuffers(device, buffers, indexSize, &range, 1);
+    }
 }
 
 void DestroyGUIDeviceResource(Object* object)
@@ -208,9 +240,28 @@ Vector2f GUIDeviceStyleRenderer::TextureSize(InstanceID texture)
     return Vector2f(static_cast<float>(object->GetDataWidth()), static_cast<float>(object->GetDataHeight()));
 }
 
-GUITextLayout GUIDeviceStyleRenderer::LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&)
+GUITextLayout GUIDeviceStyleRenderer::LayoutText(const GUIStyle& style, const Rectf&, const char16_t* text, float wrapWidth,
+                                                 const ColorRGBA32& color, float pixelsPerUnit)
 {
-    return GUITextLayout{};
+    m_Text = nullptr;
+    TextRendering::ITextRendering* module = GetTextRenderingModule();
+    if (module == nullptr || text == nullptr || text[0] == u'\0')
+        return GUITextLayout{};
+    TextRendering::Font* font = GUIDeviceStyleFont(style);
+    if (font == nullptr)
+        return GUITextLayout{};
+    m_TextUnits.clear();
+    for (const char16_t* unit = text; *unit != u'\0'; ++unit)
+        m_TextUnits.push_back(static_cast<uint16_t>(*unit));
+    // Alignment 3 takes it from the anchor; tab stops every 16 spaces, single line spacing, kept for 5 frames.
+    TextRendering::TextMeshCacheEntry* entry = module->GetTextMesh(
+        m_TextUnits.data(), static_cast<int>(m_TextUnits.size()), font, style.alignment, 3, style.richText, true, color,
+        TextRendering::PackFontSizeAndStyle(style.fontSize, style.fontStyle), wrapWidth, 16.0f, 1.0f, pixelsPerUnit, 5);
+    if (entry == nullptr)
+        return GUITextLayout{};
+    m_Text = entry;
+    m_TextFont = font->GetInstanceID();
+    return GUITextLayout{true, Vector2f(entry->textRect.width, entry->textRect.height)};
 }
 
 void GUIDeviceStyleRenderer::DrawTexture(const Rectf& rect, InstanceID texture, const ColorRGBA32& color,
@@ -223,8 +274,40 @@ void GUIDeviceStyleRenderer::DrawTexture(const Rectf& rect, InstanceID texture, 
     DrawGUITexture(rect, *object, border, color, *material);
 }
 
-void GUIDeviceStyleRenderer::DrawText(const GUIStyle&, const Rectf&)
+void GUIDeviceStyleRenderer::DrawText(const GUIStyle&, const Rectf& rect)
 {
+    TextRendering::TextMeshCacheEntry* entry = m_Text;
+    m_Text = nullptr;
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    Object* fontObject = InstanceIDToObject(m_TextFont);
+    if (entry == nullptr || entry->mesh == nullptr || context == nullptr || !IsGfxDevice() || fontObject == nullptr ||
+        !fontObject->Is<TextRendering::Font>())
+        return;
+    Material* material = GetGUITextClipMaterial();
+    if (material == nullptr || GetGUIClipTexture() == nullptr)
+        return;
+    material->BuildProperties();
+    material->SetColor(InternPropertyName("_Color"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    material->SetTexture(InternPropertyName("_MainTex"), static_cast<TextRendering::Font*>(fontObject)->GetTexture());
+
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    // The mesh's origin goes to the entry's offset in the rectangle, on a device pixel.
+    const Vector2f offset = AlignGUIPointToDevice(TextRendering::GetTextOffset(*entry, rect));
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(offset.x, offset.y, 0.0f));
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    // The pass count is read again after each pass: applying a pass may change the shader.
+    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+    {
+        const int channels = material->SetPass(pass, *context, 0);
+        if (channels != -1)
+            DrawGUIDeviceMesh(device, *entry->mesh, static_cast<uint32_t>(channels));
+    }
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
 }
 
 void GUIDeviceStyleRenderer::SetClipMatrix(const Matrix4x4f& matrix)

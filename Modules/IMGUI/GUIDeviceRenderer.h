@@ -10,9 +10,16 @@
 // use and kept until released or forgotten. Main thread only; without a device nothing is drawn.
 #pragma once
 
+#include <cstdint>
+
 #include "Modules/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class Material;
+namespace TextRendering
+{
+struct TextMeshCacheEntry;
+}
 class Texture;
 class Texture2D;
 
@@ -35,17 +42,25 @@ void ForgetGUIDeviceResources();
 void DrawGUITexture(const Rectf& rect, Texture& texture, const RectOffset& border, const ColorRGBA32& color,
                     Material& material, int pass = -1);
 
-/// The device side of style drawing: textures through the texture material and the clip matrix into the
-/// device's built-in `korva_GUIClipTextureMatrix`. Text layout answers invalid until the text system draws GUI
-/// text, so styles draw their backgrounds and images only.
+/// The device side of style drawing: textures through the texture material, the clip matrix into the device's
+/// built-in `korva_GUIClipTextureMatrix`, and text as the text-mesh cache's entry (through the text rendering
+/// module; no text without it or without a font: the style's own, else the GUI's default) drawn with the text
+/// material over the font's texture, its origin placed by the entry's anchor in the text rectangle. `DrawText`
+/// draws the entry the last `LayoutText` made, once.
 class GUIDeviceStyleRenderer final : public GUIStyleRenderer
 {
 public:
     bool TextureExists(InstanceID texture) override;
     Vector2f TextureSize(InstanceID texture) override;
     GUITextLayout LayoutText(const GUIStyle& style, const Rectf& rect, const char16_t* text, float wrapWidth,
-                             const ColorRGBA32& color) override;
+                             const ColorRGBA32& color, float pixelsPerUnit) override;
     void DrawTexture(const Rectf& rect, InstanceID texture, const ColorRGBA32& color, const RectOffset& border) override;
     void DrawText(const GUIStyle& style, const Rectf& rect) override;
     void SetClipMatrix(const Matrix4x4f& matrix) override;
+
+private:
+    // Owned by the text-mesh cache; valid from LayoutText until the frame's cache ageing.
+    TextRendering::TextMeshCacheEntry* m_Text = nullptr;
+    InstanceID m_TextFont = kInstanceIDNone;
+    dynamic_array<uint16_t> m_TextUnits{MemLabelId(kMemUTF16String)};
 };

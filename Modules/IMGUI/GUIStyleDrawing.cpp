@@ -97,7 +97,9 @@ void GUIStyleDrawContent(const GUIStyle& style, const GUIState& state, const Rec
                 wrapWidth -= GUIStyleSnap(imageSize.x * scale);
             }
         }
-        text = renderer.LayoutText(style, textRect, content.text, wrapWidth, ColorRGBA32(textColor));
+        // Laid out at the device's resolution: the GUI's pixels per point times the GUI matrix's scale.
+        text = renderer.LayoutText(style, textRect, content.text, wrapWidth, ColorRGBA32(textColor),
+                                   state.pixelsPerPoint * state.clipState.GetMatrixScale());
     }
     const Vector2f textSize = text.valid ? text.size : Vector2f(0.0f, 0.0f);
 

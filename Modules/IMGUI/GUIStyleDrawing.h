@@ -56,10 +56,10 @@ public:
     /// Whether the texture exists, and its size in texels.
     virtual bool TextureExists(InstanceID texture) = 0;
     virtual Vector2f TextureSize(InstanceID texture) = 0;
-    /// Lays the text out for the style (its font, alignment, wrap width, colour); invalid when there is no text
-    /// system or font.
+    /// Lays the text out for the style (its font, alignment, wrap width, colour) at `pixelsPerUnit` device pixels
+    /// per GUI point; invalid when there is no text system or font.
     virtual GUITextLayout LayoutText(const GUIStyle& style, const Rectf& rect, const char16_t* text, float wrapWidth,
-                                     const ColorRGBA32& color) = 0;
+                                     const ColorRGBA32& color, float pixelsPerUnit) = 0;
     /// Draws the texture through the clip material, stretched into `rect` with fixed `border`.
     virtual void DrawTexture(const Rectf& rect, InstanceID texture, const ColorRGBA32& color, const RectOffset& border) = 0;
     /// Draws the text last laid out into `rect`.

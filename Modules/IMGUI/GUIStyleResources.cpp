@@ -13,9 +13,11 @@ namespace
 {
 constexpr char kGUIBuiltinFontName[] = "Arial.ttf";
 constexpr char kGUIDefaultSkinName[] = "GameSkin/GameSkin.guiskin";
+constexpr char kGUIDefaultSkinScriptName[] = "GUISkin";
 
 InstanceID s_GUIBuiltinFont = kInstanceIDNone;
 InstanceID s_GUIDefaultSkin = kInstanceIDNone;
+InstanceID s_GUIDefaultSkinScript = kInstanceIDNone;
 
 // Looks a built-in resource up by its class name once it has not been found before.
 Object* GUIStyleResourceLookup(InstanceID& remembered, const char* className, const char* name)
@@ -57,6 +59,10 @@ Object* GetGUIDefaultFont()
 
 Object* GetGUIDefaultSkin()
 {
+    // The skin's script asset is a resource of its own: it is loaded first, so that the skin binds to its class as
+    // it loads (a script object whose script is not live loads without its script instance).
+    if (s_GUIDefaultSkin == kInstanceIDNone || InstanceIDToObject(s_GUIDefaultSkin) == nullptr)
+        GUIStyleResourceLookup(s_GUIDefaultSkinScript, "ScriptAsset", kGUIDefaultSkinScriptName);
     return GUIStyleResourceLookup(s_GUIDefaultSkin, "ScriptBehaviour", kGUIDefaultSkinName);
 }
 
@@ -69,4 +75,5 @@ void CleanupGUIStyleResources()
 {
     s_GUIBuiltinFont = kInstanceIDNone;
     s_GUIDefaultSkin = kInstanceIDNone;
+    s_GUIDefaultSkinScript = kInstanceIDNone;
 }

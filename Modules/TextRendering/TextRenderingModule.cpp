@@ -324,6 +324,11 @@ void StartTextRenderingModule()
     CallbackArray<>& integrated = EngineCallbacks::Get().loadedSceneIntegrated;
     if (!integrated.IsRegistered(&ClearTextMeshCache))
         integrated.Register(&ClearTextMeshCache);
+    // The entries' meshes are objects: they go with their entries before the engine deletes every object, which
+    // would otherwise leave the cache pointing at freed meshes for its own clean-up.
+    CallbackArray<>& objectCleanup = EngineCallbacks::Get().objectCleanupBegins;
+    if (!objectCleanup.IsRegistered(&ClearTextMeshCache))
+        objectCleanup.Register(&ClearTextMeshCache);
     GetGfxDeviceCleanupCallbacks().Register(&ClearTextMeshCache);
     GetGfxDeviceRecreateCallbacks().Register(&RebuildAllFontTextures);
 }
@@ -334,6 +339,7 @@ void CleanupTextRenderingModule()
     {
         GetGfxDeviceCleanupCallbacks().Unregister(&ClearTextMeshCache);
         GetGfxDeviceRecreateCallbacks().Unregister(&RebuildAllFontTextures);
+        EngineCallbacks::Get().objectCleanupBegins.Unregister(&ClearTextMeshCache);
         if (PlayerLoopCallbacks::Get().cachedDataCleanup == &AgeTextMeshCache)
             PlayerLoopCallbacks::Get().cachedDataCleanup = nullptr;
         SetTextRenderingModule(nullptr);

@@ -76,6 +76,7 @@
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/DataBuilder/GUISkinWriter.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
@@ -1302,6 +1303,8 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
         ScopedPersistentObjectStore scope(&store);
         added = added && isFont && writer.AddObject(kBuiltinFontMaterialLocalID, *fontMaterial) &&
                 writer.AddObject(kBuiltinFontLocalID, *font) && writer.AddObject(kBuiltinFontTextureLocalID, *glyphTexture);
+        // The GUI's default skin and its textures follow (local IDs from 11000).
+        added = added && AddBuiltinGUISkin(writer, store);
     }
     DeleteObjectInstance(font);
     DeleteObjectInstance(glyphTexture);
@@ -1310,7 +1313,7 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
     if (errorShader != nullptr)
         DeleteObjectInstance(errorShader);
     KORVA_FAIL_COND_V(!isFont, false, "'%s' is not a font FreeType can open", fontPath);
-    KORVA_FAIL_COND_V(!added, false, "The built-in error shader or font could not be written");
+    KORVA_FAIL_COND_V(!added, false, "The built-in error shader, font or GUI skin could not be written");
     return writer.Write(out);
 }
 

@@ -371,11 +371,11 @@ void GUIUtility::RemoveCapture()
     GUIEventsRunCallback(s_ReleaseCapture);
 }
 
-// The built-in data has no default skin yet: a pass starts without a skin instead of looking it up (and
-// reporting it missing) for every behaviour and event.
+// Every pass starts with the default skin (the built-in one unless the skin mode asks for another); a missing one
+// is reported by the lookup and the pass runs without a skin.
 void GUIUtility::ResetGlobalState()
 {
-    GUI::s_Skin = nullptr;
+    GUI::DoSetSkin(nullptr);
     s_GUIIsExiting = false;
     GUI::set_changed(false);
 }

@@ -258,12 +258,18 @@ void RegisterIMGUIStyleClasses(VelmirImage* image, IMGUIModuleClasses& m)
                                                           .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed |
                                                                    kVelmirTypeAttributeSerializable});
     using T = TextSelectionSettings;
+    // The private fields a skin stores (the built-in skin of the default resources holds them).
     VelmirClassBuilder(m.textSelectionSettings)
         .Field("m_DoubleClickSelectsWord", boolType, &T::doubleClickSelectsWord, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_TripleClickSelectsLine", boolType, &T::tripleClickSelectsLine, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_CursorColor", colorType, &T::cursorColor, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_CursorFlashSpeed", floatType, &T::cursorFlashSpeed, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_SelectionColor", colorType, &T::selectionColor, kPrivate)
+        .Attribute(c.serializeField)
         .Method<&T::Construct>(".ctor", voidType, {}, kCoreConstructor);
 
     m.guiSkin = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
@@ -277,12 +283,19 @@ void RegisterIMGUIStyleClasses(VelmirImage* image, IMGUIModuleClasses& m)
     const VelmirType* skinType = VelmirClassGetType(m.guiSkin);
     VelmirClassBuilder(m.guiSkin)
         .Field("m_Font", fontType, &GUISkin::m_Font, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_box", styleType, &GUISkin::m_box, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_button", styleType, &GUISkin::m_button, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_label", styleType, &GUISkin::m_label, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_textField", styleType, &GUISkin::m_textField, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_CustomStyles", VelmirClassGetType(VelmirArrayClassGet(m.guiStyle, 1)), &GUISkin::m_CustomStyles, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_Settings", VelmirClassGetType(m.textSelectionSettings), &GUISkin::m_Settings, kPrivate)
+        .Attribute(c.serializeField)
         .Field("m_Styles", objectType, &GUISkin::m_Styles, kPrivate | kVelmirFieldAttributeNotSerialized)
         .StaticField("m_SkinChanged", VelmirClassGetType(m.skinChangedHandler), &GUISkin::skinChanged,
                      kPrivate | kVelmirFieldAttributeStatic)

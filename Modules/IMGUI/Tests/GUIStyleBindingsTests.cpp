@@ -49,7 +49,7 @@ public:
 
     bool TextureExists(InstanceID) override { return true; }
     Vector2f TextureSize(InstanceID) override { return Vector2f(8.0f, 8.0f); }
-    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&) override
+    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&, float) override
     {
         return GUITextLayout{};
     }

@@ -30,11 +30,13 @@ public:
     std::vector<Rectf> texts;
     std::vector<Matrix4x4f> clipMatrices;
     Matrix4x4f clipAtText = Matrix4x4f::identity;
+    std::vector<float> textPixelsPerUnit;
 
     bool TextureExists(InstanceID texture) override { return textures.count(texture) != 0; }
     Vector2f TextureSize(InstanceID) override { return textureSize; }
-    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&) override
+    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&, float pixelsPerUnit) override
     {
+        textPixelsPerUnit.push_back(pixelsPerUnit);
         return GUITextLayout{true, textSize};
     }
     void DrawTexture(const Rectf& rect, InstanceID texture, const ColorRGBA32& color, const RectOffset&) override
@@ -123,6 +125,19 @@ TEST_F(GUIStyleDrawingTest, TheClipMatrixMapsTheRectangleOntoTheInnerTexels)
     EXPECT_FLOAT_EQ(m.Get(0, 3), 0.0625f - 20.0f * 0.875f / 100.0f);
     EXPECT_FLOAT_EQ(m.Get(1, 1), 0.875f / 50.0f);
     EXPECT_EQ(GetGUICurrentClipRect(), Rectf(20.0f, 10.0f, 100.0f, 50.0f));
+}
+
+TEST_F(GUIStyleDrawingTest, TextIsLaidOutAtThePixelsPerPointTimesTheMatrixScale)
+{
+    const char16_t text[] = u"GUI";
+    m_Renderer.textSize = Vector2f(30.0f, 10.0f);
+    m_State.pixelsPerPoint = 1.5f;
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(2.0f, 2.0f, 1.0f));
+    m_State.clipState.SetMatrix(m_Event, scale);
+    DrawGUIStyle(m_Style, m_State, Rectf(10.0f, 10.0f, 200.0f, 60.0f), {.text = text}, {}, m_Renderer);
+    EXPECT_EQ(m_Renderer.textPixelsPerUnit, std::vector<float>{3.0f});
+    EXPECT_EQ(m_Renderer.texts.size(), 1u);
 }
 
 TEST_F(GUIStyleDrawingTest, TextClippingMasksAtTheContentRectangle)

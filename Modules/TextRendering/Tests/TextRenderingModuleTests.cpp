@@ -13,6 +13,7 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 using namespace TextRendering;
 
@@ -263,6 +264,18 @@ TEST_F(TextMeshEntryTest, AnEntryGetsAMeshOfItsQuadsMaterialsAndTextRectangle)
     EXPECT_EQ(reinterpret_cast<RecordedTextMesh*>(rich->mesh)->subMeshCount, 3u);
     ClearTextMeshCache();
     EXPECT_EQ(s_LiveTextMeshes, 0);
+}
+
+TEST_F(TextMeshEntryTest, TheEntriesAndTheirMeshesGoBeforeTheEngineDeletesEveryObject)
+{
+    StartTextRenderingModule();
+    ASSERT_NE(Get(u"Hello"), nullptr);
+    ASSERT_EQ(s_LiveTextMeshes, 1);
+    EngineCallbacks::Get().objectCleanupBegins.Invoke();
+    EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+    EXPECT_EQ(s_LiveTextMeshes, 0);
+    CleanupTextRenderingModule();
+    EXPECT_FALSE(EngineCallbacks::Get().objectCleanupBegins.IsRegistered(&ClearTextMeshCache));
 }
 
 TEST_F(TextMeshEntryTest, AgedEntriesTakeTheirMeshesAlongOverAThousandFramesOfChangingText)

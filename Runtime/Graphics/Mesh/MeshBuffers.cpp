@@ -48,6 +48,20 @@ void ReleaseMeshRenderingReferences(MeshRenderingReferences& references)
     references.additionalRenderingData = nullptr;
 }
 
+void DrawMeshBuffers(GfxDevice& device, const MeshBuffers& buffers, uint32_t indexStride, const DrawBuffersRange* ranges,
+                     int rangeCount)
+{
+    GfxBuffer* vertexBuffers[4] = {};
+    uint32_t strides[4] = {};
+    for (int s = 0; s < buffers.streamCount; ++s)
+    {
+        vertexBuffers[s] = buffers.streams[s].buffer;
+        strides[s] = buffers.streams[s].stride;
+    }
+    device.DrawBuffers(buffers.indexBuffer, indexStride, vertexBuffers, strides, buffers.streamCount, ranges, rangeCount,
+                       buffers.declaration);
+}
+
 void AddDefaultVertexStream(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requestedMask,
                             uint32_t availableMask)
 {

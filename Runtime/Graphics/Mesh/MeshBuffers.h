@@ -55,6 +55,10 @@ void CreateMeshRenderingReferences(MeshRenderingReferences& out, SharedMeshData*
 /// Drops the references (records are freed at zero) and nulls the pointers.
 void ReleaseMeshRenderingReferences(MeshRenderingReferences& references);
 
+/// Draws `ranges` from the bound buffers (indices of `indexStride` bytes) with the device.
+void DrawMeshBuffers(GfxDevice& device, const MeshBuffers& buffers, uint32_t indexStride, const DrawBuffersRange* ranges,
+                     int rangeCount);
+
 /// Appends the device's default-values stream when NeedsDefaultVertexStream holds for the request.
 void AddDefaultVertexStream(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requestedMask,
                             uint32_t availableMask);

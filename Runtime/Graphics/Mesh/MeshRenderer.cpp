@@ -81,15 +81,7 @@ void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channel
     DrawBuffersRange range{};
     if (!GetMeshDrawRange(device, buffers, range, *references, channels, subsetIndex, 0))
         return;
-    GfxBuffer* vertexBuffers[4] = {};
-    uint32_t strides[4] = {};
-    for (int s = 0; s < buffers.streamCount; ++s)
-    {
-        vertexBuffers[s] = buffers.streams[s].buffer;
-        strides[s] = buffers.streams[s].stride;
-    }
-    device.DrawBuffers(buffers.indexBuffer, references->meshData->GetIndexSize(), vertexBuffers, strides, buffers.streamCount,
-                       &range, 1, buffers.declaration);
+    DrawMeshBuffers(device, buffers, references->meshData->GetIndexSize(), &range, 1);
 }
 
 MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIndex, Mesh& mesh, int32_t userValue)

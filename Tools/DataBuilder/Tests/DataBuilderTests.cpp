@@ -40,6 +40,8 @@
 #include "Platform/AudioKit/SoundDecoding.h"
 #include "Tools/DataBuilder/AudioClipWriter.h"
 #include "Tools/DataBuilder/GameWidgets.h"
+#include "Tools/DataBuilder/GUISkinWriter.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -324,6 +326,42 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
     EXPECT_GE(h.uv.x, 0.0f);
     EXPECT_LE(h.uv.x + h.uv.width, 1.0f);
     GetPersistentManager()->UnloadFile(resources.c_str(), true);
+}
+
+// The GUI's default skin: a script object of the GUISkin class of the GUI's assembly, beside its textures.
+TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGUISkin)
+{
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
+    const fs::path resources = m_Data / "korva default resources";
+    PersistentManager& persistent = *GetPersistentManager();
+    auto* box = dynamic_cast<Texture2D*>(InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSkinBoxTextureLocalID)));
+    ASSERT_NE(box, nullptr);
+    m_Loaded.push_back(box);
+    EXPECT_STREQ(box->GetName(), "box");
+    EXPECT_EQ(box->GetDataWidth(), kBuiltinSkinTextureSize);
+    const ColorRGBA32* texels = reinterpret_cast<const ColorRGBA32*>(box->GetSharedTextureData()->GetData());
+    EXPECT_EQ(texels[0], kBuiltinSkinBoxFrame);
+    EXPECT_EQ(texels[3 * kBuiltinSkinTextureSize + 3], kBuiltinSkinBoxFill);
+
+    // The test world runs no scripts: the skin is loaded without its class, which the loader reports by name.
+    LogCapture log;
+    auto* script = dynamic_cast<ScriptAsset*>(
+        InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSkinScriptLocalID)));
+    ASSERT_NE(script, nullptr);
+    m_Loaded.push_back(script);
+    Object* object = InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSkinLocalID));
+    EXPECT_TRUE(log.Contains("The referenced script (KorvaEngine.GUISkin) on this Behaviour is missing!")) << log.Text();
+    ASSERT_NE(object, nullptr);
+    m_Loaded.push_back(object);
+    ASSERT_EQ(object->GetType(), TypeOf<ScriptBehaviour>());
+    auto* skin = static_cast<ScriptBehaviour*>(object);
+    EXPECT_EQ(skin->GetScript(), script);
+    EXPECT_EQ(script->GetScriptClassName(), core::string(kBuiltinSkinScriptClass));
+    EXPECT_EQ(script->GetNameSpace(), core::string(kBuiltinSkinScriptNamespace));
+    EXPECT_EQ(script->GetAssemblyName(), core::string(kBuiltinSkinScriptAssembly));
+    // Its fields are read into the styles' native records by the player (korva_player_draws_world_canvas draws its
+    // box); their layout is the engine's (ScriptFieldLayoutTest.TheBuiltinSkinsFieldsGetTheEnginesTree).
+    persistent.UnloadFile(resources.c_str(), true);
 }
 
 TEST_F(DataBuilderTest, AMissingFontFileStopsTheBuildNamingIt)

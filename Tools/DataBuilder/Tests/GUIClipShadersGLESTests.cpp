@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The GUI clip shaders as the data builder writes them, compiled and drawn by the OpenGL ES device on a live
 // surfaceless context (Mesa llvmpipe): a bordered texture through both clip materials, masked by the GUI clip
-// texture where the clip rectangle ends.
+// texture where the clip rectangle ends; a style's text laid out by the text-mesh cache and drawn through the text
+// material over the font's glyph texture.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Modules/IMGUI/GUIDeviceRenderer.h"
 #include "Modules/IMGUI/GUIDrawing.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -20,14 +25,18 @@
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/EngineClassRegistration.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GUIClipShaders.h"
 
 namespace
@@ -80,6 +89,7 @@ protected:
     void TearDown() override
     {
         ReleaseGUIDeviceResources();
+        SetManagerInTable(kManagerScriptMapper, nullptr);
         for (Object* object : m_Objects)
             DeleteObjectInstance(object);
         if (m_Device != nullptr && m_Device->Get() != nullptr)
@@ -89,6 +99,8 @@ protected:
             DestroyDisplayFramebufferGLES();
         }
         m_Device.reset();
+        // The meshes' formats keep the declarations of the device just destroyed, as at the player's graphics end.
+        GetMeshVertexFormatManager().ClearDeclarationCaches();
     }
 
     // The named clip shader exactly as the builder fills it, with its GLSL attached to both stages.
@@ -140,6 +152,56 @@ protected:
         EXPECT_TRUE((**m_Device).CaptureScreenshot(0, 0, kGUIClipTestSize, kGUIClipTestSize, pixels.data()));
         const uint8_t* p = &pixels[(static_cast<size_t>(kGUIClipTestSize - 1 - y) * kGUIClipTestSize + static_cast<size_t>(x)) * 4];
         return {p[0], p[1], p[2], p[3]};
+    }
+
+    // The game's dynamic font (the installed DejaVu Sans) with an empty glyph texture, as the builder stores it.
+    TextRendering::Font* MakeGameFont()
+    {
+        std::ifstream file(kGameFontPath, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty()) << kGameFontPath;
+        auto* font = static_cast<TextRendering::Font*>(Object::CreateByType(
+            TypeOf<TextRendering::Font>(), TypeOf<TextRendering::Font>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.insert(m_Objects.begin(), font);
+        font->Reset();
+        font->SetConvertCase(kFontConvertDynamic);
+        font->SetFontSize(16);
+        font->GetFontData().assign(bytes.data(), bytes.data() + bytes.size());
+        font->LoadFacesFromData();
+        Texture2D* glyphs = CreateTexture2D(kMemTexture, 0);
+        m_Objects.push_back(glyphs);
+        font->SetTexture(glyphs);
+        return font;
+    }
+
+    // A script mapper holding the text clip shader, so the device renderer finds its material by name.
+    void PublishTextClipShader()
+    {
+        Material* material = MakeClipMaterial(kGUITextureClipTextShaderName);
+        auto* mapper = static_cast<ScriptMapper*>(Object::CreateByType(TypeOf<ScriptMapper>(), TypeOf<ScriptMapper>(),
+                                                                        kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(mapper);
+        mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(material->GetShader())] = kGUITextureClipTextShaderName;
+        mapper->m_Shaders.RebuildNameIndex();
+        SetManagerInTable(kManagerScriptMapper, mapper);
+    }
+
+    // Pixels that are not black inside and outside `rect`.
+    std::pair<int, int> LitPixels(const Rectf& rect)
+    {
+        std::vector<uint8_t> pixels(kGUIClipTestSize * kGUIClipTestSize * 4);
+        EXPECT_TRUE((**m_Device).CaptureScreenshot(0, 0, kGUIClipTestSize, kGUIClipTestSize, pixels.data()));
+        std::pair<int, int> lit{0, 0};
+        for (int y = 0; y < kGUIClipTestSize; ++y)
+            for (int x = 0; x < kGUIClipTestSize; ++x)
+            {
+                const uint8_t* p = &pixels[(static_cast<size_t>(kGUIClipTestSize - 1 - y) * kGUIClipTestSize + static_cast<size_t>(x)) * 4];
+                if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                    continue;
+                const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+                ++(inside ? lit.first : lit.second);
+            }
+        return lit;
     }
 
     std::unique_ptr<ScopedLiveGLESDevice> m_Device;
@@ -201,5 +263,70 @@ TEST_F(GUIClipShadersGLESTest, TextMaterialDrawsCoverageInItsColour)
     EXPECT_EQ(GUIPixel(10, 10), kGUIClipGreen);
     EXPECT_EQ(GUIPixel(20, 18), kGUIClipGreen);
     EXPECT_EQ(GUIPixel(20, 24), kGUIClipBlack); // below the clip rectangle
+}
+
+// A style in the game's font with the text module running and the text clip shader published.
+class GUIStyleTextGLESTest : public GUIClipShadersGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIClipShadersGLESTest::SetUp();
+        TextRendering::StartTextRenderingModule();
+        PublishTextClipShader();
+        ASSERT_NE(GetGUIClipTexture(), nullptr);
+        m_Style.font.instanceID = MakeGameFont()->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        TextRendering::CleanupTextRenderingModule();
+        GUIClipShadersGLESTest::TearDown();
+    }
+    // "HI" in white laid out for the text rectangle.
+    GUITextLayout LayOut() { return m_Renderer.LayoutText(m_Style, kTextRect, u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f); }
+
+    const Rectf kTextRect{8.0f, 8.0f, 48.0f, 24.0f};
+    GUIStyle m_Style;
+    GUIDeviceStyleRenderer m_Renderer;
+};
+
+TEST_F(GUIStyleTextGLESTest, StyleTextIsDrawnFromTheTextMeshCacheInsideItsRectangle)
+{
+    const GUITextLayout layout = LayOut();
+    ASSERT_TRUE(layout.valid);
+    EXPECT_GT(layout.size.x, 0.0f);
+    EXPECT_GT(layout.size.y, 0.0f);
+    EXPECT_EQ(TextRendering::GetTextMeshCacheSize(), 1u);
+    // The same text again is the cached entry.
+    EXPECT_TRUE(LayOut().valid);
+    EXPECT_EQ(TextRendering::GetTextMeshCacheSize(), 1u);
+
+    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 0.0f, 64.0f, 64.0f), m_Renderer));
+    m_Renderer.DrawText(m_Style, kTextRect);
+    const std::pair<int, int> lit = LitPixels(kTextRect);
+    EXPECT_GT(lit.first, 20) << "the glyphs of \"HI\" in the text rectangle";
+    EXPECT_EQ(lit.second, 0) << "nothing outside it";
+
+    // The entry is drawn once: a second DrawText without a layout draws nothing.
+    (**m_Device).Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    m_Renderer.DrawText(m_Style, kTextRect);
+    EXPECT_EQ(LitPixels(kTextRect), std::make_pair(0, 0));
+}
+
+TEST_F(GUIStyleTextGLESTest, StyleTextIsMaskedByTheClipRectangle)
+{
+    ASSERT_TRUE(LayOut().valid);
+    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 40.0f, 64.0f, 24.0f), m_Renderer));
+    m_Renderer.DrawText(m_Style, kTextRect);
+    EXPECT_EQ(LitPixels(kTextRect), std::make_pair(0, 0));
+}
+
+TEST_F(GUIClipShadersGLESTest, StyleTextNeedsTheTextModule)
+{
+    GUIStyle style;
+    style.font.instanceID = MakeGameFont()->GetInstanceID();
+    GUIDeviceStyleRenderer renderer;
+    ASSERT_EQ(GetTextRenderingModule(), nullptr);
+    EXPECT_FALSE(renderer.LayoutText(style, Rectf(0.0f, 0.0f, 40.0f, 20.0f), u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f).valid);
 }
 } // namespace

@@ -3,7 +3,11 @@
 # (144, 436)-(606, 898), and the black box 2.5 units ahead over (139, 384)-(375, 950). The box is opaque and nearer,
 # and the canvas is drawn with the scene's depth test, so the image's left half is black and its right half green;
 # the overlay canvas's blue rectangle (320, 700)-(430, 760) lies over both. Pixels are sampled away from edges. A
-# script's OnGUI runs in the frame's GUI passes.
+# script's OnGUI runs in the frame's GUI passes and draws a box of the built-in GUI skin at (10, 10, 200, 60) (GUI
+# points from the top left): the box texture's grey frame one pixel wide around its dark fill, stretched with fixed
+# borders, exactly over (10, 10)-(209, 69), and the text "GUI" at the top centre in the default font, whose fully
+# covered glyph pixels (the stem of the I, the bar of the G) are the style's text colour; the clear colour just
+# outside. Rows here count from the bottom (y = 1333 - GUI y).
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
@@ -30,10 +34,15 @@ set(green "0,255,0,255")
 set(black "0,0,0,255")
 set(blue "0,0,255,255")
 set(clear "49,77,121,255")
+set(box_frame "110,110,110,255")
+set(box_fill "38,38,38,255")
+set(box_text "230,230,230,255")
 execute_process(COMMAND "${CHECKER}" "${WORK}/frames" 4 750 1334 49 77 121 255 pixels 0 3
   "500,667=${green}" "500,470=${green}" "580,860=${green}" "250,667=${black}" "160,860=${black}" "250,410=${black}"
   "250,930=${black}" "340,730=${blue}" "410,730=${blue}" "60,60=${clear}" "700,667=${clear}" "375,1000=${clear}"
-  "500,420=${clear}" RESULT_VARIABLE result OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+  "500,420=${clear}" "10,1323=${box_frame}" "209,1264=${box_frame}" "20,1283=${box_fill}" "200,1273=${box_fill}"
+  "121,1293=${box_fill}" "121,1311=${box_text}" "103,1310=${box_text}" "9,1324=${clear}" "210,1263=${clear}"
+  "215,1293=${clear}" RESULT_VARIABLE result OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the saved frames are wrong:\n${checked}\n${output}")
 endif()

@@ -38,6 +38,7 @@
 #include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
+#include "Tools/DataBuilder/GUISkinWriter.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
 #include "Tools/DataBuilder/UIEventCheckScene.h"
@@ -556,4 +557,21 @@ TEST(GameCharacters, ShareOneSkeletonAndPhysicsAndDifferInTheirLookOnly)
         EXPECT_EQ(bodyBone->scripts[0].className, "LandingSensor");
         EXPECT_TRUE(HasGameComponent(*bodyBone, "Rigidbody"));
     }
+}
+
+// The built-in GUI skin's stored fields are the engine's tree of a GUISkin after its native part, node for node:
+// the player reads them on its fast path straight into the styles' native records.
+TEST_F(ScriptFieldLayoutTest, TheBuiltinSkinsFieldsGetTheEnginesTree)
+{
+    const ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    ScriptingClassPtr skinClass = manager->FindClass(kBuiltinSkinScriptAssembly, kBuiltinSkinScriptNamespace, kBuiltinSkinScriptClass);
+    ASSERT_NE(skinClass, nullptr);
+    TypeTree engine(kMemTypeTree);
+    size_t nativeFields = 0;
+    EngineTree(skinClass, engine, nativeFields);
+    TypeTree builder(kMemTypeTree);
+    DescribeBuiltinSkinFields(builder);
+    EXPECT_EQ(ChildCount(builder.Root()), 7u);
+    EXPECT_EQ(ChildLines(builder.Root(), 0), ChildLines(engine.Root(), nativeFields)) << ChildLines(engine.Root(), 0);
 }

@@ -153,6 +153,18 @@ TEST_F(GUIStyleTest, ANullSkinIsReplacedByTheDefaultSkinOnlyWhenItIsASkin)
     IMGUITestBindings::s_DefaultSkin = nullptr;
 }
 
+TEST_F(GUIStyleTest, APassBeginsWithTheDefaultSkin)
+{
+    GUISkin* skin = NewSkin();
+    IMGUITestBindings::s_DefaultSkin = skin;
+    // A skin the previous pass set is dropped.
+    KorvaEngine::GUI::s_Skin = NewSkin();
+    KorvaEngine::GUIUtility::BeginGUI(0, 42, 0);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, skin);
+    EXPECT_EQ(GUISkin::current, skin);
+    IMGUITestBindings::s_DefaultSkin = nullptr;
+}
+
 TEST_F(GUIStyleTest, ABoxDrawsTheSkinsBoxStyleOnRepaintOnly)
 {
     GUISkin* skin = NewSkin();
