@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/Korva/WWWConnection.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "Modules/KorvaWebRequest/Public/TransportiPhone.h"
 #include "Modules/KorvaWebRequest/Public/WebRequestHelpers.h"
 #include "Platform/iOS/Network/HttpClient.h"
+#include "Platform/iOS/Network/NetworkConnection.h"
+#include "Platform/iOS/Network/WebOperationQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/StringComparison.h"
 
@@ -34,7 +39,36 @@ std::string WWWAbsoluteLocation(const std::string& base, const std::string& loca
     return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
-// One connection: the request to make and the delegate that reports its progress to the engine's transport.
+int WWWHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "%41" and the like decoded; a "%" not followed by two hexadecimal digits stays as it is.
+std::string WWWPercentDecode(const std::string& text)
+{
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '%' && i + 2 < text.size() && WWWHexValue(text[i + 1]) >= 0 && WWWHexValue(text[i + 2]) >= 0)
+        {
+            decoded += static_cast<char>(WWWHexValue(text[i + 1]) * 16 + WWWHexValue(text[i + 2]));
+            i += 2;
+        }
+        else
+            decoded += text[i];
+    }
+    return decoded;
+}
+
+// One connection: the request to make and the delegate that reports its progress to the engine's transport. Its
+// exchange runs as one operation of the shared web operation queue.
 class KorvaWWWConnectionDelegate : public HttpClientListener
 {
 public:
@@ -42,7 +76,7 @@ public:
         : m_Transport(transport)
     {
         m_Request.method = method;
-        m_Request.url = url;
+        m_Request.url = ExtractUserPassword(url);
         for (const WebHeaderPair& pair : headers.Pairs())
             m_Request.headers.emplace_back(pair.name.c_str(), pair.value.c_str());
         if (StrBeginsWithCaseInsensitive(url, "http:"))
@@ -50,10 +84,11 @@ public:
                           "simplify transition, but it will be removed soon. Please consider updating to https.");
     }
 
+    // Waits for a queued or running exchange; the caller has cancelled it.
     ~KorvaWWWConnectionDelegate() override
     {
-        if (m_Thread.joinable())
-            m_Thread.join();
+        std::unique_lock<std::mutex> lock(m_RunMutex);
+        m_RunEnded.wait(lock, [this] { return !m_Queued; });
     }
 
     void Send(const uint8_t* body, uint32_t size, uint32_t timeoutSeconds, bool checkCertificate)
@@ -61,12 +96,17 @@ public:
         if (body != nullptr)
             m_Request.body.assign(reinterpret_cast<const char*>(body), size);
         else if (size > 0)
-            PullStreamedBody();
+            OpenStreamedBody();
         m_Request.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kWWWDefaultTimeoutSeconds;
         m_Request.cancel = &m_Cancel;
         m_CheckCertificate = checkCertificate;
-        if (!m_Cancelled.load())
-            m_Thread = std::thread([this] { Run(); });
+        if (m_Cancelled.load())
+            return; // a connection cancelled before it started never starts
+        {
+            std::lock_guard<std::mutex> lock(m_RunMutex);
+            m_Queued = true;
+        }
+        GetSharedWebOperationQueue().AddOperation([this] { Run(); });
     }
 
     void Cancel()
@@ -110,44 +150,129 @@ public:
     {
         return m_Transport->ValidateServerCertificate(der, static_cast<uint32_t>(length));
     }
+    // The URL's credentials answer the first challenge; any later one, or one without credentials, is cancelled.
+    HttpChallengeAnswer OnAuthenticationChallenge() override
+    {
+        HttpChallengeAnswer answer;
+        answer.kind = HttpChallengeAnswer::kCancel;
+        if (++m_RetryCount == 1 && !m_User.empty() && !m_Password.empty())
+            answer = {HttpChallengeAnswer::kCredential, m_User, m_Password};
+        return answer;
+    }
+    void OnBodyBytesSent(uint64_t totalWritten) override
+    {
+        m_Transport->BodyBytesSent(totalWritten);
+        while (m_StreamOpen && !m_Reported)
+            WritePendingPiece();
+    }
 
 private:
-    // The body the upload handler hands out 1 024 bytes at a time.
-    void PullStreamedBody()
+    // The URL without its user information, which becomes the credentials for a challenge. The rest of the URL,
+    // its query included, stays as it was.
+    std::string ExtractUserPassword(const std::string& url)
     {
-        for (;;)
+        const size_t authority = url.find("://");
+        if (authority == std::string::npos)
+            return url;
+        const size_t authorityEnd = std::min(url.find_first_of("/?#", authority + 3), url.size());
+        const size_t at = url.rfind('@', authorityEnd);
+        if (at == std::string::npos || at < authority + 3)
+            return url;
+        const std::string userInfo = url.substr(authority + 3, at - authority - 3);
+        const size_t colon = userInfo.find(':');
+        m_User = WWWPercentDecode(userInfo.substr(0, colon));
+        m_Password = colon == std::string::npos ? "" : WWWPercentDecode(userInfo.substr(colon + 1));
+        return url.substr(0, authority + 3) + url.substr(at + 1);
+    }
+
+    // A streamed body: the first piece goes into the bound stream pair now, the rest in the progress reports.
+    void OpenStreamedBody()
+    {
+        uint32_t piece = kWWWUploadPiece;
+        const uint8_t* pending = m_Transport->GetUploadData(piece);
+        if (pending == nullptr || piece == 0)
+            return;
+        m_Stream = std::make_unique<HttpBodyStream>();
+        m_Request.bodyStream = m_Stream.get();
+        m_Request.headers.emplace_back("Transfer-Encoding", "chunked");
+        m_StreamOpen = true;
+        WritePiece(pending, piece);
+    }
+
+    // Writes what the upload handler has pending (1 024 bytes offered).
+    void WritePendingPiece()
+    {
+        uint32_t piece = kWWWUploadPiece;
+        const uint8_t* pending = m_Transport->GetUploadData(piece);
+        if (pending == nullptr || piece == 0)
+            CloseStream();
+        else
+            WritePiece(pending, piece);
+    }
+
+    // Reports what was written; closes the stream once the last piece is in.
+    void WritePiece(const uint8_t* pending, uint32_t piece)
+    {
+        const int64_t written = m_Stream->Write(pending, piece);
+        if (written < 0)
         {
-            uint32_t piece = kWWWUploadPiece;
-            const uint8_t* pending = m_Transport->GetUploadData(piece);
-            if (pending == nullptr || piece == 0)
-                return;
-            m_Request.body.append(reinterpret_cast<const char*>(pending), piece);
-            m_Transport->UploadDataConsumed(piece);
-            if (piece < kWWWUploadPiece)
-                return;
+            // The connection could not take the piece: nothing of it counts as sent, and the exchange ends as a
+            // lost connection.
+            CloseStream();
+            Cancel();
+            m_Reported = true;
+            m_Transport->ConnectionFailed(kNetErrorConnectionLost);
+            m_Transport->ConnectionFinished();
+            return;
         }
+        m_Transport->UploadDataConsumed(static_cast<uint32_t>(written));
+        if (piece < kWWWUploadPiece && static_cast<uint32_t>(written) == piece)
+            CloseStream();
+    }
+
+    void CloseStream()
+    {
+        if (m_Stream != nullptr)
+            m_Stream->Close();
+        m_StreamOpen = false;
     }
 
     void Run()
     {
         const int32_t result = RunHttpExchange(m_Request, *this);
-        if (m_Cancelled.load() && IsRedirectStatus(m_Status))
-            return; // the engine has gone on; nothing more is reported for this connection
-        if (result != 0 && !m_Cancelled.load())
-            m_Transport->ConnectionFailed(result);
-        else if (result == 0)
-            m_Transport->BodyBytesSent(m_Request.body.size());
-        m_Transport->ConnectionFinished();
+        if (m_Reported || (m_Cancelled.load() && IsRedirectStatus(m_Status)))
+        {
+            // Reported already, or the engine has gone on after a redirect: nothing more for this connection.
+        }
+        else
+        {
+            if (result != 0 && !m_Cancelled.load())
+                m_Transport->ConnectionFailed(result);
+            else if (result == 0 && m_Stream == nullptr)
+                m_Transport->BodyBytesSent(m_Request.body.size());
+            m_Transport->ConnectionFinished();
+        }
+        std::lock_guard<std::mutex> lock(m_RunMutex);
+        m_Queued = false;
+        m_RunEnded.notify_all();
     }
 
     TransportiPhone* m_Transport;
     HttpClientRequest m_Request;
+    std::string m_User;
+    std::string m_Password;
+    int m_RetryCount = 0;
+    std::unique_ptr<HttpBodyStream> m_Stream;
+    bool m_StreamOpen = false;
+    bool m_Reported = false;
     bool m_CheckCertificate = false;
     int m_Status = 0;
     int32_t m_Expected = 0;
     std::atomic<bool> m_Cancelled{false};
     HttpClientCancel m_Cancel;
-    std::thread m_Thread;
+    std::mutex m_RunMutex;
+    std::condition_variable m_RunEnded;
+    bool m_Queued = false;
 };
 
 const WebShellFunctions kWWWShellFunctions = {WWWCreateRequest, WWWSendRequest, WWWCancelRequest, WWWDestroyRequest};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Modules/TLS/TlsInterface.h"
+#include "Platform/iOS/Network/HttpClient.h"
 
 namespace
 {
@@ -87,6 +88,12 @@ void LocalHttpServer::SetRoute(const std::string& path, const LocalHttpRoute& ro
     m_Routes[path] = route;
 }
 
+void LocalHttpServer::SetDefaultRoute(const LocalHttpRoute& route)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_DefaultRoute = route;
+}
+
 std::vector<std::string> LocalHttpServer::Requests()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -145,25 +152,46 @@ void LocalHttpServer::HandleConnection(int fd)
     }
     if (headEnd != std::string::npos)
     {
-        const char* lengthHeader = "Content-Length: ";
-        const size_t lengthAt = request.find(lengthHeader);
-        const size_t bodyLength = lengthAt < headEnd ? std::stoul(request.substr(lengthAt + std::strlen(lengthHeader))) : 0;
-        while (request.size() < headEnd + 4 + bodyLength)
+        const size_t pathStart = request.find(' ') + 1;
+        const std::string path = request.substr(pathStart, request.find_first_of(" ?", pathStart) - pathStart);
+        LocalHttpRoute route;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            route = m_Routes.count(path) != 0 ? m_Routes[path] : m_DefaultRoute;
+        }
+        const std::string head = request.substr(0, headEnd + 4);
+        const bool chunkedBody = head.find("\r\nTransfer-Encoding: chunked\r\n") != std::string::npos;
+        const char* lengthHeader = "\r\nContent-Length: ";
+        const size_t lengthAt = head.find(lengthHeader);
+        const size_t bodyLength = lengthAt != std::string::npos ? std::stoul(head.substr(lengthAt + std::strlen(lengthHeader))) : 0;
+        auto bodyComplete = [&] {
+            if (chunkedBody)
+                return request.size() >= headEnd + 9 && request.compare(request.size() - 5, 5, "0\r\n\r\n") == 0;
+            return request.size() >= headEnd + 4 + bodyLength;
+        };
+        while (!route.closeAfterHead && !bodyComplete())
         {
             size_t got = stream.Read(buffer, sizeof(buffer));
             if (got == 0)
                 break;
             request.append(reinterpret_cast<const char*>(buffer), got);
         }
-        const size_t pathStart = request.find(' ') + 1;
-        const std::string path = request.substr(pathStart, request.find_first_of(" ?", pathStart) - pathStart);
-        LocalHttpRoute route{404, {}, "", false};
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Requests.push_back(request);
-            if (m_Routes.count(path) != 0)
-                route = m_Routes[path];
         }
+        if (route.closeAfterHead)
+        {
+            TlsContextFree(stream.tls, nullptr);
+            TlsCertificateListFree(chain, nullptr);
+            TlsKeyFree(key, nullptr);
+            return; // the caller closes the socket with the body unread: the client's next write fails
+        }
+        if (!route.basicAuth.empty() &&
+            head.find("\r\nAuthorization: " + HttpBasicAuthorization(route.basicAuth.substr(0, route.basicAuth.find(':')),
+                                                                     route.basicAuth.substr(route.basicAuth.find(':') + 1)) +
+                      "\r\n") == std::string::npos)
+            route = {401, {{"WWW-Authenticate", "Basic realm=\"korva\""}}, "credentials needed", false};
         std::string response = "HTTP/1.1 " + std::to_string(route.status) + " Scripted\r\n";
         for (const auto& header : route.headers)
             response += header.first + ": " + header.second + "\r\n";
@@ -191,6 +219,29 @@ void LocalHttpServer::HandleConnection(int fd)
     TlsContextFree(stream.tls, nullptr);
     TlsCertificateListFree(chain, nullptr);
     TlsKeyFree(key, nullptr);
+}
+
+std::string LocalHttpRequestBody(const std::string& request)
+{
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return "";
+    std::string body = request.substr(headEnd + 4);
+    if (request.substr(0, headEnd + 2).find("\r\nTransfer-Encoding: chunked\r\n") == std::string::npos)
+        return body;
+    std::string decoded;
+    size_t at = 0;
+    for (;;)
+    {
+        const size_t lineEnd = body.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+            return decoded;
+        const size_t size = std::stoul(body.substr(at, lineEnd - at), nullptr, 16);
+        if (size == 0)
+            return decoded;
+        decoded += body.substr(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
 }
 
 SilentLocalServer::SilentLocalServer()
