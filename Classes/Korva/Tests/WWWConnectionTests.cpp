@@ -315,4 +315,13 @@ TEST_F(WWWConnectionTest, UrlCredentialsAnswerTheFirstChallengeOnly)
         }
     }
 }
+
+TEST_F(WWWConnectionTest, AnAddressOffTheMachineIsRefusedAndTheLogNamesTheHost)
+{
+    LogCapture log;
+    Outcome outcome = Get("https://192.0.2.1:9/");
+    EXPECT_EQ(outcome.state, kWebRequestFailed);
+    EXPECT_EQ(outcome.error, kWebErrorCannotConnect);
+    EXPECT_TRUE(log.Contains("Connection to 192.0.2.1 refused: only loopback addresses are allowed")) << log.Text();
+}
 } // namespace
