@@ -13,3 +13,7 @@ set(KORVA_IOS_NET_TEST_SOURCES
 set(KORVA_IOS_NET_TEST_SUPPORT_SOURCES
   Tests/LocalHttpServer.cpp
 )
+set(KORVA_TEST_HTTP_SERVER_SOURCES
+  Tests/TestHttpServerMain.cpp
+  Tests/LocalHttpServer.cpp
+)
