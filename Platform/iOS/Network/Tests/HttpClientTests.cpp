@@ -203,4 +203,23 @@ TEST(HttpUrl, Parts)
         EXPECT_EQ(parts.target, c.target);
     }
 }
+
+TEST(HttpBasicAuthorization, EncodesUserAndPasswordWithPadding)
+{
+    struct Case
+    {
+        const char* user;
+        const char* password;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+        {"a", "b", "Basic YTpi"},
+        {"ab", "c", "Basic YWI6Yw=="},
+        {"abc", "d", "Basic YWJjOmQ="},
+        {"\xc3\xa9", "\xff", "Basic w6k6/w=="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpBasicAuthorization(c.user, c.password), c.header) << c.user;
+}
 } // namespace
