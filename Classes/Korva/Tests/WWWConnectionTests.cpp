@@ -3,6 +3,7 @@
 // client, against the local HTTP and HTTPS server on 127.0.0.1 (loopback only).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -40,6 +41,8 @@ protected:
     }
     void TearDown() override
     {
+        WWWRegisterClass("KorvaWWWConnectionDelegate", nullptr);
+        WWWRegisterClass("KorvaWWWRequestDefaultProvider", nullptr);
         GetBootConfigData().Set("tls-ca-file", nullptr);
         SetWebShellFunctions(nullptr);
         WebRequestFixture::TearDown();
@@ -323,5 +326,65 @@ TEST_F(WWWConnectionTest, AnAddressOffTheMachineIsRefusedAndTheLogNamesTheHost)
     EXPECT_EQ(outcome.state, kWebRequestFailed);
     EXPECT_EQ(outcome.error, kWebErrorCannotConnect);
     EXPECT_TRUE(log.Contains("Connection to 192.0.2.1 refused: only loopback addresses are allowed")) << log.Text();
+}
+
+TEST_F(WWWConnectionTest, AContentLengthBeyondTheSignedRangeEndsAsALostConnection)
+{
+    LocalHttpServer server;
+    LocalHttpRoute huge(200, {}, "", false);
+    huge.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nabc";
+    server.SetRoute("/huge", huge);
+    LogCapture httpWarning; // asserted in its own test
+    Outcome outcome = Get(UrlOf(server, false, "/huge"));
+    EXPECT_EQ(outcome.state, kWebRequestFailed);
+    EXPECT_EQ(outcome.error, kWebErrorGeneric); // the body ended long before its length
+    EXPECT_EQ(outcome.data, "abc");
+}
+
+// A project's delegate and provider classes, put in place of the built-in ones by name.
+std::atomic<int> s_ProjectDelegates{0};
+class ProjectDelegate : public KorvaWWWConnectionDelegate
+{
+public:
+    ProjectDelegate() { s_ProjectDelegates.fetch_add(1); }
+};
+class NotADelegate : public WWWObject
+{
+};
+
+TEST_F(WWWConnectionTest, TheDelegateAndProviderClassesAreFoundByName)
+{
+    LocalHttpServer server;
+    server.SetRoute("/", {200, {}, "welcome", false});
+    LogCapture log;
+    s_ProjectDelegates.store(0);
+    WWWRegisterClass("KorvaWWWConnectionDelegate", [] { return static_cast<WWWObject*>(new ProjectDelegate); });
+    Outcome outcome = Get(UrlOf(server, false, "/"));
+    EXPECT_EQ(outcome.state, kWebRequestDone);
+    EXPECT_EQ(outcome.data, "welcome");
+    EXPECT_EQ(s_ProjectDelegates.load(), 1);
+
+    struct Case
+    {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"KorvaWWWConnectionDelegate", "You MUST subclass KorvaWWWConnectionDelegate"},
+        {"KorvaWWWRequestDefaultProvider", "You MUST implement KorvaWWWRequestProvider protocol"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WWWRegisterClass("KorvaWWWConnectionDelegate", nullptr);
+        WWWRegisterClass(c.name, [] { return static_cast<WWWObject*>(new NotADelegate); });
+        LogCapture refused;
+        Outcome failed = Get(UrlOf(server, false, "/"));
+        EXPECT_EQ(failed.state, kWebRequestFailed);
+        EXPECT_EQ(failed.error, kWebErrorGeneric);
+        EXPECT_TRUE(refused.Contains(c.error)) << refused.Text();
+        WWWRegisterClass(c.name, nullptr);
+    }
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 } // namespace

@@ -58,6 +58,24 @@ struct LocalServerStream
         }
     }
 };
+// The response a route describes: status, its headers, then the body sized or in chunks of 1 000 bytes.
+std::string LocalHttpResponseText(const LocalHttpRoute& route)
+{
+    std::string response = "HTTP/1.1 " + std::to_string(route.status) + " Scripted\r\n";
+    for (const auto& header : route.headers)
+        response += header.first + ": " + header.second + "\r\n";
+    if (!route.chunked)
+        return response + "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n" + route.body;
+    response += "Transfer-Encoding: chunked\r\n\r\n";
+    for (size_t at = 0; at < route.body.size(); at += 1000)
+    {
+        const std::string piece = route.body.substr(at, 1000);
+        char size[32];
+        std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+        response += size + piece + "\r\n";
+    }
+    return response + "0\r\n\r\n";
+}
 } // namespace
 
 LocalHttpServer::LocalHttpServer(const TlsTestIdentity* identity) : m_Identity(identity)
@@ -192,24 +210,7 @@ void LocalHttpServer::HandleConnection(int fd)
                                                                      route.basicAuth.substr(route.basicAuth.find(':') + 1)) +
                       "\r\n") == std::string::npos)
             route = {401, {{"WWW-Authenticate", "Basic realm=\"korva\""}}, "credentials needed", false};
-        std::string response = "HTTP/1.1 " + std::to_string(route.status) + " Scripted\r\n";
-        for (const auto& header : route.headers)
-            response += header.first + ": " + header.second + "\r\n";
-        if (route.chunked)
-        {
-            response += "Transfer-Encoding: chunked\r\n\r\n";
-            for (size_t at = 0; at < route.body.size(); at += 1000)
-            {
-                const std::string piece = route.body.substr(at, 1000);
-                char size[32];
-                std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
-                response += size + piece + "\r\n";
-            }
-            response += "0\r\n\r\n";
-        }
-        else
-            response += "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n" + route.body;
-        stream.Write(response);
+        stream.Write(route.rawResponse.empty() ? LocalHttpResponseText(route) : route.rawResponse);
         if (stream.tls != nullptr)
         {
             TlsErrorState state = TlsErrorStateCreate();

@@ -31,6 +31,8 @@ struct LocalHttpRoute
     std::string basicAuth;
     /// The connection is closed once the request's head has arrived, unanswered and with its body unread.
     bool closeAfterHead = false;
+    /// When not empty, sent as it is in place of the response the fields above make (then the connection closes).
+    std::string rawResponse;
 };
 
 class LocalHttpServer
