@@ -411,7 +411,8 @@ int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& li
         const int32_t result = HttpClientRunOnce(request, url, authorization, listener, answer);
         if (result != 0 || answer.kind != HttpChallengeAnswer::kCredential)
             return result;
-        if (attempt + 1 == kHttpClientMaxAttempts)
+        // A streamed body went out with the first request and cannot be sent again: the answer cannot be used.
+        if (request.bodyStream != nullptr || attempt + 1 == kHttpClientMaxAttempts)
             return kNetErrorUserCancelledAuthentication;
         authorization = HttpBasicAuthorization(answer.user, answer.password);
     }

@@ -110,6 +110,6 @@ bool ParseHttpUrl(const std::string& url, HttpUrlParts& parts);
 /// The value of an "Authorization" header carrying `user` and `password` ("Basic" scheme).
 std::string HttpBasicAuthorization(const std::string& user, const std::string& password);
 
-/// Runs the exchange (sent again once when a challenge is answered with credentials); 0 once the whole response
-/// was received, else an error code.
+/// Runs the exchange (sent again when a challenge is answered with credentials, unless its body was streamed: that
+/// ends with kNetErrorUserCancelledAuthentication); 0 once the whole response was received, else an error code.
 int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& listener);
