@@ -387,4 +387,32 @@ TEST_F(WWWConnectionTest, TheDelegateAndProviderClassesAreFoundByName)
     }
     EXPECT_EQ(server.Requests().size(), 1u);
 }
+
+TEST_F(WWWConnectionTest, ATimeoutEndsAStalledOrSilentExchange)
+{
+    LocalHttpServer server;
+    LocalHttpRoute stalled(200, {}, "late body", false);
+    stalled.stallMs = 1500;
+    server.SetRoute("/stall", stalled);
+    SilentLocalServer silent;
+    for (const std::string& url : {UrlOf(server, false, "/stall"), "http://127.0.0.1:" + std::to_string(silent.Port()) + "/"})
+    {
+        SCOPED_TRACE(url);
+        LogCapture httpWarning; // asserted in its own test
+        KorvaWebRequest* request = KorvaWebRequest::Create();
+        auto* download = KORVA_NEW(TestDownloadHandler, kMemWebRequest)();
+        KorvaWebRequest::SetDownloadHandler(request, download);
+        request->SetUrl(url.c_str());
+        request->SetTimeoutMs(1000);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(request->Send(), kWebErrorNone);
+        ASSERT_TRUE(WaitUntilFinished(request));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // not the 60 s default interval
+        EXPECT_EQ(request->GetState(), kWebRequestFailed);
+        EXPECT_EQ(request->GetError(), kWebErrorTimeout);
+        EXPECT_EQ(download->Data(), "");
+        KorvaWebRequest::Release(request);
+        download->Release();
+    }
+}
 } // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/Network/Tests/LocalHttpServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -210,7 +212,14 @@ void LocalHttpServer::HandleConnection(int fd)
                                                                      route.basicAuth.substr(route.basicAuth.find(':') + 1)) +
                       "\r\n") == std::string::npos)
             route = {401, {{"WWW-Authenticate", "Basic realm=\"korva\""}}, "credentials needed", false};
-        stream.Write(route.rawResponse.empty() ? LocalHttpResponseText(route) : route.rawResponse);
+        const std::string response = route.rawResponse.empty() ? LocalHttpResponseText(route) : route.rawResponse;
+        const size_t responseHead = std::min(response.find("\r\n\r\n") + 4, response.size());
+        stream.Write(response.substr(0, route.stallMs > 0 ? responseHead : response.size()));
+        if (route.stallMs > 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(route.stallMs));
+            stream.Write(response.substr(responseHead));
+        }
         if (stream.tls != nullptr)
         {
             TlsErrorState state = TlsErrorStateCreate();

@@ -33,6 +33,8 @@ struct LocalHttpRoute
     bool closeAfterHead = false;
     /// When not empty, sent as it is in place of the response the fields above make (then the connection closes).
     std::string rawResponse;
+    /// The response's head goes out at once, the rest after this pause.
+    int stallMs = 0;
 };
 
 class LocalHttpServer
