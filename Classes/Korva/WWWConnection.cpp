@@ -34,26 +34,16 @@ std::string WWWAbsoluteLocation(const std::string& base, const std::string& loca
     return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
-int WWWHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "%41" and the like decoded; a "%" not followed by two hexadecimal digits stays as it is.
 std::string WWWPercentDecode(const std::string& text)
 {
     std::string decoded;
     for (size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '%' && i + 2 < text.size() && WWWHexValue(text[i + 1]) >= 0 && WWWHexValue(text[i + 2]) >= 0)
+        uint64_t value = 0;
+        if (text[i] == '%' && i + 2 < text.size() && ParseHttpUnsigned(text.substr(i + 1, 2), 16, value))
         {
-            decoded += static_cast<char>(WWWHexValue(text[i + 1]) * 16 + WWWHexValue(text[i + 2]));
+            decoded += static_cast<char>(value);
             i += 2;
         }
         else

@@ -281,6 +281,7 @@ TEST_F(WWWConnectionTest, UrlCredentialsAnswerTheFirstChallengeOnly)
     };
     const Case cases[] = {
         {"right credentials", "user:secret@", kWebRequestDone, kWebErrorNone, 2},
+        {"percent-encoded credentials", "us%65r:se%63ret@", kWebRequestDone, kWebErrorNone, 2},
         {"wrong credentials: the second challenge is cancelled", "user:wrong@", kWebRequestFailed, kWebErrorGeneric, 2},
         {"no credentials: the challenge is cancelled", "", kWebRequestFailed, kWebErrorGeneric, 1},
     };
@@ -313,7 +314,7 @@ TEST_F(WWWConnectionTest, UrlCredentialsAnswerTheFirstChallengeOnly)
             }
             // The credentials never reach the log, plain or encoded.
             const std::string text = log.Messages();
-            for (const char* secret : {"secret", "wrong", "dXNlcjpzZWNyZXQ", "dXNlcjp3cm9uZw"})
+            for (const char* secret : {"secret", "se%63ret", "wrong", "dXNlcjpzZWNyZXQ", "dXNlcjp3cm9uZw"})
                 EXPECT_EQ(text.find(secret), std::string::npos) << text;
         }
     }
