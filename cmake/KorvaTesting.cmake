@@ -1,7 +1,8 @@
-# korva_add_tests(NAME <target> SOURCES <files...> LIBS <libs...>)
+# korva_add_tests(NAME <target> SOURCES <files...> LIBS <libs...> [LOOPBACK_ONLY])
 # One GoogleTest executable per subsystem, registered with CTest as one entry: the cases share one process
 # (as the test worlds expect), and CI avoids starting a sanitized process for each of more than a thousand cases.
-# Run a single case with the executable's --gtest_filter.
+# Run a single case with the executable's --gtest_filter. LOOPBACK_ONLY runs the executable in a network namespace
+# whose only interface is the loopback (scripts/run-loopback-only.sh), for tests that open sockets.
 # Every executable runs the main() of Runtime/Testing/TestMain.cpp; a test world whose start-up needs more adds
 # its own steps (Runtime/Testing/TestMain.h), e.g. korva_velmir_test_startup in LIBS for the scripting runtime.
 find_package(GTest REQUIRED)
@@ -25,12 +26,16 @@ function(korva_test_executable name sources libs)
 endfunction()
 
 function(korva_add_tests)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "LOOPBACK_ONLY" "NAME" "SOURCES;LIBS" ${ARGN})
   korva_test_executable(${ARG_NAME} "${ARG_SOURCES}" "${ARG_LIBS}")
   # Kept for korva_add_thread_tests, which builds a smaller executable of the same kind.
   set_target_properties(${ARG_NAME} PROPERTIES KORVA_TEST_LIBS "${ARG_LIBS}")
   # Sanitized runs: the same options whether ctest is called by scripts/run-tests.sh or by hand.
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  if(ARG_LOOPBACK_ONLY)
+    add_test(NAME ${ARG_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-loopback-only.sh $<TARGET_FILE:${ARG_NAME}>)
+  else()
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KORVA_SANITIZER_TEST_ENVIRONMENT}")
 endfunction()
 

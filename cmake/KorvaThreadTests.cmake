@@ -99,10 +99,12 @@ korva_add_thread_tests(NAME korva_webrequest_thread_tests FROM korva_webrequest_
     Tests/KorvaWebRequestTests.cpp
     Tests/WebRequestRedirectTests.cpp)
 
-# The URL loading layer's client against the local HTTP and HTTPS test server on its own thread.
+# The URL loading layer's client against the local HTTP and HTTPS test server on its own thread, and the web
+# operation queue's workers.
 korva_add_thread_tests(NAME korva_ios_net_thread_tests FROM korva_ios_net_tests
   SOURCES
-    Tests/HttpClientTests.cpp)
+    Tests/HttpClientTests.cpp
+    Tests/WebOperationQueueTests.cpp)
 
 # Web requests end to end: the request's worker, the shell's connection threads and the local server's thread.
 korva_add_thread_tests(NAME korva_shell_web_thread_tests FROM korva_shell_web_tests

@@ -19,6 +19,7 @@ packages=(
   libjpeg62-turbo-dev
   libastcenc-dev
   libmbedtls-dev
+  iproute2 util-linux
   libvulkan-dev mesa-vulkan-drivers libshaderc-dev
 )
 

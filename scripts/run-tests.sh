@@ -94,8 +94,9 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
 "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
-# The URL loading client against the local HTTP and HTTPS server thread (loopback only).
-"$tsan/Platform/iOS/Network/korva_ios_net_thread_tests" --gtest_filter='HttpClientTest.*'
+# The URL loading client against the local HTTP and HTTPS server thread (loopback only), and the web operation
+# queue's workers.
+"$tsan/Platform/iOS/Network/korva_ios_net_thread_tests" --gtest_filter='HttpClientTest.*:WebOperationQueueTest.*'
 # Web requests end to end against the local server: request worker, connection threads and server thread.
 "$tsan/Classes/Korva/korva_shell_web_thread_tests" --gtest_filter='WWWConnectionTest.*'
 # A cloud service handler's job scheduler (jobs from two threads on its one worker, in order, never at once), its

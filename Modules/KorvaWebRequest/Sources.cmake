@@ -14,3 +14,9 @@ set(KORVA_WEBREQUEST_TEST_SOURCES
 set(KORVA_WEBREQUEST_TEST_SUPPORT_SOURCES
   Tests/WebRequestTestSupport.cpp
 )
+set(KORVA_WEBREQUEST_SCRIPTING_SOURCES
+  ScriptBindings/WebRequestBindings.cpp
+)
+set(KORVA_WEBREQUEST_SCRIPTING_TEST_SOURCES
+  Tests/WebRequestBindingsTests.cpp
+)

@@ -16,6 +16,7 @@
 #include "Modules/IMGUI/IMGUIEventBindings.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
+#include "Modules/KorvaWebRequest/ScriptBindings/WebRequestBindings.h"
 #include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
@@ -182,6 +183,7 @@ void RegisterPlayerBindingFamilies()
     RegisterAnalyticsBindings();
     RegisterPlayableHandleBindings();
     RegisterIMGUIBindings();
+    RegisterWebRequestBindings();
 }
 
 void RegisterEngineScriptAssemblies()

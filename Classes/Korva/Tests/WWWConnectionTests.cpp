@@ -3,6 +3,7 @@
 // client, against the local HTTP and HTTPS server on 127.0.0.1 (loopback only).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -40,6 +41,8 @@ protected:
     }
     void TearDown() override
     {
+        WWWRegisterClass("KorvaWWWConnectionDelegate", nullptr);
+        WWWRegisterClass("KorvaWWWRequestDefaultProvider", nullptr);
         GetBootConfigData().Set("tls-ca-file", nullptr);
         SetWebShellFunctions(nullptr);
         WebRequestFixture::TearDown();
@@ -67,6 +70,21 @@ protected:
                         request->GetUrl().c_str()};
         KorvaWebRequest::Release(request);
         download->Release();
+        return outcome;
+    }
+
+    // A POST whose body the upload handler streams.
+    Outcome StreamedPost(const std::string& url, TestUploadHandler* upload)
+    {
+        KorvaWebRequest* request = KorvaWebRequest::Create();
+        KorvaWebRequest::SetUploadHandler(request, upload);
+        request->SetUrl(url.c_str());
+        request->SetMethod(kHttpPOST);
+        request->SetStreamUpload(true);
+        EXPECT_EQ(request->Send(), kWebErrorNone);
+        EXPECT_TRUE(WaitUntilFinished(request));
+        Outcome outcome{request->GetState(), request->GetError(), request->GetResponseCode(), "", request->GetUrl().c_str()};
+        KorvaWebRequest::Release(request);
         return outcome;
     }
 
@@ -192,5 +210,210 @@ TEST_F(WWWConnectionTest, AbortStopsAStalledExchangeAtOnce)
     EXPECT_EQ(request->GetState(), kWebRequestFailed);
     EXPECT_EQ(request->GetError(), kWebErrorAborted);
     KorvaWebRequest::Release(request);
+}
+
+TEST_F(WWWConnectionTest, StreamedUploadsGoOutChunkedAndWhole)
+{
+    struct Case
+    {
+        size_t size;
+        const char* calls; // the upload handler's calls: 1 023 bytes close the stream at once, 1 024 keep it open
+    };
+    const Case cases[] = {
+        {1023, "pending 1023;consumed 1023;sent 1023;"},
+        {1024, "pending 1024;consumed 1024;sent 1024;pending 0;"},
+        {2500, "pending 1024;consumed 1024;sent 1024;pending 1024;consumed 1024;pending 452;consumed 452;sent 2500;"},
+    };
+    for (bool secure : {false, true})
+    {
+        LogCapture httpWarnings; // asserted in their own test
+        LocalHttpServer server(secure ? &ShellPki().leaf : nullptr);
+        server.SetRoute("/upload", {200, {}, "stored", false});
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << (secure ? "https " : "http ") << c.size);
+            std::string body(c.size, 'u');
+            for (size_t i = 0; i < c.size; i += 13)
+                body[i] = static_cast<char>(i);
+            auto* upload = KORVA_NEW(TestUploadHandler, kMemWebRequest)(body);
+            Outcome outcome = StreamedPost(UrlOf(server, secure, "/upload"), upload);
+            EXPECT_EQ(outcome.state, kWebRequestDone);
+            EXPECT_EQ(upload->Calls(), c.calls);
+            upload->Release();
+            const std::string received = server.Requests().back();
+            EXPECT_NE(received.find("\r\nTransfer-Encoding: chunked\r\n"), std::string::npos);
+            EXPECT_EQ(received.find("Content-Length"), std::string::npos);
+            EXPECT_TRUE(LocalHttpRequestBody(received) == body);
+        }
+    }
+}
+
+TEST_F(WWWConnectionTest, AnUploadTheServerCutsOffFailsWithoutCountingTheLostPieceAsSent)
+{
+    for (bool secure : {false, true})
+    {
+        SCOPED_TRACE(secure ? "https" : "http");
+        LogCapture httpWarnings; // asserted in their own test
+        LocalHttpServer server(secure ? &ShellPki().leaf : nullptr);
+        LocalHttpRoute cutOff(200, {}, "", false);
+        cutOff.closeAfterHead = true;
+        server.SetRoute("/upload", cutOff);
+        const std::string body(64 * 1024, 'c');
+        auto* upload = KORVA_NEW(TestUploadHandler, kMemWebRequest)(body);
+        upload->pendingPauseMs = 2; // the server closes while the pieces still come
+        Outcome outcome = StreamedPost(UrlOf(server, secure, "/upload"), upload);
+        EXPECT_EQ(outcome.state, kWebRequestFailed);
+        EXPECT_EQ(outcome.error, kWebErrorGeneric); // connection lost
+        EXPECT_LT(upload->GetBytesSent(), body.size()) << upload->Calls();
+        upload->Release();
+    }
+}
+
+TEST_F(WWWConnectionTest, UrlCredentialsAnswerTheFirstChallengeOnly)
+{
+    struct Case
+    {
+        const char* name;
+        const char* userInfo;
+        WebRequestState state;
+        WebRequestError error;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"right credentials", "user:secret@", kWebRequestDone, kWebErrorNone, 2},
+        {"percent-encoded credentials", "us%65r:se%63ret@", kWebRequestDone, kWebErrorNone, 2},
+        {"wrong credentials: the second challenge is cancelled", "user:wrong@", kWebRequestFailed, kWebErrorGeneric, 2},
+        {"no credentials: the challenge is cancelled", "", kWebRequestFailed, kWebErrorGeneric, 1},
+    };
+    for (bool secure : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << (secure ? "https " : "http ") << c.name);
+            LocalHttpServer server(secure ? &ShellPki().leaf : nullptr);
+            LocalHttpRoute guarded(200, {}, "inside", false);
+            guarded.basicAuth = "user:secret";
+            server.SetRoute("/private", guarded);
+            LogCapture log;
+            const std::string url = std::string(secure ? "https://" : "http://") + c.userInfo + "127.0.0.1:" +
+                                    std::to_string(server.Port()) + "/private?page=2";
+            Outcome outcome = Get(url);
+            EXPECT_EQ(outcome.state, c.state);
+            EXPECT_EQ(outcome.error, c.error);
+            EXPECT_EQ(outcome.data, c.state == kWebRequestDone ? "inside" : "");
+            const std::vector<std::string> requests = server.Requests();
+            ASSERT_EQ(requests.size(), c.requests);
+            EXPECT_EQ(requests[0].substr(0, 26), "GET /private?page=2 HTTP/1");
+            EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
+            if (c.requests == 2)
+            {
+                EXPECT_EQ(requests[1].substr(0, 26), "GET /private?page=2 HTTP/1");
+                const char* expected = c.state == kWebRequestDone ? "\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"
+                                                                  : "\r\nAuthorization: Basic dXNlcjp3cm9uZw==\r\n";
+                EXPECT_NE(requests[1].find(expected), std::string::npos);
+            }
+            // The credentials never reach the log, plain or encoded.
+            const std::string text = log.Messages();
+            for (const char* secret : {"secret", "se%63ret", "wrong", "dXNlcjpzZWNyZXQ", "dXNlcjp3cm9uZw"})
+                EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(WWWConnectionTest, AnAddressOffTheMachineIsRefusedAndTheLogNamesTheHost)
+{
+    LogCapture log;
+    Outcome outcome = Get("https://192.0.2.1:9/");
+    EXPECT_EQ(outcome.state, kWebRequestFailed);
+    EXPECT_EQ(outcome.error, kWebErrorCannotConnect);
+    EXPECT_TRUE(log.Contains("Connection to 192.0.2.1 refused: only loopback addresses are allowed")) << log.Text();
+}
+
+TEST_F(WWWConnectionTest, AContentLengthBeyondTheSignedRangeEndsAsALostConnection)
+{
+    LocalHttpServer server;
+    LocalHttpRoute huge(200, {}, "", false);
+    huge.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nabc";
+    server.SetRoute("/huge", huge);
+    LogCapture httpWarning; // asserted in its own test
+    Outcome outcome = Get(UrlOf(server, false, "/huge"));
+    EXPECT_EQ(outcome.state, kWebRequestFailed);
+    EXPECT_EQ(outcome.error, kWebErrorGeneric); // the body ended long before its length
+    EXPECT_EQ(outcome.data, "abc");
+}
+
+// A project's delegate and provider classes, put in place of the built-in ones by name.
+std::atomic<int> s_ProjectDelegates{0};
+class ProjectDelegate : public KorvaWWWConnectionDelegate
+{
+public:
+    ProjectDelegate() { s_ProjectDelegates.fetch_add(1); }
+};
+class NotADelegate : public WWWObject
+{
+};
+
+TEST_F(WWWConnectionTest, TheDelegateAndProviderClassesAreFoundByName)
+{
+    LocalHttpServer server;
+    server.SetRoute("/", {200, {}, "welcome", false});
+    LogCapture log;
+    s_ProjectDelegates.store(0);
+    WWWRegisterClass("KorvaWWWConnectionDelegate", [] { return static_cast<WWWObject*>(new ProjectDelegate); });
+    Outcome outcome = Get(UrlOf(server, false, "/"));
+    EXPECT_EQ(outcome.state, kWebRequestDone);
+    EXPECT_EQ(outcome.data, "welcome");
+    EXPECT_EQ(s_ProjectDelegates.load(), 1);
+
+    struct Case
+    {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"KorvaWWWConnectionDelegate", "You MUST subclass KorvaWWWConnectionDelegate"},
+        {"KorvaWWWRequestDefaultProvider", "You MUST implement KorvaWWWRequestProvider protocol"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WWWRegisterClass("KorvaWWWConnectionDelegate", nullptr);
+        WWWRegisterClass(c.name, [] { return static_cast<WWWObject*>(new NotADelegate); });
+        LogCapture refused;
+        Outcome failed = Get(UrlOf(server, false, "/"));
+        EXPECT_EQ(failed.state, kWebRequestFailed);
+        EXPECT_EQ(failed.error, kWebErrorGeneric);
+        EXPECT_TRUE(refused.Contains(c.error)) << refused.Text();
+        WWWRegisterClass(c.name, nullptr);
+    }
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(WWWConnectionTest, ATimeoutEndsAStalledOrSilentExchange)
+{
+    LocalHttpServer server;
+    LocalHttpRoute stalled(200, {}, "late body", false);
+    stalled.stallMs = 1500;
+    server.SetRoute("/stall", stalled);
+    SilentLocalServer silent;
+    for (const std::string& url : {UrlOf(server, false, "/stall"), "http://127.0.0.1:" + std::to_string(silent.Port()) + "/"})
+    {
+        SCOPED_TRACE(url);
+        LogCapture httpWarning; // asserted in its own test
+        KorvaWebRequest* request = KorvaWebRequest::Create();
+        auto* download = KORVA_NEW(TestDownloadHandler, kMemWebRequest)();
+        KorvaWebRequest::SetDownloadHandler(request, download);
+        request->SetUrl(url.c_str());
+        request->SetTimeoutMs(1000);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(request->Send(), kWebErrorNone);
+        ASSERT_TRUE(WaitUntilFinished(request));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // not the 60 s default interval
+        EXPECT_EQ(request->GetState(), kWebRequestFailed);
+        EXPECT_EQ(request->GetError(), kWebErrorTimeout);
+        EXPECT_EQ(download->Data(), "");
+        KorvaWebRequest::Release(request);
+        download->Release();
+    }
 }
 } // namespace

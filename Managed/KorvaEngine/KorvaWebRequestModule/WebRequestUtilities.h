@@ -27,7 +27,7 @@ struct CertificateHandler : VelmirObject
     void Dispose();
     static void Finalize(VelmirObject* object);
     /// The base rejects every certificate; script subclasses override it.
-    bool ValidateCertificate(VelmirArray* certificateData) { return false; }
+    bool ValidateCertificate(VelmirArray*) { return false; }
     /// The native handler's question: ValidateCertificate as the object's class defines it.
     bool ValidateCertificateNative(VelmirArray* certificateData);
 };

@@ -96,6 +96,12 @@ int32_t TransportiPhone::Send(const TransportParams& params)
     // The connection of the previous exchange (a redirect) is not needed any more.
     Cleanup();
     void* connection = TransportShell().createRequest(this, method, *params.headers, params.url.c_str());
+    if (connection == nullptr)
+    {
+        // The shell could not make a connection (it logged why): nothing will resume the request.
+        m_Pending.store(false, std::memory_order_release);
+        return kWebErrorGeneric;
+    }
     m_Connection.store(connection, std::memory_order_release);
 
     uint8_t* body = nullptr;

@@ -18,7 +18,8 @@ class TransportiPhone;
 // The shell's web function interface. The shell copies what it needs from the arguments before returning.
 struct WebShellFunctions
 {
-    /// A new connection object for one exchange; the headers are the request headers to send.
+    /// A new connection object for one exchange; the headers are the request headers to send. Null when the shell
+    /// cannot make one: the exchange then fails with kWebErrorGeneric.
     void* (*createRequest)(TransportiPhone* transport, const char* method, const HeaderHelper& headers, const char* url);
     /// Starts it: a body in memory (null and size 0 for none), or null with the whole size to stream it from the
     /// upload handler. Timeout in whole seconds (0 = none); `checkCertificate` asks for WWWValidateServerCertificate.

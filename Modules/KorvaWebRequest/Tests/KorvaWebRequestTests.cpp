@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
@@ -146,6 +147,74 @@ TEST_F(WebRequestLocalFile, HandlerReleasedByItsCreatorLivesUntilTheRequestEnds)
     ASSERT_TRUE(WaitUntilFinished(request));
     EXPECT_EQ(request->GetDownloadedBytes(), 4u);
     KorvaWebRequest::Release(request);
+}
+
+// Upload and download handlers that tell when they are destroyed.
+class AttachCountedDownload : public TestDownloadHandler
+{
+public:
+    explicit AttachCountedDownload(bool& destroyed) : m_Destroyed(destroyed) {}
+    ~AttachCountedDownload() override { m_Destroyed = true; }
+
+private:
+    bool& m_Destroyed;
+};
+class AttachCountedUpload : public TestUploadHandler
+{
+public:
+    explicit AttachCountedUpload(bool& destroyed) : TestUploadHandler(""), m_Destroyed(destroyed) {}
+    ~AttachCountedUpload() override { m_Destroyed = true; }
+
+private:
+    bool& m_Destroyed;
+};
+
+template <typename THandler, typename TAttach>
+void ExpectAttachRules(TAttach attach, const std::string& url, const std::function<bool(KorvaWebRequest*)>& wait)
+{
+    // Attaching the same handler twice takes one reference; attaching null drops it.
+    bool destroyed = false;
+    KorvaWebRequest* request = KorvaWebRequest::Create();
+    auto* handler = KORVA_NEW(THandler, kMemWebRequest)(destroyed);
+    EXPECT_EQ(attach(request, handler), kWebErrorNone);
+    EXPECT_EQ(attach(request, handler), kWebErrorNone);
+    handler->Release();
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(attach(request, nullptr), kWebErrorNone);
+    EXPECT_TRUE(destroyed);
+
+    // Once sent, attaching fails with 31 and the request keeps its handler until it is released.
+    bool keptDestroyed = false;
+    bool refusedDestroyed = false;
+    auto* kept = KORVA_NEW(THandler, kMemWebRequest)(keptDestroyed);
+    auto* refused = KORVA_NEW(THandler, kMemWebRequest)(refusedDestroyed);
+    attach(request, kept);
+    kept->Release();
+    request->SetUrl(url.c_str());
+    ASSERT_EQ(request->Send(), kWebErrorNone);
+    EXPECT_EQ(attach(request, refused), kWebErrorHandlerLocked);
+    ASSERT_TRUE(wait(request));
+    EXPECT_FALSE(keptDestroyed);
+    KorvaWebRequest::Release(request);
+    EXPECT_TRUE(keptDestroyed);
+    EXPECT_FALSE(refusedDestroyed);
+    refused->Release();
+}
+
+TEST_F(WebRequestLocalFile, HandlerAttachmentKeepsOneReferenceAndLocksOnceSent)
+{
+    const std::string url = "file://" + WriteFile("attach.txt", "a");
+    const std::function<bool(KorvaWebRequest*)> wait = [this](KorvaWebRequest* request) { return WaitUntilFinished(request); };
+    {
+        SCOPED_TRACE("download");
+        ExpectAttachRules<AttachCountedDownload>(
+            [](KorvaWebRequest* r, AttachCountedDownload* h) { return KorvaWebRequest::SetDownloadHandler(r, h); }, url, wait);
+    }
+    {
+        SCOPED_TRACE("upload");
+        ExpectAttachRules<AttachCountedUpload>(
+            [](KorvaWebRequest* r, AttachCountedUpload* h) { return KorvaWebRequest::SetUploadHandler(r, h); }, url, wait);
+    }
 }
 
 TEST_F(WebRequestLocalFile, NonFileUrlWithoutAPlatformTransportFails)

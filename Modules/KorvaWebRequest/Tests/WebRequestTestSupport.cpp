@@ -53,7 +53,7 @@ std::string TestDownloadHandler::Calls()
 
 size_t TestUploadHandler::Read(void* destination, size_t size, size_t count)
 {
-    const size_t taken = std::min(size * count, m_Body.size() - m_Position);
+    const size_t taken = std::min(size * count, static_cast<size_t>(GetRemainingSize()));
     std::memcpy(destination, m_Body.data() + m_Position, taken);
     m_Position += taken;
     return taken;
@@ -61,8 +61,31 @@ size_t TestUploadHandler::Read(void* destination, size_t size, size_t count)
 
 const uint8_t* TestUploadHandler::GetPendingData(size_t& size)
 {
-    size = std::min(size, m_Body.size() - m_Position);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (pendingPauseMs > 0 && !m_Calls.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(pendingPauseMs));
+    size = std::min(size, static_cast<size_t>(GetRemainingSize()));
+    m_Calls += "pending " + std::to_string(size) + ";";
     return size == 0 ? nullptr : reinterpret_cast<const uint8_t*>(m_Body.data() + m_Position);
+}
+
+void TestUploadHandler::Consume(size_t count)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Position += count;
+    m_Calls += "consumed " + std::to_string(count) + ";";
+}
+
+void TestUploadHandler::OnBytesSent(uint64_t total)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Calls += "sent " + std::to_string(total) + ";";
+}
+
+std::string TestUploadHandler::Calls()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Calls;
 }
 
 bool TestPinningCertificateHandler::ValidateCertificate(TlsRef chain)

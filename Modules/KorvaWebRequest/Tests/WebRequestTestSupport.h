@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ private:
     std::string m_Calls;
 };
 
+// Hands out its body; records the streaming calls ("pending N;", "consumed N;", "sent N;") and can pause before
+// each pending piece after the first, so that a server has time to act in the middle of an upload.
 class TestUploadHandler : public UploadHandler
 {
 public:
@@ -40,12 +43,18 @@ public:
     void Rewind() override { m_Position = 0; }
     size_t Read(void* destination, size_t size, size_t count) override;
     const uint8_t* GetPendingData(size_t& size) override;
-    void Consume(size_t count) override { m_Position += count; }
-    uint64_t GetRemainingSize() override { return m_Body.size() - m_Position; }
+    void Consume(size_t count) override;
+    uint64_t GetRemainingSize() override { return m_Body.size() - std::min(m_Position, m_Body.size()); }
     uint64_t GetBytesSent() override { return m_Position; }
     float GetProgress() override { return 0.0f; }
+    void OnBytesSent(uint64_t total) override;
+
+    std::string Calls();
+    int pendingPauseMs = 0;
 
 private:
+    std::mutex m_Mutex;
+    std::string m_Calls;
     std::string m_Body;
     size_t m_Position = 0;
 };

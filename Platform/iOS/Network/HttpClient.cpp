@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/Network/HttpClient.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 namespace
 {
 constexpr size_t kHttpClientReadSize = 16384;
+// Answers to challenges are the listener's; this only bounds a listener that never stops answering.
+constexpr int kHttpClientMaxAttempts = 8;
 
 // A connected socket with its idle timeout and, for https, the TLS context over it.
 struct HttpClientSocket
@@ -123,7 +127,7 @@ struct HttpClientTrust
     }
 };
 
-std::string HttpClientRequestText(const HttpClientRequest& request, const HttpUrlParts& url)
+std::string HttpClientRequestText(const HttpClientRequest& request, const HttpUrlParts& url, const std::string& authorization)
 {
     std::string text = request.method + " " + url.target + " HTTP/1.1\r\nHost: " + url.host;
     if (url.port != (url.secure ? 443 : 80))
@@ -131,12 +135,209 @@ std::string HttpClientRequestText(const HttpClientRequest& request, const HttpUr
     text += "\r\n";
     for (const auto& header : request.headers)
         text += header.first + ": " + header.second + "\r\n";
-    if (!request.body.empty())
+    if (!authorization.empty())
+        text += "Authorization: " + authorization + "\r\n";
+    if (request.bodyStream == nullptr && !request.body.empty())
         text += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
     text += "Connection: close\r\n\r\n";
-    return text + request.body;
+    return request.bodyStream == nullptr ? text + request.body : text;
+}
+
+std::string HttpChunk(const uint8_t* data, size_t length)
+{
+    char size[24];
+    std::snprintf(size, sizeof(size), "%zx\r\n", length);
+    return size + std::string(reinterpret_cast<const char*>(data), length) + "\r\n";
+}
+
+// Holds back a 401 response that asks for credentials until the listener has answered the challenge: with no
+// answer the response is then reported as it came; otherwise nothing of it reaches the listener.
+class HttpChallengeFilter : public HttpResponseListener
+{
+public:
+    explicit HttpChallengeFilter(HttpClientListener& listener) : m_Listener(listener) {}
+
+    HttpChallengeAnswer answer;
+
+    void OnStatus(int statusCode, const std::string& reason) override
+    {
+        m_Holding = statusCode == 401;
+        if (m_Holding)
+            m_Reason = reason;
+        else
+            m_Listener.OnStatus(statusCode, reason);
+    }
+    void OnHeader(const std::string& name, const std::string& value) override
+    {
+        if (!m_Holding)
+            return m_Listener.OnHeader(name, value);
+        m_Headers.emplace_back(name, value);
+        if (StrICmp(name.c_str(), "WWW-Authenticate") == 0 && StrBeginsWithCaseInsensitive(value.c_str(), "Basic"))
+            m_Challenged = true;
+    }
+    void OnHeadersComplete() override
+    {
+        if (m_Holding && m_Challenged)
+            answer = m_Listener.OnAuthenticationChallenge();
+        if (m_Holding && answer.kind == HttpChallengeAnswer::kDefault)
+        {
+            m_Listener.OnStatus(401, m_Reason);
+            for (const auto& header : m_Headers)
+                m_Listener.OnHeader(header.first, header.second);
+        }
+        if (answer.kind == HttpChallengeAnswer::kDefault)
+            m_Listener.OnHeadersComplete();
+    }
+    bool OnBody(const uint8_t* data, size_t length) override
+    {
+        return answer.kind == HttpChallengeAnswer::kDefault && m_Listener.OnBody(data, length);
+    }
+    void OnComplete() override
+    {
+        if (answer.kind == HttpChallengeAnswer::kDefault)
+            m_Listener.OnComplete();
+    }
+
+private:
+    HttpClientListener& m_Listener;
+    bool m_Holding = false;
+    bool m_Challenged = false;
+    std::string m_Reason;
+    std::vector<std::pair<std::string, std::string>> m_Headers;
+};
+
+// Sends a streamed body as chunks: what was written before, then whatever the listener writes in each progress
+// report, until the stream is closed. 0 or an error code.
+int32_t HttpClientSendStreamedBody(HttpClientSocket& connection, HttpBodyStream& stream, HttpClientListener& listener)
+{
+    uint64_t sent = 0;
+    auto sendPiece = [&](const uint8_t* data, size_t length) {
+        if (length == 0)
+            return true;
+        if (!connection.SendAll(HttpChunk(data, length)))
+            return false;
+        sent += length;
+        return true;
+    };
+    stream.Attach(sendPiece);
+    const std::string early = stream.TakeBuffered();
+    if (!sendPiece(reinterpret_cast<const uint8_t*>(early.data()), early.size()))
+        stream.Fail();
+    // Each report follows bytes that went out; a report after which nothing more went out ends the body (the
+    // listener has closed the stream, or keeps it open with nothing to write).
+    while (!stream.HasFailed())
+    {
+        const uint64_t before = sent;
+        listener.OnBodyBytesSent(sent);
+        if (sent == before)
+            break;
+    }
+    stream.Attach(nullptr);
+    if (stream.HasFailed() || !connection.SendAll("0\r\n\r\n"))
+        return connection.timedOut ? kNetErrorTimedOut : kNetErrorConnectionLost;
+    return 0;
+}
+
+int32_t HttpClientRunOnce(const HttpClientRequest& request, const HttpUrlParts& url, const std::string& authorization,
+                          HttpClientListener& listener, HttpChallengeAnswer& answer)
+{
+    HttpClientSocket connection;
+    connection.timeoutSeconds = request.timeoutSeconds;
+    connection.cancel = request.cancel;
+    int32_t error = NetConnect(url.host.c_str(), url.port, request.timeoutSeconds, connection.fd);
+    if (error != 0)
+        return error;
+    if (request.cancel != nullptr && !request.cancel->SetSocket(connection.fd))
+        return kNetErrorCancelled;
+
+    HttpClientTrust trust{&listener, &url.host};
+    if (url.secure)
+    {
+        TlsErrorState state = TlsErrorStateCreate();
+        const TlsCallbacks callbacks{&HttpClientSocket::Read, &HttpClientSocket::Write, &connection};
+        connection.tls = TlsContextCreateClient(MakeTlsProtocolRange(kTlsProtocol12, kTlsProtocol12), &callbacks,
+                                                url.host.c_str(), url.host.size(), &state);
+        TlsContextSetVerifyCallback(connection.tls, &HttpClientTrust::Verify, &trust, &state);
+        TlsContextProcessHandshake(connection.tls, &state);
+        if (state.code != 0)
+        {
+            if (trust.result != kTlsVerifyNotDone && trust.result != 0)
+                return kNetErrorServerCertificateUntrusted;
+            return connection.timedOut ? kNetErrorTimedOut : kNetErrorSecureConnectionFailed;
+        }
+    }
+    if (!connection.SendAll(HttpClientRequestText(request, url, authorization)))
+        return connection.timedOut ? kNetErrorTimedOut : kNetErrorConnectionLost;
+    if (request.bodyStream != nullptr)
+    {
+        error = HttpClientSendStreamedBody(connection, *request.bodyStream, listener);
+        if (error != 0)
+            return error;
+    }
+
+    HttpChallengeFilter filter(listener);
+    HttpResponseParser parser(filter);
+    parser.SetResponseToHead(request.method == "HEAD");
+    std::vector<uint8_t> buffer(kHttpClientReadSize);
+    for (;;)
+    {
+        size_t got = 0;
+        if (!connection.Receive(buffer.data(), buffer.size(), got))
+            return connection.timedOut ? kNetErrorTimedOut : kNetErrorConnectionLost;
+        HttpParseResult result = got == 0 ? parser.FinishAtClose() : parser.Feed(buffer.data(), got);
+        answer = filter.answer;
+        if (answer.kind == HttpChallengeAnswer::kCancel)
+            return kNetErrorUserCancelledAuthentication;
+        if (answer.kind == HttpChallengeAnswer::kCredential && parser.HeadersComplete())
+            return 0; // the caller sends the request again; the rest of this response does not matter
+        if (result == kHttpParseComplete)
+            return 0;
+        if (result == kHttpParseStopped)
+            return kNetErrorCancelled; // by the listener
+        if (result == kHttpParseError)
+            return got == 0 ? kNetErrorConnectionLost : kNetErrorBadServerResponse;
+    }
 }
 } // namespace
+
+int64_t HttpBodyStream::Write(const uint8_t* data, size_t length)
+{
+    if (m_Closed || m_Failed)
+        return -1;
+    if (m_Sink)
+    {
+        const size_t piece = std::min(length, kCapacity);
+        if (!m_Sink(data, piece))
+        {
+            m_Failed = true;
+            return -1;
+        }
+        return static_cast<int64_t>(piece);
+    }
+    const size_t piece = std::min(length, kCapacity - m_Buffered.size());
+    m_Buffered.append(reinterpret_cast<const char*>(data), piece);
+    return static_cast<int64_t>(piece);
+}
+
+std::string HttpBasicAuthorization(const std::string& user, const std::string& password)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string plain = user + ":" + password;
+    std::string encoded = "Basic ";
+    for (size_t i = 0; i < plain.size(); i += 3)
+    {
+        uint32_t group = static_cast<uint8_t>(plain[i]) << 16;
+        if (i + 1 < plain.size())
+            group |= static_cast<uint8_t>(plain[i + 1]) << 8;
+        if (i + 2 < plain.size())
+            group |= static_cast<uint8_t>(plain[i + 2]);
+        encoded += kAlphabet[(group >> 18) & 63];
+        encoded += kAlphabet[(group >> 12) & 63];
+        encoded += i + 1 < plain.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        encoded += i + 2 < plain.size() ? kAlphabet[group & 63] : '=';
+    }
+    return encoded;
+}
 
 void HttpClientCancel::Cancel()
 {
@@ -203,48 +404,16 @@ int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& li
     HttpUrlParts url;
     if (!ParseHttpUrl(request.url, url))
         return -1002; // unsupported URL
-    HttpClientSocket connection;
-    connection.timeoutSeconds = request.timeoutSeconds;
-    connection.cancel = request.cancel;
-    int32_t error = NetConnect(url.host.c_str(), url.port, request.timeoutSeconds, connection.fd);
-    if (error != 0)
-        return error;
-    if (request.cancel != nullptr && !request.cancel->SetSocket(connection.fd))
-        return kNetErrorCancelled;
-
-    HttpClientTrust trust{&listener, &url.host};
-    if (url.secure)
+    std::string authorization;
+    for (int attempt = 0;; ++attempt)
     {
-        TlsErrorState state = TlsErrorStateCreate();
-        const TlsCallbacks callbacks{&HttpClientSocket::Read, &HttpClientSocket::Write, &connection};
-        connection.tls = TlsContextCreateClient(MakeTlsProtocolRange(kTlsProtocol12, kTlsProtocol12), &callbacks,
-                                                url.host.c_str(), url.host.size(), &state);
-        TlsContextSetVerifyCallback(connection.tls, &HttpClientTrust::Verify, &trust, &state);
-        TlsContextProcessHandshake(connection.tls, &state);
-        if (state.code != 0)
-        {
-            if (trust.result != kTlsVerifyNotDone && trust.result != 0)
-                return kNetErrorServerCertificateUntrusted;
-            return connection.timedOut ? kNetErrorTimedOut : kNetErrorSecureConnectionFailed;
-        }
-    }
-    if (!connection.SendAll(HttpClientRequestText(request, url)))
-        return connection.timedOut ? kNetErrorTimedOut : kNetErrorConnectionLost;
-
-    HttpResponseParser parser(listener);
-    parser.SetResponseToHead(request.method == "HEAD");
-    std::vector<uint8_t> buffer(kHttpClientReadSize);
-    for (;;)
-    {
-        size_t got = 0;
-        if (!connection.Receive(buffer.data(), buffer.size(), got))
-            return connection.timedOut ? kNetErrorTimedOut : kNetErrorConnectionLost;
-        HttpParseResult result = got == 0 ? parser.FinishAtClose() : parser.Feed(buffer.data(), got);
-        if (result == kHttpParseComplete)
-            return 0;
-        if (result == kHttpParseStopped)
-            return kNetErrorCancelled; // by the listener
-        if (result == kHttpParseError)
-            return got == 0 ? kNetErrorConnectionLost : kNetErrorBadServerResponse;
+        HttpChallengeAnswer answer;
+        const int32_t result = HttpClientRunOnce(request, url, authorization, listener, answer);
+        if (result != 0 || answer.kind != HttpChallengeAnswer::kCredential)
+            return result;
+        // A streamed body went out with the first request and cannot be sent again: the answer cannot be used.
+        if (request.bodyStream != nullptr || attempt + 1 == kHttpClientMaxAttempts)
+            return kNetErrorUserCancelledAuthentication;
+        authorization = HttpBasicAuthorization(answer.user, answer.password);
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -30,14 +31,57 @@ private:
     bool m_Cancelled = false;
 };
 
+// The bound stream pair of a streamed body. The writer puts pieces into the write end; the exchange sends them as
+// chunks ("Transfer-Encoding: chunked" is the writer's header to set). Before the exchange reaches its body, a
+// write keeps at most kHttpBodyStreamCapacity bytes; while the body goes out, a write sends one piece of at most
+// that size at once. Threads: one at a time (the writer before the exchange starts, then the exchange's thread).
+class HttpBodyStream
+{
+public:
+    static constexpr size_t kCapacity = 1024;
+
+    /// Bytes taken (maybe fewer than offered), or -1 once the stream is closed or the connection failed.
+    int64_t Write(const uint8_t* data, size_t length);
+    /// The end of the body.
+    void Close() { m_Closed = true; }
+    bool IsClosed() const { return m_Closed; }
+    bool HasFailed() const { return m_Failed; }
+
+    // The exchange's side: the bytes written before the body started, and where later writes go.
+    std::string TakeBuffered() { return std::move(m_Buffered); }
+    void Attach(std::function<bool(const uint8_t*, size_t)> sink) { m_Sink = std::move(sink); }
+    void Fail() { m_Failed = true; }
+
+private:
+    std::string m_Buffered;
+    std::function<bool(const uint8_t*, size_t)> m_Sink;
+    bool m_Closed = false;
+    bool m_Failed = false;
+};
+
 struct HttpClientRequest
 {
     std::string url;
     std::string method = "GET";
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body; // sent with "Content-Length" when not empty
+    std::string body;                        // sent with "Content-Length" when not empty
+    HttpBodyStream* bodyStream = nullptr;    // a streamed body instead (chunked); optional
     double timeoutSeconds = 60;
     HttpClientCancel* cancel = nullptr; // optional
+};
+
+// The answer to an authentication challenge (a 401 response asking for "Basic" credentials).
+struct HttpChallengeAnswer
+{
+    enum Kind
+    {
+        kDefault,    // no answer: the 401 response is delivered as it is
+        kCredential, // the request is sent again with these credentials
+        kCancel,     // the exchange ends with kNetErrorUserCancelledAuthentication
+    };
+    Kind kind = kDefault;
+    std::string user;
+    std::string password;
 };
 
 class HttpClientListener : public HttpResponseListener
@@ -47,6 +91,10 @@ public:
     virtual bool WantsServerTrustDecision() { return false; }
     /// The server's leaf certificate in DER form; true accepts the server.
     virtual bool DecideServerTrust(const uint8_t*, size_t) { return false; }
+    /// The server asks for credentials; nothing of the 401 response has been reported yet.
+    virtual HttpChallengeAnswer OnAuthenticationChallenge() { return {}; }
+    /// The body bytes sent so far, after each piece of the body went out.
+    virtual void OnBodyBytesSent(uint64_t) {}
 };
 
 /// The parts of an "http" or "https" URL; false when it is not one.
@@ -59,5 +107,9 @@ struct HttpUrlParts
 };
 bool ParseHttpUrl(const std::string& url, HttpUrlParts& parts);
 
-/// Runs the exchange; 0 once the whole response was received, else an error code.
+/// The value of an "Authorization" header carrying `user` and `password` ("Basic" scheme).
+std::string HttpBasicAuthorization(const std::string& user, const std::string& password);
+
+/// Runs the exchange (sent again when a challenge is answered with credentials, unless its body was streamed: that
+/// ends with kNetErrorUserCancelledAuthentication); 0 once the whole response was received, else an error code.
 int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& listener);

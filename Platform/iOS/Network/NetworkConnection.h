@@ -13,6 +13,7 @@ inline constexpr int32_t kNetErrorCannotFindHost = -1003;
 inline constexpr int32_t kNetErrorCannotConnect = -1004;
 inline constexpr int32_t kNetErrorConnectionLost = -1005;
 inline constexpr int32_t kNetErrorBadServerResponse = -1011;
+inline constexpr int32_t kNetErrorUserCancelledAuthentication = -1012;
 inline constexpr int32_t kNetErrorSecureConnectionFailed = -1200;
 inline constexpr int32_t kNetErrorServerCertificateUntrusted = -1202;
 

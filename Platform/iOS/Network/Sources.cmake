@@ -3,11 +3,17 @@ set(KORVA_IOS_NET_SOURCES
   HttpClient.cpp
   HttpResponseParser.cpp
   NetworkConnection.cpp
+  WebOperationQueue.cpp
 )
 set(KORVA_IOS_NET_TEST_SOURCES
   Tests/HttpClientTests.cpp
   Tests/HttpResponseParserTests.cpp
+  Tests/WebOperationQueueTests.cpp
 )
 set(KORVA_IOS_NET_TEST_SUPPORT_SOURCES
+  Tests/LocalHttpServer.cpp
+)
+set(KORVA_TEST_HTTP_SERVER_SOURCES
+  Tests/TestHttpServerMain.cpp
   Tests/LocalHttpServer.cpp
 )

@@ -115,6 +115,55 @@ TEST_F(HttpClientTest, StatusHeadersAndPostBody)
     EXPECT_EQ(received.substr(received.size() - 6), "form=1");
 }
 
+// Answers every challenge with the same credentials and writes nothing more into a streamed body.
+class HttpCredentialRecorder : public HttpRecorder
+{
+public:
+    HttpBodyStream* stream = nullptr;
+    HttpChallengeAnswer OnAuthenticationChallenge() override { return {HttpChallengeAnswer::kCredential, "user", "secret"}; }
+    void OnBodyBytesSent(uint64_t) override
+    {
+        if (stream != nullptr)
+            stream->Close();
+    }
+};
+
+TEST_F(HttpClientTest, AnsweredChallengesAreSentAgainUnlessTheBodyWasStreamed)
+{
+    LocalHttpServer server;
+    LocalHttpRoute guarded(200, {}, "inside", false);
+    guarded.basicAuth = "user:secret";
+    server.SetRoute("/private", guarded);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/private";
+
+    HttpCredentialRecorder answered;
+    HttpClientRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.body = "form=1";
+    EXPECT_EQ(RunHttpExchange(request, answered), 0);
+    EXPECT_EQ(answered.status, 200);
+    EXPECT_EQ(answered.body, "inside");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(LocalHttpRequestBody(server.Requests()[1]), "form=1");
+
+    // The streamed body is gone after the first request: the exchange ends instead of sending it empty.
+    HttpBodyStream stream;
+    const std::string piece = "streamed";
+    ASSERT_EQ(stream.Write(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()), 8);
+    HttpCredentialRecorder streamed;
+    streamed.stream = &stream;
+    HttpClientRequest streamedRequest;
+    streamedRequest.url = url;
+    streamedRequest.method = "POST";
+    streamedRequest.headers.emplace_back("Transfer-Encoding", "chunked");
+    streamedRequest.bodyStream = &stream;
+    EXPECT_EQ(RunHttpExchange(streamedRequest, streamed), kNetErrorUserCancelledAuthentication);
+    EXPECT_EQ(streamed.status, 0); // the 401 was never reported
+    ASSERT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(LocalHttpRequestBody(server.Requests()[2]), "streamed");
+}
+
 TEST_F(HttpClientTest, UntrustedServersAreRefusedBeforeAnyRequestByte)
 {
     struct Case
@@ -202,5 +251,24 @@ TEST(HttpUrl, Parts)
         EXPECT_EQ(parts.port, c.port);
         EXPECT_EQ(parts.target, c.target);
     }
+}
+
+TEST(HttpBasicAuthorization, EncodesUserAndPasswordWithPadding)
+{
+    struct Case
+    {
+        const char* user;
+        const char* password;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+        {"a", "b", "Basic YTpi"},
+        {"ab", "c", "Basic YWI6Yw=="},
+        {"abc", "d", "Basic YWJjOmQ="},
+        {"\xc3\xa9", "\xff", "Basic w6k6/w=="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpBasicAuthorization(c.user, c.password), c.header) << c.user;
 }
 } // namespace

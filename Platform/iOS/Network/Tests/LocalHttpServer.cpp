@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/Network/Tests/LocalHttpServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "Modules/TLS/TlsInterface.h"
+#include "Platform/iOS/Network/HttpClient.h"
 
 namespace
 {
@@ -57,6 +60,24 @@ struct LocalServerStream
         }
     }
 };
+// The response a route describes: status, its headers, then the body sized or in chunks of 1 000 bytes.
+std::string LocalHttpResponseText(const LocalHttpRoute& route)
+{
+    std::string response = "HTTP/1.1 " + std::to_string(route.status) + " Scripted\r\n";
+    for (const auto& header : route.headers)
+        response += header.first + ": " + header.second + "\r\n";
+    if (!route.chunked)
+        return response + "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n" + route.body;
+    response += "Transfer-Encoding: chunked\r\n\r\n";
+    for (size_t at = 0; at < route.body.size(); at += 1000)
+    {
+        const std::string piece = route.body.substr(at, 1000);
+        char size[32];
+        std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+        response += size + piece + "\r\n";
+    }
+    return response + "0\r\n\r\n";
+}
 } // namespace
 
 LocalHttpServer::LocalHttpServer(const TlsTestIdentity* identity) : m_Identity(identity)
@@ -85,6 +106,12 @@ void LocalHttpServer::SetRoute(const std::string& path, const LocalHttpRoute& ro
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Routes[path] = route;
+}
+
+void LocalHttpServer::SetDefaultRoute(const LocalHttpRoute& route)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_DefaultRoute = route;
 }
 
 std::vector<std::string> LocalHttpServer::Requests()
@@ -145,43 +172,54 @@ void LocalHttpServer::HandleConnection(int fd)
     }
     if (headEnd != std::string::npos)
     {
-        const char* lengthHeader = "Content-Length: ";
-        const size_t lengthAt = request.find(lengthHeader);
-        const size_t bodyLength = lengthAt < headEnd ? std::stoul(request.substr(lengthAt + std::strlen(lengthHeader))) : 0;
-        while (request.size() < headEnd + 4 + bodyLength)
+        const size_t pathStart = request.find(' ') + 1;
+        const std::string path = request.substr(pathStart, request.find_first_of(" ?", pathStart) - pathStart);
+        LocalHttpRoute route;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            route = m_Routes.count(path) != 0 ? m_Routes[path] : m_DefaultRoute;
+        }
+        const std::string head = request.substr(0, headEnd + 4);
+        const bool chunkedBody = head.find("\r\nTransfer-Encoding: chunked\r\n") != std::string::npos;
+        const char* lengthHeader = "\r\nContent-Length: ";
+        const size_t lengthAt = head.find(lengthHeader);
+        const size_t bodyLength = lengthAt != std::string::npos ? std::stoul(head.substr(lengthAt + std::strlen(lengthHeader))) : 0;
+        auto bodyComplete = [&] {
+            if (chunkedBody)
+                return request.size() >= headEnd + 9 && request.compare(request.size() - 5, 5, "0\r\n\r\n") == 0;
+            return request.size() >= headEnd + 4 + bodyLength;
+        };
+        while (!route.closeAfterHead && !bodyComplete())
         {
             size_t got = stream.Read(buffer, sizeof(buffer));
             if (got == 0)
                 break;
             request.append(reinterpret_cast<const char*>(buffer), got);
         }
-        const size_t pathStart = request.find(' ') + 1;
-        const std::string path = request.substr(pathStart, request.find_first_of(" ?", pathStart) - pathStart);
-        LocalHttpRoute route{404, {}, "", false};
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Requests.push_back(request);
-            if (m_Routes.count(path) != 0)
-                route = m_Routes[path];
         }
-        std::string response = "HTTP/1.1 " + std::to_string(route.status) + " Scripted\r\n";
-        for (const auto& header : route.headers)
-            response += header.first + ": " + header.second + "\r\n";
-        if (route.chunked)
+        if (route.closeAfterHead)
         {
-            response += "Transfer-Encoding: chunked\r\n\r\n";
-            for (size_t at = 0; at < route.body.size(); at += 1000)
-            {
-                const std::string piece = route.body.substr(at, 1000);
-                char size[32];
-                std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
-                response += size + piece + "\r\n";
-            }
-            response += "0\r\n\r\n";
+            TlsContextFree(stream.tls, nullptr);
+            TlsCertificateListFree(chain, nullptr);
+            TlsKeyFree(key, nullptr);
+            return; // the caller closes the socket with the body unread: the client's next write fails
         }
-        else
-            response += "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n" + route.body;
-        stream.Write(response);
+        if (!route.basicAuth.empty() &&
+            head.find("\r\nAuthorization: " + HttpBasicAuthorization(route.basicAuth.substr(0, route.basicAuth.find(':')),
+                                                                     route.basicAuth.substr(route.basicAuth.find(':') + 1)) +
+                      "\r\n") == std::string::npos)
+            route = {401, {{"WWW-Authenticate", "Basic realm=\"korva\""}}, "credentials needed", false};
+        const std::string response = route.rawResponse.empty() ? LocalHttpResponseText(route) : route.rawResponse;
+        const size_t responseHead = std::min(response.find("\r\n\r\n") + 4, response.size());
+        stream.Write(response.substr(0, route.stallMs > 0 ? responseHead : response.size()));
+        if (route.stallMs > 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(route.stallMs));
+            stream.Write(response.substr(responseHead));
+        }
         if (stream.tls != nullptr)
         {
             TlsErrorState state = TlsErrorStateCreate();
@@ -191,6 +229,29 @@ void LocalHttpServer::HandleConnection(int fd)
     TlsContextFree(stream.tls, nullptr);
     TlsCertificateListFree(chain, nullptr);
     TlsKeyFree(key, nullptr);
+}
+
+std::string LocalHttpRequestBody(const std::string& request)
+{
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return "";
+    std::string body = request.substr(headEnd + 4);
+    if (request.substr(0, headEnd + 2).find("\r\nTransfer-Encoding: chunked\r\n") == std::string::npos)
+        return body;
+    std::string decoded;
+    size_t at = 0;
+    for (;;)
+    {
+        const size_t lineEnd = body.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+            return decoded;
+        const size_t size = std::stoul(body.substr(at, lineEnd - at), nullptr, 16);
+        if (size == 0)
+            return decoded;
+        decoded += body.substr(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
 }
 
 SilentLocalServer::SilentLocalServer()

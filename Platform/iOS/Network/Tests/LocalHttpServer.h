@@ -17,10 +17,24 @@
 
 struct LocalHttpRoute
 {
+    LocalHttpRoute() = default;
+    LocalHttpRoute(int status_, std::vector<std::pair<std::string, std::string>> headers_, std::string body_, bool chunked_)
+        : status(status_), headers(std::move(headers_)), body(std::move(body_)), chunked(chunked_)
+    {
+    }
+
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool chunked = false;
+    /// "user:password": a request without these credentials ("Basic" scheme) is answered with a 401 challenge.
+    std::string basicAuth;
+    /// The connection is closed once the request's head has arrived, unanswered and with its body unread.
+    bool closeAfterHead = false;
+    /// When not empty, sent as it is in place of the response the fields above make (then the connection closes).
+    std::string rawResponse;
+    /// The response's head goes out at once, the rest after this pause.
+    int stallMs = 0;
 };
 
 class LocalHttpServer
@@ -32,7 +46,10 @@ public:
 
     uint16_t Port() const { return m_Port; }
     void SetRoute(const std::string& path, const LocalHttpRoute& route);
-    /// The requests received so far: request line, header lines and body, as they arrived.
+    /// The answer for paths without a route of their own (404 until set).
+    void SetDefaultRoute(const LocalHttpRoute& route);
+    /// The requests received so far: request line, header lines and body, as they arrived (a chunked body with its
+    /// chunk framing).
     std::vector<std::string> Requests();
 
 private:
@@ -45,9 +62,13 @@ private:
     std::atomic<bool> m_Stop{false};
     std::mutex m_Mutex;
     std::map<std::string, LocalHttpRoute> m_Routes;
+    LocalHttpRoute m_DefaultRoute{404, {}, "", false};
     std::vector<std::string> m_Requests;
     std::thread m_Thread;
 };
+
+/// The body of a request as the server recorded it: after the head, with a chunked body's framing removed.
+std::string LocalHttpRequestBody(const std::string& request);
 
 // A socket listening on 127.0.0.1 that is never served: connections are made, no answer ever comes.
 class SilentLocalServer
