@@ -43,7 +43,6 @@
 #include "Runtime/Graphics/SceneRenderingBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformClock.h"
@@ -329,7 +328,7 @@ public:
 
 void GameTest::SetUp()
 {
-    InitializeJobSystem(2);
+    m_JobSystem.emplace(2);
     m_Physics = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                   kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerPhysics, m_Physics);
@@ -424,8 +423,7 @@ void GameTest::TearDown()
     DeleteObjectInstance(m_Physics);
     SetManagerInTable(kManagerTime, nullptr);
     DeleteObjectInstance(m_Time);
-    ShutdownJobSystem();
-    CleanupJobSystem();
+    m_JobSystem.reset();
 }
 
 std::map<std::string, int32_t>& GameTest::Stored()

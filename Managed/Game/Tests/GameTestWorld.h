@@ -12,9 +12,11 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 struct VelmirArray;
 namespace KorvaEngine
@@ -121,5 +123,6 @@ protected:
     ScriptAssemblyManager* m_Scripts = nullptr;
     std::vector<InstanceID> m_Objects;
     int m_FakeNative = 0;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 } // namespace GameTests

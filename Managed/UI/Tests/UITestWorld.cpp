@@ -61,7 +61,6 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformClock.h"
@@ -710,7 +709,7 @@ VelmirClass* UITestClass(const char* nameSpace, const char* name)
 
 void UITest::SetUp()
 {
-    InitializeJobSystem(2);
+    m_JobSystem.emplace(2);
     s_ClockSeconds = 0.0;
     SetPlatformTimeSource(&WorldClock);
     m_Physics = WorldCreateManager<PhysicsManager>();
@@ -788,8 +787,7 @@ void UITest::TearDown()
     SetManagerInTable(kManagerTime, nullptr);
     DeleteObjectInstance(m_Time);
     SetPlatformTimeSource(nullptr);
-    ShutdownJobSystem();
-    CleanupJobSystem();
+    m_JobSystem.reset();
 }
 
 GameObject* UITest::Make(const char* name, GameObject* parent)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
@@ -22,6 +23,7 @@
 #include "Managed/UI/UiComponentBase.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 class DelayedCallManager;
 class GameObject;
@@ -280,5 +282,6 @@ protected:
     PhysicsManager* m_Physics = nullptr;
     ScriptAssemblyManager* m_Scripts = nullptr;
     std::vector<InstanceID> m_Objects;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 } // namespace UITests

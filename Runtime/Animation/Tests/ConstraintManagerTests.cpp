@@ -5,15 +5,16 @@
 
 #include <cmath>
 #include <vector>
+#include <optional>
 
 #include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -23,15 +24,14 @@ class ConstraintManagerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         ASSERT_NE(GetConstraintManager(), nullptr);
     }
     void TearDown() override
     {
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroyGameObjectHierarchy(**it);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
     Transform& Node(const Vector3f& position, Transform* parent = nullptr)
     {
@@ -62,6 +62,7 @@ protected:
 
 private:
     std::vector<GameObject*> m_Objects;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 } // namespace
 

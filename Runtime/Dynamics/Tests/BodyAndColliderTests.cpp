@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
+#include <optional>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitGeometry.h"
@@ -20,7 +21,6 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -30,6 +30,7 @@
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ class BodyAndColliderTest : public testing::Test
 protected:
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
@@ -52,8 +53,7 @@ protected:
                 DestroyObjectWithRules(object, true);
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
 
     GameObject* Make(const char* name, const Vector3f& position, const char* first, const char* second = nullptr,
@@ -75,6 +75,7 @@ protected:
 
     PhysicsManager* m_Manager = nullptr;
     std::vector<InstanceID> m_Objects;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 
 TEST_F(BodyAndColliderTest, ASphereFallsOntoABoxGroundAndRests)

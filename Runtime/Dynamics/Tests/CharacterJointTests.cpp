@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+#include <optional>
 
 #include "Platform/PhysicsKit/KitJoint.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -14,11 +15,11 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ class CharacterJointTest : public testing::Test
 protected:
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
@@ -40,8 +41,7 @@ protected:
                 DestroyObjectWithRules(object, true);
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
     GameObject* MakeBody(const char* name, const Vector3f& position)
     {
@@ -66,6 +66,7 @@ protected:
 
     PhysicsManager* m_Manager = nullptr;
     std::vector<InstanceID> m_Objects;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 
 TEST_F(CharacterJointTest, LimitsAreClampedAndPushedToTheKitJoint)

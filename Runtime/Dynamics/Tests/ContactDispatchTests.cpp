@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -18,10 +19,10 @@
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -135,7 +136,7 @@ class ContactDispatchTest : public testing::Test
 protected:
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
@@ -151,8 +152,7 @@ protected:
         ClearContactRecords();
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
     GameObject* Make(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
     {
@@ -179,6 +179,7 @@ protected:
 
     PhysicsManager* m_Manager = nullptr;
     std::vector<InstanceID> m_Objects;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 
 TEST_F(ContactDispatchTest, ABallLandingGetsEnterThenStayOnBothSidesFirstSideFirst)

@@ -2,6 +2,7 @@
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitController.h"
@@ -10,6 +11,7 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -36,7 +38,7 @@ protected:
     // Each case starts from a fresh kit and leaves one loaded, as the test environment's class hook does.
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         CleanupPhysicsKit();
         InitializePhysicsKit();
     }
@@ -44,9 +46,9 @@ protected:
     {
         CleanupPhysicsKit();
         InitializePhysicsKit();
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitGeometry.h"
@@ -13,10 +14,10 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -73,7 +74,7 @@ class PhysicsManagerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
@@ -82,13 +83,13 @@ protected:
     {
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
     PhysicsManager& Manager() { return *m_Manager; }
 
 private:
     PhysicsManager* m_Manager = nullptr;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <optional>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -15,13 +16,13 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -71,7 +72,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(IsPhysicsKitLoaded()) << "the physics manager's class start-up made the kit objects";
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
@@ -90,8 +91,7 @@ protected:
         SetPhysicsWorldPlayingQuery(nullptr);
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
     GameObject* Make(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
     {
@@ -106,6 +106,7 @@ protected:
     TimeManagerTestWorld m_World;
     PhysicsManager* m_Manager = nullptr;
     std::vector<InstanceID> m_Objects;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 
 TEST_F(PhysicsPlayerLoopTest, ASphereDropsOntoABoxGroundAndRestsInTheRealLoop)

@@ -26,7 +26,6 @@
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
 #include "Runtime/Export/PhysicsBindings.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -128,7 +127,7 @@ std::vector<RecordedCollision>& RecordedCollisions()
 
 void PhysicsScriptingTest::SetUp()
 {
-    InitializeJobSystem(2);
+    m_JobSystem.emplace(2);
     m_Physics = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                   kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerPhysics, m_Physics);
@@ -171,8 +170,7 @@ void PhysicsScriptingTest::TearDown()
     DeleteObjectInstance(m_Scripts);
     SetManagerInTable(kManagerPhysics, nullptr);
     DeleteObjectInstance(m_Physics);
-    ShutdownJobSystem();
-    CleanupJobSystem();
+    m_JobSystem.reset();
 }
 
 GameObject* PhysicsScriptingTest::Make(const char* name, const Vector3f& position, const char* first, const char* second)

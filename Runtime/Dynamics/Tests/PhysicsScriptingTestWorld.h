@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <optional>
 
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/InstanceID.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 class DelayedCallManager;
 class PhysicsManager;
@@ -60,5 +62,6 @@ protected:
     DelayedCallManager* m_Calls = nullptr;
     ScriptAssemblyManager* m_Scripts = nullptr;
     std::vector<InstanceID> m_Objects;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 } // namespace PhysicsScriptingTests

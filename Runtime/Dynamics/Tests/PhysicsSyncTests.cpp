@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <vector>
+#include <optional>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitGeometry.h"
@@ -20,12 +21,13 @@
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -34,7 +36,7 @@ class PhysicsSyncTest : public testing::Test
 protected:
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
@@ -47,8 +49,7 @@ protected:
                 DestroyObjectWithRules(object, true);
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
     GameObject* Make(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
     {
@@ -90,6 +91,7 @@ protected:
 
     PhysicsManager* m_Manager = nullptr;
     std::vector<InstanceID> m_Objects;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 
 TEST_F(PhysicsSyncTest, TransformChangesReachTheKitAtTheNextSync)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#include <optional>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitCooking.h"
@@ -22,12 +23,12 @@
 #include "Runtime/Dynamics/Raycast.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Geometry/Plane.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -54,7 +55,7 @@ class RaycastTest : public testing::Test
 protected:
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
@@ -68,8 +69,7 @@ protected:
             actor->release();
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
 
     void SetQuerySwitches(bool hitTriggers, bool hitBackfaces)
@@ -98,6 +98,7 @@ protected:
     PhysicsManager* m_Manager = nullptr;
     std::vector<InstanceID> m_Objects;
     std::vector<physkit::RigidStatic*> m_KitActors;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 
 TEST_F(RaycastTest, TheClosestHitCarriesPointNormalDistanceColliderAndNoFace)

@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <optional>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ class UnusedAssetFastPathsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        InitializeJobSystem(2);
+        m_JobSystem.emplace(2);
         m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPhysics, m_Manager);
@@ -34,8 +35,7 @@ protected:
         GenericSlowGarbageCollector::SetFastPath(TypeOf<BoxCollider>(), nullptr);
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
-        ShutdownJobSystem();
-        CleanupJobSystem();
+        m_JobSystem.reset();
     }
 
     // Which of `tracked` a traversal from the collider (the one root) marks.
@@ -54,6 +54,7 @@ protected:
     }
 
     PhysicsManager* m_Manager = nullptr;
+    std::optional<TestJobSystemScope> m_JobSystem;
 };
 
 TEST_F(UnusedAssetFastPathsTest, ABoxColliderKeepsItsMaterialAndWhenPersistentItsGameObject)

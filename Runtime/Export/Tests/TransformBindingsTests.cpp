@@ -29,6 +29,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -108,6 +109,8 @@ protected:
     }
 
     std::vector<InstanceID> m_Objects;
+    // Parenting rect transforms runs through the job batch dispatcher.
+    TestJobSystemScope m_JobSystem{2};
 };
 
 void ExpectNear(Vector3 actual, Vector3 expected)

@@ -38,6 +38,8 @@ protected:
         m_Device = KORVA_NEW(ConvertTestDevice, kMemGfxDevice)();
         SetGfxDevice(m_Device);
         SetRealGfxDevice(m_Device);
+        // The temporaries' pool starts empty: other suites may leave free temporaries in it.
+        DestroyRenderBufferManager();
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.maxRenderTextureSize = 4096;
         caps.maxTextureSize = 4096;

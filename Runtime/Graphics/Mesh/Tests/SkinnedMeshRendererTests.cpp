@@ -28,7 +28,6 @@
 #include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -549,23 +548,9 @@ TEST_F(SkinnedMeshRendererTest, ATrackedRendererFollowsItsRootBoneThoughItsOwnTr
     ExpectNear(WorldPosition(*renderer), Vector3f(5, 1, 0), "refreshed by the pending pass");
 }
 
-namespace
-{
-// The job system for one test: the transform update's group jobs run on its workers.
-struct SkinnedJobSystemScope
-{
-    SkinnedJobSystemScope() { InitializeJobSystem(3); }
-    ~SkinnedJobSystemScope()
-    {
-        ShutdownJobSystem();
-        CleanupJobSystem();
-    }
-};
-} // namespace
-
+// The transform update's group jobs run on the test environment's job system.
 TEST_F(SkinnedMeshRendererManagerTest, TrackedRenderersRefreshedInGroupJobsTakeTheirBoundsFromTheBentBones)
 {
-    SkinnedJobSystemScope jobs;
     std::vector<SkinnedMeshRenderer*> all{renderer};
     for (int i = 0; i < 20; ++i)
         all.push_back(AddRenderer(("Extra " + std::to_string(i)).c_str()));
