@@ -34,6 +34,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/threaded/GfxDeviceClient.cpp
   GfxDevice/threaded/GfxDeviceClientReadback.cpp
   GfxDevice/threaded/GfxDeviceClientRecording.cpp
+  GfxDevice/threaded/GfxDeviceClientShaders.cpp
   GfxDevice/threaded/GfxDeviceWorker.cpp
   GfxDevice/threaded/ThreadedDisplayList.cpp
   GfxDevice/threaded/ThreadedDynamicVBO.cpp

@@ -724,21 +724,6 @@ void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& propertie
     m_RealDevice->ApplyShaderProperties(properties);
 }
 
-void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* localProperties,
-                                           const ShaderPropertySheet* globalProperties)
-{
-    ScopedOwnership owner(*this);
-    m_StageActiveFromList = false;
-    m_RealDevice->SetShadersMainThread(programs, localProperties, globalProperties);
-}
-
-bool GfxDeviceClient::IsShaderActive(int shaderType) const
-{
-    if (m_StageActiveFromList && shaderType >= 0 && shaderType < 6)
-        return m_StageActive[shaderType];
-    return m_RealDevice->IsShaderActive(shaderType);
-}
-
 void GfxDeviceClient::DestroySubProgram(void* subProgram)
 {
     ScopedOwnership owner(*this);

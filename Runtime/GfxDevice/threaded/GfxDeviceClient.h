@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
@@ -104,7 +105,10 @@ public:
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
-    void SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* localProperties,
+    /// Recorded with the values prepared from the sheets (while a display list is recorded, the values taken from
+    /// the sheets or the built-in state become its patches); forwarded as SetShadersThreadable.
+    void SetShadersMainThread(GpuProgram* const* programs, const void* const* parameters,
+                              const ShaderPropertySheet* localProperties,
                               const ShaderPropertySheet* globalProperties) override;
     bool IsShaderActive(int shaderType) const override;
     void DestroySubProgram(void* subProgram) override;
@@ -205,6 +209,8 @@ private:
     /// Parks the worker so that the main thread may call the real device, for the operations not recorded.
     class ScopedOwnership;
     void FreeStaging(GfxBuffer* buffer);
+    /// Notes the patches of values prepared while recording, placed at `valuesPlace` of the recorded bytes.
+    void AddPreparedValuePatches(const PreparedValuePatches& patches, uint64_t valuesPlace);
     /// The upload or buffer flags to record: without the by-reference bit while a display list is recorded.
     uint32_t CopyDataWhileRecording(uint32_t flags) const;
 
@@ -240,6 +246,6 @@ private:
     bool m_RecordingNotReusable = false;
     bool m_SerializeBeforeRecording = false;
     bool m_ShadersSetWhileRecording = false;
-    bool m_StageActive[6] = {};
-    bool m_StageActiveFromList = false;
+    bool m_StageActive[kShaderTypeCount] = {};          // what IsShaderActive answers
+    bool m_StageActiveBeforeRecording[kShaderTypeCount] = {};
 };

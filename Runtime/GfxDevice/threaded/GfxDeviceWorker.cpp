@@ -46,6 +46,7 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_DisableScissor, &GfxDeviceWorker::DisableScissor);
     set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
     set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
+    set(kGfxCmd_SetShaders, &GfxDeviceWorker::SetShaders);
     set(kGfxCmd_SetSamplers, &GfxDeviceWorker::SetSamplers);
     set(kGfxCmd_SetTextureParams, &GfxDeviceWorker::SetTextureParams);
     set(kGfxCmd_InitializeBuffer, &GfxDeviceWorker::InitializeBuffer);
@@ -246,6 +247,24 @@ void GfxDeviceWorker::SetTextures()
     const auto* bindings = static_cast<const GfxTextureBinding*>(
         m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(GfxTextureBinding) * count), false));
     m_RealDevice->SetTextures(shaderType, count, bindings);
+}
+
+void GfxDeviceWorker::SetShaders()
+{
+    const auto payload = m_Reader.ReadRecord<GfxSetShadersPayload>();
+    const uint8_t* values[kShaderTypeCount] = {};
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (payload.programs[stage] == nullptr)
+            continue;
+        const uint32_t size = m_Reader.ReadU32();
+        values[stage] = static_cast<const uint8_t*>(m_Reader.ReadRecord(size, false));
+    }
+    // Every back end behind a client binds programs threadably; the stream has been read either way.
+    auto* threadable = dynamic_cast<GfxThreadableDevice*>(m_RealDevice);
+    KORVA_ASSERT(threadable != nullptr, "the device behind a client binds programs threadably");
+    if (threadable != nullptr)
+        threadable->SetShadersThreadable(payload.programs, payload.parameters, values);
 }
 
 void GfxDeviceWorker::SetSamplers()

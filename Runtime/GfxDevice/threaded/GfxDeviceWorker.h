@@ -95,6 +95,7 @@ private:
     void DisableScissor();
     void SetRenderTargets();
     void SetTextures();
+    void SetShaders();
     void SetSamplers();
     void SetTextureParams();
     void InitializeBuffer();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -10,9 +11,12 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -49,6 +53,27 @@ public:
         return texts;
     }
     static bool IsForwardedCall(const std::string& text) { return text.rfind("CreateBuffer", 0) == 0; }
+
+    /// Logs the stages bound and the first eight words of each stage's prepared values.
+    void SetShadersThreadable(GpuProgram* const* programs, const void* const*, const uint8_t* const* values) override
+    {
+        std::string line = "SetShadersThreadable(";
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            if (programs[stage] == nullptr)
+                continue;
+            line += " " + std::to_string(stage) + ":";
+            for (int word = 0; word < 8; ++word)
+            {
+                uint32_t value;
+                std::memcpy(&value, values[stage] + word * 4, 4);
+                char hex[16];
+                std::snprintf(hex, sizeof(hex), " %08x", value);
+                line += hex;
+            }
+        }
+        Record("%s)", line.c_str());
+    }
 
 protected:
     void Record(const char* format, ...) override __attribute__((format(printf, 2, 3)))
@@ -112,6 +137,45 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.SetWorldMatrix(matrix);
     device.SetViewMatrix(matrix);
     device.SetProjectionMatrix(matrix);
+    // Two stages, their values from the global sheet (vertex) and the material's (fragment).
+    GpuProgramParameters vertexParameters, fragmentParameters;
+    vertexParameters.AddVectorParam("_ClientTestOffset", 0, 0, 0, 4, -1, -1, nullptr);
+    vertexParameters.ComputeValuesBufferSize();
+    fragmentParameters.AddVectorParam("_ClientTestTint", 0, 0, 0, 4, -1, -1, nullptr);
+    fragmentParameters.AddTextureParam("_ClientTestTex", 0, 0, false, 2, nullptr);
+    fragmentParameters.ComputeValuesBufferSize();
+    GpuProgram vertexProgram, fragmentProgram;
+    vertexProgram.m_ProgramKind = kShaderVertex;
+    fragmentProgram.m_ProgramKind = kShaderFragment;
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &vertexProgram, &fragmentProgram};
+    const void* parameters[kShaderTypeCount] = {nullptr, &vertexParameters, &fragmentParameters};
+    ShaderPropertySheet material, global;
+    const float offset[4] = {1, 2, 3, 4}, tint[4] = {0.5f, 0.25f, 0.125f, 1};
+    global.SetVector(InternPropertyName("_ClientTestOffset"), offset);
+    material.SetVector(InternPropertyName("_ClientTestTint"), tint);
+    material.SetTextureWithID(InternPropertyName("_ClientTestTex"), 31, 2);
+    if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
+    {
+        // As the pass code binds on a back end: the values prepared by the caller.
+        PrepareValuesContext context;
+        context.localSheet = &material;
+        context.globalSheet = &global;
+        context.builtins = &device.GetBuiltinParamValues();
+        dynamic_array<uint8_t> values[kShaderTypeCount];
+        const uint8_t* valuePointers[kShaderTypeCount] = {};
+        for (int stage : {kShaderVertex, kShaderFragment})
+        {
+            static_cast<const GpuProgramParameters*>(parameters[stage])->PrepareValuesForBinding(context, values[stage]);
+            valuePointers[stage] = values[stage].data();
+        }
+        threadable->SetShadersThreadable(programs, parameters, valuePointers);
+    }
+    else
+    {
+        device.SetShadersMainThread(programs, parameters, &material, &global);
+        EXPECT_TRUE(device.IsShaderActive(kShaderFragment));
+        EXPECT_FALSE(device.IsShaderActive(kShaderGeometry));
+    }
     device.SetViewport(RectInt{1, 2, 300, 200});
     device.SetScissorRect(RectInt{3, 4, 50, 60});
     device.DisableScissor();
@@ -181,7 +245,12 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    ASSERT_EQ(expected.size(), 36u);
+    ASSERT_EQ(expected.size(), 37u);
+    // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
+    EXPECT_NE(std::find(expected.begin(), expected.end(),
+                        "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
+                        "ffffffff 2: 00010000 3f000000 3e800000 3e000000 3f800000 0000ffff 00000001 00000000)"),
+              expected.end());
     ASSERT_EQ(expectedForwarded, std::vector<std::string>{"CreateBuffer(256, 1)"});
     for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
     {
