@@ -34,8 +34,10 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/threaded/GfxDeviceClient.cpp
   GfxDevice/threaded/GfxDeviceClientReadback.cpp
   GfxDevice/threaded/GfxDeviceClientRecording.cpp
+  GfxDevice/threaded/GfxDeviceClientResources.cpp
   GfxDevice/threaded/GfxDeviceClientShaders.cpp
   GfxDevice/threaded/GfxDeviceWorker.cpp
+  GfxDevice/threaded/GfxDeviceWorkerCommands.cpp
   GfxDevice/threaded/ThreadedDisplayList.cpp
   GfxDevice/threaded/ThreadedDynamicVBO.cpp
 )

@@ -730,60 +730,15 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
     m_RealDevice->DestroySubProgram(subProgram);
 }
 
-void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->ResolveColorSurface(source, destination);
-}
 
-void GfxDeviceClient::DiscardContents(RenderSurfaceBase* surface)
-{
-    if (surface == nullptr)
-        return;
-    ScopedOwnership owner(*this);
-    m_RealDevice->DiscardContents(surface);
-}
 
 size_t GfxDeviceClient::GetRenderSurfaceStructSize(bool color) const { return m_RealDevice->GetRenderSurfaceStructSize(color); }
 
-bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
-{
-    ScopedOwnership owner(*this);
-    return m_RealDevice->CreateColorRenderSurfacePlatform(surface, format);
-}
 
-bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
-{
-    ScopedOwnership owner(*this);
-    return m_RealDevice->CreateDepthRenderSurfacePlatform(surface, depthFormat);
-}
 
-void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->DestroyRenderSurfacePlatform(surface);
-}
 
-void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
-                                             int y, int width, int height, GraphicsFormat format, int colorSpace)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
-}
 
-void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
-                                        GraphicsFormat format, int mipCount, uint32_t uploadFlags)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags);
-}
 
-void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
-                                      int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
-}
 
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {

@@ -6,10 +6,13 @@
 // Main thread only. The client owns the worker, the queue and its state-object proxies; the real device is
 // handed over by the creator and destroyed by the client after the worker has quit.
 //
-// Recorded here: clears, texture and sampler bindings, texture parameters, frame statistics, set-pass counts, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
-// 2D texture uploads and deletion, asynchronous readback records, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
-// Every other operation reaches the real device on the main thread while the worker is parked through an
-// ownership hand-over, so it is safe but synchronous.
+// Recorded: clears, state resets, texture and sampler bindings and parameters, program bindings with their values,
+// constant buffers, frame statistics, set-pass counts, state objects, render states, matrices, projection
+// inversion, the stereo eye and mode, viewport and scissor, render targets, render surfaces (render passes run on
+// the client and record their targets and clears), buffers, texture uploads, copies and deletion, names,
+// asynchronous readback records, draws, the frame, present pacing, FinishRendering and CPU fences. The readbacks
+// left (screenshots, images, grabs) reach the real device on the main thread while the worker is parked through an
+// ownership hand-over, so they are safe but synchronous.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +75,44 @@ public:
     /// The writer of the main queue, for the client's own objects that write commands (dynamic vertex buffer).
     GfxCommandWriter& GetCommandWriter() { return m_Writer; }
 
+    void InvalidateState() override;
+    void UpdateViewProjectionMatrix() override;
+    void FlushCommands() override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void UpdateConstantBuffer(int name, int size, const void* data) override;
+    void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                             const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                 int baseVertex) override;
+    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args,
+                                         uint32_t offset) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    /// Recorded: the record stays the caller's until DeallocRenderSurface, which the worker carries out after the
+    /// commands naming it; a recorded platform creation answers true, a failure sets the record's failed flag.
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void GenerateMips(TextureID texture) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination,
+                            int dstElement, int dstMip, int dstMipCount) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
+                           int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX,
+                           int dstY) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -209,6 +250,11 @@ private:
     /// Parks the worker so that the main thread may call the real device, for the operations not recorded.
     class ScopedOwnership;
     void FreeStaging(GfxBuffer* buffer);
+    void WriteVertexStreams(GfxBuffer* const* vertexBuffers, const uint32_t* strides, int count);
+    /// A command naming one render surface record.
+    void RecordSurfaceCommand(GfxCommand command, RenderSurfaceBase* surface);
+    /// Texture pixels: by reference when bit 0 of the upload flags is set, else copied.
+    void WriteTextureData(const uint8_t* data, uint64_t size, uint32_t uploadFlags);
     /// Notes the patches of values prepared while recording, placed at `valuesPlace` of the recorded bytes.
     void AddPreparedValuePatches(const PreparedValuePatches& patches, uint64_t valuesPlace);
     /// The upload or buffer flags to record: without the by-reference bit while a display list is recorded.

@@ -16,6 +16,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 
+class GfxBuffer;
 class GfxDevice;
 class ThreadedDisplayList;
 
@@ -96,6 +97,41 @@ private:
     void SetRenderTargets();
     void SetTextures();
     void SetShaders();
+    void InvalidateState();
+    void UpdateViewProjectionMatrix();
+    void FlushCommands();
+    void SetGlobalDepthBias();
+    void UpdateConstantBuffer();
+    void BindConstantBuffers();
+    void DrawBuffersIndirect();
+    void DrawNullGeometry();
+    void DrawNullGeometryIndirect();
+    void DrawIndexedNullGeometry();
+    void DrawIndexedNullGeometryIndirect();
+    void CreateColorRenderSurfacePlatform();
+    void CreateDepthRenderSurfacePlatform();
+    void DestroyRenderSurfacePlatform();
+    void DeallocRenderSurface();
+    void DiscardContents();
+    void ResolveColorSurface();
+    void ResolveDepthIntoTexture();
+    void ScaleRenderSurface();
+    void SetRenderSurfaceName();
+    void UploadTextureSubData2D();
+    void UploadTextureCube();
+    void UploadTexture3D();
+    void UploadTexture2DArray();
+    void UploadTextureCubeArray();
+    void GenerateMips();
+    void CopyTexture();
+    void CopyTextureElement();
+    void CopyTextureRegion();
+    void RegisterNativeTexture();
+    void UnregisterNativeTexture();
+    void SetTextureName();
+    void SetBufferName();
+    void SetGpuProgramName();
+    void ReadVertexStreams(GfxBuffer** buffers, uint32_t* strides, uint32_t count);
     void SetSamplers();
     void SetTextureParams();
     void InitializeBuffer();

@@ -54,6 +54,46 @@ public:
     }
     static bool IsForwardedCall(const std::string& text) { return text.rfind("CreateBuffer", 0) == 0; }
 
+    // Calls the null device does not log itself.
+    void InvalidateState() override
+    {
+        GfxDeviceNull::InvalidateState();
+        Record("InvalidateState");
+    }
+    void UpdateConstantBuffer(int name, int size, const void* data) override
+    {
+        Record("UpdateConstantBuffer(%d, %d, %d)", name, size, data != nullptr ? *static_cast<const uint8_t*>(data) : -1);
+    }
+    void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount) override
+    {
+        Record("BindConstantBuffers(%d: %d->%d, %d->%d, %d)", count, oldIDs[0], newIDs[0], oldIDs[1], newIDs[1], instanceCount);
+    }
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override
+    {
+        Record("DrawNullGeometry(%d, %d, %d)", topology, vertexCount, instanceCount);
+    }
+    void DrawIndexedNullGeometry(int topology, GfxBuffer*, int indexCount, int instanceCount, int baseVertex) override
+    {
+        Record("DrawIndexedNullGeometry(%d, %d, %d, %d)", topology, indexCount, instanceCount, baseVertex);
+    }
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override
+    {
+        Record("DeallocRenderSurface(%u)", surface->textureID.m_ID);
+        GfxDeviceNull::DeallocRenderSurface(surface);
+    }
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int, int, int depth,
+                              GraphicsFormat, int, uint32_t) override
+    {
+        Record("UploadTexture2DArray(%u, %zu x %d, last %d)", texture.m_ID, elementSize, depth, data[elementSize * depth - 1]);
+    }
+    void GenerateMips(TextureID texture) override { Record("GenerateMips(%u)", texture.m_ID); }
+    void CopyTextureRegion(TextureID source, int, int, int, int srcX, int, int width, int, TextureID destination, int, int,
+                           int, int, int dstY) override
+    {
+        Record("CopyTextureRegion(%u, %d, %d -> %u, %d)", source.m_ID, srcX, width, destination.m_ID, dstY);
+    }
+    void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName(%u, '%s')", texture.m_ID, name); }
+
     /// Logs the stages bound and the first eight words of each stage's prepared values.
     void SetShadersThreadable(GpuProgram* const* programs, const void* const*, const uint8_t* const* values) override
     {
@@ -223,6 +263,46 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.UploadTexture2D(TextureID{13}, 2, large.data(), static_cast<int>(large.size()), 1024, 1280, 4, 1, 0, 0);
     device.DeleteTexture(TextureID{11});
 
+    device.InvalidateState();
+    const uint8_t constants[32] = {6};
+    device.UpdateConstantBuffer(3, sizeof(constants), constants);
+    device.UpdateConstantBuffer(4, 0, nullptr); // recorded without a data block
+    const int oldIDs[2] = {1, 2}, newIDs[2] = {3, 4};
+    device.BindConstantBuffers(oldIDs, newIDs, 2, 1);
+    device.DrawNullGeometry(4, 3, 2);
+    device.DrawIndexedNullGeometry(4, nullptr, 6, 1, 2);
+
+    // Render surfaces made, drawn into through a render pass of two subpasses, resolved and freed by the device.
+    RenderSurfaceBase* first = device.CreateRenderColorSurface(TextureID{41}, 32, 32, 1, 1, 2, 4, 0);
+    RenderSurfaceBase* second = device.CreateRenderColorSurface(TextureID{42}, 32, 32, 1, 1, 2, 4, 0);
+    RenderSurfaceBase* passDepth = device.CreateRenderDepthSurface(TextureID{43}, 32, 32, 1, 1, 2, 2, 0);
+    RenderPassAttachment attachments[3] = {{first, kSurfaceClear, kSurfaceStore, {0.5f, 0, 0, 1}, 0},
+                                           {second, kSurfaceDontCareLoad, kSurfaceStore, {}, 0},
+                                           {passDepth, kSurfaceClear, kSurfaceStore, {1, 0, 0, 0}, 0}};
+    const int32_t firstColors[1] = {0}, secondColors[1] = {1}, secondInputs[1] = {0};
+    RenderPassSubPass subPasses[2] = {{nullptr, 0, firstColors, 1, 0}, {secondInputs, 1, secondColors, 1, 0}};
+    device.BeginRenderPass(RenderPassSetup{attachments, 3, subPasses, 2, 2});
+    device.DrawNullGeometry(4, 6, 1);
+    device.NextSubPass();
+    device.DrawNullGeometry(4, 3, 1);
+    device.EndRenderPass();
+    device.ResolveColorSurface(first, second);
+    device.DiscardContents(second);
+    device.DestroyRenderSurface(first);
+    device.DestroyRenderSurface(second);
+    device.DestroyRenderSurface(passDepth);
+
+    // Texture uploads of every shape, copies, mips and names.
+    std::vector<uint8_t> face(8 * 8 * 4 * 6, 4);
+    device.UploadTextureCube(TextureID{14}, face.data(), static_cast<int>(face.size()), 8 * 8 * 4, 8, 4, 1, 0);
+    device.UploadTexture3D(TextureID{15}, face.data(), static_cast<int>(face.size()), 8, 8, 6, 4, 1, 0);
+    device.UploadTextureSubData2D(TextureID{12}, pixels.data(), 64, 0, 2, 2, 4, 4, 4, 0);
+    face.back() = 8;
+    device.UploadTexture2DArray(TextureID{16}, face.data(), 8 * 8 * 4, 8, 8, 6, 4, 1, 0);
+    device.GenerateMips(TextureID{16});
+    device.CopyTextureRegion(TextureID{12}, 0, 0, 1, 3, 0, 5, 5, TextureID{16}, 1, 0, 1, 0, 7);
+    device.SetTextureName(TextureID{16}, "array");
+
     device.BeginFrame();
     device.EndFrame();
     device.PresentFrame();
@@ -245,7 +325,7 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    ASSERT_EQ(expected.size(), 37u);
+    EXPECT_EQ(expected.size(), 66u);
     // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
     EXPECT_NE(std::find(expected.begin(), expected.end(),
                         "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
