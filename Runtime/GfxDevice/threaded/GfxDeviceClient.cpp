@@ -11,19 +11,6 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/Thread.h"
 
-// While alive, the main thread owns the real device and the worker waits; nests.
-class GfxDeviceClient::ScopedOwnership
-{
-public:
-    explicit ScopedOwnership(GfxDeviceClient& client) : m_Client(client) { m_Client.AcquireThreadOwnership(); }
-    ~ScopedOwnership() { m_Client.ReleaseThreadOwnership(); }
-    ScopedOwnership(const ScopedOwnership&) = delete;
-    ScopedOwnership& operator=(const ScopedOwnership&) = delete;
-
-private:
-    GfxDeviceClient& m_Client;
-};
-
 GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded)
     : GfxDevice(kMemGfxDevice), m_RealDevice(realDevice), m_Threaded(threaded), m_Serialize(threaded)
 {
@@ -724,11 +711,6 @@ void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& propertie
     m_RealDevice->ApplyShaderProperties(properties);
 }
 
-void GfxDeviceClient::DestroySubProgram(void* subProgram)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->DestroySubProgram(subProgram);
-}
 
 
 

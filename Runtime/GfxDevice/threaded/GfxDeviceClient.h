@@ -59,6 +59,12 @@ using GfxClientDepthState = GfxClientStateProxy<GfxDepthState, DeviceDepthState>
 using GfxClientStencilState = GfxClientStateProxy<GfxStencilState, DeviceStencilState>;
 using GfxClientRasterState = GfxClientStateProxy<GfxRasterState, DeviceRasterState>;
 
+// What the client hands out as a compute program: the back end's program, filled by the worker when it has made it.
+struct GfxClientComputeProgram
+{
+    ComputeProgram* real = nullptr;
+};
+
 class GfxDeviceClient : public GfxDevice
 {
 public:
@@ -153,6 +159,35 @@ public:
                               const ShaderPropertySheet* globalProperties) override;
     bool IsShaderActive(int shaderType) const override;
     void DestroySubProgram(void* subProgram) override;
+    /// Threaded: made by the worker while the caller waits (any recording is left alone). Direct when not
+    /// threaded or when the caller owns the device.
+    GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code,
+                                 GpuProgramCreateInfo& createInfo) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    /// A handle the worker fills with the back end's program; every compute call takes the handle.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    /// Nothing for null; clears the caller's pointer (the worker frees the handle after the queued commands).
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void ResolveComputeProgramResources(ComputeProgram* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderCB>& constantBuffers,
+                                        std::vector<ComputeShaderParam>& valueParams, bool updateOnly) override;
+    void SetComputeProgram(ComputeProgram* program) override;
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
+    void SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data,
+                                      size_t dataSize, const uint32_t* offsets, const uint32_t* sizes,
+                                      const void* bindings) override;
+    void UpdateComputeResources(const void* resources) override;
+    void DestroyComputeConstantBuffers(int count, uint32_t* ids) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
@@ -230,6 +265,12 @@ public:
     /// After a list with shader state ran: IsShaderActive answers the list's stages.
     void SetStageActiveFromDisplayList(const bool stageActive[6]);
 
+    /// The back end's program behind a compute program handle of the client (null for null).
+    static ComputeProgram* RealComputeProgramOf(ComputeProgram* handle)
+    {
+        return handle != nullptr ? reinterpret_cast<GfxClientComputeProgram*>(handle)->real : nullptr;
+    }
+
     /// The last CPU fence handed out (tests set it to exercise the wrap).
     void SetLastCPUFenceForTesting(uint32_t fence) { m_CPUFence = fence; }
 
@@ -247,8 +288,20 @@ private:
     void EndCommand(GfxCommand command);
     /// Records a command without payload (after the client's own bookkeeping) or forwards the call.
     void RecordOrForward(GfxCommand command, void (GfxDevice::*operation)());
-    /// Parks the worker so that the main thread may call the real device, for the operations not recorded.
-    class ScopedOwnership;
+    /// While alive, the main thread owns the real device and the worker waits (for the operations not recorded);
+    /// nests.
+    class ScopedOwnership
+    {
+    public:
+        explicit ScopedOwnership(GfxDeviceClient& client) : m_Client(client) { m_Client.AcquireThreadOwnership(); }
+        ~ScopedOwnership() { m_Client.ReleaseThreadOwnership(); }
+        ScopedOwnership(const ScopedOwnership&) = delete;
+        ScopedOwnership& operator=(const ScopedOwnership&) = delete;
+
+    private:
+        GfxDeviceClient& m_Client;
+    };
+    static ComputeProgram* RealComputeProgram(ComputeProgram* program) { return RealComputeProgramOf(program); }
     void FreeStaging(GfxBuffer* buffer);
     void WriteVertexStreams(GfxBuffer* const* vertexBuffers, const uint32_t* strides, int count);
     /// A command naming one render surface record.
@@ -284,6 +337,7 @@ private:
     uint32_t m_PresentCount = 0;
     bool m_PresentPending = false;
     bool m_Wireframe = false;
+    bool m_RandomWriteTargetActive = false;
     bool m_SRGBWrite = false;
 
     // Display-list recording.

@@ -47,6 +47,23 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
     set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
     set(kGfxCmd_SetShaders, &GfxDeviceWorker::SetShaders);
+    set(kGfxCmd_CreateGpuProgram, &GfxDeviceWorker::DrainProgramRequests);
+    set(kGfxCmd_DestroyGpuProgram, &GfxDeviceWorker::DestroyGpuProgram);
+    set(kGfxCmd_DestroySubProgram, &GfxDeviceWorker::DestroySubProgram);
+    set(kGfxCmd_CreateComputeProgram, &GfxDeviceWorker::CreateComputeProgram);
+    set(kGfxCmd_DestroyComputeProgram, &GfxDeviceWorker::DestroyComputeProgram);
+    set(kGfxCmd_ResolveComputeProgramResources, &GfxDeviceWorker::ResolveComputeProgramResources);
+    set(kGfxCmd_SetActiveComputeProgram, &GfxDeviceWorker::SetActiveComputeProgram);
+    set(kGfxCmd_DispatchComputeProgram, &GfxDeviceWorker::DispatchComputeProgram);
+    set(kGfxCmd_DispatchComputeProgramIndirect, &GfxDeviceWorker::DispatchComputeProgramIndirect);
+    set(kGfxCmd_DestroyComputeConstantBuffers, &GfxDeviceWorker::DestroyComputeConstantBuffers);
+    set(kGfxCmd_SetComputeBufferData, &GfxDeviceWorker::SetComputeBufferData);
+    set(kGfxCmd_GetComputeBufferData, &GfxDeviceWorker::GetComputeBufferData);
+    set(kGfxCmd_SetComputeBufferCounterValue, &GfxDeviceWorker::SetComputeBufferCounterValue);
+    set(kGfxCmd_CopyComputeBufferCount, &GfxDeviceWorker::CopyComputeBufferCount);
+    set(kGfxCmd_SetRandomWriteTargetTexture, &GfxDeviceWorker::SetRandomWriteTargetTexture);
+    set(kGfxCmd_SetRandomWriteTargetBuffer, &GfxDeviceWorker::SetRandomWriteTargetBuffer);
+    set(kGfxCmd_ClearRandomWriteTargets, &GfxDeviceWorker::ClearRandomWriteTargets);
     set(kGfxCmd_InvalidateState, &GfxDeviceWorker::InvalidateState);
     set(kGfxCmd_UpdateViewProjectionMatrix, &GfxDeviceWorker::UpdateViewProjectionMatrix);
     set(kGfxCmd_FlushCommands, &GfxDeviceWorker::FlushCommands);
@@ -150,17 +167,22 @@ void GfxDeviceWorker::Start()
     m_Started = true;
     m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this, kGfxWorkerStackSize);
     m_Thread.SetPriority(kGfxWorkerPriority);
+    // Until the worker has taken the device the main thread would still count as its owner and could call it
+    // directly (program creation) while the worker starts on it.
+    m_ReplySemaphore.WaitForSignal();
 }
 
 void* GfxDeviceWorker::ThreadEntry(void* worker)
 {
-    static_cast<GfxDeviceWorker*>(worker)->Run();
+    auto* self = static_cast<GfxDeviceWorker*>(worker);
+    SetRealGfxDeviceThread();
+    self->m_ReplySemaphore.Signal();
+    self->Run();
     return nullptr;
 }
 
 void GfxDeviceWorker::Run()
 {
-    SetRealGfxDeviceThread();
     while (RunCommand())
     {
     }

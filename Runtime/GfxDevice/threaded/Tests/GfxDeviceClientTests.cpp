@@ -93,6 +93,39 @@ public:
         Record("CopyTextureRegion(%u, %d, %d -> %u, %d)", source.m_ID, srcX, width, destination.m_ID, dstY);
     }
     void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName(%u, '%s')", texture.m_ID, name); }
+    GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo&) override
+    {
+        Record("CreateGpuProgram(%d, %zu bytes)", programType, code.size());
+        auto* program = new GpuProgram();
+        program->m_ProgramKind = programType;
+        return program;
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        Record("DestroyGpuProgram(%d)", program->m_ProgramKind);
+        delete program;
+    }
+    // Compute programs are the first code byte, boxed.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override
+    {
+        Record("CreateComputeProgram(%zu bytes)", size);
+        return reinterpret_cast<ComputeProgram*>(new uint8_t(code[0]));
+    }
+    void DestroyComputeProgram(ComputeProgram*& program) override
+    {
+        Record("DestroyComputeProgram(%d)", *reinterpret_cast<uint8_t*>(program));
+        delete reinterpret_cast<uint8_t*>(program);
+        program = nullptr;
+    }
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override
+    {
+        Record("DispatchComputeProgram(%d, %d, %d, %d)", *reinterpret_cast<uint8_t*>(program), x, y, z);
+    }
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override
+    {
+        Record("GetComputeBufferData(%u, %zu, %zu)", id.m_ID, size, offset);
+        std::memset(out, static_cast<int>(id.m_ID), size);
+    }
 
     /// Logs the stages bound and the first eight words of each stage's prepared values.
     void SetShadersThreadable(GpuProgram* const* programs, const void* const*, const uint8_t* const* values) override
@@ -303,6 +336,24 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.CopyTextureRegion(TextureID{12}, 0, 0, 1, 3, 0, 5, 5, TextureID{16}, 1, 0, 1, 0, 7);
     device.SetTextureName(TextureID{16}, "array");
 
+    // A program made by the back end (on the worker when threaded), compute behind the client's handles.
+    dynamic_array<uint8_t> source(kMemTest);
+    source.resize_initialized(40, 1);
+    GpuProgramCreateInfo createInfo;
+    GpuProgram* created = device.CreateGpuProgram(kShaderFragment, source, createInfo);
+    EXPECT_TRUE(created != nullptr && created->m_ProgramKind == kShaderFragment);
+    device.DestroyGpuProgram(created);
+    const uint8_t kernelCode[3] = {9, 8, 7};
+    ComputeProgram* kernel = device.CreateComputeProgram(kernelCode, sizeof(kernelCode));
+    device.DispatchComputeProgram(kernel, 4, 2, 1);
+    const uint32_t computeWords[4] = {5, 6, 7, 8};
+    device.SetComputeBufferData(ComputeBufferID{17}, computeWords, sizeof(computeWords), 0);
+    uint32_t readBack[2] = {};
+    device.GetComputeBufferData(ComputeBufferID{3}, readBack, sizeof(readBack), 4);
+    EXPECT_EQ(readBack[1], 0x03030303u);
+    device.DestroyComputeProgram(kernel);
+    EXPECT_EQ(kernel, nullptr);
+
     device.BeginFrame();
     device.EndFrame();
     device.PresentFrame();
@@ -325,7 +376,7 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    EXPECT_EQ(expected.size(), 66u);
+    EXPECT_EQ(expected.size(), 73u);
     // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
     EXPECT_NE(std::find(expected.begin(), expected.end(),
                         "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
@@ -343,6 +394,49 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         for (const ClientTestDevice::Line& line : rig.real->Lines())
             EXPECT_EQ(line.mainThread, mode == kClientTestNonThreaded || ClientTestDevice::IsForwardedCall(line.text))
                 << line.text;
+    }
+}
+
+TEST(GfxDeviceClient, DestroyingAComputeProgramClearsTheCallersHandle)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    ComputeProgram* none = nullptr;
+    rig.Device().DestroyComputeProgram(none); // nothing at all
+    const uint8_t code[1] = {6};
+    ComputeProgram* kernel = rig.Device().CreateComputeProgram(code, sizeof(code));
+    ASSERT_NE(kernel, nullptr);
+    rig.Device().DestroyComputeProgram(kernel);
+    EXPECT_EQ(kernel, nullptr);
+    rig.Device().FinishRendering();
+    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"CreateComputeProgram(1 bytes)", "DestroyComputeProgram(6)",
+                                                           "FinishRendering"}));
+}
+
+// Threaded, a program is made on the worker, unless the main thread owns the device: then it is made at once.
+TEST(GfxDeviceClient, ProgramsAreMadeByTheThreadThatOwnsTheDevice)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    dynamic_array<uint8_t> source(kMemTest);
+    source.resize_initialized(4, 1);
+    GpuProgramCreateInfo info;
+    GpuProgram* onWorker = rig.Device().CreateGpuProgram(kShaderVertex, source, info);
+    rig.Device().AcquireThreadOwnership();
+    GpuProgram* onMain = rig.Device().CreateGpuProgram(kShaderFragment, source, info);
+    rig.Device().DestroyGpuProgram(onMain);
+    rig.Device().ReleaseThreadOwnership();
+    rig.Device().DestroyGpuProgram(onWorker);
+    rig.Device().FinishRendering();
+    const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    const std::pair<const char*, bool> expected[] = {{"CreateGpuProgram(1, 4 bytes)", false},
+                                                     {"CreateGpuProgram(2, 4 bytes)", true},
+                                                     {"DestroyGpuProgram(2)", true},
+                                                     {"DestroyGpuProgram(1)", false},
+                                                     {"FinishRendering", false}};
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_EQ(lines[i].text, expected[i].first);
+        EXPECT_EQ(lines[i].mainThread, expected[i].second) << lines[i].text;
     }
 }
 
