@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
 
 GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded)
@@ -397,6 +401,32 @@ void GfxDeviceClient::DisableScissor()
     m_Writer.WriteCommand(kGfxCmd_DisableScissor);
 }
 
+int GfxDeviceClient::ActiveTargetExtent(bool width) const
+{
+    const RenderSurfaceBase* surface = m_ActiveColorSurfaces[0];
+    if (surface == nullptr)
+        return 0;
+    const int extent = width ? surface->width : surface->height;
+    if ((surface->flags & kSurfaceDynamicallyScalable) == 0)
+        return extent;
+    const ScalableBufferManager& scaling = GetScalableBufferManager();
+    return static_cast<int>(std::ceil(static_cast<float>(extent) *
+                                      (width ? scaling.GetWidthScaleFactor() : scaling.GetHeightScaleFactor())));
+}
+
+void GfxDeviceClient::CopyBuiltinParamsFrom(const GfxDevice& other)
+{
+    AssertMainThread();
+    if (&other == this)
+        return;
+    GfxDevice::CopyBuiltinParamsFrom(other);
+    // The targets are the other device's business: the mirror starts empty.
+    std::fill(std::begin(m_ActiveColorSurfaces), std::end(m_ActiveColorSurfaces), nullptr);
+    m_ActiveDepthSurface = nullptr;
+    m_ActiveColorCount = 0;
+    m_SRGBWrite = const_cast<GfxDevice&>(other).GetSRGBWrite();
+}
+
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
     return index >= 0 && index < kMaxColorRenderTargets ? m_ActiveColorSurfaces[index] : nullptr;
@@ -707,6 +737,8 @@ void GfxDeviceClient::SyncDrawStats()
 
 void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& properties)
 {
+    if (properties.GetPropertyCount() == 0)
+        return; // nothing to apply, nothing to hand over
     ScopedOwnership owner(*this);
     m_RealDevice->ApplyShaderProperties(properties);
 }

@@ -202,6 +202,12 @@ public:
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
     int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    /// Colour target 0's size, scaled (rounded up) by the scalable buffer manager when the target scales.
+    int GetActiveRenderTargetWidth() const override { return ActiveTargetExtent(true); }
+    int GetActiveRenderTargetHeight() const override { return ActiveTargetExtent(false); }
+    /// The base copy; the target mirror then starts empty and the sRGB flag is the other device's. Nothing when
+    /// copying from the client itself.
+    void CopyBuiltinParamsFrom(const GfxDevice& other) override;
     size_t GetRenderSurfaceStructSize(bool color) const override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
@@ -303,6 +309,7 @@ private:
     };
     static ComputeProgram* RealComputeProgram(ComputeProgram* program) { return RealComputeProgramOf(program); }
     void FreeStaging(GfxBuffer* buffer);
+    int ActiveTargetExtent(bool width) const;
     void WriteVertexStreams(GfxBuffer* const* vertexBuffers, const uint32_t* strides, int count);
     /// A command naming one render surface record.
     void RecordSurfaceCommand(GfxCommand command, RenderSurfaceBase* surface);

@@ -12,6 +12,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Math/Color.h"
@@ -502,6 +503,52 @@ TEST(GfxDeviceClient, TargetsOfDifferentSizesAreReportedAndStillSet)
     EXPECT_EQ(rig.Device().GetActiveRenderDepthSurface(), &depth);
     rig.Device().FinishRendering();
     EXPECT_EQ(rig.real->GetActiveRenderColorSurface(0), &color);
+}
+
+TEST(GfxDeviceClient, AScaledTargetReportsItsSizeRoundedUp)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    RenderSurfaceBase color = {};
+    color.width = 101;
+    color.height = 41;
+    color.isColor = 1;
+    color.flags = kSurfaceDynamicallyScalable;
+    RenderTargetSetup setup = {};
+    setup.color[0] = &color;
+    setup.colorCount = 1;
+    rig.Device().SetRenderTargets(setup);
+    GetScalableBufferManager().SetScaleFactors(0.5f, 0.5f);
+    const int width = rig.Device().GetActiveRenderTargetWidth();
+    const int height = rig.Device().GetActiveRenderTargetHeight();
+    GetScalableBufferManager().SetScaleFactors(1.0f, 1.0f);
+    EXPECT_EQ(width, 51);
+    EXPECT_EQ(height, 21);
+    rig.Device().FinishRendering(); // the worker is done with the record
+    color.flags = 0;
+    EXPECT_EQ(rig.Device().GetActiveRenderTargetWidth(), 101);
+}
+
+TEST(GfxDeviceClient, CopyingBuiltinsEmptiesTheTargetMirrorAndTakesTheSRGBFlag)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    GfxDeviceNull other;
+    other.SetSRGBWrite(true);
+    rig.Device().CopyBuiltinParamsFrom(rig.Device()); // itself: nothing
+    EXPECT_EQ(rig.Device().GetActiveRenderTargetCount(), 1);
+    rig.Device().CopyBuiltinParamsFrom(other);
+    EXPECT_EQ(rig.Device().GetActiveRenderTargetCount(), 0);
+    EXPECT_TRUE(rig.Device().GetSRGBWrite());
+}
+
+TEST(GfxDeviceClient, AnEmptyPropertySheetIsNotApplied)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    ShaderPropertySheet sheet;
+    rig.Device().ApplyShaderProperties(sheet);
+    sheet.SetFloat(InternPropertyName("_ClientTestScale"), 2.0f);
+    rig.Device().ApplyShaderProperties(sheet);
+    rig.Device().FinishRendering();
+    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"ApplyShaderProperties", "FinishRendering"}));
 }
 
 TEST(GfxDeviceClient, GettersAnswerWhileTheMainThreadHoldsTheDevice)
