@@ -97,6 +97,12 @@ public:
     void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args,
                                          uint32_t offset) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    GfxBuffer* CreateGPUSkinPoseBuffer() override;
+    void InitGPUSkinPoseBuffer(GfxBuffer* buffer) override;
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
+    /// Threaded: the bone matrices and the job's stream arrays are copied into the stream.
+    void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData) override;
+    void SkinOnGPU(const void* skinData) override;
     /// Recorded: the record stays the caller's until DeallocRenderSurface, which the worker carries out after the
     /// commands naming it; a recorded platform creation answers true, a failure sets the record's failed flag.
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;

@@ -453,3 +453,55 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
     AssertMainThread();
     return m_RealDevice->GetVertexDeclaration(channels);
 }
+
+// GPU skinning. The pose and the skinning job point into the caller's memory, which is gone by the time the worker
+// runs them: the bone matrices and the stream arrays travel in the stream.
+
+GfxBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    // Forwarded even when threaded: the back end makes creation safe against the worker.
+    AssertMainThread();
+    return m_RealDevice->CreateGPUSkinPoseBuffer();
+}
+
+void GfxDeviceClient::InitGPUSkinPoseBuffer(GfxBuffer* buffer)
+{
+    ScopedOwnership owner(*this);
+    m_RealDevice->InitGPUSkinPoseBuffer(buffer);
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GfxBuffer* buffer)
+{
+    AssertMainThread();
+    if (!m_Threaded)
+        return m_RealDevice->DeleteGPUSkinPoseBuffer(buffer);
+    m_Writer.WriteCommand(kGfxCmd_DeleteGPUSkinPoseBuffer);
+    m_Writer.WritePointer(buffer);
+    EndCommand(kGfxCmd_DeleteGPUSkinPoseBuffer);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData)
+{
+    AssertMainThread();
+    if (!m_Threaded)
+        return m_RealDevice->UpdateSkinPoseBuffer(buffer, poseData);
+    const auto* pose = static_cast<const GfxSkinPoseData*>(poseData);
+    m_Writer.WriteCommand(kGfxCmd_UpdateSkinPoseBuffer);
+    m_Writer.WritePointer(buffer);
+    m_Writer.WriteI32(pose->boneCount);
+    if (pose->boneCount > 0)
+        m_Writer.WriteData(pose->matrices, uint64_t{sizeof(Matrix4x4f)} * static_cast<uint64_t>(pose->boneCount), false);
+    EndCommand(kGfxCmd_UpdateSkinPoseBuffer);
+}
+
+void GfxDeviceClient::SkinOnGPU(const void* skinData)
+{
+    AssertMainThread();
+    if (!m_Threaded)
+        return m_RealDevice->SkinOnGPU(skinData);
+    const auto* skin = static_cast<const GfxSkinOnGPUData*>(skinData);
+    m_Writer.WriteCommand(kGfxCmd_SkinOnGPU);
+    m_Writer.WriteRecord(*skin); // its stream pointers are replaced on the worker
+    WriteVertexStreams(skin->sourceStreams, skin->strides, skin->streamCount);
+    EndCommand(kGfxCmd_SkinOnGPU);
+}

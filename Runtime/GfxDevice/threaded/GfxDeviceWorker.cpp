@@ -47,6 +47,9 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
     set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
     set(kGfxCmd_SetShaders, &GfxDeviceWorker::SetShaders);
+    set(kGfxCmd_DeleteGPUSkinPoseBuffer, &GfxDeviceWorker::DeleteGPUSkinPoseBuffer);
+    set(kGfxCmd_UpdateSkinPoseBuffer, &GfxDeviceWorker::UpdateSkinPoseBuffer);
+    set(kGfxCmd_SkinOnGPU, &GfxDeviceWorker::SkinOnGPU);
     set(kGfxCmd_CreateGpuProgram, &GfxDeviceWorker::DrainProgramRequests);
     set(kGfxCmd_DestroyGpuProgram, &GfxDeviceWorker::DestroyGpuProgram);
     set(kGfxCmd_DestroySubProgram, &GfxDeviceWorker::DestroySubProgram);

@@ -108,6 +108,9 @@ private:
     void SetRenderTargets();
     void SetTextures();
     void SetShaders();
+    void DeleteGPUSkinPoseBuffer();
+    void UpdateSkinPoseBuffer();
+    void SkinOnGPU();
     void DrainProgramRequests();
     void DestroyGpuProgram();
     void DestroySubProgram();

@@ -269,3 +269,29 @@ void GfxDeviceWorker::SetGpuProgramName()
     auto* program = m_Reader.ReadPointer<GpuProgram>();
     m_RealDevice->SetGpuProgramName(program, m_Reader.ReadString());
 }
+
+void GfxDeviceWorker::DeleteGPUSkinPoseBuffer() { m_RealDevice->DeleteGPUSkinPoseBuffer(m_Reader.ReadPointer<GfxBuffer>()); }
+
+void GfxDeviceWorker::UpdateSkinPoseBuffer()
+{
+    auto* buffer = m_Reader.ReadPointer<GfxBuffer>();
+    GfxSkinPoseData pose{nullptr, m_Reader.ReadI32()};
+    if (pose.boneCount > 0)
+        pose.matrices = static_cast<const float*>(
+            m_Reader.ReadData(uint64_t{sizeof(Matrix4x4f)} * static_cast<uint64_t>(pose.boneCount), false));
+    m_RealDevice->UpdateSkinPoseBuffer(buffer, &pose);
+    m_Reader.ReleaseData();
+}
+
+void GfxDeviceWorker::SkinOnGPU()
+{
+    GfxSkinOnGPUData skin = m_Reader.ReadRecord<GfxSkinOnGPUData>();
+    KORVA_ASSERT(skin.streamCount >= 0 && skin.streamCount <= kGfxWorkerMaxVertexStreams, "%d source streams",
+                 skin.streamCount);
+    GfxBuffer* streams[kGfxWorkerMaxVertexStreams] = {};
+    uint32_t strides[kGfxWorkerMaxVertexStreams] = {};
+    ReadVertexStreams(streams, strides, static_cast<uint32_t>(skin.streamCount));
+    skin.sourceStreams = streams;
+    skin.strides = strides;
+    m_RealDevice->SkinOnGPU(&skin);
+}

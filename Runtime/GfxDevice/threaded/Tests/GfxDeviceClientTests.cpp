@@ -53,7 +53,14 @@ public:
                 texts.push_back(line.text);
         return texts;
     }
-    static bool IsForwardedCall(const std::string& text) { return text.rfind("CreateBuffer", 0) == 0; }
+    /// Made on the calling thread even when threaded (the pose buffer's initialisation inside a hand-over).
+    static bool IsForwardedCall(const std::string& text)
+    {
+        for (const char* forwarded : {"CreateBuffer", "CreateGPUSkinPoseBuffer", "InitGPUSkinPoseBuffer"})
+            if (text.rfind(forwarded, 0) == 0)
+                return true;
+        return false;
+    }
 
     // Calls the null device does not log itself.
     void InvalidateState() override
@@ -94,6 +101,31 @@ public:
         Record("CopyTextureRegion(%u, %d, %d -> %u, %d)", source.m_ID, srcX, width, destination.m_ID, dstY);
     }
     void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName(%u, '%s')", texture.m_ID, name); }
+    GfxBuffer* CreateGPUSkinPoseBuffer() override
+    {
+        Record("CreateGPUSkinPoseBuffer");
+        GfxBufferDesc desc;
+        desc.size = 64;
+        return new GfxBufferNull(desc);
+    }
+    void InitGPUSkinPoseBuffer(GfxBuffer*) override { Record("InitGPUSkinPoseBuffer"); }
+    void UpdateSkinPoseBuffer(GfxBuffer*, const void* poseData) override
+    {
+        const auto* pose = static_cast<const GfxSkinPoseData*>(poseData);
+        Record("UpdateSkinPoseBuffer(%d bones, %g..%g)", pose->boneCount, pose->matrices[0],
+               pose->matrices[pose->boneCount * 16 - 1]);
+    }
+    void SkinOnGPU(const void* skinData) override
+    {
+        const auto* skin = static_cast<const GfxSkinOnGPUData*>(skinData);
+        Record("SkinOnGPU(%d streams, strides %u %u, %d vertices, %d bones, flush %d)", skin->streamCount,
+               skin->strides[0], skin->strides[1], skin->vertexCount, skin->bonesPerVertex, skin->flush ? 1 : 0);
+    }
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override
+    {
+        Record("DeleteGPUSkinPoseBuffer");
+        delete buffer;
+    }
     GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo&) override
     {
         Record("CreateGpuProgram(%d, %zu bytes)", programType, code.size());
@@ -337,6 +369,22 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.CopyTextureRegion(TextureID{12}, 0, 0, 1, 3, 0, 5, 5, TextureID{16}, 1, 0, 1, 0, 7);
     device.SetTextureName(TextureID{16}, "array");
 
+    // GPU skinning from the caller's temporary pose and stream arrays, gone before the worker runs the job.
+    GfxBuffer* pose = device.CreateAndInitGPUSkinPoseBuffer();
+    {
+        std::vector<Matrix4x4f> bones(3);
+        for (Matrix4x4f& bone : bones)
+            bone.SetIdentity();
+        bones[2].m_Data[15] = 5;
+        const GfxSkinPoseData poseData{bones[0].m_Data, 3};
+        device.UpdateSkinPoseBuffer(pose, &poseData);
+        GfxBuffer* streams[2] = {pose, pose};
+        const uint32_t skinStrides[2] = {12, 8};
+        GfxSkinOnGPUData skin = {streams, skinStrides, 2, pose, pose, 30, 2, nullptr, 1, true};
+        device.SkinOnGPU(&skin);
+    }
+    device.DeleteGPUSkinPoseBuffer(pose);
+
     // A program made by the back end (on the worker when threaded), compute behind the client's handles.
     dynamic_array<uint8_t> source(kMemTest);
     source.resize_initialized(40, 1);
@@ -377,13 +425,14 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    EXPECT_EQ(expected.size(), 73u);
+    EXPECT_EQ(expected.size(), 76u);
     // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
     EXPECT_NE(std::find(expected.begin(), expected.end(),
                         "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
                         "ffffffff 2: 00010000 3f000000 3e800000 3e000000 3f800000 0000ffff 00000001 00000000)"),
               expected.end());
-    ASSERT_EQ(expectedForwarded, std::vector<std::string>{"CreateBuffer(256, 1)"});
+    ASSERT_EQ(expectedForwarded, (std::vector<std::string>{"CreateBuffer(256, 1)", "CreateGPUSkinPoseBuffer",
+                                                           "InitGPUSkinPoseBuffer"}));
     for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
     {
         SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
