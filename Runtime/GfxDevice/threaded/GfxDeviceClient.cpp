@@ -735,13 +735,6 @@ void GfxDeviceClient::SyncDrawStats()
 // The operations below are not recorded yet: they reach the real device on the main thread while the worker is
 // parked, so they stay correct in every mode.
 
-void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& properties)
-{
-    if (properties.GetPropertyCount() == 0)
-        return; // nothing to apply, nothing to hand over
-    ScopedOwnership owner(*this);
-    m_RealDevice->ApplyShaderProperties(properties);
-}
 
 
 

@@ -157,6 +157,7 @@ public:
     void SetSamplers(int shaderType, int count, const SamplerBinding* samplers) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
+    /// Nothing for an empty sheet; recorded with a copy of the sheet that the worker applies and frees.
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
     /// Recorded with the values prepared from the sheets (while a display list is recorded, the values taken from
     /// the sheets or the built-in state become its patches); forwarded as SetShadersThreadable.

@@ -3,10 +3,12 @@
 // main thread and travel with the command, so the worker binds them without touching a sheet.
 #include <algorithm>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -115,6 +117,22 @@ void GfxDeviceClient::AddPreparedValuePatches(const PreparedValuePatches& patche
             AddRecordingPatch(kind, patch);
         }
     }
+}
+
+void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& properties)
+{
+    AssertMainThread();
+    if (properties.GetPropertyCount() == 0)
+        return; // nothing to apply
+    if (!m_Serialize)
+        return m_RealDevice->ApplyShaderProperties(properties);
+    // The caller changes its sheet right after: the worker applies a copy of its own and drops it. A recorded
+    // copy is dropped by its one replay, so the list cannot run twice.
+    auto* copy = KORVA_NEW(ShaderPropertySheet, kMemGfxThread)(kMemGfxThread, properties);
+    m_Writer.WriteCommand(kGfxCmd_ApplyShaderPropertiesCopy);
+    m_Writer.WritePointer(copy);
+    if (IsRecording())
+        m_RecordingNotReusable = true;
 }
 
 bool GfxDeviceClient::IsShaderActive(int shaderType) const

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 // One handler per id 10001..10208; ids without one are fatal (Unhandled).
 constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker::BuildDispatchTable()
@@ -47,6 +48,7 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
     set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
     set(kGfxCmd_SetShaders, &GfxDeviceWorker::SetShaders);
+    set(kGfxCmd_ApplyShaderPropertiesCopy, &GfxDeviceWorker::ApplyShaderPropertiesCopy);
     set(kGfxCmd_DeleteGPUSkinPoseBuffer, &GfxDeviceWorker::DeleteGPUSkinPoseBuffer);
     set(kGfxCmd_UpdateSkinPoseBuffer, &GfxDeviceWorker::UpdateSkinPoseBuffer);
     set(kGfxCmd_SkinOnGPU, &GfxDeviceWorker::SkinOnGPU);
@@ -306,6 +308,13 @@ void GfxDeviceWorker::SetTextures()
     const auto* bindings = static_cast<const GfxTextureBinding*>(
         m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(GfxTextureBinding) * count), false));
     m_RealDevice->SetTextures(shaderType, count, bindings);
+}
+
+void GfxDeviceWorker::ApplyShaderPropertiesCopy()
+{
+    const auto* copy = m_Reader.ReadPointer<const ShaderPropertySheet>();
+    m_RealDevice->ApplyShaderProperties(*copy);
+    copy->Release(); // the command's reference
 }
 
 void GfxDeviceWorker::SetShaders()

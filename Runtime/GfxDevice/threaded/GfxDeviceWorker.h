@@ -108,6 +108,7 @@ private:
     void SetRenderTargets();
     void SetTextures();
     void SetShaders();
+    void ApplyShaderPropertiesCopy();
     void DeleteGPUSkinPoseBuffer();
     void UpdateSkinPoseBuffer();
     void SkinOnGPU();

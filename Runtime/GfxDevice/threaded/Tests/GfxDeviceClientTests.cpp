@@ -101,6 +101,11 @@ public:
         Record("CopyTextureRegion(%u, %d, %d -> %u, %d)", source.m_ID, srcX, width, destination.m_ID, dstY);
     }
     void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName(%u, '%s')", texture.m_ID, name); }
+    void ApplyShaderProperties(const ShaderPropertySheet& properties) override
+    {
+        const int index = properties.FindPropertyIndex(kShaderPropFloat, InternPropertyName("_ClientTestScale"));
+        Record("ApplyShaderProperties(%g)", index >= 0 ? *static_cast<const float*>(properties.GetValueData(index)) : -1.0f);
+    }
     GfxBuffer* CreateGPUSkinPoseBuffer() override
     {
         Record("CreateGPUSkinPoseBuffer");
@@ -596,8 +601,9 @@ TEST(GfxDeviceClient, AnEmptyPropertySheetIsNotApplied)
     rig.Device().ApplyShaderProperties(sheet);
     sheet.SetFloat(InternPropertyName("_ClientTestScale"), 2.0f);
     rig.Device().ApplyShaderProperties(sheet);
+    sheet.SetFloat(InternPropertyName("_ClientTestScale"), 3.0f); // the recorded call applies its own copy
     rig.Device().FinishRendering();
-    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"ApplyShaderProperties", "FinishRendering"}));
+    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"ApplyShaderProperties(2)", "FinishRendering"}));
 }
 
 TEST(GfxDeviceClient, GettersAnswerWhileTheMainThreadHoldsTheDevice)
