@@ -732,8 +732,6 @@ void GfxDeviceClient::SyncDrawStats()
     m_Writer.WriteCommand(kGfxCmd_SyncFrameStats);
 }
 
-// The operations below are not recorded yet: they reach the real device on the main thread while the worker is
-// parked, so they stay correct in every mode.
 
 
 
@@ -747,25 +745,8 @@ size_t GfxDeviceClient::GetRenderSurfaceStructSize(bool color) const { return m_
 
 
 
-bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    ScopedOwnership owner(*this);
-    return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
-}
 
-bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
-                                    int destY)
-{
-    ScopedOwnership owner(*this);
-    return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
-}
 
-void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
-                                            int height)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->GrabIntoRenderTexture(color, depth, x, y, width, height);
-}
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {

@@ -239,10 +239,18 @@ public:
     void WaitOnCPUFence(uint32_t fence) override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
+    /// Synchronous: the worker reads back into the caller's memory while the caller waits.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override {}
+    /// No effect on the client: the real device's callback brackets run where the callback runs.
+    void BeforePluginCallback() override {}
+    void AfterPluginCallback() override {}
+    void IssuePluginEvent(GfxPluginRenderEventFunction callback, int eventID) override;
+    /// The callback receives the caller's pointer, so the caller keeps the data alive until the worker has run it.
+    void IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data) override;
+    void IssuePluginCallback(GfxPluginCallbackFunction callback, void* userData) override;
     void RecordSetPassCall() override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;

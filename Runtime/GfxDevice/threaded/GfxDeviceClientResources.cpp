@@ -505,3 +505,87 @@ void GfxDeviceClient::SkinOnGPU(const void* skinData)
     WriteVertexStreams(skin->sourceStreams, skin->strides, skin->streamCount);
     EndCommand(kGfxCmd_SkinOnGPU);
 }
+
+// Readback into the caller's memory: synchronous, the worker stores the result in the caller's frame.
+
+bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
+    bool result = false;
+    m_Writer.WriteCommand(kGfxCmd_CaptureScreenshot);
+    for (int value : {left, bottom, width, height})
+        m_Writer.WriteI32(value);
+    m_Writer.WritePointer(rgba32);
+    m_Writer.WritePointer(&result);
+    EndCommand(kGfxCmd_CaptureScreenshot);
+    return result;
+}
+
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                    int destY)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
+    bool result = false;
+    m_Writer.WriteCommand(kGfxCmd_ReadbackImage);
+    m_Writer.WritePointer(&image);
+    for (int value : {left, bottom, width, height, destX, destY})
+        m_Writer.WriteI32(value);
+    m_Writer.WritePointer(&result);
+    EndCommand(kGfxCmd_ReadbackImage);
+    return result;
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                                            int height)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->GrabIntoRenderTexture(color, depth, x, y, width, height);
+    m_Writer.WriteCommand(kGfxCmd_GrabIntoRenderTexture);
+    m_Writer.WritePointer(color);
+    m_Writer.WritePointer(depth);
+    for (int value : {x, y, width, height})
+        m_Writer.WriteI32(value);
+    EndCommand(kGfxCmd_GrabIntoRenderTexture);
+}
+
+// Plug-in events run on the thread that owns the device, in command order. The callbacks travel as addresses.
+
+void GfxDeviceClient::IssuePluginEvent(GfxPluginRenderEventFunction callback, int eventID)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginEvent(callback, eventID);
+    m_Writer.WriteCommand(kGfxCmd_IssuePluginEvent);
+    m_Writer.WriteU64(reinterpret_cast<uintptr_t>(callback));
+    m_Writer.WriteI32(eventID);
+    EndCommand(kGfxCmd_IssuePluginEvent);
+}
+
+void GfxDeviceClient::IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginEventAndData(callback, eventID, data);
+    m_Writer.WriteCommand(kGfxCmd_IssuePluginEventAndData);
+    m_Writer.WriteU64(reinterpret_cast<uintptr_t>(callback));
+    m_Writer.WriteI32(eventID);
+    m_Writer.WriteU64(0); // the data's size is unknown: the caller's pointer travels instead of bytes
+    m_Writer.WritePointer(data);
+    EndCommand(kGfxCmd_IssuePluginEventAndData);
+}
+
+void GfxDeviceClient::IssuePluginCallback(GfxPluginCallbackFunction callback, void* userData)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginCallback(callback, userData);
+    m_Writer.WriteCommand(kGfxCmd_IssuePluginCallback);
+    m_Writer.WriteU64(reinterpret_cast<uintptr_t>(callback));
+    m_Writer.WritePointer(userData);
+    EndCommand(kGfxCmd_IssuePluginCallback);
+}

@@ -48,6 +48,12 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
     set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
     set(kGfxCmd_SetShaders, &GfxDeviceWorker::SetShaders);
+    set(kGfxCmd_CaptureScreenshot, &GfxDeviceWorker::CaptureScreenshot);
+    set(kGfxCmd_ReadbackImage, &GfxDeviceWorker::ReadbackImage);
+    set(kGfxCmd_GrabIntoRenderTexture, &GfxDeviceWorker::GrabIntoRenderTexture);
+    set(kGfxCmd_IssuePluginEvent, &GfxDeviceWorker::IssuePluginEvent);
+    set(kGfxCmd_IssuePluginEventAndData, &GfxDeviceWorker::IssuePluginEventAndData);
+    set(kGfxCmd_IssuePluginCallback, &GfxDeviceWorker::IssuePluginCallback);
     set(kGfxCmd_ApplyShaderPropertiesCopy, &GfxDeviceWorker::ApplyShaderPropertiesCopy);
     set(kGfxCmd_DeleteGPUSkinPoseBuffer, &GfxDeviceWorker::DeleteGPUSkinPoseBuffer);
     set(kGfxCmd_UpdateSkinPoseBuffer, &GfxDeviceWorker::UpdateSkinPoseBuffer);

@@ -108,6 +108,12 @@ private:
     void SetRenderTargets();
     void SetTextures();
     void SetShaders();
+    void CaptureScreenshot();
+    void ReadbackImage();
+    void GrabIntoRenderTexture();
+    void IssuePluginEvent();
+    void IssuePluginEventAndData();
+    void IssuePluginCallback();
     void ApplyShaderPropertiesCopy();
     void DeleteGPUSkinPoseBuffer();
     void UpdateSkinPoseBuffer();

@@ -295,3 +295,60 @@ void GfxDeviceWorker::SkinOnGPU()
     skin.strides = strides;
     m_RealDevice->SkinOnGPU(&skin);
 }
+
+void GfxDeviceWorker::CaptureScreenshot()
+{
+    int32_t v[4];
+    for (int32_t& value : v)
+        value = m_Reader.ReadI32();
+    auto* rgba32 = m_Reader.ReadPointer<uint8_t>();
+    auto* result = m_Reader.ReadPointer<bool>();
+    *result = m_RealDevice->CaptureScreenshot(v[0], v[1], v[2], v[3], rgba32);
+    m_Reader.ReleaseData();
+    Reply();
+}
+
+void GfxDeviceWorker::ReadbackImage()
+{
+    auto* image = m_Reader.ReadPointer<ImageReference>();
+    int32_t v[6];
+    for (int32_t& value : v)
+        value = m_Reader.ReadI32();
+    auto* result = m_Reader.ReadPointer<bool>();
+    *result = m_RealDevice->ReadbackImage(*image, v[0], v[1], v[2], v[3], v[4], v[5]);
+    m_Reader.ReleaseData();
+    Reply();
+}
+
+void GfxDeviceWorker::GrabIntoRenderTexture()
+{
+    auto* color = m_Reader.ReadPointer<RenderSurfaceBase>();
+    auto* depth = m_Reader.ReadPointer<RenderSurfaceBase>();
+    int32_t v[4];
+    for (int32_t& value : v)
+        value = m_Reader.ReadI32();
+    m_RealDevice->GrabIntoRenderTexture(color, depth, v[0], v[1], v[2], v[3]);
+}
+
+void GfxDeviceWorker::IssuePluginEvent()
+{
+    const auto callback = reinterpret_cast<GfxPluginRenderEventFunction>(static_cast<uintptr_t>(m_Reader.ReadU64()));
+    m_RealDevice->IssuePluginEvent(callback, m_Reader.ReadI32());
+}
+
+void GfxDeviceWorker::IssuePluginEventAndData()
+{
+    const auto callback =
+        reinterpret_cast<GfxPluginRenderEventAndDataFunction>(static_cast<uintptr_t>(m_Reader.ReadU64()));
+    const int eventID = m_Reader.ReadI32();
+    const uint64_t size = m_Reader.ReadU64();
+    void* data = size != 0 ? const_cast<void*>(m_Reader.ReadData(size, false)) : m_Reader.ReadPointer();
+    m_RealDevice->IssuePluginEventAndData(callback, eventID, data);
+    m_Reader.ReleaseData();
+}
+
+void GfxDeviceWorker::IssuePluginCallback()
+{
+    const auto callback = reinterpret_cast<GfxPluginCallbackFunction>(static_cast<uintptr_t>(m_Reader.ReadU64()));
+    m_RealDevice->IssuePluginCallback(callback, m_Reader.ReadPointer());
+}

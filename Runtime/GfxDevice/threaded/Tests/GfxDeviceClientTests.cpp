@@ -390,6 +390,12 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     }
     device.DeleteGPUSkinPoseBuffer(pose);
 
+    // A grab, and a screenshot into the caller's memory that the worker fills while the caller waits.
+    device.GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 8, 4);
+    std::vector<uint8_t> shot(2 * 2 * 4, 0xEE);
+    EXPECT_TRUE(device.CaptureScreenshot(0, 0, 2, 2, shot.data()));
+    EXPECT_EQ(shot, std::vector<uint8_t>(2 * 2 * 4, 0));
+
     // A program made by the back end (on the worker when threaded), compute behind the client's handles.
     dynamic_array<uint8_t> source(kMemTest);
     source.resize_initialized(40, 1);
@@ -430,7 +436,7 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    EXPECT_EQ(expected.size(), 76u);
+    EXPECT_EQ(expected.size(), 78u);
     // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
     EXPECT_NE(std::find(expected.begin(), expected.end(),
                         "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
@@ -493,6 +499,50 @@ TEST(GfxDeviceClient, ProgramsAreMadeByTheThreadThatOwnsTheDevice)
         EXPECT_EQ(lines[i].text, expected[i].first);
         EXPECT_EQ(lines[i].mainThread, expected[i].second) << lines[i].text;
     }
+}
+
+namespace
+{
+// What the plug-in callbacks saw: the event, the data and whether they ran on the main thread.
+struct ClientTestPluginCall
+{
+    int eventID;
+    void* data;
+    bool mainThread;
+};
+std::mutex s_ClientTestPluginMutex;
+std::vector<ClientTestPluginCall> s_ClientTestPluginCalls;
+
+void ClientTestPluginEvent(int eventID)
+{
+    std::lock_guard<std::mutex> lock(s_ClientTestPluginMutex);
+    s_ClientTestPluginCalls.push_back({eventID, nullptr, Thread::CurrentThreadIsMainThread()});
+}
+
+void ClientTestPluginEventAndData(int eventID, void* data)
+{
+    std::lock_guard<std::mutex> lock(s_ClientTestPluginMutex);
+    s_ClientTestPluginCalls.push_back({eventID, data, Thread::CurrentThreadIsMainThread()});
+}
+} // namespace
+
+TEST(GfxDeviceClient, PluginEventsRunInOrderOnTheThreadThatOwnsTheDevice)
+{
+    s_ClientTestPluginCalls.clear();
+    int payload = 0;
+    {
+        ClientTestRig rig(kClientTestThreaded);
+        rig.Device().IssuePluginEvent(&ClientTestPluginEvent, 7);
+        rig.Device().IssuePluginEventAndData(&ClientTestPluginEventAndData, 8, &payload);
+        rig.Device().FinishRendering();
+    }
+    ASSERT_EQ(s_ClientTestPluginCalls.size(), 2u);
+    EXPECT_EQ(s_ClientTestPluginCalls[0].eventID, 7);
+    EXPECT_EQ(s_ClientTestPluginCalls[1].eventID, 8);
+    EXPECT_EQ(s_ClientTestPluginCalls[1].data, &payload);
+    EXPECT_FALSE(s_ClientTestPluginCalls[0].mainThread);
+    EXPECT_FALSE(s_ClientTestPluginCalls[1].mainThread);
+    s_ClientTestPluginCalls.clear();
 }
 
 TEST(GfxDeviceClient, EqualStateDescriptionsShareOneProxyAndOneCommand)
