@@ -10,9 +10,10 @@
 // constant buffers, frame statistics, set-pass counts, state objects, render states, matrices, projection
 // inversion, the stereo eye and mode, viewport and scissor, render targets, render surfaces (render passes run on
 // the client and record their targets and clears), buffers, texture uploads, copies and deletion, names,
-// asynchronous readback records, draws, the frame, present pacing, FinishRendering and CPU fences. The readbacks
-// left (screenshots, images, grabs) reach the real device on the main thread while the worker is parked through an
-// ownership hand-over, so they are safe but synchronous.
+// asynchronous readback records, screenshots and image readback (waiting for the worker), grabs, GPU skinning,
+// compute, plug-in events, draws, the frame, present pacing, FinishRendering and CPU fences. Compute constant
+// buffers, compute uniforms and resources and the skin pose buffer's initialisation reach the real device on the
+// main thread while the worker is parked through an ownership hand-over, so they are safe but synchronous.
 #pragma once
 
 #include <cstdint>
