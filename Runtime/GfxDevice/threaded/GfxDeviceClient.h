@@ -107,6 +107,8 @@ public:
     /// Recorded: the record stays the caller's until DeallocRenderSurface, which the worker carries out after the
     /// commands naming it; a recorded platform creation answers true, a failure sets the record's failed flag.
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    /// Recorded: the description is copied at once, the back end's part by the worker.
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;

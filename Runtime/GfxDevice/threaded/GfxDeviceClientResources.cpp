@@ -179,6 +179,19 @@ void GfxDeviceClient::RecordSurfaceCommand(GfxCommand command, RenderSurfaceBase
     EndCommand(command);
 }
 
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->CopyRenderSurfaceDesc(destination, source);
+    // The description now, for the caller; the back end's part once the worker has made the source's.
+    std::memcpy(static_cast<void*>(destination), source, sizeof(RenderSurfaceBase));
+    m_Writer.WriteCommand(kGfxCmd_CopyRenderSurfaceDesc);
+    m_Writer.WritePointer(destination);
+    m_Writer.WritePointer(source);
+    EndCommand(kGfxCmd_CopyRenderSurfaceDesc);
+}
+
 void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     AssertMainThread();

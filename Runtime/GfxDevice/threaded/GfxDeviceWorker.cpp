@@ -48,6 +48,7 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
     set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
     set(kGfxCmd_SetShaders, &GfxDeviceWorker::SetShaders);
+    set(kGfxCmd_CopyRenderSurfaceDesc, &GfxDeviceWorker::CopyRenderSurfaceDesc);
     set(kGfxCmd_CaptureScreenshot, &GfxDeviceWorker::CaptureScreenshot);
     set(kGfxCmd_ReadbackImage, &GfxDeviceWorker::ReadbackImage);
     set(kGfxCmd_GrabIntoRenderTexture, &GfxDeviceWorker::GrabIntoRenderTexture);

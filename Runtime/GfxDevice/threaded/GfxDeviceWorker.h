@@ -108,6 +108,7 @@ private:
     void SetRenderTargets();
     void SetTextures();
     void SetShaders();
+    void CopyRenderSurfaceDesc();
     void CaptureScreenshot();
     void ReadbackImage();
     void GrabIntoRenderTexture();

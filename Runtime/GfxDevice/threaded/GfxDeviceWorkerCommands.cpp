@@ -2,6 +2,7 @@
 // The worker's handlers of state resets, constant buffers, indirect and procedural draws, render surfaces, texture
 // uploads and copies, and resource names: each reads its payload as the client wrote it and calls the real device.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -118,6 +119,17 @@ void GfxDeviceWorker::CreateDepthRenderSurfacePlatform()
     auto* surface = m_Reader.ReadPointer<RenderSurfaceBase>();
     if (!m_RealDevice->CreateDepthRenderSurfacePlatform(surface, depthFormat))
         surface->flags |= kSurfaceCreateFailed;
+}
+
+void GfxDeviceWorker::CopyRenderSurfaceDesc()
+{
+    // The client has copied the description; the back end's part follows it in the record.
+    auto* destination = m_Reader.ReadPointer<RenderSurfaceBase>();
+    const auto* source = m_Reader.ReadPointer<const RenderSurfaceBase>();
+    const size_t size = m_RealDevice->GetRenderSurfaceStructSize(source->isColor != 0);
+    if (size > sizeof(RenderSurfaceBase))
+        std::memcpy(reinterpret_cast<uint8_t*>(destination) + sizeof(RenderSurfaceBase),
+                    reinterpret_cast<const uint8_t*>(source) + sizeof(RenderSurfaceBase), size - sizeof(RenderSurfaceBase));
 }
 
 void GfxDeviceWorker::DestroyRenderSurfacePlatform()

@@ -357,11 +357,14 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.NextSubPass();
     device.DrawNullGeometry(4, 3, 1);
     device.EndRenderPass();
-    device.ResolveColorSurface(first, second);
+    RenderSurfaceBase* alias = device.AliasRenderSurface(TextureID{44}, second);
+    EXPECT_EQ(alias->width, 32);
+    device.ResolveColorSurface(first, alias);
     device.DiscardContents(second);
     device.DestroyRenderSurface(first);
     device.DestroyRenderSurface(second);
     device.DestroyRenderSurface(passDepth);
+    device.DestroyRenderSurface(alias);
 
     // Texture uploads of every shape, copies, mips and names.
     std::vector<uint8_t> face(8 * 8 * 4 * 6, 4);
@@ -436,7 +439,7 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    EXPECT_EQ(expected.size(), 78u);
+    EXPECT_EQ(expected.size(), 80u);
     // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
     EXPECT_NE(std::find(expected.begin(), expected.end(),
                         "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
