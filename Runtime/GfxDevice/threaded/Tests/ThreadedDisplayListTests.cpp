@@ -240,6 +240,22 @@ TEST_P(ThreadedDisplayListModes, UploadingRecordingRunsOnceWithCopiedBytes)
     EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"UploadTexture2D(5, 4096 bytes, 11..22)"}));
 }
 
+// A recording that destroys a render surface frees its record when it runs: it runs once and yields no list.
+TEST_P(ThreadedDisplayListModes, RecordingThatFreesASurfaceRunsOnce)
+{
+    DisplayListTestRig rig(GetParam());
+    RenderSurfaceBase* surface = rig.client->CreateRenderColorSurface(TextureID{61}, 8, 8, 1, 1, 2, 4, 0);
+    rig.client->BeginRecording();
+    rig.client->DestroyRenderSurface(surface);
+    EXPECT_EQ(surface, nullptr);
+    ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+    ShaderPropertySheet empty;
+    EXPECT_FALSE(rig.client->EndRecording(&list, empty));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"CreateColorRenderSurfacePlatform(61, 4)",
+                                                    "DestroyRenderSurfacePlatform(61)"}));
+}
+
 // After a call the stencil reference is the list's.
 TEST_P(ThreadedDisplayListModes, CallSetsTheListsStencilReference)
 {
