@@ -331,6 +331,10 @@ private:
     void WriteVertexStreams(GfxBuffer* const* vertexBuffers, const uint32_t* strides, int count);
     /// A command naming one render surface record.
     void RecordSurfaceCommand(GfxCommand command, RenderSurfaceBase* surface);
+    /// A command naming two surface records, in the order the command reads them.
+    void RecordSurfacePair(GfxCommand command, const RenderSurfaceBase* first, const RenderSurfaceBase* second);
+    /// A command naming an object (a surface record, a buffer, a program) and its new name.
+    void RecordNamedObject(GfxCommand command, const void* object, const char* name);
     /// Texture pixels: by reference when bit 0 of the upload flags is set, else copied.
     void WriteTextureData(const uint8_t* data, uint64_t size, uint32_t uploadFlags);
     /// Notes the patches of values prepared while recording, placed at `valuesPlace` of the recorded bytes.

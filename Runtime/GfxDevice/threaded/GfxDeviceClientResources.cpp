@@ -179,6 +179,23 @@ void GfxDeviceClient::RecordSurfaceCommand(GfxCommand command, RenderSurfaceBase
     EndCommand(command);
 }
 
+void GfxDeviceClient::RecordSurfacePair(GfxCommand command, const RenderSurfaceBase* first,
+                                        const RenderSurfaceBase* second)
+{
+    m_Writer.WriteCommand(command);
+    m_Writer.WritePointer(first);
+    m_Writer.WritePointer(second);
+    EndCommand(command);
+}
+
+void GfxDeviceClient::RecordNamedObject(GfxCommand command, const void* object, const char* name)
+{
+    m_Writer.WriteCommand(command);
+    m_Writer.WritePointer(object);
+    m_Writer.WriteString(name);
+    EndCommand(command);
+}
+
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
 {
     AssertMainThread();
@@ -186,10 +203,7 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, cons
         return m_RealDevice->CopyRenderSurfaceDesc(destination, source);
     // The description now, for the caller; the back end's part once the worker has made the source's.
     std::memcpy(static_cast<void*>(destination), source, sizeof(RenderSurfaceBase));
-    m_Writer.WriteCommand(kGfxCmd_CopyRenderSurfaceDesc);
-    m_Writer.WritePointer(destination);
-    m_Writer.WritePointer(source);
-    EndCommand(kGfxCmd_CopyRenderSurfaceDesc);
+    RecordSurfacePair(kGfxCmd_CopyRenderSurfaceDesc, destination, source);
 }
 
 void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
@@ -224,10 +238,7 @@ void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfa
     AssertMainThread();
     if (!m_Serialize)
         return m_RealDevice->ResolveColorSurface(source, destination);
-    m_Writer.WriteCommand(kGfxCmd_ResolveColorSurface);
-    m_Writer.WritePointer(source);
-    m_Writer.WritePointer(destination);
-    EndCommand(kGfxCmd_ResolveColorSurface);
+    RecordSurfacePair(kGfxCmd_ResolveColorSurface, source, destination);
 }
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination)
@@ -235,10 +246,7 @@ void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderS
     AssertMainThread();
     if (!m_Serialize)
         return m_RealDevice->ResolveDepthIntoTexture(source, destination);
-    m_Writer.WriteCommand(kGfxCmd_ResolveDepthIntoTexture);
-    m_Writer.WritePointer(source);
-    m_Writer.WritePointer(destination);
-    EndCommand(kGfxCmd_ResolveDepthIntoTexture);
+    RecordSurfacePair(kGfxCmd_ResolveDepthIntoTexture, source, destination);
 }
 
 void GfxDeviceClient::ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale)
@@ -258,10 +266,7 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
     AssertMainThread();
     if (!m_Serialize)
         return m_RealDevice->SetRenderSurfaceName(surface, name);
-    m_Writer.WriteCommand(kGfxCmd_SetRenderSurfaceName);
-    m_Writer.WritePointer(surface);
-    m_Writer.WriteString(name);
-    EndCommand(kGfxCmd_SetRenderSurfaceName);
+    RecordNamedObject(kGfxCmd_SetRenderSurfaceName, surface, name);
 }
 
 // Textures. Uploads and copies are recorded whenever the client is threaded, so that a non-threaded client
@@ -443,10 +448,7 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
     AssertMainThread();
     if (!m_Serialize)
         return m_RealDevice->SetBufferName(buffer, name);
-    m_Writer.WriteCommand(kGfxCmd_SetBufferName);
-    m_Writer.WritePointer(buffer);
-    m_Writer.WriteString(name);
-    EndCommand(kGfxCmd_SetBufferName);
+    RecordNamedObject(kGfxCmd_SetBufferName, buffer, name);
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
@@ -454,10 +456,7 @@ void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
     AssertMainThread();
     if (!m_Serialize)
         return m_RealDevice->SetGpuProgramName(program, name);
-    m_Writer.WriteCommand(kGfxCmd_SetGpuProgramName);
-    m_Writer.WritePointer(program);
-    m_Writer.WriteString(name);
-    EndCommand(kGfxCmd_SetGpuProgramName);
+    RecordNamedObject(kGfxCmd_SetGpuProgramName, program, name);
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
