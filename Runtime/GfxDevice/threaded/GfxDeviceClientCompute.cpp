@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code,
                                               GpuProgramCreateInfo& createInfo)
@@ -263,6 +264,11 @@ void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buff
     m_Writer.WriteCommand(kGfxCmd_SetRandomWriteTargetBuffer);
     m_Writer.WriteI32(index);
     m_Writer.WriteU32(buffer.m_ID);
+}
+
+bool GfxDeviceClient::HasActiveRandomWriteTarget() const
+{
+    return m_RandomWriteTargetActive && GetGraphicsCaps().maxRandomWriteTargets > 0;
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -657,6 +658,27 @@ TEST(GfxDeviceClient, AnEmptyPropertySheetIsNotApplied)
     sheet.SetFloat(InternPropertyName("_ClientTestScale"), 3.0f); // the recorded call applies its own copy
     rig.Device().FinishRendering();
     EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"ApplyShaderProperties(2)", "FinishRendering"}));
+}
+
+TEST(GfxDeviceClient, RandomWriteTargetsAreMirroredWhereTheDeviceHasThem)
+{
+    const int32_t saved = GetGraphicsCaps().maxRandomWriteTargets;
+    ClientTestRig rig(kClientTestThreaded);
+    GetGraphicsCaps().maxRandomWriteTargets = 8;
+    rig.Device().SetRandomWriteTargetBuffer(1, ComputeBufferID{4});
+    const bool afterSet = rig.Device().HasActiveRandomWriteTarget();
+    GetGraphicsCaps().maxRandomWriteTargets = 0;
+    const bool withoutTargets = rig.Device().HasActiveRandomWriteTarget();
+    GetGraphicsCaps().maxRandomWriteTargets = 8;
+    rig.Device().ClearRandomWriteTargets();
+    const bool afterClear = rig.Device().HasActiveRandomWriteTarget();
+    GetGraphicsCaps().maxRandomWriteTargets = saved;
+    EXPECT_TRUE(afterSet);
+    EXPECT_FALSE(withoutTargets);
+    EXPECT_FALSE(afterClear);
+    rig.Device().FinishRendering();
+    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"SetRandomWriteTargetBuffer(1, 4)", "ClearRandomWriteTargets",
+                                                           "FinishRendering"}));
 }
 
 TEST(GfxDeviceClient, GettersAnswerWhileTheMainThreadHoldsTheDevice)
