@@ -8,6 +8,8 @@
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -59,23 +61,45 @@ void StartPlayerWithoutGraphics()
     PlayerStartupNoGraphics(bundle.c_str());
 }
 
-// Picks the first rendering API the build lists (the game's build data lists OpenGL ES 3) and prepares its
-// device; without graphics nothing is chosen and the graphics start creates no device.
+// The headless display of the null device: nothing to draw into, only the main screen's size for the cameras.
+bool CreatePlayerAppNullDisplay()
+{
+    if (!IsGfxDevice())
+        return false;
+    ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
+    return true;
+}
+
+// Picks the rendering API given by the settings, else the first one the build lists (the game's build data lists
+// OpenGL ES 3), and prepares its device; without graphics nothing is chosen and the graphics start creates no
+// device.
 void SelectPlayerRenderingAPI()
 {
     if (s_PlayerAppSettings.noGraphics)
         return;
-    int32_t codes[4] = {};
-    const int count = SelectRenderingAPI(4, codes, false);
-    const int api = count > 0 ? codes[0] : 2;
-    SetShellRenderingAPI(api);
+    int api = s_PlayerAppSettings.renderingAPI;
+    if (api == 0)
+    {
+        int32_t codes[4] = {};
+        const int count = SelectRenderingAPI(4, codes, false);
+        api = count > 0 ? codes[0] : apiOpenGLES2;
+    }
     SetPlayerRenderingAPI(api);
-    InstallGLESShellHooks();
-    RegisterGfxDeviceGLES();
     PlayerGraphicsShellHooks hooks;
-    hooks.deviceCreated = &CreatePlayerAppDisplay;
-    hooks.shutdownDisplays = &ShutdownPlayerAppDisplay;
-    hooks.deviceDestroyed = &DestroyGraphicsContextsGLES;
+    if (api == apiNull)
+    {
+        RegisterGfxDeviceNull();
+        hooks.deviceCreated = &CreatePlayerAppNullDisplay;
+    }
+    else
+    {
+        SetShellRenderingAPI(api);
+        InstallGLESShellHooks();
+        RegisterGfxDeviceGLES();
+        hooks.deviceCreated = &CreatePlayerAppDisplay;
+        hooks.shutdownDisplays = &ShutdownPlayerAppDisplay;
+        hooks.deviceDestroyed = &DestroyGraphicsContextsGLES;
+    }
     SetPlayerGraphicsShellHooks(hooks);
 }
 

@@ -33,6 +33,7 @@
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -73,6 +74,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "                   and draw nothing, so that a long scripted run costs only the frames it saves\n"
                       "  --no-graphics    start without a rendering API or graphics device and run every frame as a\n"
                       "                   batch frame (nothing is rendered; not with --save-frames)\n"
+                      "  --renderer NAME  the rendering API to start with, overriding the first one the build lists:\n"
+                      "                   null (a device that draws nothing), gles3 or metal\n"
                       "  --unpaced        run frames as fast as the machine allows instead of at the target frame rate\n"
                       "  --fixed-dt SECONDS  run on a virtual clock that advances exactly SECONDS (above 0, below 1) per\n"
                       "                   frame, for game time, audio and video alike, so that runs with the same taps are\n"
@@ -112,6 +115,7 @@ struct ShellOptions
     bool logAnimatorStates = false;
     bool reportCost = false;
     bool noGraphics = false; // no rendering API, no device, batch frames
+    int renderingAPI = 0;    // --renderer: a ShellRenderingAPI; 0: the build settings' first API
 };
 
 // The main screen's highest refresh rate: the display link never runs faster.
@@ -186,6 +190,25 @@ bool IsFrameToSave(const std::vector<std::pair<long, long>>& ranges, long frame)
     return false;
 }
 
+// "--renderer" values: the shell's rendering API for each name.
+bool ParseRendererName(const char* name, int* outAPI)
+{
+    static const struct
+    {
+        const char* name;
+        int api;
+    } kRenderers[] = {{"null", apiNull}, {"gles3", apiOpenGLES3}, {"metal", apiMetal}};
+    for (const auto& renderer : kRenderers)
+    {
+        if (std::strcmp(name, renderer.name) == 0)
+        {
+            *outAPI = renderer.api;
+            return true;
+        }
+    }
+    return false;
+}
+
 // A value for an option: present, and not the next option.
 bool IsOptionValue(const char* text)
 {
@@ -229,6 +252,17 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         if (std::strcmp(argument, "--no-graphics") == 0)
         {
             outOptions->noGraphics = true;
+            continue;
+        }
+        if (std::strcmp(argument, "--renderer") == 0)
+        {
+            if (i + 1 >= argc || !ParseRendererName(argv[i + 1], &outOptions->renderingAPI))
+            {
+                std::fprintf(stderr, "korva-player: --renderer needs null, gles3 or metal\n%s", kUsage);
+                *outExitCode = 2;
+                return false;
+            }
+            ++i;
             continue;
         }
         if (std::strcmp(argument, "--fixed-dt") == 0)
@@ -352,6 +386,19 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
     {
         // Without a device no frame is drawn: saving none would pass for a run that saved them all.
         std::fprintf(stderr, "korva-player: --save-frames needs rendered frames and cannot be used with --no-graphics\n");
+        *outExitCode = 2;
+        return false;
+    }
+    if (outOptions->noGraphics && outOptions->renderingAPI != 0)
+    {
+        std::fprintf(stderr, "korva-player: --renderer needs graphics and cannot be used with --no-graphics\n");
+        *outExitCode = 2;
+        return false;
+    }
+    if (outOptions->renderingAPI == apiNull && outOptions->saveFramesFolder != nullptr)
+    {
+        // The null device draws nothing, so there would be no frame to save.
+        std::fprintf(stderr, "korva-player: --save-frames needs a renderer that draws and cannot be used with --renderer null\n");
         *outExitCode = 2;
         return false;
     }
@@ -503,6 +550,7 @@ int main(int argc, char** argv)
     PlayerAppSettings appSettings;
     appSettings.noGraphics = options.noGraphics;
     appSettings.saveFramesFolder = options.saveFramesFolder;
+    appSettings.renderingAPI = options.renderingAPI;
     SetFrameSavingSelectedOnlyGLES(!options.framesToSave.empty());
     KorvaAppController appController(MakePlayerAppEngine(appSettings));
     ShellApplication::Get().SetQuitHandler(&LeaveApplicationLoop);

@@ -1,6 +1,7 @@
 # Two runs of the first level on the deterministic frame clock with the same tap save byte-equal frames, and the
 # frame checker's compare mode tells them apart from frames of the same run ten frames later (the jump moves the
-# jumper), naming the first differing frame and pixel. Wrong usage exits 2.
+# jumper), naming the first differing frame and pixel. Wrong usage exits 2. The same run behind the device client
+# (threading modes 1 and 2: without and with the render worker thread) logs what the device alone logs.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" --single-level "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -50,3 +51,35 @@ compare_frames(0 "^10 frames equal within the tolerance\n$" --tolerance 255 "${W
 # A run that saved fewer frames is no match.
 compare_frames(1 "^frame 10: only .*/frames/a has it\n$" --exact "${WORK}/frames/a" "${WORK}/frames/early")
 compare_frames(2 "^usage: korva-check-frames --compare" --tolerance x "${WORK}/frames/a" "${WORK}/frames/b")
+
+# The device client, with and without its worker thread, makes the same run as the device alone. The OpenGL ES
+# renderers always run direct, so these runs take the null renderer, whose device draws nothing: their logs agree
+# apart from the client's creation line and the timings.
+set(timings "UnloadTime: [0-9.]+ ms\n|korva-player: ran 24 frames in [0-9.]+ s")
+foreach(mode direct st mt)
+  file(COPY "${WORK}/tutorial-seen/" DESTINATION "${WORK}/output-null-${mode}")
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-null-${mode}" --frames 24
+      --unpaced --fixed-dt 0.0166667 --taps "${WORK}/jump.taps" --renderer null -force-gfx-${mode} 1
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-player --renderer null -force-gfx-${mode} 1 failed (${result}):\n${output}${errors}")
+  endif()
+  string(REGEX MATCHALL "GfxDevice: creating device client; threaded=[01]\n" creation "${output}")
+  set(expected_creation "")
+  if(mode STREQUAL "st")
+    set(expected_creation "GfxDevice: creating device client; threaded=0\n")
+  elseif(mode STREQUAL "mt")
+    set(expected_creation "GfxDevice: creating device client; threaded=1\n")
+  endif()
+  if(NOT creation STREQUAL expected_creation)
+    message(FATAL_ERROR "korva-player -force-gfx-${mode} 1 printed '${creation}', expected '${expected_creation}':\n${output}")
+  endif()
+  string(REGEX REPLACE "GfxDevice: creating device client; threaded=[01]\n" "" output "${output}")
+  string(REGEX REPLACE "${timings}" "" log_${mode} "${output}--- stderr ---\n${errors}")
+  if(NOT mode STREQUAL "direct" AND NOT log_${mode} STREQUAL log_direct)
+    file(WRITE "${WORK}/null-direct.log" "${log_direct}")
+    file(WRITE "${WORK}/null-${mode}.log" "${log_${mode}}")
+    message(FATAL_ERROR "the -force-gfx-${mode} run's log differs from the direct run's: compare "
+      "${WORK}/null-direct.log and ${WORK}/null-${mode}.log")
+  endif()
+endforeach()

@@ -725,7 +725,8 @@ const RenderPassActions* GfxDevice::GetSubPassActions(int subPass) const
     return &m_PassActions[static_cast<size_t>(subPass)];
 }
 
-void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const ShaderPropertySheet*, const ShaderPropertySheet*)
+void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const void* const*, const ShaderPropertySheet*,
+                                               const ShaderPropertySheet*)
 {
     KORVA_ERROR("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }

@@ -197,7 +197,10 @@ public:
     virtual void ApplyShaderProperties(const ShaderPropertySheet& properties) = 0;
     virtual void ApplyShaderPropertiesCopy(const ShaderPropertySheet& properties) { ApplyShaderProperties(properties); }
     virtual GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& createInfo);
-    virtual void SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* localProperties,
+    /// Binds one program per shader stage (null where absent) with its GpuProgramParameters (`parameters`, one per
+    /// stage), its values taken from the two sheets.
+    virtual void SetShadersMainThread(GpuProgram* const* programs, const void* const* parameters,
+                                      const ShaderPropertySheet* localProperties,
                                       const ShaderPropertySheet* globalProperties) = 0;
     virtual bool IsShaderActive(int shaderType) const = 0;
     virtual void DestroySubProgram(void* subProgram) = 0;
@@ -670,7 +673,8 @@ class GfxThreadableDevice : public GfxDevice
 public:
     using GfxDevice::GfxDevice;
     /// Refused: logs "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead".
-    void SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* localProperties,
+    void SetShadersMainThread(GpuProgram* const* programs, const void* const* parameters,
+                              const ShaderPropertySheet* localProperties,
                               const ShaderPropertySheet* globalProperties) override;
     void BeginRecording() override {}
     virtual void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,

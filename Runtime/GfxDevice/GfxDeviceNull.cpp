@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -43,6 +45,13 @@ GfxBufferNull::GfxBufferNull(const GfxBufferDesc& desc) : GfxBuffer(desc), m_Dat
 GfxDeviceNull::GfxDeviceNull(GfxDeviceRenderer renderer) : GfxThreadableDevice(kMemGfxDevice)
 {
     SetRenderer(renderer);
+}
+
+void RegisterGfxDeviceNull()
+{
+    RegisterRealGfxDeviceFactory(kGfxRendererNull, [](GfxDeviceRenderer renderer) -> GfxDevice* {
+        return KORVA_NEW(GfxDeviceNull, kMemGfxDevice)(renderer);
+    });
 }
 
 GfxDeviceNull::~GfxDeviceNull()

@@ -129,6 +129,9 @@ private:
     bool m_RandomWriteTargetActive = false;
 };
 
+/// Makes the null device the back end of the null renderer (headless runs that draw nothing). Main thread.
+void RegisterGfxDeviceNull();
+
 class GfxDeviceRecording : public GfxDeviceNull
 {
 public:

@@ -12,6 +12,7 @@ class GfxDevice;
 // The rendering API the application shell picked at launch.
 enum ShellRenderingAPI : int
 {
+    apiNull = 1, // headless runs: the null device, which draws nothing
     apiOpenGLES2 = 2,
     apiOpenGLES3 = 3,
     apiMetal = 4,

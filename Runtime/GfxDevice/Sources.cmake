@@ -32,9 +32,14 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/threaded/ClientDeviceCreation.cpp
   GfxDevice/threaded/GfxCommandStream.cpp
   GfxDevice/threaded/GfxDeviceClient.cpp
+  GfxDevice/threaded/GfxDeviceClientCompute.cpp
   GfxDevice/threaded/GfxDeviceClientReadback.cpp
   GfxDevice/threaded/GfxDeviceClientRecording.cpp
+  GfxDevice/threaded/GfxDeviceClientResources.cpp
+  GfxDevice/threaded/GfxDeviceClientShaders.cpp
   GfxDevice/threaded/GfxDeviceWorker.cpp
+  GfxDevice/threaded/GfxDeviceWorkerCommands.cpp
+  GfxDevice/threaded/GfxDeviceWorkerCompute.cpp
   GfxDevice/threaded/ThreadedDisplayList.cpp
   GfxDevice/threaded/ThreadedDynamicVBO.cpp
 )

@@ -404,7 +404,7 @@ int Glimstack::Pass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* mate
     if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
         threadable->SetShadersThreadable(programs, parameters, preparedValues);
     else
-        device.SetShadersMainThread(programs, materialSheet, &context.properties);
+        device.SetShadersMainThread(programs, parameters, materialSheet, &context.properties);
 
     DeviceStateEntry entry{stateKey, nullptr, nullptr, nullptr, nullptr};
     if (m_State.needsLiveState || !m_State.FindDeviceStates(stateKey, &entry))

@@ -5,7 +5,8 @@
 // thread that records rendering; grab textures and SetShaderTimeValues are main-thread only.
 // A threadable device receives, per stage (six), the GPU program, its GpuProgramParameters and the packed values
 // of GpuProgramParameters::PrepareValuesForBinding (local sheet: the material's, global: the context's); null
-// for absent stages. Other devices get SetShadersMainThread with both sheets.
+// for absent stages. Other devices (the device client) get SetShadersMainThread with the programs, their
+// parameters and both sheets.
 #pragma once
 
 #include <cstdint>

@@ -232,7 +232,7 @@ TEST(GfxDevice, ThreadableDeviceRefusesMainThreadShaders)
 {
     ScopedTestGfxDevice device;
     LogCapture log;
-    device->SetShadersMainThread(nullptr, nullptr, nullptr);
+    device->SetShadersMainThread(nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
     AsyncReadbackRequestDesc request;
     device->SubmitAsyncReadback(request);

@@ -22,6 +22,16 @@
 
 constexpr uint32_t kGfxStreamChunkSize = 4096;
 
+class GpuProgram;
+
+// The head of the shader binding command: the program and its parameters per shader stage (null where absent).
+struct GfxSetShadersPayload
+{
+    GpuProgram* programs[6];
+    const void* parameters[6];
+};
+static_assert(sizeof(GfxSetShadersPayload) == 96);
+
 class GfxCommandWriter
 {
 public:

@@ -231,7 +231,8 @@ enum GfxCommandFlags : uint8_t
     kGfxCmdUnassigned = 1 << 4,       // not a command: reading it means the stream is broken
 };
 
-// Indexed by id - kGfxCommandFirst. 10037 is published; its writer adds the not-reusable mark only when some
+// Indexed by id - kGfxCommandFirst. Destroying or freeing a render surface record runs once: a list replayed
+// twice would free it twice. 10037 is published; its writer adds the not-reusable mark only when some
 // prepared values cannot be patched. 10168 is synchronous only when it waits, which its writer decides.
 inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
     0, 0, kGfxCmdP, 0, // 10001..10004
@@ -251,7 +252,7 @@ inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
     kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10057..10060
     kGfxCmdP, kGfxCmdP, kGfxCmdP, 0, // 10061..10064
     0, 0, 0, 0, // 10065..10068
-    0, kGfxCmdP, 0, kGfxCmdP, // 10069..10072
+    0, kGfxCmdP | kGfxCmdNR, 0, kGfxCmdP, // 10069..10072
     kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10073..10076
     0, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10077..10080
     kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, // 10081..10084
@@ -269,7 +270,7 @@ inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
     kGfxCmdP, kGfxCmdP, kGfxCmdP, 0, // 10129..10132
     kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, // 10133..10136
     kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, // 10137..10140
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdSync, // 10141..10144
+    kGfxCmdP, kGfxCmdP, kGfxCmdP | kGfxCmdNR, kGfxCmdSync, // 10141..10144
     kGfxCmdSync, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, // 10145..10148
     kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, // 10149..10152
     kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdP, // 10153..10156

@@ -1,28 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
-
-// While alive, the main thread owns the real device and the worker waits; nests.
-class GfxDeviceClient::ScopedOwnership
-{
-public:
-    explicit ScopedOwnership(GfxDeviceClient& client) : m_Client(client) { m_Client.AcquireThreadOwnership(); }
-    ~ScopedOwnership() { m_Client.ReleaseThreadOwnership(); }
-    ScopedOwnership(const ScopedOwnership&) = delete;
-    ScopedOwnership& operator=(const ScopedOwnership&) = delete;
-
-private:
-    GfxDeviceClient& m_Client;
-};
 
 GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded)
     : GfxDevice(kMemGfxDevice), m_RealDevice(realDevice), m_Threaded(threaded), m_Serialize(threaded)
@@ -410,6 +401,32 @@ void GfxDeviceClient::DisableScissor()
     m_Writer.WriteCommand(kGfxCmd_DisableScissor);
 }
 
+int GfxDeviceClient::ActiveTargetExtent(bool width) const
+{
+    const RenderSurfaceBase* surface = m_ActiveColorSurfaces[0];
+    if (surface == nullptr)
+        return 0;
+    const int extent = width ? surface->width : surface->height;
+    if ((surface->flags & kSurfaceDynamicallyScalable) == 0)
+        return extent;
+    const ScalableBufferManager& scaling = GetScalableBufferManager();
+    return static_cast<int>(std::ceil(static_cast<float>(extent) *
+                                      (width ? scaling.GetWidthScaleFactor() : scaling.GetHeightScaleFactor())));
+}
+
+void GfxDeviceClient::CopyBuiltinParamsFrom(const GfxDevice& other)
+{
+    AssertMainThread();
+    if (&other == this)
+        return;
+    GfxDevice::CopyBuiltinParamsFrom(other);
+    // The targets are the other device's business: the mirror starts empty.
+    std::fill(std::begin(m_ActiveColorSurfaces), std::end(m_ActiveColorSurfaces), nullptr);
+    m_ActiveDepthSurface = nullptr;
+    m_ActiveColorCount = 0;
+    m_SRGBWrite = const_cast<GfxDevice&>(other).GetSRGBWrite();
+}
+
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
     return index >= 0 && index < kMaxColorRenderTargets ? m_ActiveColorSurfaces[index] : nullptr;
@@ -715,110 +732,21 @@ void GfxDeviceClient::SyncDrawStats()
     m_Writer.WriteCommand(kGfxCmd_SyncFrameStats);
 }
 
-// The operations below are not recorded yet: they reach the real device on the main thread while the worker is
-// parked, so they stay correct in every mode.
 
-void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& properties)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->ApplyShaderProperties(properties);
-}
 
-void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* localProperties,
-                                           const ShaderPropertySheet* globalProperties)
-{
-    ScopedOwnership owner(*this);
-    m_StageActiveFromList = false;
-    m_RealDevice->SetShadersMainThread(programs, localProperties, globalProperties);
-}
 
-bool GfxDeviceClient::IsShaderActive(int shaderType) const
-{
-    if (m_StageActiveFromList && shaderType >= 0 && shaderType < 6)
-        return m_StageActive[shaderType];
-    return m_RealDevice->IsShaderActive(shaderType);
-}
 
-void GfxDeviceClient::DestroySubProgram(void* subProgram)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->DestroySubProgram(subProgram);
-}
-
-void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->ResolveColorSurface(source, destination);
-}
-
-void GfxDeviceClient::DiscardContents(RenderSurfaceBase* surface)
-{
-    if (surface == nullptr)
-        return;
-    ScopedOwnership owner(*this);
-    m_RealDevice->DiscardContents(surface);
-}
 
 size_t GfxDeviceClient::GetRenderSurfaceStructSize(bool color) const { return m_RealDevice->GetRenderSurfaceStructSize(color); }
 
-bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
-{
-    ScopedOwnership owner(*this);
-    return m_RealDevice->CreateColorRenderSurfacePlatform(surface, format);
-}
 
-bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
-{
-    ScopedOwnership owner(*this);
-    return m_RealDevice->CreateDepthRenderSurfacePlatform(surface, depthFormat);
-}
 
-void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->DestroyRenderSurfacePlatform(surface);
-}
 
-void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
-                                             int y, int width, int height, GraphicsFormat format, int colorSpace)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
-}
 
-void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
-                                        GraphicsFormat format, int mipCount, uint32_t uploadFlags)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags);
-}
 
-void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
-                                      int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
-}
 
-bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    ScopedOwnership owner(*this);
-    return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
-}
 
-bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
-                                    int destY)
-{
-    ScopedOwnership owner(*this);
-    return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
-}
 
-void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
-                                            int height)
-{
-    ScopedOwnership owner(*this);
-    m_RealDevice->GrabIntoRenderTexture(color, depth, x, y, width, height);
-}
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {

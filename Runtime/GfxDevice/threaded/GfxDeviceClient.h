@@ -6,10 +6,14 @@
 // Main thread only. The client owns the worker, the queue and its state-object proxies; the real device is
 // handed over by the creator and destroyed by the client after the worker has quit.
 //
-// Recorded here: clears, texture and sampler bindings, texture parameters, frame statistics, set-pass counts, state objects, render states, matrices, projection inversion, the stereo eye and mode, viewport and scissor, render targets, buffers,
-// 2D texture uploads and deletion, asynchronous readback records, DrawBuffers, the frame, present pacing, FinishRendering and CPU fences.
-// Every other operation reaches the real device on the main thread while the worker is parked through an
-// ownership hand-over, so it is safe but synchronous.
+// Recorded: clears, state resets, texture and sampler bindings and parameters, program bindings with their values,
+// constant buffers, frame statistics, set-pass counts, state objects, render states, matrices, projection
+// inversion, the stereo eye and mode, viewport and scissor, render targets, render surfaces (render passes run on
+// the client and record their targets and clears), buffers, texture uploads, copies and deletion, names,
+// asynchronous readback records, screenshots and image readback (waiting for the worker), grabs, GPU skinning,
+// compute, plug-in events, draws, the frame, present pacing, FinishRendering and CPU fences. Compute constant
+// buffers, compute uniforms and resources and the skin pose buffer's initialisation reach the real device on the
+// main thread while the worker is parked through an ownership hand-over, so they are safe but synchronous.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <unordered_map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
@@ -55,6 +60,12 @@ using GfxClientDepthState = GfxClientStateProxy<GfxDepthState, DeviceDepthState>
 using GfxClientStencilState = GfxClientStateProxy<GfxStencilState, DeviceStencilState>;
 using GfxClientRasterState = GfxClientStateProxy<GfxRasterState, DeviceRasterState>;
 
+// What the client hands out as a compute program: the back end's program, filled by the worker when it has made it.
+struct GfxClientComputeProgram
+{
+    ComputeProgram* real = nullptr;
+};
+
 class GfxDeviceClient : public GfxDevice
 {
 public:
@@ -71,6 +82,52 @@ public:
     /// The writer of the main queue, for the client's own objects that write commands (dynamic vertex buffer).
     GfxCommandWriter& GetCommandWriter() { return m_Writer; }
 
+    void InvalidateState() override;
+    void UpdateViewProjectionMatrix() override;
+    void FlushCommands() override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void UpdateConstantBuffer(int name, int size, const void* data) override;
+    void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                             const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                 int baseVertex) override;
+    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args,
+                                         uint32_t offset) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    GfxBuffer* CreateGPUSkinPoseBuffer() override;
+    void InitGPUSkinPoseBuffer(GfxBuffer* buffer) override;
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
+    /// Threaded: the bone matrices and the job's stream arrays are copied into the stream.
+    void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData) override;
+    void SkinOnGPU(const void* skinData) override;
+    /// Recorded: the record stays the caller's until DeallocRenderSurface, which the worker carries out after the
+    /// commands naming it; a recorded platform creation answers true, a failure sets the record's failed flag.
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    /// Recorded: the description is copied at once, the back end's part by the worker.
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void GenerateMips(TextureID texture) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination,
+                            int dstElement, int dstMip, int dstMipCount) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
+                           int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX,
+                           int dstY) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -103,11 +160,46 @@ public:
     void SetSamplers(int shaderType, int count, const SamplerBinding* samplers) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
+    /// Nothing for an empty sheet; recorded with a copy of the sheet that the worker applies and frees.
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
-    void SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* localProperties,
+    /// Recorded with the values prepared from the sheets (while a display list is recorded, the values taken from
+    /// the sheets or the built-in state become its patches); forwarded as SetShadersThreadable.
+    void SetShadersMainThread(GpuProgram* const* programs, const void* const* parameters,
+                              const ShaderPropertySheet* localProperties,
                               const ShaderPropertySheet* globalProperties) override;
     bool IsShaderActive(int shaderType) const override;
     void DestroySubProgram(void* subProgram) override;
+    /// Threaded: made by the worker while the caller waits (any recording is left alone). Direct when not
+    /// threaded or when the caller owns the device.
+    GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code,
+                                 GpuProgramCreateInfo& createInfo) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    /// A handle the worker fills with the back end's program; every compute call takes the handle.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    /// Nothing for null; clears the caller's pointer (the worker frees the handle after the queued commands).
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void ResolveComputeProgramResources(ComputeProgram* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderCB>& constantBuffers,
+                                        std::vector<ComputeShaderParam>& valueParams, bool updateOnly) override;
+    void SetComputeProgram(ComputeProgram* program) override;
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
+    void SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data,
+                                      size_t dataSize, const uint32_t* offsets, const uint32_t* sizes,
+                                      const void* bindings) override;
+    void UpdateComputeResources(const void* resources) override;
+    void DestroyComputeConstantBuffers(int count, uint32_t* ids) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    /// From the mirror of the calls above, on a device that has random-write targets at all.
+    bool HasActiveRandomWriteTarget() const override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
@@ -122,6 +214,12 @@ public:
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
     int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    /// Colour target 0's size, scaled (rounded up) by the scalable buffer manager when the target scales.
+    int GetActiveRenderTargetWidth() const override { return ActiveTargetExtent(true); }
+    int GetActiveRenderTargetHeight() const override { return ActiveTargetExtent(false); }
+    /// The base copy; the target mirror then starts empty and the sRGB flag is the other device's. Nothing when
+    /// copying from the client itself.
+    void CopyBuiltinParamsFrom(const GfxDevice& other) override;
     size_t GetRenderSurfaceStructSize(bool color) const override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
@@ -146,10 +244,18 @@ public:
     void WaitOnCPUFence(uint32_t fence) override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
+    /// Synchronous: the worker reads back into the caller's memory while the caller waits.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override {}
+    /// No effect on the client: the real device's callback brackets run where the callback runs.
+    void BeforePluginCallback() override {}
+    void AfterPluginCallback() override {}
+    void IssuePluginEvent(GfxPluginRenderEventFunction callback, int eventID) override;
+    /// The callback receives the caller's pointer, so the caller keeps the data alive until the worker has run it.
+    void IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data) override;
+    void IssuePluginCallback(GfxPluginCallbackFunction callback, void* userData) override;
     void RecordSetPassCall() override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;
@@ -185,6 +291,12 @@ public:
     /// After a list with shader state ran: IsShaderActive answers the list's stages.
     void SetStageActiveFromDisplayList(const bool stageActive[6]);
 
+    /// The back end's program behind a compute program handle of the client (null for null).
+    static ComputeProgram* RealComputeProgramOf(ComputeProgram* handle)
+    {
+        return handle != nullptr ? reinterpret_cast<GfxClientComputeProgram*>(handle)->real : nullptr;
+    }
+
     /// The last CPU fence handed out (tests set it to exercise the wrap).
     void SetLastCPUFenceForTesting(uint32_t fence) { m_CPUFence = fence; }
 
@@ -202,9 +314,33 @@ private:
     void EndCommand(GfxCommand command);
     /// Records a command without payload (after the client's own bookkeeping) or forwards the call.
     void RecordOrForward(GfxCommand command, void (GfxDevice::*operation)());
-    /// Parks the worker so that the main thread may call the real device, for the operations not recorded.
-    class ScopedOwnership;
+    /// While alive, the main thread owns the real device and the worker waits (for the operations not recorded);
+    /// nests.
+    class ScopedOwnership
+    {
+    public:
+        explicit ScopedOwnership(GfxDeviceClient& client) : m_Client(client) { m_Client.AcquireThreadOwnership(); }
+        ~ScopedOwnership() { m_Client.ReleaseThreadOwnership(); }
+        ScopedOwnership(const ScopedOwnership&) = delete;
+        ScopedOwnership& operator=(const ScopedOwnership&) = delete;
+
+    private:
+        GfxDeviceClient& m_Client;
+    };
+    static ComputeProgram* RealComputeProgram(ComputeProgram* program) { return RealComputeProgramOf(program); }
     void FreeStaging(GfxBuffer* buffer);
+    int ActiveTargetExtent(bool width) const;
+    void WriteVertexStreams(GfxBuffer* const* vertexBuffers, const uint32_t* strides, int count);
+    /// A command naming one render surface record.
+    void RecordSurfaceCommand(GfxCommand command, RenderSurfaceBase* surface);
+    /// A command naming two surface records, in the order the command reads them.
+    void RecordSurfacePair(GfxCommand command, const RenderSurfaceBase* first, const RenderSurfaceBase* second);
+    /// A command naming an object (a surface record, a buffer, a program) and its new name.
+    void RecordNamedObject(GfxCommand command, const void* object, const char* name);
+    /// Texture pixels: by reference when bit 0 of the upload flags is set, else copied.
+    void WriteTextureData(const uint8_t* data, uint64_t size, uint32_t uploadFlags);
+    /// Notes the patches of values prepared while recording, placed at `valuesPlace` of the recorded bytes.
+    void AddPreparedValuePatches(const PreparedValuePatches& patches, uint64_t valuesPlace);
     /// The upload or buffer flags to record: without the by-reference bit while a display list is recorded.
     uint32_t CopyDataWhileRecording(uint32_t flags) const;
 
@@ -232,6 +368,7 @@ private:
     uint32_t m_PresentCount = 0;
     bool m_PresentPending = false;
     bool m_Wireframe = false;
+    bool m_RandomWriteTargetActive = false;
     bool m_SRGBWrite = false;
 
     // Display-list recording.
@@ -240,6 +377,6 @@ private:
     bool m_RecordingNotReusable = false;
     bool m_SerializeBeforeRecording = false;
     bool m_ShadersSetWhileRecording = false;
-    bool m_StageActive[6] = {};
-    bool m_StageActiveFromList = false;
+    bool m_StageActive[kShaderTypeCount] = {};          // what IsShaderActive answers
+    bool m_StageActiveBeforeRecording[kShaderTypeCount] = {};
 };

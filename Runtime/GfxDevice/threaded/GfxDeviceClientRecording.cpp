@@ -20,6 +20,9 @@ void GfxDeviceClient::BeginRecording()
                                                               ThreadedStreamBuffer::kMinimumGrowableSize, kMemGfxThread);
     m_RecordingPatches = GfxDisplayListPatches{};
     m_RecordingNotReusable = false;
+    m_ShadersSetWhileRecording = false;
+    // The recording starts from the stages bound now; the list keeps the ones bound at its end.
+    std::copy(m_StageActive, m_StageActive + kShaderTypeCount, m_StageActiveBeforeRecording);
     m_SerializeBeforeRecording = m_Serialize;
     m_Serialize = true;
     m_Writer.SetQueue(m_RecordingQueue.get());
@@ -46,6 +49,7 @@ bool GfxDeviceClient::EndRecording(ThreadedDisplayList** outList, const ShaderPr
                                          static_cast<uint32_t>(GetStencilReference()));
     m_Writer.SetQueue(m_MainQueue.get());
     m_Serialize = m_SerializeBeforeRecording;
+    std::copy(m_StageActiveBeforeRecording, m_StageActiveBeforeRecording + kShaderTypeCount, m_StageActive);
     m_RecordingQueue.reset();
     const bool reusable = !m_RecordingNotReusable;
     // The recording itself runs once, with the values it was made with.
@@ -61,6 +65,5 @@ bool GfxDeviceClient::EndRecording(ThreadedDisplayList** outList, const ShaderPr
 
 void GfxDeviceClient::SetStageActiveFromDisplayList(const bool stageActive[6])
 {
-    std::copy(stageActive, stageActive + 6, m_StageActive);
-    m_StageActiveFromList = true;
+    std::copy(stageActive, stageActive + kShaderTypeCount, m_StageActive);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 // One handler per id 10001..10208; ids without one are fatal (Unhandled).
 constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker::BuildDispatchTable()
@@ -46,6 +47,69 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_DisableScissor, &GfxDeviceWorker::DisableScissor);
     set(kGfxCmd_SetRenderTargets, &GfxDeviceWorker::SetRenderTargets);
     set(kGfxCmd_SetTextures, &GfxDeviceWorker::SetTextures);
+    set(kGfxCmd_SetShaders, &GfxDeviceWorker::SetShaders);
+    set(kGfxCmd_CopyRenderSurfaceDesc, &GfxDeviceWorker::CopyRenderSurfaceDesc);
+    set(kGfxCmd_CaptureScreenshot, &GfxDeviceWorker::CaptureScreenshot);
+    set(kGfxCmd_ReadbackImage, &GfxDeviceWorker::ReadbackImage);
+    set(kGfxCmd_GrabIntoRenderTexture, &GfxDeviceWorker::GrabIntoRenderTexture);
+    set(kGfxCmd_IssuePluginEvent, &GfxDeviceWorker::IssuePluginEvent);
+    set(kGfxCmd_IssuePluginEventAndData, &GfxDeviceWorker::IssuePluginEventAndData);
+    set(kGfxCmd_IssuePluginCallback, &GfxDeviceWorker::IssuePluginCallback);
+    set(kGfxCmd_ApplyShaderPropertiesCopy, &GfxDeviceWorker::ApplyShaderPropertiesCopy);
+    set(kGfxCmd_DeleteGPUSkinPoseBuffer, &GfxDeviceWorker::DeleteGPUSkinPoseBuffer);
+    set(kGfxCmd_UpdateSkinPoseBuffer, &GfxDeviceWorker::UpdateSkinPoseBuffer);
+    set(kGfxCmd_SkinOnGPU, &GfxDeviceWorker::SkinOnGPU);
+    set(kGfxCmd_CreateGpuProgram, &GfxDeviceWorker::DrainProgramRequests);
+    set(kGfxCmd_DestroyGpuProgram, &GfxDeviceWorker::DestroyGpuProgram);
+    set(kGfxCmd_DestroySubProgram, &GfxDeviceWorker::DestroySubProgram);
+    set(kGfxCmd_CreateComputeProgram, &GfxDeviceWorker::CreateComputeProgram);
+    set(kGfxCmd_DestroyComputeProgram, &GfxDeviceWorker::DestroyComputeProgram);
+    set(kGfxCmd_ResolveComputeProgramResources, &GfxDeviceWorker::ResolveComputeProgramResources);
+    set(kGfxCmd_SetActiveComputeProgram, &GfxDeviceWorker::SetActiveComputeProgram);
+    set(kGfxCmd_DispatchComputeProgram, &GfxDeviceWorker::DispatchComputeProgram);
+    set(kGfxCmd_DispatchComputeProgramIndirect, &GfxDeviceWorker::DispatchComputeProgramIndirect);
+    set(kGfxCmd_DestroyComputeConstantBuffers, &GfxDeviceWorker::DestroyComputeConstantBuffers);
+    set(kGfxCmd_SetComputeBufferData, &GfxDeviceWorker::SetComputeBufferData);
+    set(kGfxCmd_GetComputeBufferData, &GfxDeviceWorker::GetComputeBufferData);
+    set(kGfxCmd_SetComputeBufferCounterValue, &GfxDeviceWorker::SetComputeBufferCounterValue);
+    set(kGfxCmd_CopyComputeBufferCount, &GfxDeviceWorker::CopyComputeBufferCount);
+    set(kGfxCmd_SetRandomWriteTargetTexture, &GfxDeviceWorker::SetRandomWriteTargetTexture);
+    set(kGfxCmd_SetRandomWriteTargetBuffer, &GfxDeviceWorker::SetRandomWriteTargetBuffer);
+    set(kGfxCmd_ClearRandomWriteTargets, &GfxDeviceWorker::ClearRandomWriteTargets);
+    set(kGfxCmd_InvalidateState, &GfxDeviceWorker::InvalidateState);
+    set(kGfxCmd_UpdateViewProjectionMatrix, &GfxDeviceWorker::UpdateViewProjectionMatrix);
+    set(kGfxCmd_FlushCommands, &GfxDeviceWorker::FlushCommands);
+    set(kGfxCmd_SetGlobalDepthBias, &GfxDeviceWorker::SetGlobalDepthBias);
+    set(kGfxCmd_UpdateConstantBuffer, &GfxDeviceWorker::UpdateConstantBuffer);
+    set(kGfxCmd_BindConstantBuffers, &GfxDeviceWorker::BindConstantBuffers);
+    set(kGfxCmd_DrawBuffersIndirect, &GfxDeviceWorker::DrawBuffersIndirect);
+    set(kGfxCmd_DrawNullGeometry, &GfxDeviceWorker::DrawNullGeometry);
+    set(kGfxCmd_DrawNullGeometryIndirect, &GfxDeviceWorker::DrawNullGeometryIndirect);
+    set(kGfxCmd_DrawIndexedNullGeometry, &GfxDeviceWorker::DrawIndexedNullGeometry);
+    set(kGfxCmd_DrawIndexedNullGeometryIndirect, &GfxDeviceWorker::DrawIndexedNullGeometryIndirect);
+    set(kGfxCmd_CreateColorRenderSurfacePlatform, &GfxDeviceWorker::CreateColorRenderSurfacePlatform);
+    set(kGfxCmd_CreateDepthRenderSurfacePlatform, &GfxDeviceWorker::CreateDepthRenderSurfacePlatform);
+    set(kGfxCmd_DestroyRenderSurfacePlatform, &GfxDeviceWorker::DestroyRenderSurfacePlatform);
+    set(kGfxCmd_DeallocRenderSurface, &GfxDeviceWorker::DeallocRenderSurface);
+    set(kGfxCmd_DiscardContents, &GfxDeviceWorker::DiscardContents);
+    set(kGfxCmd_ResolveColorSurface, &GfxDeviceWorker::ResolveColorSurface);
+    set(kGfxCmd_ResolveDepthIntoTexture, &GfxDeviceWorker::ResolveDepthIntoTexture);
+    set(kGfxCmd_ScaleRenderSurface, &GfxDeviceWorker::ScaleRenderSurface);
+    set(kGfxCmd_SetRenderSurfaceName, &GfxDeviceWorker::SetRenderSurfaceName);
+    set(kGfxCmd_UploadTextureSubData2D, &GfxDeviceWorker::UploadTextureSubData2D);
+    set(kGfxCmd_UploadTextureCube, &GfxDeviceWorker::UploadTextureCube);
+    set(kGfxCmd_UploadTexture3D, &GfxDeviceWorker::UploadTexture3D);
+    set(kGfxCmd_UploadTexture2DArray, &GfxDeviceWorker::UploadTexture2DArray);
+    set(kGfxCmd_UploadTextureCubeArray, &GfxDeviceWorker::UploadTextureCubeArray);
+    set(kGfxCmd_GenerateMips, &GfxDeviceWorker::GenerateMips);
+    set(kGfxCmd_CopyTexture, &GfxDeviceWorker::CopyTexture);
+    set(kGfxCmd_CopyTextureElement, &GfxDeviceWorker::CopyTextureElement);
+    set(kGfxCmd_CopyTextureRegion, &GfxDeviceWorker::CopyTextureRegion);
+    set(kGfxCmd_RegisterNativeTexture, &GfxDeviceWorker::RegisterNativeTexture);
+    set(kGfxCmd_UnregisterNativeTexture, &GfxDeviceWorker::UnregisterNativeTexture);
+    set(kGfxCmd_SetTextureName, &GfxDeviceWorker::SetTextureName);
+    set(kGfxCmd_SetBufferName, &GfxDeviceWorker::SetBufferName);
+    set(kGfxCmd_SetGpuProgramName, &GfxDeviceWorker::SetGpuProgramName);
     set(kGfxCmd_SetSamplers, &GfxDeviceWorker::SetSamplers);
     set(kGfxCmd_SetTextureParams, &GfxDeviceWorker::SetTextureParams);
     set(kGfxCmd_InitializeBuffer, &GfxDeviceWorker::InitializeBuffer);
@@ -115,17 +179,22 @@ void GfxDeviceWorker::Start()
     m_Started = true;
     m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this, kGfxWorkerStackSize);
     m_Thread.SetPriority(kGfxWorkerPriority);
+    // Until the worker has taken the device the main thread would still count as its owner and could call it
+    // directly (program creation) while the worker starts on it.
+    m_ReplySemaphore.WaitForSignal();
 }
 
 void* GfxDeviceWorker::ThreadEntry(void* worker)
 {
-    static_cast<GfxDeviceWorker*>(worker)->Run();
+    auto* self = static_cast<GfxDeviceWorker*>(worker);
+    SetRealGfxDeviceThread();
+    self->m_ReplySemaphore.Signal();
+    self->Run();
     return nullptr;
 }
 
 void GfxDeviceWorker::Run()
 {
-    SetRealGfxDeviceThread();
     while (RunCommand())
     {
     }
@@ -246,6 +315,31 @@ void GfxDeviceWorker::SetTextures()
     const auto* bindings = static_cast<const GfxTextureBinding*>(
         m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(GfxTextureBinding) * count), false));
     m_RealDevice->SetTextures(shaderType, count, bindings);
+}
+
+void GfxDeviceWorker::ApplyShaderPropertiesCopy()
+{
+    const auto* copy = m_Reader.ReadPointer<const ShaderPropertySheet>();
+    m_RealDevice->ApplyShaderProperties(*copy);
+    copy->Release(); // the command's reference
+}
+
+void GfxDeviceWorker::SetShaders()
+{
+    const auto payload = m_Reader.ReadRecord<GfxSetShadersPayload>();
+    const uint8_t* values[kShaderTypeCount] = {};
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (payload.programs[stage] == nullptr)
+            continue;
+        const uint32_t size = m_Reader.ReadU32();
+        values[stage] = static_cast<const uint8_t*>(m_Reader.ReadRecord(size, false));
+    }
+    // Every back end behind a client binds programs threadably; the stream has been read either way.
+    auto* threadable = dynamic_cast<GfxThreadableDevice*>(m_RealDevice);
+    KORVA_ASSERT(threadable != nullptr, "the device behind a client binds programs threadably");
+    if (threadable != nullptr)
+        threadable->SetShadersThreadable(payload.programs, payload.parameters, values);
 }
 
 void GfxDeviceWorker::SetSamplers()

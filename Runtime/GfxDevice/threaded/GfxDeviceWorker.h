@@ -12,11 +12,17 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
+class GfxBuffer;
 class GfxDevice;
+class GpuProgram;
+struct GpuProgramCreateInfo;
+struct GpuProgramCreationRequest;
 class ThreadedDisplayList;
 
 constexpr uint32_t kGfxWorkerStackSize = 256 * 1024;
@@ -37,7 +43,7 @@ public:
     GfxDeviceWorker(const GfxDeviceWorker&) = delete;
     GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
 
-    /// Starts the worker thread, which takes over the real device. Main thread, once.
+    /// Starts the worker thread and returns once it has taken over the real device. Main thread, once.
     void Start();
     bool IsStarted() const { return m_Started; }
     const Thread& GetThread() const { return m_Thread; }
@@ -62,6 +68,12 @@ public:
     /// Copies the statistics of the last SyncFrameStats command into `out`; main thread.
     void GetFrameStats(GfxDeviceStats* out);
     uint32_t GetPresentCount() const { return m_PresentCount.load(std::memory_order_acquire); }
+
+    /// Queues the creation of a program for the next program creation command; `result` receives it. Any thread.
+    GpuProgramCreationRequest* EnqueueProgramCreationRequest(int programType, const dynamic_array<uint8_t>& code,
+                                                             GpuProgramCreateInfo* createInfo, GpuProgram** result);
+    /// Waits until the worker has made the request's program, then frees the request. The requesting thread.
+    void WaitForProgram(GpuProgramCreationRequest* request);
 
 private:
     static void* ThreadEntry(void* worker);
@@ -95,6 +107,70 @@ private:
     void DisableScissor();
     void SetRenderTargets();
     void SetTextures();
+    void SetShaders();
+    void CopyRenderSurfaceDesc();
+    void CaptureScreenshot();
+    void ReadbackImage();
+    void GrabIntoRenderTexture();
+    void IssuePluginEvent();
+    void IssuePluginEventAndData();
+    void IssuePluginCallback();
+    void ApplyShaderPropertiesCopy();
+    void DeleteGPUSkinPoseBuffer();
+    void UpdateSkinPoseBuffer();
+    void SkinOnGPU();
+    void DrainProgramRequests();
+    void DestroyGpuProgram();
+    void DestroySubProgram();
+    void CreateComputeProgram();
+    void DestroyComputeProgram();
+    void ResolveComputeProgramResources();
+    void SetActiveComputeProgram();
+    void DispatchComputeProgram();
+    void DispatchComputeProgramIndirect();
+    void DestroyComputeConstantBuffers();
+    void SetComputeBufferData();
+    void GetComputeBufferData();
+    void SetComputeBufferCounterValue();
+    void CopyComputeBufferCount();
+    void SetRandomWriteTargetTexture();
+    void SetRandomWriteTargetBuffer();
+    void ClearRandomWriteTargets();
+    void InvalidateState();
+    void UpdateViewProjectionMatrix();
+    void FlushCommands();
+    void SetGlobalDepthBias();
+    void UpdateConstantBuffer();
+    void BindConstantBuffers();
+    void DrawBuffersIndirect();
+    void DrawNullGeometry();
+    void DrawNullGeometryIndirect();
+    void DrawIndexedNullGeometry();
+    void DrawIndexedNullGeometryIndirect();
+    void CreateColorRenderSurfacePlatform();
+    void CreateDepthRenderSurfacePlatform();
+    void DestroyRenderSurfacePlatform();
+    void DeallocRenderSurface();
+    void DiscardContents();
+    void ResolveColorSurface();
+    void ResolveDepthIntoTexture();
+    void ScaleRenderSurface();
+    void SetRenderSurfaceName();
+    void UploadTextureSubData2D();
+    void UploadTextureCube();
+    void UploadTexture3D();
+    void UploadTexture2DArray();
+    void UploadTextureCubeArray();
+    void GenerateMips();
+    void CopyTexture();
+    void CopyTextureElement();
+    void CopyTextureRegion();
+    void RegisterNativeTexture();
+    void UnregisterNativeTexture();
+    void SetTextureName();
+    void SetBufferName();
+    void SetGpuProgramName();
+    void ReadVertexStreams(GfxBuffer** buffers, uint32_t* strides, uint32_t count);
     void SetSamplers();
     void SetTextureParams();
     void InitializeBuffer();
@@ -147,4 +223,5 @@ private:
     bool m_DisplayListEnded = false;
     // The real chunk filled for each chunk id the client's dynamic buffer streamed, until the next frame.
     std::unordered_map<uint32_t, DynamicVBOChunkHandle> m_DynamicChunks;
+    AtomicQueue m_ProgramRequests{MemLabelId(kMemThread)}; // filled by the client, drained by 10198
 };

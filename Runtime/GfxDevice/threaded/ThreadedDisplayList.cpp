@@ -2,17 +2,50 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
-constexpr uint32_t kDisplayListElementSize[kGfxPatchKindCount] = {4, 16, 64, 4};
+constexpr uint32_t kDisplayListElementSize[kGfxPatchKindCount] = {4, 16, 64, 16, 4};
 constexpr int kDisplayListPropertyType[kGfxPatchKindCount] = {kShaderPropFloat, kShaderPropVector, kShaderPropMatrix,
-                                                              kShaderPropFloat};
+                                                              kShaderPropTexture, kShaderPropFloat};
+
+// Elements one patch of `kind` carries: texture and integer patches one, the others as many as the command reads.
+uint32_t DisplayListPatchElements(int kind, const GfxDisplayListPatch& patch)
+{
+    return kind == kGfxPatchTexture || kind == kGfxPatchInteger ? 1u : patch.count;
+}
+
+bool IsBuiltinProperty(int32_t property)
+{
+    return property != -1 && (static_cast<uint32_t>(property) & ~kBuiltinSlotMask) != 0;
+}
+
+// The built-in value a patch names: its bytes and how many elements of `elementSize` follow in the built-in state.
+const uint8_t* FindBuiltinValue(const BuiltinShaderParamValues& builtins, int32_t property, uint32_t elementSize,
+                                uint32_t* outAvailable)
+{
+    const uint32_t slot = static_cast<uint32_t>(property) & kBuiltinSlotMask;
+    const uint32_t kind = static_cast<uint32_t>(property) & ~kBuiltinSlotMask;
+    *outAvailable = 0;
+    if (kind == kBuiltinVectorIDBit && slot < static_cast<uint32_t>(kBuiltinVectorCount))
+    {
+        *outAvailable = (kBuiltinVectorCount - slot) * 16 / elementSize;
+        return reinterpret_cast<const uint8_t*>(builtins.vectors[slot]);
+    }
+    if (kind == kBuiltinMatrixIDBit && slot < static_cast<uint32_t>(kBuiltinMatrixCount))
+    {
+        *outAvailable = (kBuiltinMatrixCount - slot) * 64 / elementSize;
+        return reinterpret_cast<const uint8_t*>(builtins.matrices[slot].m_Data);
+    }
+    return nullptr;
+}
 } // namespace
 
 ThreadedDisplayList::ThreadedDisplayList(const void* bytes, uint32_t size, const GfxDisplayListPatches& patches,
@@ -23,8 +56,13 @@ ThreadedDisplayList::ThreadedDisplayList(const void* bytes, uint32_t size, const
     for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
     {
         m_Patches.patches[kind] = patches.patches[kind];
-        for (const GfxDisplayListPatch& patch : m_Patches.patches[kind])
-            m_Totals[kind] += kind == kGfxPatchInteger ? 1 : patch.count;
+        for (GfxDisplayListPatch& patch : m_Patches.patches[kind])
+        {
+            m_Totals[kind] += DisplayListPatchElements(kind, patch);
+            // Read now, while nothing replays the bytes: calls fetch on the main thread as the worker replays.
+            if (kind == kGfxPatchTexture)
+                std::memcpy(&patch.recordedWord, m_Bytes.data() + patch.place + offsetof(GfxTextureBinding, multisampled), 4);
+        }
     }
     std::copy(stageActive, stageActive + 6, m_StageActive);
 }
@@ -42,15 +80,30 @@ uint32_t ThreadedDisplayList::GetBlockSize(int kind) const
     return static_cast<uint32_t>(m_Totals[kind] * kDisplayListElementSize[kind]);
 }
 
-void ThreadedDisplayList::FetchBlock(int kind, const ShaderPropertySheet& values, uint8_t* out) const
+void ThreadedDisplayList::FetchBlock(int kind, const ShaderPropertySheet& values, const BuiltinShaderParamValues& builtins,
+                                     uint8_t* out) const
 {
     const uint32_t elementSize = kDisplayListElementSize[kind];
     for (const GfxDisplayListPatch& patch : m_Patches.patches[kind])
     {
-        const uint32_t count = kind == kGfxPatchInteger ? 1 : patch.count;
-        const int index = values.FindPropertyIndex(kDisplayListPropertyType[kind], patch.property);
+        const uint32_t count = DisplayListPatchElements(kind, patch);
+        if (kind == kGfxPatchTexture)
+        {
+            FetchTextureBinding(patch, values, builtins, out);
+            out += sizeof(GfxTextureBinding);
+            continue;
+        }
         uint32_t copied = 0;
-        if (index >= 0)
+        if (IsBuiltinProperty(patch.property))
+        {
+            uint32_t available = 0;
+            if (const uint8_t* builtin = FindBuiltinValue(builtins, patch.property, elementSize, &available))
+            {
+                copied = std::min(count, available);
+                std::memcpy(out, builtin, size_t{copied} * elementSize);
+            }
+        }
+        else if (const int index = values.FindPropertyIndex(kDisplayListPropertyType[kind], patch.property); index >= 0)
         {
             copied = std::min<uint32_t>(count, static_cast<uint32_t>(std::max(values.GetArraySize(index), 1)));
             std::memcpy(out, values.GetValueData(index), size_t{copied} * elementSize);
@@ -78,7 +131,36 @@ void ThreadedDisplayList::FetchBlock(int kind, const ShaderPropertySheet& values
     }
 }
 
-void ThreadedDisplayList::WriteValueBlocks(GfxCommandWriter& writer, const ShaderPropertySheet& values) const
+void ThreadedDisplayList::FetchTextureBinding(const GfxDisplayListPatch& patch, const ShaderPropertySheet& values,
+                                              const BuiltinShaderParamValues& builtins, uint8_t* out)
+{
+    const TexEnvValue* texEnv = nullptr;
+    const uint32_t slot = static_cast<uint32_t>(patch.property) & kBuiltinSlotMask;
+    if (!IsBuiltinProperty(patch.property))
+    {
+        const int index = values.FindPropertyIndex(kShaderPropTexture, patch.property);
+        if (index >= 0)
+            texEnv = static_cast<const TexEnvValue*>(values.GetValueData(index));
+    }
+    else if ((static_cast<uint32_t>(patch.property) & ~kBuiltinSlotMask) == kBuiltinTexEnvIDBits &&
+             slot < static_cast<uint32_t>(kBuiltinTexEnvCount))
+    {
+        texEnv = &builtins.texEnvs[slot];
+    }
+    GfxTextureBinding binding;
+    std::memset(static_cast<void*>(&binding), 0, sizeof(binding));
+    std::memcpy(&binding.multisampled, &patch.recordedWord, 4);
+    if (texEnv != nullptr)
+    {
+        binding.index = static_cast<int32_t>(patch.textureWords[0]);
+        binding.samplerIndex = static_cast<int32_t>(patch.textureWords[1]);
+        binding.texture = TextureID{texEnv->textureID};
+    }
+    std::memcpy(out, &binding, sizeof(binding));
+}
+
+void ThreadedDisplayList::WriteValueBlocks(GfxCommandWriter& writer, const ShaderPropertySheet& values,
+                                           const BuiltinShaderParamValues& builtins) const
 {
     for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
     {
@@ -86,7 +168,7 @@ void ThreadedDisplayList::WriteValueBlocks(GfxCommandWriter& writer, const Shade
         if (size == 0)
             continue;
         // Blocks follow one another without padding: each is a whole number of 4-byte words.
-        FetchBlock(kind, values, static_cast<uint8_t*>(writer.GetQueue()->GetWriteDataPointer(size, 4)));
+        FetchBlock(kind, values, builtins, static_cast<uint8_t*>(writer.GetQueue()->GetWriteDataPointer(size, 4)));
     }
 }
 
@@ -101,24 +183,24 @@ void ThreadedDisplayList::CopyValueBlocks(GfxCommandReader& reader)
         const uint32_t elementSize = kDisplayListElementSize[kind];
         for (const GfxDisplayListPatch& patch : m_Patches.patches[kind])
         {
-            const size_t bytes = size_t{kind == kGfxPatchInteger ? 1u : patch.count} * elementSize;
+            const size_t bytes = size_t{DisplayListPatchElements(kind, patch)} * elementSize;
             std::memcpy(m_Bytes.data() + patch.place, block, bytes);
             block += bytes;
         }
     }
 }
 
-void ThreadedDisplayList::PatchInPlace(const ShaderPropertySheet& values)
+void ThreadedDisplayList::PatchInPlace(const ShaderPropertySheet& values, const BuiltinShaderParamValues& builtins)
 {
     dynamic_array<uint8_t> block{MemLabelId(kMemTempAlloc)};
     for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
     {
         block.resize_uninitialized(GetBlockSize(kind));
-        FetchBlock(kind, values, block.data());
+        FetchBlock(kind, values, builtins, block.data());
         const uint8_t* value = block.data();
         for (const GfxDisplayListPatch& patch : m_Patches.patches[kind])
         {
-            const size_t bytes = size_t{kind == kGfxPatchInteger ? 1u : patch.count} * kDisplayListElementSize[kind];
+            const size_t bytes = size_t{DisplayListPatchElements(kind, patch)} * kDisplayListElementSize[kind];
             std::memcpy(m_Bytes.data() + patch.place, value, bytes);
             value += bytes;
         }
@@ -133,12 +215,12 @@ void ThreadedDisplayList::Call(GfxDeviceClient& client, const ShaderPropertyShee
         GfxCommandWriter& writer = client.GetCommandWriter();
         writer.WriteCommand(kGfxCmd_CallDisplayList);
         writer.WritePointer(this);
-        WriteValueBlocks(writer, values);
+        WriteValueBlocks(writer, values, client.GetBuiltinParamValues());
         writer.Publish();
     }
     else
     {
-        PatchInPlace(values);
+        PatchInPlace(values, client.GetBuiltinParamValues());
         client.GetWorker()->RunDisplayList(*this);
     }
     if (m_HasShaderState)

@@ -16,6 +16,7 @@ class GfxCommandReader;
 class GfxCommandWriter;
 class GfxDeviceClient;
 class ShaderPropertySheet;
+struct BuiltinShaderParamValues;
 
 // Where a value goes in the recorded bytes and which property it comes from.
 struct GfxDisplayListPatch
@@ -26,18 +27,21 @@ struct GfxDisplayListPatch
     uint32_t textureWords[2] = {0, 0};
     uint16_t cachedCount = 0;
     uint16_t count = 1; // elements the recorded command expects
-    uint32_t reserved = 0;
+    uint32_t recordedWord = 0; // texture patches: the third word of the binding as recorded (kept when missing)
 };
 static_assert(sizeof(GfxDisplayListPatch) == 32);
 
-// Values of 4 (float), 16 (vector) and 64 (matrix) bytes per element, and one 4-byte integer per patch.
+// Values of 4 (float), 16 (vector) and 64 (matrix) bytes per element, one 16-byte texture binding and one 4-byte
+// integer per patch. A property with built-in id bits (BuiltinShaderParams.h) is read from the device's built-in
+// state instead of the values.
 enum GfxDisplayListPatchKind
 {
     kGfxPatchFloat = 0,
     kGfxPatchVector = 1,
     kGfxPatchMatrix = 2,
-    kGfxPatchInteger = 3,
-    kGfxPatchKindCount = 4,
+    kGfxPatchTexture = 3,
+    kGfxPatchInteger = 4,
+    kGfxPatchKindCount = 5,
 };
 
 // What the client collects while it records, handed to the list at the end of the recording.
@@ -70,9 +74,14 @@ public:
 private:
     ~ThreadedDisplayList() = default;
     /// Writes every value of `kind`, patch after patch, into `out` (block order).
-    void FetchBlock(int kind, const ShaderPropertySheet& values, uint8_t* out) const;
-    void WriteValueBlocks(GfxCommandWriter& writer, const ShaderPropertySheet& values) const;
-    void PatchInPlace(const ShaderPropertySheet& values);
+    void FetchBlock(int kind, const ShaderPropertySheet& values, const BuiltinShaderParamValues& builtins,
+                    uint8_t* out) const;
+    void WriteValueBlocks(GfxCommandWriter& writer, const ShaderPropertySheet& values,
+                          const BuiltinShaderParamValues& builtins) const;
+    /// The 16-byte binding of a texture patch: the property's texture at the recorded index and sampler.
+    static void FetchTextureBinding(const GfxDisplayListPatch& patch, const ShaderPropertySheet& values,
+                                    const BuiltinShaderParamValues& builtins, uint8_t* out);
+    void PatchInPlace(const ShaderPropertySheet& values, const BuiltinShaderParamValues& builtins);
 
     std::atomic<int32_t> m_References{1};
     dynamic_array<uint8_t> m_Bytes{MemLabelId(kMemDynamicArray)};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -10,9 +11,14 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -48,7 +54,138 @@ public:
                 texts.push_back(line.text);
         return texts;
     }
-    static bool IsForwardedCall(const std::string& text) { return text.rfind("CreateBuffer", 0) == 0; }
+    /// Made on the calling thread even when threaded (the pose buffer's initialisation inside a hand-over).
+    static bool IsForwardedCall(const std::string& text)
+    {
+        for (const char* forwarded : {"CreateBuffer", "CreateGPUSkinPoseBuffer", "InitGPUSkinPoseBuffer"})
+            if (text.rfind(forwarded, 0) == 0)
+                return true;
+        return false;
+    }
+
+    // Calls the null device does not log itself.
+    void InvalidateState() override
+    {
+        GfxDeviceNull::InvalidateState();
+        Record("InvalidateState");
+    }
+    void UpdateConstantBuffer(int name, int size, const void* data) override
+    {
+        Record("UpdateConstantBuffer(%d, %d, %d)", name, size, data != nullptr ? *static_cast<const uint8_t*>(data) : -1);
+    }
+    void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount) override
+    {
+        Record("BindConstantBuffers(%d: %d->%d, %d->%d, %d)", count, oldIDs[0], newIDs[0], oldIDs[1], newIDs[1], instanceCount);
+    }
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override
+    {
+        Record("DrawNullGeometry(%d, %d, %d)", topology, vertexCount, instanceCount);
+    }
+    void DrawIndexedNullGeometry(int topology, GfxBuffer*, int indexCount, int instanceCount, int baseVertex) override
+    {
+        Record("DrawIndexedNullGeometry(%d, %d, %d, %d)", topology, indexCount, instanceCount, baseVertex);
+    }
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override
+    {
+        Record("DeallocRenderSurface(%u)", surface->textureID.m_ID);
+        GfxDeviceNull::DeallocRenderSurface(surface);
+    }
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int, int, int depth,
+                              GraphicsFormat, int, uint32_t) override
+    {
+        Record("UploadTexture2DArray(%u, %zu x %d, last %d)", texture.m_ID, elementSize, depth, data[elementSize * depth - 1]);
+    }
+    void GenerateMips(TextureID texture) override { Record("GenerateMips(%u)", texture.m_ID); }
+    void CopyTextureRegion(TextureID source, int, int, int, int srcX, int, int width, int, TextureID destination, int, int,
+                           int, int, int dstY) override
+    {
+        Record("CopyTextureRegion(%u, %d, %d -> %u, %d)", source.m_ID, srcX, width, destination.m_ID, dstY);
+    }
+    void SetTextureName(TextureID texture, const char* name) override { Record("SetTextureName(%u, '%s')", texture.m_ID, name); }
+    void ApplyShaderProperties(const ShaderPropertySheet& properties) override
+    {
+        const int index = properties.FindPropertyIndex(kShaderPropFloat, InternPropertyName("_ClientTestScale"));
+        Record("ApplyShaderProperties(%g)", index >= 0 ? *static_cast<const float*>(properties.GetValueData(index)) : -1.0f);
+    }
+    GfxBuffer* CreateGPUSkinPoseBuffer() override
+    {
+        Record("CreateGPUSkinPoseBuffer");
+        GfxBufferDesc desc;
+        desc.size = 64;
+        return new GfxBufferNull(desc);
+    }
+    void InitGPUSkinPoseBuffer(GfxBuffer*) override { Record("InitGPUSkinPoseBuffer"); }
+    void UpdateSkinPoseBuffer(GfxBuffer*, const void* poseData) override
+    {
+        const auto* pose = static_cast<const GfxSkinPoseData*>(poseData);
+        Record("UpdateSkinPoseBuffer(%d bones, %g..%g)", pose->boneCount, pose->matrices[0],
+               pose->matrices[pose->boneCount * 16 - 1]);
+    }
+    void SkinOnGPU(const void* skinData) override
+    {
+        const auto* skin = static_cast<const GfxSkinOnGPUData*>(skinData);
+        Record("SkinOnGPU(%d streams, strides %u %u, %d vertices, %d bones, flush %d)", skin->streamCount,
+               skin->strides[0], skin->strides[1], skin->vertexCount, skin->bonesPerVertex, skin->flush ? 1 : 0);
+    }
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override
+    {
+        Record("DeleteGPUSkinPoseBuffer");
+        delete buffer;
+    }
+    GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo&) override
+    {
+        Record("CreateGpuProgram(%d, %zu bytes)", programType, code.size());
+        auto* program = new GpuProgram();
+        program->m_ProgramKind = programType;
+        return program;
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        Record("DestroyGpuProgram(%d)", program->m_ProgramKind);
+        delete program;
+    }
+    // Compute programs are the first code byte, boxed.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override
+    {
+        Record("CreateComputeProgram(%zu bytes)", size);
+        return reinterpret_cast<ComputeProgram*>(new uint8_t(code[0]));
+    }
+    void DestroyComputeProgram(ComputeProgram*& program) override
+    {
+        Record("DestroyComputeProgram(%d)", *reinterpret_cast<uint8_t*>(program));
+        delete reinterpret_cast<uint8_t*>(program);
+        program = nullptr;
+    }
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override
+    {
+        Record("DispatchComputeProgram(%d, %d, %d, %d)", *reinterpret_cast<uint8_t*>(program), x, y, z);
+    }
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override
+    {
+        Record("GetComputeBufferData(%u, %zu, %zu)", id.m_ID, size, offset);
+        std::memset(out, static_cast<int>(id.m_ID), size);
+    }
+
+    /// Logs the stages bound and the first eight words of each stage's prepared values.
+    void SetShadersThreadable(GpuProgram* const* programs, const void* const*, const uint8_t* const* values) override
+    {
+        std::string line = "SetShadersThreadable(";
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            if (programs[stage] == nullptr)
+                continue;
+            line += " " + std::to_string(stage) + ":";
+            for (int word = 0; word < 8; ++word)
+            {
+                uint32_t value;
+                std::memcpy(&value, values[stage] + word * 4, 4);
+                char hex[16];
+                std::snprintf(hex, sizeof(hex), " %08x", value);
+                line += hex;
+            }
+        }
+        Record("%s)", line.c_str());
+    }
 
 protected:
     void Record(const char* format, ...) override __attribute__((format(printf, 2, 3)))
@@ -112,6 +249,45 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.SetWorldMatrix(matrix);
     device.SetViewMatrix(matrix);
     device.SetProjectionMatrix(matrix);
+    // Two stages, their values from the global sheet (vertex) and the material's (fragment).
+    GpuProgramParameters vertexParameters, fragmentParameters;
+    vertexParameters.AddVectorParam("_ClientTestOffset", 0, 0, 0, 4, -1, -1, nullptr);
+    vertexParameters.ComputeValuesBufferSize();
+    fragmentParameters.AddVectorParam("_ClientTestTint", 0, 0, 0, 4, -1, -1, nullptr);
+    fragmentParameters.AddTextureParam("_ClientTestTex", 0, 0, false, 2, nullptr);
+    fragmentParameters.ComputeValuesBufferSize();
+    GpuProgram vertexProgram, fragmentProgram;
+    vertexProgram.m_ProgramKind = kShaderVertex;
+    fragmentProgram.m_ProgramKind = kShaderFragment;
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &vertexProgram, &fragmentProgram};
+    const void* parameters[kShaderTypeCount] = {nullptr, &vertexParameters, &fragmentParameters};
+    ShaderPropertySheet material, global;
+    const float offset[4] = {1, 2, 3, 4}, tint[4] = {0.5f, 0.25f, 0.125f, 1};
+    global.SetVector(InternPropertyName("_ClientTestOffset"), offset);
+    material.SetVector(InternPropertyName("_ClientTestTint"), tint);
+    material.SetTextureWithID(InternPropertyName("_ClientTestTex"), 31, 2);
+    if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
+    {
+        // As the pass code binds on a back end: the values prepared by the caller.
+        PrepareValuesContext context;
+        context.localSheet = &material;
+        context.globalSheet = &global;
+        context.builtins = &device.GetBuiltinParamValues();
+        dynamic_array<uint8_t> values[kShaderTypeCount];
+        const uint8_t* valuePointers[kShaderTypeCount] = {};
+        for (int stage : {kShaderVertex, kShaderFragment})
+        {
+            static_cast<const GpuProgramParameters*>(parameters[stage])->PrepareValuesForBinding(context, values[stage]);
+            valuePointers[stage] = values[stage].data();
+        }
+        threadable->SetShadersThreadable(programs, parameters, valuePointers);
+    }
+    else
+    {
+        device.SetShadersMainThread(programs, parameters, &material, &global);
+        EXPECT_TRUE(device.IsShaderActive(kShaderFragment));
+        EXPECT_FALSE(device.IsShaderActive(kShaderGeometry));
+    }
     device.SetViewport(RectInt{1, 2, 300, 200});
     device.SetScissorRect(RectInt{3, 4, 50, 60});
     device.DisableScissor();
@@ -159,6 +335,89 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.UploadTexture2D(TextureID{13}, 2, large.data(), static_cast<int>(large.size()), 1024, 1280, 4, 1, 0, 0);
     device.DeleteTexture(TextureID{11});
 
+    device.InvalidateState();
+    const uint8_t constants[32] = {6};
+    device.UpdateConstantBuffer(3, sizeof(constants), constants);
+    device.UpdateConstantBuffer(4, 0, nullptr); // recorded without a data block
+    const int oldIDs[2] = {1, 2}, newIDs[2] = {3, 4};
+    device.BindConstantBuffers(oldIDs, newIDs, 2, 1);
+    device.DrawNullGeometry(4, 3, 2);
+    device.DrawIndexedNullGeometry(4, nullptr, 6, 1, 2);
+
+    // Render surfaces made, drawn into through a render pass of two subpasses, resolved and freed by the device.
+    RenderSurfaceBase* first = device.CreateRenderColorSurface(TextureID{41}, 32, 32, 1, 1, 2, 4, 0);
+    RenderSurfaceBase* second = device.CreateRenderColorSurface(TextureID{42}, 32, 32, 1, 1, 2, 4, 0);
+    RenderSurfaceBase* passDepth = device.CreateRenderDepthSurface(TextureID{43}, 32, 32, 1, 1, 2, 2, 0);
+    RenderPassAttachment attachments[3] = {{first, kSurfaceClear, kSurfaceStore, {0.5f, 0, 0, 1}, 0},
+                                           {second, kSurfaceDontCareLoad, kSurfaceStore, {}, 0},
+                                           {passDepth, kSurfaceClear, kSurfaceStore, {1, 0, 0, 0}, 0}};
+    const int32_t firstColors[1] = {0}, secondColors[1] = {1}, secondInputs[1] = {0};
+    RenderPassSubPass subPasses[2] = {{nullptr, 0, firstColors, 1, 0}, {secondInputs, 1, secondColors, 1, 0}};
+    device.BeginRenderPass(RenderPassSetup{attachments, 3, subPasses, 2, 2});
+    device.DrawNullGeometry(4, 6, 1);
+    device.NextSubPass();
+    device.DrawNullGeometry(4, 3, 1);
+    device.EndRenderPass();
+    RenderSurfaceBase* alias = device.AliasRenderSurface(TextureID{44}, second);
+    EXPECT_EQ(alias->width, 32);
+    device.ResolveColorSurface(first, alias);
+    device.DiscardContents(second);
+    device.DestroyRenderSurface(first);
+    device.DestroyRenderSurface(second);
+    device.DestroyRenderSurface(passDepth);
+    device.DestroyRenderSurface(alias);
+
+    // Texture uploads of every shape, copies, mips and names.
+    std::vector<uint8_t> face(8 * 8 * 4 * 6, 4);
+    device.UploadTextureCube(TextureID{14}, face.data(), static_cast<int>(face.size()), 8 * 8 * 4, 8, 4, 1, 0);
+    device.UploadTexture3D(TextureID{15}, face.data(), static_cast<int>(face.size()), 8, 8, 6, 4, 1, 0);
+    device.UploadTextureSubData2D(TextureID{12}, pixels.data(), 64, 0, 2, 2, 4, 4, 4, 0);
+    face.back() = 8;
+    device.UploadTexture2DArray(TextureID{16}, face.data(), 8 * 8 * 4, 8, 8, 6, 4, 1, 0);
+    device.GenerateMips(TextureID{16});
+    device.CopyTextureRegion(TextureID{12}, 0, 0, 1, 3, 0, 5, 5, TextureID{16}, 1, 0, 1, 0, 7);
+    device.SetTextureName(TextureID{16}, "array");
+
+    // GPU skinning from the caller's temporary pose and stream arrays, gone before the worker runs the job.
+    GfxBuffer* pose = device.CreateAndInitGPUSkinPoseBuffer();
+    {
+        std::vector<Matrix4x4f> bones(3);
+        for (Matrix4x4f& bone : bones)
+            bone.SetIdentity();
+        bones[2].m_Data[15] = 5;
+        const GfxSkinPoseData poseData{bones[0].m_Data, 3};
+        device.UpdateSkinPoseBuffer(pose, &poseData);
+        GfxBuffer* streams[2] = {pose, pose};
+        const uint32_t skinStrides[2] = {12, 8};
+        GfxSkinOnGPUData skin = {streams, skinStrides, 2, pose, pose, 30, 2, nullptr, 1, true};
+        device.SkinOnGPU(&skin);
+    }
+    device.DeleteGPUSkinPoseBuffer(pose);
+
+    // A grab, and a screenshot into the caller's memory that the worker fills while the caller waits.
+    device.GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 8, 4);
+    std::vector<uint8_t> shot(2 * 2 * 4, 0xEE);
+    EXPECT_TRUE(device.CaptureScreenshot(0, 0, 2, 2, shot.data()));
+    EXPECT_EQ(shot, std::vector<uint8_t>(2 * 2 * 4, 0));
+
+    // A program made by the back end (on the worker when threaded), compute behind the client's handles.
+    dynamic_array<uint8_t> source(kMemTest);
+    source.resize_initialized(40, 1);
+    GpuProgramCreateInfo createInfo;
+    GpuProgram* created = device.CreateGpuProgram(kShaderFragment, source, createInfo);
+    EXPECT_TRUE(created != nullptr && created->m_ProgramKind == kShaderFragment);
+    device.DestroyGpuProgram(created);
+    const uint8_t kernelCode[3] = {9, 8, 7};
+    ComputeProgram* kernel = device.CreateComputeProgram(kernelCode, sizeof(kernelCode));
+    device.DispatchComputeProgram(kernel, 4, 2, 1);
+    const uint32_t computeWords[4] = {5, 6, 7, 8};
+    device.SetComputeBufferData(ComputeBufferID{17}, computeWords, sizeof(computeWords), 0);
+    uint32_t readBack[2] = {};
+    device.GetComputeBufferData(ComputeBufferID{3}, readBack, sizeof(readBack), 4);
+    EXPECT_EQ(readBack[1], 0x03030303u);
+    device.DestroyComputeProgram(kernel);
+    EXPECT_EQ(kernel, nullptr);
+
     device.BeginFrame();
     device.EndFrame();
     device.PresentFrame();
@@ -181,8 +440,14 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    ASSERT_EQ(expected.size(), 36u);
-    ASSERT_EQ(expectedForwarded, std::vector<std::string>{"CreateBuffer(256, 1)"});
+    EXPECT_EQ(expected.size(), 80u);
+    // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
+    EXPECT_NE(std::find(expected.begin(), expected.end(),
+                        "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
+                        "ffffffff 2: 00010000 3f000000 3e800000 3e000000 3f800000 0000ffff 00000001 00000000)"),
+              expected.end());
+    ASSERT_EQ(expectedForwarded, (std::vector<std::string>{"CreateBuffer(256, 1)", "CreateGPUSkinPoseBuffer",
+                                                           "InitGPUSkinPoseBuffer"}));
     for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
     {
         SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
@@ -195,6 +460,93 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
             EXPECT_EQ(line.mainThread, mode == kClientTestNonThreaded || ClientTestDevice::IsForwardedCall(line.text))
                 << line.text;
     }
+}
+
+TEST(GfxDeviceClient, DestroyingAComputeProgramClearsTheCallersHandle)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    ComputeProgram* none = nullptr;
+    rig.Device().DestroyComputeProgram(none); // nothing at all
+    const uint8_t code[1] = {6};
+    ComputeProgram* kernel = rig.Device().CreateComputeProgram(code, sizeof(code));
+    ASSERT_NE(kernel, nullptr);
+    rig.Device().DestroyComputeProgram(kernel);
+    EXPECT_EQ(kernel, nullptr);
+    rig.Device().FinishRendering();
+    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"CreateComputeProgram(1 bytes)", "DestroyComputeProgram(6)",
+                                                           "FinishRendering"}));
+}
+
+// Threaded, a program is made on the worker, unless the main thread owns the device: then it is made at once.
+TEST(GfxDeviceClient, ProgramsAreMadeByTheThreadThatOwnsTheDevice)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    dynamic_array<uint8_t> source(kMemTest);
+    source.resize_initialized(4, 1);
+    GpuProgramCreateInfo info;
+    GpuProgram* onWorker = rig.Device().CreateGpuProgram(kShaderVertex, source, info);
+    rig.Device().AcquireThreadOwnership();
+    GpuProgram* onMain = rig.Device().CreateGpuProgram(kShaderFragment, source, info);
+    rig.Device().DestroyGpuProgram(onMain);
+    rig.Device().ReleaseThreadOwnership();
+    rig.Device().DestroyGpuProgram(onWorker);
+    rig.Device().FinishRendering();
+    const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    const std::pair<const char*, bool> expected[] = {{"CreateGpuProgram(1, 4 bytes)", false},
+                                                     {"CreateGpuProgram(2, 4 bytes)", true},
+                                                     {"DestroyGpuProgram(2)", true},
+                                                     {"DestroyGpuProgram(1)", false},
+                                                     {"FinishRendering", false}};
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_EQ(lines[i].text, expected[i].first);
+        EXPECT_EQ(lines[i].mainThread, expected[i].second) << lines[i].text;
+    }
+}
+
+namespace
+{
+// What the plug-in callbacks saw: the event, the data and whether they ran on the main thread.
+struct ClientTestPluginCall
+{
+    int eventID;
+    void* data;
+    bool mainThread;
+};
+std::mutex s_ClientTestPluginMutex;
+std::vector<ClientTestPluginCall> s_ClientTestPluginCalls;
+
+void ClientTestPluginEvent(int eventID)
+{
+    std::lock_guard<std::mutex> lock(s_ClientTestPluginMutex);
+    s_ClientTestPluginCalls.push_back({eventID, nullptr, Thread::CurrentThreadIsMainThread()});
+}
+
+void ClientTestPluginEventAndData(int eventID, void* data)
+{
+    std::lock_guard<std::mutex> lock(s_ClientTestPluginMutex);
+    s_ClientTestPluginCalls.push_back({eventID, data, Thread::CurrentThreadIsMainThread()});
+}
+} // namespace
+
+TEST(GfxDeviceClient, PluginEventsRunInOrderOnTheThreadThatOwnsTheDevice)
+{
+    s_ClientTestPluginCalls.clear();
+    int payload = 0;
+    {
+        ClientTestRig rig(kClientTestThreaded);
+        rig.Device().IssuePluginEvent(&ClientTestPluginEvent, 7);
+        rig.Device().IssuePluginEventAndData(&ClientTestPluginEventAndData, 8, &payload);
+        rig.Device().FinishRendering();
+    }
+    ASSERT_EQ(s_ClientTestPluginCalls.size(), 2u);
+    EXPECT_EQ(s_ClientTestPluginCalls[0].eventID, 7);
+    EXPECT_EQ(s_ClientTestPluginCalls[1].eventID, 8);
+    EXPECT_EQ(s_ClientTestPluginCalls[1].data, &payload);
+    EXPECT_FALSE(s_ClientTestPluginCalls[0].mainThread);
+    EXPECT_FALSE(s_ClientTestPluginCalls[1].mainThread);
+    s_ClientTestPluginCalls.clear();
 }
 
 TEST(GfxDeviceClient, EqualStateDescriptionsShareOneProxyAndOneCommand)
@@ -259,6 +611,74 @@ TEST(GfxDeviceClient, TargetsOfDifferentSizesAreReportedAndStillSet)
     EXPECT_EQ(rig.Device().GetActiveRenderDepthSurface(), &depth);
     rig.Device().FinishRendering();
     EXPECT_EQ(rig.real->GetActiveRenderColorSurface(0), &color);
+}
+
+TEST(GfxDeviceClient, AScaledTargetReportsItsSizeRoundedUp)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    RenderSurfaceBase color = {};
+    color.width = 101;
+    color.height = 41;
+    color.isColor = 1;
+    color.flags = kSurfaceDynamicallyScalable;
+    RenderTargetSetup setup = {};
+    setup.color[0] = &color;
+    setup.colorCount = 1;
+    rig.Device().SetRenderTargets(setup);
+    GetScalableBufferManager().SetScaleFactors(0.5f, 0.5f);
+    const int width = rig.Device().GetActiveRenderTargetWidth();
+    const int height = rig.Device().GetActiveRenderTargetHeight();
+    GetScalableBufferManager().SetScaleFactors(1.0f, 1.0f);
+    EXPECT_EQ(width, 51);
+    EXPECT_EQ(height, 21);
+    rig.Device().FinishRendering(); // the worker is done with the record
+    color.flags = 0;
+    EXPECT_EQ(rig.Device().GetActiveRenderTargetWidth(), 101);
+}
+
+TEST(GfxDeviceClient, CopyingBuiltinsEmptiesTheTargetMirrorAndTakesTheSRGBFlag)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    GfxDeviceNull other;
+    other.SetSRGBWrite(true);
+    rig.Device().CopyBuiltinParamsFrom(rig.Device()); // itself: nothing
+    EXPECT_EQ(rig.Device().GetActiveRenderTargetCount(), 1);
+    rig.Device().CopyBuiltinParamsFrom(other);
+    EXPECT_EQ(rig.Device().GetActiveRenderTargetCount(), 0);
+    EXPECT_TRUE(rig.Device().GetSRGBWrite());
+}
+
+TEST(GfxDeviceClient, AnEmptyPropertySheetIsNotApplied)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    ShaderPropertySheet sheet;
+    rig.Device().ApplyShaderProperties(sheet);
+    sheet.SetFloat(InternPropertyName("_ClientTestScale"), 2.0f);
+    rig.Device().ApplyShaderProperties(sheet);
+    sheet.SetFloat(InternPropertyName("_ClientTestScale"), 3.0f); // the recorded call applies its own copy
+    rig.Device().FinishRendering();
+    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"ApplyShaderProperties(2)", "FinishRendering"}));
+}
+
+TEST(GfxDeviceClient, RandomWriteTargetsAreMirroredWhereTheDeviceHasThem)
+{
+    const int32_t saved = GetGraphicsCaps().maxRandomWriteTargets;
+    ClientTestRig rig(kClientTestThreaded);
+    GetGraphicsCaps().maxRandomWriteTargets = 8;
+    rig.Device().SetRandomWriteTargetBuffer(1, ComputeBufferID{4});
+    const bool afterSet = rig.Device().HasActiveRandomWriteTarget();
+    GetGraphicsCaps().maxRandomWriteTargets = 0;
+    const bool withoutTargets = rig.Device().HasActiveRandomWriteTarget();
+    GetGraphicsCaps().maxRandomWriteTargets = 8;
+    rig.Device().ClearRandomWriteTargets();
+    const bool afterClear = rig.Device().HasActiveRandomWriteTarget();
+    GetGraphicsCaps().maxRandomWriteTargets = saved;
+    EXPECT_TRUE(afterSet);
+    EXPECT_FALSE(withoutTargets);
+    EXPECT_FALSE(afterClear);
+    rig.Device().FinishRendering();
+    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"SetRandomWriteTargetBuffer(1, 4)", "ClearRandomWriteTargets",
+                                                           "FinishRendering"}));
 }
 
 TEST(GfxDeviceClient, GettersAnswerWhileTheMainThreadHoldsTheDevice)

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/Tests/GfxThreadTestLog.h"
@@ -34,7 +38,22 @@ public:
     {
         Record("UploadTexture2D(%u, %d bytes, %d..%d)", texture.m_ID, dataSize, data[0], data[dataSize - 1]);
     }
+    /// Logs the vertex stage's prepared values, `m_ValueBytes` of them, as hexadecimal words.
+    void SetShadersThreadable(GpuProgram* const*, const void* const*, const uint8_t* const* values) override
+    {
+        std::string line = "SetShadersThreadable(";
+        for (size_t word = 0; word < m_ValueBytes / 4; ++word)
+        {
+            uint32_t value;
+            std::memcpy(&value, values[kShaderVertex] + word * 4, 4);
+            char hex[16];
+            std::snprintf(hex, sizeof(hex), word == 0 ? "%08x" : " %08x", value);
+            line += hex;
+        }
+        Record("%s)", line.c_str());
+    }
     std::vector<std::string> Lines() { return m_Log.Lines(); }
+    size_t m_ValueBytes = 0;
 
 protected:
     void Record(const char* format, ...) override __attribute__((format(printf, 2, 3)))
@@ -91,7 +110,80 @@ void SetDisplayListColor(ShaderPropertySheet& sheet, std::vector<float> values)
 class ThreadedDisplayListModes : public testing::TestWithParam<bool>
 {
 };
+
+// The line the test device logs for values prepared directly from `values` and `builtins`.
+std::string ExpectedShaderLine(const GpuProgramParameters& parameters, const ShaderPropertySheet& values,
+                               const BuiltinShaderParamValues& builtins, size_t* outBytes)
+{
+    PrepareValuesContext context;
+    context.globalSheet = &values;
+    context.builtins = &builtins;
+    dynamic_array<uint8_t> prepared;
+    parameters.PrepareValuesForBinding(context, prepared);
+    *outBytes = prepared.size();
+    std::string line = "SetShadersThreadable(";
+    for (size_t word = 0; word < prepared.size() / 4; ++word)
+    {
+        uint32_t value;
+        std::memcpy(&value, prepared.data() + word * 4, 4);
+        char hex[16];
+        std::snprintf(hex, sizeof(hex), word == 0 ? "%08x" : " %08x", value);
+        line += hex;
+    }
+    return line + ")";
+}
 } // namespace
+
+// A recorded program binding takes each call's sheet values, the built-in values current at the call and the
+// sheet's texture: the replay binds what a direct preparation from the call's values binds. Afterwards the client
+// answers the list's stages.
+TEST_P(ThreadedDisplayListModes, ProgramValuesArePatchedFromSheetsAndBuiltins)
+{
+    DisplayListTestRig rig(GetParam());
+    const int32_t camera = InternPropertyName("_WorldSpaceCameraPos");
+    ASSERT_EQ(static_cast<uint32_t>(camera) & ~kBuiltinSlotMask, kBuiltinVectorIDBit);
+    float* cameraValue = rig.client->GetBuiltinParamValues().vectors[static_cast<uint32_t>(camera) & kBuiltinSlotMask];
+    GpuProgramParameters parameters;
+    parameters.AddVectorParam("_DLTint", 0, 0, 0, 4, -1, -1, nullptr);
+    parameters.AddVectorParam("_WorldSpaceCameraPos", 16, 0, 0, 4, -1, -1, nullptr);
+    parameters.AddTextureParam("_DLMainTex", 3, 5, false, 2, nullptr);
+    parameters.ComputeValuesBufferSize();
+    GpuProgram program;
+    program.m_ProgramKind = kShaderVertex;
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+    const void* parameterList[kShaderTypeCount] = {nullptr, &parameters};
+    ShaderPropertySheet first, second;
+    const float tint1[4] = {1, 2, 3, 4}, tint2[4] = {5, 6, 7, 8};
+    first.SetVector(InternPropertyName("_DLTint"), tint1);
+    first.SetTextureWithID(InternPropertyName("_DLMainTex"), 77, 2);
+    second.SetVector(InternPropertyName("_DLTint"), tint2);
+    second.SetTextureWithID(InternPropertyName("_DLMainTex"), 88, 2);
+
+    // Both expected before the first call: the worker reads the value size while it replays.
+    auto builtins = std::make_unique<BuiltinShaderParamValues>(rig.client->GetBuiltinParamValues());
+    const uint32_t cameraSlot = static_cast<uint32_t>(camera) & kBuiltinSlotMask;
+    std::fill(builtins->vectors[cameraSlot], builtins->vectors[cameraSlot] + 4, 20.0f);
+    const std::string secondLine = ExpectedShaderLine(parameters, second, *builtins, &rig.real->m_ValueBytes);
+    std::fill(builtins->vectors[cameraSlot], builtins->vectors[cameraSlot] + 4, 10.0f);
+    const std::string firstLine = ExpectedShaderLine(parameters, first, *builtins, &rig.real->m_ValueBytes);
+    EXPECT_NE(secondLine, firstLine);
+
+    std::fill(cameraValue, cameraValue + 4, 10.0f);
+    rig.client->BeginRecording();
+    rig.client->SetShadersMainThread(programs, parameterList, nullptr, &first);
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(rig.client->EndRecording(&list, first));
+    std::fill(cameraValue, cameraValue + 4, 20.0f);
+    rig.client->SetShadersMainThread(programs, parameterList, nullptr, nullptr); // another binding in between
+    list->Call(*rig.client, second);
+    list->Release();
+    const std::vector<std::string> lines = rig.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], firstLine);
+    EXPECT_EQ(lines[2], secondLine);
+    EXPECT_TRUE(rig.client->IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(rig.client->IsShaderActive(kShaderFragment));
+}
 
 // The property holds two of the four floats: the others replay as 0. Each call takes its own sheet's values,
 // queued calls in order; the list outlives its creator's reference until the queued call ran.
@@ -146,6 +238,22 @@ TEST_P(ThreadedDisplayListModes, UploadingRecordingRunsOnceWithCopiedBytes)
     EXPECT_EQ(list, nullptr);
     source.reset();
     EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"UploadTexture2D(5, 4096 bytes, 11..22)"}));
+}
+
+// A recording that destroys a render surface frees its record when it runs: it runs once and yields no list.
+TEST_P(ThreadedDisplayListModes, RecordingThatFreesASurfaceRunsOnce)
+{
+    DisplayListTestRig rig(GetParam());
+    RenderSurfaceBase* surface = rig.client->CreateRenderColorSurface(TextureID{61}, 8, 8, 1, 1, 2, 4, 0);
+    rig.client->BeginRecording();
+    rig.client->DestroyRenderSurface(surface);
+    EXPECT_EQ(surface, nullptr);
+    ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+    ShaderPropertySheet empty;
+    EXPECT_FALSE(rig.client->EndRecording(&list, empty));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"CreateColorRenderSurfacePlatform(61, 4)",
+                                                    "DestroyRenderSurfacePlatform(61)"}));
 }
 
 // After a call the stencil reference is the list's.
