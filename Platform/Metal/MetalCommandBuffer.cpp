@@ -110,6 +110,7 @@ public:
     void WaitUntilScheduled() override { WaitFor(CommandBufferStatus::Scheduled, "WaitUntilScheduled"); }
     void WaitUntilCompleted() override { WaitFor(CommandBufferStatus::Completed, "WaitUntilCompleted"); }
     Ref<BlitCommandEncoder> MakeBlitCommandEncoder() override;
+    Ref<ComputeCommandEncoder> MakeComputeCommandEncoder() override;
     Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) override;
 
     VkCommandBuffer Handle() const { return m_Handle; }
@@ -443,6 +444,8 @@ public:
         m_Descriptor.colorAttachments[index].storeAction = action;
     }
 
+    const RenderPassDescriptor& Descriptor() const override { return m_Descriptor; }
+
     void EndEncoding() override
     {
         KORVA_FAIL_COND(m_Ended, "EndEncoding: the render encoder was already ended");
@@ -495,6 +498,33 @@ Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()
     if (!OpenEncoder("MakeBlitCommandEncoder"))
         return nullptr;
     return Ref<BlitCommandEncoder>::Adopt(new BlitCommandEncoderVk(*this));
+}
+
+class ComputeCommandEncoderVk final : public ComputeCommandEncoder
+{
+public:
+    explicit ComputeCommandEncoderVk(CommandBufferVk& commandBuffer)
+        : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer))
+    {
+    }
+
+    void EndEncoding() override
+    {
+        KORVA_FAIL_COND(m_Ended, "EndEncoding: the compute encoder was already ended");
+        m_Ended = true;
+        m_CommandBuffer->CloseEncoder();
+    }
+
+private:
+    Ref<CommandBufferVk> m_CommandBuffer;
+    bool m_Ended = false;
+};
+
+Ref<ComputeCommandEncoder> CommandBufferVk::MakeComputeCommandEncoder()
+{
+    if (!OpenEncoder("MakeComputeCommandEncoder"))
+        return nullptr;
+    return Ref<ComputeCommandEncoder>::Adopt(new ComputeCommandEncoderVk(*this));
 }
 
 Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor)

@@ -54,11 +54,19 @@ public:
                                  size_t bytesPerRow) = 0;
 };
 
+/// Compute work of a command buffer. Dispatches come with compute programs; an encoder without any still takes its
+/// place in the command buffer's order.
+class ComputeCommandEncoder : public CommandEncoder
+{
+};
+
 class RenderCommandEncoder : public CommandEncoder
 {
 public:
     /// Decides a store action left Unknown in the pass descriptor; before EndEncoding.
     virtual void SetColorStoreAction(StoreAction action, int index) = 0;
+    /// The pass as recorded so far (store actions decided by SetColorStoreAction included).
+    virtual const RenderPassDescriptor& Descriptor() const = 0;
 };
 
 using CompletedHandler = std::function<void(CommandBuffer&)>;
@@ -81,6 +89,7 @@ public:
 
     /// Encoders: one open at a time; opening a second is reported as an error and returns null.
     virtual Ref<BlitCommandEncoder> MakeBlitCommandEncoder() = 0;
+    virtual Ref<ComputeCommandEncoder> MakeComputeCommandEncoder() = 0;
     /// Null with an error when an attachment's texture, slice or level is invalid.
     virtual Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) = 0;
 };
