@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -135,6 +136,8 @@ void GfxDeviceMetalBase::CommitCommandBuffer(int mode)
     wait(*m_Context.commandBuffer);
     m_Context.commandBuffer = nullptr;
     m_Context.secondaryCommandBuffer = nullptr;
+    // Data already written stays in place for the committed work; the next writes take new memory.
+    m_Context.constantBuffers.EndOfCommit();
 }
 
 void GfxDeviceMetalBase::BeginRenderEncoder(const metal::RenderPassDescriptor& descriptor, bool parallel)
@@ -444,6 +447,14 @@ void GfxDeviceMetalBase::InvalidateState()
     m_Context.stencil = nullptr;
     m_Context.blend = nullptr;
     m_Context.stencilReference = -1;
+    for (MetalBufferBindings& bindings : m_Context.bufferBindings)
+        bindings.Clear();
+    m_Context.constantBuffers.MarkForRebind();
+}
+
+void GfxDeviceMetalBase::UpdateConstantBuffer(int name, int size, const void* data)
+{
+    m_Context.constantBuffers.Update(MakeConstantBufferKey(name, size), data, size);
 }
 
 DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState& state)
@@ -600,6 +611,16 @@ GfxDeviceMetal::GfxDeviceMetal(metal::Device& device)
     m_TessellationScratchBuffer = std::make_unique<MetalScratchBuffer>(
         device, m_FrameCounters, m_RetiredScratchRecords, MetalScratchBuffer::kTessellation, kMetalScratchMinimumSize, 1, 4);
     m_TessellationScratchBuffer->SetHeapSize(kMetalTessellationHeapSize);
+    FastPropertyName drawCallInfo;
+    drawCallInfo.Init("KorvaDrawCallInfo");
+    FastPropertyName stereoGlobals;
+    stereoGlobals.Init("KorvaStereoGlobals");
+    FastPropertyName stereoEyeIndex;
+    stereoEyeIndex.Init("KorvaStereoEyeIndex");
+    m_Context.constantBuffers.SetSpecialKeys(MakeConstantBufferKey(drawCallInfo.index, 16), MakeConstantBufferKey(stereoGlobals.index, 1088),
+                                             MakeConstantBufferKey(stereoEyeIndex.index, 16));
+    m_Context.constantBuffers.SetScratchBuffer(m_ScratchBuffer.get());
+    m_Context.constantBuffers.ResetForFrame();
     CreateDefaultVertexBuffers();
     SendGfxDeviceEventToPlugins(&device, kGfxRendererMetal, 0);
 }
@@ -613,6 +634,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     ReleaseDynamicVBO();
     ReleaseDeviceResources();
     m_VertexDeclarations.Clear();
+    m_Context.constantBuffers = MetalConstantBufferManager();
     m_DepthStencilCache.ReleaseAll();
     m_StateDescriptions->ReleaseAll();
     m_ScratchBuffer.reset();
@@ -680,6 +702,7 @@ void GfxDeviceMetal::StartNextFrame()
     setup.cubeFace = -1;
     setup.depthSlice = -1;
     SetRenderTargets(setup);
+    m_Context.constantBuffers.ResetForFrame();
     m_ScratchBuffer->FrameUpdate();
     m_TessellationScratchBuffer->FrameUpdate();
     if (frame % 10 == 0)

@@ -15,6 +15,7 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateCaches.h"
 #include "Runtime/Threads/CappedSemaphore.h"
@@ -67,6 +68,8 @@ struct MetalRenderContext
     const GfxStencilState* stencil = nullptr;
     int32_t stencilReference = -1;
     MetalTargetSurfaceSet targets{};
+    MetalConstantBufferManager constantBuffers;
+    MetalBufferBindings bufferBindings[MetalConstantBufferManager::kBoundStages]; // compute, vertex, fragment
     float passClearColors[kMaxColorRenderTargets][4] = {};
     float passClearDepth = 0.0f;
     uint32_t passClearStencil = 0;
@@ -99,6 +102,7 @@ public:
     void EndCurrentRenderPass(bool keepTargets);
 
     const MetalRenderContext& GetRenderContext() const { return m_Context; }
+    MetalConstantBufferManager& GetConstantBuffers() { return m_Context.constantBuffers; }
     metal::Device& GetMTLDevice() const { return m_Device; }
     RenderSurfaceMetal& GetPlaceholderColorSurface() { return m_PlaceholderColor; }
     RenderSurfaceMetal& GetPlaceholderDepthSurface() { return m_PlaceholderDepth; }
@@ -134,6 +138,7 @@ public:
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override { (void)properties; }
+    void UpdateConstantBuffer(int name, int size, const void* data) override;
     bool IsShaderActive(int shaderType) const override { (void)shaderType; return false; }
     void DestroySubProgram(void* subProgram) override { (void)subProgram; }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;

@@ -4,6 +4,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/BufferMetal.cpp
   GfxDevice/metal/GfxDeviceMetal.cpp
   GfxDevice/metal/MetalCaps.cpp
+  GfxDevice/metal/MetalConstantBuffers.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
   GfxDevice/metal/MetalShell.cpp
   GfxDevice/metal/MetalStateCaches.cpp
@@ -17,6 +18,7 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalTestSupport.cpp
       GfxDevice/metal/Tests/GfxDeviceMetalTests.cpp
       GfxDevice/metal/Tests/MetalCapsTests.cpp
+      GfxDevice/metal/Tests/MetalConstantBuffersTests.cpp
       GfxDevice/metal/Tests/MetalScratchBufferTests.cpp
       GfxDevice/metal/Tests/BufferMetalTests.cpp
       GfxDevice/metal/Tests/MetalStateCachesTests.cpp
