@@ -19,7 +19,7 @@ packages=(
   libjpeg62-turbo-dev
   libastcenc-dev
   libmbedtls-dev
-  libvulkan-dev mesa-vulkan-drivers libshaderc-dev
+  libvulkan-dev mesa-vulkan-drivers libshaderc-dev glslang-dev spirv-tools
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Platform/Metal/MetalObjects.h"
+#include "Platform/Metal/MetalRenderPipeline.h"
 
 #include <functional>
 
@@ -67,6 +68,29 @@ public:
     virtual void SetColorStoreAction(StoreAction action, int index) = 0;
     /// The pass as recorded so far (store actions decided by SetColorStoreAction included).
     virtual const RenderPassDescriptor& Descriptor() const = 0;
+
+    // Draw state. Everything set here applies to the draws encoded after it; the encoder keeps what it uses alive.
+    virtual void SetRenderPipelineState(RenderPipelineState* state) = 0;
+    /// Buffer `index` (0..30) of the vertex stage: a vertex-fetch buffer when the pipeline's vertex descriptor has
+    /// a layout at that index, else a storage buffer of the vertex function.
+    virtual void SetVertexBuffer(Buffer* buffer, size_t offset, int index) = 0;
+    /// Moves the offset of an already set vertex buffer.
+    virtual void SetVertexBufferOffset(size_t offset, int index) = 0;
+    virtual void SetFragmentBuffer(Buffer* buffer, size_t offset, int index) = 0;
+    /// Window coordinates with the origin top left, depth range znear..zfar.
+    virtual void SetViewport(const Viewport& viewport) = 0;
+    virtual void SetScissorRect(const ScissorRect& rect) = 0;
+    virtual void SetCullMode(CullMode mode) = 0;
+    virtual void SetFrontFacingWinding(Winding winding) = 0;
+    /// Depth attachments are not modelled yet: the state is kept for the draws and has no effect on pixels.
+    virtual void SetDepthStencilState(DepthStencilState* state) = 0;
+    virtual void SetStencilReferenceValue(uint32_t value) = 0;
+    /// Refused with an error without a pipeline state or for a range outside a bound buffer.
+    virtual void DrawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount, size_t instanceCount) = 0;
+    virtual void DrawIndexedPrimitives(PrimitiveType type, size_t indexCount, IndexType indexType, Buffer* indexBuffer,
+                                       size_t indexBufferOffset, size_t instanceCount, int32_t baseVertex) = 0;
+    /// Draws encoded so far (tests).
+    virtual int DrawCount() const = 0;
 };
 
 using CompletedHandler = std::function<void(CommandBuffer&)>;
