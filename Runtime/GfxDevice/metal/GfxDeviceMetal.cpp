@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevicePlugins.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -301,6 +302,24 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
     if (!m_Context.encoderOpen)
         return;
     InvalidateState();
+    MetalRenderTargetFormatKey formatKey{};
+    for (int i = 0; i < metal::kMaxColorAttachments; ++i)
+        if (descriptor.colorAttachments[i].texture)
+        {
+            formatKey.colorFormats[i] = static_cast<uint16_t>(descriptor.colorAttachments[i].texture->Descriptor().format);
+            formatKey.colorCount = static_cast<uint8_t>(i + 1);
+        }
+    formatKey.sampleCount = 1;
+    if (GfxDeviceMetal* device = GetMetalDevice())
+        m_Context.formatKeyIndex = static_cast<uint16_t>(device->GetRenderTargetFormatRegistry().Register(formatKey));
+    const RectInt& viewport = m_Context.viewport;
+    m_Context.renderEncoder->SetViewport({static_cast<double>(viewport.x), static_cast<double>(viewport.y),
+                                          static_cast<double>(viewport.width), static_cast<double>(viewport.height), 0.0, 1.0});
+    if (m_Context.scissorEnabled)
+        m_Context.renderEncoder->SetScissorRect({static_cast<uint32_t>(std::max(m_Context.scissor.x, 0)),
+                                                 static_cast<uint32_t>(std::max(m_Context.scissor.y, 0)),
+                                                 static_cast<uint32_t>(std::max(m_Context.scissor.width, 0)),
+                                                 static_cast<uint32_t>(std::max(m_Context.scissor.height, 0))});
 }
 
 void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
@@ -442,11 +461,10 @@ void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface
 
 void GfxDeviceMetalBase::InvalidateState()
 {
-    m_Context.raster = nullptr;
-    m_Context.depth = nullptr;
-    m_Context.stencil = nullptr;
-    m_Context.blend = nullptr;
     m_Context.stencilReference = -1;
+    m_RasterDirty = true;
+    m_DepthStencilDirty = true;
+    m_CurrentPipeline = nullptr;
     for (MetalBufferBindings& bindings : m_Context.bufferBindings)
         bindings.Clear();
     m_Context.constantBuffers.MarkForRebind();
@@ -492,36 +510,58 @@ void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState* state)
 
 void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState* state)
 {
-    m_Context.raster = reinterpret_cast<const GfxRasterState*>(state);
+    const auto* raster = reinterpret_cast<const GfxRasterState*>(state);
+    if (raster == m_Context.raster)
+        return;
+    m_Context.raster = raster;
+    m_RasterDirty = true;
 }
 
 void GfxDeviceMetalBase::SetDepthState(const DeviceDepthState* state)
 {
-    m_Context.depth = reinterpret_cast<const GfxDepthState*>(state);
+    const auto* depth = reinterpret_cast<const GfxDepthState*>(state);
+    if (depth == m_Context.depth)
+        return;
+    m_Context.depth = depth;
+    m_DepthStencilDirty = true;
 }
 
 void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
-    m_Context.stencil = reinterpret_cast<const GfxStencilState*>(state);
+    const auto* stencil = reinterpret_cast<const GfxStencilState*>(state);
+    if (stencil == m_Context.stencil && stencilRef == m_Context.stencilReference)
+        return;
+    m_Context.stencil = stencil;
     m_Context.stencilReference = stencilRef;
+    m_DepthStencilDirty = true;
 }
 
 void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
 {
     m_Context.viewport = rect;
+    if (m_Context.encoderOpen)
+        m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y), static_cast<double>(rect.width),
+                                              static_cast<double>(rect.height), 0.0, 1.0});
 }
 
 void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
 {
     m_Context.scissor = rect;
     m_Context.scissorEnabled = true;
+    if (m_Context.encoderOpen)
+        m_Context.renderEncoder->SetScissorRect({static_cast<uint32_t>(std::max(rect.x, 0)), static_cast<uint32_t>(std::max(rect.y, 0)),
+                                                 static_cast<uint32_t>(std::max(rect.width, 0)),
+                                                 static_cast<uint32_t>(std::max(rect.height, 0))});
 }
 
 void GfxDeviceMetalBase::DisableScissor()
 {
     const RenderSurfaceMetal* first = m_Context.targets.color[0];
     if (first != nullptr)
-        m_Context.scissor = RectInt{0, 0, first->width, first->height};
+    {
+        // The open encoder gets the full target before scissoring goes off, so later draws are not clipped.
+        SetScissorRect(RectInt{0, 0, first->width, first->height});
+    }
     m_Context.scissorEnabled = false;
 }
 
@@ -762,5 +802,6 @@ metal::CommandBuffer* KorvaCurrentMTLCommandBuffer()
 
 void RegisterGfxDeviceMetal()
 {
+    SetMetalGpuProgramFactory(CreateGpuProgramMetal);
     RegisterRealGfxDeviceFactory(kGfxRendererMetal, [](GfxDeviceRenderer) -> GfxDevice* { return CreateGfxDeviceMetal(); });
 }

@@ -21,6 +21,11 @@
 #include "Runtime/Threads/CappedSemaphore.h"
 
 class BufferMetal;
+class GpuProgramMetal;
+namespace metal
+{
+struct PipeKey;
+}
 
 /// A render surface of the Metal device: the generic record and its texture (null for surfaces that failed or whose
 /// format the stand-in cannot render).
@@ -139,7 +144,13 @@ public:
                           float mipBias) override;
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override { (void)properties; }
     void UpdateConstantBuffer(int name, int size, const void* data) override;
-    bool IsShaderActive(int shaderType) const override { (void)shaderType; return false; }
+    /// Opens the render encoder when none is open and binds the programs of stages 1 to 5 (null unbinds).
+    void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues) override;
+    bool IsShaderActive(int shaderType) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override;
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
     void DestroySubProgram(void* subProgram) override { (void)subProgram; }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
@@ -174,12 +185,19 @@ public:
     bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
     bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
     void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
-    void BeforeDrawCall() override {}
+    /// Sends the buffer bindings that changed to the render encoder.
+    void BeforeDrawCall() override;
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     void* GetNativeGfxDevice() override { return &m_Device; }
 
 protected:
+    /// The pipeline key of the bound programs and state for a draw with `declaration` and up to four `strides`;
+    /// sets the pipeline, raster and depth-stencil state on the encoder. False (the draw is skipped) without a
+    /// pipeline state.
+    bool ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount, bool callBeforeDraw,
+                        metal::PipeKey* outKey);
+    void FlushBuffers();
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
@@ -197,6 +215,11 @@ protected:
     bool m_Wireframe = false;
     int m_ForceCullMode = -1;
     int m_RenderEncoderCount = 0;
+    GpuProgramMetal* m_Programs[6] = {};
+    metal::RenderPipelineState* m_CurrentPipeline = nullptr;
+    bool m_RasterDirty = true;
+    bool m_DepthStencilDirty = true;
+    uint64_t m_RemapKey = 0x0123456701234567ull;
 };
 
 /// The device of the process; created by CreateGfxDeviceMetal.

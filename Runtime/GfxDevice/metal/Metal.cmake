@@ -3,6 +3,8 @@
 set(KORVA_METAL_SOURCES
   GfxDevice/metal/BufferMetal.cpp
   GfxDevice/metal/GfxDeviceMetal.cpp
+  GfxDevice/metal/GfxDeviceMetalDraw.cpp
+  GfxDevice/metal/GpuProgramMetal.cpp
   GfxDevice/metal/MetalCaps.cpp
   GfxDevice/metal/MetalConstantBuffers.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
@@ -17,6 +19,7 @@ if(KORVA_BUILD_TESTS)
     SOURCES
       GfxDevice/metal/Tests/MetalTestSupport.cpp
       GfxDevice/metal/Tests/GfxDeviceMetalTests.cpp
+      GfxDevice/metal/Tests/GfxDeviceMetalDrawTests.cpp
       GfxDevice/metal/Tests/MetalCapsTests.cpp
       GfxDevice/metal/Tests/MetalConstantBuffersTests.cpp
       GfxDevice/metal/Tests/MetalScratchBufferTests.cpp

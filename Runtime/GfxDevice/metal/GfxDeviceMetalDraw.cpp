@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Draws of the Metal device: programs, per-draw state, buffer bindings, the draw forms and their statistics.
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
+
+namespace
+{
+metal::PrimitiveType DrawPrimitiveType(int topology)
+{
+    switch (topology)
+    {
+    case 1: return metal::PrimitiveType::TriangleStrip;
+    case 3: return metal::PrimitiveType::Line;
+    case 4: return metal::PrimitiveType::LineStrip;
+    case 5: return metal::PrimitiveType::Point;
+    default: return metal::PrimitiveType::Triangle; // triangles, and quads as triangles
+    }
+}
+
+int64_t DrawPrimitiveCount(int topology, int64_t elements)
+{
+    switch (topology)
+    {
+    case 0: return elements / 3;
+    case 1: return std::max<int64_t>(elements - 2, 0);
+    case 2: return (elements / 2) & ~int64_t{1};
+    case 3: return elements / 2;
+    case 4: return std::max<int64_t>(elements - 1, 0);
+    case 5: return elements;
+    default: return 0;
+    }
+}
+} // namespace
+
+void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues)
+{
+    (void)parameters;
+    (void)preparedValues;
+    EnsureRenderEncoder();
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        GpuProgram* program = programs != nullptr ? programs[stage] : nullptr;
+        // A failed or empty program binds nothing: draws with it are skipped.
+        auto* metalProgram = dynamic_cast<GpuProgramMetal*>(program);
+        m_Programs[stage] = metalProgram != nullptr && !metalProgram->IsFailed() ? metalProgram : nullptr;
+    }
+}
+
+bool GfxDeviceMetalBase::IsShaderActive(int shaderType) const
+{
+    return shaderType >= 1 && shaderType <= 5 && m_Programs[shaderType] != nullptr;
+}
+
+void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
+{
+    for (GpuProgramMetal*& bound : m_Programs)
+        if (bound != nullptr && bound == program)
+            bound = nullptr;
+    m_CurrentPipeline = nullptr;
+    GfxThreadableDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceMetalBase::FlushBuffers()
+{
+    if (!m_Context.encoderOpen)
+        return;
+    for (int kind = 1; kind <= 2; ++kind)
+    {
+        MetalBufferBindings& bindings = m_Context.bufferBindings[kind];
+        for (int index = bindings.dirtyMin; index <= bindings.dirtyMax; ++index)
+        {
+            if (kind == 1)
+                m_Context.renderEncoder->SetVertexBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index);
+            else
+                m_Context.renderEncoder->SetFragmentBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index);
+        }
+        bindings.dirtyMin = MetalBufferBindings::kCount;
+        bindings.dirtyMax = -1;
+    }
+}
+
+void GfxDeviceMetalBase::BeforeDrawCall()
+{
+    m_Context.constantBuffers.BindAll(m_Context.bufferBindings);
+    FlushBuffers();
+}
+
+bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount, bool callBeforeDraw,
+                                        metal::PipeKey* outKey)
+{
+    EnsureRenderEncoder();
+    if (!m_Context.encoderOpen)
+        return false;
+    metal::PipeKey& key = *outKey;
+    std::memset(static_cast<void*>(&key), 0, sizeof(key));
+    key.vertexProgram = m_Programs[1];
+    key.fragmentProgram = m_Programs[2];
+    key.vertexDeclaration = declaration;
+    key.blendState = m_Context.blend;
+    key.outputRemap = m_RemapKey;
+    key.formatSetIndex = m_Context.formatKeyIndex;
+    key.firstVertexBufferIndex = 0;
+    for (int stream = 0; stream < 4; ++stream)
+        key.streamStrides[stream] = stream < streamCount && strides != nullptr ? static_cast<uint8_t>(strides[stream]) : 255;
+    if (m_Programs[1] == nullptr)
+        return false;
+    metal::RenderPipelineState* pipeline = m_Programs[1]->GetPipelineState(key);
+    if (pipeline == nullptr)
+        return false;
+    if (callBeforeDraw)
+        BeforeDrawCall();
+    if (pipeline != m_CurrentPipeline)
+    {
+        m_Context.renderEncoder->SetRenderPipelineState(pipeline);
+        m_CurrentPipeline = pipeline;
+    }
+    const bool flipped = m_GlobalInvertCulling != m_ObjectInvertCulling;
+    if (m_DepthStencilDirty)
+    {
+        m_DepthStencilDirty = false;
+        // The stand-in's passes have no depth attachment, so only the reference value reaches the encoder.
+        m_Context.renderEncoder->SetStencilReferenceValue(static_cast<uint32_t>(std::max(m_Context.stencilReference, 0)));
+    }
+    if (m_RasterDirty && m_Context.raster != nullptr)
+    {
+        m_RasterDirty = false;
+        const int cull = m_ForceCullMode >= 0 ? m_ForceCullMode : m_Context.raster->cullMode;
+        metal::CullMode mode = metal::CullMode::None;
+        if (cull == 1)
+            mode = flipped ? metal::CullMode::Back : metal::CullMode::Front;
+        else if (cull == 2)
+            mode = flipped ? metal::CullMode::Front : metal::CullMode::Back;
+        m_Context.renderEncoder->SetCullMode(mode);
+        m_Context.renderEncoder->SetFrontFacingWinding(IsInvertProjectionMatrix() ? metal::Winding::CounterClockwise
+                                                                                  : metal::Winding::Clockwise);
+    }
+    return true;
+}
+
+void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration)
+{
+    if (declaration == nullptr)
+        return;
+    metal::PipeKey key;
+    if (!ApplyDrawState(declaration, strides, vertexBufferCount, true, &key))
+        return;
+    const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
+    uint32_t previousBaseVertex = 0;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        if (drawCallInfo >= 0)
+        {
+            const int32_t info[4] = {0, static_cast<int32_t>(std::max<uint32_t>(range.instanceCount, 1)), 0, 0};
+            m_Context.constantBuffers.Write(drawCallInfo, 0, info, sizeof(info));
+            m_Context.constantBuffers.BindPerDrawSlot(m_Context.bufferBindings);
+        }
+        if (r == 0 || range.baseVertex != previousBaseVertex)
+        {
+            for (int stream = 0; stream < vertexBufferCount; ++stream)
+            {
+                auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]);
+                if (buffer == nullptr)
+                    continue;
+                m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
+                                                buffer->GetRegionOffset() + range.baseVertex * strides[stream]);
+            }
+            previousBaseVertex = range.baseVertex;
+        }
+        FlushBuffers();
+        const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1);
+        const metal::PrimitiveType type = DrawPrimitiveType(range.topology);
+        int64_t elements = range.vertexCount;
+        if (indexBuffer != nullptr)
+        {
+            auto* indices = static_cast<BufferMetal*>(indexBuffer);
+            m_Context.renderEncoder->DrawIndexedPrimitives(type, range.indexCount, indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16,
+                                                           indices->GetNativeBuffer(), indices->GetRegionOffset() + range.firstIndexByte,
+                                                           instances, 0);
+            elements = range.indexCount;
+        }
+        else
+            m_Context.renderEncoder->DrawPrimitives(type, range.firstVertex, range.vertexCount, instances);
+        ++m_Stats.m_Draw.drawCalls;
+        m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(range.topology, elements);
+        m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * range.vertexCount;
+        if (r == 0)
+            ++m_Stats.m_Draw.batches;
+    }
+    AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+{
+    metal::PipeKey key;
+    if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
+        return;
+    const int instances = std::max(instanceCount, 1);
+    m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(topology), 0, static_cast<size_t>(vertexCount), static_cast<size_t>(instances));
+    AfterDrawCall();
+    ++m_Stats.m_Draw.drawCalls;
+    m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(topology, vertexCount);
+    m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * vertexCount;
+    ++m_Stats.m_Draw.batches;
+}

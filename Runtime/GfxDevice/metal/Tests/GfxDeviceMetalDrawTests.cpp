@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+const char* const kDrawTestSource = R"(#pragma korva_function vertex vert
+layout(location = 0) in vec3 position;
+void main() { gl_Position = vec4(position, 1.0); }
+#pragma korva_function fragment frag
+layout(location = 0) out vec4 result;
+void main() { result = vec4(0.0, 0.0, 1.0, 1.0); }
+)";
+
+constexpr uint32_t kDrawClear = MetalTestPixel(255, 0, 0, 255);
+constexpr uint32_t kDrawBlue = MetalTestPixel(0, 0, 255, 255);
+
+class GfxDeviceMetalDrawTests : public MetalDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetMetalGpuProgramFactory(CreateGpuProgramMetal);
+        m_Vertex = MakeProgram(23, "vert", kDrawTestSource);
+        m_Fragment = MakeProgram(24, "frag", kDrawTestSource);
+        VertexChannelsInfo channels{};
+        channels.channels[0] = {0, 0, 0, 3};
+        m_Declaration = m_Device->GetVertexDeclaration(channels);
+        m_Target = MakeColorTarget(64, 64);
+    }
+    void TearDown() override
+    {
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device->DeleteBuffer(buffer);
+        for (GpuProgram* program : m_Owned)
+            m_Device->DestroyGpuProgram(program);
+        MetalDeviceTest::TearDown();
+    }
+
+    GpuProgramMetal* MakeProgram(int type, const char* entry, const std::string& source)
+    {
+        const dynamic_array<uint8_t> blob = MakeMetalProgramBlob(entry, source);
+        GpuProgramCreateInfo info;
+        info.inputChannelMask = type == 23 ? 1 : 0;
+        for (int32_t& value : info.channelValues)
+            value = -1;
+        info.channelValues[0] = 0;
+        GpuProgram* program = m_Device->CreateGpuProgram(type, blob, info);
+        m_Owned.push_back(program);
+        return static_cast<GpuProgramMetal*>(program);
+    }
+
+    GfxBuffer* MakeVertices(const std::vector<float>& positions)
+    {
+        GfxBufferDesc desc;
+        desc.size = positions.size() * 4;
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+        m_Device->InitializeBuffer(buffer, positions.data(), 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    /// Clears the target, binds the programs and draws the triangle `positions` (x, y, z three times).
+    void DrawTriangle(const std::vector<float>& positions, int cullMode = 0)
+    {
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GfxRasterState raster{};
+        raster.cullMode = cullMode;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        GfxBuffer* vertices = MakeVertices(positions);
+        const uint32_t stride = 12;
+        DrawBuffersRange range{};
+        range.topology = 0;
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    }
+
+    GpuProgramMetal* m_Vertex = nullptr;
+    GpuProgramMetal* m_Fragment = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+    RenderSurfaceMetal* m_Target = nullptr;
+    std::vector<GfxBuffer*> m_Buffers;
+    std::vector<GpuProgram*> m_Owned;
+};
+
+// Bottom left, top, bottom right: clockwise on the screen, the platform's default front face.
+const std::vector<float> kDrawClockwise = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+const std::vector<float> kDrawCounterClockwise = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
+
+/// Which pixels of a 64 x 64 target the triangle covers: 1 inside, 0 outside, -1 within half a pixel of an edge.
+int DrawCoverage(int x, int y)
+{
+    // Pixel centre in normalised coordinates, y up.
+    const float px = (x + 0.5f) / 32.0f - 1.0f;
+    const float py = 1.0f - (y + 0.5f) / 32.0f;
+    const float ax = -0.5f, ay = -0.5f, bx = 0.0f, by = 0.5f, cx = 0.5f, cy = -0.5f;
+    const auto edge = [px, py](float x0, float y0, float x1, float y1)
+    {
+        const float length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+        return ((x1 - x0) * (py - y0) - (y1 - y0) * (px - x0)) / length * 32.0f; // signed distance in pixels
+    };
+    const float e0 = edge(ax, ay, bx, by);
+    const float e1 = edge(bx, by, cx, cy);
+    const float e2 = edge(cx, cy, ax, ay);
+    if (std::fabs(e0) < 0.5f || std::fabs(e1) < 0.5f || std::fabs(e2) < 0.5f)
+        return -1;
+    return (e0 < 0 && e1 < 0 && e2 < 0) ? 1 : 0;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ATriangleDrawnFromProgramBlobsReadsBackExactly)
+{
+    ASSERT_FALSE(m_Vertex->IsFailed());
+    ASSERT_FALSE(m_Fragment->IsFailed());
+    m_Device->ResetFrameStats();
+    DrawTriangle(kDrawClockwise);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, 3);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    int inside = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int coverage = DrawCoverage(x, y);
+            if (coverage < 0)
+                continue;
+            inside += coverage;
+            ASSERT_EQ(pixels[y * 64 + x], coverage == 1 ? kDrawBlue : kDrawClear) << "pixel " << x << ", " << y;
+        }
+    EXPECT_GT(inside, 400);
+    EXPECT_EQ(pixels[0], kDrawClear);
+    EXPECT_EQ(pixels[63 * 64 + 63], kDrawClear);
+    EXPECT_EQ(pixels[40 * 64 + 32], kDrawBlue);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, BackFaceCullingKeepsTheClockwiseTriangleAndDropsTheReversedOne)
+{
+    DrawTriangle(kDrawClockwise, 2);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+    DrawTriangle(kDrawCounterClockwise, 2);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], kDrawClear) << "pixel " << i;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
+{
+    LogCapture log;
+    GpuProgramMetal* broken = MakeProgram(24, "frag", "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n");
+    EXPECT_TRUE(broken->IsFailed());
+    EXPECT_TRUE(log.Contains("frag:2: error")) << log.Text();
+    EXPECT_TRUE(log.Contains("undefined_call")) << log.Text();
+    log.Clear();
+    GpuProgramMetal* missing = MakeProgram(24, "absent", kDrawTestSource);
+    EXPECT_TRUE(missing->IsFailed());
+    EXPECT_EQ(log.Text(), "Metal: Failed to get shader entry point 'absent'\n");
+    m_Fragment = broken;
+    m_Device->ResetFrameStats();
+    DrawTriangle(kDrawClockwise);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 0) << "no pipeline: the draw is skipped";
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawClear);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
+{
+    // Without the magic: the source offset in word 0 and the entry name at offset 4.
+    const std::string source = kDrawTestSource;
+    dynamic_array<uint8_t> bare;
+    const uint32_t sourceOffset = 4 + 5;
+    bare.resize_uninitialized(sourceOffset + source.size());
+    std::memcpy(bare.data(), &sourceOffset, 4);
+    std::memcpy(bare.data() + 4, "vert", 5);
+    std::memcpy(bare.data() + sourceOffset, source.data(), source.size());
+    GpuProgramMetal* program = GpuProgramMetal::Create(23, bare.data(), bare.size());
+    EXPECT_FALSE(program->IsFailed());
+    EXPECT_EQ(program->GetEntryName(), "vert");
+    EXPECT_EQ(program->GetVersion(), 0u);
+    EXPECT_EQ(program->GetStage(), 1);
+    delete program;
+
+    // A source offset equal to the size: an empty program.
+    dynamic_array<uint8_t> empty = MakeMetalProgramBlob("vert", "");
+    program = GpuProgramMetal::Create(23, empty.data(), empty.size());
+    EXPECT_EQ(program->GetSource(), "");
+    EXPECT_EQ(program->GetEntryName(), "");
+    delete program;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, FastMathAndRemapVariants)
+{
+    EXPECT_TRUE(m_Vertex->GetLastCompileOptions().fastMathEnabled);
+    GpuProgramMetal* noFastMath = MakeProgram(23, "vert", std::string("// KORVA_DISABLE_FASTMATH\n") + kDrawTestSource);
+    EXPECT_FALSE(noFastMath->GetLastCompileOptions().fastMathEnabled);
+    EXPECT_EQ(m_Vertex->SourceForRemap(kMetalNoRemap), kDrawTestSource);
+    EXPECT_EQ(m_Vertex->SourceForRemap(0x0123456701234576ull),
+              std::string("#define XLT_REMAP_I {6,7,5,4,3,2,1,0}\n#define XLT_REMAP_O {7,6,5,4,3,2,1,0}\n") + kDrawTestSource);
+    EXPECT_NE(m_Fragment->GetFunction(0x0123456701234576ull), nullptr) << "a remapped variant compiles too";
+    EXPECT_NE(m_Fragment->GetFunction(0x0123456701234576ull), m_Fragment->GetFunction(kMetalNoRemap));
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AnotherStreamStrideIsAnotherPipeline)
+{
+    DrawTriangle(kDrawClockwise);
+    const int builds = m_Vertex->GetPipelineBuildCount();
+    EXPECT_EQ(builds, 1);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    GfxBuffer* streams[3] = {vertices, vertices, vertices};
+    const uint32_t strides[2][3] = {{12, 12, 12}, {12, 12, 16}};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    for (const auto& streamStrides : strides)
+        m_Device->DrawBuffers(nullptr, 0, streams, streamStrides, 3, &range, 1, m_Declaration);
+    EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2);
+    m_Device->DrawBuffers(nullptr, 0, streams, strides[1], 3, &range, 1, m_Declaration);
+    EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2) << "cached";
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AFailingPipelineIsReportedOnceAndStaysNull)
+{
+    // The vertex function reads attribute 0, which a declaration without that channel does not give.
+    VertexChannelsInfo none{};
+    VertexDeclaration* empty = m_Device->GetVertexDeclaration(none);
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    m_Device->ResetFrameStats();
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, empty);
+    EXPECT_EQ(log.Text(), "Metal: Error creating pipeline state (): vertex function 'vert' reads attribute 0, which the vertex "
+                          "descriptor does not give\n");
+    EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 0);
+}
+} // namespace
