@@ -151,6 +151,14 @@ void BufferMetal::WaitForGpuWrite(GfxDeviceMetal& device, metal::Ref<metal::Comm
     pending = nullptr;
 }
 
+void BufferMetal::WrapAllocation(const MetalScratchAllocation& allocation)
+{
+    m_Region = allocation;
+    m_OwnsStorage = false;
+    m_Dynamic = false;
+    m_PoolSize = allocation.size;
+}
+
 void BufferMetal::SetName(const char* name)
 {
     m_Name = name != nullptr ? name : "";

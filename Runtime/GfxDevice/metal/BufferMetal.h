@@ -35,6 +35,8 @@ public:
     void WaitForGpuWrite(GfxDeviceMetal& device, metal::Ref<metal::CommandBuffer>& pending);
     void ReleaseStorage();
     void SetName(const char* name);
+    /// Points a buffer without storage of its own at a scratch region (the dynamic vertex buffer's draws).
+    void WrapAllocation(const MetalScratchAllocation& allocation);
 
     metal::Buffer* GetNativeBuffer() const { return m_Region.buffer.Get(); }
     uint32_t GetRegionOffset() const { return m_Region.offset; }

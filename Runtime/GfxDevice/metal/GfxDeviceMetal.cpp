@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -622,8 +623,13 @@ VertexDeclaration* GfxDeviceMetalBase::GetVertexDeclaration(const VertexChannels
 
 DynamicVBO* GfxDeviceMetalBase::CreateDynamicVBO()
 {
-    KORVA_ERROR("Metal: the dynamic vertex buffer is not available on this device yet");
-    return nullptr;
+    GfxDeviceMetal* device = GetMetalDevice();
+    return device != nullptr ? device->CreateDynamicVBO() : nullptr;
+}
+
+DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
+{
+    return new MetalDynamicVBO(*this, *m_ScratchBuffer);
 }
 
 void GfxDeviceMetalBase::BeginFrame()

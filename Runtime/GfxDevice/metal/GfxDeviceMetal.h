@@ -255,6 +255,8 @@ public:
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    /// A MetalDynamicVBO over the general scratch buffer.
+    DynamicVBO* CreateDynamicVBO() override;
 
     /// The compute buffer registered under `id`, or null.
     BufferMetal* FindComputeBuffer(ComputeBufferID id) const;

@@ -7,6 +7,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/GpuProgramMetal.cpp
   GfxDevice/metal/MetalCaps.cpp
   GfxDevice/metal/MetalConstantBuffers.cpp
+  GfxDevice/metal/MetalDynamicVBO.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
   GfxDevice/metal/MetalShell.cpp
   GfxDevice/metal/MetalStateCaches.cpp

@@ -2,12 +2,14 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -252,5 +254,74 @@ TEST_F(GfxDeviceMetalDrawTests, AFailingPipelineIsReportedOnceAndStaysNull)
                           "descriptor does not give\n");
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), 1);
     EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 0);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, DynamicChunksSitAtMultiplesOfTheVertexStride)
+{
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    auto& metalVBO = static_cast<MetalDynamicVBO&>(vbo);
+    // The frame's constant buffer page comes first; an allocation of 100 bytes follows at an aligned place.
+    MetalScratchAllocation before;
+    m_Device->GetScratchBuffer().Allocate(100, &before, 256);
+    const uint32_t end = before.offset + before.size;
+    ASSERT_EQ(end % 256, 100u);
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(24, 3, 0, 0, 0, &chunk));
+    const MetalDynamicVBO::ChunkRecord* record = metalVBO.GetRecord(chunk);
+    EXPECT_EQ(record->vertices.offset, (end + 23) / 24 * 24);
+    EXPECT_EQ(record->vertices.offset % 24, 0u);
+    EXPECT_EQ(record->vertices.buffer.Get(), before.buffer.Get());
+    vbo.ReleaseChunk(chunk, 3, 0);
+    DynamicVBOChunkHandle indexed;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 2, 3, 0, &indexed));
+    EXPECT_EQ(metalVBO.GetRecord(indexed)->indices.offset % 12, 0u);
+    vbo.ReleaseChunk(indexed, 3, 3);
+    vbo.NewFrame(1);
+    EXPECT_EQ(metalVBO.GetRecordCount(), 0u);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AQuadFromTheDynamicBufferCoversItsPixels)
+{
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 0, 0, kPrimitiveQuads, &chunk));
+    // The left half of the target, as one quad without indices.
+    const float quad[12] = {-1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -1.0f, 0.0f};
+    std::memcpy(chunk.vertexData, quad, sizeof(quad));
+    vbo.ReleaseChunk(chunk, 4, 0);
+    m_Device->ResetFrameStats();
+    vbo.DrawChunk(chunk, m_Declaration, nullptr);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 2) << "drawn as two indexed triangles";
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(pixels[y * 64 + x], x < 32 ? kDrawBlue : kDrawClear) << "pixel " << x << ", " << y;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AChunkWhoseDeclarationReadsStreamOneGetsTheDefaultVertexBuffer)
+{
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    VertexChannelsInfo twoStreams{};
+    twoStreams.channels[0] = {0, 0, 0, 3};
+    twoStreams.channels[3] = {1, 0, 0, 4}; // colour from stream 1
+    VertexDeclaration* withColour = m_Device->GetVertexDeclaration(twoStreams);
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    for (VertexDeclaration* declaration : {m_Declaration, withColour})
+    {
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, 0, &chunk));
+        std::memcpy(chunk.vertexData, kDrawClockwise.data(), 36);
+        vbo.ReleaseChunk(chunk, 3, 0);
+        vbo.DrawChunk(chunk, declaration, nullptr);
+    }
+    // Stream 1's stride is part of the pipeline key: the second draw needed a pipeline of its own.
+    EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), 2);
 }
 } // namespace
