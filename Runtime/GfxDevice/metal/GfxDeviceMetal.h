@@ -128,11 +128,17 @@ public:
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetGlobalInvertCulling(bool enable) override { m_GlobalInvertCulling = enable; }
-    void SetForceCullMode(int mode) override { m_ForceCullMode = mode; }
-    void SetWireframe(bool enable) override { m_Wireframe = enable; }
+    void SetGlobalInvertCulling(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool enable) override;
     bool GetWireframe() const override { return m_Wireframe; }
-    void SetObjectInvertCulling(bool enable) override { m_ObjectInvertCulling = enable; }
+    void SetObjectInvertCulling(bool enable) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    bool IsRasterStateDirty() const { return m_RasterDirty; }
+    bool IsDepthStencilStateDirty() const { return m_DepthStencilDirty; }
+    /// The depth-stencil state the last draw looked up (tests).
+    const metal::DepthStencilState* GetLastDepthStencilState() const { return m_LastDepthStencil; }
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() const override { return m_Context.viewport; }
     void SetScissorRect(const RectInt& rect) override;
@@ -217,6 +223,7 @@ protected:
     int m_RenderEncoderCount = 0;
     GpuProgramMetal* m_Programs[6] = {};
     metal::RenderPipelineState* m_CurrentPipeline = nullptr;
+    const metal::DepthStencilState* m_LastDepthStencil = nullptr;
     bool m_RasterDirty = true;
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;

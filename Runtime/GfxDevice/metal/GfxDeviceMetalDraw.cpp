@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 
 namespace
 {
@@ -123,7 +124,22 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
     if (m_DepthStencilDirty)
     {
         m_DepthStencilDirty = false;
-        // The stand-in's passes have no depth attachment, so only the reference value reaches the encoder.
+        MetalDepthStencilKey dsKey;
+        std::memset(static_cast<void*>(&dsKey), 0, sizeof(dsKey));
+        dsKey.depth = m_Context.depth;
+        dsKey.stencil = m_Context.stencil;
+        dsKey.faceOrderFlag = IsInvertProjectionMatrix() ? 1 : 0;
+        dsKey.swapStencilFaces = flipped ? 1 : 0;
+        // The stand-in's passes have no depth or stencil attachment yet.
+        dsKey.depthWriteAllowed = 0;
+        dsKey.stencilAllowed = 0;
+        if (GfxDeviceMetal* device = GetMetalDevice())
+        {
+            const bool swapWhenFlipped = GetMetalCaps().swapStencilFacesWhenFlipped != 0;
+            metal::Device& mtlDevice = m_Device;
+            m_LastDepthStencil = device->GetDepthStencilCache().Get(
+                dsKey, [&mtlDevice, swapWhenFlipped](const MetalDepthStencilKey& k) { return CreateMetalDepthStencilState(mtlDevice, k, swapWhenFlipped); });
+        }
         m_Context.renderEncoder->SetStencilReferenceValue(static_cast<uint32_t>(std::max(m_Context.stencilReference, 0)));
     }
     if (m_RasterDirty && m_Context.raster != nullptr)
@@ -208,4 +224,53 @@ void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int ins
     m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(topology, vertexCount);
     m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * vertexCount;
     ++m_Stats.m_Draw.batches;
+}
+
+void GfxDeviceMetalBase::SetGlobalInvertCulling(bool enable)
+{
+    if (enable == m_GlobalInvertCulling)
+        return;
+    m_GlobalInvertCulling = enable;
+    m_Flags.stateDirty = 1;
+    m_RasterDirty = m_DepthStencilDirty = true; // the front-face flip is part of both
+}
+
+void GfxDeviceMetalBase::SetObjectInvertCulling(bool enable)
+{
+    if (enable == m_ObjectInvertCulling)
+        return;
+    m_ObjectInvertCulling = enable;
+    m_RasterDirty = m_DepthStencilDirty = true;
+}
+
+void GfxDeviceMetalBase::SetForceCullMode(int mode)
+{
+    if (mode == m_ForceCullMode)
+        return;
+    m_ForceCullMode = mode;
+    m_Flags.stateDirty = 1;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetWireframe(bool enable)
+{
+    if (enable == m_Wireframe)
+        return;
+    m_Wireframe = enable;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxThreadableDevice::SetGlobalDepthBias(bias, slopeBias);
+    m_Flags.stateDirty = 1;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
+{
+    if (enable == IsInvertProjectionMatrix())
+        return;
+    GfxThreadableDevice::SetInvertProjectionMatrix(enable);
+    m_RasterDirty = m_DepthStencilDirty = true;
 }

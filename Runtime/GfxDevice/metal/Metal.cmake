@@ -11,6 +11,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalScratchBuffer.cpp
   GfxDevice/metal/MetalShell.cpp
   GfxDevice/metal/MetalStateCaches.cpp
+  GfxDevice/metal/MetalStateObjects.cpp
 )
 add_library(korva_metal STATIC ${KORVA_METAL_SOURCES})
 target_link_libraries(korva_metal PUBLIC korva_gfx korva_metal_platform)

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
+#include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -323,5 +324,75 @@ TEST_F(GfxDeviceMetalDrawTests, AChunkWhoseDeclarationReadsStreamOneGetsTheDefau
     }
     // Stream 1's stride is part of the pipeline key: the second draw needed a pipeline of its own.
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), 2);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, StateBindingsMarkOnlyWhatChanged)
+{
+    DrawTriangle(kDrawClockwise, 2);
+    ASSERT_FALSE(m_Device->IsRasterStateDirty());
+    ASSERT_FALSE(m_Device->IsDepthStencilStateDirty());
+    GfxRasterState raster{};
+    raster.cullMode = 2;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    EXPECT_FALSE(m_Device->IsRasterStateDirty()) << "the same raster state again";
+    GfxStencilState stencil{};
+    DeviceStencilState* stencilState = m_Device->CreateStencilState(stencil);
+    m_Device->SetStencilState(stencilState, 5);
+    EXPECT_TRUE(m_Device->IsDepthStencilStateDirty());
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    ASSERT_FALSE(m_Device->IsDepthStencilStateDirty());
+    m_Device->SetStencilState(stencilState, 5);
+    EXPECT_FALSE(m_Device->IsDepthStencilStateDirty()) << "the same state and reference";
+    m_Device->SetStencilState(stencilState, 3);
+    EXPECT_TRUE(m_Device->IsDepthStencilStateDirty()) << "a new reference value";
+}
+
+TEST_F(GfxDeviceMetalDrawTests, InvertedCullingSwapsTheCulledFaceAndTheDepthStencilState)
+{
+    DrawTriangle(kDrawClockwise, 2);
+    const metal::DepthStencilState* before = m_Device->GetLastDepthStencilState();
+    ASSERT_NE(before, nullptr);
+    m_Device->SetGlobalInvertCulling(true);
+    DrawTriangle(kDrawClockwise, 2);
+    EXPECT_NE(m_Device->GetLastDepthStencilState(), before) << "the front-face flip is part of the key";
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawClear) << "the clockwise triangle is now the back face";
+    DrawTriangle(kDrawCounterClockwise, 2);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+    m_Device->SetGlobalInvertCulling(false);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, DepthStencilStatesReverseDepthAndOmitUnusedFaces)
+{
+    GfxDepthState depth{};
+    depth.depthFunc = 2; // less
+    depth.depthWrite = 1;
+    GfxStencilState stencil{};
+    stencil.stencilFuncFront = 0;
+    stencil.stencilFuncBack = 3;
+    stencil.stencilPassOpBack = 2;
+    MetalDepthStencilKey key;
+    std::memset(&key, 0, sizeof(key));
+    key.depth = &depth;
+    key.stencil = &stencil;
+    key.depthWriteAllowed = 1;
+    key.stencilAllowed = 1;
+    metal::Ref<metal::DepthStencilState> state = CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false);
+    EXPECT_EQ(state->Descriptor().depthCompare, metal::CompareFunction::Greater);
+    EXPECT_TRUE(state->Descriptor().depthWriteEnabled);
+    EXPECT_FALSE(state->Descriptor().hasFrontStencil) << "front compare 0";
+    ASSERT_TRUE(state->Descriptor().hasBackStencil);
+    EXPECT_EQ(state->Descriptor().back.compare, metal::CompareFunction::Equal);
+    EXPECT_EQ(state->Descriptor().back.depthStencilPass, metal::StencilOperation::Replace);
+    EXPECT_EQ(state->Label(), "DepthState");
+    key.swapStencilFaces = 1;
+    state = CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false);
+    EXPECT_TRUE(state->Descriptor().hasFrontStencil) << "flipped front face: the faces are exchanged";
+    EXPECT_FALSE(state->Descriptor().hasBackStencil);
+    key.depthWriteAllowed = 0;
+    EXPECT_FALSE(CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false)->Descriptor().depthWriteEnabled);
 }
 } // namespace
