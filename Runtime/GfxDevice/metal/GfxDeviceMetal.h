@@ -22,6 +22,7 @@
 
 class BufferMetal;
 class GpuProgramMetal;
+class GpuProgramParameters;
 namespace metal
 {
 struct PipeKey;
@@ -204,6 +205,11 @@ protected:
     bool ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount, bool callBeforeDraw,
                         metal::PipeKey* outKey);
     void FlushBuffers();
+    /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
+    /// texture bindings) into its constant buffers, converting to each member's type.
+    void ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values);
+    /// The six built-in matrices into the constant buffers of the bound programs that use them.
+    void WriteBuiltinMatrices();
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
@@ -222,6 +228,7 @@ protected:
     int m_ForceCullMode = -1;
     int m_RenderEncoderCount = 0;
     GpuProgramMetal* m_Programs[6] = {};
+    const GpuProgramParameters* m_Parameters[6] = {};
     metal::RenderPipelineState* m_CurrentPipeline = nullptr;
     const metal::DepthStencilState* m_LastDepthStencil = nullptr;
     bool m_RasterDirty = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -40,15 +41,115 @@ int64_t DrawPrimitiveCount(int topology, int64_t elements)
 
 void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues)
 {
-    (void)parameters;
-    (void)preparedValues;
     EnsureRenderEncoder();
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    constants.ResetForPrograms();
     for (int stage = 1; stage <= 5; ++stage)
     {
         GpuProgram* program = programs != nullptr ? programs[stage] : nullptr;
         // A failed or empty program binds nothing: draws with it are skipped.
         auto* metalProgram = dynamic_cast<GpuProgramMetal*>(program);
         m_Programs[stage] = metalProgram != nullptr && !metalProgram->IsFailed() ? metalProgram : nullptr;
+        m_Parameters[stage] = m_Programs[stage] != nullptr && parameters != nullptr ? static_cast<const GpuProgramParameters*>(parameters[stage]) : nullptr;
+        if (m_Parameters[stage] == nullptr)
+            continue;
+        for (const ConstantBuffer& buffer : m_Parameters[stage]->GetConstantBuffers())
+            constants.RegisterConstantBuffer(MakeConstantBufferKey(buffer.name, static_cast<int32_t>(buffer.size)), static_cast<int32_t>(buffer.size),
+                                             buffer.kind, stage, buffer.bindIndex);
+    }
+    for (int stage = 1; stage <= 5; ++stage)
+        if (m_Parameters[stage] != nullptr && preparedValues != nullptr && preparedValues[stage] != nullptr)
+            ApplyPreparedValues(stage, *m_Parameters[stage], preparedValues[stage]);
+}
+
+namespace
+{
+uint32_t DrawReadWord(const uint8_t*& cursor)
+{
+    uint32_t word;
+    std::memcpy(&word, cursor, sizeof(word));
+    cursor += sizeof(word);
+    return word;
+}
+
+/// Writes one value block of the packed values into descriptor `index` (-1: read past it only).
+void DrawApplyValueBlock(MetalConstantBufferManager& constants, int index, const dynamic_array<ValueParameter>& values, const uint8_t*& cursor)
+{
+    for (;;)
+    {
+        const uint32_t header = DrawReadWord(cursor);
+        if (header == 0x0000FFFFu)
+            return;
+        const uint32_t position = header & 0xFFFFu;
+        const uint32_t count = header >> 16;
+        if (position >= values.size())
+            return; // a block that does not match the layout: stop rather than read garbage
+        const ValueParameter& value = values[position];
+        const bool matrix = (value.flags & kValueParamMatrix) != 0;
+        const bool scalar = !matrix && value.columns == 1;
+        const uint32_t sourceBytes = matrix ? 64 : scalar ? 4 : 16;
+        // Members in the constant buffer: matrices 64 bytes, scalars 4, two-column vectors 8, wider vectors 16.
+        const int floatsPerElement = matrix ? 16 : scalar ? 1 : value.columns <= 2 ? 2 : 4;
+        const int typeSize = value.type == 2 ? 1 : (value.type == 3 || value.type == 4) ? 2 : 4;
+        const int32_t memberStride = matrix ? 64 : scalar ? typeSize : (value.columns <= 2 ? 2 : 4) * typeSize;
+        for (uint32_t element = 0; element < count; ++element)
+        {
+            float floats[16];
+            std::memcpy(floats, cursor + element * sourceBytes, static_cast<size_t>(floatsPerElement) * 4);
+            WriteTypedConstants(constants, index, value.type, value.index + static_cast<int32_t>(element) * memberStride, floats, floatsPerElement);
+        }
+        cursor += count * sourceBytes;
+    }
+}
+} // namespace
+
+void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values)
+{
+    (void)stage;
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    const uint8_t* cursor = values;
+    DrawApplyValueBlock(constants, -1, parameters.GetValueParams(), cursor);
+    for (const ConstantBuffer& buffer : parameters.GetConstantBuffers())
+    {
+        const int index = constants.FindConstantBuffer(MakeConstantBufferKey(buffer.name, static_cast<int32_t>(buffer.size)));
+        DrawApplyValueBlock(constants, index, buffer.values, cursor);
+    }
+}
+
+void GfxDeviceMetalBase::WriteBuiltinMatrices()
+{
+    Matrix4x4f matrices[GpuProgramParameters::kBuiltinMatrixSlotCount];
+    bool computed = false;
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        const GpuProgramParameters* parameters = m_Parameters[stage];
+        if (parameters == nullptr)
+            continue;
+        for (int slot = 0; slot < GpuProgramParameters::kBuiltinMatrixSlotCount; ++slot)
+        {
+            const BuiltinMatrixBinding& binding = parameters->GetBuiltinMatrixSlot(slot);
+            if (binding.index < 0)
+                continue;
+            const int index = constants.FindConstantBuffer(binding.constantBuffer);
+            if (index < 0)
+                continue;
+            if (!computed)
+            {
+                // World, its inverse, view, its inverse, projection, view-projection.
+                matrices[0] = m_WorldMatrix;
+                if (!Matrix4x4f::InvertAffine(m_WorldMatrix, matrices[1]))
+                    matrices[1].SetIdentity();
+                matrices[2] = m_BuiltinParamValues.matrices[kShaderMatView];
+                if (!Matrix4x4f::InvertFull(matrices[2], matrices[3]))
+                    matrices[3].SetIdentity();
+                matrices[4] = m_BuiltinParamValues.matrices[kShaderMatProj];
+                matrices[5] = matrices[4];
+                matrices[5].MultiplyBy(matrices[2]);
+                computed = true;
+            }
+            constants.Write(index, binding.index, matrices[slot].GetPtr(), 64); // unchanged matrices cost a comparison
+        }
     }
 }
 
@@ -59,9 +160,12 @@ bool GfxDeviceMetalBase::IsShaderActive(int shaderType) const
 
 void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
 {
-    for (GpuProgramMetal*& bound : m_Programs)
-        if (bound != nullptr && bound == program)
-            bound = nullptr;
+    for (int stage = 0; stage < 6; ++stage)
+        if (m_Programs[stage] != nullptr && m_Programs[stage] == program)
+        {
+            m_Programs[stage] = nullptr;
+            m_Parameters[stage] = nullptr;
+        }
     m_CurrentPipeline = nullptr;
     GfxThreadableDevice::DestroyGpuProgram(program);
 }
@@ -87,6 +191,7 @@ void GfxDeviceMetalBase::FlushBuffers()
 
 void GfxDeviceMetalBase::BeforeDrawCall()
 {
+    WriteBuiltinMatrices();
     m_Context.constantBuffers.BindAll(m_Context.bufferBindings);
     FlushBuffers();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -394,5 +395,56 @@ TEST_F(GfxDeviceMetalDrawTests, DepthStencilStatesReverseDepthAndOmitUnusedFaces
     EXPECT_FALSE(state->Descriptor().hasBackStencil);
     key.depthWriteAllowed = 0;
     EXPECT_FALSE(CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false)->Descriptor().depthWriteEnabled);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawKeepsItsValue)
+{
+    const char* source = "#pragma korva_function fragment frag\n"
+                         "layout(set = 1, binding = 0, scalar) readonly buffer FGlobals { layout(offset = 16) vec4 _Colour; };\n"
+                         "layout(location = 0) out vec4 result;\n"
+                         "void main() { result = _Colour; }\n";
+    GpuProgramMetal* fragment = MakeProgram(24, "frag", source);
+    ASSERT_FALSE(fragment->IsFailed());
+    constexpr int32_t kGlobalsName = 4242;
+    GpuProgramParameters parameters;
+    parameters.ResizeConstantBuffers(1);
+    ConstantBuffer& globals = parameters.GetConstantBuffer(0);
+    globals.name = kGlobalsName;
+    globals.size = 32;
+    globals.bindIndex = 0;
+    parameters.AddValueParameter("_Colour", 16, 0, 0, 1, 4, 0, 0);
+    parameters.ComputeValuesBufferSize();
+    // The packed values: an empty global block, the constant buffer's block with one vector, no textures.
+    const uint32_t green[4] = {0x00000000u, 0x3F800000u, 0x00000000u, 0x3F800000u};
+    std::vector<uint32_t> values = {0x0000FFFFu, (1u << 16) | 0u};
+    values.insert(values.end(), std::begin(green), std::end(green));
+    values.insert(values.end(), {0x0000FFFFu, 0u, 0xFFFFFFFFu, 0u});
+
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
+    const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
+    const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()), nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, programParameters, prepared);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    const std::vector<float> left = {-1.0f, -1.0f, 0.0f, -0.5f, 1.0f, 0.0f, -0.1f, -1.0f, 0.0f};
+    const std::vector<float> right = {0.1f, -1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f, -1.0f, 0.0f};
+    GfxBuffer* leftVertices = MakeVertices(left);
+    GfxBuffer* rightVertices = MakeVertices(right);
+    m_Device->DrawBuffers(nullptr, 0, &leftVertices, &stride, 1, &range, 1, m_Declaration);
+    const int movesBefore = m_Device->GetConstantBuffers().GetRegionMoveCount();
+    const float sameGreen[8] = {0, 0, 0, 0, 0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->UpdateConstantBuffer(kGlobalsName, 32, sameGreen);
+    EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), movesBefore) << "an unchanged write moves nothing";
+    const float blue[8] = {0, 0, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f};
+    m_Device->UpdateConstantBuffer(kGlobalsName, 32, blue);
+    EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), movesBefore + 1);
+    m_Device->DrawBuffers(nullptr, 0, &rightVertices, &stride, 1, &range, 1, m_Declaration);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    EXPECT_EQ(pixels[60 * 64 + 10], MetalTestPixel(0, 255, 0, 255)) << "the first draw read the value of its time";
+    EXPECT_EQ(pixels[60 * 64 + 54], kDrawBlue);
+    EXPECT_EQ(pixels[60 * 64 + 32], kDrawClear);
 }
 } // namespace
