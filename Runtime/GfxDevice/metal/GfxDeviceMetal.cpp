@@ -349,6 +349,78 @@ void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     SetFullTargetViewport();
 }
 
+void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    RenderTargetSetup targets{};
+    float clearColors[kMaxColorRenderTargets][4] = {};
+    float clearDepth = 0.0f;
+    uint32_t clearStencil = 0;
+    for (int i = 0; i < setup.attachmentCount; ++i)
+    {
+        const RenderPassAttachment& attachment = setup.attachments[i];
+        // The pass opening reads each surface's load code.
+        attachment.surface->loadAction = static_cast<uint8_t>(attachment.loadAction);
+        if (i == setup.depthAttachment)
+        {
+            targets.depth = attachment.surface;
+            targets.depthLoadAction = static_cast<uint8_t>(attachment.loadAction);
+            targets.depthStoreAction = static_cast<uint8_t>(attachment.storeAction);
+            clearDepth = attachment.clearColor[0];
+            std::memcpy(&clearStencil, &attachment.clearColor[1], sizeof(clearStencil));
+            continue;
+        }
+        if (targets.colorCount >= kMaxColorRenderTargets)
+            continue;
+        const int slot = targets.colorCount++;
+        targets.color[slot] = attachment.surface;
+        targets.colorLoadAction[slot] = static_cast<uint8_t>(attachment.loadAction);
+        targets.colorStoreAction[slot] = static_cast<uint8_t>(attachment.storeAction);
+        std::memcpy(clearColors[slot], attachment.clearColor, sizeof(clearColors[slot]));
+    }
+    // Attachment 0's packed word: cube face in bits 28..31, mip level in 20..27, depth slice in 0..19.
+    const uint32_t packed = setup.attachments[0].target;
+    targets.cubeFace = static_cast<int32_t>(packed >> 28);
+    targets.mipLevel = static_cast<int32_t>((packed >> 20) & 0xFFu);
+    targets.depthSlice = static_cast<int32_t>(packed & 0xFFFFFu);
+    ++m_Stats.m_Frame.renderTargetChanges;
+    // A pass always installs its targets, even the active ones, so its clear values apply.
+    EndCurrentRenderPass(false);
+    m_Context.targets.colorCount = -1;
+    SetRenderTargetsImpl(targets);
+    std::memcpy(m_Context.passClearColors, clearColors, sizeof(clearColors));
+    m_Context.passClearDepth = clearDepth;
+    m_Context.passClearStencil = clearStencil;
+    NextSubPassImpl();
+}
+
+void GfxDeviceMetalBase::NextSubPassImpl()
+{
+    const int subPassIndex = GetCurrentSubPass();
+    if (subPassIndex < 0 || static_cast<size_t>(subPassIndex) >= m_PassSubPasses.size())
+        return;
+    const RenderPassSubPass& subPass = m_PassSubPasses[static_cast<size_t>(subPassIndex)];
+    const int depth = m_PassDepthAttachment;
+    // Attachment indices count the depth attachment; the shader's slots do not.
+    const auto slotOf = [depth](int attachment) { return depth >= 0 && attachment > depth ? attachment - 1 : attachment; };
+    uint32_t inputs = 0;
+    uint32_t outputs = 0;
+    for (int j = 0; j < 8; ++j)
+    {
+        const int output = j < subPass.colorCount ? slotOf(subPass.colorAttachments[j]) : j;
+        int input = j;
+        if (j < subPass.inputCount)
+            input = slotOf(subPass.inputAttachments[j] == depth ? 7 : subPass.inputAttachments[j]);
+        outputs |= static_cast<uint32_t>(output & 0xF) << (4 * j);
+        inputs |= static_cast<uint32_t>(input & 0xF) << (4 * j);
+    }
+    m_RemapKey = static_cast<uint64_t>(outputs) << 32 | inputs;
+}
+
+void GfxDeviceMetalBase::EndRenderPassImpl()
+{
+    m_RemapKey = 0x0123456701234567ull;
+}
+
 RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int index) const
 {
     return index >= 0 && index < kMaxColorRenderTargets ? m_Context.targets.color[index] : nullptr;

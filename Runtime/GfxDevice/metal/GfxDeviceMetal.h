@@ -196,6 +196,15 @@ public:
     void BeforeDrawCall() override;
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    /// Colour slots from the non-depth attachments in order, the depth attachment as depth target, the pass's
+    /// clear values; then the first sub-pass's attachment remapping.
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    /// The remap words of the current sub-pass (one 4-bit field per slot); no encoder is opened or ended.
+    void NextSubPassImpl() override;
+    /// Both remap words back to the identity; the encoder stays open until the targets change.
+    void EndRenderPassImpl() override;
+    /// Input remap in the low 32 bits, colour-output remap in the high 32 bits; 0x0123456701234567 outside passes.
+    uint64_t GetRemapKey() const { return m_RemapKey; }
     void* GetNativeGfxDevice() override { return &m_Device; }
 
 protected:

@@ -230,4 +230,42 @@ TEST_F(GfxDeviceMetalTests, TheBaseRefusesBuffersAndForwardsDeclarationsToTheDev
     EXPECT_EQ(base.GfxDeviceMetalBase::GetVertexDeclaration(channels), m_Device->GetVertexDeclaration(channels));
     EXPECT_NE(m_Device->GetVertexDeclaration(channels), nullptr);
 }
+
+TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAndRemapSubPasses)
+{
+    RenderSurfaceMetal* first = MakeColorTarget(8, 8);
+    RenderSurfaceMetal* second = MakeColorTarget(8, 8);
+    auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
+    depth->width = 8;
+    depth->height = 8;
+    depth->dimension = 2;
+    m_Device->CreateDepthRenderSurfacePlatform(depth, 2);
+    m_Surfaces.push_back(depth);
+    RenderPassAttachment attachments[3] = {};
+    attachments[0].surface = first;
+    attachments[0].loadAction = 1; // clear
+    attachments[0].clearColor[1] = 1.0f;
+    attachments[0].clearColor[3] = 1.0f;
+    attachments[1].surface = depth;
+    attachments[2].surface = second;
+    const int32_t outputs[1] = {2};
+    const int32_t inputs[1] = {1};
+    RenderPassSubPass subPass{inputs, 1, outputs, 1, 0};
+    RenderPassSetup setup{attachments, 3, &subPass, 1, 1};
+    m_Device->BeginRenderPass(setup);
+    EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 2);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), first);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(1), second);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depth);
+    EXPECT_EQ((m_Device->GetRemapKey() >> 32) & 0xF, 1u) << "output 2 is colour slot 1";
+    EXPECT_EQ(m_Device->GetRemapKey() & 0xF, 6u) << "the depth attachment read as input becomes 7, minus one";
+    m_Device->EnsureRenderEncoder();
+    ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    m_Device->EndRenderPass();
+    EXPECT_EQ(m_Device->GetRemapKey(), 0x0123456701234567ull);
+    EXPECT_TRUE(m_Device->GetRenderContext().encoderOpen) << "the pass's encoder stays open";
+    SetColorTarget(MakeColorTarget(8, 8));
+    EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen) << "the next SetRenderTargets closes it";
+    EXPECT_EQ(ReadPixels(first)[0], MetalTestPixel(0, 255, 0, 255)) << "the pass's clear colour";
+}
 } // namespace
