@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
+#include "Runtime/GfxDevice/metal/MetalInternalClear.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -434,10 +435,8 @@ void GfxDeviceMetalBase::Clear(uint32_t clearFlags, const ColorRGBAf& color, flo
         OpenRenderEncoder(clearFlags, color, depth, stencil);
         return;
     }
-    // Inside an open pass the clear has to be drawn; until the internal clear program exists it restarts the pass
-    // of the same targets with clear load actions, which gives the same pixels for a full-target clear.
-    EndCurrentRenderPass(true);
-    OpenRenderEncoder(clearFlags, color, depth, stencil);
+    // Inside an open pass the clear has to be drawn.
+    DrawClearQuad(clearFlags, color);
 }
 
 void GfxDeviceMetalBase::DiscardContents(RenderSurfaceBase* surface)

@@ -22,6 +22,7 @@
 
 class BufferMetal;
 class GpuProgramMetal;
+struct MetalClearPrograms;
 class GpuProgramParameters;
 namespace metal
 {
@@ -219,6 +220,9 @@ protected:
     void ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values);
     /// The six built-in matrices into the constant buffers of the bound programs that use them.
     void WriteBuiltinMatrices();
+    /// A clear inside the open encoder: the clear programs draw a quad with `color` into the colour targets the
+    /// flags name (bit 0 colour; depth and stencil take the far value and 0).
+    void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color);
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
@@ -243,6 +247,7 @@ protected:
     bool m_RasterDirty = true;
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
+    std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
 };
 
 /// The device of the process; created by CreateGfxDeviceMetal.

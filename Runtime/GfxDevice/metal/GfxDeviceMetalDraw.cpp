@@ -210,7 +210,10 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
     key.blendState = m_Context.blend;
     key.outputRemap = m_RemapKey;
     key.formatSetIndex = m_Context.formatKeyIndex;
-    key.firstVertexBufferIndex = 0;
+    // Vertex streams follow the vertex program's buffers and constant buffers in the buffer argument table.
+    if (const GpuProgramParameters* vertexParameters = m_Parameters[1])
+        key.firstVertexBufferIndex =
+            static_cast<uint16_t>(vertexParameters->GetBufferParams().size() + vertexParameters->GetConstantBuffers().size());
     for (int stream = 0; stream < 4; ++stream)
         key.streamStrides[stream] = stream < streamCount && strides != nullptr ? static_cast<uint8_t>(strides[stream]) : 255;
     if (m_Programs[1] == nullptr)

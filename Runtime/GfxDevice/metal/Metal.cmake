@@ -8,6 +8,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalCaps.cpp
   GfxDevice/metal/MetalConstantBuffers.cpp
   GfxDevice/metal/MetalDynamicVBO.cpp
+  GfxDevice/metal/MetalInternalClear.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
   GfxDevice/metal/MetalShell.cpp
   GfxDevice/metal/MetalStateCaches.cpp

@@ -267,6 +267,40 @@ void MetalConstantBufferManager::EndOfCommit()
         ring.usableSize = 0;
 }
 
+void MetalConstantBufferManager::SaveContents(SavedContents& out) const
+{
+    for (int slot = 0; slot < kSlotCount; ++slot)
+    {
+        const Ring& ring = m_Rings[slot];
+        out.layoutSize[slot] = -1;
+        out.bytes[slot].clear();
+        if (ring.state < kWritten || ring.contents == nullptr)
+            continue;
+        out.layoutSize[slot] = ring.layoutSize;
+        const uint8_t* region = ring.contents + ring.baseOffset + ring.cursor;
+        out.bytes[slot].assign(region, region + ring.layoutSize);
+    }
+}
+
+void MetalConstantBufferManager::RestoreContents(const SavedContents& saved)
+{
+    for (int slot = 0; slot < kSlotCount; ++slot)
+    {
+        if (saved.layoutSize[slot] < 0)
+            continue;
+        Ring& ring = m_Rings[slot];
+        if (ring.state == kLayoutNeeded)
+            Layout(slot);
+        if (ring.state == kEmpty || ring.layoutSize != saved.layoutSize[slot] || ring.contents == nullptr || saved.bytes[slot].empty())
+            continue;
+        if (ring.state == kBound || ring.state == kRebindNeeded)
+            Layout(slot); // a fresh region: the bound one may be read by encoded draws
+        uint8_t* region = ring.contents + ring.baseOffset + ring.cursor;
+        metal::NoteCpuWrite(*ring.buffer, static_cast<size_t>(region - ring.contents), saved.bytes[slot].size());
+        std::memcpy(region, saved.bytes[slot].data(), saved.bytes[slot].size());
+    }
+}
+
 void MetalConstantBufferManager::MarkForRebind()
 {
     for (Ring& ring : m_Rings)

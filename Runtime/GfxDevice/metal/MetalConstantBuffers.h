@@ -98,6 +98,16 @@ public:
     void EndOfCommit();
     void MarkForRebind();
 
+    /// The current regions of the laid-out slots, kept across a program change (the internal clear).
+    struct SavedContents
+    {
+        int32_t layoutSize[kSlotCount] = {};
+        std::vector<uint8_t> bytes[kSlotCount];
+    };
+    void SaveContents(SavedContents& out) const;
+    /// Copies each saved region back into its slot when the slot's layout has the same size again.
+    void RestoreContents(const SavedContents& saved);
+
     const Ring& GetRing(int slot) const { return m_Rings[slot]; }
     const std::vector<Descriptor>& GetDescriptors() const { return m_Descriptors; }
     int GetDrawCallInfoIndex() const { return m_DrawCallInfoIndex; }

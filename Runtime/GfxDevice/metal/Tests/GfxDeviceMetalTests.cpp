@@ -144,12 +144,19 @@ TEST_F(GfxDeviceMetalTests, TheFirstClearBecomesLoadActionsAndTheSecondStillClea
     EXPECT_EQ(attachment.clearColor.green, 0.0);
     EXPECT_EQ(attachment.storeAction, metal::StoreAction::Store);
     const int passes = m_Device->GetRenderEncoderCount();
+    GfxBlendState ownBlend{};
+    ownBlend.renderTarget[0].writeMask = 7;
+    DeviceBlendState* blend = m_Device->CreateBlendState(ownBlend);
+    m_Device->SetBlendState(blend);
     m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
-    EXPECT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    EXPECT_EQ(m_Device->GetRenderEncoderCount(), passes) << "drawn inside the open pass";
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(reinterpret_cast<const DeviceBlendState*>(m_Device->GetRenderContext().blend), blend) << "the caller's state is back";
+    EXPECT_FALSE(m_Device->IsShaderActive(1)) << "and its programs (none)";
     const std::vector<uint32_t> pixels = ReadPixels(target);
     for (size_t i = 0; i < pixels.size(); ++i)
         ASSERT_EQ(pixels[i], MetalTestPixel(0, 255, 0, 255)) << "pixel " << i;
-    EXPECT_GE(m_Device->GetRenderEncoderCount(), passes);
 }
 
 TEST_F(GfxDeviceMetalTests, SettingTheActiveTargetsAgainKeepsTheOpenPass)
