@@ -13,6 +13,21 @@ namespace
 {
 constexpr uint32_t kBufferComputeTargets = 0x7C;
 constexpr uint32_t kBufferCounterTargets = 0x30;
+
+/// One upload of `bytes` into a buffer of `target` in the frame statistics (vertex and index kinds).
+void CountBufferUpload(GfxDeviceStats& stats, uint32_t target, uint64_t bytes)
+{
+    if ((target & kGfxBufferTargetVertex) != 0)
+    {
+        ++stats.m_Backend.vertexUploads;
+        stats.m_Backend.vertexUploadBytes += static_cast<int64_t>(bytes);
+    }
+    if ((target & kGfxBufferTargetIndex) != 0)
+    {
+        ++stats.m_Backend.indexUploads;
+        stats.m_Backend.indexUploadBytes += static_cast<int64_t>(bytes);
+    }
+}
 } // namespace
 
 BufferMetal::~BufferMetal()
@@ -187,19 +202,7 @@ void GfxDeviceMetal::InitializeBuffer(GfxBuffer* buffer, const void* data, uint3
     auto* metalBuffer = static_cast<BufferMetal*>(buffer);
     metalBuffer->Initialize(*this, data);
     if (data != nullptr)
-    {
-        const uint64_t size = buffer->GetDesc().size;
-        if ((buffer->GetDesc().target & kGfxBufferTargetVertex) != 0)
-        {
-            ++m_Stats.m_Backend.vertexUploads;
-            m_Stats.m_Backend.vertexUploadBytes += static_cast<int64_t>(size);
-        }
-        if ((buffer->GetDesc().target & kGfxBufferTargetIndex) != 0)
-        {
-            ++m_Stats.m_Backend.indexUploads;
-            m_Stats.m_Backend.indexUploadBytes += static_cast<int64_t>(size);
-        }
-    }
+        CountBufferUpload(m_Stats, buffer->GetDesc().target, buffer->GetDesc().size);
     TrackBuffer(buffer);
 }
 
@@ -209,11 +212,7 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t 
     if (buffer == nullptr)
         return;
     static_cast<BufferMetal*>(buffer)->Write(*this, data, 0, 0);
-    if ((buffer->GetDesc().target & kGfxBufferTargetVertex) != 0)
-    {
-        ++m_Stats.m_Backend.vertexUploads;
-        m_Stats.m_Backend.vertexUploadBytes += static_cast<int64_t>(buffer->GetDesc().size);
-    }
+    CountBufferUpload(m_Stats, buffer->GetDesc().target, buffer->GetDesc().size);
 }
 
 void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -226,11 +225,7 @@ void GfxDeviceMetal::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
     if (buffer == nullptr)
         return;
     static_cast<BufferMetal*>(buffer)->EndWrite(*this);
-    if ((buffer->GetDesc().target & kGfxBufferTargetVertex) != 0)
-    {
-        ++m_Stats.m_Backend.vertexUploads;
-        m_Stats.m_Backend.vertexUploadBytes += static_cast<int64_t>(bytesWritten);
-    }
+    CountBufferUpload(m_Stats, buffer->GetDesc().target, bytesWritten);
 }
 
 void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)

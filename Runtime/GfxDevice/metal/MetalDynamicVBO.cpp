@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/BufferDynamicVBO.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -72,21 +73,14 @@ void MetalDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertic
     record.indexCount = indicesWritten;
     if (record.topology == kPrimitiveQuads)
     {
-        // Quads a b c d become the triangles a b c and a c d; without indices the quads are consecutive vertices.
         const uint32_t quadCount = (indicesWritten > 0 ? indicesWritten : verticesWritten) / 4;
         record.topology = kPrimitiveTriangles;
         record.indexStride = 2;
         record.indexCount = 0;
         record.hasIndices = quadCount > 0;
         auto* out = quadCount > 0 ? reinterpret_cast<uint16_t*>(Allocate(quadCount * 12, record.vertexStride, &record.indices)) : nullptr;
-        for (uint32_t q = 0; out != nullptr && q < quadCount; ++q)
-        {
-            uint16_t v[4];
-            for (uint32_t k = 0; k < 4; ++k)
-                v[k] = indicesWritten > 0 ? record.quadIndices[4 * q + k] : static_cast<uint16_t>(4 * q + k);
-            const uint16_t triangles[6] = {v[0], v[1], v[2], v[0], v[2], v[3]};
-            std::memcpy(out + 6 * q, triangles, sizeof(triangles));
-        }
+        if (out != nullptr)
+            WriteQuadsAsTriangles(indicesWritten > 0 ? record.quadIndices.data() : nullptr, quadCount, out);
         record.indexCount = out != nullptr ? quadCount * 6 : 0;
         record.quadIndices = std::vector<uint16_t>();
     }
