@@ -447,14 +447,20 @@ public:
     {
         m_Pipeline = Ref<RenderPipelineStateVk>::Share(static_cast<RenderPipelineStateVk*>(state));
     }
-    void SetVertexBuffer(Buffer* buffer, size_t offset, int index) override { SetStageBuffer(0, buffer, offset, index); }
+    void SetVertexBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
+    {
+        SetStageBuffer(0, buffer, offset, index, readLength);
+    }
     void SetVertexBufferOffset(size_t offset, int index) override
     {
         KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings || !m_Buffers[0][index].buffer,
                         "SetVertexBufferOffset: no vertex buffer at index %d", index);
         m_Buffers[0][index].offset = offset;
     }
-    void SetFragmentBuffer(Buffer* buffer, size_t offset, int index) override { SetStageBuffer(1, buffer, offset, index); }
+    void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
+    {
+        SetStageBuffer(1, buffer, offset, index, readLength);
+    }
     void SetViewport(const Viewport& viewport) override
     {
         m_Viewport = viewport;
@@ -558,13 +564,22 @@ private:
     {
         Ref<Buffer> buffer;
         size_t offset = 0;
+        size_t readLength = 0; // 0: to the end of the buffer
+
+        /// The bytes a shader may read from the binding.
+        size_t ReadSize() const
+        {
+            const size_t remaining = buffer->Length() - std::min(offset, buffer->Length());
+            return readLength != 0 ? std::min(readLength, remaining) : remaining;
+        }
     };
 
-    void SetStageBuffer(int stage, Buffer* buffer, size_t offset, int index)
+    void SetStageBuffer(int stage, Buffer* buffer, size_t offset, int index, size_t readLength)
     {
         KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings, "Set%sBuffer: no buffer index %d", stage == 0 ? "Vertex" : "Fragment", index);
         m_Buffers[stage][index].buffer = Ref<Buffer>::Share(buffer);
         m_Buffers[stage][index].offset = offset;
+        m_Buffers[stage][index].readLength = readLength;
     }
 
     /// Snapshots the draw state and queues `draw` behind its bindings; the pass replays the queue at EndEncoding.
@@ -590,7 +605,7 @@ private:
                 const BoundBuffer& bound = m_Buffers[0][index];
                 KORVA_FAIL_COND(!bound.buffer, "Draw: the pipeline '%s' fetches vertices from buffer %u, which is not set",
                                 descriptor.label.c_str(), index);
-                m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.buffer->Length() - std::min(bound.offset, bound.buffer->Length()));
+                m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.ReadSize());
                 vertexBuffers.push_back({index, {static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset}});
             }
         // Storage buffers of both stages, one descriptor set per stage that has any.
@@ -606,8 +621,9 @@ private:
                 const BoundBuffer& bound = m_Buffers[stage][index];
                 if (!bound.buffer || (stage == 0 && fetched[index]))
                     continue;
-                m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.buffer->Length() - std::min(bound.offset, bound.buffer->Length()));
-                infos.push_back({static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset, VK_WHOLE_SIZE});
+                m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.ReadSize());
+                infos.push_back({static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset,
+                                 bound.readLength != 0 ? static_cast<VkDeviceSize>(bound.ReadSize()) : VK_WHOLE_SIZE});
                 bindings.push_back(index);
             }
             if (infos.empty())

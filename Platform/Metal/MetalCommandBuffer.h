@@ -72,11 +72,12 @@ public:
     // Draw state. Everything set here applies to the draws encoded after it; the encoder keeps what it uses alive.
     virtual void SetRenderPipelineState(RenderPipelineState* state) = 0;
     /// Buffer `index` (0..30) of the vertex stage: a vertex-fetch buffer when the pipeline's vertex descriptor has
-    /// a layout at that index, else a storage buffer of the vertex function.
-    virtual void SetVertexBuffer(Buffer* buffer, size_t offset, int index) = 0;
+    /// a layout at that index, else a storage buffer of the vertex function. `readLength` (not on the platform,
+    /// which has no such argument) bounds what the shader may read, for the hazard checker; 0: to the end.
+    virtual void SetVertexBuffer(Buffer* buffer, size_t offset, int index, size_t readLength = 0) = 0;
     /// Moves the offset of an already set vertex buffer.
     virtual void SetVertexBufferOffset(size_t offset, int index) = 0;
-    virtual void SetFragmentBuffer(Buffer* buffer, size_t offset, int index) = 0;
+    virtual void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength = 0) = 0;
     /// Window coordinates with the origin top left, depth range znear..zfar.
     virtual void SetViewport(const Viewport& viewport) = 0;
     virtual void SetScissorRect(const ScissorRect& rect) = 0;

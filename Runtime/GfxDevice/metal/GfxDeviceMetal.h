@@ -150,7 +150,9 @@ public:
     void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
-    void ApplyShaderProperties(const ShaderPropertySheet& properties) override { (void)properties; }
+    /// Prepares the values of every bound program's layout from `properties` and writes them (no effect for an
+    /// empty sheet).
+    void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
     void UpdateConstantBuffer(int name, int size, const void* data) override;
     /// Opens the render encoder when none is open and binds the programs of stages 1 to 5 (null unbinds).
     void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -116,6 +117,21 @@ void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParamete
     }
 }
 
+void GfxDeviceMetalBase::ApplyShaderProperties(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    EnsureRenderEncoder();
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        if (m_Programs[stage] == nullptr || m_Parameters[stage] == nullptr)
+            continue;
+        dynamic_array<uint8_t> values(kMemTempAlloc);
+        m_Parameters[stage]->PrepareValues(properties, values);
+        ApplyPreparedValues(stage, *m_Parameters[stage], values.data());
+    }
+}
+
 void GfxDeviceMetalBase::WriteBuiltinMatrices()
 {
     Matrix4x4f matrices[GpuProgramParameters::kBuiltinMatrixSlotCount];
@@ -180,9 +196,9 @@ void GfxDeviceMetalBase::FlushBuffers()
         for (int index = bindings.dirtyMin; index <= bindings.dirtyMax; ++index)
         {
             if (kind == 1)
-                m_Context.renderEncoder->SetVertexBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index);
+                m_Context.renderEncoder->SetVertexBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index, bindings.lengths[index]);
             else
-                m_Context.renderEncoder->SetFragmentBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index);
+                m_Context.renderEncoder->SetFragmentBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index, bindings.lengths[index]);
         }
         bindings.dirtyMin = MetalBufferBindings::kCount;
         bindings.dirtyMax = -1;

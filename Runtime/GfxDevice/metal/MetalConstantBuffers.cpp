@@ -20,12 +20,13 @@ int32_t ConstantRoundUp(int32_t value, int32_t multiple)
 }
 } // namespace
 
-void MetalBufferBindings::Set(int index, metal::Buffer* buffer, uint32_t offset)
+void MetalBufferBindings::Set(int index, metal::Buffer* buffer, uint32_t offset, uint32_t length)
 {
     if (index < 0 || index >= kCount)
         return;
     buffers[index] = metal::Ref<metal::Buffer>::Share(buffer);
     offsets[index] = offset;
+    lengths[index] = length;
     dirtyMin = std::min(dirtyMin, index);
     dirtyMax = std::max(dirtyMax, index);
 }
@@ -36,6 +37,7 @@ void MetalBufferBindings::Clear()
     {
         buffers[i] = nullptr;
         offsets[i] = 0;
+        lengths[i] = 0;
     }
     dirtyMin = kCount;
     dirtyMax = -1;
@@ -191,7 +193,8 @@ void MetalConstantBufferManager::BindDescriptor(const Descriptor& descriptor, Me
     for (int stage = 0; stage < kBoundStages; ++stage)
         if (descriptor.bindIndex[stage] >= 0)
             stages[stage].Set(descriptor.bindIndex[stage], ring.buffer.Get(),
-                              static_cast<uint32_t>(ring.baseOffset + ring.cursor + descriptor.offset));
+                              static_cast<uint32_t>(ring.baseOffset + ring.cursor + descriptor.offset),
+                              static_cast<uint32_t>(descriptor.size));
 }
 
 void MetalConstantBufferManager::BindAll(MetalBufferBindings (&stages)[kBoundStages])

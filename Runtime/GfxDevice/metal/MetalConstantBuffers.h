@@ -18,10 +18,11 @@ struct MetalBufferBindings
     static constexpr int kCount = 31;
     metal::Ref<metal::Buffer> buffers[kCount];
     uint32_t offsets[kCount] = {};
+    uint32_t lengths[kCount] = {}; // bytes the binding covers (constant buffers); 0: to the end
     int dirtyMin = kCount;
     int dirtyMax = -1;
 
-    void Set(int index, metal::Buffer* buffer, uint32_t offset);
+    void Set(int index, metal::Buffer* buffer, uint32_t offset, uint32_t length = 0);
     /// Forgets every binding and the dirty range.
     void Clear();
 };

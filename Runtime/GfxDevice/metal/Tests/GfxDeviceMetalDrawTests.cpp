@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -433,6 +434,7 @@ TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawK
     const std::vector<float> right = {0.1f, -1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f, -1.0f, 0.0f};
     GfxBuffer* leftVertices = MakeVertices(left);
     GfxBuffer* rightVertices = MakeVertices(right);
+    LogCapture log; // constants move to fresh regions: the hazard checker must stay quiet
     m_Device->DrawBuffers(nullptr, 0, &leftVertices, &stride, 1, &range, 1, m_Declaration);
     const int movesBefore = m_Device->GetConstantBuffers().GetRegionMoveCount();
     const float sameGreen[8] = {0, 0, 0, 0, 0.0f, 1.0f, 0.0f, 1.0f};
@@ -442,9 +444,19 @@ TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawK
     m_Device->UpdateConstantBuffer(kGlobalsName, 32, blue);
     EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), movesBefore + 1);
     m_Device->DrawBuffers(nullptr, 0, &rightVertices, &stride, 1, &range, 1, m_Declaration);
+    // A property sheet reaches the same member through the program's layout.
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    sheet.SetVector(parameters.GetConstantBuffers()[0].values[0].name, white);
+    m_Device->ApplyShaderProperties(sheet);
+    const std::vector<float> middle = {-0.05f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.05f, -1.0f, 0.0f};
+    GfxBuffer* middleVertices = MakeVertices(middle);
+    m_Device->DrawBuffers(nullptr, 0, &middleVertices, &stride, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(log.Text(), "");
     const std::vector<uint32_t> pixels = ReadPixels(m_Target);
     EXPECT_EQ(pixels[60 * 64 + 10], MetalTestPixel(0, 255, 0, 255)) << "the first draw read the value of its time";
     EXPECT_EQ(pixels[60 * 64 + 54], kDrawBlue);
-    EXPECT_EQ(pixels[60 * 64 + 32], kDrawClear);
+    EXPECT_EQ(pixels[60 * 64 + 32], MetalTestPixel(255, 255, 255, 255));
+    EXPECT_EQ(pixels[60 * 64 + 29], kDrawClear);
 }
 } // namespace
