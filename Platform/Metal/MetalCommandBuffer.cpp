@@ -502,6 +502,34 @@ public:
                        vkCmdDrawIndexed(commands, count, instances, 0, baseVertex, 0);
                    });
     }
+    void DrawPrimitivesIndirect(PrimitiveType type, Buffer* indirectBuffer, size_t indirectBufferOffset) override
+    {
+        KORVA_FAIL_COND(indirectBuffer == nullptr || !CommandRangeFits(indirectBufferOffset, 16, indirectBuffer->Length()),
+                        "DrawPrimitivesIndirect: no 16 bytes of arguments at offset %zu", indirectBufferOffset);
+        m_CommandBuffer->KeepRead(indirectBuffer, indirectBufferOffset, 16);
+        const VkBuffer arguments = static_cast<BufferVk*>(indirectBuffer)->Handle();
+        RecordDraw(type, [arguments, indirectBufferOffset](VkCommandBuffer commands)
+                   { vkCmdDrawIndirect(commands, arguments, indirectBufferOffset, 1, 16); });
+    }
+    void DrawIndexedPrimitivesIndirect(PrimitiveType type, IndexType indexType, Buffer* indexBuffer, size_t indexBufferOffset,
+                                       Buffer* indirectBuffer, size_t indirectBufferOffset) override
+    {
+        KORVA_FAIL_COND(indexBuffer == nullptr, "DrawIndexedPrimitivesIndirect: no index buffer");
+        KORVA_FAIL_COND(indirectBuffer == nullptr || !CommandRangeFits(indirectBufferOffset, 20, indirectBuffer->Length()),
+                        "DrawIndexedPrimitivesIndirect: no 20 bytes of arguments at offset %zu", indirectBufferOffset);
+        // The arguments decide which indices are read: the whole index buffer after the offset may be.
+        m_CommandBuffer->KeepRead(indexBuffer, indexBufferOffset, indexBuffer->Length() - std::min(indexBufferOffset, indexBuffer->Length()));
+        m_CommandBuffer->KeepRead(indirectBuffer, indirectBufferOffset, 20);
+        const VkBuffer indices = static_cast<BufferVk*>(indexBuffer)->Handle();
+        const VkBuffer arguments = static_cast<BufferVk*>(indirectBuffer)->Handle();
+        const VkIndexType vkType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+        RecordDraw(type,
+                   [indices, indexBufferOffset, vkType, arguments, indirectBufferOffset](VkCommandBuffer commands)
+                   {
+                       vkCmdBindIndexBuffer(commands, indices, indexBufferOffset, vkType);
+                       vkCmdDrawIndexedIndirect(commands, arguments, indirectBufferOffset, 1, 20);
+                   });
+    }
     int DrawCount() const override { return m_DrawCount; }
 
     void SetColorStoreAction(StoreAction action, int index) override

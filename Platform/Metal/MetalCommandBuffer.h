@@ -90,6 +90,11 @@ public:
     virtual void DrawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount, size_t instanceCount) = 0;
     virtual void DrawIndexedPrimitives(PrimitiveType type, size_t indexCount, IndexType indexType, Buffer* indexBuffer,
                                        size_t indexBufferOffset, size_t instanceCount, int32_t baseVertex) = 0;
+    /// Arguments {vertex count, instance count, vertex start, base instance} (four 32-bit words) read by the GPU.
+    virtual void DrawPrimitivesIndirect(PrimitiveType type, Buffer* indirectBuffer, size_t indirectBufferOffset) = 0;
+    /// Arguments {index count, instance count, index start, base vertex, base instance} (five 32-bit words).
+    virtual void DrawIndexedPrimitivesIndirect(PrimitiveType type, IndexType indexType, Buffer* indexBuffer, size_t indexBufferOffset,
+                                               Buffer* indirectBuffer, size_t indirectBufferOffset) = 0;
     /// Draws encoded so far (tests).
     virtual int DrawCount() const = 0;
 };

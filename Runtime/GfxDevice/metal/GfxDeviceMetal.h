@@ -161,6 +161,12 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                      int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override;
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    /// Triangles with arguments from compute buffer `argsBuffer` at `argsOffset`: read by the GPU with
+    /// `hasIndirectDraw`, else read on the CPU (after any GPU write to them finished). Not counted in statistics.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                             int vertexBufferCount, VertexDeclaration* declaration, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    /// Arguments always read by the GPU.
+    void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
     void DestroySubProgram(void* subProgram) override { (void)subProgram; }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -397,4 +398,73 @@ void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
         return;
     GfxThreadableDevice::SetInvertProjectionMatrix(enable);
     m_RasterDirty = m_DepthStencilDirty = true;
+}
+
+void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                             int vertexBufferCount, VertexDeclaration* declaration, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    BufferMetal* arguments = device != nullptr ? device->FindComputeBuffer(argsBuffer) : nullptr;
+    if (declaration == nullptr || arguments == nullptr)
+        return;
+    const bool indexed = indexBuffer != nullptr;
+    const size_t argumentBytes = indexed ? 20 : 16;
+    const size_t argumentsAt = arguments->GetCounterOffset() + argsOffset;
+    KORVA_FAIL_COND(static_cast<uint64_t>(argsOffset) + argumentBytes > arguments->GetDesc().size,
+                    "DrawBuffersIndirect: %zu bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes", argumentBytes,
+                    argsOffset, arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
+    const bool gpuArguments = GetMetalCaps().hasIndirectDraw != 0;
+    uint32_t words[5] = {};
+    if (!gpuArguments)
+    {
+        // A dispatch may still be writing the arguments: that work finishes before they are read here.
+        arguments->WaitForGpuWrite(*device, arguments->m_PendingRandomWrite);
+        if (const uint8_t* contents = arguments->GetRegionContents())
+            std::memcpy(words, contents + argumentsAt, argumentBytes);
+    }
+    metal::PipeKey key;
+    if (!ApplyDrawState(declaration, strides, vertexBufferCount, true, &key))
+        return;
+    for (int stream = 0; stream < vertexBufferCount; ++stream)
+        if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
+            m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(), buffer->GetRegionOffset());
+    const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
+    if (drawCallInfo >= 0)
+    {
+        const int32_t info[4] = {0, 1, 0, 0};
+        m_Context.constantBuffers.Write(drawCallInfo, 0, info, sizeof(info));
+        m_Context.constantBuffers.BindPerDrawSlot(m_Context.bufferBindings);
+    }
+    FlushBuffers();
+    metal::RenderCommandEncoder& encoder = *m_Context.renderEncoder;
+    auto* indices = static_cast<BufferMetal*>(indexBuffer);
+    const metal::IndexType indexType = indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
+    if (gpuArguments && indexed)
+        encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                                              arguments->GetNativeBuffer(), arguments->GetRegionOffset() + argumentsAt);
+    else if (gpuArguments)
+        encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(), arguments->GetRegionOffset() + argumentsAt);
+    else if (indexed)
+        encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                                      words[1], 0);
+    else
+        encoder.DrawPrimitives(metal::PrimitiveType::Triangle, words[2], words[0], words[1]);
+    AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    BufferMetal* arguments = device != nullptr ? device->FindComputeBuffer(args) : nullptr;
+    if (arguments == nullptr)
+        return;
+    KORVA_FAIL_COND(static_cast<uint64_t>(offset) + 16 > arguments->GetDesc().size,
+                    "DrawNullGeometryIndirect: 16 bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes", offset,
+                    arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
+    metal::PipeKey key;
+    if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
+        return;
+    m_Context.renderEncoder->DrawPrimitivesIndirect(DrawPrimitiveType(topology), arguments->GetNativeBuffer(),
+                                                    arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+    AfterDrawCall();
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 #include "Runtime/Math/Color.h"
@@ -458,5 +459,73 @@ TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawK
     EXPECT_EQ(pixels[60 * 64 + 54], kDrawBlue);
     EXPECT_EQ(pixels[60 * 64 + 32], MetalTestPixel(255, 255, 255, 255));
     EXPECT_EQ(pixels[60 * 64 + 29], kDrawClear);
+}
+
+/// The arguments of an indirect triangle in compute buffer `id` (16 bytes), drawn with the clockwise triangle.
+GfxBuffer* MakeIndirectArguments(GfxDeviceMetal& device, uint32_t id, const uint32_t (&words)[4])
+{
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = 0x40;
+    desc.computeBufferID = id;
+    GfxBuffer* buffer = device.CreateBuffer(desc);
+    device.InitializeBuffer(buffer, nullptr, 0);
+    device.SetComputeBufferData(ComputeBufferID{id}, words, sizeof(words), 0);
+    return buffer;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, IndirectArgumentsAreReadByTheGpu)
+{
+    ASSERT_EQ(GetMetalCaps().hasIndirectDraw, 1);
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 77, {3, 1, 0, 0}));
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{77}, 0);
+    LogCapture log;
+    m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{77}, 4);
+    EXPECT_TRUE(log.Contains("DrawBuffersIndirect: 16 bytes of arguments at offset 4 outside compute buffer 'Compute_77' of 16 bytes"))
+        << log.Text();
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+}
+
+class GfxDeviceMetalCpuIndirectTests : public GfxDeviceMetalDrawTests
+{
+protected:
+    metal::DeviceProfile Profile() const override
+    {
+        metal::DeviceProfile profile;
+        profile.featureSets = {5, 1}; // no feature set 4: no indirect draws on the GPU
+        return profile;
+    }
+};
+
+TEST_F(GfxDeviceMetalCpuIndirectTests, WithoutGpuIndirectDrawsTheArgumentsAreReadAfterTheGpuWroteThem)
+{
+    ASSERT_EQ(GetMetalCaps().hasIndirectDraw, 0);
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 78, {0, 1, 0, 0}));
+    GfxBufferDesc counterDesc;
+    counterDesc.size = 4;
+    counterDesc.target = 0x10; // a counter
+    counterDesc.computeBufferID = 79;
+    GfxBuffer* counter = m_Device->CreateBuffer(counterDesc);
+    m_Device->InitializeBuffer(counter, nullptr, 0);
+    m_Buffers.push_back(counter);
+    m_Device->SetComputeBufferCounterValue(ComputeBufferID{79}, 3);
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    // The GPU writes the vertex count (3) into the arguments; the CPU read waits for that.
+    m_Device->CopyComputeBufferCount(ComputeBufferID{79}, ComputeBufferID{78}, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{78}, 0);
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
 }
 } // namespace
