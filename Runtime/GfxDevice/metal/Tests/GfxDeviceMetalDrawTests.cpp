@@ -528,4 +528,50 @@ TEST_F(GfxDeviceMetalCpuIndirectTests, WithoutGpuIndirectDrawsTheArgumentsAreRea
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
 }
+
+TEST_F(GfxDeviceMetalDrawTests, RangesSharingABaseVertexCountOneBatchAndADrawCallEach)
+{
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    std::vector<float> positions = kDrawClockwise;
+    positions.insert(positions.end(), kDrawClockwise.begin(), kDrawClockwise.end());
+    GfxBuffer* vertices = MakeVertices(positions);
+    const uint32_t stride = 12;
+    DrawBuffersRange ranges[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        ranges[i].firstVertex = i == 2 ? 3 : 0;
+        ranges[i].vertexCount = 3;
+        ranges[i].instanceCount = i == 1 ? 2 : 1;
+    }
+    m_Device->ResetFrameStats();
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, ranges, 3, m_Declaration);
+    const GfxDrawCounters& draw = m_Device->GetFrameStats().m_Draw;
+    EXPECT_EQ(draw.drawCalls, 3);
+    EXPECT_EQ(draw.batches, 1);
+    EXPECT_EQ(draw.triangles, 4) << "the second range draws two instances";
+    EXPECT_EQ(draw.vertices, 12);
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 3);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AVertexFunctionWithoutAttributesDrawsWithoutVertexLayouts)
+{
+    const char* source = "#pragma korva_function vertex vert\n"
+                         "const vec2 kCorners[3] = vec2[3](vec2(-1.0, -1.0), vec2(-1.0, 3.0), vec2(3.0, -1.0));\n"
+                         "void main() { gl_Position = vec4(kCorners[gl_VertexIndex], 0.0, 1.0); }\n";
+    GpuProgramMetal* fullScreen = MakeProgram(23, "vert", source);
+    ASSERT_FALSE(fullScreen->IsFailed());
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, fullScreen, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    m_Device->ResetFrameStats();
+    m_Device->DrawNullGeometry(0, 3, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 1);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], kDrawBlue) << "pixel " << i;
+}
 } // namespace
