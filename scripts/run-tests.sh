@@ -93,7 +93,9 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 # The Metal-shaped layer's completion thread against the committing and waiting owner (Vulkan on lavapipe).
 "$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*'
 # The Metal device's frame pacing: completion handlers on the layer's thread against the presenting frame thread.
-"$tsan/Runtime/korva_metal_thread_tests" --gtest_filter='GfxDeviceMetalTests.*:GfxDeviceMetalCreationTests.*:GfxDeviceMetalDeferredStoreTests.*'
+# Cases that draw stay out: lavapipe's own rasterizer threads synchronise in ways ThreadSanitizer cannot see.
+"$tsan/Runtime/korva_metal_thread_tests" \
+  --gtest_filter='GfxDeviceMetalCreationTests.*:GfxDeviceMetalTests.TheFifthFrame*:GfxDeviceMetalTests.ACommit*:GfxDeviceMetalTests.FinishRendering*:GfxDeviceMetalTests.AWaitingCommit*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
 "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
 # The URL loading client against the local HTTP and HTTPS server thread (loopback only).
