@@ -120,6 +120,12 @@ korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
 korva_add_thread_tests(NAME korva_metal_platform_thread_tests FROM korva_metal_platform_tests
   SOURCES
     Tests/MetalCommandBufferTests.cpp)
+# The Metal device: the frame semaphore and completed-frame index written by the completion thread while the frame
+# thread presents and commits.
+korva_add_thread_tests(NAME korva_metal_thread_tests FROM korva_metal_tests
+  SOURCES
+    GfxDevice/metal/Tests/MetalTestSupport.cpp
+    GfxDevice/metal/Tests/GfxDeviceMetalTests.cpp)
 
 # A cloud service handler's job scheduler (its single worker thread and producers on several threads), the data
 # producer filling containers on that worker while the main thread queues, and the dispatcher whose responses

@@ -51,7 +51,7 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
   korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
   korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
   korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
-  korva_metal_platform_thread_tests \
+  korva_metal_platform_thread_tests korva_metal_thread_tests \
   korva_cloudservices_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
@@ -92,6 +92,10 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
 # The Metal-shaped layer's completion thread against the committing and waiting owner (Vulkan on lavapipe).
 "$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*'
+# The Metal device's frame pacing: completion handlers on the layer's thread against the presenting frame thread.
+# Cases that draw stay out: lavapipe's own rasterizer threads synchronise in ways ThreadSanitizer cannot see.
+"$tsan/Runtime/korva_metal_thread_tests" \
+  --gtest_filter='GfxDeviceMetalCreationTests.*:GfxDeviceMetalTests.TheFifthFrame*:GfxDeviceMetalTests.ACommit*:GfxDeviceMetalTests.FinishRendering*:GfxDeviceMetalTests.AWaitingCommit*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
 "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
 # The URL loading client against the local HTTP and HTTPS server thread (loopback only), and the web operation

@@ -110,6 +110,7 @@ public:
     void WaitUntilScheduled() override { WaitFor(CommandBufferStatus::Scheduled, "WaitUntilScheduled"); }
     void WaitUntilCompleted() override { WaitFor(CommandBufferStatus::Completed, "WaitUntilCompleted"); }
     Ref<BlitCommandEncoder> MakeBlitCommandEncoder() override;
+    Ref<ComputeCommandEncoder> MakeComputeCommandEncoder() override;
     Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) override;
 
     VkCommandBuffer Handle() const { return m_Handle; }
@@ -429,10 +430,107 @@ private:
 class RenderCommandEncoderVk final : public RenderCommandEncoder
 {
 public:
-    RenderCommandEncoderVk(CommandBufferVk& commandBuffer, const RenderPassDescriptor& descriptor)
-        : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer)), m_Descriptor(descriptor)
+    RenderCommandEncoderVk(CommandBufferVk& commandBuffer, VulkanContext& context, const RenderPassDescriptor& descriptor)
+        : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer)), m_Context(context), m_Descriptor(descriptor),
+          m_Pools(Ref<DescriptorPoolsVk>::Adopt(new DescriptorPoolsVk(context)))
     {
+        for (const RenderPassColorAttachment& color : m_Descriptor.colorAttachments)
+            if (color.texture)
+            {
+                m_Extent.width = std::max(color.texture->Descriptor().width >> color.level, 1u);
+                m_Extent.height = std::max(color.texture->Descriptor().height >> color.level, 1u);
+            }
+        m_CommandBuffer->Keep(m_Pools.Get());
     }
+
+    void SetRenderPipelineState(RenderPipelineState* state) override
+    {
+        m_Pipeline = Ref<RenderPipelineStateVk>::Share(static_cast<RenderPipelineStateVk*>(state));
+    }
+    void SetVertexBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
+    {
+        SetStageBuffer(0, buffer, offset, index, readLength);
+    }
+    void SetVertexBufferOffset(size_t offset, int index) override
+    {
+        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings || !m_Buffers[0][index].buffer,
+                        "SetVertexBufferOffset: no vertex buffer at index %d", index);
+        m_Buffers[0][index].offset = offset;
+    }
+    void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
+    {
+        SetStageBuffer(1, buffer, offset, index, readLength);
+    }
+    void SetViewport(const Viewport& viewport) override
+    {
+        m_Viewport = viewport;
+        m_HasViewport = true;
+    }
+    void SetScissorRect(const ScissorRect& rect) override
+    {
+        m_Scissor = rect;
+        m_HasScissor = true;
+    }
+    void SetCullMode(CullMode mode) override { m_CullMode = mode; }
+    void SetFrontFacingWinding(Winding winding) override { m_Winding = winding; }
+    void SetDepthStencilState(DepthStencilState* state) override { m_DepthStencil = Ref<DepthStencilState>::Share(state); }
+    void SetStencilReferenceValue(uint32_t value) override { m_StencilReference = value; }
+    void DrawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount, size_t instanceCount) override
+    {
+        const uint32_t first = static_cast<uint32_t>(vertexStart);
+        const uint32_t count = static_cast<uint32_t>(vertexCount);
+        const uint32_t instances = static_cast<uint32_t>(instanceCount);
+        RecordDraw(type, [first, count, instances](VkCommandBuffer handle) { vkCmdDraw(handle, count, instances, first, 0); });
+    }
+    void DrawIndexedPrimitives(PrimitiveType type, size_t indexCount, IndexType indexType, Buffer* indexBuffer,
+                               size_t indexBufferOffset, size_t instanceCount, int32_t baseVertex) override
+    {
+        KORVA_FAIL_COND(indexBuffer == nullptr, "DrawIndexedPrimitives: no index buffer");
+        const size_t indexSize = indexType == IndexType::UInt16 ? 2 : 4;
+        KORVA_FAIL_COND(!CommandRangeFits(indexBufferOffset, indexCount * indexSize, indexBuffer->Length()),
+                        "DrawIndexedPrimitives: %zu indices at offset %zu outside index buffer '%s'", indexCount, indexBufferOffset,
+                        indexBuffer->Label().c_str());
+        m_CommandBuffer->KeepRead(indexBuffer, indexBufferOffset, indexCount * indexSize);
+        const VkBuffer handle = static_cast<BufferVk*>(indexBuffer)->Handle();
+        const VkIndexType vkType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+        const uint32_t count = static_cast<uint32_t>(indexCount);
+        const uint32_t instances = static_cast<uint32_t>(instanceCount);
+        RecordDraw(type,
+                   [handle, indexBufferOffset, vkType, count, instances, baseVertex](VkCommandBuffer commands)
+                   {
+                       vkCmdBindIndexBuffer(commands, handle, indexBufferOffset, vkType);
+                       vkCmdDrawIndexed(commands, count, instances, 0, baseVertex, 0);
+                   });
+    }
+    void DrawPrimitivesIndirect(PrimitiveType type, Buffer* indirectBuffer, size_t indirectBufferOffset) override
+    {
+        KORVA_FAIL_COND(indirectBuffer == nullptr || !CommandRangeFits(indirectBufferOffset, 16, indirectBuffer->Length()),
+                        "DrawPrimitivesIndirect: no 16 bytes of arguments at offset %zu", indirectBufferOffset);
+        m_CommandBuffer->KeepRead(indirectBuffer, indirectBufferOffset, 16);
+        const VkBuffer arguments = static_cast<BufferVk*>(indirectBuffer)->Handle();
+        RecordDraw(type, [arguments, indirectBufferOffset](VkCommandBuffer commands)
+                   { vkCmdDrawIndirect(commands, arguments, indirectBufferOffset, 1, 16); });
+    }
+    void DrawIndexedPrimitivesIndirect(PrimitiveType type, IndexType indexType, Buffer* indexBuffer, size_t indexBufferOffset,
+                                       Buffer* indirectBuffer, size_t indirectBufferOffset) override
+    {
+        KORVA_FAIL_COND(indexBuffer == nullptr, "DrawIndexedPrimitivesIndirect: no index buffer");
+        KORVA_FAIL_COND(indirectBuffer == nullptr || !CommandRangeFits(indirectBufferOffset, 20, indirectBuffer->Length()),
+                        "DrawIndexedPrimitivesIndirect: no 20 bytes of arguments at offset %zu", indirectBufferOffset);
+        // The arguments decide which indices are read: the whole index buffer after the offset may be.
+        m_CommandBuffer->KeepRead(indexBuffer, indexBufferOffset, indexBuffer->Length() - std::min(indexBufferOffset, indexBuffer->Length()));
+        m_CommandBuffer->KeepRead(indirectBuffer, indirectBufferOffset, 20);
+        const VkBuffer indices = static_cast<BufferVk*>(indexBuffer)->Handle();
+        const VkBuffer arguments = static_cast<BufferVk*>(indirectBuffer)->Handle();
+        const VkIndexType vkType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+        RecordDraw(type,
+                   [indices, indexBufferOffset, vkType, arguments, indirectBufferOffset](VkCommandBuffer commands)
+                   {
+                       vkCmdBindIndexBuffer(commands, indices, indexBufferOffset, vkType);
+                       vkCmdDrawIndexedIndirect(commands, arguments, indirectBufferOffset, 1, 20);
+                   });
+    }
+    int DrawCount() const override { return m_DrawCount; }
 
     void SetColorStoreAction(StoreAction action, int index) override
     {
@@ -442,6 +540,8 @@ public:
                         "SetColorStoreAction: the store action of attachment %d was not left unknown", index);
         m_Descriptor.colorAttachments[index].storeAction = action;
     }
+
+    const RenderPassDescriptor& Descriptor() const override { return m_Descriptor; }
 
     void EndEncoding() override
     {
@@ -480,14 +580,153 @@ public:
         rendering.colorAttachmentCount = count;
         rendering.pColorAttachments = attachments;
         vkCmdBeginRendering(m_CommandBuffer->Handle(), &rendering);
+        for (const std::function<void(VkCommandBuffer)>& command : m_Commands)
+            command(m_CommandBuffer->Handle());
         vkCmdEndRendering(m_CommandBuffer->Handle());
+        m_Commands.clear();
         m_CommandBuffer->CloseEncoder();
     }
 
 private:
+    struct BoundBuffer
+    {
+        Ref<Buffer> buffer;
+        size_t offset = 0;
+        size_t readLength = 0; // 0: to the end of the buffer
+
+        /// The bytes a shader may read from the binding.
+        size_t ReadSize() const
+        {
+            const size_t remaining = buffer->Length() - std::min(offset, buffer->Length());
+            return readLength != 0 ? std::min(readLength, remaining) : remaining;
+        }
+    };
+
+    void SetStageBuffer(int stage, Buffer* buffer, size_t offset, int index, size_t readLength)
+    {
+        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings, "Set%sBuffer: no buffer index %d", stage == 0 ? "Vertex" : "Fragment", index);
+        m_Buffers[stage][index].buffer = Ref<Buffer>::Share(buffer);
+        m_Buffers[stage][index].offset = offset;
+        m_Buffers[stage][index].readLength = readLength;
+    }
+
+    /// Snapshots the draw state and queues `draw` behind its bindings; the pass replays the queue at EndEncoding.
+    void RecordDraw(PrimitiveType type, std::function<void(VkCommandBuffer)> draw)
+    {
+        KORVA_FAIL_COND(m_Ended, "Draw: the render encoder was already ended");
+        KORVA_FAIL_COND(!m_Pipeline, "Draw: no render pipeline state is set");
+        const VkPipeline pipeline = m_Pipeline->PipelineFor(type);
+        if (pipeline == VK_NULL_HANDLE)
+            return;
+        m_CommandBuffer->Keep(m_Pipeline.Get());
+        const RenderPipelineDescriptor& descriptor = m_Pipeline->Descriptor();
+        // Vertex-fetch buffers: the layouts the pipeline's attributes name.
+        std::vector<std::pair<uint32_t, std::pair<VkBuffer, VkDeviceSize>>> vertexBuffers;
+        bool fetched[kMaxBufferBindings] = {};
+        if (descriptor.hasVertexDescriptor)
+            for (const uint32_t location : descriptor.vertexFunction->InputLocations())
+            {
+                const uint32_t index = descriptor.vertexDescriptor.attributes[location].bufferIndex;
+                if (fetched[index])
+                    continue;
+                fetched[index] = true;
+                const BoundBuffer& bound = m_Buffers[0][index];
+                KORVA_FAIL_COND(!bound.buffer, "Draw: the pipeline '%s' fetches vertices from buffer %u, which is not set",
+                                descriptor.label.c_str(), index);
+                m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.ReadSize());
+                vertexBuffers.push_back({index, {static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset}});
+            }
+        // Storage buffers of both stages, one descriptor set per stage that has any.
+        const RenderPipelineLayoutVk& layout = GetRenderPipelineLayout(m_Context);
+        VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            std::vector<VkDescriptorBufferInfo> infos;
+            std::vector<uint32_t> bindings;
+            infos.reserve(kMaxBufferBindings);
+            for (uint32_t index = 0; index < kMaxBufferBindings; ++index)
+            {
+                const BoundBuffer& bound = m_Buffers[stage][index];
+                if (!bound.buffer || (stage == 0 && fetched[index]))
+                    continue;
+                m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.ReadSize());
+                infos.push_back({static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset,
+                                 bound.readLength != 0 ? static_cast<VkDeviceSize>(bound.ReadSize()) : VK_WHOLE_SIZE});
+                bindings.push_back(index);
+            }
+            if (infos.empty())
+                continue;
+            sets[stage] = m_Pools->Allocate(layout.stageSets[stage]);
+            KORVA_FAIL_COND(sets[stage] == VK_NULL_HANDLE, "Draw: out of descriptor memory");
+            std::vector<VkWriteDescriptorSet> writes(infos.size());
+            for (size_t i = 0; i < infos.size(); ++i)
+            {
+                writes[i] = MakeVk<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+                writes[i].dstSet = sets[stage];
+                writes[i].dstBinding = bindings[i];
+                writes[i].descriptorCount = 1;
+                writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+                writes[i].pBufferInfo = &infos[i];
+            }
+            vkUpdateDescriptorSets(m_Context.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
+        }
+        // The platform's y points up in normalised coordinates with the window origin top left: a viewport of
+        // negative height lands the same positions on the same pixels.
+        Viewport viewport = m_Viewport;
+        if (!m_HasViewport)
+            viewport = {0.0, 0.0, static_cast<double>(m_Extent.width), static_cast<double>(m_Extent.height), 0.0, 1.0};
+        VkViewport vkViewport{static_cast<float>(viewport.originX), static_cast<float>(viewport.originY + viewport.height),
+                              static_cast<float>(viewport.width), static_cast<float>(-viewport.height),
+                              static_cast<float>(viewport.znear), static_cast<float>(viewport.zfar)};
+        VkRect2D scissor{{0, 0}, m_Extent};
+        if (m_HasScissor)
+            scissor = {{static_cast<int32_t>(m_Scissor.x), static_cast<int32_t>(m_Scissor.y)}, {m_Scissor.width, m_Scissor.height}};
+        const VkCullModeFlags cull = m_CullMode == CullMode::Front  ? VK_CULL_MODE_FRONT_BIT
+                                     : m_CullMode == CullMode::Back ? VK_CULL_MODE_BACK_BIT
+                                                                    : VK_CULL_MODE_NONE;
+        // Facing is decided in framebuffer coordinates (origin top left) on both sides, so the windings agree.
+        const VkFrontFace frontFace = m_Winding == Winding::Clockwise ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
+        const VkPrimitiveTopology topology = ToVkTopology(type);
+        const VkPipelineLayout pipelineLayout = layout.layout;
+        m_Commands.push_back(
+            [pipeline, pipelineLayout, sets0 = sets[0], sets1 = sets[1], vertexBuffers, vkViewport, scissor, cull, frontFace, topology,
+             draw = std::move(draw)](VkCommandBuffer commands)
+            {
+                vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+                vkCmdSetViewport(commands, 0, 1, &vkViewport);
+                vkCmdSetScissor(commands, 0, 1, &scissor);
+                vkCmdSetCullMode(commands, cull);
+                vkCmdSetFrontFace(commands, frontFace);
+                vkCmdSetPrimitiveTopology(commands, topology);
+                for (const auto& [index, buffer] : vertexBuffers)
+                    vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
+                if (sets0 != VK_NULL_HANDLE)
+                    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &sets0, 0, nullptr);
+                if (sets1 != VK_NULL_HANDLE)
+                    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 1, 1, &sets1, 0, nullptr);
+                draw(commands);
+            });
+        ++m_DrawCount;
+    }
+
     Ref<CommandBufferVk> m_CommandBuffer;
+    VulkanContext& m_Context;
     RenderPassDescriptor m_Descriptor;
     bool m_Ended = false;
+    Ref<DescriptorPoolsVk> m_Pools;
+    VkExtent2D m_Extent{0, 0};
+    Ref<RenderPipelineStateVk> m_Pipeline;
+    BoundBuffer m_Buffers[2][kMaxBufferBindings];
+    Viewport m_Viewport;
+    bool m_HasViewport = false;
+    ScissorRect m_Scissor;
+    bool m_HasScissor = false;
+    CullMode m_CullMode = CullMode::None;
+    Winding m_Winding = Winding::Clockwise;
+    Ref<DepthStencilState> m_DepthStencil;
+    uint32_t m_StencilReference = 0;
+    std::vector<std::function<void(VkCommandBuffer)>> m_Commands;
+    int m_DrawCount = 0;
 };
 
 Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()
@@ -495,6 +734,33 @@ Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()
     if (!OpenEncoder("MakeBlitCommandEncoder"))
         return nullptr;
     return Ref<BlitCommandEncoder>::Adopt(new BlitCommandEncoderVk(*this));
+}
+
+class ComputeCommandEncoderVk final : public ComputeCommandEncoder
+{
+public:
+    explicit ComputeCommandEncoderVk(CommandBufferVk& commandBuffer)
+        : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer))
+    {
+    }
+
+    void EndEncoding() override
+    {
+        KORVA_FAIL_COND(m_Ended, "EndEncoding: the compute encoder was already ended");
+        m_Ended = true;
+        m_CommandBuffer->CloseEncoder();
+    }
+
+private:
+    Ref<CommandBufferVk> m_CommandBuffer;
+    bool m_Ended = false;
+};
+
+Ref<ComputeCommandEncoder> CommandBufferVk::MakeComputeCommandEncoder()
+{
+    if (!OpenEncoder("MakeComputeCommandEncoder"))
+        return nullptr;
+    return Ref<ComputeCommandEncoder>::Adopt(new ComputeCommandEncoderVk(*this));
 }
 
 Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor)
@@ -514,6 +780,6 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
     KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
     if (!OpenEncoder("MakeRenderCommandEncoder"))
         return nullptr;
-    return Ref<RenderCommandEncoder>::Adopt(new RenderCommandEncoderVk(*this, descriptor));
+    return Ref<RenderCommandEncoder>::Adopt(new RenderCommandEncoderVk(*this, m_Context, descriptor));
 }
 } // namespace metal

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Platform/Metal/MetalObjects.h"
+#include "Platform/Metal/MetalRenderPipeline.h"
 
 #include <functional>
 
@@ -54,11 +55,48 @@ public:
                                  size_t bytesPerRow) = 0;
 };
 
+/// Compute work of a command buffer. Dispatches come with compute programs; an encoder without any still takes its
+/// place in the command buffer's order.
+class ComputeCommandEncoder : public CommandEncoder
+{
+};
+
 class RenderCommandEncoder : public CommandEncoder
 {
 public:
     /// Decides a store action left Unknown in the pass descriptor; before EndEncoding.
     virtual void SetColorStoreAction(StoreAction action, int index) = 0;
+    /// The pass as recorded so far (store actions decided by SetColorStoreAction included).
+    virtual const RenderPassDescriptor& Descriptor() const = 0;
+
+    // Draw state. Everything set here applies to the draws encoded after it; the encoder keeps what it uses alive.
+    virtual void SetRenderPipelineState(RenderPipelineState* state) = 0;
+    /// Buffer `index` (0..30) of the vertex stage: a vertex-fetch buffer when the pipeline's vertex descriptor has
+    /// a layout at that index, else a storage buffer of the vertex function. `readLength` (not on the platform,
+    /// which has no such argument) bounds what the shader may read, for the hazard checker; 0: to the end.
+    virtual void SetVertexBuffer(Buffer* buffer, size_t offset, int index, size_t readLength = 0) = 0;
+    /// Moves the offset of an already set vertex buffer.
+    virtual void SetVertexBufferOffset(size_t offset, int index) = 0;
+    virtual void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength = 0) = 0;
+    /// Window coordinates with the origin top left, depth range znear..zfar.
+    virtual void SetViewport(const Viewport& viewport) = 0;
+    virtual void SetScissorRect(const ScissorRect& rect) = 0;
+    virtual void SetCullMode(CullMode mode) = 0;
+    virtual void SetFrontFacingWinding(Winding winding) = 0;
+    /// Depth attachments are not modelled yet: the state is kept for the draws and has no effect on pixels.
+    virtual void SetDepthStencilState(DepthStencilState* state) = 0;
+    virtual void SetStencilReferenceValue(uint32_t value) = 0;
+    /// Refused with an error without a pipeline state or for a range outside a bound buffer.
+    virtual void DrawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount, size_t instanceCount) = 0;
+    virtual void DrawIndexedPrimitives(PrimitiveType type, size_t indexCount, IndexType indexType, Buffer* indexBuffer,
+                                       size_t indexBufferOffset, size_t instanceCount, int32_t baseVertex) = 0;
+    /// Arguments {vertex count, instance count, vertex start, base instance} (four 32-bit words) read by the GPU.
+    virtual void DrawPrimitivesIndirect(PrimitiveType type, Buffer* indirectBuffer, size_t indirectBufferOffset) = 0;
+    /// Arguments {index count, instance count, index start, base vertex, base instance} (five 32-bit words).
+    virtual void DrawIndexedPrimitivesIndirect(PrimitiveType type, IndexType indexType, Buffer* indexBuffer, size_t indexBufferOffset,
+                                               Buffer* indirectBuffer, size_t indirectBufferOffset) = 0;
+    /// Draws encoded so far (tests).
+    virtual int DrawCount() const = 0;
 };
 
 using CompletedHandler = std::function<void(CommandBuffer&)>;
@@ -81,6 +119,7 @@ public:
 
     /// Encoders: one open at a time; opening a second is reported as an error and returns null.
     virtual Ref<BlitCommandEncoder> MakeBlitCommandEncoder() = 0;
+    virtual Ref<ComputeCommandEncoder> MakeComputeCommandEncoder() = 0;
     /// Null with an error when an attachment's texture, slice or level is invalid.
     virtual Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) = 0;
 };

@@ -57,6 +57,11 @@ public:
     /// Null with an error for a zero size, an invalid format or exhausted memory; any thread.
     virtual Ref<Texture> NewTexture(const TextureDescriptor& descriptor) = 0;
     virtual Ref<CommandQueue> NewCommandQueue() = 0;
+    /// A depth-stencil state holding `descriptor`; any thread.
+    Ref<DepthStencilState> NewDepthStencilState(const DepthStencilDescriptor& descriptor) const
+    {
+        return Ref<DepthStencilState>::Adopt(new DepthStencilState(descriptor));
+    }
 
 protected:
     explicit Device(DeviceProfile profile, std::vector<int> driverSampleCounts);

@@ -156,6 +156,62 @@ private:
     TextureDescriptor m_Descriptor;
 };
 
+enum class CompareFunction
+{
+    Never,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always,
+};
+
+enum class StencilOperation
+{
+    Keep,
+    Zero,
+    Replace,
+    IncrementClamp,
+    DecrementClamp,
+    Invert,
+    IncrementWrap,
+    DecrementWrap,
+};
+
+struct StencilDescriptor
+{
+    CompareFunction compare = CompareFunction::Always;
+    StencilOperation stencilFail = StencilOperation::Keep;
+    StencilOperation depthFail = StencilOperation::Keep;
+    StencilOperation depthStencilPass = StencilOperation::Keep;
+    uint32_t readMask = 0xFF;
+    uint32_t writeMask = 0xFF;
+};
+
+/// Depth and stencil tests of a draw; a face without a descriptor passes its stencil test and keeps the value.
+struct DepthStencilDescriptor
+{
+    CompareFunction depthCompare = CompareFunction::Always;
+    bool depthWriteEnabled = false;
+    bool hasFrontStencil = false;
+    bool hasBackStencil = false;
+    StencilDescriptor front;
+    StencilDescriptor back;
+};
+
+/// An immutable depth-stencil state; set on render encoders (applied as dynamic state).
+class DepthStencilState : public Object
+{
+public:
+    explicit DepthStencilState(const DepthStencilDescriptor& descriptor) : m_Descriptor(descriptor) {}
+    const DepthStencilDescriptor& Descriptor() const { return m_Descriptor; }
+
+private:
+    DepthStencilDescriptor m_Descriptor;
+};
+
 struct ClearColor
 {
     double red = 0.0;

@@ -93,6 +93,65 @@ private:
 
 VkFormat ToVkFormat(PixelFormat format);
 
+/// A compiled section: its SPIR-V words.
+class FunctionVk final : public Function
+{
+public:
+    FunctionVk(FunctionType type, std::string name, std::vector<uint32_t> spirv, std::vector<uint32_t> inputLocations)
+        : Function(type, std::move(name)), m_Spirv(std::move(spirv))
+    {
+        m_InputLocations = std::move(inputLocations);
+    }
+    const std::vector<uint32_t>& Spirv() const { return m_Spirv; }
+
+private:
+    std::vector<uint32_t> m_Spirv;
+};
+
+/// The one pipeline layout of render pipelines: set 0 the vertex stage's storage buffers, set 1 the fragment
+/// stage's (bindings 0..30). Made on first use, lives with the process's context.
+struct RenderPipelineLayoutVk
+{
+    VkDescriptorSetLayout stageSets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context);
+
+class RenderPipelineStateVk final : public RenderPipelineState
+{
+public:
+    RenderPipelineStateVk(VulkanContext& context, const RenderPipelineDescriptor& descriptor)
+        : RenderPipelineState(descriptor), m_Context(context)
+    {
+    }
+    ~RenderPipelineStateVk() override;
+    /// The Vulkan pipeline for the primitive class of `type` (made on first use); VK_NULL_HANDLE after logging
+    /// when the driver refuses it. Any thread.
+    VkPipeline PipelineFor(PrimitiveType type);
+
+private:
+    VulkanContext& m_Context;
+    std::mutex m_Mutex;
+    VkPipeline m_Pipelines[3] = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE}; // points, lines, triangles
+    VkShaderModule m_Modules[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+};
+
+VkPrimitiveTopology ToVkTopology(PrimitiveType type);
+
+/// Descriptor pools of one render encoder; released with the command buffer that used their sets.
+class DescriptorPoolsVk final : public Object
+{
+public:
+    explicit DescriptorPoolsVk(VulkanContext& context) : m_Context(context) {}
+    ~DescriptorPoolsVk() override;
+    /// A set of `layout`, taking a new pool when the current one is full; VK_NULL_HANDLE on failure.
+    VkDescriptorSet Allocate(VkDescriptorSetLayout layout);
+
+private:
+    VulkanContext& m_Context;
+    std::vector<VkDescriptorPool> m_Pools;
+};
+
 /// A zeroed Vulkan structure with its type set.
 template <typename T> T MakeVk(VkStructureType type)
 {

@@ -139,6 +139,18 @@ bool BufferDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uin
     return true;
 }
 
+void WriteQuadsAsTriangles(const uint16_t* quadIndices, uint32_t quadCount, uint16_t* out)
+{
+    for (uint32_t q = 0; q < quadCount; ++q)
+    {
+        uint16_t v[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            v[k] = quadIndices != nullptr ? quadIndices[4 * q + k] : static_cast<uint16_t>(4 * q + k);
+        const uint16_t triangles[6] = {v[0], v[1], v[2], v[0], v[2], v[3]};
+        std::memcpy(out + 6 * q, triangles, sizeof(triangles));
+    }
+}
+
 void BufferDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten)
 {
     chunk.verticesWritten = verticesWritten;
@@ -161,14 +173,8 @@ void BufferDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verti
             auto* out = static_cast<uint16_t*>(Allocate(m_IndexRing, triangleIndices * 2, 2, &record.indexBuffer, &record.indexOffset));
             if (out == nullptr)
                 record.indexCount = 0;
-            for (uint32_t q = 0; out != nullptr && q < n / 4; ++q)
-            {
-                uint16_t v[4];
-                for (int k = 0; k < 4; ++k)
-                    v[k] = indicesWritten > 0 ? m_QuadScratch[4 * q + k] : static_cast<uint16_t>(4 * q + k);
-                const uint16_t triangles[6] = {v[0], v[1], v[2], v[0], v[2], v[3]};
-                std::memcpy(out + 6 * q, triangles, sizeof(triangles));
-            }
+            else
+                WriteQuadsAsTriangles(indicesWritten > 0 ? m_QuadScratch.data() : nullptr, n / 4, out);
         }
         m_QuadScratch.clear_dealloc();
     }

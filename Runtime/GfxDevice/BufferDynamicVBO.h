@@ -13,6 +13,10 @@
 class GfxDevice;
 class GfxBuffer;
 
+/// Quads a b c d become the triangles a b c and a c d: `quadCount` × 6 indices into `out`. Without `quadIndices`
+/// the quads are consecutive vertices. Shared by the devices' dynamic vertex buffers.
+void WriteQuadsAsTriangles(const uint16_t* quadIndices, uint32_t quadCount, uint16_t* out);
+
 class BufferDynamicVBO : public DynamicVBO
 {
 public:

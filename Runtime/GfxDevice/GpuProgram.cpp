@@ -47,6 +47,11 @@ void SetGpuProgramFactories(GlslGpuProgramFactory glsl, MetalGpuProgramFactory m
     s_MetalFactory = metal;
 }
 
+void SetMetalGpuProgramFactory(MetalGpuProgramFactory metal)
+{
+    s_MetalFactory = metal;
+}
+
 GpuProgram* CreateGpuProgram(GfxDevice& device, int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info)
 {
     const int renderer = device.GetRenderer();

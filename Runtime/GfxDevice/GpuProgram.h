@@ -60,6 +60,8 @@ using MetalGpuProgramFactory = GpuProgram* (*)(int programType, const dynamic_ar
 /// Creates the GLSL program of types 2..8 (installed by the OpenGL ES back end).
 using GlslGpuProgramFactory = GpuProgram* (*)(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info);
 void SetGpuProgramFactories(GlslGpuProgramFactory glsl, MetalGpuProgramFactory metal);
+/// Installs the Metal factory alone, keeping the GLSL one (both back ends may be registered in one process).
+void SetMetalGpuProgramFactory(MetalGpuProgramFactory metal);
 
 /// The body of GfxDevice::CreateGpuProgram, deciding by the device's renderer kind; null (and for unknown types
 /// the warning "GpuProgram creation error: shader program type is unrecognised. ...") when nothing is made.

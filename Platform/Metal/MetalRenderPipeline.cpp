@@ -1,0 +1,487 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Libraries compiled at run time with shaderc, and render pipeline states over Vulkan pipelines.
+#include "Platform/Metal/MetalVulkan.h"
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <shaderc/shaderc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace metal
+{
+namespace
+{
+constexpr const char* kPipelineFunctionPragma = "#pragma korva_function ";
+
+struct LibrarySection
+{
+    FunctionType type;
+    std::string name;
+    int firstLine; // line of the section's first body line in the library text (1-based)
+    std::string body;
+};
+
+class LibraryVk final : public Library
+{
+public:
+    LibraryVk(const CompileOptions& options, std::vector<Ref<Function>> functions)
+        : Library(options), m_Functions(std::move(functions))
+    {
+    }
+    Ref<Function> NewFunctionWithName(const char* name) const override
+    {
+        for (const Ref<Function>& function : m_Functions)
+            if (name != nullptr && function->Name() == name)
+                return function;
+        return nullptr;
+    }
+
+private:
+    std::vector<Ref<Function>> m_Functions;
+};
+
+/// The input locations a vertex module declares (variables of the Input storage class with a Location).
+std::vector<uint32_t> PipelineInputLocations(const std::vector<uint32_t>& spirv)
+{
+    constexpr uint32_t kOpDecorate = 71;
+    constexpr uint32_t kOpVariable = 59;
+    constexpr uint32_t kDecorationLocation = 30;
+    constexpr uint32_t kStorageClassInput = 1;
+    std::vector<std::pair<uint32_t, uint32_t>> locations; // id, location
+    std::vector<uint32_t> inputs;
+    for (size_t i = 5; i < spirv.size();)
+    {
+        const uint32_t count = spirv[i] >> 16;
+        const uint32_t opcode = spirv[i] & 0xFFFFu;
+        if (count == 0 || i + count > spirv.size())
+            break;
+        if (opcode == kOpDecorate && count >= 4 && spirv[i + 2] == kDecorationLocation)
+            locations.emplace_back(spirv[i + 1], spirv[i + 3]);
+        else if (opcode == kOpVariable && count >= 4 && spirv[i + 3] == kStorageClassInput)
+            inputs.push_back(spirv[i + 2]);
+        i += count;
+    }
+    std::vector<uint32_t> result;
+    for (const auto& [id, location] : locations)
+        if (std::find(inputs.begin(), inputs.end(), id) != inputs.end())
+            result.push_back(location);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+bool PipelineSplitSections(const std::string& source, std::string* prelude, std::vector<LibrarySection>* sections, std::string* error)
+{
+    std::istringstream lines(source);
+    std::string line;
+    int number = 0;
+    std::string* target = prelude;
+    while (std::getline(lines, line))
+    {
+        ++number;
+        if (line.rfind(kPipelineFunctionPragma, 0) == 0)
+        {
+            std::istringstream words(line.substr(std::strlen(kPipelineFunctionPragma)));
+            std::string kind;
+            std::string name;
+            words >> kind >> name;
+            LibrarySection section;
+            if (kind == "vertex")
+                section.type = FunctionType::Vertex;
+            else if (kind == "fragment")
+                section.type = FunctionType::Fragment;
+            else if (kind == "kernel")
+                section.type = FunctionType::Kernel;
+            else
+            {
+                *error = "line " + std::to_string(number) + ": unknown function kind '" + kind + "'";
+                return false;
+            }
+            if (name.empty())
+            {
+                *error = "line " + std::to_string(number) + ": a function section without a name";
+                return false;
+            }
+            section.name = name;
+            section.firstLine = number + 1;
+            sections->push_back(section);
+            target = &sections->back().body;
+            continue;
+        }
+        *target += line;
+        *target += '\n';
+    }
+    return true;
+}
+
+shaderc_shader_kind PipelineShaderKind(FunctionType type)
+{
+    switch (type)
+    {
+    case FunctionType::Vertex: return shaderc_vertex_shader;
+    case FunctionType::Fragment: return shaderc_fragment_shader;
+    case FunctionType::Kernel: return shaderc_compute_shader;
+    }
+    return shaderc_vertex_shader;
+}
+
+VkFormat PipelineVertexFormat(VertexFormat format)
+{
+    switch (format)
+    {
+    case VertexFormat::Float: return VK_FORMAT_R32_SFLOAT;
+    case VertexFormat::Float2: return VK_FORMAT_R32G32_SFLOAT;
+    case VertexFormat::Float3: return VK_FORMAT_R32G32B32_SFLOAT;
+    case VertexFormat::Float4: return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case VertexFormat::Half2: return VK_FORMAT_R16G16_SFLOAT;
+    case VertexFormat::Half4: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case VertexFormat::UChar4Normalized: return VK_FORMAT_R8G8B8A8_UNORM;
+    case VertexFormat::Char4Normalized: return VK_FORMAT_R8G8B8A8_SNORM;
+    case VertexFormat::UShort2Normalized: return VK_FORMAT_R16G16_UNORM;
+    case VertexFormat::Short2Normalized: return VK_FORMAT_R16G16_SNORM;
+    case VertexFormat::UChar4: return VK_FORMAT_R8G8B8A8_UINT;
+    case VertexFormat::Int: return VK_FORMAT_R32_SINT;
+    case VertexFormat::Int4: return VK_FORMAT_R32G32B32A32_SINT;
+    case VertexFormat::Invalid: break;
+    }
+    return VK_FORMAT_UNDEFINED;
+}
+
+VkBlendFactor PipelineBlendFactor(BlendFactor factor)
+{
+    switch (factor)
+    {
+    case BlendFactor::Zero: return VK_BLEND_FACTOR_ZERO;
+    case BlendFactor::One: return VK_BLEND_FACTOR_ONE;
+    case BlendFactor::SourceColor: return VK_BLEND_FACTOR_SRC_COLOR;
+    case BlendFactor::OneMinusSourceColor: return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SourceAlpha: return VK_BLEND_FACTOR_SRC_ALPHA;
+    case BlendFactor::OneMinusSourceAlpha: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DestinationColor: return VK_BLEND_FACTOR_DST_COLOR;
+    case BlendFactor::OneMinusDestinationColor: return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case BlendFactor::DestinationAlpha: return VK_BLEND_FACTOR_DST_ALPHA;
+    case BlendFactor::OneMinusDestinationAlpha: return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    case BlendFactor::SourceAlphaSaturated: return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
+    }
+    return VK_BLEND_FACTOR_ONE;
+}
+
+VkBlendOp PipelineBlendOperation(BlendOperation operation)
+{
+    switch (operation)
+    {
+    case BlendOperation::Add: return VK_BLEND_OP_ADD;
+    case BlendOperation::Subtract: return VK_BLEND_OP_SUBTRACT;
+    case BlendOperation::ReverseSubtract: return VK_BLEND_OP_REVERSE_SUBTRACT;
+    case BlendOperation::Min: return VK_BLEND_OP_MIN;
+    case BlendOperation::Max: return VK_BLEND_OP_MAX;
+    }
+    return VK_BLEND_OP_ADD;
+}
+
+int PipelineTopologyClass(PrimitiveType type)
+{
+    switch (type)
+    {
+    case PrimitiveType::Point: return 0;
+    case PrimitiveType::Line:
+    case PrimitiveType::LineStrip: return 1;
+    default: return 2;
+    }
+}
+} // namespace
+
+VkPrimitiveTopology ToVkTopology(PrimitiveType type)
+{
+    switch (type)
+    {
+    case PrimitiveType::Point: return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    case PrimitiveType::Line: return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+    case PrimitiveType::LineStrip: return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+    case PrimitiveType::Triangle: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    case PrimitiveType::TriangleStrip: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    }
+    return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+}
+
+Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, const CompileOptions& options, std::string* error)
+{
+    (void)device;
+    std::string messages;
+    std::string prelude;
+    std::vector<LibrarySection> sections;
+    if (!PipelineSplitSections(source, &prelude, &sections, &messages))
+    {
+        if (error != nullptr)
+            *error = messages;
+        return nullptr;
+    }
+    shaderc_compiler_t compiler = shaderc_compiler_initialize();
+    shaderc_compile_options_t compileOptions = shaderc_compile_options_initialize();
+    shaderc_compile_options_set_target_env(compileOptions, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
+    shaderc_compile_options_set_source_language(compileOptions, shaderc_source_language_glsl);
+    std::vector<Ref<Function>> functions;
+    bool failed = false;
+    for (const LibrarySection& section : sections)
+    {
+        const std::string text = "#version 450\n#extension GL_EXT_scalar_block_layout : require\n"
+                                 "#extension GL_GOOGLE_cpp_style_line_directive : require\n#line 1\n" +
+                                 prelude + "#line " + std::to_string(section.firstLine) + "\n" + section.body;
+        shaderc_compilation_result_t result = shaderc_compile_into_spv(
+            compiler, text.c_str(), text.size(), PipelineShaderKind(section.type), section.name.c_str(), "main", compileOptions);
+        const char* resultMessages = shaderc_result_get_error_message(result);
+        if (resultMessages != nullptr)
+            messages += resultMessages;
+        if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success)
+            failed = true;
+        else
+        {
+            std::vector<uint32_t> spirv(shaderc_result_get_length(result) / 4);
+            std::memcpy(spirv.data(), shaderc_result_get_bytes(result), spirv.size() * 4);
+            std::vector<uint32_t> inputs = section.type == FunctionType::Vertex ? PipelineInputLocations(spirv) : std::vector<uint32_t>();
+            functions.push_back(Ref<Function>::Adopt(new FunctionVk(section.type, section.name, std::move(spirv), std::move(inputs))));
+        }
+        shaderc_result_release(result);
+    }
+    shaderc_compile_options_release(compileOptions);
+    shaderc_compiler_release(compiler);
+    if (error != nullptr)
+        *error = messages;
+    if (failed)
+        return nullptr;
+    return Ref<Library>::Adopt(new LibraryVk(options, std::move(functions)));
+}
+
+const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
+{
+    static RenderPipelineLayoutVk s_Layout;
+    static std::once_flag s_Once;
+    std::call_once(s_Once,
+                   [&context]
+                   {
+                       for (int stage = 0; stage < 2; ++stage)
+                       {
+                           VkDescriptorSetLayoutBinding bindings[kMaxBufferBindings];
+                           for (uint32_t i = 0; i < kMaxBufferBindings; ++i)
+                           {
+                               bindings[i] = {};
+                               bindings[i].binding = i;
+                               bindings[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+                               bindings[i].descriptorCount = 1;
+                               bindings[i].stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+                           }
+                           VkDescriptorSetLayoutCreateInfo info =
+                               MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+                           info.bindingCount = kMaxBufferBindings;
+                           info.pBindings = bindings;
+                           vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_Layout.stageSets[stage]);
+                       }
+                       VkPipelineLayoutCreateInfo info = MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+                       info.setLayoutCount = 2;
+                       info.pSetLayouts = s_Layout.stageSets;
+                       vkCreatePipelineLayout(context.device, &info, nullptr, &s_Layout.layout);
+                   });
+    return s_Layout;
+}
+
+Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipelineDescriptor& descriptor, std::string* error)
+{
+    (void)device;
+    const auto fail = [error](const std::string& message) -> Ref<RenderPipelineState>
+    {
+        if (error != nullptr)
+            *error = message;
+        return nullptr;
+    };
+    VulkanContext* context = GetVulkanContext();
+    if (context == nullptr)
+        return fail("no Vulkan device");
+    if (!descriptor.vertexFunction)
+        return fail("the pipeline has no vertex function");
+    if (descriptor.vertexFunction->Type() != FunctionType::Vertex)
+        return fail("function '" + descriptor.vertexFunction->Name() + "' is not a vertex function");
+    if (descriptor.fragmentFunction && descriptor.fragmentFunction->Type() != FunctionType::Fragment)
+        return fail("function '" + descriptor.fragmentFunction->Name() + "' is not a fragment function");
+    for (const uint32_t location : descriptor.vertexFunction->InputLocations())
+    {
+        if (!descriptor.hasVertexDescriptor || location >= kMaxBufferBindings ||
+            descriptor.vertexDescriptor.attributes[location].format == VertexFormat::Invalid)
+            return fail("vertex function '" + descriptor.vertexFunction->Name() + "' reads attribute " + std::to_string(location) +
+                        ", which the vertex descriptor does not give");
+    }
+    auto state = Ref<RenderPipelineStateVk>::Adopt(new RenderPipelineStateVk(*context, descriptor));
+    // Build the triangle pipeline now, so that an error reaches the caller rather than the first draw.
+    if (state->PipelineFor(PrimitiveType::Triangle) == VK_NULL_HANDLE)
+        return fail("the driver refused the pipeline");
+    return Ref<RenderPipelineState>(std::move(state));
+}
+
+RenderPipelineStateVk::~RenderPipelineStateVk()
+{
+    for (VkPipeline pipeline : m_Pipelines)
+        if (pipeline != VK_NULL_HANDLE)
+            vkDestroyPipeline(m_Context.device, pipeline, nullptr);
+    for (VkShaderModule module : m_Modules)
+        if (module != VK_NULL_HANDLE)
+            vkDestroyShaderModule(m_Context.device, module, nullptr);
+}
+
+VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
+{
+    std::lock_guard lock(m_Mutex);
+    const int topologyClass = PipelineTopologyClass(type);
+    if (m_Pipelines[topologyClass] != VK_NULL_HANDLE)
+        return m_Pipelines[topologyClass];
+    const RenderPipelineDescriptor& descriptor = Descriptor();
+    const Function* functions[2] = {descriptor.vertexFunction.Get(), descriptor.fragmentFunction.Get()};
+    VkPipelineShaderStageCreateInfo stages[2];
+    uint32_t stageCount = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (functions[i] == nullptr)
+            continue;
+        if (m_Modules[i] == VK_NULL_HANDLE)
+        {
+            const std::vector<uint32_t>& spirv = static_cast<const FunctionVk*>(functions[i])->Spirv();
+            VkShaderModuleCreateInfo moduleInfo = MakeVk<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+            moduleInfo.codeSize = spirv.size() * 4;
+            moduleInfo.pCode = spirv.data();
+            vkCreateShaderModule(m_Context.device, &moduleInfo, nullptr, &m_Modules[i]);
+        }
+        VkPipelineShaderStageCreateInfo& stage = stages[stageCount++];
+        stage = MakeVk<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+        stage.stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+        stage.module = m_Modules[i];
+        stage.pName = "main";
+    }
+
+    std::vector<VkVertexInputBindingDescription> bindings;
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    if (descriptor.hasVertexDescriptor)
+    {
+        for (const uint32_t location : descriptor.vertexFunction->InputLocations())
+        {
+            const VertexAttributeDescriptor& attribute = descriptor.vertexDescriptor.attributes[location];
+            attributes.push_back({location, attribute.bufferIndex, PipelineVertexFormat(attribute.format), attribute.offset});
+            const bool known = std::any_of(bindings.begin(), bindings.end(),
+                                           [&attribute](const VkVertexInputBindingDescription& b) { return b.binding == attribute.bufferIndex; });
+            if (!known)
+            {
+                const VertexBufferLayoutDescriptor& layout = descriptor.vertexDescriptor.layouts[attribute.bufferIndex];
+                const bool constant = layout.stepFunction == VertexStepFunction::Constant;
+                bindings.push_back({attribute.bufferIndex, constant ? 0u : layout.stride,
+                                    layout.stepFunction == VertexStepFunction::PerInstance ? VK_VERTEX_INPUT_RATE_INSTANCE
+                                                                                           : VK_VERTEX_INPUT_RATE_VERTEX});
+            }
+        }
+    }
+    VkPipelineVertexInputStateCreateInfo vertexInput =
+        MakeVk<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    vertexInput.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
+    vertexInput.pVertexBindingDescriptions = bindings.data();
+    vertexInput.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
+    vertexInput.pVertexAttributeDescriptions = attributes.data();
+
+    VkPipelineInputAssemblyStateCreateInfo inputAssembly =
+        MakeVk<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    inputAssembly.topology = ToVkTopology(type);
+    VkPipelineViewportStateCreateInfo viewport = MakeVk<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    VkPipelineRasterizationStateCreateInfo raster =
+        MakeVk<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample =
+        MakeVk<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(std::max(descriptor.sampleCount, 1u));
+    multisample.alphaToCoverageEnable = descriptor.alphaToCoverageEnabled ? VK_TRUE : VK_FALSE;
+
+    VkPipelineColorBlendAttachmentState blends[kMaxColorAttachments];
+    VkFormat formats[kMaxColorAttachments];
+    uint32_t colorCount = 0;
+    for (uint32_t i = 0; i < kMaxColorAttachments; ++i)
+        if (descriptor.colorAttachments[i].pixelFormat != PixelFormat::Invalid)
+            colorCount = i + 1;
+    for (uint32_t i = 0; i < colorCount; ++i)
+    {
+        const RenderPipelineColorAttachmentDescriptor& color = descriptor.colorAttachments[i];
+        formats[i] = color.pixelFormat != PixelFormat::Invalid ? ToVkFormat(color.pixelFormat) : VK_FORMAT_UNDEFINED;
+        VkPipelineColorBlendAttachmentState& blend = blends[i];
+        blend = {};
+        blend.blendEnable = color.blendingEnabled ? VK_TRUE : VK_FALSE;
+        blend.srcColorBlendFactor = PipelineBlendFactor(color.sourceRGBBlendFactor);
+        blend.dstColorBlendFactor = PipelineBlendFactor(color.destinationRGBBlendFactor);
+        blend.colorBlendOp = PipelineBlendOperation(color.rgbBlendOperation);
+        blend.srcAlphaBlendFactor = PipelineBlendFactor(color.sourceAlphaBlendFactor);
+        blend.dstAlphaBlendFactor = PipelineBlendFactor(color.destinationAlphaBlendFactor);
+        blend.alphaBlendOp = PipelineBlendOperation(color.alphaBlendOperation);
+        blend.colorWriteMask = color.writeMask & 0xFu;
+    }
+    VkPipelineColorBlendStateCreateInfo colorBlend =
+        MakeVk<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    colorBlend.attachmentCount = colorCount;
+    colorBlend.pAttachments = blends;
+    const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_CULL_MODE,
+                                            VK_DYNAMIC_STATE_FRONT_FACE, VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY};
+    VkPipelineDynamicStateCreateInfo dynamic = MakeVk<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    dynamic.dynamicStateCount = static_cast<uint32_t>(std::size(dynamicStates));
+    dynamic.pDynamicStates = dynamicStates;
+    VkPipelineRenderingCreateInfo rendering = MakeVk<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+    rendering.colorAttachmentCount = colorCount;
+    rendering.pColorAttachmentFormats = formats;
+
+    VkGraphicsPipelineCreateInfo info = MakeVk<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    info.pNext = &rendering;
+    info.stageCount = stageCount;
+    info.pStages = stages;
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &inputAssembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pColorBlendState = &colorBlend;
+    info.pDynamicState = &dynamic;
+    info.layout = GetRenderPipelineLayout(m_Context).layout;
+    const VkResult result = vkCreateGraphicsPipelines(m_Context.device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipelines[topologyClass]);
+    KORVA_FAIL_COND_V(result != VK_SUCCESS, VK_NULL_HANDLE, "vkCreateGraphicsPipelines failed (%d) for pipeline '%s'",
+                      static_cast<int>(result), descriptor.label.c_str());
+    return m_Pipelines[topologyClass];
+}
+
+DescriptorPoolsVk::~DescriptorPoolsVk()
+{
+    for (VkDescriptorPool pool : m_Pools)
+        vkDestroyDescriptorPool(m_Context.device, pool, nullptr);
+}
+
+VkDescriptorSet DescriptorPoolsVk::Allocate(VkDescriptorSetLayout layout)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (!m_Pools.empty())
+        {
+            VkDescriptorSetAllocateInfo info = MakeVk<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+            info.descriptorPool = m_Pools.back();
+            info.descriptorSetCount = 1;
+            info.pSetLayouts = &layout;
+            VkDescriptorSet set = VK_NULL_HANDLE;
+            if (vkAllocateDescriptorSets(m_Context.device, &info, &set) == VK_SUCCESS)
+                return set;
+        }
+        constexpr uint32_t kSetsPerPool = 64;
+        const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * kMaxBufferBindings};
+        VkDescriptorPoolCreateInfo poolInfo = MakeVk<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+        poolInfo.maxSets = kSetsPerPool;
+        poolInfo.poolSizeCount = 1;
+        poolInfo.pPoolSizes = &size;
+        VkDescriptorPool pool = VK_NULL_HANDLE;
+        if (vkCreateDescriptorPool(m_Context.device, &poolInfo, nullptr, &pool) != VK_SUCCESS)
+            return VK_NULL_HANDLE;
+        m_Pools.push_back(pool);
+    }
+    return VK_NULL_HANDLE;
+}
+} // namespace metal

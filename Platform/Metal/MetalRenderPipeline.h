@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Libraries, functions and render pipeline states of our Metal-shaped layer.
+//
+// Shading source: a library's text is a prelude followed by sections "#pragma korva_function vertex|fragment|kernel
+// NAME", each a complete GLSL 4.50 translation unit with its own `main` (the layer puts "#version 450" and the
+// scalar-block-layout extension in front; the text must not carry a #version line). The prelude goes in front of
+// every section. Binding model: per stage, buffer indices 0..30 are storage buffers at set = stage (vertex 0,
+// fragment 1, kernel 2), binding = index; vertex-fetch buffers named by a pipeline's vertex descriptor are vertex
+// bindings of the same index.
+#pragma once
+
+#include "Platform/Metal/MetalObjects.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace metal
+{
+class Device;
+
+enum class FunctionType
+{
+    Vertex,
+    Fragment,
+    Kernel,
+};
+
+/// One compiled section of a library.
+class Function : public Object
+{
+public:
+    FunctionType Type() const { return m_Type; }
+    const std::string& Name() const { return m_Name; }
+    /// Vertex functions: the input locations the section declares (attribute indices).
+    const std::vector<uint32_t>& InputLocations() const { return m_InputLocations; }
+
+protected:
+    Function(FunctionType type, std::string name) : m_Type(type), m_Name(std::move(name)) {}
+    std::vector<uint32_t> m_InputLocations;
+
+private:
+    FunctionType m_Type;
+    std::string m_Name;
+};
+
+struct CompileOptions
+{
+    bool fastMathEnabled = true; // recorded; the stand-in's compiler has no fast-math switch
+};
+
+class Library : public Object
+{
+public:
+    /// The section called `name`, or null.
+    virtual Ref<Function> NewFunctionWithName(const char* name) const = 0;
+    const CompileOptions& Options() const { return m_Options; }
+
+protected:
+    explicit Library(const CompileOptions& options) : m_Options(options) {}
+
+private:
+    CompileOptions m_Options;
+};
+
+/// Compiles every section of `source`. On failure null, with `error` holding the compiler's messages (section name
+/// and line of each); warnings leave the library and are also put into `error`. Any thread.
+Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, const CompileOptions& options, std::string* error);
+
+enum class VertexFormat
+{
+    Invalid,
+    Float,
+    Float2,
+    Float3,
+    Float4,
+    Half2,
+    Half4,
+    UChar4Normalized,
+    Char4Normalized,
+    UShort2Normalized,
+    Short2Normalized,
+    UChar4,
+    Int,
+    Int4,
+};
+
+enum class VertexStepFunction
+{
+    Constant,
+    PerVertex,
+    PerInstance,
+};
+
+inline constexpr int kMaxBufferBindings = 31;
+
+struct VertexAttributeDescriptor
+{
+    VertexFormat format = VertexFormat::Invalid;
+    uint32_t offset = 0;
+    uint32_t bufferIndex = 0;
+};
+
+struct VertexBufferLayoutDescriptor
+{
+    uint32_t stride = 0;
+    VertexStepFunction stepFunction = VertexStepFunction::PerVertex;
+    uint32_t stepRate = 1;
+};
+
+struct VertexDescriptor
+{
+    VertexAttributeDescriptor attributes[kMaxBufferBindings];
+    VertexBufferLayoutDescriptor layouts[kMaxBufferBindings];
+};
+
+enum class BlendFactor
+{
+    Zero,
+    One,
+    SourceColor,
+    OneMinusSourceColor,
+    SourceAlpha,
+    OneMinusSourceAlpha,
+    DestinationColor,
+    OneMinusDestinationColor,
+    DestinationAlpha,
+    OneMinusDestinationAlpha,
+    SourceAlphaSaturated,
+};
+
+enum class BlendOperation
+{
+    Add,
+    Subtract,
+    ReverseSubtract,
+    Min,
+    Max,
+};
+
+struct RenderPipelineColorAttachmentDescriptor
+{
+    PixelFormat pixelFormat = PixelFormat::Invalid;
+    bool blendingEnabled = false;
+    BlendFactor sourceRGBBlendFactor = BlendFactor::One;
+    BlendFactor destinationRGBBlendFactor = BlendFactor::Zero;
+    BlendOperation rgbBlendOperation = BlendOperation::Add;
+    BlendFactor sourceAlphaBlendFactor = BlendFactor::One;
+    BlendFactor destinationAlphaBlendFactor = BlendFactor::Zero;
+    BlendOperation alphaBlendOperation = BlendOperation::Add;
+    uint8_t writeMask = 0xF; // bit 0 red .. bit 3 alpha
+};
+
+struct RenderPipelineDescriptor
+{
+    Ref<Function> vertexFunction;
+    Ref<Function> fragmentFunction;
+    bool hasVertexDescriptor = false;
+    VertexDescriptor vertexDescriptor;
+    RenderPipelineColorAttachmentDescriptor colorAttachments[kMaxColorAttachments];
+    uint32_t sampleCount = 1;
+    bool alphaToCoverageEnabled = false;
+    std::string label;
+};
+
+/// Everything a draw's pipeline fixes; cull mode, winding, viewport, scissor and depth-stencil state are encoder
+/// state. Vulkan pipelines per primitive class are made on first use, invisible to callers.
+class RenderPipelineState : public Object
+{
+public:
+    const RenderPipelineDescriptor& Descriptor() const { return m_Descriptor; }
+
+protected:
+    explicit RenderPipelineState(const RenderPipelineDescriptor& descriptor) : m_Descriptor(descriptor) {}
+
+private:
+    RenderPipelineDescriptor m_Descriptor;
+};
+
+/// A pipeline state for `descriptor`, or null with `error` naming the problem (no vertex function, a function of
+/// the wrong type, a vertex input without attribute, a colour format that cannot blend). Any thread.
+Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipelineDescriptor& descriptor, std::string* error);
+
+enum class PrimitiveType
+{
+    Point,
+    Line,
+    LineStrip,
+    Triangle,
+    TriangleStrip,
+};
+
+enum class IndexType
+{
+    UInt16,
+    UInt32,
+};
+
+enum class CullMode
+{
+    None,
+    Front,
+    Back,
+};
+
+enum class Winding
+{
+    Clockwise,
+    CounterClockwise,
+};
+
+struct Viewport
+{
+    double originX = 0.0;
+    double originY = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    double znear = 0.0;
+    double zfar = 1.0;
+};
+
+struct ScissorRect
+{
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+} // namespace metal

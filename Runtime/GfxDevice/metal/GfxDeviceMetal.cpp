@@ -1,0 +1,884 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevicePlugins.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
+#include "Runtime/GfxDevice/metal/MetalInternalClear.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+GfxDeviceMetal* s_MetalDevice = nullptr;
+// The command queue the main command buffer comes from (process-wide, as the shell's queues are).
+metal::Ref<metal::CommandQueue> s_MetalCurrentQueue;
+
+constexpr int kMetalScratchMinimumSize = 4 * 1024 * 1024;
+constexpr uint64_t kMetalTessellationHeapSize = 64ull * 1024 * 1024;
+
+/// The stand-in renders the plain 8-bit and float colour formats; sRGB formats render as their linear twins.
+metal::PixelFormat MetalPixelFormatFor(GraphicsFormat format)
+{
+    switch (format)
+    {
+    case 4:
+    case 8: return metal::PixelFormat::RGBA8Unorm;
+    case 87:
+    case 88: return metal::PixelFormat::BGRA8Unorm;
+    case 48: return metal::PixelFormat::RGBA16Float;
+    case 52: return metal::PixelFormat::RGBA32Float;
+    default: return metal::PixelFormat::Invalid;
+    }
+}
+
+/// The colour store action of a store code for an attachment without a resolve texture.
+metal::StoreAction MetalColorStoreAction(uint8_t storeCode)
+{
+    return storeCode <= 2 ? metal::StoreAction::Store : metal::StoreAction::DontCare;
+}
+
+bool MetalSameTargets(const MetalTargetSurfaceSet& a, const MetalTargetSurfaceSet& b)
+{
+    return std::equal(std::begin(a.color), std::end(a.color), std::begin(b.color)) && a.depth == b.depth &&
+           a.colorCount == b.colorCount && a.mipLevel == b.mipLevel && a.cubeFace == b.cubeFace && a.depthSlice == b.depthSlice;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Construction.
+
+GfxDeviceMetalBase::GfxDeviceMetalBase(metal::Device& device) : GfxThreadableDevice(kMemGfxDevice), m_Device(device)
+{
+    m_Device.Retain();
+    InvalidateState();
+    ResetFrameStats();
+    SetRenderer(kGfxRendererMetal);
+    m_Flags.globalDepthBias = 0.0f;
+    m_Flags.globalSlopeDepthBias = 0.0f;
+    m_BackendFlag = 1;
+    m_Flags.stateDirty = 1;
+    m_Stereo.Initialize(this, this);
+    m_PlaceholderColor.samples = 1;
+    m_PlaceholderColor.dimension = 2;
+    m_PlaceholderColor.isColor = 1;
+    m_PlaceholderColor.isBackBuffer = 1;
+    m_PlaceholderDepth.samples = 1;
+    m_PlaceholderDepth.dimension = 2;
+    m_PlaceholderDepth.isBackBuffer = 1;
+    // The base's own records come back before it frees them.
+    m_BaseBackBufferColor = m_BackBufferColor;
+    m_BaseBackBufferDepth = m_BackBufferDepth;
+    m_BackBufferColor = &m_PlaceholderColor;
+    m_BackBufferDepth = &m_PlaceholderDepth;
+    ResetTargetsToPlaceholders();
+}
+
+GfxDeviceMetalBase::~GfxDeviceMetalBase()
+{
+    m_Context.renderEncoder = nullptr;
+    m_Context.computeEncoder = nullptr;
+    m_Context.commandBuffer = nullptr;
+    m_Context.secondaryCommandBuffer = nullptr;
+    m_BackBufferColor = m_BaseBackBufferColor;
+    m_BackBufferDepth = m_BaseBackBufferDepth;
+    m_Device.Release();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Command buffers and encoders.
+
+void GfxDeviceMetalBase::EnsureCommandBuffer()
+{
+    const MetalShellHooks& shell = GetMetalShellHooks();
+    metal::CommandQueue* queue = shell.getCommandQueue != nullptr ? shell.getCommandQueue(0) : nullptr;
+    KORVA_FAIL_COND(queue == nullptr, "Metal: the display has no command queue");
+    if (s_MetalCurrentQueue && m_Context.commandBuffer && s_MetalCurrentQueue.Get() != queue)
+    {
+        // Pending work goes to the queue it was recorded for.
+        InvalidateState();
+        CommitCommandBuffer(0);
+    }
+    s_MetalCurrentQueue = metal::Ref<metal::CommandQueue>::Share(queue);
+    if (!m_Context.commandBuffer)
+        m_Context.commandBuffer = queue->MakeCommandBuffer();
+}
+
+void GfxDeviceMetalBase::CommitCommandBuffer(int mode)
+{
+    if (!m_Context.commandBuffer)
+        return;
+    if (m_Context.encoderOpen)
+        EndRenderEncoder();
+    EndComputeEncoder();
+    const auto wait = [mode](metal::CommandBuffer& buffer)
+    {
+        if (mode == 1)
+            buffer.WaitUntilScheduled();
+        else if (mode == 2)
+            buffer.WaitUntilCompleted();
+    };
+    if (m_Context.secondaryCommandBuffer)
+    {
+        m_Context.secondaryCommandBuffer->Commit();
+        wait(*m_Context.secondaryCommandBuffer);
+    }
+    m_Context.commandBuffer->Enqueue();
+    m_Context.commandBuffer->Commit();
+    wait(*m_Context.commandBuffer);
+    m_Context.commandBuffer = nullptr;
+    m_Context.secondaryCommandBuffer = nullptr;
+    // Data already written stays in place for the committed work; the next writes take new memory.
+    m_Context.constantBuffers.EndOfCommit();
+}
+
+void GfxDeviceMetalBase::BeginRenderEncoder(const metal::RenderPassDescriptor& descriptor, bool parallel)
+{
+    m_Context.descriptor = descriptor;
+    m_Context.hasDescriptor = true;
+    const metal::Texture* first = descriptor.colorAttachments[0].texture.Get();
+    m_Context.backBuffer = first != nullptr && first == m_PlaceholderColor.texture.Get();
+    EnsureCommandBuffer();
+    if (!m_Context.commandBuffer)
+        return;
+    // Parallel encoders run serially on the stand-in: both kinds are one render encoder.
+    m_Context.renderEncoder = m_Context.commandBuffer->MakeRenderCommandEncoder(descriptor);
+    m_Context.parallel = parallel;
+    m_Context.encoderOpen = static_cast<bool>(m_Context.renderEncoder);
+    if (m_Context.encoderOpen)
+        ++m_RenderEncoderCount;
+}
+
+void GfxDeviceMetalBase::EndRenderEncoder()
+{
+    if (!m_Context.renderEncoder)
+        return;
+    if (GetMetalCaps().hasDeferredStoreActions && m_Context.hasDescriptor)
+    {
+        const metal::RenderPassDescriptor& recorded = m_Context.renderEncoder->Descriptor();
+        for (int i = 0; i < metal::kMaxColorAttachments; ++i)
+            if (recorded.colorAttachments[i].texture && recorded.colorAttachments[i].storeAction == metal::StoreAction::Unknown)
+                m_Context.renderEncoder->SetColorStoreAction(MetalColorStoreAction(m_Context.targets.colorStore[i]), i);
+    }
+    m_Context.hasDescriptor = false;
+    m_Context.renderEncoder->EndEncoding();
+    m_Context.renderEncoder = nullptr;
+    m_Context.encoderOpen = false;
+    m_Context.parallel = false;
+    if (m_Context.endOfRenderEncoding != nullptr)
+        m_Context.endOfRenderEncoding(m_Context.endOfRenderEncodingArgument);
+}
+
+void GfxDeviceMetalBase::EndComputeEncoder()
+{
+    if (!m_Context.computeEncoder)
+        return;
+    m_Context.computeEncoder->EndEncoding();
+    m_Context.computeEncoder = nullptr;
+}
+
+metal::ComputeCommandEncoder* GfxDeviceMetalBase::EnsureComputeEncoder()
+{
+    if (!m_Context.computeEncoder)
+    {
+        EnsureCommandBuffer();
+        if (m_Context.commandBuffer)
+            m_Context.computeEncoder = m_Context.commandBuffer->MakeComputeCommandEncoder();
+    }
+    return m_Context.computeEncoder.Get();
+}
+
+metal::ComputeCommandEncoder* GfxDeviceMetalBase::GetComputeEncoder()
+{
+    if (!m_Context.computeEncoder)
+    {
+        if (!m_Context.secondaryCommandBuffer)
+        {
+            EnsureCommandBuffer();
+            KORVA_FAIL_COND_V(!s_MetalCurrentQueue, nullptr, "Metal: no command queue for compute work");
+            m_Context.secondaryCommandBuffer = s_MetalCurrentQueue->MakeCommandBuffer();
+            m_Context.secondaryCommandBuffer->Enqueue();
+        }
+        m_Context.computeEncoder = m_Context.secondaryCommandBuffer->MakeComputeCommandEncoder();
+    }
+    return m_Context.computeEncoder.Get();
+}
+
+metal::Ref<metal::BlitCommandEncoder> GfxDeviceMetalBase::GetBlitEncoder()
+{
+    EnsureCommandBuffer();
+    if (!m_Context.commandBuffer)
+        return nullptr;
+    return m_Context.commandBuffer->MakeBlitCommandEncoder();
+}
+
+void GfxDeviceMetalBase::EnsureRenderEncoder()
+{
+    if (!m_Context.encoderOpen)
+        OpenRenderEncoder(0, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 0.0f, 0);
+}
+
+void GfxDeviceMetalBase::EndCurrentRenderPass(bool keepTargets)
+{
+    if (!m_Context.encoderOpen)
+        return;
+    EndRenderEncoder();
+    if (!keepTargets)
+        ResetTargetsToPlaceholders();
+    SetFullTargetViewport();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Targets and passes.
+
+void GfxDeviceMetalBase::ResetTargetsToPlaceholders()
+{
+    m_Context.targets.color[0] = &m_PlaceholderColor;
+    m_Context.targets.depth = &m_PlaceholderDepth;
+    m_Context.targets.colorCount = 1;
+    m_Context.targets.mipLevel = 0;
+}
+
+void GfxDeviceMetalBase::SetFullTargetViewport()
+{
+    const RenderSurfaceMetal* first = m_Context.targets.color[0];
+    const int mip = std::max(m_Context.targets.mipLevel, 0);
+    const RectInt full{0, 0, first != nullptr ? first->width >> mip : 0, first != nullptr ? first->height >> mip : 0};
+    m_Context.viewport = full;
+    m_Context.scissor = full;
+}
+
+void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
+{
+    (void)depth;
+    (void)stencil;
+    const bool deferredStore = GetMetalCaps().hasDeferredStoreActions != 0;
+    MetalTargetSurfaceSet& targets = m_Context.targets;
+    metal::RenderPassDescriptor descriptor;
+    bool any = false;
+    for (int i = 0; i < targets.colorCount && i < kMaxColorRenderTargets; ++i)
+    {
+        RenderSurfaceMetal* surface = targets.color[i];
+        if (surface == nullptr || !surface->texture)
+            continue;
+        const metal::TextureDescriptor& texture = surface->texture->Descriptor();
+        metal::RenderPassColorAttachment& attachment = descriptor.colorAttachments[i];
+        attachment.texture = surface->texture;
+        attachment.level = static_cast<uint32_t>(std::clamp(targets.mipLevel, 0, static_cast<int>(texture.mipmapLevelCount) - 1));
+        attachment.slice = surface->dimension == 4 ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
+                           : surface->dimension == 5 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
+                                                     : 0u;
+        if ((clearFlags & 1) != 0)
+        {
+            attachment.loadAction = metal::LoadAction::Clear;
+            attachment.clearColor = {color.r, color.g, color.b, color.a};
+        }
+        else
+        {
+            const float* clear = m_Context.passClearColors[i];
+            attachment.clearColor = {clear[0], clear[1], clear[2], clear[3]};
+            attachment.loadAction = surface->loadAction == 1   ? metal::LoadAction::Clear
+                                    : surface->loadAction == 2 ? metal::LoadAction::DontCare
+                                                               : metal::LoadAction::Load;
+        }
+        attachment.storeAction = deferredStore ? metal::StoreAction::Unknown : MetalColorStoreAction(targets.colorStore[i]);
+        // A later pass of this frame continues from what this one stores.
+        surface->loadAction = 0;
+        any = true;
+    }
+    if (!any)
+        return; // nothing the stand-in can render into (depth-only passes come with depth attachments)
+    EndComputeEncoder();
+    BeginRenderEncoder(descriptor, false);
+    if (!m_Context.encoderOpen)
+        return;
+    InvalidateState();
+    MetalRenderTargetFormatKey formatKey{};
+    for (int i = 0; i < metal::kMaxColorAttachments; ++i)
+        if (descriptor.colorAttachments[i].texture)
+        {
+            formatKey.colorFormats[i] = static_cast<uint16_t>(descriptor.colorAttachments[i].texture->Descriptor().format);
+            formatKey.colorCount = static_cast<uint8_t>(i + 1);
+        }
+    formatKey.sampleCount = 1;
+    if (GfxDeviceMetal* device = GetMetalDevice())
+        m_Context.formatKeyIndex = static_cast<uint16_t>(device->GetRenderTargetFormatRegistry().Register(formatKey));
+    const RectInt& viewport = m_Context.viewport;
+    m_Context.renderEncoder->SetViewport({static_cast<double>(viewport.x), static_cast<double>(viewport.y),
+                                          static_cast<double>(viewport.width), static_cast<double>(viewport.height), 0.0, 1.0});
+    if (m_Context.scissorEnabled)
+        m_Context.renderEncoder->SetScissorRect({static_cast<uint32_t>(std::max(m_Context.scissor.x, 0)),
+                                                 static_cast<uint32_t>(std::max(m_Context.scissor.y, 0)),
+                                                 static_cast<uint32_t>(std::max(m_Context.scissor.width, 0)),
+                                                 static_cast<uint32_t>(std::max(m_Context.scissor.height, 0))});
+}
+
+void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    MetalTargetSurfaceSet incoming{};
+    for (int i = 0; i < kMaxColorRenderTargets; ++i)
+    {
+        incoming.color[i] = static_cast<RenderSurfaceMetal*>(i < setup.colorCount ? setup.color[i] : nullptr);
+        incoming.colorLoad[i] = setup.colorLoadAction[i];
+        incoming.colorStore[i] = setup.colorStoreAction[i];
+    }
+    incoming.depth = static_cast<RenderSurfaceMetal*>(setup.depth);
+    incoming.colorCount = setup.colorCount;
+    incoming.mipLevel = setup.mipLevel;
+    incoming.cubeFace = setup.cubeFace;
+    incoming.depthSlice = setup.depthSlice;
+    incoming.depthLoad = setup.depthLoadAction;
+    incoming.depthStore = setup.depthStoreAction;
+    if (MetalSameTargets(incoming, m_Context.targets))
+        return; // other load or store actions alone change nothing
+    EndCurrentRenderPass(false);
+    m_Context.targets = incoming;
+    std::memset(m_Context.passClearColors, 0, sizeof(m_Context.passClearColors));
+    m_Context.passClearDepth = 0.0f;
+    m_Context.passClearStencil = 0;
+    SetFullTargetViewport();
+}
+
+void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    RenderTargetSetup targets{};
+    float clearColors[kMaxColorRenderTargets][4] = {};
+    float clearDepth = 0.0f;
+    uint32_t clearStencil = 0;
+    for (int i = 0; i < setup.attachmentCount; ++i)
+    {
+        const RenderPassAttachment& attachment = setup.attachments[i];
+        // The pass opening reads each surface's load code.
+        attachment.surface->loadAction = static_cast<uint8_t>(attachment.loadAction);
+        if (i == setup.depthAttachment)
+        {
+            targets.depth = attachment.surface;
+            targets.depthLoadAction = static_cast<uint8_t>(attachment.loadAction);
+            targets.depthStoreAction = static_cast<uint8_t>(attachment.storeAction);
+            clearDepth = attachment.clearColor[0];
+            std::memcpy(&clearStencil, &attachment.clearColor[1], sizeof(clearStencil));
+            continue;
+        }
+        if (targets.colorCount >= kMaxColorRenderTargets)
+            continue;
+        const int slot = targets.colorCount++;
+        targets.color[slot] = attachment.surface;
+        targets.colorLoadAction[slot] = static_cast<uint8_t>(attachment.loadAction);
+        targets.colorStoreAction[slot] = static_cast<uint8_t>(attachment.storeAction);
+        std::memcpy(clearColors[slot], attachment.clearColor, sizeof(clearColors[slot]));
+    }
+    // Attachment 0's packed word: cube face in bits 28..31, mip level in 20..27, depth slice in 0..19.
+    const uint32_t packed = setup.attachments[0].target;
+    targets.cubeFace = static_cast<int32_t>(packed >> 28);
+    targets.mipLevel = static_cast<int32_t>((packed >> 20) & 0xFFu);
+    targets.depthSlice = static_cast<int32_t>(packed & 0xFFFFFu);
+    ++m_Stats.m_Frame.renderTargetChanges;
+    // A pass always installs its targets, even the active ones, so its clear values apply.
+    EndCurrentRenderPass(false);
+    m_Context.targets.colorCount = -1;
+    SetRenderTargetsImpl(targets);
+    std::memcpy(m_Context.passClearColors, clearColors, sizeof(clearColors));
+    m_Context.passClearDepth = clearDepth;
+    m_Context.passClearStencil = clearStencil;
+    NextSubPassImpl();
+}
+
+void GfxDeviceMetalBase::NextSubPassImpl()
+{
+    const int subPassIndex = GetCurrentSubPass();
+    if (subPassIndex < 0 || static_cast<size_t>(subPassIndex) >= m_PassSubPasses.size())
+        return;
+    const RenderPassSubPass& subPass = m_PassSubPasses[static_cast<size_t>(subPassIndex)];
+    const int depth = m_PassDepthAttachment;
+    // Attachment indices count the depth attachment; the shader's slots do not.
+    const auto slotOf = [depth](int attachment) { return depth >= 0 && attachment > depth ? attachment - 1 : attachment; };
+    uint32_t inputs = 0;
+    uint32_t outputs = 0;
+    for (int j = 0; j < 8; ++j)
+    {
+        const int output = j < subPass.colorCount ? slotOf(subPass.colorAttachments[j]) : j;
+        int input = j;
+        if (j < subPass.inputCount)
+            input = slotOf(subPass.inputAttachments[j] == depth ? 7 : subPass.inputAttachments[j]);
+        outputs |= static_cast<uint32_t>(output & 0xF) << (4 * j);
+        inputs |= static_cast<uint32_t>(input & 0xF) << (4 * j);
+    }
+    m_RemapKey = static_cast<uint64_t>(outputs) << 32 | inputs;
+}
+
+void GfxDeviceMetalBase::EndRenderPassImpl()
+{
+    m_RemapKey = 0x0123456701234567ull;
+}
+
+RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < kMaxColorRenderTargets ? m_Context.targets.color[index] : nullptr;
+}
+
+void GfxDeviceMetalBase::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
+{
+    if (!m_Context.encoderOpen)
+    {
+        // The clear costs nothing beyond the pass's load actions.
+        OpenRenderEncoder(clearFlags, color, depth, stencil);
+        return;
+    }
+    // Inside an open pass the clear has to be drawn.
+    DrawClearQuad(clearFlags, color);
+}
+
+void GfxDeviceMetalBase::DiscardContents(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    surface->loadAction = 2;
+    for (int i = 0; i < m_Context.targets.colorCount && i < kMaxColorRenderTargets; ++i)
+        if (m_Context.targets.color[i] == surface)
+            m_Context.targets.colorStore[i] = 3;
+    if (m_Context.targets.depth == surface)
+        m_Context.targets.depthStore = 3;
+}
+
+void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+{
+    GfxThreadableDevice::SetBackBufferColorDepthSurface(color, depth);
+    if (color != nullptr)
+        m_PlaceholderColor.texture = static_cast<const RenderSurfaceMetal*>(color)->texture;
+    if (depth != nullptr)
+        m_PlaceholderDepth.texture = static_cast<const RenderSurfaceMetal*>(depth)->texture;
+    EndCurrentRenderPass(false);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Render surfaces.
+
+RenderSurfaceBase* GfxDeviceMetalBase::AllocRenderSurface(bool color)
+{
+    void* memory = KORVA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(RenderSurfaceMetal), 16);
+    auto* surface = new (memory) RenderSurfaceMetal{};
+    surface->samples = 1;
+    surface->isColor = color ? 1 : 0;
+    surface->newRecord = 1;
+    return surface;
+}
+
+void GfxDeviceMetalBase::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    static_cast<RenderSurfaceMetal*>(surface)->~RenderSurfaceMetal();
+    KORVA_FREE(kMemGfxDevice, surface);
+}
+
+void GfxDeviceMetalBase::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    auto* target = static_cast<RenderSurfaceMetal*>(destination);
+    const auto* from = static_cast<const RenderSurfaceMetal*>(source);
+    const bool sameSurface = destination->textureID == source->textureID && destination->width == source->width &&
+                             destination->height == source->height;
+    const uint32_t ownFlags = target->surfaceFlags;
+    static_cast<RenderSurfaceBase&>(*target) = static_cast<const RenderSurfaceBase&>(*from);
+    target->texture = from->texture;
+    target->surfaceFlags = sameSurface ? ownFlags : from->surfaceFlags;
+}
+
+bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
+{
+    if (surface == nullptr || (surface->flags & kSurfaceCreateFailed) != 0)
+        return true;
+    auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    metal::TextureDescriptor descriptor;
+    descriptor.format = MetalPixelFormatFor(format);
+    if (descriptor.format == metal::PixelFormat::Invalid)
+    {
+        PrintConsole("Metal: the stand-in cannot render into graphics format %u\n", format);
+        return true;
+    }
+    descriptor.width = static_cast<uint32_t>(std::max(surface->width, 1));
+    descriptor.height = static_cast<uint32_t>(std::max(surface->height, 1));
+    descriptor.arrayLength = surface->dimension == 4 ? 6u : surface->dimension == 5 ? static_cast<uint32_t>(std::max(surface->depth, 1)) : 1u;
+    descriptor.storage = metal::StorageMode::Private;
+    metalSurface->texture = m_Device.NewTexture(descriptor);
+    return true;
+}
+
+bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
+{
+    // Depth attachments are not modelled by the stand-in yet: the record exists, passes leave it out.
+    (void)surface;
+    (void)depthFormat;
+    return true;
+}
+
+void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr)
+        static_cast<RenderSurfaceMetal*>(surface)->texture = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// State.
+
+void GfxDeviceMetalBase::InvalidateState()
+{
+    m_Context.stencilReference = -1;
+    m_RasterDirty = true;
+    m_DepthStencilDirty = true;
+    m_CurrentPipeline = nullptr;
+    for (MetalBufferBindings& bindings : m_Context.bufferBindings)
+        bindings.Clear();
+    m_Context.constantBuffers.MarkForRebind();
+}
+
+void GfxDeviceMetalBase::UpdateConstantBuffer(int name, int size, const void* data)
+{
+    m_Context.constantBuffers.Update(MakeConstantBufferKey(name, size), data, size);
+}
+
+DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState& state)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    KORVA_FAIL_COND_V(device == nullptr, nullptr, "Metal: no device for the state caches");
+    return reinterpret_cast<DeviceBlendState*>(const_cast<GfxBlendState*>(device->GetStateDescriptions().blend.Get(state)));
+}
+
+DeviceDepthState* GfxDeviceMetalBase::CreateDepthState(const GfxDepthState& state)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    KORVA_FAIL_COND_V(device == nullptr, nullptr, "Metal: no device for the state caches");
+    return reinterpret_cast<DeviceDepthState*>(const_cast<GfxDepthState*>(device->GetStateDescriptions().depth.Get(state)));
+}
+
+DeviceStencilState* GfxDeviceMetalBase::CreateStencilState(const GfxStencilState& state)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    KORVA_FAIL_COND_V(device == nullptr, nullptr, "Metal: no device for the state caches");
+    return reinterpret_cast<DeviceStencilState*>(const_cast<GfxStencilState*>(device->GetStateDescriptions().stencil.Get(state)));
+}
+
+DeviceRasterState* GfxDeviceMetalBase::CreateRasterState(const GfxRasterState& state)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    KORVA_FAIL_COND_V(device == nullptr, nullptr, "Metal: no device for the state caches");
+    return reinterpret_cast<DeviceRasterState*>(const_cast<GfxRasterState*>(device->GetStateDescriptions().raster.Get(state)));
+}
+
+void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState* state)
+{
+    m_Context.blend = reinterpret_cast<const GfxBlendState*>(state);
+}
+
+void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState* state)
+{
+    const auto* raster = reinterpret_cast<const GfxRasterState*>(state);
+    if (raster == m_Context.raster)
+        return;
+    m_Context.raster = raster;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetDepthState(const DeviceDepthState* state)
+{
+    const auto* depth = reinterpret_cast<const GfxDepthState*>(state);
+    if (depth == m_Context.depth)
+        return;
+    m_Context.depth = depth;
+    m_DepthStencilDirty = true;
+}
+
+void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    const auto* stencil = reinterpret_cast<const GfxStencilState*>(state);
+    if (stencil == m_Context.stencil && stencilRef == m_Context.stencilReference)
+        return;
+    m_Context.stencil = stencil;
+    m_Context.stencilReference = stencilRef;
+    m_DepthStencilDirty = true;
+}
+
+void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
+{
+    m_Context.viewport = rect;
+    if (m_Context.encoderOpen)
+        m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y), static_cast<double>(rect.width),
+                                              static_cast<double>(rect.height), 0.0, 1.0});
+}
+
+void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
+{
+    m_Context.scissor = rect;
+    m_Context.scissorEnabled = true;
+    if (m_Context.encoderOpen)
+        m_Context.renderEncoder->SetScissorRect({static_cast<uint32_t>(std::max(rect.x, 0)), static_cast<uint32_t>(std::max(rect.y, 0)),
+                                                 static_cast<uint32_t>(std::max(rect.width, 0)),
+                                                 static_cast<uint32_t>(std::max(rect.height, 0))});
+}
+
+void GfxDeviceMetalBase::DisableScissor()
+{
+    const RenderSurfaceMetal* first = m_Context.targets.color[0];
+    if (first != nullptr)
+    {
+        // The open encoder gets the full target before scissoring goes off, so later draws are not clipped.
+        SetScissorRect(RectInt{0, 0, first->width, first->height});
+    }
+    m_Context.scissorEnabled = false;
+}
+
+void GfxDeviceMetalBase::SetTextures(int shaderType, int count, const GfxTextureBinding* bindings)
+{
+    (void)shaderType;
+    (void)count;
+    (void)bindings;
+}
+
+void GfxDeviceMetalBase::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
+                                          int anisoLevel, float mipBias)
+{
+    (void)texture; (void)dimension; (void)filter; (void)wrapU; (void)wrapV; (void)wrapW; (void)anisoLevel; (void)mipBias;
+}
+
+// Buffers are made by the device itself; the base refuses them, as graphics jobs may not make any.
+GfxBuffer* GfxDeviceMetalBase::CreateBuffer(const GfxBufferDesc& desc)
+{
+    (void)desc;
+    KORVA_ERROR("Can't allocate buffers from graphics jobs");
+    return nullptr;
+}
+
+void GfxDeviceMetalBase::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    (void)buffer; (void)data; (void)flags;
+    KORVA_ERROR("Can't initialize buffers from graphics jobs");
+}
+
+void GfxDeviceMetalBase::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    (void)buffer; (void)data; (void)flags;
+}
+
+void* GfxDeviceMetalBase::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    (void)buffer; (void)offset; (void)size;
+    return nullptr;
+}
+
+void GfxDeviceMetalBase::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    (void)buffer; (void)bytesWritten;
+}
+
+void GfxDeviceMetalBase::DeleteBuffer(GfxBuffer* buffer)
+{
+    (void)buffer;
+    KORVA_ERROR("Can't delete buffers from graphics jobs");
+}
+
+VertexDeclaration* GfxDeviceMetalBase::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    return device != nullptr ? device->GetVertexDeclaration(channels) : nullptr;
+}
+
+DynamicVBO* GfxDeviceMetalBase::CreateDynamicVBO()
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    return device != nullptr ? device->CreateDynamicVBO() : nullptr;
+}
+
+DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
+{
+    return new MetalDynamicVBO(*this, *m_ScratchBuffer);
+}
+
+void GfxDeviceMetalBase::BeginFrame()
+{
+    m_Flags.insideFrame = 1;
+    m_Flags.stateDirty = 1;
+}
+
+void GfxDeviceMetalBase::EndFrame()
+{
+    m_Flags.insideFrame = 0;
+    m_Flags.stateDirty = 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The device.
+
+GfxDeviceMetal::GfxDeviceMetal(metal::Device& device)
+    : GfxDeviceMetalBase(device), m_StateDescriptions(std::make_unique<MetalStateDescriptions>())
+{
+    s_MetalDevice = this;
+    m_FrameSemaphore.Signal(kBufferedFrames);
+    m_ScratchBuffer = std::make_unique<MetalScratchBuffer>(device, m_FrameCounters, m_RetiredScratchRecords,
+                                                           MetalScratchBuffer::kGeneral, kMetalScratchMinimumSize, 16, 4);
+    m_TessellationScratchBuffer = std::make_unique<MetalScratchBuffer>(
+        device, m_FrameCounters, m_RetiredScratchRecords, MetalScratchBuffer::kTessellation, kMetalScratchMinimumSize, 1, 4);
+    m_TessellationScratchBuffer->SetHeapSize(kMetalTessellationHeapSize);
+    FastPropertyName drawCallInfo;
+    drawCallInfo.Init("KorvaDrawCallInfo");
+    FastPropertyName stereoGlobals;
+    stereoGlobals.Init("KorvaStereoGlobals");
+    FastPropertyName stereoEyeIndex;
+    stereoEyeIndex.Init("KorvaStereoEyeIndex");
+    m_Context.constantBuffers.SetSpecialKeys(MakeConstantBufferKey(drawCallInfo.index, 16), MakeConstantBufferKey(stereoGlobals.index, 1088),
+                                             MakeConstantBufferKey(stereoEyeIndex.index, 16));
+    m_Context.constantBuffers.SetScratchBuffer(m_ScratchBuffer.get());
+    m_Context.constantBuffers.ResetForFrame();
+    CreateDefaultVertexBuffers();
+    SendGfxDeviceEventToPlugins(&device, kGfxRendererMetal, 0);
+}
+
+GfxDeviceMetal::~GfxDeviceMetal()
+{
+    SendGfxDeviceEventToPlugins(nullptr, kGfxRendererMetal, 1);
+    // Outstanding frames finish before the memory their handlers and commands use goes away.
+    EndCurrentRenderPass(false);
+    CommitCommandBuffer(2);
+    ReleaseDynamicVBO();
+    ReleaseDeviceResources();
+    m_VertexDeclarations.Clear();
+    m_Context.constantBuffers = MetalConstantBufferManager();
+    m_DepthStencilCache.ReleaseAll();
+    m_StateDescriptions->ReleaseAll();
+    m_ScratchBuffer.reset();
+    m_TessellationScratchBuffer.reset();
+    m_RetiredScratchRecords.FreeCompleted(m_FrameCounters, true);
+    if (s_MetalDevice == this)
+        s_MetalDevice = nullptr;
+    s_MetalCurrentQueue = nullptr;
+}
+
+void GfxDeviceMetal::PresentFrame()
+{
+    EndCurrentRenderPass(false);
+    const MetalShellHooks& shell = GetMetalShellHooks();
+    if (shell.present != nullptr)
+        shell.present(GetFrameStats());
+    CommitFrame();
+    if (shell.endFrameRendering != nullptr)
+        shell.endFrameRendering();
+    if (shell.startFrameRendering != nullptr)
+        shell.startFrameRendering();
+    StartNextFrame();
+}
+
+void GfxDeviceMetal::CommitFrame()
+{
+    m_FrameSemaphore.WaitForSignal();
+    if (m_Context.commandBuffer)
+    {
+        const int32_t frame = m_FrameCounters.frameIndex.load(std::memory_order_acquire);
+        MetalFrameCounters* counters = &m_FrameCounters;
+        CappedSemaphore* semaphore = &m_FrameSemaphore;
+        m_Context.commandBuffer->AddCompletedHandler(
+            [counters, semaphore, frame](metal::CommandBuffer&)
+            {
+                counters->lastCompletedFrameIndex.store(frame, std::memory_order_release);
+                semaphore->Signal(1);
+            });
+    }
+    else
+        m_FrameSemaphore.Signal(1);
+    CommitCommandBuffer(0);
+}
+
+void GfxDeviceMetal::StartNextFrame()
+{
+    const int32_t frame = m_FrameCounters.frameIndex.fetch_add(1, std::memory_order_acq_rel) + 1;
+    EnsureCommandBuffer();
+    const MetalShellHooks& shell = GetMetalShellHooks();
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    if (shell.getBackBufferSurfaces != nullptr)
+        shell.getBackBufferSurfaces(&color, &depth);
+    if (color != nullptr || depth != nullptr)
+        SetBackBufferColorDepthSurface(color, depth);
+    m_PlaceholderColor.loadAction = 1;
+    m_PlaceholderDepth.loadAction = 1;
+    if (GetMetalCaps().hasDepthResolve)
+        m_PlaceholderColor.surfaceFlags = m_PlaceholderDepth.surfaceFlags = 0;
+    RenderTargetSetup setup{};
+    setup.color[0] = &m_PlaceholderColor;
+    setup.depth = &m_PlaceholderDepth;
+    setup.colorCount = 1;
+    setup.mipLevel = 0;
+    setup.cubeFace = -1;
+    setup.depthSlice = -1;
+    SetRenderTargets(setup);
+    m_Context.constantBuffers.ResetForFrame();
+    m_ScratchBuffer->FrameUpdate();
+    m_TessellationScratchBuffer->FrameUpdate();
+    if (frame % 10 == 0)
+        m_RetiredScratchRecords.FreeCompleted(m_FrameCounters, false);
+}
+
+void GfxDeviceMetal::FlushCommands()
+{
+    EndCurrentRenderPass(true);
+    CommitCommandBuffer(0);
+}
+
+void GfxDeviceMetal::FinishRendering()
+{
+    FlushCommands();
+    EnsureCommandBuffer();
+}
+
+VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    return m_VertexDeclarations.GetVertexDeclaration(channels);
+}
+
+BufferMetal* GfxDeviceMetal::FindComputeBuffer(ComputeBufferID id) const
+{
+    const auto found = m_ComputeBuffers.find(id.m_ID);
+    return found != m_ComputeBuffers.end() ? found->second : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Creation.
+
+GfxDeviceMetal* CreateGfxDeviceMetal()
+{
+    if (GetMetalShellHooks().initRendering == nullptr)
+        InstallHeadlessMetalShell();
+    const MetalShellHooks& shell = GetMetalShellHooks();
+    metal::Device* device = shell.initRendering();
+    if (device == nullptr)
+        return nullptr;
+    const int osVersion = shell.getOperatingSystemVersion != nullptr ? shell.getOperatingSystemVersion() : 120000;
+    InitMetalGraphicsCaps(GetGraphicsCaps(), *device, osVersion);
+    GfxDeviceMetal* gfxDevice = KORVA_NEW(GfxDeviceMetal, kMemGfxDevice)(*device);
+    gfxDevice->StartNextFrame();
+    return gfxDevice;
+}
+
+GfxDeviceMetal* GetMetalDevice()
+{
+    return s_MetalDevice;
+}
+
+metal::CommandBuffer* KorvaCurrentMTLCommandBuffer()
+{
+    return s_MetalDevice != nullptr ? s_MetalDevice->GetRenderContext().commandBuffer.Get() : nullptr;
+}
+
+void RegisterGfxDeviceMetal()
+{
+    SetMetalGpuProgramFactory(CreateGpuProgramMetal);
+    RegisterRealGfxDeviceFactory(kGfxRendererMetal, [](GfxDeviceRenderer) -> GfxDevice* { return CreateGfxDeviceMetal(); });
+}

@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The Metal graphics device (renderer 16) over our Metal-shaped layer (Platform/Metal). GfxDeviceMetalBase holds the
+// render context (command buffers, encoders, active targets, bound state) and refuses buffer creation;
+// GfxDeviceMetal, the class that is instantiated, adds the frame pacing, scratch buffers, GfxBuffers and the state
+// caches. Every operation runs on the thread that owns the real device (main thread, or the render worker when
+// rendering is threaded); only command-buffer completion handlers run on the layer's completion thread, and they
+// touch nothing but the frame counters and the frame semaphore.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
+#include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/GfxDevice/metal/MetalStateCaches.h"
+#include "Runtime/Threads/CappedSemaphore.h"
+
+class BufferMetal;
+class GpuProgramMetal;
+struct MetalClearPrograms;
+class GpuProgramParameters;
+namespace metal
+{
+struct PipeKey;
+}
+
+/// A render surface of the Metal device: the generic record and its texture (null for surfaces that failed or whose
+/// format the stand-in cannot render).
+struct RenderSurfaceMetal : RenderSurfaceBase
+{
+    metal::Ref<metal::Texture> texture;
+    uint32_t surfaceFlags;
+};
+
+/// The active render targets with their load codes (0 load, 1 clear, 2 don't care) and store codes (0 store,
+/// 1 resolve, 2 store and resolve, 3 don't care).
+struct MetalTargetSurfaceSet
+{
+    RenderSurfaceMetal* color[kMaxColorRenderTargets];
+    RenderSurfaceMetal* depth;
+    int32_t colorCount;
+    int32_t mipLevel;
+    int32_t cubeFace;
+    int32_t depthSlice;
+    uint8_t colorLoad[kMaxColorRenderTargets];
+    uint8_t colorStore[kMaxColorRenderTargets];
+    uint8_t depthLoad;
+    uint8_t depthStore;
+};
+
+/// Command buffers, encoders, targets and bound state of the device.
+struct MetalRenderContext
+{
+    metal::Ref<metal::CommandBuffer> commandBuffer;
+    metal::Ref<metal::CommandBuffer> secondaryCommandBuffer; // compute work taken through GetComputeEncoder
+    metal::Ref<metal::RenderCommandEncoder> renderEncoder;
+    metal::Ref<metal::ComputeCommandEncoder> computeEncoder;
+    bool parallel = false;
+    bool backBuffer = false; // colour attachment 0 of the current pass is the placeholder colour surface's texture
+    bool hasDescriptor = false;
+    metal::RenderPassDescriptor descriptor;
+    RectInt viewport{0, 0, 0, 0};
+    RectInt scissor{0, 0, 0, 0};
+    uint16_t formatKeyIndex = 0xFFFF;
+    bool scissorEnabled = false;
+    bool encoderOpen = false;
+    const GfxBlendState* blend = nullptr;
+    const GfxRasterState* raster = nullptr;
+    const GfxDepthState* depth = nullptr;
+    const GfxStencilState* stencil = nullptr;
+    int32_t stencilReference = -1;
+    MetalTargetSurfaceSet targets{};
+    MetalConstantBufferManager constantBuffers;
+    MetalBufferBindings bufferBindings[MetalConstantBufferManager::kBoundStages]; // compute, vertex, fragment
+    float passClearColors[kMaxColorRenderTargets][4] = {};
+    float passClearDepth = 0.0f;
+    uint32_t passClearStencil = 0;
+    void (*endOfRenderEncoding)(void* argument) = nullptr;
+    void* endOfRenderEncodingArgument = nullptr;
+};
+
+class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
+{
+public:
+    explicit GfxDeviceMetalBase(metal::Device& device);
+    ~GfxDeviceMetalBase() override;
+
+    // Command buffers and encoders.
+    /// Chooses the command queue (the display's first) and makes sure a main command buffer exists.
+    void EnsureCommandBuffer();
+    /// Mode 0 commit only, 1 wait until scheduled, 2 wait until completed. Nothing without a main command buffer.
+    void CommitCommandBuffer(int mode);
+    void BeginRenderEncoder(const metal::RenderPassDescriptor& descriptor, bool parallel);
+    void EndRenderEncoder();
+    void EndComputeEncoder();
+    metal::ComputeCommandEncoder* EnsureComputeEncoder();
+    /// A compute encoder on the secondary command buffer, enqueued at creation: its work runs before the main
+    /// command buffer of the same commit.
+    metal::ComputeCommandEncoder* GetComputeEncoder();
+    /// A new blit encoder on the main command buffer; callers end the render encoder first and this one after.
+    metal::Ref<metal::BlitCommandEncoder> GetBlitEncoder();
+    /// Opens the pass of the active targets without clears when no render encoder is open.
+    void EnsureRenderEncoder();
+    void EndCurrentRenderPass(bool keepTargets);
+
+    const MetalRenderContext& GetRenderContext() const { return m_Context; }
+    MetalConstantBufferManager& GetConstantBuffers() { return m_Context.constantBuffers; }
+    metal::Device& GetMTLDevice() const { return m_Device; }
+    RenderSurfaceMetal& GetPlaceholderColorSurface() { return m_PlaceholderColor; }
+    RenderSurfaceMetal& GetPlaceholderDepthSurface() { return m_PlaceholderDepth; }
+    /// Render encoders opened so far (tests count passes).
+    int GetRenderEncoderCount() const { return m_RenderEncoderCount; }
+
+    // GfxDevice.
+    void InvalidateState() override;
+    void AfterPluginCallback() override {}
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetGlobalInvertCulling(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetObjectInvertCulling(bool enable) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    bool IsRasterStateDirty() const { return m_RasterDirty; }
+    bool IsDepthStencilStateDirty() const { return m_DepthStencilDirty; }
+    /// The depth-stencil state the last draw looked up (tests).
+    const metal::DepthStencilState* GetLastDepthStencilState() const { return m_LastDepthStencil; }
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Context.viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_Context.scissorEnabled; }
+    RectInt GetScissorRect() const override { return m_Context.scissor; }
+    void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
+                          float mipBias) override;
+    /// Prepares the values of every bound program's layout from `properties` and writes them (no effect for an
+    /// empty sheet).
+    void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
+    void UpdateConstantBuffer(int name, int size, const void* data) override;
+    /// Opens the render encoder when none is open and binds the programs of stages 1 to 5 (null unbinds).
+    void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues) override;
+    bool IsShaderActive(int shaderType) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override;
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    /// Triangles with arguments from compute buffer `argsBuffer` at `argsOffset`: read by the GPU with
+    /// `hasIndirectDraw`, else read on the CPU (after any GPU write to them finished). Not counted in statistics.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                             int vertexBufferCount, VertexDeclaration* declaration, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    /// Arguments always read by the GPU.
+    void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DestroySubProgram(void* subProgram) override { (void)subProgram; }
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override { (void)source; (void)destination; }
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.targets.depth; }
+    int GetActiveRenderTargetCount() const override { return m_Context.targets.colorCount; }
+    size_t GetRenderSurfaceStructSize(bool color) const override { (void)color; return sizeof(RenderSurfaceMetal); }
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
+    void UploadTexture2D(TextureID, int, const uint8_t*, int, int, int, GraphicsFormat, int, uint32_t, int) override {}
+    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, GraphicsFormat, int) override {}
+    void UploadTextureCube(TextureID, const uint8_t*, int, int, int, GraphicsFormat, int, uint32_t) override {}
+    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
+    void DeleteTexture(TextureID texture) override { (void)texture; }
+    bool IsReadyToPresent() const override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override {}
+    void FinishRendering() override {}
+    bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
+    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
+    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
+    /// Sends the buffer bindings that changed to the render encoder.
+    void BeforeDrawCall() override;
+    DynamicVBO* CreateDynamicVBO() override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    /// Colour slots from the non-depth attachments in order, the depth attachment as depth target, the pass's
+    /// clear values; then the first sub-pass's attachment remapping.
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    /// The remap words of the current sub-pass (one 4-bit field per slot); no encoder is opened or ended.
+    void NextSubPassImpl() override;
+    /// Both remap words back to the identity; the encoder stays open until the targets change.
+    void EndRenderPassImpl() override;
+    /// Input remap in the low 32 bits, colour-output remap in the high 32 bits; 0x0123456701234567 outside passes.
+    uint64_t GetRemapKey() const { return m_RemapKey; }
+    void* GetNativeGfxDevice() override { return &m_Device; }
+
+protected:
+    /// The pipeline key of the bound programs and state for a draw with `declaration` and up to four `strides`;
+    /// sets the pipeline, raster and depth-stencil state on the encoder. False (the draw is skipped) without a
+    /// pipeline state.
+    bool ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount, bool callBeforeDraw,
+                        metal::PipeKey* outKey);
+    void FlushBuffers();
+    /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
+    /// texture bindings) into its constant buffers, converting to each member's type.
+    void ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values);
+    /// The six built-in matrices into the constant buffers of the bound programs that use them.
+    void WriteBuiltinMatrices();
+    /// A clear inside the open encoder: the clear programs draw a quad with `color` into the colour targets the
+    /// flags name (bit 0 colour; depth and stencil take the far value and 0).
+    void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color);
+    /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
+    void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
+    void ResetTargetsToPlaceholders();
+    void SetFullTargetViewport();
+
+    metal::Device& m_Device;
+    MetalRenderContext m_Context;
+    RenderSurfaceMetal m_PlaceholderColor{};
+    RenderSurfaceMetal m_PlaceholderDepth{};
+    RenderSurfaceBase* m_BaseBackBufferColor = nullptr;
+    RenderSurfaceBase* m_BaseBackBufferDepth = nullptr;
+    bool m_SRGBWrite = false;
+    bool m_GlobalInvertCulling = false;
+    bool m_ObjectInvertCulling = false;
+    bool m_Wireframe = false;
+    int m_ForceCullMode = -1;
+    int m_RenderEncoderCount = 0;
+    GpuProgramMetal* m_Programs[6] = {};
+    const GpuProgramParameters* m_Parameters[6] = {};
+    metal::RenderPipelineState* m_CurrentPipeline = nullptr;
+    const metal::DepthStencilState* m_LastDepthStencil = nullptr;
+    bool m_RasterDirty = true;
+    bool m_DepthStencilDirty = true;
+    uint64_t m_RemapKey = 0x0123456701234567ull;
+    std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
+};
+
+/// The device of the process; created by CreateGfxDeviceMetal.
+class GfxDeviceMetal final : public GfxDeviceMetalBase
+{
+public:
+    static constexpr int kBufferedFrames = 4;
+
+    explicit GfxDeviceMetal(metal::Device& device);
+    ~GfxDeviceMetal() override;
+
+    // Frame.
+    void PresentFrame() override;
+    void FlushCommands() override;
+    void FinishRendering() override;
+    /// Waits for a frame slot, hands the frame's command buffer a completion handler that records the frame and
+    /// returns the slot, and commits it without waiting.
+    void CommitFrame();
+    /// Frame index + 1, command buffer, back-buffer surfaces and the per-frame resets.
+    void StartNextFrame();
+
+    // Buffers.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    /// A MetalDynamicVBO over the general scratch buffer.
+    DynamicVBO* CreateDynamicVBO() override;
+
+    /// The compute buffer registered under `id`, or null.
+    BufferMetal* FindComputeBuffer(ComputeBufferID id) const;
+    void RegisterComputeBuffer(uint32_t id, BufferMetal* buffer) { m_ComputeBuffers[id] = buffer; }
+    void UnregisterComputeBuffer(uint32_t id) { m_ComputeBuffers.erase(id); }
+
+    MetalFrameCounters& GetFrameCounters() { return m_FrameCounters; }
+    CappedSemaphore& GetFrameSemaphore() { return m_FrameSemaphore; }
+    MetalScratchBuffer& GetScratchBuffer() { return *m_ScratchBuffer; }
+    MetalScratchBuffer& GetTessellationScratchBuffer() { return *m_TessellationScratchBuffer; }
+    MetalRetiredScratchRecords& GetRetiredScratchRecords() { return m_RetiredScratchRecords; }
+    MetalStateDescriptions& GetStateDescriptions() { return *m_StateDescriptions; }
+    MetalDepthStencilCache& GetDepthStencilCache() { return m_DepthStencilCache; }
+    MetalRenderTargetFormatRegistry& GetRenderTargetFormatRegistry() { return m_FormatRegistry; }
+
+private:
+    MetalFrameCounters m_FrameCounters;
+    MetalRetiredScratchRecords m_RetiredScratchRecords;
+    MetalRenderTargetFormatRegistry m_FormatRegistry;
+    MetalDepthStencilCache m_DepthStencilCache;
+    VertexDeclarationCacheMetal m_VertexDeclarations;
+    std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
+    std::unique_ptr<MetalStateDescriptions> m_StateDescriptions;
+    CappedSemaphore m_FrameSemaphore{kBufferedFrames};
+    std::unique_ptr<MetalScratchBuffer> m_ScratchBuffer;
+    std::unique_ptr<MetalScratchBuffer> m_TessellationScratchBuffer;
+};
+
+/// Initialises rendering through the shell (the headless shell when none is installed), fills the capabilities
+/// and creates the device; null when the shell has no Metal device. Main thread.
+GfxDeviceMetal* CreateGfxDeviceMetal();
+/// The process's Metal device, or null.
+GfxDeviceMetal* GetMetalDevice();
+/// The device's current frame command buffer, or null when none is open.
+metal::CommandBuffer* KorvaCurrentMTLCommandBuffer();
+/// Registers the factory of renderer 16 with device creation.
+void RegisterGfxDeviceMetal();

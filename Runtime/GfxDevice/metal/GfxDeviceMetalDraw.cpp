@@ -1,0 +1,470 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Draws of the Metal device: programs, per-draw state, buffer bindings, the draw forms and their statistics.
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalStateObjects.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+metal::PrimitiveType DrawPrimitiveType(int topology)
+{
+    switch (topology)
+    {
+    case 1: return metal::PrimitiveType::TriangleStrip;
+    case 3: return metal::PrimitiveType::Line;
+    case 4: return metal::PrimitiveType::LineStrip;
+    case 5: return metal::PrimitiveType::Point;
+    default: return metal::PrimitiveType::Triangle; // triangles, and quads as triangles
+    }
+}
+
+int64_t DrawPrimitiveCount(int topology, int64_t elements)
+{
+    switch (topology)
+    {
+    case 0: return elements / 3;
+    case 1: return std::max<int64_t>(elements - 2, 0);
+    case 2: return (elements / 2) & ~int64_t{1};
+    case 3: return elements / 2;
+    case 4: return std::max<int64_t>(elements - 1, 0);
+    case 5: return elements;
+    default: return 0;
+    }
+}
+} // namespace
+
+void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues)
+{
+    EnsureRenderEncoder();
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    constants.ResetForPrograms();
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        GpuProgram* program = programs != nullptr ? programs[stage] : nullptr;
+        // A failed or empty program binds nothing: draws with it are skipped.
+        auto* metalProgram = dynamic_cast<GpuProgramMetal*>(program);
+        m_Programs[stage] = metalProgram != nullptr && !metalProgram->IsFailed() ? metalProgram : nullptr;
+        m_Parameters[stage] = m_Programs[stage] != nullptr && parameters != nullptr ? static_cast<const GpuProgramParameters*>(parameters[stage]) : nullptr;
+        if (m_Parameters[stage] == nullptr)
+            continue;
+        for (const ConstantBuffer& buffer : m_Parameters[stage]->GetConstantBuffers())
+            constants.RegisterConstantBuffer(MakeConstantBufferKey(buffer.name, static_cast<int32_t>(buffer.size)), static_cast<int32_t>(buffer.size),
+                                             buffer.kind, stage, buffer.bindIndex);
+    }
+    for (int stage = 1; stage <= 5; ++stage)
+        if (m_Parameters[stage] != nullptr && preparedValues != nullptr && preparedValues[stage] != nullptr)
+            ApplyPreparedValues(stage, *m_Parameters[stage], preparedValues[stage]);
+}
+
+namespace
+{
+uint32_t DrawReadWord(const uint8_t*& cursor)
+{
+    uint32_t word;
+    std::memcpy(&word, cursor, sizeof(word));
+    cursor += sizeof(word);
+    return word;
+}
+
+/// Writes one value block of the packed values into descriptor `index` (-1: read past it only).
+void DrawApplyValueBlock(MetalConstantBufferManager& constants, int index, const dynamic_array<ValueParameter>& values, const uint8_t*& cursor)
+{
+    for (;;)
+    {
+        const uint32_t header = DrawReadWord(cursor);
+        if (header == 0x0000FFFFu)
+            return;
+        const uint32_t position = header & 0xFFFFu;
+        const uint32_t count = header >> 16;
+        if (position >= values.size())
+            return; // a block that does not match the layout: stop rather than read garbage
+        const ValueParameter& value = values[position];
+        const bool matrix = (value.flags & kValueParamMatrix) != 0;
+        const bool scalar = !matrix && value.columns == 1;
+        const uint32_t sourceBytes = matrix ? 64 : scalar ? 4 : 16;
+        // Members in the constant buffer: matrices 64 bytes, scalars 4, two-column vectors 8, wider vectors 16.
+        const int floatsPerElement = matrix ? 16 : scalar ? 1 : value.columns <= 2 ? 2 : 4;
+        const int typeSize = value.type == 2 ? 1 : (value.type == 3 || value.type == 4) ? 2 : 4;
+        const int32_t memberStride = matrix ? 64 : scalar ? typeSize : (value.columns <= 2 ? 2 : 4) * typeSize;
+        for (uint32_t element = 0; element < count; ++element)
+        {
+            float floats[16];
+            std::memcpy(floats, cursor + element * sourceBytes, static_cast<size_t>(floatsPerElement) * 4);
+            WriteTypedConstants(constants, index, value.type, value.index + static_cast<int32_t>(element) * memberStride, floats, floatsPerElement);
+        }
+        cursor += count * sourceBytes;
+    }
+}
+} // namespace
+
+void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values)
+{
+    (void)stage;
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    const uint8_t* cursor = values;
+    DrawApplyValueBlock(constants, -1, parameters.GetValueParams(), cursor);
+    for (const ConstantBuffer& buffer : parameters.GetConstantBuffers())
+    {
+        const int index = constants.FindConstantBuffer(MakeConstantBufferKey(buffer.name, static_cast<int32_t>(buffer.size)));
+        DrawApplyValueBlock(constants, index, buffer.values, cursor);
+    }
+}
+
+void GfxDeviceMetalBase::ApplyShaderProperties(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    EnsureRenderEncoder();
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        if (m_Programs[stage] == nullptr || m_Parameters[stage] == nullptr)
+            continue;
+        dynamic_array<uint8_t> values(kMemTempAlloc);
+        m_Parameters[stage]->PrepareValues(properties, values);
+        ApplyPreparedValues(stage, *m_Parameters[stage], values.data());
+    }
+}
+
+void GfxDeviceMetalBase::WriteBuiltinMatrices()
+{
+    Matrix4x4f matrices[GpuProgramParameters::kBuiltinMatrixSlotCount];
+    bool computed = false;
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        const GpuProgramParameters* parameters = m_Parameters[stage];
+        if (parameters == nullptr)
+            continue;
+        for (int slot = 0; slot < GpuProgramParameters::kBuiltinMatrixSlotCount; ++slot)
+        {
+            const BuiltinMatrixBinding& binding = parameters->GetBuiltinMatrixSlot(slot);
+            if (binding.index < 0)
+                continue;
+            const int index = constants.FindConstantBuffer(binding.constantBuffer);
+            if (index < 0)
+                continue;
+            if (!computed)
+            {
+                // World, its inverse, view, its inverse, projection, view-projection.
+                matrices[0] = m_WorldMatrix;
+                if (!Matrix4x4f::InvertAffine(m_WorldMatrix, matrices[1]))
+                    matrices[1].SetIdentity();
+                matrices[2] = m_BuiltinParamValues.matrices[kShaderMatView];
+                if (!Matrix4x4f::InvertFull(matrices[2], matrices[3]))
+                    matrices[3].SetIdentity();
+                matrices[4] = m_BuiltinParamValues.matrices[kShaderMatProj];
+                matrices[5] = matrices[4];
+                matrices[5].MultiplyBy(matrices[2]);
+                computed = true;
+            }
+            constants.Write(index, binding.index, matrices[slot].GetPtr(), 64); // unchanged matrices cost a comparison
+        }
+    }
+}
+
+bool GfxDeviceMetalBase::IsShaderActive(int shaderType) const
+{
+    return shaderType >= 1 && shaderType <= 5 && m_Programs[shaderType] != nullptr;
+}
+
+void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
+{
+    for (int stage = 0; stage < 6; ++stage)
+        if (m_Programs[stage] != nullptr && m_Programs[stage] == program)
+        {
+            m_Programs[stage] = nullptr;
+            m_Parameters[stage] = nullptr;
+        }
+    m_CurrentPipeline = nullptr;
+    GfxThreadableDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceMetalBase::FlushBuffers()
+{
+    if (!m_Context.encoderOpen)
+        return;
+    for (int kind = 1; kind <= 2; ++kind)
+    {
+        MetalBufferBindings& bindings = m_Context.bufferBindings[kind];
+        for (int index = bindings.dirtyMin; index <= bindings.dirtyMax; ++index)
+        {
+            if (kind == 1)
+                m_Context.renderEncoder->SetVertexBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index, bindings.lengths[index]);
+            else
+                m_Context.renderEncoder->SetFragmentBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index, bindings.lengths[index]);
+        }
+        bindings.dirtyMin = MetalBufferBindings::kCount;
+        bindings.dirtyMax = -1;
+    }
+}
+
+void GfxDeviceMetalBase::BeforeDrawCall()
+{
+    WriteBuiltinMatrices();
+    m_Context.constantBuffers.BindAll(m_Context.bufferBindings);
+    FlushBuffers();
+}
+
+bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount, bool callBeforeDraw,
+                                        metal::PipeKey* outKey)
+{
+    EnsureRenderEncoder();
+    if (!m_Context.encoderOpen)
+        return false;
+    metal::PipeKey& key = *outKey;
+    std::memset(static_cast<void*>(&key), 0, sizeof(key));
+    key.vertexProgram = m_Programs[1];
+    key.fragmentProgram = m_Programs[2];
+    key.vertexDeclaration = declaration;
+    key.blendState = m_Context.blend;
+    key.outputRemap = m_RemapKey;
+    key.formatSetIndex = m_Context.formatKeyIndex;
+    // Vertex streams follow the vertex program's buffers and constant buffers in the buffer argument table.
+    if (const GpuProgramParameters* vertexParameters = m_Parameters[1])
+        key.firstVertexBufferIndex =
+            static_cast<uint16_t>(vertexParameters->GetBufferParams().size() + vertexParameters->GetConstantBuffers().size());
+    for (int stream = 0; stream < 4; ++stream)
+        key.streamStrides[stream] = stream < streamCount && strides != nullptr ? static_cast<uint8_t>(strides[stream]) : 255;
+    if (m_Programs[1] == nullptr)
+        return false;
+    metal::RenderPipelineState* pipeline = m_Programs[1]->GetPipelineState(key);
+    if (pipeline == nullptr)
+        return false;
+    if (callBeforeDraw)
+        BeforeDrawCall();
+    if (pipeline != m_CurrentPipeline)
+    {
+        m_Context.renderEncoder->SetRenderPipelineState(pipeline);
+        m_CurrentPipeline = pipeline;
+    }
+    const bool flipped = m_GlobalInvertCulling != m_ObjectInvertCulling;
+    if (m_DepthStencilDirty)
+    {
+        m_DepthStencilDirty = false;
+        MetalDepthStencilKey dsKey;
+        std::memset(static_cast<void*>(&dsKey), 0, sizeof(dsKey));
+        dsKey.depth = m_Context.depth;
+        dsKey.stencil = m_Context.stencil;
+        dsKey.faceOrderFlag = IsInvertProjectionMatrix() ? 1 : 0;
+        dsKey.swapStencilFaces = flipped ? 1 : 0;
+        // The stand-in's passes have no depth or stencil attachment yet.
+        dsKey.depthWriteAllowed = 0;
+        dsKey.stencilAllowed = 0;
+        if (GfxDeviceMetal* device = GetMetalDevice())
+        {
+            const bool swapWhenFlipped = GetMetalCaps().swapStencilFacesWhenFlipped != 0;
+            metal::Device& mtlDevice = m_Device;
+            m_LastDepthStencil = device->GetDepthStencilCache().Get(
+                dsKey, [&mtlDevice, swapWhenFlipped](const MetalDepthStencilKey& k) { return CreateMetalDepthStencilState(mtlDevice, k, swapWhenFlipped); });
+        }
+        m_Context.renderEncoder->SetStencilReferenceValue(static_cast<uint32_t>(std::max(m_Context.stencilReference, 0)));
+    }
+    if (m_RasterDirty && m_Context.raster != nullptr)
+    {
+        m_RasterDirty = false;
+        const int cull = m_ForceCullMode >= 0 ? m_ForceCullMode : m_Context.raster->cullMode;
+        metal::CullMode mode = metal::CullMode::None;
+        if (cull == 1)
+            mode = flipped ? metal::CullMode::Back : metal::CullMode::Front;
+        else if (cull == 2)
+            mode = flipped ? metal::CullMode::Front : metal::CullMode::Back;
+        m_Context.renderEncoder->SetCullMode(mode);
+        m_Context.renderEncoder->SetFrontFacingWinding(IsInvertProjectionMatrix() ? metal::Winding::CounterClockwise
+                                                                                  : metal::Winding::Clockwise);
+    }
+    return true;
+}
+
+void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration)
+{
+    if (declaration == nullptr)
+        return;
+    metal::PipeKey key;
+    if (!ApplyDrawState(declaration, strides, vertexBufferCount, true, &key))
+        return;
+    const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
+    uint32_t previousBaseVertex = 0;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        if (drawCallInfo >= 0)
+        {
+            const int32_t info[4] = {0, static_cast<int32_t>(std::max<uint32_t>(range.instanceCount, 1)), 0, 0};
+            m_Context.constantBuffers.Write(drawCallInfo, 0, info, sizeof(info));
+            m_Context.constantBuffers.BindPerDrawSlot(m_Context.bufferBindings);
+        }
+        if (r == 0 || range.baseVertex != previousBaseVertex)
+        {
+            for (int stream = 0; stream < vertexBufferCount; ++stream)
+            {
+                auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]);
+                if (buffer == nullptr)
+                    continue;
+                m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
+                                                buffer->GetRegionOffset() + range.baseVertex * strides[stream]);
+            }
+            previousBaseVertex = range.baseVertex;
+        }
+        FlushBuffers();
+        const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1);
+        const metal::PrimitiveType type = DrawPrimitiveType(range.topology);
+        int64_t elements = range.vertexCount;
+        if (indexBuffer != nullptr)
+        {
+            auto* indices = static_cast<BufferMetal*>(indexBuffer);
+            m_Context.renderEncoder->DrawIndexedPrimitives(type, range.indexCount, indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16,
+                                                           indices->GetNativeBuffer(), indices->GetRegionOffset() + range.firstIndexByte,
+                                                           instances, 0);
+            elements = range.indexCount;
+        }
+        else
+            m_Context.renderEncoder->DrawPrimitives(type, range.firstVertex, range.vertexCount, instances);
+        ++m_Stats.m_Draw.drawCalls;
+        m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(range.topology, elements);
+        m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * range.vertexCount;
+        if (r == 0)
+            ++m_Stats.m_Draw.batches;
+    }
+    AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+{
+    metal::PipeKey key;
+    if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
+        return;
+    const int instances = std::max(instanceCount, 1);
+    m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(topology), 0, static_cast<size_t>(vertexCount), static_cast<size_t>(instances));
+    AfterDrawCall();
+    ++m_Stats.m_Draw.drawCalls;
+    m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(topology, vertexCount);
+    m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * vertexCount;
+    ++m_Stats.m_Draw.batches;
+}
+
+void GfxDeviceMetalBase::SetGlobalInvertCulling(bool enable)
+{
+    if (enable == m_GlobalInvertCulling)
+        return;
+    m_GlobalInvertCulling = enable;
+    m_Flags.stateDirty = 1;
+    m_RasterDirty = m_DepthStencilDirty = true; // the front-face flip is part of both
+}
+
+void GfxDeviceMetalBase::SetObjectInvertCulling(bool enable)
+{
+    if (enable == m_ObjectInvertCulling)
+        return;
+    m_ObjectInvertCulling = enable;
+    m_RasterDirty = m_DepthStencilDirty = true;
+}
+
+void GfxDeviceMetalBase::SetForceCullMode(int mode)
+{
+    if (mode == m_ForceCullMode)
+        return;
+    m_ForceCullMode = mode;
+    m_Flags.stateDirty = 1;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetWireframe(bool enable)
+{
+    if (enable == m_Wireframe)
+        return;
+    m_Wireframe = enable;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxThreadableDevice::SetGlobalDepthBias(bias, slopeBias);
+    m_Flags.stateDirty = 1;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
+{
+    if (enable == IsInvertProjectionMatrix())
+        return;
+    GfxThreadableDevice::SetInvertProjectionMatrix(enable);
+    m_RasterDirty = m_DepthStencilDirty = true;
+}
+
+void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                             int vertexBufferCount, VertexDeclaration* declaration, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    BufferMetal* arguments = device != nullptr ? device->FindComputeBuffer(argsBuffer) : nullptr;
+    if (declaration == nullptr || arguments == nullptr)
+        return;
+    const bool indexed = indexBuffer != nullptr;
+    const size_t argumentBytes = indexed ? 20 : 16;
+    const size_t argumentsAt = arguments->GetCounterOffset() + argsOffset;
+    KORVA_FAIL_COND(static_cast<uint64_t>(argsOffset) + argumentBytes > arguments->GetDesc().size,
+                    "DrawBuffersIndirect: %zu bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes", argumentBytes,
+                    argsOffset, arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
+    const bool gpuArguments = GetMetalCaps().hasIndirectDraw != 0;
+    uint32_t words[5] = {};
+    if (!gpuArguments)
+    {
+        // A dispatch may still be writing the arguments: that work finishes before they are read here.
+        arguments->WaitForGpuWrite(*device, arguments->m_PendingRandomWrite);
+        if (const uint8_t* contents = arguments->GetRegionContents())
+            std::memcpy(words, contents + argumentsAt, argumentBytes);
+    }
+    metal::PipeKey key;
+    if (!ApplyDrawState(declaration, strides, vertexBufferCount, true, &key))
+        return;
+    for (int stream = 0; stream < vertexBufferCount; ++stream)
+        if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
+            m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(), buffer->GetRegionOffset());
+    const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
+    if (drawCallInfo >= 0)
+    {
+        const int32_t info[4] = {0, 1, 0, 0};
+        m_Context.constantBuffers.Write(drawCallInfo, 0, info, sizeof(info));
+        m_Context.constantBuffers.BindPerDrawSlot(m_Context.bufferBindings);
+    }
+    FlushBuffers();
+    metal::RenderCommandEncoder& encoder = *m_Context.renderEncoder;
+    auto* indices = static_cast<BufferMetal*>(indexBuffer);
+    const metal::IndexType indexType = indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
+    if (gpuArguments && indexed)
+        encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                                              arguments->GetNativeBuffer(), arguments->GetRegionOffset() + argumentsAt);
+    else if (gpuArguments)
+        encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(), arguments->GetRegionOffset() + argumentsAt);
+    else if (indexed)
+        encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                                      words[1], 0);
+    else
+        encoder.DrawPrimitives(metal::PrimitiveType::Triangle, words[2], words[0], words[1]);
+    AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    BufferMetal* arguments = device != nullptr ? device->FindComputeBuffer(args) : nullptr;
+    if (arguments == nullptr)
+        return;
+    KORVA_FAIL_COND(static_cast<uint64_t>(offset) + 16 > arguments->GetDesc().size,
+                    "DrawNullGeometryIndirect: 16 bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes", offset,
+                    arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
+    metal::PipeKey key;
+    if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
+        return;
+    m_Context.renderEncoder->DrawPrimitivesIndirect(DrawPrimitiveType(topology), arguments->GetNativeBuffer(),
+                                                    arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+    AfterDrawCall();
+}

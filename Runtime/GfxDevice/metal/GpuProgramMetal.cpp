@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+uint32_t ProgramReadWord(const uint8_t* blob, size_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, blob + offset, sizeof(value));
+    return value;
+}
+
+// Vertex formats by channel format (rows) and dimension 1..4; formats the stand-in cannot fetch are invalid.
+metal::VertexFormat ProgramChannelVertexFormat(uint8_t format, uint8_t dimension)
+{
+    using metal::VertexFormat;
+    const int components = dimension & 7;
+    switch (format)
+    {
+    case 0:
+    {
+        constexpr VertexFormat kFloats[5] = {VertexFormat::Invalid, VertexFormat::Float, VertexFormat::Float2, VertexFormat::Float3,
+                                             VertexFormat::Float4};
+        return components <= 4 ? kFloats[components] : VertexFormat::Invalid;
+    }
+    case 1: return components == 2 ? VertexFormat::Half2 : components == 4 ? VertexFormat::Half4 : VertexFormat::Invalid;
+    case 2:
+    case 3: return components == 4 ? VertexFormat::UChar4Normalized : VertexFormat::Invalid;
+    case 4: return components == 4 ? VertexFormat::Char4Normalized : VertexFormat::Invalid;
+    case 5: return components == 2 ? VertexFormat::UShort2Normalized : VertexFormat::Invalid;
+    case 6: return components == 2 ? VertexFormat::Short2Normalized : VertexFormat::Invalid;
+    case 7: return components == 4 ? VertexFormat::UChar4 : VertexFormat::Invalid;
+    case 12: return components == 1 ? VertexFormat::Int : components == 4 ? VertexFormat::Int4 : VertexFormat::Invalid;
+    default: return VertexFormat::Invalid;
+    }
+}
+
+metal::BlendFactor ProgramBlendFactor(uint8_t value)
+{
+    using metal::BlendFactor;
+    constexpr BlendFactor kFactors[11] = {BlendFactor::Zero,
+                                          BlendFactor::One,
+                                          BlendFactor::DestinationColor,
+                                          BlendFactor::SourceColor,
+                                          BlendFactor::OneMinusDestinationColor,
+                                          BlendFactor::SourceAlpha,
+                                          BlendFactor::OneMinusSourceColor,
+                                          BlendFactor::DestinationAlpha,
+                                          BlendFactor::OneMinusDestinationAlpha,
+                                          BlendFactor::SourceAlphaSaturated,
+                                          BlendFactor::OneMinusSourceAlpha};
+    return value < 11 ? kFactors[value] : BlendFactor::One;
+}
+
+metal::BlendOperation ProgramBlendOperation(uint8_t value)
+{
+    using metal::BlendOperation;
+    constexpr BlendOperation kOperations[5] = {BlendOperation::Add, BlendOperation::Subtract, BlendOperation::ReverseSubtract,
+                                               BlendOperation::Min, BlendOperation::Max};
+    return value < 5 ? kOperations[value] : BlendOperation::Add;
+}
+} // namespace
+
+namespace metal
+{
+PipeKey PipeKeyEmptyDeleted::Empty()
+{
+    PipeKey key;
+    std::memset(static_cast<void*>(&key), 0xFE, sizeof(key));
+    return key;
+}
+
+PipeKey PipeKeyEmptyDeleted::Deleted()
+{
+    PipeKey key;
+    std::memset(static_cast<void*>(&key), 0xFE, sizeof(key));
+    std::memset(static_cast<void*>(&key), 0xFF, 49);
+    return key;
+}
+} // namespace metal
+
+GpuProgramMetal::~GpuProgramMetal()
+{
+    std::vector<metal::RenderPipelineState*> states;
+    m_Pipelines.ForEach([&states](const metal::PipeKey&, metal::RenderPipelineState* state) { states.push_back(state); });
+    m_Pipelines.Clear();
+    for (metal::RenderPipelineState* state : states)
+        if (state != nullptr)
+            state->Release();
+}
+
+GpuProgramMetal* GpuProgramMetal::Create(int programType, const uint8_t* blob, size_t size)
+{
+    auto* program = new GpuProgramMetal();
+    if (blob == nullptr || size == 0)
+        return program;
+    uint32_t sourceOffset = 0;
+    size_t nameOffset = 4;
+    if (size >= 36 && ProgramReadWord(blob, 0) == kMagic)
+    {
+        nameOffset = ProgramReadWord(blob, 4);
+        program->m_Version = ProgramReadWord(blob, 8);
+        sourceOffset = ProgramReadWord(blob, 12);
+    }
+    else if (size >= 4)
+        sourceOffset = ProgramReadWord(blob, 0);
+    else
+        return program;
+    if (sourceOffset >= size || nameOffset >= size)
+        return program;
+    // The entry name must end inside the blob.
+    const void* nameEnd = std::memchr(blob + nameOffset, 0, size - nameOffset);
+    if (nameEnd == nullptr)
+        return program;
+    program->CreateFromSource(programType, reinterpret_cast<const char*>(blob + nameOffset), reinterpret_cast<const char*>(blob + sourceOffset),
+                              size - sourceOffset);
+    return program;
+}
+
+void GpuProgramMetal::CreateFromSource(int programType, const char* entryName, const char* source, size_t length)
+{
+    m_Stage = programType == 23 ? 1 : 2;
+    m_Source.assign(source, length);
+    m_EntryName = entryName;
+    if (GetFunction(kMetalNoRemap) == nullptr)
+        m_Failed = true;
+}
+
+bool GpuProgramMetal::CreateFromInternalSource(int stage, const char* source, size_t length, const char* entryName)
+{
+    m_Stage = stage == 1 ? 1 : 2;
+    m_Source.assign(source, length);
+    m_EntryName = entryName;
+    return GetFunction(kMetalNoRemap) != nullptr;
+}
+
+std::string GpuProgramMetal::SourceForRemap(uint64_t remapKey) const
+{
+    if (remapKey == kMetalNoRemap)
+        return m_Source;
+    int fields[16];
+    for (int i = 0; i < 16; ++i)
+        fields[i] = static_cast<int>((remapKey >> (4 * i)) & 0xF);
+    char defines[160];
+    std::snprintf(defines, sizeof(defines),
+                  "#define XLT_REMAP_I {%d,%d,%d,%d,%d,%d,%d,%d}\n#define XLT_REMAP_O {%d,%d,%d,%d,%d,%d,%d,%d}", fields[0], fields[1],
+                  fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8], fields[9], fields[10], fields[11],
+                  fields[12], fields[13], fields[14], fields[15]);
+    return std::string(defines) + "\n" + m_Source;
+}
+
+metal::Ref<metal::Library> GpuProgramMetal::CompileLibrary(uint64_t remapKey)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    if (device == nullptr)
+        return nullptr;
+    metal::CompileOptions options;
+    options.fastMathEnabled = m_Source.find("KORVA_DISABLE_FASTMATH") == std::string::npos;
+    m_LastCompileOptions = options;
+    const std::string text = SourceForRemap(remapKey);
+    std::string error;
+    metal::Ref<metal::Library> library = metal::NewLibraryWithSource(device->GetMTLDevice(), text, options, &error);
+    if (!library)
+    {
+        // The stand-in's compiler gives one text; it is the description, and there is no separate reason.
+        PrintConsole("%s\n%s\n\n", error.empty() ? "<unknown>" : error.c_str(), "");
+        PrintConsole("%s", text.c_str());
+    }
+    return library;
+}
+
+metal::Function* GpuProgramMetal::GetFunction(uint64_t remapKey)
+{
+    const auto found = m_Functions.find(remapKey);
+    if (found != m_Functions.end())
+        return found->second.Get();
+    metal::Ref<metal::Library> library = CompileLibrary(remapKey);
+    if (!library)
+        return nullptr;
+    metal::Ref<metal::Function> function = library->NewFunctionWithName(m_EntryName.c_str());
+    if (!function)
+    {
+        PrintConsole("Metal: Failed to get shader entry point '%s'\n", m_EntryName.c_str());
+        return nullptr;
+    }
+    metal::Function* raw = function.Get();
+    m_Functions[remapKey] = std::move(function);
+    return raw;
+}
+
+metal::RenderPipelineState* GpuProgramMetal::GetPipelineState(const metal::PipeKey& key)
+{
+    return m_Pipelines.Get(key, [this](const metal::PipeKey& k) { return CreatePipelineState(k); });
+}
+
+metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::PipeKey& key)
+{
+    if (key.vertexProgram == nullptr || key.fragmentProgram == nullptr)
+        return nullptr;
+    GfxDeviceMetal* device = GetMetalDevice();
+    if (device == nullptr)
+        return nullptr;
+    ++m_PipelineBuilds;
+    const MetalRenderTargetFormatKey* formats = device->GetRenderTargetFormatRegistry().Get(key.formatSetIndex);
+    metal::RenderPipelineDescriptor descriptor;
+    const auto* blend = static_cast<const GfxBlendState*>(key.blendState);
+    if (formats != nullptr)
+    {
+        descriptor.sampleCount = std::max<uint32_t>(formats->sampleCount, 1);
+        descriptor.alphaToCoverageEnabled = descriptor.sampleCount >= 2 && blend != nullptr && blend->alphaToMask != 0;
+        for (int i = 0; i < formats->colorCount && i < metal::kMaxColorAttachments; ++i)
+        {
+            metal::RenderPipelineColorAttachmentDescriptor& color = descriptor.colorAttachments[i];
+            color.pixelFormat = static_cast<metal::PixelFormat>(formats->colorFormats[i]);
+            if (formats->colorFormats[i] == 0 || blend == nullptr)
+                continue;
+            const GfxBlendTargetState& record = blend->renderTarget[blend->separateMRTBlend != 0 ? i : 0];
+            const bool isDefault = record.srcBlend == 1 && record.dstBlend == 0 && record.srcBlendAlpha == 1 && record.dstBlendAlpha == 0 &&
+                                   record.blendOp == 0 && record.blendOpAlpha == 0 && record.writeMask == 15;
+            if (isDefault)
+                continue;
+            if (color.pixelFormat == metal::PixelFormat::Invalid)
+            {
+                PrintConsole("Metal: Blending not supported for format %d\n", static_cast<int>(formats->colorFormats[i]));
+                continue;
+            }
+            color.blendingEnabled = true;
+            color.rgbBlendOperation = ProgramBlendOperation(record.blendOp);
+            color.alphaBlendOperation = ProgramBlendOperation(record.blendOpAlpha);
+            color.sourceRGBBlendFactor = ProgramBlendFactor(record.srcBlend);
+            color.destinationRGBBlendFactor = ProgramBlendFactor(record.dstBlend);
+            color.sourceAlphaBlendFactor = ProgramBlendFactor(record.srcBlendAlpha);
+            color.destinationAlphaBlendFactor = ProgramBlendFactor(record.dstBlendAlpha);
+            color.writeMask = record.writeMask;
+        }
+    }
+    GpuProgramMetal* vertex = const_cast<GpuProgramMetal*>(key.vertexProgram);
+    GpuProgramMetal* fragment = const_cast<GpuProgramMetal*>(key.fragmentProgram);
+    descriptor.vertexFunction = metal::Ref<metal::Function>::Share(vertex->GetFunction(kMetalNoRemap));
+    descriptor.fragmentFunction = metal::Ref<metal::Function>::Share(fragment->GetFunction(key.outputRemap));
+    if (!fragment->GetLabel().empty())
+        descriptor.label = fragment->GetLabel();
+
+    metal::VertexDescriptor& vertexDescriptor = descriptor.vertexDescriptor;
+    if (key.vertexDeclaration != nullptr)
+    {
+        descriptor.hasVertexDescriptor = true;
+        const VertexChannelsInfo& channels = static_cast<const VertexDeclarationMetal*>(key.vertexDeclaration)->GetChannels();
+        bool streamUsed[4] = {};
+        const uint32_t mask = static_cast<uint32_t>(vertex->m_InputChannelMask);
+        for (int c = 0; c < kVertexInputChannelCount && (mask >> c) != 0; ++c)
+        {
+            if ((mask & (1u << c)) == 0)
+                continue;
+            const VertexChannelsInfo::Channel& channel = channels.channels[c];
+            const int attribute = vertex->m_ChannelValues[c];
+            if (attribute < 0 || attribute >= metal::kMaxBufferBindings || channel.stream >= 4)
+                continue;
+            vertexDescriptor.attributes[attribute] = {ProgramChannelVertexFormat(channel.format, channel.dimension), channel.offset,
+                                                      static_cast<uint32_t>(key.firstVertexBufferIndex + channel.stream)};
+            streamUsed[channel.stream] = true;
+        }
+        for (int stream = 0; stream < 4; ++stream)
+        {
+            if (key.streamStrides[stream] == 255 || !streamUsed[stream])
+                continue;
+            metal::VertexBufferLayoutDescriptor& layout = vertexDescriptor.layouts[key.firstVertexBufferIndex + stream];
+            if (key.streamStrides[stream] == 0)
+                layout = {16, metal::VertexStepFunction::Constant, 0};
+            else
+                layout = {key.streamStrides[stream], metal::VertexStepFunction::PerVertex, 1};
+        }
+    }
+    else if (descriptor.vertexFunction && !descriptor.vertexFunction->InputLocations().empty())
+    {
+        descriptor.hasVertexDescriptor = true;
+        for (const uint32_t location : descriptor.vertexFunction->InputLocations())
+            if (location < metal::kMaxBufferBindings)
+                vertexDescriptor.attributes[location] = {metal::VertexFormat::Float4, 0, 0};
+        vertexDescriptor.layouts[0] = {16, metal::VertexStepFunction::Constant, 0};
+    }
+
+    std::string error;
+    metal::Ref<metal::RenderPipelineState> state =
+        descriptor.vertexFunction ? metal::NewRenderPipelineState(device->GetMTLDevice(), descriptor, &error) : nullptr;
+    if (!state)
+    {
+        if (descriptor.vertexFunction)
+        {
+            char message[10240];
+            std::snprintf(message, sizeof(message), "Metal: Error creating pipeline state (%s): %s\n%s", vertex->GetLabel().c_str(),
+                          error.c_str(), "");
+            PrintConsole("%s", message);
+        }
+        return nullptr;
+    }
+    return state.Detach();
+}
+
+GpuProgram* CreateGpuProgramMetal(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info)
+{
+    GpuProgramMetal* program = GpuProgramMetal::Create(programType, code.data(), code.size());
+    if (info.shaderName != nullptr)
+        program->SetLabel(info.shaderName);
+    return program;
+}
+
+dynamic_array<uint8_t> MakeMetalProgramBlob(const char* entryName, const std::string& source)
+{
+    const size_t nameLength = std::strlen(entryName) + 1;
+    const uint32_t header[9] = {GpuProgramMetal::kMagic, 36, 2, static_cast<uint32_t>(36 + nameLength), 0, 0, 0, 0, 0};
+    dynamic_array<uint8_t> blob;
+    blob.resize_uninitialized(36 + nameLength + source.size());
+    std::memcpy(blob.data(), header, sizeof(header));
+    std::memcpy(blob.data() + 36, entryName, nameLength);
+    std::memcpy(blob.data() + 36 + nameLength, source.data(), source.size());
+    return blob;
+}

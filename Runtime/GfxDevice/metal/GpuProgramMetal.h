@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// GPU programs of the Metal device: the program blob's shading source compiled at run time per attachment-remap
+// variant, the entry function of each variant, and the render pipeline states built with the program as vertex
+// program. Created where shaders load, used on the thread that owns the device; the pipeline cache locks itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "Platform/Metal/MetalRenderPipeline.h"
+#include "Runtime/GfxDevice/GfxDoubleCache.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+
+class GpuProgramMetal;
+class VertexDeclaration;
+
+namespace metal
+{
+/// The value key of a render pipeline state; hashed and compared as its 56 bytes (zero-filled before use).
+struct PipeKey
+{
+    const GpuProgramMetal* vertexProgram;
+    const GpuProgramMetal* fragmentProgram;
+    const VertexDeclaration* vertexDeclaration;
+    const void* blendState; // the bound GfxBlendState description
+    uint64_t outputRemap;
+    uint16_t formatSetIndex;
+    uint16_t firstVertexBufferIndex;
+    uint8_t tessellated;
+    uint8_t streamStrides[4]; // 255: stream not bound; 0: a per-draw constant stream
+    uint8_t padding[7];
+};
+static_assert(sizeof(PipeKey) == 56);
+
+// Empty key: 56 bytes 0xFE; deleted key: 49 bytes 0xFF and the last 7 left 0xFE.
+struct PipeKeyEmptyDeleted
+{
+    static PipeKey Empty();
+    static PipeKey Deleted();
+};
+} // namespace metal
+
+inline constexpr uint64_t kMetalNoRemap = 0x0123456701234567ull;
+
+struct MetalRenderTargetFormatKey;
+
+class GpuProgramMetal : public GpuProgram
+{
+public:
+    static constexpr uint32_t kMagic = 0xF00DCAFEu;
+
+    GpuProgramMetal() { m_ProgramKind = 2; }
+    ~GpuProgramMetal() override;
+
+    /// Reads a program blob (with or without header) and compiles its no-remap variant. A malformed blob gives an
+    /// empty program; never null.
+    static GpuProgramMetal* Create(int programType, const uint8_t* blob, size_t size);
+    /// Keeps the source and entry name and compiles the no-remap variant; marks the program failed without one.
+    void CreateFromSource(int programType, const char* entryName, const char* source, size_t length);
+    /// Internal programs: stage 1 vertex, else fragment; whether the entry function exists.
+    bool CreateFromInternalSource(int stage, const char* source, size_t length, const char* entryName);
+
+    /// The entry function compiled for `remapKey`, compiling it on first use; null when compilation failed.
+    metal::Function* GetFunction(uint64_t remapKey);
+    /// The render pipeline state for `key` (this program is the key's vertex program); built once per key, a
+    /// failure is cached as null and reported once. Any thread.
+    metal::RenderPipelineState* GetPipelineState(const metal::PipeKey& key);
+
+    int GetStage() const { return m_Stage; }
+    bool IsFailed() const { return m_Failed; }
+    uint32_t GetVersion() const { return m_Version; }
+    const std::string& GetSource() const { return m_Source; }
+    const std::string& GetEntryName() const { return m_EntryName; }
+    const metal::CompileOptions& GetLastCompileOptions() const { return m_LastCompileOptions; }
+    /// The text compiled for `remapKey`: the source, with the two remap defines in front for any other key.
+    std::string SourceForRemap(uint64_t remapKey) const;
+    /// Pipeline states built so far (tests).
+    int GetPipelineBuildCount() const { return m_PipelineBuilds; }
+    void SetLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
+    const std::string& GetLabel() const { return m_Label; }
+
+private:
+    metal::RenderPipelineState* CreatePipelineState(const metal::PipeKey& key);
+    metal::Ref<metal::Library> CompileLibrary(uint64_t remapKey);
+
+    int32_t m_Stage = 0;
+    bool m_Failed = false;
+    uint32_t m_Version = 0;
+    std::string m_Source;
+    std::string m_EntryName;
+    std::string m_Label;
+    metal::CompileOptions m_LastCompileOptions;
+    std::unordered_map<uint64_t, metal::Ref<metal::Function>> m_Functions;
+    GfxDoubleCache<metal::PipeKey, metal::RenderPipelineState*, GfxGenericHash<metal::PipeKey>, MemCmpEqualTo<metal::PipeKey>,
+                   GfxDoubleCacheConcurrencyPolicy::LocklessGet, metal::PipeKeyEmptyDeleted>
+        m_Pipelines;
+    int m_PipelineBuilds = 0;
+};
+
+/// The factory of program types 23 and 24 installed by RegisterGfxDeviceMetal.
+GpuProgram* CreateGpuProgramMetal(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info);
+/// Builds a program blob with header (tests and the data builder's layout): entry name and source.
+dynamic_array<uint8_t> MakeMetalProgramBlob(const char* entryName, const std::string& source);

@@ -1,0 +1,32 @@
+# Subsystem 11, the Metal device: korva_metal and korva_metal_tests. Runs over our Metal-shaped layer
+# (Platform/Metal, Vulkan on lavapipe); the tests create the real device headless.
+set(KORVA_METAL_SOURCES
+  GfxDevice/metal/BufferMetal.cpp
+  GfxDevice/metal/GfxDeviceMetal.cpp
+  GfxDevice/metal/GfxDeviceMetalDraw.cpp
+  GfxDevice/metal/GpuProgramMetal.cpp
+  GfxDevice/metal/MetalCaps.cpp
+  GfxDevice/metal/MetalConstantBuffers.cpp
+  GfxDevice/metal/MetalDynamicVBO.cpp
+  GfxDevice/metal/MetalInternalClear.cpp
+  GfxDevice/metal/MetalScratchBuffer.cpp
+  GfxDevice/metal/MetalShell.cpp
+  GfxDevice/metal/MetalStateCaches.cpp
+  GfxDevice/metal/MetalStateObjects.cpp
+)
+add_library(korva_metal STATIC ${KORVA_METAL_SOURCES})
+target_link_libraries(korva_metal PUBLIC korva_gfx korva_metal_platform)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_metal_tests
+    SOURCES
+      GfxDevice/metal/Tests/MetalTestSupport.cpp
+      GfxDevice/metal/Tests/GfxDeviceMetalTests.cpp
+      GfxDevice/metal/Tests/GfxDeviceMetalDrawTests.cpp
+      GfxDevice/metal/Tests/MetalCapsTests.cpp
+      GfxDevice/metal/Tests/MetalConstantBuffersTests.cpp
+      GfxDevice/metal/Tests/MetalScratchBufferTests.cpp
+      GfxDevice/metal/Tests/BufferMetalTests.cpp
+      GfxDevice/metal/Tests/MetalStateCachesTests.cpp
+    LIBS korva_metal)
+endif()

@@ -1,0 +1,577 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
+#include "Runtime/GfxDevice/metal/MetalStateObjects.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+const char* const kDrawTestSource = R"(#pragma korva_function vertex vert
+layout(location = 0) in vec3 position;
+void main() { gl_Position = vec4(position, 1.0); }
+#pragma korva_function fragment frag
+layout(location = 0) out vec4 result;
+void main() { result = vec4(0.0, 0.0, 1.0, 1.0); }
+)";
+
+constexpr uint32_t kDrawClear = MetalTestPixel(255, 0, 0, 255);
+constexpr uint32_t kDrawBlue = MetalTestPixel(0, 0, 255, 255);
+
+class GfxDeviceMetalDrawTests : public MetalDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetMetalGpuProgramFactory(CreateGpuProgramMetal);
+        m_Vertex = MakeProgram(23, "vert", kDrawTestSource);
+        m_Fragment = MakeProgram(24, "frag", kDrawTestSource);
+        VertexChannelsInfo channels{};
+        channels.channels[0] = {0, 0, 0, 3};
+        m_Declaration = m_Device->GetVertexDeclaration(channels);
+        m_Target = MakeColorTarget(64, 64);
+    }
+    void TearDown() override
+    {
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device->DeleteBuffer(buffer);
+        for (GpuProgram* program : m_Owned)
+            m_Device->DestroyGpuProgram(program);
+        MetalDeviceTest::TearDown();
+    }
+
+    GpuProgramMetal* MakeProgram(int type, const char* entry, const std::string& source)
+    {
+        const dynamic_array<uint8_t> blob = MakeMetalProgramBlob(entry, source);
+        GpuProgramCreateInfo info;
+        info.inputChannelMask = type == 23 ? 1 : 0;
+        for (int32_t& value : info.channelValues)
+            value = -1;
+        info.channelValues[0] = 0;
+        GpuProgram* program = m_Device->CreateGpuProgram(type, blob, info);
+        m_Owned.push_back(program);
+        return static_cast<GpuProgramMetal*>(program);
+    }
+
+    GfxBuffer* MakeVertices(const std::vector<float>& positions)
+    {
+        GfxBufferDesc desc;
+        desc.size = positions.size() * 4;
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+        m_Device->InitializeBuffer(buffer, positions.data(), 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    /// Clears the target, binds the programs and draws the triangle `positions` (x, y, z three times).
+    void DrawTriangle(const std::vector<float>& positions, int cullMode = 0)
+    {
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GfxRasterState raster{};
+        raster.cullMode = cullMode;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        GfxBuffer* vertices = MakeVertices(positions);
+        const uint32_t stride = 12;
+        DrawBuffersRange range{};
+        range.topology = 0;
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    }
+
+    GpuProgramMetal* m_Vertex = nullptr;
+    GpuProgramMetal* m_Fragment = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+    RenderSurfaceMetal* m_Target = nullptr;
+    std::vector<GfxBuffer*> m_Buffers;
+    std::vector<GpuProgram*> m_Owned;
+};
+
+// Bottom left, top, bottom right: clockwise on the screen, the platform's default front face.
+const std::vector<float> kDrawClockwise = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+const std::vector<float> kDrawCounterClockwise = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
+
+/// Which pixels of a 64 x 64 target the triangle covers: 1 inside, 0 outside, -1 within half a pixel of an edge.
+int DrawCoverage(int x, int y)
+{
+    // Pixel centre in normalised coordinates, y up.
+    const float px = (x + 0.5f) / 32.0f - 1.0f;
+    const float py = 1.0f - (y + 0.5f) / 32.0f;
+    const float ax = -0.5f, ay = -0.5f, bx = 0.0f, by = 0.5f, cx = 0.5f, cy = -0.5f;
+    const auto edge = [px, py](float x0, float y0, float x1, float y1)
+    {
+        const float length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+        return ((x1 - x0) * (py - y0) - (y1 - y0) * (px - x0)) / length * 32.0f; // signed distance in pixels
+    };
+    const float e0 = edge(ax, ay, bx, by);
+    const float e1 = edge(bx, by, cx, cy);
+    const float e2 = edge(cx, cy, ax, ay);
+    if (std::fabs(e0) < 0.5f || std::fabs(e1) < 0.5f || std::fabs(e2) < 0.5f)
+        return -1;
+    return (e0 < 0 && e1 < 0 && e2 < 0) ? 1 : 0;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ATriangleDrawnFromProgramBlobsReadsBackExactly)
+{
+    ASSERT_FALSE(m_Vertex->IsFailed());
+    ASSERT_FALSE(m_Fragment->IsFailed());
+    m_Device->ResetFrameStats();
+    DrawTriangle(kDrawClockwise);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, 3);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    int inside = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int coverage = DrawCoverage(x, y);
+            if (coverage < 0)
+                continue;
+            inside += coverage;
+            ASSERT_EQ(pixels[y * 64 + x], coverage == 1 ? kDrawBlue : kDrawClear) << "pixel " << x << ", " << y;
+        }
+    EXPECT_GT(inside, 400);
+    EXPECT_EQ(pixels[0], kDrawClear);
+    EXPECT_EQ(pixels[63 * 64 + 63], kDrawClear);
+    EXPECT_EQ(pixels[40 * 64 + 32], kDrawBlue);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, BackFaceCullingKeepsTheClockwiseTriangleAndDropsTheReversedOne)
+{
+    DrawTriangle(kDrawClockwise, 2);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+    DrawTriangle(kDrawCounterClockwise, 2);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], kDrawClear) << "pixel " << i;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
+{
+    LogCapture log;
+    GpuProgramMetal* broken = MakeProgram(24, "frag", "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n");
+    EXPECT_TRUE(broken->IsFailed());
+    EXPECT_TRUE(log.Contains("frag:2: error")) << log.Text();
+    EXPECT_TRUE(log.Contains("undefined_call")) << log.Text();
+    log.Clear();
+    GpuProgramMetal* missing = MakeProgram(24, "absent", kDrawTestSource);
+    EXPECT_TRUE(missing->IsFailed());
+    EXPECT_EQ(log.Text(), "Metal: Failed to get shader entry point 'absent'\n");
+    m_Fragment = broken;
+    m_Device->ResetFrameStats();
+    DrawTriangle(kDrawClockwise);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 0) << "no pipeline: the draw is skipped";
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawClear);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
+{
+    // Without the magic: the source offset in word 0 and the entry name at offset 4.
+    const std::string source = kDrawTestSource;
+    dynamic_array<uint8_t> bare;
+    const uint32_t sourceOffset = 4 + 5;
+    bare.resize_uninitialized(sourceOffset + source.size());
+    std::memcpy(bare.data(), &sourceOffset, 4);
+    std::memcpy(bare.data() + 4, "vert", 5);
+    std::memcpy(bare.data() + sourceOffset, source.data(), source.size());
+    GpuProgramMetal* program = GpuProgramMetal::Create(23, bare.data(), bare.size());
+    EXPECT_FALSE(program->IsFailed());
+    EXPECT_EQ(program->GetEntryName(), "vert");
+    EXPECT_EQ(program->GetVersion(), 0u);
+    EXPECT_EQ(program->GetStage(), 1);
+    delete program;
+
+    // A source offset equal to the size: an empty program.
+    dynamic_array<uint8_t> empty = MakeMetalProgramBlob("vert", "");
+    program = GpuProgramMetal::Create(23, empty.data(), empty.size());
+    EXPECT_EQ(program->GetSource(), "");
+    EXPECT_EQ(program->GetEntryName(), "");
+    delete program;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, FastMathAndRemapVariants)
+{
+    EXPECT_TRUE(m_Vertex->GetLastCompileOptions().fastMathEnabled);
+    GpuProgramMetal* noFastMath = MakeProgram(23, "vert", std::string("// KORVA_DISABLE_FASTMATH\n") + kDrawTestSource);
+    EXPECT_FALSE(noFastMath->GetLastCompileOptions().fastMathEnabled);
+    EXPECT_EQ(m_Vertex->SourceForRemap(kMetalNoRemap), kDrawTestSource);
+    EXPECT_EQ(m_Vertex->SourceForRemap(0x0123456701234576ull),
+              std::string("#define XLT_REMAP_I {6,7,5,4,3,2,1,0}\n#define XLT_REMAP_O {7,6,5,4,3,2,1,0}\n") + kDrawTestSource);
+    EXPECT_NE(m_Fragment->GetFunction(0x0123456701234576ull), nullptr) << "a remapped variant compiles too";
+    EXPECT_NE(m_Fragment->GetFunction(0x0123456701234576ull), m_Fragment->GetFunction(kMetalNoRemap));
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AnotherStreamStrideIsAnotherPipeline)
+{
+    DrawTriangle(kDrawClockwise);
+    const int builds = m_Vertex->GetPipelineBuildCount();
+    EXPECT_EQ(builds, 1);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    GfxBuffer* streams[3] = {vertices, vertices, vertices};
+    const uint32_t strides[2][3] = {{12, 12, 12}, {12, 12, 16}};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    for (const auto& streamStrides : strides)
+        m_Device->DrawBuffers(nullptr, 0, streams, streamStrides, 3, &range, 1, m_Declaration);
+    EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2);
+    m_Device->DrawBuffers(nullptr, 0, streams, strides[1], 3, &range, 1, m_Declaration);
+    EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2) << "cached";
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AFailingPipelineIsReportedOnceAndStaysNull)
+{
+    // The vertex function reads attribute 0, which a declaration without that channel does not give.
+    VertexChannelsInfo none{};
+    VertexDeclaration* empty = m_Device->GetVertexDeclaration(none);
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    m_Device->ResetFrameStats();
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, empty);
+    EXPECT_EQ(log.Text(), "Metal: Error creating pipeline state (): vertex function 'vert' reads attribute 0, which the vertex "
+                          "descriptor does not give\n");
+    EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 0);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, DynamicChunksSitAtMultiplesOfTheVertexStride)
+{
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    auto& metalVBO = static_cast<MetalDynamicVBO&>(vbo);
+    // The frame's constant buffer page comes first; an allocation of 100 bytes follows at an aligned place.
+    MetalScratchAllocation before;
+    m_Device->GetScratchBuffer().Allocate(100, &before, 256);
+    const uint32_t end = before.offset + before.size;
+    ASSERT_EQ(end % 256, 100u);
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(24, 3, 0, 0, 0, &chunk));
+    const MetalDynamicVBO::ChunkRecord* record = metalVBO.GetRecord(chunk);
+    EXPECT_EQ(record->vertices.offset, (end + 23) / 24 * 24);
+    EXPECT_EQ(record->vertices.offset % 24, 0u);
+    EXPECT_EQ(record->vertices.buffer.Get(), before.buffer.Get());
+    vbo.ReleaseChunk(chunk, 3, 0);
+    DynamicVBOChunkHandle indexed;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 2, 3, 0, &indexed));
+    EXPECT_EQ(metalVBO.GetRecord(indexed)->indices.offset % 12, 0u);
+    vbo.ReleaseChunk(indexed, 3, 3);
+    vbo.NewFrame(1);
+    EXPECT_EQ(metalVBO.GetRecordCount(), 0u);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AQuadFromTheDynamicBufferCoversItsPixels)
+{
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 0, 0, kPrimitiveQuads, &chunk));
+    // The left half of the target, as one quad without indices.
+    const float quad[12] = {-1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -1.0f, 0.0f};
+    std::memcpy(chunk.vertexData, quad, sizeof(quad));
+    vbo.ReleaseChunk(chunk, 4, 0);
+    m_Device->ResetFrameStats();
+    vbo.DrawChunk(chunk, m_Declaration, nullptr);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 2) << "drawn as two indexed triangles";
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(pixels[y * 64 + x], x < 32 ? kDrawBlue : kDrawClear) << "pixel " << x << ", " << y;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AChunkWhoseDeclarationReadsStreamOneGetsTheDefaultVertexBuffer)
+{
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    VertexChannelsInfo twoStreams{};
+    twoStreams.channels[0] = {0, 0, 0, 3};
+    twoStreams.channels[3] = {1, 0, 0, 4}; // colour from stream 1
+    VertexDeclaration* withColour = m_Device->GetVertexDeclaration(twoStreams);
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    for (VertexDeclaration* declaration : {m_Declaration, withColour})
+    {
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, 0, &chunk));
+        std::memcpy(chunk.vertexData, kDrawClockwise.data(), 36);
+        vbo.ReleaseChunk(chunk, 3, 0);
+        vbo.DrawChunk(chunk, declaration, nullptr);
+    }
+    // Stream 1's stride is part of the pipeline key: the second draw needed a pipeline of its own.
+    EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), 2);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, StateBindingsMarkOnlyWhatChanged)
+{
+    DrawTriangle(kDrawClockwise, 2);
+    ASSERT_FALSE(m_Device->IsRasterStateDirty());
+    ASSERT_FALSE(m_Device->IsDepthStencilStateDirty());
+    GfxRasterState raster{};
+    raster.cullMode = 2;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    EXPECT_FALSE(m_Device->IsRasterStateDirty()) << "the same raster state again";
+    GfxStencilState stencil{};
+    DeviceStencilState* stencilState = m_Device->CreateStencilState(stencil);
+    m_Device->SetStencilState(stencilState, 5);
+    EXPECT_TRUE(m_Device->IsDepthStencilStateDirty());
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    ASSERT_FALSE(m_Device->IsDepthStencilStateDirty());
+    m_Device->SetStencilState(stencilState, 5);
+    EXPECT_FALSE(m_Device->IsDepthStencilStateDirty()) << "the same state and reference";
+    m_Device->SetStencilState(stencilState, 3);
+    EXPECT_TRUE(m_Device->IsDepthStencilStateDirty()) << "a new reference value";
+}
+
+TEST_F(GfxDeviceMetalDrawTests, InvertedCullingSwapsTheCulledFaceAndTheDepthStencilState)
+{
+    DrawTriangle(kDrawClockwise, 2);
+    const metal::DepthStencilState* before = m_Device->GetLastDepthStencilState();
+    ASSERT_NE(before, nullptr);
+    m_Device->SetGlobalInvertCulling(true);
+    DrawTriangle(kDrawClockwise, 2);
+    EXPECT_NE(m_Device->GetLastDepthStencilState(), before) << "the front-face flip is part of the key";
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawClear) << "the clockwise triangle is now the back face";
+    DrawTriangle(kDrawCounterClockwise, 2);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+    m_Device->SetGlobalInvertCulling(false);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, DepthStencilStatesReverseDepthAndOmitUnusedFaces)
+{
+    GfxDepthState depth{};
+    depth.depthFunc = 2; // less
+    depth.depthWrite = 1;
+    GfxStencilState stencil{};
+    stencil.stencilFuncFront = 0;
+    stencil.stencilFuncBack = 3;
+    stencil.stencilPassOpBack = 2;
+    MetalDepthStencilKey key;
+    std::memset(&key, 0, sizeof(key));
+    key.depth = &depth;
+    key.stencil = &stencil;
+    key.depthWriteAllowed = 1;
+    key.stencilAllowed = 1;
+    metal::Ref<metal::DepthStencilState> state = CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false);
+    EXPECT_EQ(state->Descriptor().depthCompare, metal::CompareFunction::Greater);
+    EXPECT_TRUE(state->Descriptor().depthWriteEnabled);
+    EXPECT_FALSE(state->Descriptor().hasFrontStencil) << "front compare 0";
+    ASSERT_TRUE(state->Descriptor().hasBackStencil);
+    EXPECT_EQ(state->Descriptor().back.compare, metal::CompareFunction::Equal);
+    EXPECT_EQ(state->Descriptor().back.depthStencilPass, metal::StencilOperation::Replace);
+    EXPECT_EQ(state->Label(), "DepthState");
+    key.swapStencilFaces = 1;
+    state = CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false);
+    EXPECT_TRUE(state->Descriptor().hasFrontStencil) << "flipped front face: the faces are exchanged";
+    EXPECT_FALSE(state->Descriptor().hasBackStencil);
+    key.depthWriteAllowed = 0;
+    EXPECT_FALSE(CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false)->Descriptor().depthWriteEnabled);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawKeepsItsValue)
+{
+    const char* source = "#pragma korva_function fragment frag\n"
+                         "layout(set = 1, binding = 0, scalar) readonly buffer FGlobals { layout(offset = 16) vec4 _Colour; };\n"
+                         "layout(location = 0) out vec4 result;\n"
+                         "void main() { result = _Colour; }\n";
+    GpuProgramMetal* fragment = MakeProgram(24, "frag", source);
+    ASSERT_FALSE(fragment->IsFailed());
+    constexpr int32_t kGlobalsName = 4242;
+    GpuProgramParameters parameters;
+    parameters.ResizeConstantBuffers(1);
+    ConstantBuffer& globals = parameters.GetConstantBuffer(0);
+    globals.name = kGlobalsName;
+    globals.size = 32;
+    globals.bindIndex = 0;
+    parameters.AddValueParameter("_Colour", 16, 0, 0, 1, 4, 0, 0);
+    parameters.ComputeValuesBufferSize();
+    // The packed values: an empty global block, the constant buffer's block with one vector, no textures.
+    const uint32_t green[4] = {0x00000000u, 0x3F800000u, 0x00000000u, 0x3F800000u};
+    std::vector<uint32_t> values = {0x0000FFFFu, (1u << 16) | 0u};
+    values.insert(values.end(), std::begin(green), std::end(green));
+    values.insert(values.end(), {0x0000FFFFu, 0u, 0xFFFFFFFFu, 0u});
+
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
+    const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
+    const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()), nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, programParameters, prepared);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    const std::vector<float> left = {-1.0f, -1.0f, 0.0f, -0.5f, 1.0f, 0.0f, -0.1f, -1.0f, 0.0f};
+    const std::vector<float> right = {0.1f, -1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f, -1.0f, 0.0f};
+    GfxBuffer* leftVertices = MakeVertices(left);
+    GfxBuffer* rightVertices = MakeVertices(right);
+    LogCapture log; // constants move to fresh regions: the hazard checker must stay quiet
+    m_Device->DrawBuffers(nullptr, 0, &leftVertices, &stride, 1, &range, 1, m_Declaration);
+    const int movesBefore = m_Device->GetConstantBuffers().GetRegionMoveCount();
+    const float sameGreen[8] = {0, 0, 0, 0, 0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->UpdateConstantBuffer(kGlobalsName, 32, sameGreen);
+    EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), movesBefore) << "an unchanged write moves nothing";
+    const float blue[8] = {0, 0, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f};
+    m_Device->UpdateConstantBuffer(kGlobalsName, 32, blue);
+    EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), movesBefore + 1);
+    m_Device->DrawBuffers(nullptr, 0, &rightVertices, &stride, 1, &range, 1, m_Declaration);
+    // A property sheet reaches the same member through the program's layout.
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    sheet.SetVector(parameters.GetConstantBuffers()[0].values[0].name, white);
+    m_Device->ApplyShaderProperties(sheet);
+    const std::vector<float> middle = {-0.05f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.05f, -1.0f, 0.0f};
+    GfxBuffer* middleVertices = MakeVertices(middle);
+    m_Device->DrawBuffers(nullptr, 0, &middleVertices, &stride, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(log.Text(), "");
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    EXPECT_EQ(pixels[60 * 64 + 10], MetalTestPixel(0, 255, 0, 255)) << "the first draw read the value of its time";
+    EXPECT_EQ(pixels[60 * 64 + 54], kDrawBlue);
+    EXPECT_EQ(pixels[60 * 64 + 32], MetalTestPixel(255, 255, 255, 255));
+    EXPECT_EQ(pixels[60 * 64 + 29], kDrawClear);
+}
+
+/// The arguments of an indirect triangle in compute buffer `id` (16 bytes), drawn with the clockwise triangle.
+GfxBuffer* MakeIndirectArguments(GfxDeviceMetal& device, uint32_t id, const uint32_t (&words)[4])
+{
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = 0x40;
+    desc.computeBufferID = id;
+    GfxBuffer* buffer = device.CreateBuffer(desc);
+    device.InitializeBuffer(buffer, nullptr, 0);
+    device.SetComputeBufferData(ComputeBufferID{id}, words, sizeof(words), 0);
+    return buffer;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, IndirectArgumentsAreReadByTheGpu)
+{
+    ASSERT_EQ(GetMetalCaps().hasIndirectDraw, 1);
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 77, {3, 1, 0, 0}));
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{77}, 0);
+    LogCapture log;
+    m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{77}, 4);
+    EXPECT_TRUE(log.Contains("DrawBuffersIndirect: 16 bytes of arguments at offset 4 outside compute buffer 'Compute_77' of 16 bytes"))
+        << log.Text();
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+}
+
+class GfxDeviceMetalCpuIndirectTests : public GfxDeviceMetalDrawTests
+{
+protected:
+    metal::DeviceProfile Profile() const override
+    {
+        metal::DeviceProfile profile;
+        profile.featureSets = {5, 1}; // no feature set 4: no indirect draws on the GPU
+        return profile;
+    }
+};
+
+TEST_F(GfxDeviceMetalCpuIndirectTests, WithoutGpuIndirectDrawsTheArgumentsAreReadAfterTheGpuWroteThem)
+{
+    ASSERT_EQ(GetMetalCaps().hasIndirectDraw, 0);
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 78, {0, 1, 0, 0}));
+    GfxBufferDesc counterDesc;
+    counterDesc.size = 4;
+    counterDesc.target = 0x10; // a counter
+    counterDesc.computeBufferID = 79;
+    GfxBuffer* counter = m_Device->CreateBuffer(counterDesc);
+    m_Device->InitializeBuffer(counter, nullptr, 0);
+    m_Buffers.push_back(counter);
+    m_Device->SetComputeBufferCounterValue(ComputeBufferID{79}, 3);
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    // The GPU writes the vertex count (3) into the arguments; the CPU read waits for that.
+    m_Device->CopyComputeBufferCount(ComputeBufferID{79}, ComputeBufferID{78}, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{78}, 0);
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, RangesSharingABaseVertexCountOneBatchAndADrawCallEach)
+{
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    std::vector<float> positions = kDrawClockwise;
+    positions.insert(positions.end(), kDrawClockwise.begin(), kDrawClockwise.end());
+    GfxBuffer* vertices = MakeVertices(positions);
+    const uint32_t stride = 12;
+    DrawBuffersRange ranges[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        ranges[i].firstVertex = i == 2 ? 3 : 0;
+        ranges[i].vertexCount = 3;
+        ranges[i].instanceCount = i == 1 ? 2 : 1;
+    }
+    m_Device->ResetFrameStats();
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, ranges, 3, m_Declaration);
+    const GfxDrawCounters& draw = m_Device->GetFrameStats().m_Draw;
+    EXPECT_EQ(draw.drawCalls, 3);
+    EXPECT_EQ(draw.batches, 1);
+    EXPECT_EQ(draw.triangles, 4) << "the second range draws two instances";
+    EXPECT_EQ(draw.vertices, 12);
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 3);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AVertexFunctionWithoutAttributesDrawsWithoutVertexLayouts)
+{
+    const char* source = "#pragma korva_function vertex vert\n"
+                         "const vec2 kCorners[3] = vec2[3](vec2(-1.0, -1.0), vec2(-1.0, 3.0), vec2(3.0, -1.0));\n"
+                         "void main() { gl_Position = vec4(kCorners[gl_VertexIndex], 0.0, 1.0); }\n";
+    GpuProgramMetal* fullScreen = MakeProgram(23, "vert", source);
+    ASSERT_FALSE(fullScreen->IsFailed());
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, fullScreen, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    m_Device->ResetFrameStats();
+    m_Device->DrawNullGeometry(0, 3, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 1);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], kDrawBlue) << "pixel " << i;
+}
+} // namespace

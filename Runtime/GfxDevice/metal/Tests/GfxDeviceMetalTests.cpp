@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+using GfxDeviceMetalTests = MetalDeviceTest;
+
+TEST(GfxDeviceMetalCreationTests, TheFactoryOfRenderer16CreatesTheDeviceAndPrintsItsCaps)
+{
+    ResetGraphicsCaps();
+    ResetMetalCaps();
+    RemoveHeadlessMetalShell();
+    RegisterGfxDeviceMetal();
+    LogCapture log;
+    GfxDevice* device = CreateRealGfxDevice(kGfxRendererMetal);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(log.Contains("Initializing Metal device caps: Korva Metal stand-in (lavapipe)\n")) << log.Text();
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererMetal);
+    EXPECT_EQ(GetMetalDevice(), device);
+    EXPECT_NE(KorvaCurrentMTLCommandBuffer(), nullptr) << "the first frame starts at creation";
+    EXPECT_EQ(GetGraphicsCaps().rendererString, "Korva Metal stand-in (lavapipe)");
+    EXPECT_EQ(GetGraphicsCaps().usesReverseZ, 1);
+    KORVA_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ(GetMetalDevice(), nullptr);
+    UnregisterRealGfxDeviceFactory(kGfxRendererMetal);
+    RemoveHeadlessMetalShell();
+    ResetMetalCaps();
+    ResetGraphicsCaps();
+}
+
+TEST(GfxDeviceMetalCreationTests, AShellWithoutAMetalDeviceMakesCreationFail)
+{
+    MetalShellHooks hooks;
+    hooks.initRendering = []() -> metal::Device* { return nullptr; };
+    SetMetalShellHooks(hooks);
+    EXPECT_EQ(CreateGfxDeviceMetal(), nullptr);
+    EXPECT_EQ(GetMetalDevice(), nullptr);
+    RemoveHeadlessMetalShell();
+}
+
+TEST_F(GfxDeviceMetalTests, TheFifthFrameWaitsForTheGpuToCompleteOne)
+{
+    EXPECT_EQ(m_Device->GetFrameSemaphore().GetCount(), 4) << "the frame semaphore starts full";
+    metal::SetCompletionsHeld(true);
+    for (int i = 0; i < 4; ++i)
+        m_Device->PresentFrame();
+    std::atomic<bool> fifthDone{false};
+    std::thread fifth(
+        [this, &fifthDone]
+        {
+            m_Device->PresentFrame();
+            fifthDone = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fifthDone.load()) << "four frames are committed and none completed";
+    metal::SetCompletionsHeld(false);
+    fifth.join();
+    EXPECT_TRUE(fifthDone.load());
+    m_Device->FinishRendering();
+    m_Device->CommitCommandBuffer(2);
+    // The fifth frame was frame 5; its handler has run once the later commit completed.
+    EXPECT_EQ(m_Device->GetFrameCounters().lastCompletedFrameIndex.load(), 5);
+    EXPECT_EQ(m_Device->GetFrameCounters().frameIndex.load(), 6);
+}
+
+TEST_F(GfxDeviceMetalTests, ACommitWithoutCommandBufferStillReturnsTheFrameSlot)
+{
+    m_Device->CommitCommandBuffer(0);
+    ASSERT_EQ(KorvaCurrentMTLCommandBuffer(), nullptr);
+    m_Device->CommitFrame();
+    EXPECT_EQ(m_Device->GetFrameSemaphore().GetCount(), 4);
+}
+
+TEST_F(GfxDeviceMetalTests, FinishRenderingLeavesAFreshCommandBuffer)
+{
+    metal::CommandBuffer* before = KorvaCurrentMTLCommandBuffer();
+    ASSERT_NE(before, nullptr);
+    metal::Ref<metal::CommandBuffer> kept = metal::Ref<metal::CommandBuffer>::Share(before);
+    m_Device->FinishRendering();
+    metal::CommandBuffer* after = KorvaCurrentMTLCommandBuffer();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->Status(), metal::CommandBufferStatus::NotEnqueued);
+    EXPECT_NE(kept->Status(), metal::CommandBufferStatus::NotEnqueued) << "the old one was committed";
+}
+
+TEST_F(GfxDeviceMetalTests, AWaitingCommitCompletesTheSecondaryBufferBeforeTheMainOneIsEnqueued)
+{
+    ASSERT_NE(m_Device->GetComputeEncoder(), nullptr);
+    metal::Ref<metal::CommandBuffer> secondary = m_Device->GetRenderContext().secondaryCommandBuffer;
+    metal::Ref<metal::CommandBuffer> main = m_Device->GetRenderContext().commandBuffer;
+    ASSERT_TRUE(secondary);
+    EXPECT_EQ(secondary->Status(), metal::CommandBufferStatus::Enqueued) << "enqueued when created";
+    std::mutex mutex;
+    std::string order;
+    metal::CommandBufferStatus mainStatusWhenSecondaryCompleted = metal::CommandBufferStatus::Error;
+    secondary->AddCompletedHandler(
+        [&](metal::CommandBuffer&)
+        {
+            std::lock_guard lock(mutex);
+            order += 'S';
+            mainStatusWhenSecondaryCompleted = main->Status();
+        });
+    main->AddCompletedHandler(
+        [&](metal::CommandBuffer&)
+        {
+            std::lock_guard lock(mutex);
+            order += 'M';
+        });
+    m_Device->CommitCommandBuffer(2);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, "SM");
+    EXPECT_EQ(mainStatusWhenSecondaryCompleted, metal::CommandBufferStatus::NotEnqueued);
+    EXPECT_EQ(main->Status(), metal::CommandBufferStatus::Completed);
+    EXPECT_FALSE(m_Device->GetRenderContext().commandBuffer);
+    EXPECT_FALSE(m_Device->GetRenderContext().secondaryCommandBuffer);
+}
+
+TEST_F(GfxDeviceMetalTests, TheFirstClearBecomesLoadActionsAndTheSecondStillClearsInsideTheFrame)
+{
+    RenderSurfaceMetal* target = MakeColorTarget(8, 8);
+    SetColorTarget(target);
+    EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen) << "passes open lazily";
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    const metal::RenderPassColorAttachment& attachment = m_Device->GetRenderContext().descriptor.colorAttachments[0];
+    EXPECT_EQ(attachment.loadAction, metal::LoadAction::Clear);
+    EXPECT_EQ(attachment.clearColor.red, 1.0);
+    EXPECT_EQ(attachment.clearColor.green, 0.0);
+    EXPECT_EQ(attachment.storeAction, metal::StoreAction::Store);
+    const int passes = m_Device->GetRenderEncoderCount();
+    GfxBlendState ownBlend{};
+    ownBlend.renderTarget[0].writeMask = 7;
+    DeviceBlendState* blend = m_Device->CreateBlendState(ownBlend);
+    m_Device->SetBlendState(blend);
+    m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    EXPECT_EQ(m_Device->GetRenderEncoderCount(), passes) << "drawn inside the open pass";
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(reinterpret_cast<const DeviceBlendState*>(m_Device->GetRenderContext().blend), blend) << "the caller's state is back";
+    EXPECT_FALSE(m_Device->IsShaderActive(1)) << "and its programs (none)";
+    const std::vector<uint32_t> pixels = ReadPixels(target);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], MetalTestPixel(0, 255, 0, 255)) << "pixel " << i;
+}
+
+TEST_F(GfxDeviceMetalTests, SettingTheActiveTargetsAgainKeepsTheOpenPass)
+{
+    RenderSurfaceMetal* target = MakeColorTarget(4, 4);
+    SetColorTarget(target);
+    m_Device->EnsureRenderEncoder();
+    ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    RenderTargetSetup same{};
+    same.color[0] = target;
+    same.colorCount = 1;
+    same.cubeFace = -1;
+    same.depthSlice = -1;
+    same.colorLoadAction[0] = 2; // other load actions alone change nothing
+    m_Device->SetRenderTargets(same);
+    EXPECT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    RenderSurfaceMetal* other = MakeColorTarget(4, 4);
+    SetColorTarget(other);
+    EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), other);
+    EXPECT_EQ(m_Device->GetViewport(), (RectInt{0, 0, 4, 4}));
+}
+
+TEST_F(GfxDeviceMetalTests, PresentingEndsThePassAndFallsBackToThePlaceholderSurfaces)
+{
+    RenderSurfaceMetal* target = MakeColorTarget(4, 4);
+    SetColorTarget(target);
+    m_Device->Clear(1, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    m_Device->PresentFrame();
+    EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), &m_Device->GetPlaceholderColorSurface());
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), &m_Device->GetPlaceholderDepthSurface());
+    EXPECT_EQ(m_Device->GetPlaceholderColorSurface().loadAction, 1) << "each frame starts by clearing the screen";
+    const std::vector<uint32_t> pixels = ReadPixels(target);
+    EXPECT_EQ(pixels[0], MetalTestPixel(0, 0, 255, 255)) << "the frame's pass was stored";
+}
+
+class GfxDeviceMetalDeferredStoreTests : public MetalDeviceTest
+{
+protected:
+    metal::DeviceProfile Profile() const override
+    {
+        metal::DeviceProfile profile;
+        profile.featureSets = {5, 1, 4, 7};
+        return profile;
+    }
+};
+
+TEST_F(GfxDeviceMetalDeferredStoreTests, DiscardingTheActiveTargetTurnsThePendingStoreIntoDontCare)
+{
+    ASSERT_EQ(GetMetalCaps().hasDeferredStoreActions, 1);
+    for (const bool discard : {false, true})
+    {
+        SCOPED_TRACE(discard ? "discarded" : "kept");
+        RenderSurfaceMetal* target = MakeColorTarget(4, 4);
+        SetColorTarget(target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+        metal::Ref<metal::RenderCommandEncoder> encoder = m_Device->GetRenderContext().renderEncoder;
+        ASSERT_TRUE(encoder);
+        EXPECT_EQ(encoder->Descriptor().colorAttachments[0].storeAction, metal::StoreAction::Unknown);
+        if (discard)
+            m_Device->DiscardContents(target);
+        m_Device->EndCurrentRenderPass(false);
+        EXPECT_EQ(encoder->Descriptor().colorAttachments[0].storeAction,
+                  discard ? metal::StoreAction::DontCare : metal::StoreAction::Store);
+        EXPECT_EQ(target->loadAction, discard ? 2 : 0);
+    }
+}
+
+TEST_F(GfxDeviceMetalTests, TheBaseRefusesBuffersAndForwardsDeclarationsToTheDevice)
+{
+    GfxDeviceMetalBase& base = *m_Device;
+    LogCapture log;
+    EXPECT_EQ(base.GfxDeviceMetalBase::CreateBuffer(GfxBufferDesc()), nullptr);
+    EXPECT_TRUE(log.Contains("Can't allocate buffers from graphics jobs")) << log.Text();
+    VertexChannelsInfo channels{};
+    channels.channels[0] = {0, 0, 0, 3};
+    EXPECT_EQ(base.GfxDeviceMetalBase::GetVertexDeclaration(channels), m_Device->GetVertexDeclaration(channels));
+    EXPECT_NE(m_Device->GetVertexDeclaration(channels), nullptr);
+}
+
+TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAndRemapSubPasses)
+{
+    RenderSurfaceMetal* first = MakeColorTarget(8, 8);
+    RenderSurfaceMetal* second = MakeColorTarget(8, 8);
+    auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
+    depth->width = 8;
+    depth->height = 8;
+    depth->dimension = 2;
+    m_Device->CreateDepthRenderSurfacePlatform(depth, 2);
+    m_Surfaces.push_back(depth);
+    RenderPassAttachment attachments[3] = {};
+    attachments[0].surface = first;
+    attachments[0].loadAction = 1; // clear
+    attachments[0].clearColor[1] = 1.0f;
+    attachments[0].clearColor[3] = 1.0f;
+    attachments[1].surface = depth;
+    attachments[2].surface = second;
+    const int32_t outputs[1] = {2};
+    const int32_t inputs[1] = {1};
+    RenderPassSubPass subPass{inputs, 1, outputs, 1, 0};
+    RenderPassSetup setup{attachments, 3, &subPass, 1, 1};
+    m_Device->BeginRenderPass(setup);
+    EXPECT_EQ(m_Device->GetActiveRenderTargetCount(), 2);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), first);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(1), second);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depth);
+    EXPECT_EQ((m_Device->GetRemapKey() >> 32) & 0xF, 1u) << "output 2 is colour slot 1";
+    EXPECT_EQ(m_Device->GetRemapKey() & 0xF, 6u) << "the depth attachment read as input becomes 7, minus one";
+    m_Device->EnsureRenderEncoder();
+    ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+    m_Device->EndRenderPass();
+    EXPECT_EQ(m_Device->GetRemapKey(), 0x0123456701234567ull);
+    EXPECT_TRUE(m_Device->GetRenderContext().encoderOpen) << "the pass's encoder stays open";
+    SetColorTarget(MakeColorTarget(8, 8));
+    EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen) << "the next SetRenderTargets closes it";
+    EXPECT_EQ(ReadPixels(first)[0], MetalTestPixel(0, 255, 0, 255)) << "the pass's clear colour";
+}
+} // namespace

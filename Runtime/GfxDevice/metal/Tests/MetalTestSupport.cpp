@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
+
+#include <cstring>
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/Modules/EndOfFrameCallback.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+void MetalDeviceTest::SetUp()
+{
+    ResetGraphicsCaps();
+    ResetMetalCaps();
+    metal::SetHazardCheckingEnabled(true);
+    InstallHeadlessMetalShell(Profile());
+    m_Device = CreateGfxDeviceMetal();
+    ASSERT_NE(m_Device, nullptr) << "no Metal stand-in device: see the log for what is missing";
+}
+
+void MetalDeviceTest::TearDown()
+{
+    metal::SetCompletionsHeld(false);
+    for (RenderSurfaceBase* surface : m_Surfaces)
+    {
+        m_Device->DestroyRenderSurfacePlatform(surface);
+        m_Device->DeallocRenderSurface(surface);
+    }
+    m_Surfaces.clear();
+    if (m_Device != nullptr)
+        KORVA_DELETE(m_Device, kMemGfxDevice);
+    m_Device = nullptr;
+    // Cache tables replaced during the test are freed at the end of the next frame.
+    TriggerEndOfFrameCallbacks();
+    TriggerEndOfFrameCallbacks();
+    RemoveHeadlessMetalShell();
+    ResetMetalCaps();
+    ResetGraphicsCaps();
+}
+
+RenderSurfaceMetal* MetalDeviceTest::MakeColorTarget(int width, int height)
+{
+    auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    surface->width = width;
+    surface->height = height;
+    surface->depth = 1;
+    surface->dimension = 2;
+    m_Device->CreateColorRenderSurfacePlatform(surface, 8);
+    m_Surfaces.push_back(surface);
+    return surface;
+}
+
+void MetalDeviceTest::SetColorTarget(RenderSurfaceMetal* surface)
+{
+    RenderTargetSetup setup{};
+    setup.color[0] = surface;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    setup.depthSlice = -1;
+    m_Device->SetRenderTargets(setup);
+}
+
+std::vector<uint32_t> MetalDeviceTest::ReadPixels(RenderSurfaceMetal* surface)
+{
+    m_Device->EndCurrentRenderPass(true);
+    m_Device->CommitCommandBuffer(2);
+    const metal::TextureDescriptor& descriptor = surface->texture->Descriptor();
+    const size_t bytes = static_cast<size_t>(descriptor.width) * descriptor.height * 4;
+    metal::Ref<metal::Buffer> readback = m_Device->GetMTLDevice().NewBuffer(bytes, metal::StorageMode::Shared);
+    metal::Ref<metal::CommandQueue> queue = m_Device->GetMTLDevice().NewCommandQueue();
+    metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
+    metal::Ref<metal::BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyFromTexture(surface->texture.Get(), 0, 0, readback.Get(), 0, descriptor.width * 4);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    std::vector<uint32_t> pixels(bytes / 4);
+    std::memcpy(pixels.data(), readback->Contents(), bytes);
+    return pixels;
+}

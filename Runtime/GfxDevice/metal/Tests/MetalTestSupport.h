@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The fixture of the Metal device tests: the headless shell with a chosen profile, the device created as the engine
+// creates it, offscreen colour targets and their pixels read back through the layer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+
+class MetalDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    /// The profile of the headless device; tests override it.
+    virtual metal::DeviceProfile Profile() const { return metal::DeviceProfile(); }
+
+    /// A colour surface of `width` x `height` (RGBA8); freed by TearDown.
+    RenderSurfaceMetal* MakeColorTarget(int width, int height);
+    /// Makes `surface` the only colour target.
+    void SetColorTarget(RenderSurfaceMetal* surface);
+    /// Submits the device's work, waits for it and reads `surface`'s level 0 as RGBA8 words (0xAABBGGRR).
+    std::vector<uint32_t> ReadPixels(RenderSurfaceMetal* surface);
+
+    GfxDeviceMetal* m_Device = nullptr;
+    std::vector<RenderSurfaceBase*> m_Surfaces;
+};
+
+/// One RGBA8 pixel as read back.
+constexpr uint32_t MetalTestPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(a) << 24;
+}
