@@ -23,6 +23,14 @@
 // pass, each rounded to 8 bits, with the colour shader's attenuation fade / (1 + 25 d2) (d2 the squared distance over
 // the squared range, fade 1 below 0.64 and falling to 0 at 1); each on at least 98 % of its pixels, each region at
 // least 200 pixels.
+//   korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]
+// checks pixels of the lightmap check scene (korva-build-data --lightmap-check): the shadow check's camera, ground
+// and capsule with a wall (x -4..4, y 0..3, z 4.5..5.5, colour (0.8, 0.8, 0.75)), the sun baked into the ground's
+// and the wall's lightmap. Each pixel's ray is followed here to the ground's top or the wall's front or top face;
+// the expected colour is albedo x the baked light there, ambient + max(0, n . -L) x intensity when the sun's ray is
+// blocked neither by the capsule nor by the wall, else ambient alone, stored in 8 bits as the lightmap stores it.
+// A pixel showing the capsule, nothing checked, or lying within 0.35 of a shadow's or its face's edge (where the
+// lightmap's texels blend) is refused (exit 2). Each channel must lie within 4 levels.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -359,16 +367,187 @@ int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixe
     return pass ? 0 : 1;
 }
 
+// The lightmap check scene as its description builds it.
+constexpr double kLightmapCamera[3] = {0.0, 6.0, -8.0};
+constexpr double kLightmapCameraRotation[4] = {0.25881905, 0.0, 0.0, 0.96592583};
+constexpr double kLightmapFieldOfView = 60.0;
+constexpr Albedo kWallAlbedo = {0.8, 0.8, 0.75};
+constexpr Vec3 kWallMin = {-4.0, 0.0, 4.5}, kWallMax = {4.0, 3.0, 5.5};
+constexpr Vec3 kCapsuleLow = {0.0, 1.5, 0.0}, kCapsuleHigh = {0.0, 2.5, 0.0};
+constexpr double kLightmapCapsuleRadius = 0.5, kLightmapGroundHalfSize = 10.0, kLightmapEdgeMargin = 0.35;
+constexpr int kLightmapTolerance = 4;
+
+// Where the ray origin + t direction (t > 0) enters the box, with the entered face's normal; false when it misses
+// or starts inside.
+bool EnterBox(Vec3 origin, Vec3 direction, Vec3 min, Vec3 max, double& distance, Vec3& normal)
+{
+    const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+    const double lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+    double near = 0.0, far = 1e30;
+    int nearAxis = -1;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (d[axis] == 0.0)
+        {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        double t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > near)
+        {
+            near = t0;
+            nearAxis = axis;
+        }
+        far = std::min(far, t1);
+        if (near > far)
+            return false;
+    }
+    if (nearAxis < 0)
+        return false;
+    double n[3] = {0, 0, 0};
+    n[nearAxis] = d[nearAxis] > 0.0 ? -1.0 : 1.0;
+    distance = near;
+    normal = {n[0], n[1], n[2]};
+    return true;
+}
+
+// Whether the sun reaches `point` (on a surface of normal n): neither the capsule nor the wall lies on its ray.
+bool SunReaches(Vec3 point, Vec3 n)
+{
+    const double length = std::sqrt(0.3 * 0.3 + 1.0 + 0.4 * 0.4);
+    const Vec3 toSun = Vec3{0.3, 1.0, -0.4} * (1.0 / length);
+    const Vec3 origin = point + n * 1e-3;
+    double distance = 0.0;
+    Vec3 normal{};
+    return SegmentDistance(origin, origin + toSun * 100.0, kCapsuleLow, kCapsuleHigh) > kLightmapCapsuleRadius &&
+           !EnterBox(origin, toSun, kWallMin, kWallMax, distance, normal);
+}
+
+// The surface a lightmap check pixel shows: the point, its normal, its albedo and how far it lies inside its face.
+struct LightmapSurface
+{
+    Vec3 point, normal;
+    Albedo albedo;
+    double inside; // distance to the face's nearest edge
+};
+
+bool FindLightmapSurface(int x, int y, int width, int height, LightmapSurface& out, std::string& why)
+{
+    const Vec3 camera = {kLightmapCamera[0], kLightmapCamera[1], kLightmapCamera[2]};
+    const double t = std::tan(kLightmapFieldOfView * 3.14159265358979323846 / 360.0);
+    const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+    const Vec3 direction = Rotate(kLightmapCameraRotation, local);
+    double distance = 0.0;
+    Vec3 normal{};
+    if (EnterBox(camera, direction, kWallMin, kWallMax, distance, normal) && (normal.z < 0.0 || normal.y > 0.0))
+    {
+        out.point = camera + direction * distance;
+        out.normal = normal;
+        out.albedo = kWallAlbedo;
+        out.inside = normal.z < 0.0 ? std::min({out.point.x - kWallMin.x, kWallMax.x - out.point.x, out.point.y - kWallMin.y,
+                                                kWallMax.y - out.point.y})
+                                    : std::min({out.point.x - kWallMin.x, kWallMax.x - out.point.x, out.point.z - kWallMin.z,
+                                                kWallMax.z - out.point.z});
+    }
+    else if (direction.y < 0.0)
+    {
+        out.point = camera + direction * (-camera.y / direction.y);
+        out.normal = {0.0, 1.0, 0.0};
+        out.albedo = kGroundAlbedo;
+        out.inside = kLightmapGroundHalfSize - std::max(std::fabs(out.point.x), std::fabs(out.point.z));
+        if (out.inside < 0.0 || EnterBox(camera, direction, kWallMin, kWallMax, distance, normal))
+        {
+            why = "shows neither the ground's top nor the wall's front or top";
+            return false;
+        }
+    }
+    else
+    {
+        why = "shows the sky";
+        return false;
+    }
+    if (SegmentDistance(camera, out.point, kCapsuleLow, kCapsuleHigh) <= kLightmapCapsuleRadius + 0.05)
+    {
+        why = "shows the capsule";
+        return false;
+    }
+    if (out.inside < kLightmapEdgeMargin)
+    {
+        why = "lies within 0.35 of its face's edge";
+        return false;
+    }
+    // Points around it in the face's plane: all lit or all shadowed, so that the blended texels agree.
+    const bool lit = SunReaches(out.point, out.normal);
+    // Every checked face contains the x axis.
+    const Vec3 u = {1.0, 0.0, 0.0};
+    const Vec3 v = Cross(out.normal, u);
+    for (int step = 0; step < 8; ++step)
+    {
+        const double angle = step * 3.14159265358979323846 / 4.0;
+        const Vec3 around = out.point + (u * std::cos(angle) + v * std::sin(angle)) * kLightmapEdgeMargin;
+        if (SunReaches(around, out.normal) != lit)
+        {
+            why = "lies within 0.35 of a shadow's edge";
+            return false;
+        }
+    }
+    return true;
+}
+
+int CheckLightmap(const FramePng& image, char** args, int argumentCount)
+{
+    int failures = 0;
+    for (int i = 0; i + 1 < argumentCount; i += 2)
+    {
+        const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
+        if (x < 0 || y < 0 || static_cast<unsigned>(x) >= image.width || static_cast<unsigned>(y) >= image.height)
+        {
+            std::fprintf(stderr, "(%d, %d) lies outside the %ux%u frame\n", x, y, image.width, image.height);
+            return 2;
+        }
+        LightmapSurface surface;
+        std::string why;
+        if (!FindLightmapSurface(x, y, static_cast<int>(image.width), static_cast<int>(image.height), surface, why))
+        {
+            std::fprintf(stderr, "the pixel (%d, %d) %s\n", x, y, why.c_str());
+            return 2;
+        }
+        const bool lit = SunReaches(surface.point, surface.normal);
+        const double light = std::min(AmbientTerm() + (lit ? Diffuse(surface.normal.x, surface.normal.y, surface.normal.z) : 0.0), 1.0);
+        const double stored = std::floor(light * 255.0 + 0.5) / 255.0;
+        const double albedo[3] = {surface.albedo.r, surface.albedo.g, surface.albedo.b};
+        const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
+        bool match = true;
+        int expected[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            expected[c] = static_cast<int>(std::min(albedo[c] * stored, 1.0) * 255.0 + 0.5);
+            match = match && std::abs(p[c] - expected[c]) <= kLightmapTolerance;
+        }
+        std::printf("(%d, %d) at (%.2f, %.2f, %.2f), normal (%.0f, %.0f, %.0f), %s: (%d, %d, %d), expected (%d, %d, %d)%s\n", x, y,
+                    surface.point.x, surface.point.y, surface.point.z, surface.normal.x, surface.normal.y, surface.normal.z,
+                    lit ? "sunlit" : "shadowed", p[0], p[1], p[2], expected[0], expected[1], expected[2], match ? "" : " MISMATCH");
+        failures += match ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool footprint = argc >= 3 && std::strcmp(argv[2], "--footprint") == 0;
-    if (footprint ? argc != 14 && argc != 19 && argc != 20 : (argc < 5 || (argc - 2) % 3 != 0))
+    const bool lightmap = argc >= 3 && std::strcmp(argv[2], "--lightmap") == 0;
+    if (footprint ? argc != 14 && argc != 19 && argc != 20
+                  : lightmap ? argc < 5 || (argc - 3) % 2 != 0 : (argc < 5 || (argc - 2) % 3 != 0))
     {
         std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
                              "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |\n"
-                             "                                                                                spot LX LY LZ RANGE ANGLE]\n");
+                             "                                                                                spot LX LY LZ RANGE ANGLE]\n"
+                             "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n");
         return 2;
     }
     FramePng image;
@@ -381,6 +560,8 @@ int main(int argc, char** argv)
     const std::vector<unsigned char>& pixels = image.pixels;
     if (footprint)
         return CheckFootprint(image, pixels, argv + 3, argc - 3);
+    if (lightmap)
+        return CheckLightmap(image, argv + 3, argc - 3);
     int failures = 0;
     for (int i = 2; i + 2 < argc; i += 3)
     {

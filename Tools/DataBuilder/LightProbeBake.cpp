@@ -21,6 +21,20 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 
+SphericalHarmonicsL2 GetSceneAmbientProbe(const dynamic_array<Object*>& assets)
+{
+    for (Object* asset : assets)
+        if (asset->Is<RenderSettings>())
+        {
+            RenderSettings& settings = static_cast<RenderSettings&>(*asset);
+            settings.UpdateAmbientProbe();
+            return settings.GetAmbientProbeInUse();
+        }
+    SphericalHarmonicsL2 black;
+    black.SetZero();
+    return black;
+}
+
 SphericalHarmonicsL2 ComputeLevelProbeSH(const LevelBounceLighting& lighting)
 {
     SphericalHarmonicsL2 sh = lighting.ambient;
@@ -133,14 +147,7 @@ Renderer* FindProbeBakeGround(const dynamic_array<GameObject*>& objects, AABB& b
 bool BakeSceneLightProbes(const dynamic_array<GameObject*>& objects, const dynamic_array<Object*>& assets, std::string& error)
 {
     LevelBounceLighting lighting;
-    for (Object* asset : assets)
-        if (asset->Is<RenderSettings>())
-        {
-            RenderSettings& settings = static_cast<RenderSettings&>(*asset);
-            settings.UpdateAmbientProbe();
-            lighting.ambient = settings.GetAmbientProbeInUse();
-            break;
-        }
+    lighting.ambient = GetSceneAmbientProbe(assets);
     for (size_t i = 0; i < objects.size() && !lighting.hasSun; ++i)
     {
         const Light* light = static_cast<const Light*>(objects[i]->FindComponentOfType(TypeOf<Light>()));

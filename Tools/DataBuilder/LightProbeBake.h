@@ -29,6 +29,9 @@ struct LevelBounceLighting
     ColorRGBAf groundAlbedo = {0, 0, 0, 0};
 };
 
+/// The ambient probe of the scene's RenderSettings asset among `assets` as it builds it (black without one).
+SphericalHarmonicsL2 GetSceneAmbientProbe(const dynamic_array<Object*>& assets);
+
 /// The SH every probe holds: the ambient, and when the sun reaches the ground (it shines downward) a directional
 /// term toward (0, -1, 0) of the albedo times the sun colour times the cosine of the sun on the ground.
 SphericalHarmonicsL2 ComputeLevelProbeSH(const LevelBounceLighting& lighting);
