@@ -31,6 +31,14 @@
 // blocked neither by the capsule nor by the wall, else ambient alone, stored in 8 bits as the lightmap stores it.
 // A pixel showing the capsule, nothing checked, or lying within 0.35 of a shadow's or its face's edge (where the
 // lightmap's texels blend) is refused (exit 2). Each channel must lie within 4 levels.
+//   korva-check-lit-frame FRAME.png --probes X Y [X Y ...]
+// checks pixels of the grey sphere of the light probe check scene (korva-build-data --probe-check), lit by its
+// light probes alone: the flat ambient 0.2, the two baked suns' direct light and their bounce off the grey ground
+// and off the red and the green wall's inner sides, each bounce being the surface's albedo times the sun's
+// irradiance on it arriving from the surface, each term spread over directions as second-order harmonics spread a
+// directional light. Each pixel's ray is followed to the sphere here, whose normal there gives the expected colour
+// (within 4 levels); a pixel missing the sphere is refused (exit 2). The difference of red and green shows the
+// walls' tints.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -535,19 +543,109 @@ int CheckLightmap(const FramePng& image, char** args, int argumentCount)
     return failures == 0 ? 0 : 1;
 }
 
+// The probe check scene as its description builds it.
+constexpr double kProbeCamera[3] = {0.0, 1.5, -5.0};
+constexpr double kProbeSphereCentre[3] = {0.0, 1.5, 0.0};
+constexpr double kProbeSphereRadius = 0.5, kProbeSphereAlbedo = 0.7, kProbeSunIntensity = 0.5;
+constexpr int kProbeTolerance = 4;
+
+// A directional term of the probes' harmonics at a normal whose cosine with the term's direction is t: the clamped
+// cosine as second-order harmonics hold it, 1 straight at it.
+double ProbeLobe(double t)
+{
+    return (0.25 + 0.5 * t + 5.0 / 32.0 * (3.0 * t * t - 1.0)) / (17.0 / 16.0);
+}
+
+// The probes' light at unit normal n, linear, per channel.
+std::vector<double> ProbeCheckLight(Vec3 n)
+{
+    const double ambient = std::floor(SRGBToLinear(0.2) * 255.0 + 0.5) / 255.0;
+    const double sunLength = std::sqrt(1.25);
+    const Vec3 suns[2] = {{0.5 / sunLength, -1.0 / sunLength, 0.0}, {-0.5 / sunLength, -1.0 / sunLength, 0.0}};
+    struct Surface
+    {
+        Vec3 normal;
+        double albedo[3];
+    };
+    const Surface surfaces[3] = {{{0, 1, 0}, {0.5, 0.5, 0.5}}, {{1, 0, 0}, {0.8, 0.1, 0.1}}, {{-1, 0, 0}, {0.1, 0.8, 0.1}}};
+    std::vector<double> light(3, ambient);
+    for (const Vec3& sun : suns)
+    {
+        const Vec3 towardsSun = sun * -1.0;
+        for (int c = 0; c < 3; ++c)
+            light[c] += kProbeSunIntensity * ProbeLobe(Dot(n, towardsSun));
+        for (const Surface& surface : surfaces)
+        {
+            const double cosine = Dot(surface.normal, towardsSun);
+            if (cosine <= 0.0)
+                continue;
+            const double lobe = ProbeLobe(Dot(n, surface.normal * -1.0));
+            for (int c = 0; c < 3; ++c)
+                light[c] += SRGBToLinear(surface.albedo[c]) * kProbeSunIntensity * cosine * lobe;
+        }
+    }
+    return light;
+}
+
+int CheckProbes(const FramePng& image, char** args, int argumentCount)
+{
+    const double t = std::tan(kLightmapFieldOfView * 3.14159265358979323846 / 360.0);
+    const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    const Vec3 camera = {kProbeCamera[0], kProbeCamera[1], kProbeCamera[2]};
+    const Vec3 centre = {kProbeSphereCentre[0], kProbeSphereCentre[1], kProbeSphereCentre[2]};
+    int failures = 0;
+    for (int i = 0; i + 1 < argumentCount; i += 2)
+    {
+        const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
+        if (x < 0 || y < 0 || x >= width || y >= height)
+        {
+            std::fprintf(stderr, "(%d, %d) lies outside the %dx%d frame\n", x, y, width, height);
+            return 2;
+        }
+        Vec3 direction = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+        direction = direction * (1.0 / std::sqrt(Dot(direction, direction)));
+        const Vec3 toCentre = centre - camera;
+        const double along = Dot(toCentre, direction);
+        const double miss2 = Dot(toCentre, toCentre) - along * along;
+        if (miss2 >= kProbeSphereRadius * kProbeSphereRadius)
+        {
+            std::fprintf(stderr, "the pixel (%d, %d) misses the sphere\n", x, y);
+            return 2;
+        }
+        const Vec3 hit = camera + direction * (along - std::sqrt(kProbeSphereRadius * kProbeSphereRadius - miss2));
+        const Vec3 n = (hit - centre) * (1.0 / kProbeSphereRadius);
+        const std::vector<double> light = ProbeCheckLight(n);
+        const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
+        int expected[3];
+        bool match = true;
+        for (int c = 0; c < 3; ++c)
+        {
+            expected[c] = static_cast<int>(std::min(kProbeSphereAlbedo * LinearToGamma(light[c]), 1.0) * 255.0 + 0.5);
+            match = match && std::abs(p[c] - expected[c]) <= kProbeTolerance;
+        }
+        std::printf("(%d, %d) normal (%.2f, %.2f, %.2f): (%d, %d, %d), red - green %d; expected (%d, %d, %d), red - green %d%s\n", x, y,
+                    n.x, n.y, n.z, p[0], p[1], p[2], p[0] - p[1], expected[0], expected[1], expected[2], expected[0] - expected[1],
+                    match ? "" : " MISMATCH");
+        failures += match ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool footprint = argc >= 3 && std::strcmp(argv[2], "--footprint") == 0;
     const bool lightmap = argc >= 3 && std::strcmp(argv[2], "--lightmap") == 0;
+    const bool probes = argc >= 3 && std::strcmp(argv[2], "--probes") == 0;
     if (footprint ? argc != 14 && argc != 19 && argc != 20
-                  : lightmap ? argc < 5 || (argc - 3) % 2 != 0 : (argc < 5 || (argc - 2) % 3 != 0))
+                  : lightmap || probes ? argc < 5 || (argc - 3) % 2 != 0 : (argc < 5 || (argc - 2) % 3 != 0))
     {
         std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
                              "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |\n"
                              "                                                                                spot LX LY LZ RANGE ANGLE]\n"
-                             "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n");
+                             "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n"
+                             "       korva-check-lit-frame FRAME.png --probes X Y [X Y ...]\n");
         return 2;
     }
     FramePng image;
@@ -562,6 +660,8 @@ int main(int argc, char** argv)
         return CheckFootprint(image, pixels, argv + 3, argc - 3);
     if (lightmap)
         return CheckLightmap(image, argv + 3, argc - 3);
+    if (probes)
+        return CheckProbes(image, argv + 3, argc - 3);
     int failures = 0;
     for (int i = 2; i + 2 < argc; i += 3)
     {

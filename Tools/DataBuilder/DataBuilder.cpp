@@ -667,6 +667,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildUnitCubeMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Mesh>() && name == "Capsule")
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
+    else if (asset.Is<Mesh>() && name == "Sphere")
+        BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 1.0f, 32, 8);
     else if (asset.Is<Mesh>() && name == "Quad")
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Mesh>() && name == "SkinnedCylinder")

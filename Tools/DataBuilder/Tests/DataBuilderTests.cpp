@@ -1884,6 +1884,66 @@ TEST_F(DataBuilderTest, CubeLightmapChartsKeepToTheirCells)
     DeleteObjectInstance(capsule);
 }
 
+// The probe check scene's probes, baked from its two baked suns: every probe holds the ambient, the suns' direct
+// light and their bounce off the grey ground and the walls' inner sides; the red wall's bounce arrives from -x, the
+// green wall's from +x, each at the wall's albedo times the one sun that reaches it at its cosine with the wall.
+TEST_F(DataBuilderTest, TheProbeCheckScenesProbesHoldTheWallsBounce)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", GetProbeCheckSceneDescription(), scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    const LightProbes& probes = static_cast<LightProbes&>(*LoadFromLevel(localIDs, "Light Probes"));
+    ASSERT_EQ(probes.GetBakedCoefficients().size(), 8u);
+    const SphericalHarmonicsL2& sh = probes.GetBakedCoefficients()[0];
+    for (const SphericalHarmonicsL2& other : probes.GetBakedCoefficients())
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            ASSERT_EQ(other.sh[i], sh.sh[i]);
+
+    // The lobe of a directional term at cosine t with its direction, 1 straight at it.
+    const auto lobe = [](float t) { return (0.25f + 0.5f * t + 5.0f / 32.0f * (3.0f * t * t - 1.0f)) / (17.0f / 16.0f); };
+    const float wallCosine = 0.5f / std::sqrt(1.25f);
+    const float bounce = 0.5f * wallCosine * (GammaToLinearSpace(0.8f) - GammaToLinearSpace(0.1f)) * (lobe(1.0f) - lobe(-1.0f));
+    const Vector3f left = EvaluateProbeSH(sh, Vector3f(-1, 0, 0));
+    const Vector3f right = EvaluateProbeSH(sh, Vector3f(1, 0, 0));
+    EXPECT_NEAR(left.x - left.y, bounce, 1e-4f);
+    EXPECT_NEAR(right.y - right.x, bounce, 1e-4f);
+    EXPECT_NEAR(left.z, right.z, 1e-5f);
+    // Blue straight up: the two suns' direct light (each 0.5 at the cosine of its light with the vertical) over the
+    // ambient and the small tails of the bounces.
+    RenderSettings& lighting = static_cast<RenderSettings&>(*LoadFromLevel(localIDs, "Lighting"));
+    lighting.UpdateAmbientProbe();
+    const float ambient = EvaluateProbeSH(lighting.GetAmbientProbeInUse(), Vector3f(0, 1, 0)).x;
+    const float sunCosine = 1.0f / std::sqrt(1.25f);
+    const float groundBounce = 2.0f * GammaToLinearSpace(0.5f) * 0.5f * sunCosine * lobe(-1.0f);
+    const float wallTails = 0.5f * wallCosine * 2.0f * GammaToLinearSpace(0.1f) * lobe(0.0f); // both walls' blue is 0.1
+    EXPECT_NEAR(EvaluateProbeSH(sh, Vector3f(0, 1, 0)).z, ambient + 2.0f * 0.5f * lobe(sunCosine) + groundBounce + wallTails, 1e-4f);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// The probes' harmonics from a level's lighting: a sun's bounce off each surface it reaches, from the surface; a
+// surface facing away from the sun sends nothing; baked suns add their direct light.
+TEST(LightProbeBake, SunsBounceOffTheSurfacesTheyReach)
+{
+    LevelBounceLighting lighting;
+    lighting.ambient.SetZero();
+    lighting.suns.push_back({Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)});
+    lighting.surfaces.push_back({Vector3f(0, 0, -1), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f)}); // faces the sun
+    lighting.surfaces.push_back({Vector3f(0, 0, 1), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)});  // faces away
+    const SphericalHarmonicsL2 bounced = ComputeLevelProbeSH(lighting);
+    const Vector3f towardsSurface = EvaluateProbeSH(bounced, Vector3f(0, 0, 1));
+    EXPECT_NEAR(towardsSurface.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(towardsSurface.y, 0.25f, 1e-5f);
+    EXPECT_NEAR(towardsSurface.z, 0.125f, 1e-5f);
+    lighting.sunsBaked = true;
+    const Vector3f withSun = EvaluateProbeSH(ComputeLevelProbeSH(lighting), Vector3f(0, 0, -1));
+    const Vector3f withoutSun = EvaluateProbeSH(bounced, Vector3f(0, 0, -1));
+    EXPECT_NEAR(withSun.x - withoutSun.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(withSun.y - withoutSun.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(withSun.z - withoutSun.z, 0.25f, 1e-5f);
+}
+
 // The first level's baked reflection probe: a cube probe around the first jump whose baked texture is the builder's
 // cube map, six faces of one colour each, which the probe provides as its texture.
 TEST_F(DataBuilderTest, TheFirstLevelsReflectionProbeProvidesTheGeneratedCubeMap)

@@ -1,0 +1,32 @@
+# For the lightmap and the light probe check scenes: runs korva-build-data with the scene's option into a fresh
+# bundle, then korva-player for one frame with --save-frames, then checks pixels of that frame against the lighting
+# computed without the engine (korva-check-lit-frame with the mode and pixels given).
+# Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+function(check_baked_lighting option mode)
+  file(REMOVE_RECURSE "${WORK}")
+  execute_process(COMMAND "${BUILDER}" ${option} "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-build-data ${option} failed (${result}):\n${output}")
+  endif()
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 1 --save-frames "${WORK}/frames"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-player failed on ${option} (${result}):\n${output}")
+  endif()
+  execute_process(COMMAND "${CHECKER}" "${WORK}/frames/frame-00000.png" ${mode} ${ARGN}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the frame of ${option} does not match the baked lighting (${result}):\n${output}")
+  endif()
+  message(STATUS "${option}: ${output}")
+endfunction()
+
+# The sun is baked: the forward loop lights nothing with it, so the sunlit pixels show it only through the lightmap.
+# Pixels of the 750 x 1334 frame, each the projection of a point of the scene through the camera at (0, 6, -8)
+# turned 30 degrees down (field of view 60): the ground in the capsule's baked shadow at (-0.6, 0, 0.8) and
+# (-0.7, 0, 1), sunlit ground at (2, 0, -2), the wall's front at (-2.5, 1.5, 4.5) and (2.5, 2.2, 4.5) and its top
+# at (0, 3, 5). The checker follows each pixel's ray itself.
+check_baked_lighting(--lightmap-check --lightmap 310 754 300 742 657 977 154 459 602 398 375 313)
+# The grey sphere's left side (facing the red wall) and right side (facing the green wall) on its middle row, seen
+# by the camera at (0, 1.5, -5) looking along +z: at 0.9 and 0.6 of its radius from its centre on both sides.
+check_baked_lighting(--probe-check --probes 266 667 300 667 450 667 484 667)
