@@ -37,8 +37,11 @@
 // and off the red and the green wall's inner sides, each bounce being the surface's albedo times the sun's
 // irradiance on it arriving from the surface, each term spread over directions as second-order harmonics spread a
 // directional light. Each pixel's ray is followed to the sphere here, whose normal there gives the expected colour
-// (within 4 levels); a pixel missing the sphere is refused (exit 2). The difference of red and green shows the
-// walls' tints.
+// (within 4 levels). The difference of red and green shows the walls' tints. A pixel of the chrome sphere above it
+// (radius 0.5 at (0, 3, 0)) must show the colour of the face of the reflection probe's generated cube map (one
+// colour per face) that the view direction reflected off the sphere points at, within 4 levels; one whose reflected
+// direction lies near a face's edge (the second largest component above 0.8 of the largest), or a pixel missing
+// both spheres, is refused (exit 2).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -587,6 +590,37 @@ std::vector<double> ProbeCheckLight(Vec3 n)
     return light;
 }
 
+// The generated cube map's face colours (+X, -X, +Y, -Y, +Z, -Z), as the data builder makes them.
+constexpr int kProbeCubeFaceColours[6][3] = {{230, 40, 40}, {40, 200, 60}, {235, 235, 235}, {90, 60, 30}, {40, 70, 220}, {240, 210, 40}};
+constexpr double kChromeSphereCentre[3] = {0.0, 3.0, 0.0};
+constexpr double kChromeFaceEdgeRatio = 0.8;
+
+// Where the unit ray from `origin` along `direction` first meets the sphere; false when it misses.
+bool HitSphere(Vec3 origin, Vec3 direction, Vec3 centre, double radius, Vec3& hit)
+{
+    const Vec3 toCentre = centre - origin;
+    const double along = Dot(toCentre, direction);
+    const double miss2 = Dot(toCentre, toCentre) - along * along;
+    if (miss2 >= radius * radius || along <= 0.0)
+        return false;
+    hit = origin + direction * (along - std::sqrt(radius * radius - miss2));
+    return true;
+}
+
+// The cube face a direction looks up: 0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z; -1 near a face's edge.
+int CubeFaceOf(Vec3 r)
+{
+    const double components[3] = {r.x, r.y, r.z};
+    int major = 0;
+    for (int axis = 1; axis < 3; ++axis)
+        if (std::fabs(components[axis]) > std::fabs(components[major]))
+            major = axis;
+    for (int axis = 0; axis < 3; ++axis)
+        if (axis != major && std::fabs(components[axis]) > kChromeFaceEdgeRatio * std::fabs(components[major]))
+            return -1;
+    return major * 2 + (components[major] >= 0.0 ? 0 : 1);
+}
+
 int CheckProbes(const FramePng& image, char** args, int argumentCount)
 {
     const double t = std::tan(kLightmapFieldOfView * 3.14159265358979323846 / 360.0);
@@ -604,18 +638,36 @@ int CheckProbes(const FramePng& image, char** args, int argumentCount)
         }
         Vec3 direction = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
         direction = direction * (1.0 / std::sqrt(Dot(direction, direction)));
-        const Vec3 toCentre = centre - camera;
-        const double along = Dot(toCentre, direction);
-        const double miss2 = Dot(toCentre, toCentre) - along * along;
-        if (miss2 >= kProbeSphereRadius * kProbeSphereRadius)
+        const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
+        const Vec3 chrome = {kChromeSphereCentre[0], kChromeSphereCentre[1], kChromeSphereCentre[2]};
+        Vec3 hit{};
+        if (HitSphere(camera, direction, chrome, kProbeSphereRadius, hit))
         {
-            std::fprintf(stderr, "the pixel (%d, %d) misses the sphere\n", x, y);
+            const Vec3 n = (hit - chrome) * (1.0 / kProbeSphereRadius);
+            const Vec3 reflected = direction - n * (2.0 * Dot(direction, n));
+            const int face = CubeFaceOf(reflected);
+            if (face < 0)
+            {
+                std::fprintf(stderr, "the pixel (%d, %d) reflects near an edge of the cube's faces\n", x, y);
+                return 2;
+            }
+            const int* expected = kProbeCubeFaceColours[face];
+            bool match = true;
+            for (int c = 0; c < 3; ++c)
+                match = match && std::abs(p[c] - expected[c]) <= kProbeTolerance;
+            std::printf("(%d, %d) chrome, reflecting (%.2f, %.2f, %.2f) into face %d: (%d, %d, %d), expected (%d, %d, %d)%s\n", x, y,
+                        reflected.x, reflected.y, reflected.z, face, p[0], p[1], p[2], expected[0], expected[1], expected[2],
+                        match ? "" : " MISMATCH");
+            failures += match ? 0 : 1;
+            continue;
+        }
+        if (!HitSphere(camera, direction, centre, kProbeSphereRadius, hit))
+        {
+            std::fprintf(stderr, "the pixel (%d, %d) misses both spheres\n", x, y);
             return 2;
         }
-        const Vec3 hit = camera + direction * (along - std::sqrt(kProbeSphereRadius * kProbeSphereRadius - miss2));
         const Vec3 n = (hit - centre) * (1.0 / kProbeSphereRadius);
         const std::vector<double> light = ProbeCheckLight(n);
-        const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
         int expected[3];
         bool match = true;
         for (int c = 0; c < 3; ++c)

@@ -28,5 +28,7 @@ endfunction()
 # at (0, 3, 5). The checker follows each pixel's ray itself.
 check_baked_lighting(--lightmap-check --lightmap 310 754 300 742 657 977 154 459 602 398 375 313)
 # The grey sphere's left side (facing the red wall) and right side (facing the green wall) on its middle row, seen
-# by the camera at (0, 1.5, -5) looking along +z: at 0.9 and 0.6 of its radius from its centre on both sides.
-check_baked_lighting(--probe-check --probes 266 667 300 667 450 667 484 667)
+# by the camera at (0, 1.5, -5) looking along +z: at 0.9 and 0.6 of its radius from its centre on both sides. Then
+# the chrome sphere above it: its centre (reflecting the cube's -z face), its left and right sides (-x, +x) and its
+# top and bottom (+y, -y).
+check_baked_lighting(--probe-check --probes 266 667 300 667 450 667 484 667 375 300 290 310 460 310 375 220 375 390)

@@ -274,6 +274,39 @@ const char kColourAddFragment[] =
     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
     "}\n";
 
+// The chrome shader's program: the view direction reflected off the surface looks up the reflection probe's cube.
+const char kChromeProgram[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec3 in_NORMAL0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out highp vec3 vs_Normal;\n"
+    "out highp vec3 vs_World;\n"
+    "void main() {\n"
+    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+    "  vs_World = world.xyz;\n"
+    "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
+    "  gl_Position = korva_MatrixVP * world;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _Color;\n"
+    "uniform highp vec3 _WorldSpaceCameraPos;\n"
+    "uniform highp samplerCube korva_SpecCube0;\n"
+    "uniform highp vec4 korva_SpecCube0_HDR;\n"
+    "in highp vec3 vs_Normal;\n"
+    "in highp vec3 vs_World;\n"
+    "out highp vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp vec3 r = reflect(normalize(vs_World - _WorldSpaceCameraPos), normalize(vs_Normal));\n"
+    "  highp vec4 texel = texture(korva_SpecCube0, r);\n"
+    "  highp float alpha = korva_SpecCube0_HDR.w * (texel.a - 1.0) + 1.0;\n"
+    "  fragColor = vec4(_Color.rgb * korva_SpecCube0_HDR.x * pow(alpha, korva_SpecCube0_HDR.y) * texel.rgb, _Color.a);\n"
+    "}\n"
+    "#endif\n";
+
 // `code` (which starts with its version line) with each keyword of `keywords` defined after that line.
 std::string WithDefines(const std::string& code, const std::vector<std::string>& keywords)
 {
@@ -608,6 +641,27 @@ void BuildColourShader(Shader& shader)
     parsed.m_SubShaders.push_back(MakeLitSubShader());
 }
 
+void BuildChromeShader(Shader& shader)
+{
+    constexpr float kCompareLessEqual = 4.0f;
+    SerializedShader& parsed = *shader.GetParsedForm();
+    parsed = SerializedShader();
+    parsed.m_Name = kChromeShaderName;
+    SerializedProperty colour;
+    colour.m_Name = "_Color";
+    colour.m_Description = "Colour";
+    colour.m_Type = kSerializedPropColor;
+    colour.m_DefValue[0] = colour.m_DefValue[1] = colour.m_DefValue[2] = colour.m_DefValue[3] = 1.0f;
+    parsed.m_PropInfo.m_Props.push_back(colour);
+    SerializedPass pass = MakeCodePass("CHROME", 0);
+    pass.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardBase");
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(pass);
+    parsed.m_SubShaders.push_back(subShader);
+}
+
 void BuildScreenSpaceShadowShader(Shader& shader)
 {
     SerializedShader& parsed = *shader.GetParsedForm();
@@ -630,6 +684,8 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
     if (isError)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
+    if (shader.GetParsedForm()->m_Name == kChromeShaderName)
+        return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kChromeProgram});
     if (shader.GetParsedForm()->m_Name == kScreenSpaceShadowShaderName)
     {
         std::vector<std::string> programs;

@@ -683,6 +683,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
     {
         if (name == kColourShaderName)
             BuildColourShader(static_cast<Shader&>(asset));
+        else if (name == kChromeShaderName)
+            BuildChromeShader(static_cast<Shader&>(asset));
         else if (name == kUIDefaultShaderName)
             BuildUIShader(static_cast<Shader&>(asset), false);
         else

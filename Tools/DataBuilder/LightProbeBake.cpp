@@ -251,7 +251,8 @@ bool BuildProbeCubemap(Cubemap& cubemap)
 namespace
 {
 // The suns' rotations turn +z onto (0.5, -1, 0) and (-0.5, -1, 0) normalised. The sphere takes its light from the
-// probes alone: baked suns light no object in realtime.
+// probes alone: baked suns light no object in realtime. The chrome sphere above it reflects the baked reflection
+// probe's cube map.
 const char kProbeCheckScene[] = R"(# The probe check: a grey sphere lit by light probes between a red and a green wall.
 object Main Camera
 position 0 1.5 -5
@@ -281,6 +282,25 @@ colour _Color 0.1 0.8 0.1 1
 asset Material Sphere Material
 property m_Shader Korva/Colour
 colour _Color 0.7 0.7 0.7 1
+asset Shader Korva/Chrome
+asset Material Chrome Material
+property m_Shader Korva/Chrome
+asset Cubemap Reflection Cube
+
+object Reflection Probe
+position 0 2 0
+component ReflectionProbe
+property m_Mode 0
+property m_BoxSize 20 20 20
+property m_BakedTexture Reflection Cube
+
+object Chrome Sphere
+position 0 3 0
+component MeshFilter
+property m_Mesh Sphere
+component MeshRenderer
+property m_Materials Chrome Material
+property m_LightProbeUsage 1
 
 object Ground
 position 0 -0.5 0
