@@ -23,14 +23,17 @@
 // pass, each rounded to 8 bits, with the colour shader's attenuation fade / (1 + 25 d2) (d2 the squared distance over
 // the squared range, fade 1 below 0.64 and falling to 0 at 1); each on at least 98 % of its pixels, each region at
 // least 200 pixels.
-//   korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]
+//   korva-check-lit-frame FRAME.png --lightmap|--lightmap-merged X Y [X Y ...]
 // checks pixels of the lightmap check scene (korva-build-data --lightmap-check): the shadow check's camera, ground
 // and capsule with a wall (x -4..4, y 0..3, z 4.5..5.5, colour (0.8, 0.8, 0.75)), the sun baked into the ground's
 // and the wall's lightmap. Each pixel's ray is followed here to the ground's top or the wall's front or top face;
 // the expected colour is albedo x the baked light there, ambient + max(0, n . -L) x intensity when the sun's ray is
 // blocked neither by the capsule nor by the wall, else ambient alone, stored in 8 bits as the lightmap stores it.
 // A pixel showing the capsule, nothing checked, or lying within 0.35 of a shadow's or its face's edge (where the
-// lightmap's texels blend) is refused (exit 2). Each channel must lie within 4 levels.
+// lightmap's texels blend) is refused (exit 2). Each channel must lie within 4 levels. With --lightmap-merged the
+// frame is one after the additive load of the check's second scene: its block (x 1.5..3.5, y 0..1, z 0..2, colour
+// 0.9) stands on the ground, its top lit through its own lightmap by its warm sun alone ((1, 0.6, 0.2) straight
+// down, no ambient light), while the first scene's surfaces keep their light.
 //   korva-check-lit-frame FRAME.png --probes X Y [X Y ...]
 // checks pixels of the grey sphere of the light probe check scene (korva-build-data --probe-check), lit by its
 // light probes alone: the flat ambient 0.2, the two baked suns' direct light and their bounce off the grey ground
@@ -437,15 +440,21 @@ bool SunReaches(Vec3 point, Vec3 n)
            !EnterBox(origin, toSun, kWallMin, kWallMax, distance, normal);
 }
 
-// The surface a lightmap check pixel shows: the point, its normal, its albedo and how far it lies inside its face.
+// The surface a lightmap check pixel shows: the point, its normal, its albedo and how far it lies inside its face;
+// `block` for the additive scene's block.
 struct LightmapSurface
 {
     Vec3 point, normal;
     Albedo albedo;
     double inside; // distance to the face's nearest edge
+    bool block = false;
 };
 
-bool FindLightmapSurface(int x, int y, int width, int height, LightmapSurface& out, std::string& why)
+constexpr Vec3 kBlockMin = {1.5, 0.0, 0.0}, kBlockMax = {3.5, 1.0, 2.0};
+constexpr Albedo kBlockAlbedo = {0.9, 0.9, 0.9};
+constexpr double kBlockSun[3] = {1.0, 0.6, 0.2};
+
+bool FindLightmapSurface(int x, int y, int width, int height, bool merged, LightmapSurface& out, std::string& why)
 {
     const Vec3 camera = {kLightmapCamera[0], kLightmapCamera[1], kLightmapCamera[2]};
     const double t = std::tan(kLightmapFieldOfView * 3.14159265358979323846 / 360.0);
@@ -453,6 +462,25 @@ bool FindLightmapSurface(int x, int y, int width, int height, LightmapSurface& o
     const Vec3 direction = Rotate(kLightmapCameraRotation, local);
     double distance = 0.0;
     Vec3 normal{};
+    if (merged && EnterBox(camera, direction, kBlockMin, kBlockMax, distance, normal))
+    {
+        if (normal.y <= 0.0)
+        {
+            why = "shows a side of the block";
+            return false;
+        }
+        out.point = camera + direction * distance;
+        out.normal = normal;
+        out.albedo = kBlockAlbedo;
+        out.block = true;
+        out.inside = std::min({out.point.x - kBlockMin.x, kBlockMax.x - out.point.x, out.point.z - kBlockMin.z, kBlockMax.z - out.point.z});
+        if (out.inside < kLightmapEdgeMargin)
+        {
+            why = "lies within 0.35 of its face's edge";
+            return false;
+        }
+        return true;
+    }
     if (EnterBox(camera, direction, kWallMin, kWallMax, distance, normal) && (normal.z < 0.0 || normal.y > 0.0))
     {
         out.point = camera + direction * distance;
@@ -508,7 +536,7 @@ bool FindLightmapSurface(int x, int y, int width, int height, LightmapSurface& o
     return true;
 }
 
-int CheckLightmap(const FramePng& image, char** args, int argumentCount)
+int CheckLightmap(const FramePng& image, bool merged, char** args, int argumentCount)
 {
     int failures = 0;
     for (int i = 0; i + 1 < argumentCount; i += 2)
@@ -521,20 +549,21 @@ int CheckLightmap(const FramePng& image, char** args, int argumentCount)
         }
         LightmapSurface surface;
         std::string why;
-        if (!FindLightmapSurface(x, y, static_cast<int>(image.width), static_cast<int>(image.height), surface, why))
+        if (!FindLightmapSurface(x, y, static_cast<int>(image.width), static_cast<int>(image.height), merged, surface, why))
         {
             std::fprintf(stderr, "the pixel (%d, %d) %s\n", x, y, why.c_str());
             return 2;
         }
-        const bool lit = SunReaches(surface.point, surface.normal);
-        const double light = std::min(AmbientTerm() + (lit ? Diffuse(surface.normal.x, surface.normal.y, surface.normal.z) : 0.0), 1.0);
-        const double stored = std::floor(light * 255.0 + 0.5) / 255.0;
+        const bool lit = surface.block || SunReaches(surface.point, surface.normal);
+        const double grey = std::min(AmbientTerm() + (lit ? Diffuse(surface.normal.x, surface.normal.y, surface.normal.z) : 0.0), 1.0);
         const double albedo[3] = {surface.albedo.r, surface.albedo.g, surface.albedo.b};
         const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
         bool match = true;
         int expected[3];
         for (int c = 0; c < 3; ++c)
         {
+            // The lightmap stores the light in 8 bits.
+            const double stored = std::floor((surface.block ? kBlockSun[c] : grey) * 255.0 + 0.5) / 255.0;
             expected[c] = static_cast<int>(std::min(albedo[c] * stored, 1.0) * 255.0 + 0.5);
             match = match && std::abs(p[c] - expected[c]) <= kLightmapTolerance;
         }
@@ -688,7 +717,8 @@ int CheckProbes(const FramePng& image, char** args, int argumentCount)
 int main(int argc, char** argv)
 {
     const bool footprint = argc >= 3 && std::strcmp(argv[2], "--footprint") == 0;
-    const bool lightmap = argc >= 3 && std::strcmp(argv[2], "--lightmap") == 0;
+    const bool merged = argc >= 3 && std::strcmp(argv[2], "--lightmap-merged") == 0;
+    const bool lightmap = merged || (argc >= 3 && std::strcmp(argv[2], "--lightmap") == 0);
     const bool probes = argc >= 3 && std::strcmp(argv[2], "--probes") == 0;
     if (footprint ? argc != 14 && argc != 19 && argc != 20
                   : lightmap || probes ? argc < 5 || (argc - 3) % 2 != 0 : (argc < 5 || (argc - 2) % 3 != 0))
@@ -697,6 +727,7 @@ int main(int argc, char** argv)
                              "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |\n"
                              "                                                                                spot LX LY LZ RANGE ANGLE]\n"
                              "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n"
+                             "       korva-check-lit-frame FRAME.png --lightmap-merged X Y [X Y ...]\n"
                              "       korva-check-lit-frame FRAME.png --probes X Y [X Y ...]\n");
         return 2;
     }
@@ -711,7 +742,7 @@ int main(int argc, char** argv)
     if (footprint)
         return CheckFootprint(image, pixels, argv + 3, argc - 3);
     if (lightmap)
-        return CheckLightmap(image, argv + 3, argc - 3);
+        return CheckLightmap(image, merged, argv + 3, argc - 3);
     if (probes)
         return CheckProbes(image, argv + 3, argc - 3);
     int failures = 0;

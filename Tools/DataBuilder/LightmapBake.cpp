@@ -22,6 +22,7 @@
 #include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/MeshAssets.h"
+#include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
@@ -386,6 +387,36 @@ component Light
 property m_Type 1
 property m_Shadows.m_Type 1
 property m_Lightmapping 2
+
+object Additive Loader
+script KorvaLightingCheck.dll Korva.LightingCheck LoadAdditively
+)";
+
+// The second scene, loaded additively over the first: a block on the first scene's ground lit by its own baked sun
+// (warm, straight down) and no ambient light, so that its lightmap differs from the first scene's everywhere.
+const char kLightmapCheckAdditiveScene[] = R"(# The lightmap check's additive scene: a block with a lightmap of its own.
+asset LightmapSettings Additive Lighting
+asset Mesh Cube
+asset Shader Korva/Colour
+asset Material Block Material
+property m_Shader Korva/Colour
+colour _Color 0.9 0.9 0.9 1
+
+object Block
+position 2.5 0.5 1
+scale 2 1 2
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Block Material
+property m_LightProbeUsage 0
+
+object Warm Sun
+rotation 0.70710678 0 0 0.70710678
+component Light
+property m_Type 1
+property m_Color 1 0.6 0.2 1
+property m_Lightmapping 2
 )";
 } // namespace
 
@@ -394,7 +425,15 @@ const char* GetLightmapCheckSceneDescription()
     return kLightmapCheckScene;
 }
 
+const char* GetLightmapCheckAdditiveSceneDescription()
+{
+    return kLightmapCheckAdditiveScene;
+}
+
 bool BuildLightmapCheckData(const char* bundleFolder)
 {
-    return BuildCheckSceneData(bundleFolder, kLightmapCheckScene);
+    SetSecondCheckScene(kLightmapCheckAdditiveScene);
+    const bool built = BuildCheckSceneData(bundleFolder, kLightmapCheckScene);
+    SetSecondCheckScene(nullptr);
+    return built;
 }

@@ -82,7 +82,11 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
 /// the shadow check's stage (camera at (0, 6, -8) turned 30 degrees down, field of view 60, flat ambient 0.2, the
 /// ground's top the plane y = 0 over x and z from -10 to 10, the capsule of radius 0.5 and height 2 centred at
 /// (0, 2, 0)) with a wall (x -4..4, y 0..3, z 4.5..5.5, colour (0.8, 0.8, 0.75)) and the game's sun baked: the
-/// ground and the wall are lightmapped, the capsule casts its baked shadow. False, with the reason logged, on the
-/// first failure.
+/// ground and the wall are lightmapped, the capsule casts its baked shadow; the script
+/// "Korva.LightingCheck.LoadAdditively" loads build scene 1 additively in frame 1. Scene 1 (the file "level1") is
+/// the additive scene: a block (x 1.5..3.5, y 0..1, z 0..2, colour 0.9) lightmapped by its own baked sun (colour
+/// (1, 0.6, 0.2), intensity 1, straight down) without ambient light. False, with the reason logged, on the first
+/// failure.
 const char* GetLightmapCheckSceneDescription();
+const char* GetLightmapCheckAdditiveSceneDescription();
 bool BuildLightmapCheckData(const char* bundleFolder);

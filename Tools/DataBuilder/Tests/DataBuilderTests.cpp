@@ -1761,6 +1761,37 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
+// The lightmap check's additive scene bakes its own lightmap: its block's top holds its warm sun alone (no ambient
+// light), and the scene list of a check bundle with a second scene has it at build index 1.
+TEST_F(DataBuilderTest, TheLightmapChecksAdditiveSceneBakesItsOwnLightmap)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level1", GetLightmapCheckAdditiveSceneDescription(), scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    const LightmapSettings& settings = static_cast<LightmapSettings&>(*LoadFromLevel(localIDs, "Additive Lighting"));
+    ASSERT_EQ(settings.GetLightmaps().size(), 1u);
+    const Texture2D* lightmap = settings.GetLightmaps()[0].m_Lightmap;
+    ASSERT_NE(lightmap, nullptr);
+    GameObject* block = static_cast<GameObject*>(LoadFromLevel(localIDs, "Block"));
+    const RendererRenderData& data = static_cast<Renderer*>(block->FindComponentOfType(TypeOf<Renderer>()))->GetRenderData();
+    EXPECT_EQ(data.lightmapIndex, 0);
+    EXPECT_EQ(data.lightmapST, Vector4f(1, 1, 0, 0));
+    const Vector2f top = CubeLightmapUV(3, 0.0f, 0.0f, data.lightmapST);
+    EXPECT_EQ(LightmapTexelAt(*lightmap, top.x, top.y), ColorRGBA32(255, 153, 51, 255));
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+
+    SetSingleLevelScene(0);
+    SetSecondCheckScene(GetLightmapCheckAdditiveSceneDescription());
+    const std::vector<GameSceneSource> scenes = GetGameScenes();
+    SetSecondCheckScene(nullptr);
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_STREQ(scenes[1].path, "Assets/Scenes/CheckSecond.korvascene");
+    EXPECT_EQ(scenes[1].text, GetLightmapCheckAdditiveSceneDescription());
+    EXPECT_EQ(GetGameScenes().size(), 1u);
+}
+
 // A scene whose sun is not baked gets no lightmap: its settings hold no set, its renderers no lightmap index and
 // its light is not marked baked.
 TEST_F(DataBuilderTest, ASceneWithoutABakedLightGetsNoLightmap)
