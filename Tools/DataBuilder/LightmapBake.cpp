@@ -126,10 +126,12 @@ void RasteriseLightmapReceiver(const LightmapBakeScene& scene, const LightmapBak
 {
     const Mesh& mesh = *receiver.mesh;
     const uint32_t vertexCount = mesh.GetVertexCount();
-    std::vector<Vector3f> positions(vertexCount), normals(vertexCount);
+    std::vector<Vector3f> positions(vertexCount), normals(vertexCount, Vector3f(0, 0, 0));
     std::vector<float> uvs(static_cast<size_t>(vertexCount) * 2);
     mesh.ExtractVertexArray(positions.data());
-    mesh.ExtractNormalArray(normals.data());
+    // Without vertex normals the triangles' winding alone decides which side is lit.
+    if (mesh.GetVertexData().HasChannel(kShaderChannelNormal))
+        mesh.ExtractNormalArray(normals.data());
     mesh.ExtractUVArray(1, uvs.data(), 2);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
     mesh.GetAllTriangles(indices);
@@ -145,7 +147,8 @@ void RasteriseLightmapReceiver(const LightmapBakeScene& scene, const LightmapBak
             x[i] = (uvs[corner[i] * 2] * st.x + st.z) * kSize;
             y[i] = (uvs[corner[i] * 2 + 1] * st.y + st.w) * kSize;
         }
-        // Flat receivers: the face normal of the world triangle, turned to the side the vertex normals face.
+        // Flat receivers: the face normal of the world triangle in its winding's sense (outward for the builder's
+        // meshes), turned to the side the vertex normals face.
         Vector3f normal = Normalize(Cross(world[1] - world[0], world[2] - world[0]));
         const Vector3f vertexSide = receiver.world.MultiplyVector3(normals[corner[0]] + normals[corner[1]] + normals[corner[2]]);
         if (Dot(normal, vertexSide) < 0.0f)
@@ -236,22 +239,28 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
             settings = static_cast<LightmapSettings*>(asset);
     LightmapBakeScene scene;
     std::vector<Light*> bakedLights;
-    std::vector<LightmapBakeReceiver> receivers;
     for (GameObject* object : objects)
     {
         Light* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
-        if (light != nullptr && light->GetLightType() == kLightDirectional && light->GetSettings().m_Lightmapping == kLightBakeBaked)
-        {
-            const LightSettings& lightSettings = light->GetSettings();
-            BakedDirectionalLight baked;
-            baked.direction = Normalize(LightmapBakeWorldOf(*object).GetAxisZ());
-            const float intensity = lightSettings.m_Intensity;
-            baked.colour = ColorRGBAf(lightSettings.m_Color.r * intensity, lightSettings.m_Color.g * intensity,
-                                      lightSettings.m_Color.b * intensity, 1.0f);
-            baked.shadows = lightSettings.m_Shadows.m_Type != kShadowsNone;
-            scene.lights.push_back(baked);
-            bakedLights.push_back(light);
-        }
+        if (light == nullptr || light->GetLightType() != kLightDirectional || light->GetSettings().m_Lightmapping != kLightBakeBaked)
+            continue;
+        const LightSettings& lightSettings = light->GetSettings();
+        BakedDirectionalLight baked;
+        baked.direction = Normalize(LightmapBakeWorldOf(*object).GetAxisZ());
+        const float intensity = lightSettings.m_Intensity;
+        baked.colour = ColorRGBAf(lightSettings.m_Color.r * intensity, lightSettings.m_Color.g * intensity,
+                                  lightSettings.m_Color.b * intensity, 1.0f);
+        baked.shadows = lightSettings.m_Shadows.m_Type != kShadowsNone;
+        scene.lights.push_back(baked);
+        bakedLights.push_back(light);
+    }
+    // Scenes without baked light (the game's levels) are left as they are.
+    if (settings == nullptr || scene.lights.empty())
+        return true;
+
+    std::vector<LightmapBakeReceiver> receivers;
+    for (GameObject* object : objects)
+    {
         Renderer* renderer = static_cast<Renderer*>(object->FindComponentOfType(TypeOf<Renderer>()));
         Mesh* mesh = LightmapBakeMeshOf(*object);
         if (renderer == nullptr || mesh == nullptr)
@@ -272,9 +281,6 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
         if (renderer->GetLightProbeUsage() == 0)
             receivers.push_back({renderer, mesh, world});
     }
-    if (settings == nullptr || scene.lights.empty())
-        return true;
-
     scene.ambient = GetSceneAmbientProbe(assets);
     std::vector<uint8_t> texels(static_cast<size_t>(kLightmapBakeSize) * kLightmapBakeSize * 4, 0);
     for (size_t i = 0; i < receivers.size(); ++i)
