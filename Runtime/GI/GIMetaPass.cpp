@@ -211,6 +211,14 @@ bool ReadBackMetaPassImage(GfxDevice& device, GIMetaImage& image)
     }
     return true;
 }
+// The texel map's values as the dilation's chart map: only a map of the image's own size (a map of another size
+// would be read past its end); null otherwise.
+const uint32_t* MetaPassChartMap(const GITexelMap* texelMap, int width, int height)
+{
+    if (texelMap == nullptr || texelMap->values == nullptr || texelMap->width != width || texelMap->height != height)
+        return nullptr;
+    return static_cast<const uint32_t*>(texelMap->values);
+}
 } // namespace
 
 void GIMetaImage::Init(int imageWidth, int imageHeight, bool halfFloats)
@@ -338,8 +346,7 @@ bool RenderAlbedoForGI(int width, int height, const MetaRendererEntry* entries, 
         std::memcpy(output, image.pixels.data(), image.pixels.size());
         return true;
     }
-    const uint32_t* charts = texelMap != nullptr ? static_cast<const uint32_t*>(texelMap->values) : nullptr;
-    DilateAndReduceAlbedo(image.pixels.data(), width, height, reductions, dilations, output, charts);
+    DilateAndReduceAlbedo(image.pixels.data(), width, height, reductions, dilations, output, MetaPassChartMap(texelMap, width, height));
     return true;
 }
 
@@ -355,8 +362,7 @@ bool RenderEmissionForGI(int width, int height, const MetaRendererEntry* entries
         std::memcpy(output, image.pixels.data(), image.pixels.size());
         return true;
     }
-    const uint32_t* charts = texelMap != nullptr ? static_cast<const uint32_t*>(texelMap->values) : nullptr;
     DilateAndReduceEmission(reinterpret_cast<const uint16_t*>(image.pixels.data()), width, height, reductions, dilations, output,
-                            charts);
+                            MetaPassChartMap(texelMap, width, height));
     return true;
 }

@@ -98,7 +98,8 @@ void DrawMetaPassRenderers(uint32_t flags, const MetaRendererEntry* entries, siz
 
 /// The albedo of a GI system: width x height in 8-bit colour (or half floats when `flags` asks for emission),
 /// copied to `output` (width x height x 4 bytes) or, with `postProcess`, dilated `dilations` times and reduced
-/// `reductions` times into it (DilateAndReduceAlbedo, with the texel map's values as the chart map when given).
+/// `reductions` times into it (DilateAndReduceAlbedo, with the texel map's values as the chart map when the map has
+/// the image's size; a map of another size is not used).
 /// Fails with "Error: Global Illumination requires a graphics device to render albedo." without a device or on
 /// the null device.
 bool RenderAlbedoForGI(int width, int height, const MetaRendererEntry* entries, size_t entryCount, uint8_t* output,

@@ -11,6 +11,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -259,4 +260,31 @@ TEST_F(GIMetaPassGLESTest, TheAlbedoRequestCopiesOrReducesTheImage)
     ASSERT_TRUE(RenderAlbedoForGI(kMetaImageSize, kMetaImageSize, &entry, 1, reduced.data(), 1, 1, kGIMetaAlbedo, true, nullptr));
     const uint8_t* corner = &reduced[(3 * 4 + 3) * 4];
     EXPECT_EQ((std::vector<int>{corner[0], corner[1], corner[2], corner[3]}), (std::vector<int>{255, 0, 0, 255}));
+}
+
+// A chart map keeps the covered charts apart in the dilation; a texel map of another size than the image is not used
+// as one (it would be read past its end) and the dilation runs without charts.
+TEST_F(GIMetaPassGLESTest, TheTexelMapIsUsedOnlyAtTheImagesSize)
+{
+    const MetaRendererEntry entry = MakeEntry(MakeMaterial("META", ColorRGBAf(1, 0, 0, 1), 1), Vector4f(0.5f, 0.25f, 0.5f, 0.5f));
+    // Chart 1 under the covered quarter, chart 2 everywhere else: the empty texels beside the quarter stay empty.
+    std::vector<uint32_t> charts(kMetaImageSize * kMetaImageSize, 2);
+    for (int y = kMetaImageSize / 2; y < kMetaImageSize; ++y)
+        for (int x = kMetaImageSize / 2; x < kMetaImageSize; ++x)
+            charts[static_cast<size_t>(y * kMetaImageSize + x)] = 1;
+    GITexelMap fitting;
+    fitting.values = charts.data();
+    fitting.width = kMetaImageSize;
+    fitting.height = kMetaImageSize;
+    std::vector<uint8_t> output(kMetaImageSize * kMetaImageSize * 4, 9);
+    ASSERT_TRUE(RenderAlbedoForGI(kMetaImageSize, kMetaImageSize, &entry, 1, output.data(), 0, 1, kGIMetaAlbedo, true, &fitting));
+    const auto alphaAt = [&](int x, int y) { return output[(static_cast<size_t>(y) * kMetaImageSize + static_cast<size_t>(x)) * 4 + 3]; };
+    EXPECT_EQ(alphaAt(3, 6), 0);
+    EXPECT_EQ(alphaAt(4, 6), 255);
+    GITexelMap small = fitting;
+    small.width = 2;
+    small.height = 2;
+    ASSERT_TRUE(RenderAlbedoForGI(kMetaImageSize, kMetaImageSize, &entry, 1, output.data(), 0, 1, kGIMetaAlbedo, true, &small));
+    EXPECT_EQ(alphaAt(3, 6), 255);
+    fitting.values = nullptr;
 }
