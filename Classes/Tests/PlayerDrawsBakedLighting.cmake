@@ -36,6 +36,12 @@ play_check_bundle(--lightmap-check 3)
 set(lightmap_pixels 310 754 300 742 657 977 154 459 602 398 375 313 655 648 620 660)
 check_frame(0 --lightmap ${lightmap_pixels})
 check_frame(2 --lightmap-merged ${lightmap_pixels})
+# The control: frame 0, before the load, has no block where frame 2 shows it.
+execute_process(COMMAND "${CHECKER}" "${WORK}/frames/frame-00000.png" --lightmap-merged 655 648
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "frame 0 should show the ground where the block stands later (${result}):\n${output}")
+endif()
 # The grey sphere's left side (facing the red wall) and right side (facing the green wall) on its middle row, seen
 # by the camera at (0, 1.5, -5) looking along +z: at 0.9 and 0.6 of its radius from its centre on both sides. Then
 # the chrome sphere above it: its centre (reflecting the cube's -z face), its left and right sides (-x, +x) and its
