@@ -6,6 +6,7 @@
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/EffectsCheckScripts.h"
 #include "Classes/HumanoidCheckScripts.h"
+#include "Classes/LightingCheckScripts.h"
 #include "Classes/SkinningCheckScripts.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Classes/SocialCheckScripts.h"
@@ -32,4 +33,5 @@ void RegisterGameAndCheckScriptAssemblies()
     RegisterHumanoidCheckScripts();
     RegisterAnimatorCheckScripts();
     RegisterSkinningCheckScripts();
+    RegisterLightingCheckScripts();
 }

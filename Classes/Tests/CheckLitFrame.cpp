@@ -23,6 +23,28 @@
 // pass, each rounded to 8 bits, with the colour shader's attenuation fade / (1 + 25 d2) (d2 the squared distance over
 // the squared range, fade 1 below 0.64 and falling to 0 at 1); each on at least 98 % of its pixels, each region at
 // least 200 pixels.
+//   korva-check-lit-frame FRAME.png --lightmap|--lightmap-merged X Y [X Y ...]
+// checks pixels of the lightmap check scene (korva-build-data --lightmap-check): the shadow check's camera, ground
+// and capsule with a wall (x -4..4, y 0..3, z 4.5..5.5, colour (0.8, 0.8, 0.75)), the sun baked into the ground's
+// and the wall's lightmap. Each pixel's ray is followed here to the ground's top or the wall's front or top face;
+// the expected colour is albedo x the baked light there, ambient + max(0, n . -L) x intensity when the sun's ray is
+// blocked neither by the capsule nor by the wall, else ambient alone, stored in 8 bits as the lightmap stores it.
+// A pixel showing the capsule, nothing checked, or lying within 0.35 of a shadow's or its face's edge (where the
+// lightmap's texels blend) is refused (exit 2). Each channel must lie within 4 levels. With --lightmap-merged the
+// frame is one after the additive load of the check's second scene: its block (x 1.5..3.5, y 0..1, z 0..2, colour
+// 0.9) stands on the ground, its top lit through its own lightmap by its warm sun alone ((1, 0.6, 0.2) straight
+// down, no ambient light), while the first scene's surfaces keep their light.
+//   korva-check-lit-frame FRAME.png --probes X Y [X Y ...]
+// checks pixels of the grey sphere of the light probe check scene (korva-build-data --probe-check), lit by its
+// light probes alone: the flat ambient 0.2, the two baked suns' direct light and their bounce off the grey ground
+// and off the red and the green wall's inner sides, each bounce being the surface's albedo times the sun's
+// irradiance on it arriving from the surface, each term spread over directions as second-order harmonics spread a
+// directional light. Each pixel's ray is followed to the sphere here, whose normal there gives the expected colour
+// (within 4 levels). The difference of red and green shows the walls' tints. A pixel of the chrome sphere above it
+// (radius 0.5 at (0, 3, 0)) must show the colour of the face of the reflection probe's generated cube map (one
+// colour per face) that the view direction reflected off the sphere points at, within 4 levels; one whose reflected
+// direction lies near a face's edge (the second largest component above 0.8 of the largest), or a pixel missing
+// both spheres, is refused (exit 2).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -359,16 +381,354 @@ int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixe
     return pass ? 0 : 1;
 }
 
+// The lightmap check scene as its description builds it.
+constexpr double kLightmapCamera[3] = {0.0, 6.0, -8.0};
+constexpr double kLightmapCameraRotation[4] = {0.25881905, 0.0, 0.0, 0.96592583};
+constexpr double kLightmapFieldOfView = 60.0;
+constexpr Albedo kWallAlbedo = {0.8, 0.8, 0.75};
+constexpr Vec3 kWallMin = {-4.0, 0.0, 4.5}, kWallMax = {4.0, 3.0, 5.5};
+constexpr Vec3 kCapsuleLow = {0.0, 1.5, 0.0}, kCapsuleHigh = {0.0, 2.5, 0.0};
+constexpr double kLightmapCapsuleRadius = 0.5, kLightmapGroundHalfSize = 10.0, kLightmapEdgeMargin = 0.35;
+constexpr int kLightmapTolerance = 4;
+
+// Where the ray origin + t direction (t > 0) enters the box, with the entered face's normal; false when it misses
+// or starts inside.
+bool EnterBox(Vec3 origin, Vec3 direction, Vec3 min, Vec3 max, double& distance, Vec3& normal)
+{
+    const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+    const double lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+    double near = 0.0, far = 1e30;
+    int nearAxis = -1;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (d[axis] == 0.0)
+        {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        double t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > near)
+        {
+            near = t0;
+            nearAxis = axis;
+        }
+        far = std::min(far, t1);
+        if (near > far)
+            return false;
+    }
+    if (nearAxis < 0)
+        return false;
+    double n[3] = {0, 0, 0};
+    n[nearAxis] = d[nearAxis] > 0.0 ? -1.0 : 1.0;
+    distance = near;
+    normal = {n[0], n[1], n[2]};
+    return true;
+}
+
+// Whether the sun reaches `point` (on a surface of normal n): neither the capsule nor the wall lies on its ray.
+bool SunReaches(Vec3 point, Vec3 n)
+{
+    const double length = std::sqrt(0.3 * 0.3 + 1.0 + 0.4 * 0.4);
+    const Vec3 toSun = Vec3{0.3, 1.0, -0.4} * (1.0 / length);
+    const Vec3 origin = point + n * 1e-3;
+    double distance = 0.0;
+    Vec3 normal{};
+    return SegmentDistance(origin, origin + toSun * 100.0, kCapsuleLow, kCapsuleHigh) > kLightmapCapsuleRadius &&
+           !EnterBox(origin, toSun, kWallMin, kWallMax, distance, normal);
+}
+
+// The surface a lightmap check pixel shows: the point, its normal, its albedo and how far it lies inside its face;
+// `block` for the additive scene's block.
+struct LightmapSurface
+{
+    Vec3 point, normal;
+    Albedo albedo;
+    double inside; // distance to the face's nearest edge
+    bool block = false;
+};
+
+constexpr Vec3 kBlockMin = {1.5, 0.0, 0.0}, kBlockMax = {3.5, 1.0, 2.0};
+constexpr Albedo kBlockAlbedo = {0.9, 0.9, 0.9};
+constexpr double kBlockSun[3] = {1.0, 0.6, 0.2};
+
+bool FindLightmapSurface(int x, int y, int width, int height, bool merged, LightmapSurface& out, std::string& why)
+{
+    const Vec3 camera = {kLightmapCamera[0], kLightmapCamera[1], kLightmapCamera[2]};
+    const double t = std::tan(kLightmapFieldOfView * 3.14159265358979323846 / 360.0);
+    const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+    const Vec3 direction = Rotate(kLightmapCameraRotation, local);
+    double distance = 0.0;
+    Vec3 normal{};
+    if (merged && EnterBox(camera, direction, kBlockMin, kBlockMax, distance, normal))
+    {
+        if (normal.y <= 0.0)
+        {
+            why = "shows a side of the block";
+            return false;
+        }
+        out.point = camera + direction * distance;
+        out.normal = normal;
+        out.albedo = kBlockAlbedo;
+        out.block = true;
+        out.inside = std::min({out.point.x - kBlockMin.x, kBlockMax.x - out.point.x, out.point.z - kBlockMin.z, kBlockMax.z - out.point.z});
+        if (out.inside < kLightmapEdgeMargin)
+        {
+            why = "lies within 0.35 of its face's edge";
+            return false;
+        }
+        return true;
+    }
+    if (EnterBox(camera, direction, kWallMin, kWallMax, distance, normal) && (normal.z < 0.0 || normal.y > 0.0))
+    {
+        out.point = camera + direction * distance;
+        out.normal = normal;
+        out.albedo = kWallAlbedo;
+        out.inside = normal.z < 0.0 ? std::min({out.point.x - kWallMin.x, kWallMax.x - out.point.x, out.point.y - kWallMin.y,
+                                                kWallMax.y - out.point.y})
+                                    : std::min({out.point.x - kWallMin.x, kWallMax.x - out.point.x, out.point.z - kWallMin.z,
+                                                kWallMax.z - out.point.z});
+    }
+    else if (direction.y < 0.0)
+    {
+        out.point = camera + direction * (-camera.y / direction.y);
+        out.normal = {0.0, 1.0, 0.0};
+        out.albedo = kGroundAlbedo;
+        out.inside = kLightmapGroundHalfSize - std::max(std::fabs(out.point.x), std::fabs(out.point.z));
+        if (out.inside < 0.0 || EnterBox(camera, direction, kWallMin, kWallMax, distance, normal))
+        {
+            why = "shows neither the ground's top nor the wall's front or top";
+            return false;
+        }
+    }
+    else
+    {
+        why = "shows the sky";
+        return false;
+    }
+    if (SegmentDistance(camera, out.point, kCapsuleLow, kCapsuleHigh) <= kLightmapCapsuleRadius + 0.05)
+    {
+        why = "shows the capsule";
+        return false;
+    }
+    if (out.inside < kLightmapEdgeMargin)
+    {
+        why = "lies within 0.35 of its face's edge";
+        return false;
+    }
+    // Points around it in the face's plane: all lit or all shadowed, so that the blended texels agree.
+    const bool lit = SunReaches(out.point, out.normal);
+    // Every checked face contains the x axis.
+    const Vec3 u = {1.0, 0.0, 0.0};
+    const Vec3 v = Cross(out.normal, u);
+    for (int step = 0; step < 8; ++step)
+    {
+        const double angle = step * 3.14159265358979323846 / 4.0;
+        const Vec3 around = out.point + (u * std::cos(angle) + v * std::sin(angle)) * kLightmapEdgeMargin;
+        if (SunReaches(around, out.normal) != lit)
+        {
+            why = "lies within 0.35 of a shadow's edge";
+            return false;
+        }
+    }
+    return true;
+}
+
+int CheckLightmap(const FramePng& image, bool merged, char** args, int argumentCount)
+{
+    int failures = 0;
+    for (int i = 0; i + 1 < argumentCount; i += 2)
+    {
+        const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
+        if (x < 0 || y < 0 || static_cast<unsigned>(x) >= image.width || static_cast<unsigned>(y) >= image.height)
+        {
+            std::fprintf(stderr, "(%d, %d) lies outside the %ux%u frame\n", x, y, image.width, image.height);
+            return 2;
+        }
+        LightmapSurface surface;
+        std::string why;
+        if (!FindLightmapSurface(x, y, static_cast<int>(image.width), static_cast<int>(image.height), merged, surface, why))
+        {
+            std::fprintf(stderr, "the pixel (%d, %d) %s\n", x, y, why.c_str());
+            return 2;
+        }
+        const bool lit = surface.block || SunReaches(surface.point, surface.normal);
+        const double grey = std::min(AmbientTerm() + (lit ? Diffuse(surface.normal.x, surface.normal.y, surface.normal.z) : 0.0), 1.0);
+        const double albedo[3] = {surface.albedo.r, surface.albedo.g, surface.albedo.b};
+        const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
+        bool match = true;
+        int expected[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            // The lightmap stores the light in 8 bits.
+            const double stored = std::floor((surface.block ? kBlockSun[c] : grey) * 255.0 + 0.5) / 255.0;
+            expected[c] = static_cast<int>(std::min(albedo[c] * stored, 1.0) * 255.0 + 0.5);
+            match = match && std::abs(p[c] - expected[c]) <= kLightmapTolerance;
+        }
+        std::printf("(%d, %d) at (%.2f, %.2f, %.2f), normal (%.0f, %.0f, %.0f), %s: (%d, %d, %d), expected (%d, %d, %d)%s\n", x, y,
+                    surface.point.x, surface.point.y, surface.point.z, surface.normal.x, surface.normal.y, surface.normal.z,
+                    lit ? "sunlit" : "shadowed", p[0], p[1], p[2], expected[0], expected[1], expected[2], match ? "" : " MISMATCH");
+        failures += match ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// The probe check scene as its description builds it.
+constexpr double kProbeCamera[3] = {0.0, 1.5, -5.0};
+constexpr double kProbeSphereCentre[3] = {0.0, 1.5, 0.0};
+constexpr double kProbeSphereRadius = 0.5, kProbeSphereAlbedo = 0.7, kProbeSunIntensity = 0.5;
+constexpr int kProbeTolerance = 4;
+
+// A directional term of the probes' harmonics at a normal whose cosine with the term's direction is t: the clamped
+// cosine as second-order harmonics hold it, 1 straight at it.
+double ProbeLobe(double t)
+{
+    return (0.25 + 0.5 * t + 5.0 / 32.0 * (3.0 * t * t - 1.0)) / (17.0 / 16.0);
+}
+
+// The probes' light at unit normal n, linear, per channel.
+std::vector<double> ProbeCheckLight(Vec3 n)
+{
+    const double ambient = std::floor(SRGBToLinear(0.2) * 255.0 + 0.5) / 255.0;
+    const double sunLength = std::sqrt(1.25);
+    const Vec3 suns[2] = {{0.5 / sunLength, -1.0 / sunLength, 0.0}, {-0.5 / sunLength, -1.0 / sunLength, 0.0}};
+    struct Surface
+    {
+        Vec3 normal;
+        double albedo[3];
+    };
+    const Surface surfaces[3] = {{{0, 1, 0}, {0.5, 0.5, 0.5}}, {{1, 0, 0}, {0.8, 0.1, 0.1}}, {{-1, 0, 0}, {0.1, 0.8, 0.1}}};
+    std::vector<double> light(3, ambient);
+    for (const Vec3& sun : suns)
+    {
+        const Vec3 towardsSun = sun * -1.0;
+        for (int c = 0; c < 3; ++c)
+            light[c] += kProbeSunIntensity * ProbeLobe(Dot(n, towardsSun));
+        for (const Surface& surface : surfaces)
+        {
+            const double cosine = Dot(surface.normal, towardsSun);
+            if (cosine <= 0.0)
+                continue;
+            const double lobe = ProbeLobe(Dot(n, surface.normal * -1.0));
+            for (int c = 0; c < 3; ++c)
+                light[c] += SRGBToLinear(surface.albedo[c]) * kProbeSunIntensity * cosine * lobe;
+        }
+    }
+    return light;
+}
+
+// The generated cube map's face colours (+X, -X, +Y, -Y, +Z, -Z), as the data builder makes them.
+constexpr int kProbeCubeFaceColours[6][3] = {{230, 40, 40}, {40, 200, 60}, {235, 235, 235}, {90, 60, 30}, {40, 70, 220}, {240, 210, 40}};
+constexpr double kChromeSphereCentre[3] = {0.0, 3.0, 0.0};
+constexpr double kChromeFaceEdgeRatio = 0.8;
+
+// Where the unit ray from `origin` along `direction` first meets the sphere; false when it misses.
+bool HitSphere(Vec3 origin, Vec3 direction, Vec3 centre, double radius, Vec3& hit)
+{
+    const Vec3 toCentre = centre - origin;
+    const double along = Dot(toCentre, direction);
+    const double miss2 = Dot(toCentre, toCentre) - along * along;
+    if (miss2 >= radius * radius || along <= 0.0)
+        return false;
+    hit = origin + direction * (along - std::sqrt(radius * radius - miss2));
+    return true;
+}
+
+// The cube face a direction looks up: 0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z; -1 near a face's edge.
+int CubeFaceOf(Vec3 r)
+{
+    const double components[3] = {r.x, r.y, r.z};
+    int major = 0;
+    for (int axis = 1; axis < 3; ++axis)
+        if (std::fabs(components[axis]) > std::fabs(components[major]))
+            major = axis;
+    for (int axis = 0; axis < 3; ++axis)
+        if (axis != major && std::fabs(components[axis]) > kChromeFaceEdgeRatio * std::fabs(components[major]))
+            return -1;
+    return major * 2 + (components[major] >= 0.0 ? 0 : 1);
+}
+
+int CheckProbes(const FramePng& image, char** args, int argumentCount)
+{
+    const double t = std::tan(kLightmapFieldOfView * 3.14159265358979323846 / 360.0);
+    const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    const Vec3 camera = {kProbeCamera[0], kProbeCamera[1], kProbeCamera[2]};
+    const Vec3 centre = {kProbeSphereCentre[0], kProbeSphereCentre[1], kProbeSphereCentre[2]};
+    int failures = 0;
+    for (int i = 0; i + 1 < argumentCount; i += 2)
+    {
+        const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
+        if (x < 0 || y < 0 || x >= width || y >= height)
+        {
+            std::fprintf(stderr, "(%d, %d) lies outside the %dx%d frame\n", x, y, width, height);
+            return 2;
+        }
+        Vec3 direction = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+        direction = direction * (1.0 / std::sqrt(Dot(direction, direction)));
+        const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
+        const Vec3 chrome = {kChromeSphereCentre[0], kChromeSphereCentre[1], kChromeSphereCentre[2]};
+        Vec3 hit{};
+        if (HitSphere(camera, direction, chrome, kProbeSphereRadius, hit))
+        {
+            const Vec3 n = (hit - chrome) * (1.0 / kProbeSphereRadius);
+            const Vec3 reflected = direction - n * (2.0 * Dot(direction, n));
+            const int face = CubeFaceOf(reflected);
+            if (face < 0)
+            {
+                std::fprintf(stderr, "the pixel (%d, %d) reflects near an edge of the cube's faces\n", x, y);
+                return 2;
+            }
+            const int* expected = kProbeCubeFaceColours[face];
+            bool match = true;
+            for (int c = 0; c < 3; ++c)
+                match = match && std::abs(p[c] - expected[c]) <= kProbeTolerance;
+            std::printf("(%d, %d) chrome, reflecting (%.2f, %.2f, %.2f) into face %d: (%d, %d, %d), expected (%d, %d, %d)%s\n", x, y,
+                        reflected.x, reflected.y, reflected.z, face, p[0], p[1], p[2], expected[0], expected[1], expected[2],
+                        match ? "" : " MISMATCH");
+            failures += match ? 0 : 1;
+            continue;
+        }
+        if (!HitSphere(camera, direction, centre, kProbeSphereRadius, hit))
+        {
+            std::fprintf(stderr, "the pixel (%d, %d) misses both spheres\n", x, y);
+            return 2;
+        }
+        const Vec3 n = (hit - centre) * (1.0 / kProbeSphereRadius);
+        const std::vector<double> light = ProbeCheckLight(n);
+        int expected[3];
+        bool match = true;
+        for (int c = 0; c < 3; ++c)
+        {
+            expected[c] = static_cast<int>(std::min(kProbeSphereAlbedo * LinearToGamma(light[c]), 1.0) * 255.0 + 0.5);
+            match = match && std::abs(p[c] - expected[c]) <= kProbeTolerance;
+        }
+        std::printf("(%d, %d) normal (%.2f, %.2f, %.2f): (%d, %d, %d), red - green %d; expected (%d, %d, %d), red - green %d%s\n", x, y,
+                    n.x, n.y, n.z, p[0], p[1], p[2], p[0] - p[1], expected[0], expected[1], expected[2], expected[0] - expected[1],
+                    match ? "" : " MISMATCH");
+        failures += match ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool footprint = argc >= 3 && std::strcmp(argv[2], "--footprint") == 0;
-    if (footprint ? argc != 14 && argc != 19 && argc != 20 : (argc < 5 || (argc - 2) % 3 != 0))
+    const bool merged = argc >= 3 && std::strcmp(argv[2], "--lightmap-merged") == 0;
+    const bool lightmap = merged || (argc >= 3 && std::strcmp(argv[2], "--lightmap") == 0);
+    const bool probes = argc >= 3 && std::strcmp(argv[2], "--probes") == 0;
+    if (footprint ? argc != 14 && argc != 19 && argc != 20
+                  : lightmap || probes ? argc < 5 || (argc - 3) % 2 != 0 : (argc < 5 || (argc - 2) % 3 != 0))
     {
         std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
                              "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |\n"
-                             "                                                                                spot LX LY LZ RANGE ANGLE]\n");
+                             "                                                                                spot LX LY LZ RANGE ANGLE]\n"
+                             "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n"
+                             "       korva-check-lit-frame FRAME.png --lightmap-merged X Y [X Y ...]\n"
+                             "       korva-check-lit-frame FRAME.png --probes X Y [X Y ...]\n");
         return 2;
     }
     FramePng image;
@@ -381,6 +741,10 @@ int main(int argc, char** argv)
     const std::vector<unsigned char>& pixels = image.pixels;
     if (footprint)
         return CheckFootprint(image, pixels, argv + 3, argc - 3);
+    if (lightmap)
+        return CheckLightmap(image, merged, argv + 3, argc - 3);
+    if (probes)
+        return CheckProbes(image, argv + 3, argc - 3);
     int failures = 0;
     for (int i = 2; i + 2 < argc; i += 3)
     {

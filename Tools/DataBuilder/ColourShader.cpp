@@ -274,6 +274,79 @@ const char kColourAddFragment[] =
     "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
     "}\n";
 
+// The meta pass of the GI: each triangle drawn where its lightmap coordinates lie (the baked set when
+// korva_MetaVertexControl.x is set, else the realtime set), writing the material's albedo as linear light, kept
+// below korva_MaxOutputValue (in the gamma colour space the colour is decoded first; in the linear one the target's
+// sRGB write encodes what it stores), or for emission black with alpha 1: the colour shader sends out no light of its
+// own.
+const char kColourMetaProgram[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec2 in_TEXCOORD1;\n"
+    "in highp vec2 in_TEXCOORD2;\n"
+    "uniform highp vec4 korva_LightmapST;\n"
+    "uniform highp vec4 korva_DynamicLightmapST;\n"
+    "uniform highp vec4 korva_MetaVertexControl;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "void main() {\n"
+    "  highp vec2 uv = korva_MetaVertexControl.x > 0.0 ? in_TEXCOORD1 * korva_LightmapST.xy + korva_LightmapST.zw\n"
+    "                                                  : in_TEXCOORD2 * korva_DynamicLightmapST.xy + korva_DynamicLightmapST.zw;\n"
+    "  gl_Position = korva_MatrixVP * vec4(uv, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _Color;\n"
+    "uniform highp vec4 korva_MetaFragmentControl;\n"
+    "uniform highp float korva_MaxOutputValue;\n"
+    "uniform highp float korva_UseLinearSpace;\n"
+    "out highp vec4 fragColor;\n"
+    "highp vec3 GammaToLinear(highp vec3 c) {\n"
+    "  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));\n"
+    "}\n"
+    "void main() {\n"
+    "  if (korva_MetaFragmentControl.x > 0.0) {\n"
+    "    highp vec3 albedo = korva_UseLinearSpace > 0.0 ? _Color.rgb : GammaToLinear(_Color.rgb);\n"
+    "    fragColor = vec4(clamp(albedo, vec3(0.0), vec3(korva_MaxOutputValue)), 1.0);\n"
+    "  } else {\n"
+    "    fragColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "  }\n"
+    "}\n"
+    "#endif\n";
+
+// The chrome shader's program: the view direction reflected off the surface looks up the reflection probe's cube.
+const char kChromeProgram[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec3 in_NORMAL0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out highp vec3 vs_Normal;\n"
+    "out highp vec3 vs_World;\n"
+    "void main() {\n"
+    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+    "  vs_World = world.xyz;\n"
+    "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
+    "  gl_Position = korva_MatrixVP * world;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _Color;\n"
+    "uniform highp vec3 _WorldSpaceCameraPos;\n"
+    "uniform highp samplerCube korva_SpecCube0;\n"
+    "uniform highp vec4 korva_SpecCube0_HDR;\n"
+    "in highp vec3 vs_Normal;\n"
+    "in highp vec3 vs_World;\n"
+    "out highp vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp vec3 r = reflect(normalize(vs_World - _WorldSpaceCameraPos), normalize(vs_Normal));\n"
+    "  highp vec4 texel = texture(korva_SpecCube0, r);\n"
+    "  highp float alpha = korva_SpecCube0_HDR.w * (texel.a - 1.0) + 1.0;\n"
+    "  fragColor = vec4(_Color.rgb * korva_SpecCube0_HDR.x * pow(alpha, korva_SpecCube0_HDR.y) * texel.rgb, _Color.a);\n"
+    "}\n"
+    "#endif\n";
+
 // `code` (which starts with its version line) with each keyword of `keywords` defined after that line.
 std::string WithDefines(const std::string& code, const std::vector<std::string>& keywords)
 {
@@ -486,6 +559,8 @@ const std::vector<ColourVariant>& ColourVariants()
     return s_Variants;
 }
 constexpr uint32_t kColourFirstShadowVariantEntry = 3;
+// The meta pass's program follows the shadowed variants.
+const uint32_t kColourMetaProgramEntry = kColourFirstShadowVariantEntry + static_cast<uint32_t>(ColourVariants().size());
 
 // A lit pass's variant for its light's shadow: program entry `blobIndex`, chosen by `keywords`.
 void AddShadowVariant(SerializedPass& pass, uint32_t blobIndex, const std::vector<ColourKeyword>& keywords)
@@ -536,10 +611,14 @@ SerializedSubShader MakeLitSubShader()
     caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
     caster.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     caster.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    SerializedPass meta = MakeCodePass("META", kColourMetaProgramEntry);
+    meta.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("Meta");
+    meta.m_State.culling = SerializedShaderFloatValue(0.0f);
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(base);
     subShader.m_Passes.push_back(add);
     subShader.m_Passes.push_back(caster);
+    subShader.m_Passes.push_back(meta);
     return subShader;
 }
 
@@ -608,6 +687,27 @@ void BuildColourShader(Shader& shader)
     parsed.m_SubShaders.push_back(MakeLitSubShader());
 }
 
+void BuildChromeShader(Shader& shader)
+{
+    constexpr float kCompareLessEqual = 4.0f;
+    SerializedShader& parsed = *shader.GetParsedForm();
+    parsed = SerializedShader();
+    parsed.m_Name = kChromeShaderName;
+    SerializedProperty colour;
+    colour.m_Name = "_Color";
+    colour.m_Description = "Colour";
+    colour.m_Type = kSerializedPropColor;
+    colour.m_DefValue[0] = colour.m_DefValue[1] = colour.m_DefValue[2] = colour.m_DefValue[3] = 1.0f;
+    parsed.m_PropInfo.m_Props.push_back(colour);
+    SerializedPass pass = MakeCodePass("CHROME", 0);
+    pass.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardBase");
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(pass);
+    parsed.m_SubShaders.push_back(subShader);
+}
+
 void BuildScreenSpaceShadowShader(Shader& shader)
 {
     SerializedShader& parsed = *shader.GetParsedForm();
@@ -630,6 +730,8 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
     if (isError)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
+    if (shader.GetParsedForm()->m_Name == kChromeShaderName)
+        return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kChromeProgram});
     if (shader.GetParsedForm()->m_Name == kScreenSpaceShadowShaderName)
     {
         std::vector<std::string> programs;
@@ -661,7 +763,14 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
             programs.push_back(ColourLitProgram(variant.pass == ColourPass::kAdd ? kColourAddFragment : kColourBaseFragment, names));
         keywords.push_back(names);
     }
+    programs.emplace_back(kColourMetaProgram);
+    keywords.emplace_back();
     return AddCodeShaderAssetWithPrograms(writer, localID, shader, programs, keywords);
+}
+
+std::string GetColourMetaProgram()
+{
+    return kColourMetaProgram;
 }
 
 bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,

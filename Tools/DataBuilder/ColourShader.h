@@ -18,13 +18,23 @@ inline constexpr const char kColourShaderName[] = "Korva/Colour";
 // The built-in error shader's name (the built-in resources hold it as "Internal-ErrorShader.shader").
 inline constexpr const char kErrorShaderName[] = "Korva/Internal-Error";
 inline constexpr const char kScreenSpaceShadowShaderName[] = "Korva/Internal-ScreenSpaceShadows";
+// The mirror-like shader of the probe check's chrome sphere.
+inline constexpr const char kChromeShaderName[] = "Korva/Chrome";
 
 /// Fills the shader's parsed form: one sub-shader with the base pass (programs: entry 0 of the program blob; its
 /// "SHADOWS_DEPTH" variant, which takes the main light's shadow, entry 3), the additive pass (entry 1) and the
-/// "ShadowCaster" pass (entry 2), and the colour property "_Color" (default white).
+/// "ShadowCaster" pass (entry 2), the "Meta" pass of the GI (the last entry), and the colour property "_Color"
+/// (default white).
 void BuildColourShader(Shader& shader);
 /// Fills the error shader's parsed form: one pass of entry 0, without properties; it draws plain magenta.
 void BuildErrorShader(Shader& shader);
+/// The GLSL of the colour shader's "Meta" pass (its fourth pass, the last program entry): the GI meta pass draws
+/// the material's albedo, linear, by the lightmap coordinates; emission black.
+std::string GetColourMetaProgram();
+/// Fills the chrome shader's parsed form: one "ForwardBase" pass (entry 0, depth tested and written) drawing "_Color"
+/// times the renderer's first reflection probe's cube map (korva_SpecCube0, expanded by korva_SpecCube0_HDR as a
+/// lightmap is) in the direction the view reflects off the surface; no lights, no blending of a second probe.
+void BuildChromeShader(Shader& shader);
 /// The graphics settings' screen-space shadow collector (a hard and a "PCF_SOFT" subshader).
 void BuildScreenSpaceShadowShader(Shader& shader);
 /// Adds `shader` (filled by BuildColourShader or BuildErrorShader) to `writer` under `localID`: its parsed form and

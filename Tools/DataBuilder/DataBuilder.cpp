@@ -80,6 +80,7 @@
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
+#include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
@@ -667,6 +668,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildUnitCubeMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Mesh>() && name == "Capsule")
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
+    else if (asset.Is<Mesh>() && name == "Sphere")
+        BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 1.0f, 32, 8);
     else if (asset.Is<Mesh>() && name == "Quad")
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Mesh>() && name == "SkinnedCylinder")
@@ -681,6 +684,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
     {
         if (name == kColourShaderName)
             BuildColourShader(static_cast<Shader&>(asset));
+        else if (name == kChromeShaderName)
+            BuildChromeShader(static_cast<Shader&>(asset));
         else if (name == kUIDefaultShaderName)
             BuildUIShader(static_cast<Shader&>(asset), false);
         else
@@ -1024,7 +1029,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
     }
     // Baked light probes read the finished scene: its lighting, its sun and its ground.
     std::string bakeError;
-    if (!BakeSceneLightProbes(made, assets, bakeError))
+    if (!BakeSceneLightProbes(made, assets, bakeError) || !BakeSceneLightmaps(made, assets, bakeError))
     {
         error = core::FormatString("%s: %s", scene.name.c_str(), bakeError.c_str());
         return false;

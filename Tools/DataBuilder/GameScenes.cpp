@@ -38,6 +38,8 @@ bool s_SmokeTestScene = false;
 int s_SingleLevel = -1;
 // The replay check's frames of the presses on the replay button; none: no replay check.
 std::vector<int> s_ReplayPressFrames;
+// A check bundle's second scene; null: none.
+const char* s_SecondCheckScene = nullptr;
 
 const char kMainScene[] = R"(# The stage the player starts on.
 object World
@@ -806,6 +808,11 @@ void SetSingleLevelScene(int level)
     s_SingleLevel = level;
 }
 
+void SetSecondCheckScene(const char* sceneText)
+{
+    s_SecondCheckScene = sceneText;
+}
+
 void SetReplayCheckScene(const std::vector<int>& pressFrames)
 {
     s_ReplayPressFrames = pressFrames;
@@ -843,7 +850,11 @@ const std::vector<GameSceneSource>& GetGameScenes()
     if (s_SingleLevel >= 1 && static_cast<size_t>(s_SingleLevel) <= s_Levels.size() && !s_SmokeTestScene)
         s_Scenes = {{s_LevelPaths[static_cast<size_t>(s_SingleLevel - 1)].c_str(), s_Levels[static_cast<size_t>(s_SingleLevel - 1)].c_str()}};
     else if (s_SingleLevel >= 0 || s_SmokeTestScene || s_Menu.empty())
+    {
         s_Scenes = {{"Assets/Scenes/Main.korvascene", levelZero}};
+        if (s_SecondCheckScene != nullptr)
+            s_Scenes.push_back({"Assets/Scenes/CheckSecond.korvascene", s_SecondCheckScene});
+    }
     else
     {
         // The menu at build index 0, level i at i + 1.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,19 +21,42 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Tools/DataBuilder/AudioCheckScene.h"
+
+SphericalHarmonicsL2 GetSceneAmbientProbe(const dynamic_array<Object*>& assets)
+{
+    for (Object* asset : assets)
+        if (asset->Is<RenderSettings>())
+        {
+            RenderSettings& settings = static_cast<RenderSettings&>(*asset);
+            settings.UpdateAmbientProbe();
+            return settings.GetAmbientProbeInUse();
+        }
+    SphericalHarmonicsL2 black;
+    black.SetZero();
+    return black;
+}
 
 SphericalHarmonicsL2 ComputeLevelProbeSH(const LevelBounceLighting& lighting)
 {
     SphericalHarmonicsL2 sh = lighting.ambient;
-    // A lambertian ground under irradiance E sends E * albedo / pi into every direction above it; a surface facing
-    // down gathers pi times that radiance from the lower hemisphere: E * albedo, placed on the straight-down lobe.
-    const float cosine = -lighting.sunDirection.y;
-    if (!lighting.hasSun || cosine <= 0.0f)
-        return sh;
-    const ColorRGBAf& sun = lighting.sunColour;
-    const ColorRGBAf& albedo = lighting.groundAlbedo;
-    sh.AddDirectionalLight(Vector3f(0, -1, 0),
-                           ColorRGBAf(sun.r * albedo.r * cosine, sun.g * albedo.g * cosine, sun.b * albedo.b * cosine, 0.0f));
+    // A lambertian surface under irradiance E sends E * albedo / pi into every direction in front of it; a probe
+    // facing it gathers pi times that radiance from the half-space behind it: E * albedo, placed on the lobe
+    // pointing back at the surface.
+    for (const ProbeBakeSun& sun : lighting.suns)
+    {
+        for (const ProbeBounceSurface& surface : lighting.surfaces)
+        {
+            const float cosine = -Dot(sun.direction, surface.normal);
+            if (cosine <= 0.0f)
+                continue;
+            const ColorRGBAf& albedo = surface.albedo;
+            sh.AddDirectionalLight(-surface.normal, ColorRGBAf(sun.colour.r * albedo.r * cosine, sun.colour.g * albedo.g * cosine,
+                                                               sun.colour.b * albedo.b * cosine, 0.0f));
+        }
+        if (lighting.sunsBaked)
+            sh.AddDirectionalLight(-sun.direction, ColorRGBAf(sun.colour.r, sun.colour.g, sun.colour.b, 0.0f));
+    }
     return sh;
 }
 
@@ -128,42 +152,61 @@ Renderer* FindProbeBakeGround(const dynamic_array<GameObject*>& objects, AABB& b
     }
     return ground;
 }
+// The renderer's first material's "_Color" (linear); black without one.
+ColorRGBAf ProbeBakeAlbedo(const Renderer& renderer)
+{
+    const Material* material = renderer.GetMaterialCount() > 0 ? static_cast<const Material*>(renderer.GetMaterial(0)) : nullptr;
+    if (material == nullptr)
+        return ColorRGBAf(0, 0, 0, 0);
+    const auto& colours = material->GetSavedProperties().m_Colors;
+    const auto found = colours.find(InternPropertyName("_Color"));
+    return found != colours.end() ? ProbeBakeToLinear(found->second, 1.0f) : ColorRGBAf(0, 0, 0, 0);
+}
+
+// The renderers without light probes other than the ground, each facing `centre` with the side of its bounds
+// whose horizontal axis points most towards it.
+void AddProbeBakeWalls(const dynamic_array<GameObject*>& objects, const Renderer& ground, const Vector3f& centre,
+                       std::vector<ProbeBounceSurface>& out)
+{
+    for (GameObject* object : objects)
+    {
+        const Renderer* renderer = static_cast<const Renderer*>(object->FindComponentOfType(TypeOf<Renderer>()));
+        AABB box;
+        if (renderer == nullptr || renderer == &ground || renderer->GetLightProbeUsage() != 0 || !ProbeBakeWorldBounds(*object, box))
+            continue;
+        const Vector3f towards = centre - box.GetCenter();
+        const bool alongX = std::fabs(towards.x) >= std::fabs(towards.z);
+        const Vector3f normal = alongX ? Vector3f(towards.x >= 0.0f ? 1.0f : -1.0f, 0, 0) : Vector3f(0, 0, towards.z >= 0.0f ? 1.0f : -1.0f);
+        out.push_back({normal, ProbeBakeAlbedo(*renderer)});
+    }
+}
 } // namespace
 
 bool BakeSceneLightProbes(const dynamic_array<GameObject*>& objects, const dynamic_array<Object*>& assets, std::string& error)
 {
     LevelBounceLighting lighting;
-    for (Object* asset : assets)
-        if (asset->Is<RenderSettings>())
-        {
-            RenderSettings& settings = static_cast<RenderSettings&>(*asset);
-            settings.UpdateAmbientProbe();
-            lighting.ambient = settings.GetAmbientProbeInUse();
-            break;
-        }
-    for (size_t i = 0; i < objects.size() && !lighting.hasSun; ++i)
+    lighting.ambient = GetSceneAmbientProbe(assets);
+    std::vector<ProbeBakeSun> realtimeSuns;
+    for (GameObject* object : objects)
     {
-        const Light* light = static_cast<const Light*>(objects[i]->FindComponentOfType(TypeOf<Light>()));
+        const Light* light = static_cast<const Light*>(object->FindComponentOfType(TypeOf<Light>()));
         if (light == nullptr || light->GetLightType() != kLightDirectional)
             continue;
-        lighting.hasSun = true;
-        const Transform& transform = *static_cast<Transform*>(objects[i]->FindComponentOfType(TypeOf<Transform>()));
-        lighting.sunDirection = Normalize(transform.GetLocalToWorldMatrix().GetAxisZ());
-        lighting.sunColour = ProbeBakeToLinear(light->GetSettings().m_Color, light->GetSettings().m_Intensity);
+        const Transform& transform = *static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()));
+        ProbeBakeSun sun;
+        sun.direction = Normalize(transform.GetLocalToWorldMatrix().GetAxisZ());
+        sun.colour = ProbeBakeToLinear(light->GetSettings().m_Color, light->GetSettings().m_Intensity);
+        (light->GetSettings().m_Lightmapping == kLightBakeBaked ? lighting.suns : realtimeSuns).push_back(sun);
     }
+    lighting.sunsBaked = !lighting.suns.empty();
+    if (!lighting.sunsBaked && !realtimeSuns.empty())
+        lighting.suns.push_back(realtimeSuns.front());
     AABB bounds;
     Renderer* ground = FindProbeBakeGround(objects, bounds);
-    if (ground != nullptr && ground->GetMaterialCount() > 0)
-    {
-        const Material* material = ground->GetMaterial(0);
-        if (material != nullptr)
-        {
-            const auto& colours = material->GetSavedProperties().m_Colors;
-            const auto found = colours.find(InternPropertyName("_Color"));
-            if (found != colours.end())
-                lighting.groundAlbedo = ProbeBakeToLinear(found->second, 1.0f);
-        }
-    }
+    if (ground != nullptr)
+        lighting.surfaces.push_back({Vector3f(0, 1, 0), ProbeBakeAlbedo(*ground)});
+    if (ground != nullptr && lighting.sunsBaked)
+        AddProbeBakeWalls(objects, *ground, bounds.GetCenter(), lighting.surfaces);
     const SphericalHarmonicsL2 sh = ComputeLevelProbeSH(lighting);
     for (Object* asset : assets)
     {
@@ -203,4 +246,118 @@ bool BuildProbeCubemap(Cubemap& cubemap)
         cubemap.SetPixels(0, 0, kProbeCubemapFaceSize, kProbeCubemapFaceSize, static_cast<int>(texels.size()), texels.data(), 0, face);
     }
     return true;
+}
+
+namespace
+{
+// The suns' rotations turn +z onto (0.5, -1, 0) and (-0.5, -1, 0) normalised. The sphere takes its light from the
+// probes alone: baked suns light no object in realtime. The chrome sphere above it reflects the baked reflection
+// probe's cube map.
+const char kProbeCheckScene[] = R"(# The probe check: a grey sphere lit by light probes between a red and a green wall.
+object Main Camera
+position 0 1.5 -5
+component Camera
+property m_ClearFlags 2
+property m_BackGroundColor 0.19215687 0.3019608 0.4745098 1
+
+asset RenderSettings Lighting
+property m_AmbientMode 3
+property m_AmbientSkyColor 0.2 0.2 0.2 1
+
+asset LightProbes Light Probes
+asset LightmapSettings Baked Lighting
+property m_LightProbes Light Probes
+asset Mesh Cube
+asset Mesh Sphere
+asset Shader Korva/Colour
+asset Material Ground Material
+property m_Shader Korva/Colour
+colour _Color 0.5 0.5 0.5 1
+asset Material Red Wall Material
+property m_Shader Korva/Colour
+colour _Color 0.8 0.1 0.1 1
+asset Material Green Wall Material
+property m_Shader Korva/Colour
+colour _Color 0.1 0.8 0.1 1
+asset Material Sphere Material
+property m_Shader Korva/Colour
+colour _Color 0.7 0.7 0.7 1
+asset Shader Korva/Chrome
+asset Material Chrome Material
+property m_Shader Korva/Chrome
+asset Cubemap Reflection Cube
+
+object Reflection Probe
+position 0 2 0
+component ReflectionProbe
+property m_Mode 0
+property m_BoxSize 20 20 20
+property m_BakedTexture Reflection Cube
+
+object Chrome Sphere
+position 0 3 0
+component MeshFilter
+property m_Mesh Sphere
+component MeshRenderer
+property m_Materials Chrome Material
+property m_LightProbeUsage 1
+
+object Ground
+position 0 -0.5 0
+scale 20 1 20
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Ground Material
+property m_LightProbeUsage 0
+
+object Red Wall
+position -3 1.5 0
+scale 1 3 8
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Red Wall Material
+property m_LightProbeUsage 0
+
+object Green Wall
+position 3 1.5 0
+scale 1 3 8
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Green Wall Material
+property m_LightProbeUsage 0
+
+object Grey Sphere
+position 0 1.5 0
+component MeshFilter
+property m_Mesh Sphere
+component MeshRenderer
+property m_Materials Sphere Material
+
+object Left Sun
+rotation 0.63245553 0.31622777 0 0.70710678
+component Light
+property m_Type 1
+property m_Intensity 0.5
+property m_Lightmapping 2
+
+object Right Sun
+rotation 0.63245553 -0.31622777 0 0.70710678
+component Light
+property m_Type 1
+property m_Intensity 0.5
+property m_Lightmapping 2
+)";
+} // namespace
+
+const char* GetProbeCheckSceneDescription()
+{
+    return kProbeCheckScene;
+}
+
+bool BuildProbeCheckData(const char* bundleFolder)
+{
+    return BuildCheckSceneData(bundleFolder, kProbeCheckScene);
 }

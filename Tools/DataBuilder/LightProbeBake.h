@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The builder's own probe bakes. Light probes for a level: eight probes at the corners of a box around the level, split
 // into six cells around the box's diagonal, each probe holding the same spherical harmonics: the level's ambient
-// light plus one bounce of its sun off the ground (the ground's albedo times the sun's irradiance on it, arriving
-// from straight below). Equal probes make the interpolation exact anywhere, also where it extrapolates outside the
-// box. Main thread; the runtime must be started.
+// light plus one bounce of its suns off its bounce surfaces (a surface's albedo times a sun's irradiance on it,
+// arriving from the surface: from straight below for the ground). A level whose suns are realtime bounces them off
+// the ground only; a level with baked suns (lightmapped) bounces them off every lightmapped surface and adds their
+// direct light, which no longer reaches moving objects otherwise. Equal probes make the interpolation exact
+// anywhere, also where it extrapolates outside the box. Main thread; the runtime must be started.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -19,18 +22,35 @@ class GameObject;
 class LightProbes;
 class Object;
 
+/// A directional light of the bake; colour linear.
+struct ProbeBakeSun
+{
+    Vector3f direction = {0, -1, 0};     // the way its light travels (unit)
+    ColorRGBAf colour = {0, 0, 0, 0};    // colour times intensity
+};
+
+/// A surface that bounces the suns' light onto the probes: its normal towards them (unit) and its albedo (linear).
+struct ProbeBounceSurface
+{
+    Vector3f normal = {0, 1, 0};
+    ColorRGBAf albedo = {0, 0, 0, 0};
+};
+
 /// What the bake reads from a level; colours linear.
 struct LevelBounceLighting
 {
-    SphericalHarmonicsL2 ambient;          // the level's ambient probe as the render settings build it
-    bool hasSun = false;                   // a directional light exists
-    Vector3f sunDirection = {0, -1, 0};    // the way its light travels (unit)
-    ColorRGBAf sunColour = {0, 0, 0, 0};   // colour times intensity
-    ColorRGBAf groundAlbedo = {0, 0, 0, 0};
+    SphericalHarmonicsL2 ambient;               // the level's ambient probe as the render settings build it
+    std::vector<ProbeBakeSun> suns;             // the lights whose light bounces
+    bool sunsBaked = false;                     // their direct light joins the probes too
+    std::vector<ProbeBounceSurface> surfaces;   // the ground first (normal up), then the lightmapped walls
 };
 
-/// The SH every probe holds: the ambient, and when the sun reaches the ground (it shines downward) a directional
-/// term toward (0, -1, 0) of the albedo times the sun colour times the cosine of the sun on the ground.
+/// The ambient probe of the scene's RenderSettings asset among `assets` as it builds it (black without one).
+SphericalHarmonicsL2 GetSceneAmbientProbe(const dynamic_array<Object*>& assets);
+
+/// The SH every probe holds: the ambient; for each sun and surface the sun reaches (cosine c of its light with the
+/// surface's normal n above 0) a directional term towards -n of the albedo times the sun colour times c; with
+/// `sunsBaked` each sun's own directional term towards where its light comes from.
 SphericalHarmonicsL2 ComputeLevelProbeSH(const LevelBounceLighting& lighting);
 
 /// Fills `probes` with the eight corners of `box` (corner i at min + the extents chosen by its bits x 1, y 2, z 4),
@@ -39,10 +59,13 @@ SphericalHarmonicsL2 ComputeLevelProbeSH(const LevelBounceLighting& lighting);
 bool BuildBoxLightProbes(LightProbes& probes, const AABB& box, const SphericalHarmonicsL2& sh);
 
 /// Bakes every LightProbes asset among a scene's `assets` from the scene's own lighting: the ambient of its
-/// RenderSettings asset (none: black), the first directional light among `objects` and, as the ground, the widest
-/// renderer (largest x-z footprint of its mesh's world bounds) with its first material's "_Color". The probes' box covers
-/// the ground's x-z extent from its top to kLevelProbeBoxHeight above. False with `error` when the scene has
-/// probes but no renderer to stand on, or the asset refuses the data.
+/// RenderSettings asset (none: black); as suns, its baked directional lights (m_Lightmapping 2), or without any the
+/// first directional light among `objects`; as the ground, the widest renderer (largest x-z footprint of its mesh's
+/// world bounds) with its first material's "_Color"; with baked suns also every other renderer without light probes
+/// (a lightmapped wall), facing the probes' box with the side (+x, -x, +z or -z) of its bounds' centre that points
+/// most towards the box's centre. The probes' box covers the ground's x-z extent from its top to
+/// kLevelProbeBoxHeight above. False with `error` when the scene has probes but no renderer to stand on, or the
+/// asset refuses the data.
 inline constexpr float kLevelProbeBoxHeight = 20.0f;
 bool BakeSceneLightProbes(const dynamic_array<GameObject*>& objects, const dynamic_array<Object*>& assets, std::string& error);
 
@@ -52,3 +75,14 @@ bool BakeSceneLightProbes(const dynamic_array<GameObject*>& objects, const dynam
 inline constexpr int kProbeCubemapFaceSize = 16;
 extern const ColorRGBA32 kProbeCubemapFaceColours[6];
 bool BuildProbeCubemap(Cubemap& cubemap);
+
+/// The probe check bundle ("korva-build-data --probe-check DIR"): the game's data with level0 replaced by a grey
+/// sphere (radius 0.5, colour 0.7) at (0, 1.5, 0) lit by light probes only, between a red wall (x -3.5..-2.5,
+/// colour (0.8, 0.1, 0.1)) and a green wall (x 2.5..3.5, colour (0.1, 0.8, 0.1)), both y 0..3 and z -4..4, on grey
+/// ground (colour 0.5, its top the plane y = 0, 20 x 20) under flat ambient 0.2 and two baked white suns of
+/// intensity 0.5 travelling along (0.5, -1, 0) and (-0.5, -1, 0) normalised, each lighting one wall's inner side;
+/// the camera at (0, 1.5, -5) looking along +z (field of view 60). The probes hold the walls' bounce. Above it, a
+/// chrome sphere (radius 0.5, "Korva/Chrome" in white) at (0, 3, 0) inside a baked reflection probe (box 20 x 20 x
+/// 20 around (0, 2, 0)) whose texture is the generated cube map (BuildProbeCubemap).
+const char* GetProbeCheckSceneDescription();
+bool BuildProbeCheckData(const char* bundleFolder);

@@ -99,6 +99,26 @@ void BuildUnitCubeMesh(Mesh& mesh)
     builder.WriteTo(mesh);
 }
 
+bool AddUnitCubeLightmapUVs(Mesh& mesh)
+{
+    constexpr uint32_t kCubeVertexCount = 24;
+    if (mesh.GetVertexCount() != kCubeVertexCount)
+        return false;
+    std::vector<float> uvs(kCubeVertexCount * 2);
+    for (uint32_t vertex = 0; vertex < kCubeVertexCount; ++vertex)
+    {
+        // Four vertices per face; corner bit 0 runs along u, bit 1 along v, as the cube's first uv set.
+        const uint32_t face = vertex / 4, corner = vertex % 4;
+        const float u = (corner & 1) != 0 ? 1.0f : 0.0f;
+        const float v = (corner & 2) != 0 ? 1.0f : 0.0f;
+        const float span = 1.0f - 2.0f * kCubeLightmapChartInset;
+        uvs[vertex * 2] = (static_cast<float>(face % 3) + kCubeLightmapChartInset + u * span) / 3.0f;
+        uvs[vertex * 2 + 1] = (static_cast<float>(face / 3) + kCubeLightmapChartInset + v * span) / 2.0f;
+    }
+    mesh.SetUV(1, uvs.data(), 2, kCubeVertexCount);
+    return true;
+}
+
 void BuildUnitQuadMesh(Mesh& mesh)
 {
     MeshBuilder builder;

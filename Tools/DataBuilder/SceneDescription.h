@@ -166,6 +166,10 @@ const std::vector<GameSceneSource>& GetGameScenes();
 /// level's own runs start on it. -1 (the default): the game's data, the menu and the eight levels. Main thread,
 /// before building.
 void SetSingleLevelScene(int level);
+/// A second scene after the single first scene (a check bundle's scene loaded additively), at build index 1 as
+/// "Assets/Scenes/CheckSecond.korvascene"; null (the default) for none. The text must outlive the build. Main
+/// thread, before building.
+void SetSecondCheckScene(const char* sceneText);
 /// Whether the scenes are the test bundle's: the first scene also holds "Smoke Test", a component of the player's
 /// smoke-test script assembly "KorvaSmokeTest.dll" (korva-build-data --smoke-test). Off for the game's data; main
 /// thread, before building.

@@ -25,6 +25,8 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
+#include "Tools/DataBuilder/LightProbeBake.h"
+#include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
@@ -35,7 +37,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
-                      "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check | --benchmark-scene NAME |\n"
+                      "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
+                      "       --lightmap-check | --probe-check | --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
@@ -79,6 +82,11 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "run with --save-frames whose frame korva-check-lit-frame --footprint compares with the capsule's shadow;\n"
                       "with --point-shadow-check the ground is lit by a point light instead, with --spot-shadow-check by a\n"
                       "spot light shining down.\n"
+                      "With --lightmap-check the first level is the lightmap check scene: the capsule over ground beside a wall,\n"
+                      "the sun baked into their lightmap by the builder, for a run with --save-frames whose frame\n"
+                      "korva-check-lit-frame --lightmap compares with the bake computed without the engine.\n"
+                      "With --probe-check the first level is the light probe check scene: a grey sphere lit by light probes\n"
+                      "between a red and a green wall whose bounce the builder bakes into the probes.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -115,6 +123,8 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSun); }},
     {"--point-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kPoint); }},
     {"--spot-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSpot); }},
+    {"--lightmap-check", &BuildLightmapCheckData},
+    {"--probe-check", &BuildProbeCheckData},
 };
 } // namespace
 

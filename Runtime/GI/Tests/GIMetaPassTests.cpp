@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/GIMetaPass.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
@@ -126,4 +130,15 @@ TEST(GIMetaPass, TheHighestNumberedMetaPassOfTheActiveSubShaderIsFound)
     EXPECT_EQ(FindMetaPass(&*material), 1);
     material->SetShader(nullptr);
     DestroyTestObject(shader);
+}
+
+// The unit tests run without a drawing device: the albedo request fails with the error and writes nothing.
+TEST(GIMetaPass, TheAlbedoRequestNeedsAGraphicsDevice)
+{
+    ASSERT_TRUE(!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNull);
+    std::vector<uint8_t> output(4 * 4 * 4, 9);
+    LogCapture capture;
+    EXPECT_FALSE(RenderAlbedoForGI(4, 4, nullptr, 0, output.data(), 0, 0, kGIMetaAlbedo, false, nullptr));
+    EXPECT_EQ(capture.Messages(), "Error: Global Illumination requires a graphics device to render albedo.\n");
+    EXPECT_EQ(output, std::vector<uint8_t>(4 * 4 * 4, 9));
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +30,10 @@
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
+#include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/MeshAssets.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -1690,6 +1696,321 @@ TEST_F(DataBuilderTest, TheFirstLevelsLightProbesHoldTheAmbientAndTheGroundsBoun
     DeleteObjectInstance(settingsObject);
     DeleteObjectInstance(probesObject);
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+namespace
+{
+// The colour shader's gamma rule for its linear ambient term.
+float ShaderLinearToGamma(float c)
+{
+    return std::max(1.055f * std::pow(std::max(c, 0.0f), 1.0f / 2.4f) - 0.055f, 0.0f);
+}
+
+// The texel of `lightmap` under lightmap coordinate `uv`.
+ColorRGBA32 LightmapTexelAt(const Texture2D& lightmap, float u, float v)
+{
+    ColorRGBA32 texel;
+    const int x = static_cast<int>(std::floor(u * static_cast<float>(lightmap.GetDataWidth())));
+    const int y = static_cast<int>(std::floor(v * static_cast<float>(lightmap.GetDataHeight())));
+    EXPECT_TRUE(lightmap.GetPixels32(x, y, 1, 1, 0, &texel, 0)) << x << " " << y;
+    return texel;
+}
+
+// The lightmap coordinate of a point of the builder's cube on face `face` at face coordinates (a, b) in -0.5..0.5
+// (a along the face's first uv axis), in the tile `st`.
+Vector2f CubeLightmapUV(int face, float a, float b, const Vector4f& st)
+{
+    const float span = 1.0f - 2.0f * kCubeLightmapChartInset;
+    const float u = (static_cast<float>(face % 3) + kCubeLightmapChartInset + (a + 0.5f) * span) / 3.0f;
+    const float v = (static_cast<float>(face / 3) + kCubeLightmapChartInset + (b + 0.5f) * span) / 2.0f;
+    return Vector2f(u * st.x + st.z, v * st.y + st.w);
+}
+} // namespace
+
+// The lightmap check scene's bake, read back from the written level: one 512 x 512 lightmap shared by the ground
+// (tile 0) and the wall (tile 1), the capsule unlightmapped, the sun marked baked; the ground's texels hold the flat
+// ambient 0.2 plus the sun at its cosine with the vertical, ambient alone in the capsule's shadow, the wall's front
+// the sun at its cosine with -z.
+TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", GetLightmapCheckSceneDescription(), scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+
+    Object* settingsObject = LoadFromLevel(localIDs, "Baked Lighting");
+    ASSERT_NE(settingsObject, nullptr);
+    ASSERT_TRUE(settingsObject->Is<LightmapSettings>());
+    const LightmapSettings& settings = static_cast<LightmapSettings&>(*settingsObject);
+    EXPECT_EQ(settings.GetLightmapsMode(), kLightmapsModeNonDirectional);
+    ASSERT_EQ(settings.GetLightmaps().size(), 1u);
+    Texture2D* lightmap = settings.GetLightmaps()[0].m_Lightmap;
+    ASSERT_NE(lightmap, nullptr);
+    EXPECT_STREQ(lightmap->GetName(), "Baked Lightmap 0");
+    EXPECT_EQ(lightmap->GetDataWidth(), kLightmapBakeSize);
+    EXPECT_EQ(lightmap->GetDataHeight(), kLightmapBakeSize);
+    EXPECT_EQ(lightmap->GetTextureFormat(), kTexFormatRGBA32);
+    EXPECT_EQ(lightmap->GetLightmapFormat(), 0);
+
+    const auto renderData = [&](const char* name) {
+        GameObject* object = static_cast<GameObject*>(LoadFromLevel(localIDs, name));
+        const Renderer* renderer = static_cast<Renderer*>(object->FindComponentOfType(TypeOf<Renderer>()));
+        return renderer->GetRenderData();
+    };
+    EXPECT_EQ(renderData("Ground").lightmapIndex, 0);
+    EXPECT_EQ(renderData("Ground").lightmapST, Vector4f(0.5f, 0.5f, 0.0f, 0.0f));
+    EXPECT_EQ(renderData("Wall").lightmapIndex, 0);
+    EXPECT_EQ(renderData("Wall").lightmapST, Vector4f(0.5f, 0.5f, 0.5f, 0.0f));
+    EXPECT_EQ(renderData("Floating Capsule").lightmapIndex, kLightmapIndexNone);
+    GameObject* sun = static_cast<GameObject*>(LoadFromLevel(localIDs, "Sun"));
+    const LightBakingOutput& baking = static_cast<Light*>(sun->FindComponentOfType(TypeOf<Light>()))->GetSettings().m_BakingOutput;
+    EXPECT_TRUE(baking.isBaked);
+    EXPECT_EQ(baking.lightmapBakeMode.lightmapBakeType, kLightBakeBaked);
+
+    RenderSettings& lighting = static_cast<RenderSettings&>(*LoadFromLevel(localIDs, "Lighting"));
+    lighting.UpdateAmbientProbe();
+    const float ambient = ShaderLinearToGamma(EvaluateProbeSH(lighting.GetAmbientProbeInUse(), Vector3f(0, 1, 0)).x);
+    const float sunLength = std::sqrt(0.09f + 1.0f + 0.16f);
+    const auto level = [](float light) { return static_cast<uint8_t>(std::lround(std::min(light, 1.0f) * 255.0f)); };
+    struct TexelCase
+    {
+        const char* what;
+        int face;     // the cube face: 3 the top (+y, a along z, b along x), 4 the front (-z, a along x, b along y)
+        float a, b;   // face coordinates
+        Vector4f st;  // the renderer's tile
+        uint8_t expected;
+    };
+    const TexelCase cases[] = {
+        // Ground (20 x 20): world (2, 0, -2) sunlit, (-0.6, 0, 0.8) in the capsule's shadow.
+        {"sunlit ground", 3, -2.0f / 20.0f, 2.0f / 20.0f, Vector4f(0.5f, 0.5f, 0, 0), level(ambient + 1.0f / sunLength)},
+        {"shadowed ground", 3, 0.8f / 20.0f, -0.6f / 20.0f, Vector4f(0.5f, 0.5f, 0, 0), level(ambient)},
+        // Wall (8 x 3): its front at world (-2.5, 1.5, 4.5).
+        {"wall front", 4, -2.5f / 8.0f, 0.0f, Vector4f(0.5f, 0.5f, 0.5f, 0), level(ambient + 0.4f / sunLength)},
+    };
+    for (const TexelCase& c : cases)
+    {
+        const Vector2f uv = CubeLightmapUV(c.face, c.a, c.b, c.st);
+        const ColorRGBA32 texel = LightmapTexelAt(*lightmap, uv.x, uv.y);
+        EXPECT_EQ(texel, ColorRGBA32(c.expected, c.expected, c.expected, 255)) << c.what;
+    }
+    // The fourth tile holds no receiver: its texels stay empty.
+    EXPECT_EQ(LightmapTexelAt(*lightmap, 0.999f, 0.999f), ColorRGBA32(0, 0, 0, 0));
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// The lightmap check's additive scene bakes its own lightmap: its block's top holds its warm sun alone (no ambient
+// light), and the scene list of a check bundle with a second scene has it at build index 1.
+TEST_F(DataBuilderTest, TheLightmapChecksAdditiveSceneBakesItsOwnLightmap)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level1", GetLightmapCheckAdditiveSceneDescription(), scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    const LightmapSettings& settings = static_cast<LightmapSettings&>(*LoadFromLevel(localIDs, "Additive Lighting"));
+    ASSERT_EQ(settings.GetLightmaps().size(), 1u);
+    const Texture2D* lightmap = settings.GetLightmaps()[0].m_Lightmap;
+    ASSERT_NE(lightmap, nullptr);
+    GameObject* block = static_cast<GameObject*>(LoadFromLevel(localIDs, "Block"));
+    const RendererRenderData& data = static_cast<Renderer*>(block->FindComponentOfType(TypeOf<Renderer>()))->GetRenderData();
+    EXPECT_EQ(data.lightmapIndex, 0);
+    EXPECT_EQ(data.lightmapST, Vector4f(1, 1, 0, 0));
+    const Vector2f top = CubeLightmapUV(3, 0.0f, 0.0f, data.lightmapST);
+    EXPECT_EQ(LightmapTexelAt(*lightmap, top.x, top.y), ColorRGBA32(255, 153, 51, 255));
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+
+    SetSingleLevelScene(0);
+    SetSecondCheckScene(GetLightmapCheckAdditiveSceneDescription());
+    const std::vector<GameSceneSource> scenes = GetGameScenes();
+    SetSecondCheckScene(nullptr);
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_STREQ(scenes[1].path, "Assets/Scenes/CheckSecond.korvascene");
+    EXPECT_EQ(scenes[1].text, GetLightmapCheckAdditiveSceneDescription());
+    EXPECT_EQ(GetGameScenes().size(), 1u);
+}
+
+// A scene whose sun is not baked gets no lightmap: its settings hold no set, its renderers no lightmap index and
+// its light is not marked baked.
+TEST_F(DataBuilderTest, ASceneWithoutABakedLightGetsNoLightmap)
+{
+    std::string text = GetLightmapCheckSceneDescription();
+    const size_t mode = text.find("property m_Lightmapping 2\n");
+    ASSERT_NE(mode, std::string::npos);
+    text.erase(mode, std::strlen("property m_Lightmapping 2\n"));
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", text.c_str(), scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    const LightmapSettings& settings = static_cast<LightmapSettings&>(*LoadFromLevel(localIDs, "Baked Lighting"));
+    EXPECT_TRUE(settings.GetLightmaps().empty());
+    GameObject* ground = static_cast<GameObject*>(LoadFromLevel(localIDs, "Ground"));
+    EXPECT_EQ(static_cast<Renderer*>(ground->FindComponentOfType(TypeOf<Renderer>()))->GetRenderData().lightmapIndex,
+              kLightmapIndexNone);
+    GameObject* sun = static_cast<GameObject*>(LoadFromLevel(localIDs, "Sun"));
+    EXPECT_FALSE(static_cast<Light*>(sun->FindComponentOfType(TypeOf<Light>()))->GetSettings().m_BakingOutput.isBaked);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// A receiver whose mesh has no lightmap coordinates and is not the builder's cube fails the scene by name.
+TEST_F(DataBuilderTest, ALightmappedMeshWithoutLightmapCoordinatesFailsTheScene)
+{
+    std::string text = GetLightmapCheckSceneDescription();
+    text += "\nobject Lying Capsule\ncomponent MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\n"
+            "property m_Materials Wall Material\nproperty m_LightProbeUsage 0\n";
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", text.c_str(), scene, error)) << error;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string buildError;
+    EXPECT_FALSE(SerializeScene(scene, bytes, buildError));
+    EXPECT_STREQ(buildError.c_str(), "level0: the mesh 'Capsule' of the lightmapped 'Lying Capsule' has no lightmap coordinates");
+}
+
+// The baked light at a point: the ambient probe through the shader's gamma rule, plus each light at its cosine
+// unless a caster blocks a shadowing light; clamped to 1.
+TEST(LightmapBake, EvaluatesAmbientDirectLightAndShadows)
+{
+    LightmapBakeScene scene;
+    scene.ambient.SetZero();
+    scene.ambient.AddAmbient(ColorRGBAf(0.04f, 0.04f, 0.04f, 1.0f));
+    const float ambient = ShaderLinearToGamma(EvaluateProbeSH(scene.ambient, Vector3f(0, 1, 0)).x);
+    BakedDirectionalLight sun;
+    sun.direction = Vector3f(0, -1, 0);
+    sun.colour = ColorRGBAf(0.5f, 0.25f, 0.125f, 1.0f);
+    sun.shadows = true;
+    scene.lights.push_back(sun);
+    LightmapBakeCaster roof; // a triangle over the origin at height 2
+    roof.Add({Vector3f(-1, 2, -1), Vector3f(1, 2, -1), Vector3f(0, 2, 1)});
+    scene.casters.push_back(roof);
+    const float tilted = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* what;
+        Vector3f position, normal;
+        bool shadows;
+        float scale; // of the sun's colour added to the ambient
+    };
+    const Case cases[] = {
+        {"under the roof", Vector3f(0, 0, 0), Vector3f(0, 1, 0), true, 0.0f},
+        {"under the roof, the light casting no shadows", Vector3f(0, 0, 0), Vector3f(0, 1, 0), false, 1.0f},
+        {"beside the roof", Vector3f(3, 0, 0), Vector3f(0, 1, 0), true, 1.0f},
+        {"tilted by 45 degrees", Vector3f(3, 0, 0), Vector3f(tilted, tilted, 0), true, tilted},
+        {"facing away", Vector3f(3, 0, 0), Vector3f(0, -1, 0), true, 0.0f},
+        {"above the roof", Vector3f(0, 3, 0), Vector3f(0, 1, 0), true, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        scene.lights[0].shadows = c.shadows;
+        const ColorRGBAf light = EvaluateBakedLight(scene, c.position, c.normal);
+        const float ambientAt = ShaderLinearToGamma(EvaluateProbeSH(scene.ambient, c.normal).x);
+        EXPECT_NEAR(light.r, ambientAt + 0.5f * c.scale, 1e-5f) << c.what;
+        EXPECT_NEAR(light.g, ambientAt + 0.25f * c.scale, 1e-5f) << c.what;
+        EXPECT_NEAR(light.b, ambientAt + 0.125f * c.scale, 1e-5f) << c.what;
+    }
+    EXPECT_GT(ambient, 0.0f);
+    scene.lights[0].colour = ColorRGBAf(4, 4, 4, 1);
+    EXPECT_EQ(EvaluateBakedLight(scene, Vector3f(3, 0, 0), Vector3f(0, 1, 0)), ColorRGBAf(1, 1, 1, 1));
+}
+
+// Receivers share the lightmap in a grid of square tiles, the smallest that holds them all.
+TEST(LightmapBake, TilesReceiversInTheSmallestSquareGrid)
+{
+    const float third = 1.0f / 3.0f;
+    const struct
+    {
+        int index, count;
+        Vector4f st;
+    } cases[] = {{0, 1, Vector4f(1, 1, 0, 0)},          {1, 2, Vector4f(0.5f, 0.5f, 0.5f, 0)},
+                 {3, 4, Vector4f(0.5f, 0.5f, 0.5f, 0.5f)}, {4, 5, Vector4f(third, third, third, third)},
+                 {8, 9, Vector4f(third, third, 2 * third, 2 * third)}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LightmapBakeTileST(c.index, c.count), c.st) << c.index << " of " << c.count;
+}
+
+// The cube's lightmap charts: each face inside its own inset cell of the 3 x 2 grid; other meshes are refused.
+TEST_F(DataBuilderTest, CubeLightmapChartsKeepToTheirCells)
+{
+    Mesh* cube = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Mesh* capsule = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    BuildUnitCubeMesh(*cube);
+    BuildCapsuleMesh(*capsule, 0.5f, 2.0f, 16, 8);
+    ASSERT_TRUE(AddUnitCubeLightmapUVs(*cube));
+    EXPECT_FALSE(AddUnitCubeLightmapUVs(*capsule));
+    EXPECT_FALSE(capsule->GetVertexData().HasChannel(kShaderChannelTexCoord1));
+    std::vector<float> uvs(48);
+    cube->ExtractUVArray(1, uvs.data(), 2);
+    for (int vertex = 0; vertex < 24; ++vertex)
+    {
+        const int face = vertex / 4;
+        const float u = uvs[vertex * 2] * 3.0f - static_cast<float>(face % 3);
+        const float v = uvs[vertex * 2 + 1] * 2.0f - static_cast<float>(face / 3);
+        EXPECT_NEAR(std::min(u, 1.0f - u), kCubeLightmapChartInset, 1e-5f) << vertex;
+        EXPECT_NEAR(std::min(v, 1.0f - v), kCubeLightmapChartInset, 1e-5f) << vertex;
+    }
+    DeleteObjectInstance(cube);
+    DeleteObjectInstance(capsule);
+}
+
+// The probe check scene's probes, baked from its two baked suns: every probe holds the ambient, the suns' direct
+// light and their bounce off the grey ground and the walls' inner sides; the red wall's bounce arrives from -x, the
+// green wall's from +x, each at the wall's albedo times the one sun that reaches it at its cosine with the wall.
+TEST_F(DataBuilderTest, TheProbeCheckScenesProbesHoldTheWallsBounce)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", GetProbeCheckSceneDescription(), scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    const LightProbes& probes = static_cast<LightProbes&>(*LoadFromLevel(localIDs, "Light Probes"));
+    ASSERT_EQ(probes.GetBakedCoefficients().size(), 8u);
+    const SphericalHarmonicsL2& sh = probes.GetBakedCoefficients()[0];
+    for (const SphericalHarmonicsL2& other : probes.GetBakedCoefficients())
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            ASSERT_EQ(other.sh[i], sh.sh[i]);
+
+    // The lobe of a directional term at cosine t with its direction, 1 straight at it.
+    const auto lobe = [](float t) { return (0.25f + 0.5f * t + 5.0f / 32.0f * (3.0f * t * t - 1.0f)) / (17.0f / 16.0f); };
+    const float wallCosine = 0.5f / std::sqrt(1.25f);
+    const float bounce = 0.5f * wallCosine * (GammaToLinearSpace(0.8f) - GammaToLinearSpace(0.1f)) * (lobe(1.0f) - lobe(-1.0f));
+    const Vector3f left = EvaluateProbeSH(sh, Vector3f(-1, 0, 0));
+    const Vector3f right = EvaluateProbeSH(sh, Vector3f(1, 0, 0));
+    EXPECT_NEAR(left.x - left.y, bounce, 1e-4f);
+    EXPECT_NEAR(right.y - right.x, bounce, 1e-4f);
+    EXPECT_NEAR(left.z, right.z, 1e-5f);
+    // Blue straight up: the two suns' direct light (each 0.5 at the cosine of its light with the vertical) over the
+    // ambient and the small tails of the bounces.
+    RenderSettings& lighting = static_cast<RenderSettings&>(*LoadFromLevel(localIDs, "Lighting"));
+    lighting.UpdateAmbientProbe();
+    const float ambient = EvaluateProbeSH(lighting.GetAmbientProbeInUse(), Vector3f(0, 1, 0)).x;
+    const float sunCosine = 1.0f / std::sqrt(1.25f);
+    const float groundBounce = 2.0f * GammaToLinearSpace(0.5f) * 0.5f * sunCosine * lobe(-1.0f);
+    const float wallTails = 0.5f * wallCosine * 2.0f * GammaToLinearSpace(0.1f) * lobe(0.0f); // both walls' blue is 0.1
+    EXPECT_NEAR(EvaluateProbeSH(sh, Vector3f(0, 1, 0)).z, ambient + 2.0f * 0.5f * lobe(sunCosine) + groundBounce + wallTails, 1e-4f);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// The probes' harmonics from a level's lighting: a sun's bounce off each surface it reaches, from the surface; a
+// surface facing away from the sun sends nothing; baked suns add their direct light.
+TEST(LightProbeBake, SunsBounceOffTheSurfacesTheyReach)
+{
+    LevelBounceLighting lighting;
+    lighting.ambient.SetZero();
+    lighting.suns.push_back({Vector3f(0, 0, 1), ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)});
+    lighting.surfaces.push_back({Vector3f(0, 0, -1), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f)}); // faces the sun
+    lighting.surfaces.push_back({Vector3f(0, 0, 1), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)});  // faces away
+    const SphericalHarmonicsL2 bounced = ComputeLevelProbeSH(lighting);
+    const Vector3f towardsSurface = EvaluateProbeSH(bounced, Vector3f(0, 0, 1));
+    EXPECT_NEAR(towardsSurface.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(towardsSurface.y, 0.25f, 1e-5f);
+    EXPECT_NEAR(towardsSurface.z, 0.125f, 1e-5f);
+    lighting.sunsBaked = true;
+    const Vector3f withSun = EvaluateProbeSH(ComputeLevelProbeSH(lighting), Vector3f(0, 0, -1));
+    const Vector3f withoutSun = EvaluateProbeSH(bounced, Vector3f(0, 0, -1));
+    EXPECT_NEAR(withSun.x - withoutSun.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(withSun.y - withoutSun.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(withSun.z - withoutSun.z, 0.25f, 1e-5f);
 }
 
 // The first level's baked reflection probe: a cube probe around the first jump whose baked texture is the builder's

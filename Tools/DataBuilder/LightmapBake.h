@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The builder's own lightmap bake. A scene is baked when it holds a LightmapSettings asset and a directional light
+// whose lightmapping mode is baked (m_Lightmapping 2): the receivers (mesh renderers that take no light probes, the
+// scene's static surfaces) share one lightmap of kLightmapBakeSize texels, a square tile each in a grid; each texel
+// of a receiver's lightmap charts holds the light the colour shader's base pass would give that surface point
+// (EvaluateBakedLight), before the material's colour. The baked lights record that they are baked, so that the
+// forward loop no longer lights the lightmapped renderers with them. Deterministic: the same scene gives the same
+// texels. Main thread; the runtime must be started.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class GameObject;
+class Object;
+
+/// A baked directional light: the way its light travels (unit) and the colour the base pass adds (authored colour
+/// times intensity, gamma space as the game renders); `shadows` when its shadow type is not "none".
+struct BakedDirectionalLight
+{
+    Vector3f direction = {0, -1, 0};
+    ColorRGBAf colour = {0, 0, 0, 0};
+    bool shadows = false;
+};
+
+/// A world-space triangle that blocks baked light.
+struct LightmapBakeTriangle
+{
+    Vector3f a, b, c;
+};
+
+/// One shadow-casting renderer: its world triangles and their bounds (rays that miss the bounds skip them).
+struct LightmapBakeCaster
+{
+    Vector3f min = {0, 0, 0}, max = {0, 0, 0};
+    std::vector<LightmapBakeTriangle> triangles;
+
+    /// Adds a triangle and grows the bounds around it.
+    void Add(const LightmapBakeTriangle& triangle);
+};
+
+/// What the bake reads from a scene.
+struct LightmapBakeScene
+{
+    SphericalHarmonicsL2 ambient; // the scene's ambient probe as its render settings build it (linear)
+    std::vector<BakedDirectionalLight> lights;
+    std::vector<LightmapBakeCaster> casters;
+};
+
+/// How far a shadow ray starts off its surface, along the normal.
+inline constexpr float kLightmapBakeShadowBias = 0.01f;
+/// The baked light at a surface point with unit normal `normal`, gamma space, each channel clamped to 0..1:
+///   LinearToGamma(ambient probe at n) + sum over lights of max(0, n . -L) x colour x visible,
+/// where LinearToGamma is the colour shader's rule (max(1.055 c^(1/2.4) - 0.055, 0)) and `visible` is 0 when a
+/// shadowing light's ray from position + n x kLightmapBakeShadowBias towards -L meets a caster, else 1.
+ColorRGBAf EvaluateBakedLight(const LightmapBakeScene& scene, const Vector3f& position, const Vector3f& normal);
+
+/// Width and height of a scene's lightmap (RGBA32, no mips, bilinear, clamped, decoded as plain colour).
+inline constexpr int kLightmapBakeSize = 512;
+/// Texels each chart grows by after rasterisation, so that bilinear sampling at a chart's edge reads baked light.
+inline constexpr int kLightmapBakeDilations = 2;
+
+/// The scale and offset of receiver `index` of `count` in the lightmap: tile (index % g, index / g) of a g x g grid,
+/// g the smallest whole number with g x g >= count.
+Vector4f LightmapBakeTileST(int index, int count);
+
+/// Bakes the scene's lightmap when it has a LightmapSettings asset and a baked directional light (otherwise does
+/// nothing): gives the receivers' meshes lightmap coordinates where they lack them (the builder's cube), adds the
+/// lightmap texture "Baked Lightmap 0" to `assets`, makes it the settings' only set (non-directional), gives each
+/// receiver lightmap index 0 and its tile's scale and offset, and marks the baked lights baked. Casters are every
+/// renderer that casts shadows. False with `error` for a receiver whose mesh has no lightmap coordinates and is not
+/// the cube, or a texture that cannot be made.
+bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array<Object*>& assets, std::string& error);
+
+/// The lightmap check bundle ("korva-build-data --lightmap-check DIR"): the game's data with level0 replaced by
+/// the shadow check's stage (camera at (0, 6, -8) turned 30 degrees down, field of view 60, flat ambient 0.2, the
+/// ground's top the plane y = 0 over x and z from -10 to 10, the capsule of radius 0.5 and height 2 centred at
+/// (0, 2, 0)) with a wall (x -4..4, y 0..3, z 4.5..5.5, colour (0.8, 0.8, 0.75)) and the game's sun baked: the
+/// ground and the wall are lightmapped, the capsule casts its baked shadow; the script
+/// "Korva.LightingCheck.LoadAdditively" loads build scene 1 additively in frame 1. Scene 1 (the file "level1") is
+/// the additive scene: a block (x 1.5..3.5, y 0..1, z 0..2, colour 0.9) lightmapped by its own baked sun (colour
+/// (1, 0.6, 0.2), intensity 1, straight down) without ambient light. False, with the reason logged, on the first
+/// failure.
+const char* GetLightmapCheckSceneDescription();
+const char* GetLightmapCheckAdditiveSceneDescription();
+bool BuildLightmapCheckData(const char* bundleFolder);
