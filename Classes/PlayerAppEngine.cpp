@@ -5,12 +5,17 @@
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/DisplayMetal.h"
+#include "Platform/iOS/FrameSaver.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerGraphics.h"
@@ -51,6 +56,34 @@ void ShutdownPlayerAppDisplay()
     DestroyDisplayFramebufferGLES();
 }
 
+// The headless display of the Metal device: its screen texture, made with the device, of the main screen's size.
+bool CreatePlayerAppMetalDisplay()
+{
+    if (!IsGfxDevice())
+        return false;
+    ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
+    return true;
+}
+
+void ShutdownPlayerAppMetalDisplay()
+{
+    SetFrameSavingFolder(std::string());
+}
+
+// Prepares the Metal device's shell. With `probe` (the API came from the build's list) the layer's device is made
+// now, so that a machine without it falls through to the next API; false then.
+bool PreparePlayerMetal(bool probe)
+{
+    InstallDisplayMetal(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight);
+    if (probe && GetMetalShellHooks().initRendering() == nullptr)
+    {
+        ShutdownDisplayMetal();
+        return false;
+    }
+    RegisterGfxDeviceMetal();
+    return true;
+}
+
 void StartPlayerWithoutGraphics()
 {
     // Freed before the shutdown takes the memory manager down.
@@ -78,18 +111,37 @@ void SelectPlayerRenderingAPI()
     if (s_PlayerAppSettings.noGraphics)
         return;
     int api = s_PlayerAppSettings.renderingAPI;
+    bool metalReady = false;
     if (api == 0)
     {
         int32_t codes[4] = {};
-        const int count = SelectRenderingAPI(4, codes, false);
+        const int count = SelectRenderingAPI(4, codes, true);
         api = count > 0 ? codes[0] : apiOpenGLES2;
+        // Metal first when the build lists it; without a usable device the next API of the list takes over.
+        for (int i = 0; i < count && codes[i] == apiMetal; ++i)
+        {
+            api = codes[i];
+            metalReady = PreparePlayerMetal(true);
+            if (metalReady)
+                break;
+            api = i + 1 < count ? codes[i + 1] : apiOpenGLES3;
+            PrintConsole("Metal device unavailable, trying OpenGL ES 3\n");
+        }
     }
+    else if (api == apiMetal)
+        metalReady = PreparePlayerMetal(false);
     SetPlayerRenderingAPI(api);
     PlayerGraphicsShellHooks hooks;
     if (api == apiNull)
     {
         RegisterGfxDeviceNull();
         hooks.deviceCreated = &CreatePlayerAppNullDisplay;
+    }
+    else if (api == apiMetal && metalReady)
+    {
+        hooks.deviceCreated = &CreatePlayerAppMetalDisplay;
+        hooks.shutdownDisplays = &ShutdownPlayerAppMetalDisplay;
+        hooks.deviceDestroyed = &ShutdownDisplayMetal;
     }
     else
     {
@@ -109,7 +161,12 @@ void StartPlayerGraphics()
     if (s_PlayerAppSettings.noGraphics) // scripts still see the screen
         ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
     if (s_PlayerAppSettings.saveFramesFolder != nullptr)
-        SetFrameSavingFolderGLES(s_PlayerAppSettings.saveFramesFolder);
+    {
+        if (GetPlayerRenderingAPI() == apiMetal)
+            SetFrameSavingFolder(s_PlayerAppSettings.saveFramesFolder);
+        else
+            SetFrameSavingFolderGLES(s_PlayerAppSettings.saveFramesFolder);
+    }
     InstallDisplayListScriptCall();
 }
 

@@ -25,6 +25,7 @@
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/FrameSaver.h"
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellDisplayLink.h"
@@ -551,7 +552,7 @@ int main(int argc, char** argv)
     appSettings.noGraphics = options.noGraphics;
     appSettings.saveFramesFolder = options.saveFramesFolder;
     appSettings.renderingAPI = options.renderingAPI;
-    SetFrameSavingSelectedOnlyGLES(!options.framesToSave.empty());
+    SetFrameSavingSelectedOnly(!options.framesToSave.empty());
     KorvaAppController appController(MakePlayerAppEngine(appSettings));
     ShellApplication::Get().SetQuitHandler(&LeaveApplicationLoop);
     // The application loop: the launch starts the engine without graphics, the first activation schedules the
@@ -605,10 +606,10 @@ int main(int argc, char** argv)
         UpdateShellInputSources();
         const bool saved = IsFrameToSave(options.framesToSave, frame);
         if (saved)
-            SelectSavedFrameGLES(static_cast<int>(frame));
+            SelectSavedFrame(static_cast<int>(frame));
         RunPlayerAppFrame(saved || !options.drawSavedFramesOnly);
         cost.EndFrame();
-        SelectSavedFrameGLES(-1);
+        SelectSavedFrame(-1);
         ++framesRun;
         if (!ShellApplication::Get().IsDisplayLinkRunning())
             break;

@@ -324,16 +324,24 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
                                                  static_cast<uint32_t>(std::max(m_Context.scissor.height, 0))});
 }
 
+RenderSurfaceMetal* GfxDeviceMetalBase::ToMetalSurface(RenderSurfaceBase* surface)
+{
+    // Back-buffer records made elsewhere (the device client's own, of the generic size) stand for the placeholders.
+    if (surface != nullptr && surface->isBackBuffer != 0 && surface != &m_PlaceholderColor && surface != &m_PlaceholderDepth)
+        return surface->isColor != 0 ? &m_PlaceholderColor : &m_PlaceholderDepth;
+    return static_cast<RenderSurfaceMetal*>(surface);
+}
+
 void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 {
     MetalTargetSurfaceSet incoming{};
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
     {
-        incoming.color[i] = static_cast<RenderSurfaceMetal*>(i < setup.colorCount ? setup.color[i] : nullptr);
+        incoming.color[i] = ToMetalSurface(i < setup.colorCount ? setup.color[i] : nullptr);
         incoming.colorLoad[i] = setup.colorLoadAction[i];
         incoming.colorStore[i] = setup.colorStoreAction[i];
     }
-    incoming.depth = static_cast<RenderSurfaceMetal*>(setup.depth);
+    incoming.depth = ToMetalSurface(setup.depth);
     incoming.colorCount = setup.colorCount;
     incoming.mipLevel = setup.mipLevel;
     incoming.cubeFace = setup.cubeFace;
@@ -451,13 +459,24 @@ void GfxDeviceMetalBase::DiscardContents(RenderSurfaceBase* surface)
         m_Context.targets.depthStore = 3;
 }
 
+namespace
+{
+void MetalAdoptBackBufferSurface(RenderSurfaceMetal& placeholder, const RenderSurfaceMetal& surface)
+{
+    placeholder.texture = surface.texture;
+    placeholder.width = surface.width;
+    placeholder.height = surface.height;
+}
+} // namespace
+
 void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
 {
     GfxThreadableDevice::SetBackBufferColorDepthSurface(color, depth);
+    // The placeholders take the shell's textures and sizes: passes and full viewports of the back buffer use them.
     if (color != nullptr)
-        m_PlaceholderColor.texture = static_cast<const RenderSurfaceMetal*>(color)->texture;
+        MetalAdoptBackBufferSurface(m_PlaceholderColor, *static_cast<const RenderSurfaceMetal*>(color));
     if (depth != nullptr)
-        m_PlaceholderDepth.texture = static_cast<const RenderSurfaceMetal*>(depth)->texture;
+        MetalAdoptBackBufferSurface(m_PlaceholderDepth, *static_cast<const RenderSurfaceMetal*>(depth));
     EndCurrentRenderPass(false);
 }
 

@@ -234,6 +234,9 @@ protected:
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
+    /// The device's record for `surface`: back-buffer records that are not the device's own (the device client's,
+    /// of the generic record size) map to the placeholder surfaces.
+    RenderSurfaceMetal* ToMetalSurface(RenderSurfaceBase* surface);
     void SetFullTargetViewport();
 
     metal::Device& m_Device;
