@@ -461,6 +461,10 @@ public:
     {
         SetStageBuffer(1, buffer, offset, index, readLength);
     }
+    void SetVertexTexture(Texture* texture, int index) override { SetStageTexture(0, texture, index); }
+    void SetFragmentTexture(Texture* texture, int index) override { SetStageTexture(1, texture, index); }
+    void SetVertexSamplerState(SamplerState* sampler, int index) override { SetStageSampler(0, sampler, index); }
+    void SetFragmentSamplerState(SamplerState* sampler, int index) override { SetStageSampler(1, sampler, index); }
     void SetViewport(const Viewport& viewport) override
     {
         m_Viewport = viewport;
@@ -610,6 +614,83 @@ private:
         m_Buffers[stage][index].readLength = readLength;
     }
 
+    void SetStageTexture(int stage, Texture* texture, int index)
+    {
+        KORVA_FAIL_COND(index < 0 || index >= static_cast<int>(kMaxTextureBindings), "Set%sTexture: no texture index %d",
+                        stage == 0 ? "Vertex" : "Fragment", index);
+        m_Textures[stage][index] = Ref<Texture>::Share(texture);
+    }
+
+    void SetStageSampler(int stage, SamplerState* sampler, int index)
+    {
+        KORVA_FAIL_COND(index < 0 || index >= static_cast<int>(kMaxSamplerBindings), "Set%sSamplerState: no sampler index %d",
+                        stage == 0 ? "Vertex" : "Fragment", index);
+        m_Samplers[stage][index] = Ref<SamplerState>::Share(sampler);
+    }
+
+    /// A set of `setLayout` without descriptors, shared by the encoder's draws; VK_NULL_HANDLE on failure.
+    VkDescriptorSet EmptySet(VkDescriptorSetLayout setLayout)
+    {
+        for (const auto& [knownLayout, set] : m_EmptySets)
+            if (knownLayout == setLayout)
+                return set;
+        const VkDescriptorSet set = m_Pools->Allocate(setLayout);
+        if (set != VK_NULL_HANDLE)
+            m_EmptySets.emplace_back(setLayout, set);
+        return set;
+    }
+
+    /// The set of a stage's bound textures and samplers, VK_NULL_HANDLE on failure. Every binding is written:
+    /// lavapipe reads each sampler descriptor of a bound set at a draw, so slots left unbound take a 1 x 1 texture
+    /// and a sampler of the process (what shaders read there is undefined on the platform as well).
+    VkDescriptorSet WriteTextureSet(int stage, const RenderPipelineLayoutVk& layout)
+    {
+        bool any = false;
+        for (const Ref<Texture>& texture : m_Textures[stage])
+            any = any || texture;
+        for (const Ref<SamplerState>& sampler : m_Samplers[stage])
+            any = any || sampler;
+        if (!any && m_DefaultTextureSets[stage] != VK_NULL_HANDLE)
+            return m_DefaultTextureSets[stage];
+        const DefaultSampledResourcesVk& defaults = GetDefaultSampledResources(m_Context);
+        VkDescriptorImageInfo infos[kMaxTextureBindings + kMaxSamplerBindings] = {};
+        VkWriteDescriptorSet writes[kMaxTextureBindings + kMaxSamplerBindings];
+        const VkDescriptorSet set = m_Pools->Allocate(layout.textureSets[stage]);
+        if (set == VK_NULL_HANDLE)
+            return VK_NULL_HANDLE;
+        for (uint32_t index = 0; index < kMaxTextureBindings + kMaxSamplerBindings; ++index)
+        {
+            VkWriteDescriptorSet& write = writes[index];
+            write = MakeVk<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            write.dstSet = set;
+            write.descriptorCount = 1;
+            write.pImageInfo = &infos[index];
+            if (index < kMaxTextureBindings)
+            {
+                Texture* texture = m_Textures[stage][index].Get();
+                if (texture != nullptr)
+                    m_CommandBuffer->Keep(texture);
+                infos[index].imageView = texture != nullptr ? static_cast<TextureVk*>(texture)->SampledView() : defaults.textureView;
+                infos[index].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+                write.dstBinding = index;
+                write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+            }
+            else
+            {
+                SamplerState* sampler = m_Samplers[stage][index - kMaxTextureBindings].Get();
+                if (sampler != nullptr)
+                    m_CommandBuffer->Keep(sampler);
+                infos[index].sampler = sampler != nullptr ? static_cast<SamplerVk*>(sampler)->Handle() : defaults.sampler;
+                write.dstBinding = kFirstSamplerBinding + (index - kMaxTextureBindings);
+                write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+            }
+        }
+        vkUpdateDescriptorSets(m_Context.device, kMaxTextureBindings + kMaxSamplerBindings, writes, 0, nullptr);
+        if (!any)
+            m_DefaultTextureSets[stage] = set; // shared by the encoder's draws without textures
+        return set;
+    }
+
     /// Snapshots the draw state and queues `draw` behind its bindings; the pass replays the queue at EndEncoding.
     void RecordDraw(PrimitiveType type, std::function<void(VkCommandBuffer)> draw)
     {
@@ -670,6 +751,12 @@ private:
             }
             vkUpdateDescriptorSets(m_Context.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
         }
+        // Every set of the layout is bound: lavapipe reads each set of the layout at a draw.
+        const VkDescriptorSet allSets[5] = {sets[0] != VK_NULL_HANDLE ? sets[0] : EmptySet(layout.stageSets[0]),
+                                            sets[1] != VK_NULL_HANDLE ? sets[1] : EmptySet(layout.stageSets[1]),
+                                            EmptySet(layout.kernelSet), WriteTextureSet(0, layout), WriteTextureSet(1, layout)};
+        for (const VkDescriptorSet set : allSets)
+            KORVA_FAIL_COND(set == VK_NULL_HANDLE, "Draw: out of descriptor memory");
         // The platform's y points up in normalised coordinates with the window origin top left: a viewport of
         // negative height lands the same positions on the same pixels.
         Viewport viewport = m_Viewport;
@@ -689,7 +776,8 @@ private:
         const VkPrimitiveTopology topology = ToVkTopology(type);
         const VkPipelineLayout pipelineLayout = layout.layout;
         m_Commands.push_back(
-            [pipeline, pipelineLayout, sets0 = sets[0], sets1 = sets[1], vertexBuffers, vkViewport, scissor, cull, frontFace, topology,
+            [pipeline, pipelineLayout, allSets0 = allSets[0], allSets1 = allSets[1], allSets2 = allSets[2], allSets3 = allSets[3],
+             allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull, frontFace, topology,
              draw = std::move(draw)](VkCommandBuffer commands)
             {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
@@ -700,10 +788,8 @@ private:
                 vkCmdSetPrimitiveTopology(commands, topology);
                 for (const auto& [index, buffer] : vertexBuffers)
                     vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
-                if (sets0 != VK_NULL_HANDLE)
-                    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &sets0, 0, nullptr);
-                if (sets1 != VK_NULL_HANDLE)
-                    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 1, 1, &sets1, 0, nullptr);
+                const VkDescriptorSet bound[5] = {allSets0, allSets1, allSets2, allSets3, allSets4};
+                vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 5, bound, 0, nullptr);
                 draw(commands);
             });
         ++m_DrawCount;
@@ -717,6 +803,10 @@ private:
     VkExtent2D m_Extent{0, 0};
     Ref<RenderPipelineStateVk> m_Pipeline;
     BoundBuffer m_Buffers[2][kMaxBufferBindings];
+    std::vector<std::pair<VkDescriptorSetLayout, VkDescriptorSet>> m_EmptySets;
+    VkDescriptorSet m_DefaultTextureSets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    Ref<Texture> m_Textures[2][kMaxTextureBindings];
+    Ref<SamplerState> m_Samplers[2][kMaxSamplerBindings];
     Viewport m_Viewport;
     bool m_HasViewport = false;
     ScissorRect m_Scissor;

@@ -78,6 +78,12 @@ public:
     /// Moves the offset of an already set vertex buffer.
     virtual void SetVertexBufferOffset(size_t offset, int index) = 0;
     virtual void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength = 0) = 0;
+    /// Texture `index` (0..30) and sampler `index` (0..15) of a stage; null unbinds. Shaders read them from set
+    /// 3 + stage, textures at binding = index, samplers at binding 32 + index.
+    virtual void SetVertexTexture(Texture* texture, int index) = 0;
+    virtual void SetFragmentTexture(Texture* texture, int index) = 0;
+    virtual void SetVertexSamplerState(SamplerState* sampler, int index) = 0;
+    virtual void SetFragmentSamplerState(SamplerState* sampler, int index) = 0;
     /// Window coordinates with the origin top left, depth range znear..zfar.
     virtual void SetViewport(const Viewport& viewport) = 0;
     virtual void SetScissorRect(const ScissorRect& rect) = 0;
