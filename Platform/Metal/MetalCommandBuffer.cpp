@@ -465,6 +465,26 @@ public:
     void SetFragmentTexture(Texture* texture, int index) override { SetStageTexture(1, texture, index); }
     void SetVertexSamplerState(SamplerState* sampler, int index) override { SetStageSampler(0, sampler, index); }
     void SetFragmentSamplerState(SamplerState* sampler, int index) override { SetStageSampler(1, sampler, index); }
+    void SetVertexTextures(Texture* const* textures, int first, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            SetStageTexture(0, textures[i], first + i);
+    }
+    void SetFragmentTextures(Texture* const* textures, int first, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            SetStageTexture(1, textures[i], first + i);
+    }
+    void SetVertexSamplerStates(SamplerState* const* samplers, int first, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            SetStageSampler(0, samplers[i], first + i);
+    }
+    void SetFragmentSamplerStates(SamplerState* const* samplers, int first, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            SetStageSampler(1, samplers[i], first + i);
+    }
     void SetViewport(const Viewport& viewport) override
     {
         m_Viewport = viewport;

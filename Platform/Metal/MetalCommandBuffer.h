@@ -84,6 +84,11 @@ public:
     virtual void SetFragmentTexture(Texture* texture, int index) = 0;
     virtual void SetVertexSamplerState(SamplerState* sampler, int index) = 0;
     virtual void SetFragmentSamplerState(SamplerState* sampler, int index) = 0;
+    /// The range forms: slots first .. first + count - 1 from the array.
+    virtual void SetVertexTextures(Texture* const* textures, int first, int count) = 0;
+    virtual void SetFragmentTextures(Texture* const* textures, int first, int count) = 0;
+    virtual void SetVertexSamplerStates(SamplerState* const* samplers, int first, int count) = 0;
+    virtual void SetFragmentSamplerStates(SamplerState* const* samplers, int first, int count) = 0;
     /// Window coordinates with the origin top left, depth range znear..zfar.
     virtual void SetViewport(const Viewport& viewport) = 0;
     virtual void SetScissorRect(const ScissorRect& rect) = 0;

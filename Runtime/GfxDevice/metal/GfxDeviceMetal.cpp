@@ -59,7 +59,8 @@ bool MetalSameTargets(const MetalTargetSurfaceSet& a, const MetalTargetSurfaceSe
 // ---------------------------------------------------------------------------------------------------------------
 // Construction.
 
-GfxDeviceMetalBase::GfxDeviceMetalBase(metal::Device& device) : GfxThreadableDevice(kMemGfxDevice), m_Device(device)
+GfxDeviceMetalBase::GfxDeviceMetalBase(metal::Device& device)
+    : GfxThreadableDevice(kMemGfxDevice), m_Device(device), m_TextureBindings(std::make_unique<MetalTextureBindings>(device))
 {
     m_Device.Retain();
     InvalidateState();
@@ -93,6 +94,8 @@ GfxDeviceMetalBase::~GfxDeviceMetalBase()
     m_Context.secondaryCommandBuffer = nullptr;
     m_BackBufferColor = m_BaseBackBufferColor;
     m_BackBufferDepth = m_BaseBackBufferDepth;
+    m_TextureBindings.reset();
+    m_Textures.Clear();
     m_Device.Release();
 }
 
@@ -157,7 +160,10 @@ void GfxDeviceMetalBase::BeginRenderEncoder(const metal::RenderPassDescriptor& d
     m_Context.parallel = parallel;
     m_Context.encoderOpen = static_cast<bool>(m_Context.renderEncoder);
     if (m_Context.encoderOpen)
+    {
         ++m_RenderEncoderCount;
+        m_TextureBindings->ApplyAllStages(m_Context.renderEncoder.Get(), GetMetalCaps().isNVIDIA != 0);
+    }
 }
 
 void GfxDeviceMetalBase::EndRenderEncoder()
@@ -530,6 +536,9 @@ bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* sur
     descriptor.arrayLength = surface->dimension == 4 ? 6u : surface->dimension == 5 ? static_cast<uint32_t>(std::max(surface->depth, 1)) : 1u;
     descriptor.storage = metal::StorageMode::Private;
     metalSurface->texture = m_Device.NewTexture(descriptor);
+    // Shaders sample the surface through its texture ID.
+    if (metalSurface->texture && surface->textureID.IsValid())
+        m_Textures.Register(surface->textureID, metalSurface->texture);
     return true;
 }
 
@@ -543,8 +552,13 @@ bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* sur
 
 void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
-    if (surface != nullptr)
-        static_cast<RenderSurfaceMetal*>(surface)->texture = nullptr;
+    if (surface == nullptr)
+        return;
+    auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    const MetalTextureEntry* entry = m_Textures.Find(surface->textureID);
+    if (metalSurface->texture && entry != nullptr && entry->texture.Get() == metalSurface->texture.Get())
+        m_Textures.Delete(surface->textureID);
+    metalSurface->texture = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -658,15 +672,54 @@ void GfxDeviceMetalBase::DisableScissor()
 
 void GfxDeviceMetalBase::SetTextures(int shaderType, int count, const GfxTextureBinding* bindings)
 {
-    (void)shaderType;
-    (void)count;
-    (void)bindings;
+    for (int i = 0; i < count; ++i)
+        m_TextureBindings->SetTexture(m_Textures, shaderType, bindings[i].index, bindings[i].samplerIndex, bindings[i].texture);
 }
 
 void GfxDeviceMetalBase::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
                                           int anisoLevel, float mipBias)
 {
-    (void)texture; (void)dimension; (void)filter; (void)wrapU; (void)wrapV; (void)wrapW; (void)anisoLevel; (void)mipBias;
+    // The mip bias is not used on Metal; a texture with more than one level counts as mipmapped.
+    (void)dimension;
+    (void)mipBias;
+    const MetalTextureEntry* entry = m_Textures.Find(texture);
+    const bool hasMips = entry != nullptr && entry->texture && entry->texture->Descriptor().mipmapLevelCount > 1;
+    m_Textures.SetParams(texture, filter, wrapU, wrapV, wrapW, anisoLevel, hasMips);
+}
+
+void GfxDeviceMetalBase::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                                         GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace)
+{
+    (void)dimension;
+    (void)uploadFlags;
+    (void)colorSpace;
+    const size_t size = static_cast<size_t>(std::max(dataSize, 0));
+    m_Textures.Create(m_Device, texture, 2, data, size, size, width, height, 1, mipCount, format);
+}
+
+void GfxDeviceMetalBase::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                                int width, int height, GraphicsFormat format, int colorSpace)
+{
+    (void)colorSpace;
+    m_Textures.UploadSubData(texture, data, static_cast<size_t>(std::max(dataSize, 0)), mipLevel, x, y, width, height, format);
+}
+
+void GfxDeviceMetalBase::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                                              int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    m_Textures.Create(m_Device, texture, 5, data, elementSize * static_cast<size_t>(std::max(depth, 0)), elementSize, width, height,
+                      depth, mipCount, format);
+}
+
+void GfxDeviceMetalBase::DeleteTexture(TextureID texture)
+{
+    m_Textures.Delete(texture);
+}
+
+void GfxDeviceMetalBase::SetTextureName(TextureID texture, const char* name)
+{
+    m_Textures.SetName(texture, name);
 }
 
 // Buffers are made by the device itself; the base refuses them, as graphics jobs may not make any.

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateCaches.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Threads/CappedSemaphore.h"
 
 class BufferMetal;
@@ -188,11 +189,21 @@ public:
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
-    void UploadTexture2D(TextureID, int, const uint8_t*, int, int, int, GraphicsFormat, int, uint32_t, int) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, GraphicsFormat, int) override {}
+    /// 2D textures (dimension 2) in the formats the stand-in samples, converted into their upload formats.
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    /// Writes the rectangle into `mipLevel`, converted as full uploads are.
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                int height, GraphicsFormat format, int colorSpace) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
+                              GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID, const uint8_t*, int, int, int, GraphicsFormat, int, uint32_t) override {}
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
-    void DeleteTexture(TextureID texture) override { (void)texture; }
+    /// Forgets the ID; an unknown ID changes nothing.
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    MetalTextureMap& GetTextures() { return m_Textures; }
+    MetalTextureBindings& GetTextureBindings() { return *m_TextureBindings; }
     bool IsReadyToPresent() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
@@ -259,6 +270,8 @@ protected:
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
     std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
+    MetalTextureMap m_Textures;
+    std::unique_ptr<MetalTextureBindings> m_TextureBindings;
 };
 
 /// The device of the process; created by CreateGfxDeviceMetal.

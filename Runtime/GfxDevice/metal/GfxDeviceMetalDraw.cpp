@@ -208,6 +208,9 @@ void GfxDeviceMetalBase::FlushBuffers()
 
 void GfxDeviceMetalBase::BeforeDrawCall()
 {
+    const bool singleSamplerCalls = GetMetalCaps().isNVIDIA != 0;
+    m_TextureBindings->ApplyStage(1, 1, m_Context.renderEncoder.Get(), false, singleSamplerCalls);
+    m_TextureBindings->ApplyStage(2, 2, m_Context.renderEncoder.Get(), false, singleSamplerCalls);
     WriteBuiltinMatrices();
     m_Context.constantBuffers.BindAll(m_Context.bufferBindings);
     FlushBuffers();

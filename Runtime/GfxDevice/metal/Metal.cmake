@@ -13,6 +13,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalShell.cpp
   GfxDevice/metal/MetalStateCaches.cpp
   GfxDevice/metal/MetalStateObjects.cpp
+  GfxDevice/metal/MetalTextures.cpp
 )
 add_library(korva_metal STATIC ${KORVA_METAL_SOURCES})
 target_link_libraries(korva_metal PUBLIC korva_gfx korva_metal_platform)
@@ -28,5 +29,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalScratchBufferTests.cpp
       GfxDevice/metal/Tests/BufferMetalTests.cpp
       GfxDevice/metal/Tests/MetalStateCachesTests.cpp
+      GfxDevice/metal/Tests/MetalTexturesTests.cpp
     LIBS korva_metal)
 endif()

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+using MetalTexturesTests = MetalDeviceTest;
+
+constexpr TextureFormat kTexturesTestRGB24 = 3;
+constexpr TextureFormat kTexturesTestRGBA32 = 4;
+
+TextureID TexturesTestID(uint32_t id)
+{
+    TextureID texture;
+    texture.m_ID = id;
+    return texture;
+}
+
+// Reads one level of `texture` through the layer, as RGBA8 words, rows top first.
+std::vector<uint32_t> ReadTextureLevel(metal::Device& device, metal::Texture* texture, uint32_t level)
+{
+    const uint32_t width = std::max(texture->Descriptor().width >> level, 1u);
+    const uint32_t height = std::max(texture->Descriptor().height >> level, 1u);
+    metal::Ref<metal::CommandQueue> queue = device.NewCommandQueue();
+    metal::Ref<metal::Buffer> readback = device.NewBuffer(width * height * 4, metal::StorageMode::Shared);
+    metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
+    metal::Ref<metal::BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyFromTexture(texture, 0, level, readback.Get(), 0, width * 4);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    std::vector<uint32_t> pixels(width * height);
+    std::memcpy(pixels.data(), readback->Contents(), pixels.size() * 4);
+    return pixels;
+}
+
+// Each RGB24 texel distinct: (16 x + level, 16 y + 1, 7).
+std::vector<uint8_t> TexturesTestRGBImage(int width, int height, int level)
+{
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(16 * x + level), static_cast<uint8_t>(16 * y + 1), 7});
+    return bytes;
+}
+
+TEST(MetalTextureLevelTests, LevelsBelowTheBlockAreDroppedAndTheChainIsCapped)
+{
+    struct Case
+    {
+        TextureFormat format;
+        int width;
+        int height;
+        int requested;
+        int levels;
+    };
+    const Case cases[] = {
+        {30, 256, 256, 9, 5},  // PVRTC 2 bits per pixel: blocks of 16
+        {kTexturesTestRGBA32, 2, 2, 5, 2},
+        {kTexturesTestRGBA32, 256, 16, 9, 9},
+        {kTexturesTestRGBA32, 4, 4, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MetalTextureLevelCount(c.format, c.width, c.height, 1, c.requested, false), c.levels)
+            << "format " << c.format << ", " << c.width << " x " << c.height << " with " << c.requested;
+}
+
+TEST_F(MetalTexturesTests, UploadsConvertAndKeepTheirTexelsLevelByLevel)
+{
+    // RGBA32 2 x 2 with 5 levels: 2 levels (the full chain), each read back as uploaded.
+    const uint8_t rgba[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 90, 91, 92, 93};
+    m_Device->UploadTexture2D(TexturesTestID(5), 2, rgba, sizeof(rgba), 2, 2, GetGraphicsFormat(kTexturesTestRGBA32, 0), 5, 0, 0);
+    MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(5));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->texture->Descriptor().mipmapLevelCount, 2u);
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0),
+              (std::vector<uint32_t>{MetalTestPixel(1, 2, 3, 4), MetalTestPixel(5, 6, 7, 8), MetalTestPixel(9, 10, 11, 12),
+                                     MetalTestPixel(13, 14, 15, 16)}));
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 1), (std::vector<uint32_t>{MetalTestPixel(90, 91, 92, 93)}));
+
+    // RGB24 4 x 4 becomes RGBA32 with opaque alpha (16-byte rows).
+    const std::vector<uint8_t> rgb = TexturesTestRGBImage(4, 4, 0);
+    m_Device->UploadTexture2D(TexturesTestID(6), 2, rgb.data(), static_cast<int>(rgb.size()), 4, 4, GetGraphicsFormat(kTexturesTestRGB24, 0), 1, 0, 0);
+    entry = m_Device->GetTextures().Find(TexturesTestID(6));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->texture->Descriptor().format, metal::PixelFormat::RGBA8Unorm);
+    const std::vector<uint32_t> pixels = ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(pixels[y * 4 + x], MetalTestPixel(static_cast<uint8_t>(16 * x), static_cast<uint8_t>(16 * y + 1), 7, 255)) << x << ", " << y;
+}
+
+// A rectangle upload writes the level it names, converted as a full upload is (it used to write level 0 and skip
+// the conversion of RGB24).
+TEST_F(MetalTexturesTests, ARectangleUploadWritesItsLevelConverted)
+{
+    std::vector<uint8_t> chain;
+    for (int level = 0; level < 4; ++level)
+    {
+        const std::vector<uint8_t> image = TexturesTestRGBImage(8 >> level, 8 >> level, level);
+        chain.insert(chain.end(), image.begin(), image.end());
+    }
+    const GraphicsFormat rgb24 = GetGraphicsFormat(kTexturesTestRGB24, 0);
+    m_Device->UploadTexture2D(TexturesTestID(9), 2, chain.data(), static_cast<int>(chain.size()), 8, 8, rgb24, 4, 0, 0);
+    const uint8_t patch[] = {200, 201, 202, 210, 211, 212, 220, 221, 222, 230, 231, 232};
+    m_Device->UploadTextureSubData2D(TexturesTestID(9), patch, sizeof(patch), 1, 1, 2, 2, 2, rgb24, 0);
+    MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(9));
+    ASSERT_NE(entry, nullptr);
+    const std::vector<uint32_t> level1 = ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const bool patched = x >= 1 && x < 3 && y >= 2;
+            const int i = ((y - 2) * 2 + (x - 1)) * 3;
+            const uint32_t expected = patched ? MetalTestPixel(patch[i], patch[i + 1], patch[i + 2], 255)
+                                              : MetalTestPixel(static_cast<uint8_t>(16 * x + 1), static_cast<uint8_t>(16 * y + 1), 7, 255);
+            ASSERT_EQ(level1[y * 4 + x], expected) << x << ", " << y;
+        }
+    const std::vector<uint32_t> level0 = ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0);
+    EXPECT_EQ(level0[2 * 8 + 1], MetalTestPixel(16, 33, 7, 255)) << "level 0 keeps its texels";
+}
+
+TEST_F(MetalTexturesTests, UnknownOutOfRangeAndUnsupportedTexturesChangeNothing)
+{
+    const uint8_t rgba[16] = {};
+    struct Case
+    {
+        const char* name;
+        uint32_t id;
+        TextureFormat format;
+        const char* message; // null: nothing logged
+    };
+    const Case cases[] = {
+        {"delete of an unknown ID", 12, kTexturesTestRGBA32, nullptr},
+        {"ID above the maximum", 0x100000, kTexturesTestRGBA32, "Resource ID out of range in GetResource: 1048576 (max is 1048575)"},
+        {"format the stand-in cannot sample", 13, 10, "Metal: the stand-in cannot sample texture format 10"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        if (c.message == nullptr)
+            m_Device->DeleteTexture(TexturesTestID(c.id));
+        else
+            m_Device->UploadTexture2D(TexturesTestID(c.id), 2, rgba, sizeof(rgba), 2, 2, GetGraphicsFormat(c.format, 0), 1, 0, 0);
+        EXPECT_EQ(m_Device->GetTextures().Count(), 0u);
+        if (c.message == nullptr)
+            EXPECT_EQ(log.Text(), "");
+        else
+            EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
+    // Too few bytes for the level: reported, nothing read past the end.
+    LogCapture log;
+    m_Device->UploadTexture2D(TexturesTestID(14), 2, rgba, 8, 2, 2, GetGraphicsFormat(kTexturesTestRGBA32, 0), 1, 0, 0);
+    EXPECT_TRUE(log.Contains("Metal: texture 14 has 8 bytes, too few for level 0 of slice 0")) << log.Text();
+}
+
+class MetalTextureBindingsTests : public MetalDeviceTest
+{
+protected:
+    void Upload(uint32_t id, int filter, int wrap, int aniso)
+    {
+        const uint8_t rgba[16] = {};
+        m_Device->UploadTexture2D(TexturesTestID(id), 2, rgba, sizeof(rgba), 2, 2, GetGraphicsFormat(kTexturesTestRGBA32, 0), 1, 0, 0);
+        m_Device->SetTextureParams(TexturesTestID(id), 2, filter, wrap, wrap, wrap, aniso, 0.0f);
+    }
+    MetalTextureBindings& Bindings() { return m_Device->GetTextureBindings(); }
+    MetalTextureMap& Textures() { return m_Device->GetTextures(); }
+};
+
+TEST_F(MetalTextureBindingsTests, BindingsFollowTheSamplerSettingsAndSendChangedRanges)
+{
+    // ID 0 binds nothing.
+    EXPECT_FALSE(Bindings().SetTexture(Textures(), 2, 0, 0, TexturesTestID(0)));
+    EXPECT_EQ(Bindings().TextureAt(2, 0), nullptr);
+    // An unregistered ID binds the default texture with a point-filtered, clamped sampler.
+    EXPECT_TRUE(Bindings().SetTexture(Textures(), 2, 0, 0, TexturesTestID(77)));
+    ASSERT_NE(Bindings().TextureAt(2, 0), nullptr);
+    EXPECT_EQ(Bindings().TextureAt(2, 0)->Label(), "Default texture");
+    const metal::SamplerDescriptor& point = Bindings().SamplerAt(2, 0)->Descriptor();
+    EXPECT_EQ(point.minFilter, metal::SamplerMinMagFilter::Nearest);
+    EXPECT_EQ(point.sAddressMode, metal::SamplerAddressMode::ClampToEdge);
+    EXPECT_EQ(point.label, "Sampler_flt0_wrap111");
+
+    struct SamplerCase
+    {
+        int filter;
+        int wrap;
+        int aniso;
+        metal::SamplerAddressMode address;
+        uint32_t maxAnisotropy;
+        metal::SamplerMipFilter mip;
+    };
+    const SamplerCase samplerCases[] = {
+        {1, 0, 32, metal::SamplerAddressMode::Repeat, 16, metal::SamplerMipFilter::Nearest},
+        {2, 2, 0, metal::SamplerAddressMode::MirrorRepeat, 1, metal::SamplerMipFilter::Linear},
+        {0, 3, 4, metal::SamplerAddressMode::MirrorRepeat, 4, metal::SamplerMipFilter::Nearest}, // mirror once
+    };
+    uint32_t id = 100;
+    for (const SamplerCase& c : samplerCases)
+    {
+        SCOPED_TRACE(::testing::Message() << "filter " << c.filter << ", wrap " << c.wrap << ", anisotropy " << c.aniso);
+        Upload(++id, c.filter, c.wrap, c.aniso);
+        ASSERT_TRUE(Bindings().SetTexture(Textures(), 1, 0, 0, TexturesTestID(id)));
+        const metal::SamplerDescriptor& descriptor = Bindings().SamplerAt(1, 0)->Descriptor();
+        EXPECT_EQ(descriptor.sAddressMode, c.address);
+        EXPECT_EQ(descriptor.rAddressMode, c.address);
+        EXPECT_EQ(descriptor.maxAnisotropy, c.maxAnisotropy);
+        EXPECT_EQ(descriptor.mipFilter, c.mip);
+    }
+
+    // Same settings share a sampler; only the mip flag apart: two samplers.
+    Upload(200, 1, 1, 0);
+    Upload(201, 1, 1, 0);
+    Bindings().SetTexture(Textures(), 2, 1, 1, TexturesTestID(200));
+    Bindings().SetTexture(Textures(), 2, 2, 2, TexturesTestID(201));
+    EXPECT_EQ(Bindings().SamplerAt(2, 1), Bindings().SamplerAt(2, 2));
+    const size_t samplers = Bindings().SamplerCount();
+    Textures().Find(TexturesTestID(201))->samplerFlags = 1;
+    Bindings().SetTexture(Textures(), 2, 2, 2, TexturesTestID(201));
+    EXPECT_NE(Bindings().SamplerAt(2, 1), Bindings().SamplerAt(2, 2));
+    EXPECT_EQ(Bindings().SamplerCount(), samplers + 1);
+}
+
+TEST_F(MetalTextureBindingsTests, ChangedSlotsGoOutAsOneRangeAndResetBindingsSendNothing)
+{
+    Upload(300, 0, 0, 0);
+    Upload(301, 1, 0, 0);
+    Bindings().ResetBindings(0, 2);
+    Bindings().SetTexture(Textures(), 2, 3, 3, TexturesTestID(300));
+    Bindings().SetTexture(Textures(), 2, 7, 6, TexturesTestID(301));
+    Bindings().ApplyStage(2, 2, nullptr, false, false);
+    ASSERT_EQ(Bindings().LastCalls().size(), 2u);
+    const MetalBindingCall& textures = Bindings().LastCalls()[0];
+    EXPECT_FALSE(textures.sampler);
+    EXPECT_EQ(textures.first, 3);
+    EXPECT_EQ(textures.count, 5);
+    EXPECT_TRUE(textures.range);
+    EXPECT_TRUE(Bindings().LastCalls()[1].range) << "samplers 3..6 in one call";
+
+    // The incremental ranges are empty after the apply; on a device that needs single calls a range of 4
+    // samplers goes out as four calls.
+    Bindings().ApplyStage(2, 2, nullptr, false, false);
+    EXPECT_TRUE(Bindings().LastCalls().empty());
+    Bindings().ApplyStage(2, 2, nullptr, true, true);
+    ASSERT_EQ(Bindings().LastCalls().size(), 5u);
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_FALSE(Bindings().LastCalls()[i].range);
+
+    Bindings().ResetBindings(0, 2);
+    Bindings().ApplyAllStages(nullptr, false);
+    EXPECT_TRUE(Bindings().LastCalls().empty());
+}
+} // namespace
