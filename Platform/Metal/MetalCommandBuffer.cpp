@@ -391,31 +391,76 @@ public:
     void CopyFromTexture(Texture* source, uint32_t slice, uint32_t level, Buffer* destination, size_t destinationOffset,
                          size_t bytesPerRow) override
     {
+        KORVA_FAIL_COND(source == nullptr, "CopyFromTexture: no texture or buffer");
+        const TextureDescriptor& descriptor = source->Descriptor();
+        const Region whole{0, 0, std::max(descriptor.width >> std::min(level, 31u), 1u), std::max(descriptor.height >> std::min(level, 31u), 1u)};
+        CopyFromTextureRegion(source, slice, level, whole, destination, destinationOffset, bytesPerRow);
+    }
+
+    void CopyFromTextureRegion(Texture* source, uint32_t slice, uint32_t level, const Region& region, Buffer* destination,
+                               size_t destinationOffset, size_t bytesPerRow) override
+    {
         KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyFromTexture: no texture or buffer");
         const TextureDescriptor& descriptor = source->Descriptor();
         KORVA_FAIL_COND(slice >= descriptor.arrayLength || level >= descriptor.mipmapLevelCount,
                         "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
-        const uint32_t width = std::max(descriptor.width >> level, 1u);
-        const uint32_t height = std::max(descriptor.height >> level, 1u);
+        KORVA_FAIL_COND(!RegionFits(descriptor, level, region), "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'",
+                        region.x, region.y, region.width, region.height, level, source->Label().c_str());
         const size_t pixelBytes = BytesPerPixel(descriptor.format);
-        KORVA_FAIL_COND(bytesPerRow < width * pixelBytes || bytesPerRow % pixelBytes != 0,
-                        "CopyFromTexture: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, width, pixelBytes);
-        const size_t size = bytesPerRow * (height - 1) + width * pixelBytes;
+        KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
+                        "CopyFromTexture: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
+        const size_t size = bytesPerRow * (region.height - 1) + region.width * pixelBytes;
         KORVA_FAIL_COND(!CommandRangeFits(destinationOffset, size, destination->Length()),
                         "CopyFromTexture: %zu bytes at offset %zu do not fit '%s' (%zu bytes)", size, destinationOffset,
                         destination->Label().c_str(), destination->Length());
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
-        VkBufferImageCopy region{};
-        region.bufferOffset = destinationOffset;
-        region.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
-        region.imageExtent = {width, height, 1};
+        VkBufferImageCopy copy{};
+        copy.bufferOffset = destinationOffset;
+        copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
+        copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+        copy.imageExtent = {region.width, region.height, 1};
         vkCmdCopyImageToBuffer(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
-                               static_cast<BufferVk*>(destination)->Handle(), 1, &region);
+                               static_cast<BufferVk*>(destination)->Handle(), 1, &copy);
+    }
+
+    void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region, Texture* destination,
+                              uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX, uint32_t destinationY) override
+    {
+        KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyTextureToTexture: no texture");
+        const TextureDescriptor& from = source->Descriptor();
+        const TextureDescriptor& to = destination->Descriptor();
+        KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format),
+                        "CopyTextureToTexture: '%s' and '%s' differ in bytes per pixel", source->Label().c_str(), destination->Label().c_str());
+        KORVA_FAIL_COND(sourceSlice >= from.arrayLength || sourceLevel >= from.mipmapLevelCount || destinationSlice >= to.arrayLength ||
+                            destinationLevel >= to.mipmapLevelCount,
+                        "CopyTextureToTexture: a slice or level outside '%s' or '%s'", source->Label().c_str(), destination->Label().c_str());
+        const Region target{destinationX, destinationY, region.width, region.height};
+        KORVA_FAIL_COND(!RegionFits(from, sourceLevel, region) || !RegionFits(to, destinationLevel, target),
+                        "CopyTextureToTexture: a %u x %u region does not fit '%s' at (%u, %u) and '%s' at (%u, %u)", region.width,
+                        region.height, source->Label().c_str(), region.x, region.y, destination->Label().c_str(), destinationX, destinationY);
+        m_CommandBuffer->Keep(source);
+        m_CommandBuffer->Keep(destination);
+        VkImageCopy copy{};
+        copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, sourceLevel, sourceSlice, 1};
+        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+        copy.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, destinationLevel, destinationSlice, 1};
+        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), 0};
+        copy.extent = {region.width, region.height, 1};
+        vkCmdCopyImage(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
+                       static_cast<TextureVk*>(destination)->Image(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
     }
 
 private:
+    static bool RegionFits(const TextureDescriptor& descriptor, uint32_t level, const Region& region)
+    {
+        const uint32_t width = std::max(descriptor.width >> std::min(level, 31u), 1u);
+        const uint32_t height = std::max(descriptor.height >> std::min(level, 31u), 1u);
+        return region.width > 0 && region.height > 0 && region.x <= width && region.width <= width - region.x && region.y <= height &&
+               region.height <= height - region.y;
+    }
+
     bool Usable() const
     {
         KORVA_FAIL_COND_V(m_Ended, false, "blit command after EndEncoding");

@@ -53,6 +53,15 @@ public:
     /// `bytesPerRow` apart (at least width × bytes per pixel).
     virtual void CopyFromTexture(Texture* source, uint32_t slice, uint32_t level, Buffer* destination, size_t destinationOffset,
                                  size_t bytesPerRow) = 0;
+    /// Copies `region` of one slice and level of `source` into `destination` at `destinationOffset`, rows
+    /// `bytesPerRow` apart; a region outside the level is refused with an error.
+    virtual void CopyFromTextureRegion(Texture* source, uint32_t slice, uint32_t level, const Region& region, Buffer* destination,
+                                       size_t destinationOffset, size_t bytesPerRow) = 0;
+    /// Copies `region` of a slice and level of `source` to (x, y) of a slice and level of `destination`; both
+    /// textures must have the same bytes per pixel, and the region must fit both (else an error).
+    virtual void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region,
+                                      Texture* destination, uint32_t destinationSlice, uint32_t destinationLevel,
+                                      uint32_t destinationX, uint32_t destinationY) = 0;
 };
 
 /// Compute work of a command buffer. Dispatches come with compute programs; an encoder without any still takes its

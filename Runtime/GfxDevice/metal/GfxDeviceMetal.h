@@ -8,9 +8,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
@@ -209,9 +211,15 @@ public:
     void EndFrame() override;
     void PresentFrame() override {}
     void FinishRendering() override {}
-    bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
-    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
+    /// Reads the back buffer's rectangle (origin bottom left) as RGBA32 rows, bottom row first; false when it cannot
+    /// be read.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    /// Reads a rectangle of the active colour target into `image` at (destX, destY), converted into its format.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    /// Copies a rectangle of the active colour target into `destination`: a blit for the same pixel format, else
+    /// the pixels read and converted into the destination's own format.
+    void GrabIntoRenderTexture(RenderSurfaceBase* destination, RenderSurfaceBase* depth, int left, int bottom, int width,
+                               int height) override;
     /// Sends the buffer bindings that changed to the render encoder.
     void BeforeDrawCall() override;
     DynamicVBO* CreateDynamicVBO() override;
@@ -245,6 +253,24 @@ protected:
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
+    /// Pixels read from a surface: rows top first, `rowBytes` apart, in `format` (whose pixels have the texture's
+    /// own size).
+    struct MetalPixelRead
+    {
+        std::vector<uint8_t> bytes;
+        int width = 0;
+        int height = 0;
+        int rowBytes = 0;
+        TextureFormat format = 0;
+    };
+    /// The load actions of the active targets become load, so that the pass reopened after a read keeps them.
+    void KeepTargetContents();
+    /// Finishes the pass, copies the rectangle (origin bottom left unless the projection is inverted) of level 0
+    /// into staging memory, commits and waits. False when the surface has no texture or the rectangle is empty.
+    bool ReadPixels(RenderSurfaceBase* surface, int x, int y, int width, int height, MetalPixelRead* read);
+    /// ReadPixels, then the rows bottom first into `destination`, converted into `destinationFormat`.
+    bool ReadIntoImage(uint8_t* destination, int destinationRowBytes, TextureFormat destinationFormat, RenderSurfaceBase* surface,
+                       int x, int y, int width, int height);
     /// The device's record for `surface`: back-buffer records that are not the device's own (the device client's,
     /// of the generic record size) map to the placeholder surfaces.
     RenderSurfaceMetal* ToMetalSurface(RenderSurfaceBase* surface);
@@ -340,6 +366,11 @@ private:
 /// Initialises rendering through the shell (the headless shell when none is installed), fills the capabilities
 /// and creates the device; null when the shell has no Metal device. Main thread.
 GfxDeviceMetal* CreateGfxDeviceMetal();
+/// Copies `width` x `height` pixels between rows `sourceRowBytes` and `destinationRowBytes` apart (negative: rows
+/// walked upwards), converting among RGBA32, BGRA32, RGBAHalf, RGBAFloat, RG16 and R8; false with an error for
+/// other formats.
+bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, ptrdiff_t sourceRowBytes, TextureFormat destinationFormat,
+                           uint8_t* destination, ptrdiff_t destinationRowBytes, int width, int height);
 /// The process's Metal device, or null.
 GfxDeviceMetal* GetMetalDevice();
 /// The device's current frame command buffer, or null when none is open.

@@ -9,6 +9,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalConstantBuffers.cpp
   GfxDevice/metal/MetalDynamicVBO.cpp
   GfxDevice/metal/MetalInternalClear.cpp
+  GfxDevice/metal/MetalReadback.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
   GfxDevice/metal/MetalShell.cpp
   GfxDevice/metal/MetalStateCaches.cpp
@@ -30,5 +31,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/BufferMetalTests.cpp
       GfxDevice/metal/Tests/MetalStateCachesTests.cpp
       GfxDevice/metal/Tests/MetalTexturesTests.cpp
+      GfxDevice/metal/Tests/MetalReadbackTests.cpp
     LIBS korva_metal)
 endif()
