@@ -204,6 +204,16 @@ public:
     /// Forgets the ID; an unknown ID changes nothing.
     void DeleteTexture(TextureID texture) override;
     void SetTextureName(TextureID texture, const char* name) override;
+    /// Whole textures: every slice and the levels both have; same pixel format (or a destination that cannot be
+    /// rendered into) with the blit encoder, else drawn level by level with the internal texture blit.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination, int dstElement,
+                            int dstMip, int dstMipCount) override;
+    /// Always with the blit encoder (the texel sizes must agree).
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width, int height,
+                           TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX, int dstY) override;
+    /// Levels the last blit-encoder copy copied per slice (tests).
+    int GetLastCopyLevelCount() const { return m_LastCopyLevels; }
     MetalTextureMap& GetTextures() { return m_Textures; }
     MetalTextureBindings& GetTextureBindings() { return *m_TextureBindings; }
     bool IsReadyToPresent() const override { return true; }
@@ -263,6 +273,29 @@ protected:
         int rowBytes = 0;
         TextureFormat format = 0;
     };
+    /// A texture copy request: textures (null: nothing is copied), elements, levels, origins, counts, size, the
+    /// block width of the source format and whether the blit encoder copies (else the internal texture blit).
+    struct MetalTextureCopy
+    {
+        metal::Texture* source = nullptr;
+        metal::Texture* destination = nullptr;
+        int sourceElement = 0;
+        int sourceLevel = 0;
+        int destinationElement = 0;
+        int destinationLevel = 0;
+        uint32_t sourceX = 0;
+        uint32_t sourceY = 0;
+        uint32_t destinationX = 0;
+        uint32_t destinationY = 0;
+        int sliceCount = 1;
+        int levelCount = 1;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t blockWidth = 1;
+        bool direct = true;
+    };
+    MetalTextureCopy MakeTextureCopy(TextureID source, TextureID destination, bool region);
+    void CopyTextureCore(const MetalTextureCopy& copy);
     /// The load actions of the active targets become load, so that the pass reopened after a read keeps them.
     void KeepTargetContents();
     /// Finishes the pass, copies the rectangle (origin bottom left unless the projection is inverted) of level 0
@@ -297,6 +330,7 @@ protected:
     uint64_t m_RemapKey = 0x0123456701234567ull;
     std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
     MetalTextureMap m_Textures;
+    int m_LastCopyLevels = 0;
     std::unique_ptr<MetalTextureBindings> m_TextureBindings;
 };
 

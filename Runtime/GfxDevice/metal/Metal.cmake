@@ -14,6 +14,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalShell.cpp
   GfxDevice/metal/MetalStateCaches.cpp
   GfxDevice/metal/MetalStateObjects.cpp
+  GfxDevice/metal/MetalTextureCopy.cpp
   GfxDevice/metal/MetalTextures.cpp
 )
 add_library(korva_metal STATIC ${KORVA_METAL_SOURCES})
@@ -32,5 +33,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalStateCachesTests.cpp
       GfxDevice/metal/Tests/MetalTexturesTests.cpp
       GfxDevice/metal/Tests/MetalReadbackTests.cpp
+      GfxDevice/metal/Tests/MetalTextureCopyTests.cpp
     LIBS korva_metal)
 endif()
