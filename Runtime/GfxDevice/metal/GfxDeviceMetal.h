@@ -367,6 +367,16 @@ public:
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // Asynchronous readback: the copy goes into a shared staging buffer at the end of the command buffer, which is
+    // committed; its completion handler converts the data into the destination and sets the status to 0.
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    /// Refused requests leave the status at 0x7FFFFFFF; buffers are read from their data (after the counter).
+    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc) override;
+    /// With `wait`, yields until a pending request completed; otherwise returns at once.
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+    using GfxDeviceMetalBase::SubmitAsyncReadback;
+    using GfxDeviceMetalBase::UpdateAsyncReadbackData;
     /// A MetalDynamicVBO over the general scratch buffer.
     DynamicVBO* CreateDynamicVBO() override;
 

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Readback of rendered pixels on the Metal device: screenshots, image reads and grabs into render textures. The
-// synchronous paths finish the pass, copy the region into a shared staging buffer at the end of the command buffer,
-// commit it, wait, and convert the staged rows (bottom row first for the engine's images).
+// Readback on the Metal device: screenshots, image reads and grabs into render textures, and asynchronous reads of
+// buffers and textures. The synchronous paths finish the pass, copy the region into a shared staging buffer at the
+// end of the command buffer, commit it, wait, and convert the staged rows (bottom row first for the engine's
+// images); the asynchronous ones convert in the command buffer's completion handler.
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -330,4 +338,153 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
                               static_cast<ptrdiff_t>(targetRowBytes), width, height))
         to->ReplaceRegion({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, 0, converted.data(), targetRowBytes);
     EnsureCommandBuffer();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Asynchronous readback.
+
+namespace
+{
+constexpr int32_t kMetalAsyncNoResult = 0x7FFFFFFF;
+constexpr int32_t kMetalAsyncPending = 1;
+constexpr int32_t kMetalAsyncDone = 0;
+
+// The status word is written by completion handlers on the completion thread and read by the device thread.
+std::atomic_ref<int32_t> MetalAsyncReadbackStatus(GfxAsyncReadbackData& data)
+{
+    return std::atomic_ref<int32_t>(data.status);
+}
+
+struct AsyncReadbackDataMetal final : GfxAsyncReadbackData
+{
+};
+
+// The request against a resource of `width` x `height` x `depth` with `levels` mip levels (`volume`: depth is
+// shifted by the level; otherwise it is a slice count).
+bool MetalAsyncRequestFits(const GfxAsyncReadbackRequestDesc& desc, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                              bool volume)
+{
+    if (desc.source == 0 || desc.destination == nullptr || (desc.format == 0) != (desc.kind == 0))
+        return false;
+    if (desc.format != 0 && IsCompressedFormat(desc.format))
+        return false;
+    if (desc.mipIndex >= levels)
+        return false;
+    const auto fits = [](uint32_t origin, uint32_t size, uint32_t limit) { return origin <= limit && size <= limit - origin; };
+    const uint32_t levelDepth = volume ? std::max(depth >> std::min(desc.mipIndex, 31u), 1u) : depth;
+    return fits(desc.x, desc.width, std::max(width >> std::min(desc.mipIndex, 31u), 1u)) &&
+           fits(desc.y, desc.height, std::max(height >> std::min(desc.mipIndex, 31u), 1u)) && fits(desc.z, desc.depth, levelDepth);
+}
+} // namespace
+
+GfxAsyncReadbackData* GfxDeviceMetal::CreateAsyncReadbackData()
+{
+    return KORVA_NEW(AsyncReadbackDataMetal, kMemGfxDevice)();
+}
+
+void GfxDeviceMetal::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
+{
+    if (data != nullptr)
+        KORVA_DELETE(data, kMemGfxDevice);
+}
+
+void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc)
+{
+    if (data == nullptr)
+        return;
+    EndCurrentRenderPass(false);
+    if (desc.kind > 5)
+    {
+        MetalAsyncReadbackStatus(*data).store(kMetalAsyncNoResult, std::memory_order_release);
+        return;
+    }
+    metal::Ref<metal::Buffer> staging;
+    std::function<void()> deliver;
+    if (desc.kind == 0)
+    {
+        BufferMetal* buffer = FindComputeBuffer(ComputeBufferID{desc.source});
+        if (buffer == nullptr)
+            return;
+        buffer->StampFrame(GetFrameCounters().frameIndex.load(std::memory_order_acquire));
+        if (buffer->GetNativeBuffer() == nullptr)
+            return;
+        const uint64_t length = buffer->GetDesc().size;
+        if (!MetalAsyncRequestFits(desc, static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX)), 1, 1, 1, false))
+        {
+            KORVA_ERROR("Metal: a readback of %u bytes at offset %u does not fit compute buffer '%s' of %llu bytes", desc.width, desc.x,
+                        buffer->GetName().c_str(), static_cast<unsigned long long>(length));
+            return;
+        }
+        staging = m_Device.NewBuffer(std::max<size_t>(desc.width, 1), metal::StorageMode::Shared);
+        metal::Ref<metal::BlitCommandEncoder> blit = staging ? GetBlitEncoder() : nullptr;
+        if (!blit)
+            return;
+        // The data follows the counter of a buffer that has one.
+        blit->CopyFromBuffer(buffer->GetNativeBuffer(), buffer->GetRegionOffset() + buffer->GetCounterOffset() + desc.x, staging.Get(), 0,
+                             desc.width);
+        blit->EndEncoding();
+        void* destination = desc.destination;
+        const size_t size = desc.width;
+        metal::Buffer* source = staging.Get();
+        deliver = [destination, size, source] { std::memcpy(destination, source->Contents(), size); };
+    }
+    else
+    {
+        const MetalTextureEntry* entry = m_Textures.Find(TextureID{desc.source});
+        if (entry == nullptr || !entry->texture)
+            return;
+        metal::Texture* texture = entry->texture.Get();
+        const metal::TextureDescriptor& descriptor = texture->Descriptor();
+        if (desc.kind == 2 ||
+            !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, descriptor.arrayLength, descriptor.mipmapLevelCount, false))
+        {
+            KORVA_ERROR("Metal: a readback of %u x %u x %u at (%u, %u, %u), level %u, does not fit texture %u", desc.width, desc.height,
+                        desc.depth, desc.x, desc.y, desc.z, desc.mipIndex, desc.source);
+            return;
+        }
+        const size_t pixelBytes = metal::BytesPerPixel(descriptor.format);
+        const size_t row = pixelBytes * desc.width;
+        const size_t image = row * desc.height;
+        staging = m_Device.NewBuffer(std::max<size_t>(image * desc.depth, 1), metal::StorageMode::Shared);
+        metal::Ref<metal::BlitCommandEncoder> blit = staging ? GetBlitEncoder() : nullptr;
+        if (!blit)
+            return;
+        for (uint32_t slice = desc.z; slice < desc.z + desc.depth; ++slice)
+            blit->CopyFromTextureRegion(texture, slice, desc.mipIndex, {desc.x, desc.y, desc.width, desc.height}, staging.Get(),
+                                        (slice - desc.z) * image, row);
+        blit->EndEncoding();
+        const TextureFormat sourceFormat = ReadbackFormatOf(descriptor.format);
+        const TextureFormat destinationFormat = GetTextureFormat(desc.format);
+        const int destinationRow = GetRowBytesFromWidthAndFormat(static_cast<int>(desc.width), destinationFormat);
+        auto* destination = static_cast<uint8_t*>(desc.destination);
+        metal::Buffer* source = staging.Get();
+        const GfxAsyncReadbackRequestDesc request = desc;
+        deliver = [=]
+        {
+            const auto* staged = static_cast<const uint8_t*>(source->Contents());
+            for (uint32_t slice = 0; slice < request.depth; ++slice)
+                MetalConvertPixelRows(sourceFormat, staged + slice * image, static_cast<ptrdiff_t>(row), destinationFormat,
+                                      destination + static_cast<size_t>(slice) * static_cast<size_t>(destinationRow) * request.height,
+                                      destinationRow, static_cast<int>(request.width), static_cast<int>(request.height));
+        };
+    }
+    // The handler holds the staging buffer until it has delivered the data.
+    GfxAsyncReadbackData* target = data;
+    m_Context.commandBuffer->AddCompletedHandler(
+        [staging, deliver, target](metal::CommandBuffer&)
+        {
+            deliver();
+            MetalAsyncReadbackStatus(*target).store(kMetalAsyncDone, std::memory_order_release);
+        });
+    MetalAsyncReadbackStatus(*data).store(kMetalAsyncPending, std::memory_order_release);
+    CommitCommandBuffer(0);
+    EnsureCommandBuffer();
+}
+
+void GfxDeviceMetal::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait)
+{
+    if (data == nullptr || !wait)
+        return;
+    while (MetalAsyncReadbackStatus(*data).load(std::memory_order_acquire) == kMetalAsyncPending)
+        sched_yield();
 }

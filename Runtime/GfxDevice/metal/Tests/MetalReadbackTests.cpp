@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -148,5 +151,117 @@ TEST_F(MetalReadbackTests, ScreenshotsReadTheBackBufferBottomRowFirst)
     EXPECT_EQ(rgba[0], 31) << "bottom row first: texture row 3, column 1";
     EXPECT_EQ(rgba[8], 21) << "then texture row 2";
     EXPECT_NE(KorvaCurrentMTLCommandBuffer(), nullptr);
+}
+} // namespace
+
+namespace
+{
+class MetalAsyncReadbackTests : public MetalDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        for (GfxAsyncReadbackData* data : m_Data)
+            m_Device->DeleteAsyncReadbackData(data);
+        MetalDeviceTest::TearDown();
+    }
+    GfxAsyncReadbackData* NewData()
+    {
+        m_Data.push_back(m_Device->CreateAsyncReadbackData());
+        return m_Data.back();
+    }
+    std::vector<GfxAsyncReadbackData*> m_Data;
+};
+
+TEST_F(MetalAsyncReadbackTests, BufferReadsDeliverTheDataAfterTheCounterAndRefuseRangesPastTheEnd)
+{
+    GfxBufferDesc desc;
+    desc.size = 20;
+    desc.target = 0x20;
+    desc.computeBufferID = 11;
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+    m_Device->InitializeBuffer(buffer, nullptr, 0);
+    std::vector<uint8_t> values(20);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<uint8_t>(i + 1);
+    m_Device->SetComputeBufferData(ComputeBufferID{11}, values.data(), 20, 0);
+
+    std::vector<uint8_t> out(16, 0);
+    GfxAsyncReadbackRequestDesc request;
+    request.source = 11;
+    request.destination = out.data();
+    request.x = 4;
+    request.width = 12;
+    request.height = request.depth = 1;
+    GfxAsyncReadbackData* data = NewData();
+    EXPECT_EQ(data->status, 0x7FFFFFFF);
+    metal::SetCompletionsHeld(true);
+    m_Device->SubmitAsyncReadback(data, request);
+    m_Device->UpdateAsyncReadbackData(data, false);
+    EXPECT_EQ(data->status, 1) << "without waiting the request stays pending";
+    metal::SetCompletionsHeld(false);
+    m_Device->UpdateAsyncReadbackData(data, true);
+    EXPECT_EQ(data->status, 0);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 12), std::vector<uint8_t>(values.begin() + 4, values.begin() + 16));
+
+    // 16 bytes at offset 8 of a 20-byte buffer: refused.
+    GfxAsyncReadbackData* refused = NewData();
+    request.x = 8;
+    request.width = 16;
+    LogCapture log;
+    m_Device->SubmitAsyncReadback(refused, request);
+    EXPECT_EQ(refused->status, 0x7FFFFFFF);
+    EXPECT_TRUE(log.Contains("Metal: a readback of 16 bytes at offset 8 does not fit compute buffer")) << log.Text();
+    m_Device->DeleteBuffer(buffer);
+}
+
+TEST_F(MetalAsyncReadbackTests, TextureReadsConvertIntoTheRequestFormatAndRefuseRegionsPastTheLevel)
+{
+    std::vector<uint8_t> chain;
+    for (int level = 0; level < 3; ++level)
+    {
+        const int edge = 64 >> level;
+        for (int y = 0; y < edge; ++y)
+            for (int x = 0; x < edge; ++x)
+                chain.insert(chain.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(level), 255});
+    }
+    TextureID id;
+    id.m_ID = 40;
+    m_Device->UploadTexture2D(id, 2, chain.data(), static_cast<int>(chain.size()), 64, 64, GetGraphicsFormat(kReadbackTestRGBA32, 0), 3, 0, 0);
+    std::vector<uint8_t> out(4 * 2 * 8, 0);
+    GfxAsyncReadbackRequestDesc request;
+    request.source = 40;
+    request.destination = out.data();
+    request.format = GetGraphicsFormat(kReadbackTestRGBAHalf, 0);
+    request.kind = 1;
+    request.x = 2;
+    request.y = 3;
+    request.width = 4;
+    request.height = 2;
+    request.depth = 1;
+    request.mipIndex = 1;
+    GfxAsyncReadbackData* data = NewData();
+    m_Device->SubmitAsyncReadback(data, request);
+    m_Device->UpdateAsyncReadbackData(data, true);
+    ASSERT_EQ(data->status, 0);
+    std::vector<uint8_t> bytes(4 * 2 * 4);
+    ASSERT_TRUE(MetalConvertPixelRows(kReadbackTestRGBAHalf, out.data(), 32, kReadbackTestRGBA32, bytes.data(), 16, 4, 2));
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(bytes[1], 3);
+    EXPECT_EQ(bytes[2], 1) << "level 1";
+    EXPECT_EQ(bytes[16 + 12], 5) << "second row, last texel: x 5";
+    EXPECT_EQ(bytes[16 + 13], 4);
+
+    // Width 17 at level 2 of a 64 x 64 texture (16 wide): refused.
+    GfxAsyncReadbackData* refused = NewData();
+    request.x = 0;
+    request.y = 0;
+    request.width = 17;
+    request.height = 1;
+    request.mipIndex = 2;
+    LogCapture log;
+    m_Device->SubmitAsyncReadback(refused, request);
+    EXPECT_EQ(refused->status, 0x7FFFFFFF);
+    EXPECT_TRUE(log.Contains("does not fit texture 40")) << log.Text();
 }
 } // namespace
