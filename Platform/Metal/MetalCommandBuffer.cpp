@@ -402,7 +402,7 @@ public:
     {
         KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyFromTexture: no texture or buffer");
         const TextureDescriptor& descriptor = source->Descriptor();
-        KORVA_FAIL_COND(slice >= descriptor.arrayLength || level >= descriptor.mipmapLevelCount,
+        KORVA_FAIL_COND(slice >= descriptor.SliceCount() || level >= descriptor.mipmapLevelCount,
                         "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
         KORVA_FAIL_COND(!RegionFits(descriptor, level, region), "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'",
                         region.x, region.y, region.width, region.height, level, source->Label().c_str());
@@ -433,7 +433,7 @@ public:
         const TextureDescriptor& to = destination->Descriptor();
         KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format),
                         "CopyTextureToTexture: '%s' and '%s' differ in bytes per pixel", source->Label().c_str(), destination->Label().c_str());
-        KORVA_FAIL_COND(sourceSlice >= from.arrayLength || sourceLevel >= from.mipmapLevelCount || destinationSlice >= to.arrayLength ||
+        KORVA_FAIL_COND(sourceSlice >= from.SliceCount() || sourceLevel >= from.mipmapLevelCount || destinationSlice >= to.SliceCount() ||
                             destinationLevel >= to.mipmapLevelCount,
                         "CopyTextureToTexture: a slice or level outside '%s' or '%s'", source->Label().c_str(), destination->Label().c_str());
         const Region target{destinationX, destinationY, region.width, region.height};
@@ -928,7 +928,7 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
             continue;
         any = true;
         const TextureDescriptor& texture = color.texture->Descriptor();
-        KORVA_FAIL_COND_V(color.slice >= texture.arrayLength || color.level >= texture.mipmapLevelCount, nullptr,
+        KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
     }

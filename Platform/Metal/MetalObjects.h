@@ -137,14 +137,24 @@ enum class PixelFormat
 /// Bytes per pixel of an uncompressed format, 0 for Invalid.
 size_t BytesPerPixel(PixelFormat format);
 
+enum class TextureType
+{
+    Type2D,
+    Type2DArray,
+    TypeCube, // six slices (+X, -X, +Y, -Y, +Z, -Z), square
+};
+
 struct TextureDescriptor
 {
+    TextureType textureType = TextureType::Type2D;
     PixelFormat format = PixelFormat::RGBA8Unorm;
     uint32_t width = 1;
     uint32_t height = 1;
     uint32_t mipmapLevelCount = 1;
-    uint32_t arrayLength = 1;
+    uint32_t arrayLength = 1; // cube textures: 1 (their six faces are slices 0..5)
     StorageMode storage = StorageMode::Private;
+    /// Slices the texture has: six per cube, else the array length.
+    uint32_t SliceCount() const { return textureType == TextureType::TypeCube ? 6 * arrayLength : arrayLength; }
 };
 
 /// A rectangle of texels of one level.

@@ -442,7 +442,9 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.format = ToVkFormat(descriptor.format);
     info.extent = {descriptor.width, descriptor.height, 1};
     info.mipLevels = descriptor.mipmapLevelCount;
-    info.arrayLayers = descriptor.arrayLength;
+    info.arrayLayers = descriptor.SliceCount();
+    if (descriptor.textureType == TextureType::TypeCube)
+        info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
     info.samples = VK_SAMPLE_COUNT_1_BIT;
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
@@ -474,8 +476,10 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         return;
     VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     viewInfo.image = m_Image;
-    // The sampled view: shaders read single textures as 2D and arrays as 2D arrays.
-    viewInfo.viewType = descriptor.arrayLength == 1 ? VK_IMAGE_VIEW_TYPE_2D : VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+    // The sampled view: shaders read single textures as 2D, arrays as 2D arrays and cubes as cubes.
+    viewInfo.viewType = descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
+                        : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                                                                                                            : VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = info.format;
     viewInfo.subresourceRange = all;
     vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
@@ -497,7 +501,7 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
 {
     const TextureDescriptor& descriptor = Descriptor();
     KORVA_FAIL_COND(bytes == nullptr || region.width == 0 || region.height == 0, "ReplaceRegion: no texels for '%s'", Label().c_str());
-    KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.arrayLength,
+    KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SliceCount(),
                     "ReplaceRegion: level %u, slice %u outside '%s'", level, slice, Label().c_str());
     const uint32_t width = std::max(descriptor.width >> level, 1u);
     const uint32_t height = std::max(descriptor.height >> level, 1u);
@@ -588,6 +592,9 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                       nullptr, "NewTexture: empty texture %ux%u, %u levels, %u slices", descriptor.width, descriptor.height,
                       descriptor.mipmapLevelCount, descriptor.arrayLength);
     KORVA_FAIL_COND_V(descriptor.format == PixelFormat::Invalid, nullptr, "NewTexture: invalid pixel format");
+    KORVA_FAIL_COND_V(descriptor.textureType == TextureType::TypeCube && (descriptor.width != descriptor.height || descriptor.arrayLength != 1),
+                      nullptr, "NewTexture: a cube texture must be square with one cube, not %ux%u with %u", descriptor.width,
+                      descriptor.height, descriptor.arrayLength);
     auto* texture = new TextureVk(m_Context, descriptor);
     Ref<Texture> ref = Ref<Texture>::Adopt(texture);
     KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture", descriptor.width,

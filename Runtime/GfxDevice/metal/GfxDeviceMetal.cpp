@@ -712,6 +712,14 @@ void GfxDeviceMetalBase::UploadTexture2DArray(TextureID texture, const uint8_t* 
                       depth, mipCount, format);
 }
 
+void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                           GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    m_Textures.Create(m_Device, texture, 4, data, static_cast<size_t>(std::max(dataSize, 0)), static_cast<size_t>(std::max(faceDataSize, 0)),
+                      size, size, 1, mipCount, format);
+}
+
 void GfxDeviceMetalBase::DeleteTexture(TextureID texture)
 {
     m_Textures.Delete(texture);

@@ -199,7 +199,9 @@ public:
                                 int height, GraphicsFormat format, int colorSpace) override;
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
                               GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
-    void UploadTextureCube(TextureID, const uint8_t*, int, int, int, GraphicsFormat, int, uint32_t) override {}
+    /// Six square faces per level, faces `faceDataSize` bytes apart.
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, GraphicsFormat format,
+                           int mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
     /// Forgets the ID; an unknown ID changes nothing.
     void DeleteTexture(TextureID texture) override;

@@ -436,7 +436,7 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
         metal::Texture* texture = entry->texture.Get();
         const metal::TextureDescriptor& descriptor = texture->Descriptor();
         if (desc.kind == 2 ||
-            !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, descriptor.arrayLength, descriptor.mipmapLevelCount, false))
+            !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, descriptor.SliceCount(), descriptor.mipmapLevelCount, false))
         {
             KORVA_ERROR("Metal: a readback of %u x %u x %u at (%u, %u, %u), level %u, does not fit texture %u", desc.width, desc.height,
                         desc.depth, desc.x, desc.y, desc.z, desc.mipIndex, desc.source);

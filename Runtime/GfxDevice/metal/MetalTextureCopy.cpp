@@ -172,7 +172,7 @@ GfxDeviceMetalBase::MetalTextureCopy GfxDeviceMetalBase::MakeTextureCopy(Texture
     }
     const metal::TextureDescriptor& from = copy.source->Descriptor();
     const metal::TextureDescriptor& to = copy.destination->Descriptor();
-    copy.sliceCount = static_cast<int>(from.arrayLength);
+    copy.sliceCount = static_cast<int>(from.SliceCount());
     copy.levelCount = static_cast<int>(std::min(from.mipmapLevelCount, to.mipmapLevelCount));
     copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region;
     return copy;

@@ -168,13 +168,15 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
         return;
     }
     const bool array = dimension == 5;
-    const int slices = array ? std::max(depth, 1) : 1;
+    const bool cube = dimension == 4;
+    const int slices = array ? std::max(depth, 1) : cube ? 6 : 1;
     metal::TextureDescriptor descriptor;
+    descriptor.textureType = cube ? metal::TextureType::TypeCube : array ? metal::TextureType::Type2DArray : metal::TextureType::Type2D;
     descriptor.format = info.pixelFormat;
     descriptor.width = static_cast<uint32_t>(width);
     descriptor.height = static_cast<uint32_t>(height);
-    descriptor.arrayLength = static_cast<uint32_t>(slices);
-    const int levels = MetalTextureLevelCount(info.uploadFormat, width, height, 1, std::max(mipCount, 1), false);
+    descriptor.arrayLength = array ? static_cast<uint32_t>(slices) : 1u;
+    const int levels = MetalTextureLevelCount(info.uploadFormat, width, height, 1, std::max(mipCount, 1), cube);
     descriptor.mipmapLevelCount = static_cast<uint32_t>(levels);
     metal::Ref<metal::Texture> texture = device.NewTexture(descriptor);
     if (!texture)

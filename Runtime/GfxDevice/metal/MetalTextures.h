@@ -61,8 +61,8 @@ class MetalTextureMap
 public:
     /// The entry of `id`, or null (an ID above the maximum is reported with `caller`).
     MetalTextureEntry* Find(TextureID id, const char* caller = "GetResource");
-    /// Creates the texture of `id` (dimension 2 or 5; `depth` slices for 5) in `format` and fills every slice and
-    /// level from `bytes` (`dataSize` bytes, slices `bytesPerSlice` apart). Refused with an error for formats the
+    /// Creates the texture of `id` (dimension 2, 4 cube with six faces, or 5 with `depth` slices) in `format` and
+    /// fills every slice and level from `bytes` (`dataSize` bytes, slices `bytesPerSlice` apart). Refused with an error for formats the
     /// stand-in cannot sample and for too few bytes; a failed creation deletes the ID.
     void Create(metal::Device& device, TextureID id, int dimension, const uint8_t* bytes, size_t dataSize, size_t bytesPerSlice,
                 int width, int height, int depth, int mipCount, GraphicsFormat format);

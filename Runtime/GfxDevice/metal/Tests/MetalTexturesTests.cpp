@@ -24,8 +24,8 @@ TextureID TexturesTestID(uint32_t id)
     return texture;
 }
 
-// Reads one level of `texture` through the layer, as RGBA8 words, rows top first.
-std::vector<uint32_t> ReadTextureLevel(metal::Device& device, metal::Texture* texture, uint32_t level)
+// Reads one slice and level of `texture` through the layer, as RGBA8 words, rows top first.
+std::vector<uint32_t> ReadTextureLevel(metal::Device& device, metal::Texture* texture, uint32_t level, uint32_t slice = 0)
 {
     const uint32_t width = std::max(texture->Descriptor().width >> level, 1u);
     const uint32_t height = std::max(texture->Descriptor().height >> level, 1u);
@@ -33,7 +33,7 @@ std::vector<uint32_t> ReadTextureLevel(metal::Device& device, metal::Texture* te
     metal::Ref<metal::Buffer> readback = device.NewBuffer(width * height * 4, metal::StorageMode::Shared);
     metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
     metal::Ref<metal::BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-    blit->CopyFromTexture(texture, 0, level, readback.Get(), 0, width * 4);
+    blit->CopyFromTexture(texture, slice, level, readback.Get(), 0, width * 4);
     blit->EndEncoding();
     buffer->Commit();
     buffer->WaitUntilCompleted();
@@ -96,6 +96,33 @@ TEST_F(MetalTexturesTests, UploadsConvertAndKeepTheirTexelsLevelByLevel)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             ASSERT_EQ(pixels[y * 4 + x], MetalTestPixel(static_cast<uint8_t>(16 * x), static_cast<uint8_t>(16 * y + 1), 7, 255)) << x << ", " << y;
+}
+
+TEST_F(MetalTexturesTests, ACubeTakesSixFacesPerLevelFromBytesPerFaceApart)
+{
+    // Each face's chain (2 x 2, then 1 x 1) follows the previous face's; texel (x, y) of face f, level l holds
+    // (10 f + l, x, y, 255).
+    std::vector<uint8_t> bytes;
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < 2; ++level)
+            for (int y = 0; y < (2 >> level); ++y)
+                for (int x = 0; x < (2 >> level); ++x)
+                    bytes.insert(bytes.end(), {static_cast<uint8_t>(10 * face + level), static_cast<uint8_t>(x), static_cast<uint8_t>(y), 255});
+    const int faceBytes = static_cast<int>(bytes.size() / 6);
+    m_Device->UploadTextureCube(TexturesTestID(20), bytes.data(), static_cast<int>(bytes.size()), faceBytes, 2,
+                                GetGraphicsFormat(kTexturesTestRGBA32, 0), 2, 0);
+    MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(20));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->texture->Descriptor().textureType, metal::TextureType::TypeCube);
+    EXPECT_EQ(entry->texture->Descriptor().SliceCount(), 6u);
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(::testing::Message() << "face " << face);
+        EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0, face)[3],
+                  MetalTestPixel(static_cast<uint8_t>(10 * face), 1, 1, 255));
+        EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 1, face)[0],
+                  MetalTestPixel(static_cast<uint8_t>(10 * face + 1), 0, 0, 255));
+    }
 }
 
 // A rectangle upload writes the level it names, converted as a full upload is (it used to write level 0 and skip
