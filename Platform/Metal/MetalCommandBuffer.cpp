@@ -425,6 +425,32 @@ public:
                                static_cast<BufferVk*>(destination)->Handle(), 1, &copy);
     }
 
+    void GenerateMipmaps(Texture* texture) override
+    {
+        KORVA_FAIL_COND(!Usable() || texture == nullptr, "GenerateMipmaps: no texture");
+        m_CommandBuffer->Keep(texture);
+        const TextureDescriptor& descriptor = texture->Descriptor();
+        const VkImage image = static_cast<TextureVk*>(texture)->Image();
+        const VkCommandBuffer commands = m_CommandBuffer->Handle();
+        for (uint32_t level = 1; level < descriptor.mipmapLevelCount; ++level)
+        {
+            // Each level reads the one written just before.
+            VkMemoryBarrier barrier = MakeVk<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                                 nullptr);
+            VkImageBlit blit{};
+            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 0, descriptor.SliceCount()};
+            blit.srcOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> (level - 1), 1u)),
+                                  static_cast<int32_t>(std::max(descriptor.height >> (level - 1), 1u)), 1};
+            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, descriptor.SliceCount()};
+            blit.dstOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> level, 1u)),
+                                  static_cast<int32_t>(std::max(descriptor.height >> level, 1u)), 1};
+            vkCmdBlitImage(commands, image, VK_IMAGE_LAYOUT_GENERAL, image, VK_IMAGE_LAYOUT_GENERAL, 1, &blit, VK_FILTER_LINEAR);
+        }
+    }
+
     void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region, Texture* destination,
                               uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX, uint32_t destinationY) override
     {

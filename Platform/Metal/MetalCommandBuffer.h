@@ -57,6 +57,8 @@ public:
     /// `bytesPerRow` apart; a region outside the level is refused with an error.
     virtual void CopyFromTextureRegion(Texture* source, uint32_t slice, uint32_t level, const Region& region, Buffer* destination,
                                        size_t destinationOffset, size_t bytesPerRow) = 0;
+    /// Fills every level below the first of each slice by filtering the level above it (linear).
+    virtual void GenerateMipmaps(Texture* texture) = 0;
     /// Copies `region` of a slice and level of `source` to (x, y) of a slice and level of `destination`; both
     /// textures must have the same bytes per pixel, and the region must fit both (else an error).
     virtual void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region,

@@ -720,6 +720,19 @@ void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, const uint8_t* dat
                       size, size, 1, mipCount, format);
 }
 
+void GfxDeviceMetalBase::GenerateMips(TextureID texture)
+{
+    const MetalTextureEntry* entry = m_Textures.Find(texture);
+    if (entry == nullptr || !entry->texture || entry->texture->Descriptor().mipmapLevelCount < 2)
+        return;
+    EndRenderEncoder();
+    metal::Ref<metal::BlitCommandEncoder> blit = GetBlitEncoder();
+    if (!blit)
+        return;
+    blit->GenerateMipmaps(entry->texture.Get());
+    blit->EndEncoding();
+}
+
 void GfxDeviceMetalBase::DeleteTexture(TextureID texture)
 {
     m_Textures.Delete(texture);

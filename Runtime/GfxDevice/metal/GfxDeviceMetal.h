@@ -206,6 +206,8 @@ public:
     /// Forgets the ID; an unknown ID changes nothing.
     void DeleteTexture(TextureID texture) override;
     void SetTextureName(TextureID texture, const char* name) override;
+    /// Fills the lower levels of the ID's texture from its first with the blit encoder (nothing for one level).
+    void GenerateMips(TextureID texture) override;
     /// Whole textures: every slice and the levels both have; same pixel format (or a destination that cannot be
     /// rendered into) with the blit encoder, else drawn level by level with the internal texture blit.
     void CopyTexture(TextureID source, TextureID destination) override;

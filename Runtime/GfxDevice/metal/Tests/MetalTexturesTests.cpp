@@ -125,6 +125,23 @@ TEST_F(MetalTexturesTests, ACubeTakesSixFacesPerLevelFromBytesPerFaceApart)
     }
 }
 
+TEST_F(MetalTexturesTests, GeneratedMipsFilterEachLevelFromTheOneAbove)
+{
+    // 4 x 4 with 3 levels: level 0 half black, half white columns; the lower levels start zeroed.
+    std::vector<uint8_t> bytes((16 + 4 + 1) * 4, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 2; x < 4; ++x)
+            std::fill_n(bytes.begin() + (y * 4 + x) * 4, 4, uint8_t{200});
+    m_Device->UploadTexture2D(TexturesTestID(30), 2, bytes.data(), static_cast<int>(bytes.size()), 4, 4,
+                              GetGraphicsFormat(kTexturesTestRGBA32, 0), 3, 0, 0);
+    m_Device->GenerateMips(TexturesTestID(30));
+    m_Device->CommitCommandBuffer(2);
+    metal::Texture* texture = m_Device->GetTextures().Find(TexturesTestID(30))->texture.Get();
+    const std::vector<uint32_t> level1 = ReadTextureLevel(m_Device->GetMTLDevice(), texture, 1);
+    EXPECT_EQ(level1, (std::vector<uint32_t>{0, MetalTestPixel(200, 200, 200, 200), 0, MetalTestPixel(200, 200, 200, 200)}));
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), texture, 2)[0], MetalTestPixel(100, 100, 100, 100));
+}
+
 // A rectangle upload writes the level it names, converted as a full upload is (it used to write level 0 and skip
 // the conversion of RGB24).
 TEST_F(MetalTexturesTests, ARectangleUploadWritesItsLevelConverted)
