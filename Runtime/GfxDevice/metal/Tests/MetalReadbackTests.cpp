@@ -76,7 +76,9 @@ TEST_F(MetalReadbackTests, ReadbackImageChecksTheTargetAndWritesAtTheDestination
         // Image row 0 is the bottom row: texture row 15.
         const size_t start = static_cast<size_t>(c.destY) * 256 + static_cast<size_t>(c.destX) * 4;
         if (start > 0)
+        {
             EXPECT_EQ(pixels[start - 1], 0xEE) << "nothing before the destination";
+        }
         EXPECT_EQ(pixels[start], 150);
         EXPECT_EQ(pixels[start + 1], 115);
         const size_t topRow = start + 15 * 256;
