@@ -182,6 +182,7 @@ void GfxDeviceMetalBase::EndRenderEncoder()
     m_Context.renderEncoder = nullptr;
     m_Context.encoderOpen = false;
     m_Context.parallel = false;
+    CopyToHandedOutTextures();
     if (m_Context.endOfRenderEncoding != nullptr)
         m_Context.endOfRenderEncoding(m_Context.endOfRenderEncodingArgument);
 }
@@ -718,6 +719,37 @@ void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, const uint8_t* dat
     (void)uploadFlags;
     m_Textures.Create(m_Device, texture, 4, data, static_cast<size_t>(std::max(dataSize, 0)), static_cast<size_t>(std::max(faceDataSize, 0)),
                       size, size, 1, mipCount, format);
+}
+
+void GfxDeviceMetalBase::CopyToHandedOutTextures()
+{
+    if (!m_Textures.HasDeferredCopies())
+        return;
+    metal::Ref<metal::BlitCommandEncoder> blit = GetBlitEncoder();
+    if (!blit)
+        return;
+    m_Textures.CopyToHandedOutTextures(*blit);
+    blit->EndEncoding();
+}
+
+void GfxDeviceMetalBase::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+{
+    const MetalTextureEntry* entry = m_Textures.Find(texture);
+    if (callback == nullptr || entry == nullptr || !entry->texture)
+        return;
+    metal::Ref<metal::Texture> target = entry->texture;
+    const metal::TextureDescriptor& descriptor = target->Descriptor();
+    GfxPluginTextureUpdateParams params;
+    params.textureID = texture.m_ID;
+    params.format = MetalReadbackTextureFormat(descriptor.format);
+    params.width = descriptor.width;
+    params.height = descriptor.height;
+    params.bytesPerPixel = static_cast<uint32_t>(metal::BytesPerPixel(descriptor.format));
+    callback(7, &params);
+    if (params.data != nullptr)
+        target->ReplaceRegion({0, 0, descriptor.width, descriptor.height}, 0, 0, params.data,
+                              static_cast<size_t>(descriptor.width) * params.bytesPerPixel);
+    callback(8, &params);
 }
 
 void GfxDeviceMetalBase::GenerateMips(TextureID texture)

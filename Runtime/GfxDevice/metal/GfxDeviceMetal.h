@@ -248,6 +248,13 @@ public:
     /// Input remap in the low 32 bits, colour-output remap in the high 32 bits; 0x0123456701234567 outside passes.
     uint64_t GetRemapKey() const { return m_RemapKey; }
     void* GetNativeGfxDevice() override { return &m_Device; }
+    /// The ID's `metal::Texture` for a plug-in (null without one); see MetalTextureMap::GetNativeTexture.
+    void* GetNativeTexturePointer(TextureID texture) override { return m_Textures.GetNativeTexture(texture); }
+    /// Calls `callback` with event 7 and the texture's readback format, size and bytes per pixel; pixels the plug-in
+    /// points `data` at are written into level 0; then event 8. Nothing without a texture.
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
+    /// Runs the copies into handed-out textures that re-uploads queued; after each render encoder.
+    void CopyToHandedOutTextures();
 
 protected:
     /// The pipeline key of the bound programs and state for a draw with `declaration` and up to four `strides`;
@@ -419,6 +426,8 @@ GfxDeviceMetal* CreateGfxDeviceMetal();
 /// other formats.
 bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, ptrdiff_t sourceRowBytes, TextureFormat destinationFormat,
                            uint8_t* destination, ptrdiff_t destinationRowBytes, int width, int height);
+/// The TextureFormat pixels of `format` are read back in: one of the texture's own pixel size.
+TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format);
 /// The process's Metal device, or null.
 GfxDeviceMetal* GetMetalDevice();
 /// The device's current frame command buffer, or null when none is open.

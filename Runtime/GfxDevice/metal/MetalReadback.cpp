@@ -152,9 +152,11 @@ void ReadbackEncode(TextureFormat format, const float in[4], uint8_t* pixel)
     }
 }
 
+} // namespace
+
 // The readback format of a pixel format: one whose pixels have the texture's own size, so that staged rows are
 // read within their bytes.
-TextureFormat ReadbackFormatOf(metal::PixelFormat format)
+TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format)
 {
     switch (format)
     {
@@ -173,7 +175,6 @@ TextureFormat ReadbackFormatOf(metal::PixelFormat format)
         return kReadbackBGRA32;
     }
 }
-} // namespace
 
 bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, ptrdiff_t sourceRowBytes, TextureFormat destinationFormat,
                            uint8_t* destination, ptrdiff_t destinationRowBytes, int width, int height)
@@ -228,7 +229,7 @@ bool GfxDeviceMetalBase::ReadPixels(RenderSurfaceBase* surface, int x, int y, in
     if (x < 0 || y < 0)
         return false;
     const size_t pixelBytes = metal::BytesPerPixel(texture->Descriptor().format);
-    read->format = ReadbackFormatOf(texture->Descriptor().format);
+    read->format = MetalReadbackTextureFormat(texture->Descriptor().format);
     read->width = width;
     read->height = height;
     // Rows carry the texture's own bytes per pixel.
@@ -331,7 +332,7 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
         EnsureCommandBuffer();
         return;
     }
-    const TextureFormat targetFormat = ReadbackFormatOf(to->Descriptor().format);
+    const TextureFormat targetFormat = MetalReadbackTextureFormat(to->Descriptor().format);
     const size_t targetRowBytes = static_cast<size_t>(width) * static_cast<size_t>(GetBytesFromTextureFormat(targetFormat));
     std::vector<uint8_t> converted(targetRowBytes * static_cast<size_t>(height));
     if (MetalConvertPixelRows(read.format, read.bytes.data(), read.rowBytes, targetFormat, converted.data(),
@@ -453,7 +454,7 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
             blit->CopyFromTextureRegion(texture, slice, desc.mipIndex, {desc.x, desc.y, desc.width, desc.height}, staging.Get(),
                                         (slice - desc.z) * image, row);
         blit->EndEncoding();
-        const TextureFormat sourceFormat = ReadbackFormatOf(descriptor.format);
+        const TextureFormat sourceFormat = MetalReadbackTextureFormat(descriptor.format);
         const TextureFormat destinationFormat = GetTextureFormat(desc.format);
         const int destinationRow = GetRowBytesFromWidthAndFormat(static_cast<int>(desc.width), destinationFormat);
         auto* destination = static_cast<uint8_t*>(desc.destination);

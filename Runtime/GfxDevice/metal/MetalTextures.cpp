@@ -186,7 +186,7 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     }
     MetalTextureEntry* entry = Find(id);
     if (entry != nullptr)
-        entry->texture = texture;
+        Replace(id, *entry, texture);
     else if (Enter(id, texture) == nullptr)
         return;
 
@@ -260,6 +260,70 @@ void MetalTextureMap::Delete(TextureID id)
     if (!MetalTextureIDInRange(id, "GetResource"))
         return;
     m_Entries.erase(id.m_ID);
+    m_HandedOut.erase(id.m_ID);
+}
+
+void MetalTextureMap::Clear()
+{
+    m_DeferredCopies.clear();
+    m_HandedOut.clear();
+    m_Entries.clear();
+}
+
+void MetalTextureMap::Replace(TextureID id, MetalTextureEntry& entry, metal::Ref<metal::Texture> texture)
+{
+    if ((entry.nativeFlags & 1) != 0 && entry.texture)
+    {
+        const metal::TextureDescriptor& old = entry.texture->Descriptor();
+        const metal::TextureDescriptor& now = texture->Descriptor();
+        const bool sameShape = old.textureType == now.textureType && old.mipmapLevelCount == now.mipmapLevelCount &&
+                               old.SliceCount() == now.SliceCount() && old.width == now.width && old.height == now.height &&
+                               old.format == now.format;
+        if (sameShape)
+            m_DeferredCopies.emplace_back(texture, id.m_ID);
+        else
+        {
+            PrintConsole("You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\n"
+                         "The texture will be updated by creating new Native Texture, and texture returned to you before will never be updated.\n");
+            m_HandedOut.erase(id.m_ID);
+            entry.nativeFlags &= static_cast<uint8_t>(~1);
+        }
+    }
+    entry.texture = std::move(texture);
+}
+
+metal::Texture* MetalTextureMap::GetNativeTexture(TextureID id)
+{
+    MetalTextureEntry* entry = Find(id);
+    if (entry == nullptr || !entry->texture)
+        return nullptr;
+    if ((entry->nativeFlags & 1) != 0)
+    {
+        const auto found = m_HandedOut.find(id.m_ID);
+        return found != m_HandedOut.end() ? found->second.Get() : nullptr;
+    }
+    entry->nativeFlags |= 1;
+    return m_HandedOut.emplace(id.m_ID, entry->texture).first->second.Get();
+}
+
+void MetalTextureMap::CopyToHandedOutTextures(metal::BlitCommandEncoder& blit)
+{
+    for (const auto& [texture, id] : m_DeferredCopies)
+    {
+        const auto entry = m_Entries.find(id);
+        const auto handedOut = m_HandedOut.find(id);
+        // Only the latest upload of the ID is copied.
+        if (entry == m_Entries.end() || entry->second.texture.Get() != texture.Get() || handedOut == m_HandedOut.end())
+            continue;
+        metal::Texture* target = handedOut->second.Get();
+        const metal::TextureDescriptor& descriptor = target->Descriptor();
+        for (uint32_t slice = 0; slice < descriptor.SliceCount(); ++slice)
+            for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
+                blit.CopyTextureToTexture(texture.Get(), slice, level,
+                                          {0, 0, std::max(descriptor.width >> level, 1u), std::max(descriptor.height >> level, 1u)}, target,
+                                          slice, level, 0, 0);
+    }
+    m_DeferredCopies.clear();
 }
 
 void MetalTextureMap::Register(TextureID id, metal::Ref<metal::Texture> texture)

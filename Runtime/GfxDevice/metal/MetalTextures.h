@@ -76,12 +76,25 @@ public:
     void SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips);
     void SetName(TextureID id, const char* name);
     size_t Count() const { return m_Entries.size(); }
-    void Clear() { m_Entries.clear(); }
+    void Clear();
+
+    // Textures handed to plug-ins keep their identity: a re-upload of the same shape is copied into the handed-out
+    // texture after the next render encoder; another shape logs the reformatting message and stops tracking it.
+    /// The texture of `id` for a plug-in (null without one); the first call hands the entry's texture out.
+    metal::Texture* GetNativeTexture(TextureID id);
+    /// Pairs {new texture, ID} waiting to be copied into their handed-out textures.
+    bool HasDeferredCopies() const { return !m_DeferredCopies.empty(); }
+    /// Encodes the waiting copies on `blit` and empties the list.
+    void CopyToHandedOutTextures(metal::BlitCommandEncoder& blit);
 
 private:
     MetalTextureEntry* Enter(TextureID id, metal::Ref<metal::Texture> texture);
+    /// Gives `entry` (of `id`) its new texture, keeping a handed-out texture's identity as described above.
+    void Replace(TextureID id, MetalTextureEntry& entry, metal::Ref<metal::Texture> texture);
 
     std::unordered_map<uint32_t, MetalTextureEntry> m_Entries;
+    std::unordered_map<uint32_t, metal::Ref<metal::Texture>> m_HandedOut;
+    std::vector<std::pair<metal::Ref<metal::Texture>, uint32_t>> m_DeferredCopies;
 };
 
 /// One call ApplyStage sent (tests): kind 0 compute, 1 vertex, 2 fragment; a texture or sampler call; a single

@@ -8,6 +8,7 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -302,5 +303,80 @@ TEST_F(MetalTextureBindingsTests, ChangedSlotsGoOutAsOneRangeAndResetBindingsSen
     Bindings().ResetBindings(0, 2);
     Bindings().ApplyAllStages(nullptr, false);
     EXPECT_TRUE(Bindings().LastCalls().empty());
+}
+} // namespace
+
+namespace
+{
+using MetalNativeTextureTests = MetalDeviceTest;
+
+void UploadSolid(GfxDeviceMetal& device, uint32_t id, int size, uint8_t value)
+{
+    const std::vector<uint8_t> bytes(static_cast<size_t>(size * size * 4), value);
+    device.UploadTexture2D(TexturesTestID(id), 2, bytes.data(), static_cast<int>(bytes.size()), size, size,
+                           GetGraphicsFormat(kTexturesTestRGBA32, 0), 1, 0, 0);
+}
+
+TEST_F(MetalNativeTextureTests, AHandedOutTextureKeepsItsIdentityAndGetsSameShapeUploads)
+{
+    UploadSolid(*m_Device, 50, 2, 10);
+    void* first = m_Device->GetNativeTexturePointer(TexturesTestID(50));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(50)), first);
+    UploadSolid(*m_Device, 50, 2, 77);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(50)), first) << "same shape: the same texture";
+    // The copy runs after the next render encoder.
+    RenderSurfaceMetal* target = MakeColorTarget(2, 2);
+    SetColorTarget(target);
+    m_Device->Clear(1, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->EndCurrentRenderPass(true);
+    m_Device->CommitCommandBuffer(2);
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), static_cast<metal::Texture*>(first), 0)[0], MetalTestPixel(77, 77, 77, 77));
+
+    // Another shape: the message once, and the next pointer is the new texture.
+    LogCapture log;
+    UploadSolid(*m_Device, 50, 4, 5);
+    UploadSolid(*m_Device, 50, 8, 6);
+    const std::string message = "You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\n";
+    const std::string text = log.Text();
+    ASSERT_NE(text.find(message), std::string::npos) << text;
+    EXPECT_EQ(text.find(message, text.find(message) + 1), std::string::npos) << "logged once";
+    void* next = m_Device->GetNativeTexturePointer(TexturesTestID(50));
+    EXPECT_NE(next, first);
+    EXPECT_EQ(static_cast<metal::Texture*>(next)->Descriptor().width, 8u);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(51)), nullptr) << "no texture, no pointer";
+}
+
+std::vector<int> s_PluginUpdateEvents;
+std::vector<uint8_t> s_PluginUpdatePixels;
+
+TEST_F(MetalNativeTextureTests, APluginUpdateReportsTheTextureAndWritesOnlyPixelsItGives)
+{
+    UploadSolid(*m_Device, 60, 2, 9);
+    s_PluginUpdateEvents.clear();
+    const auto leaveNull = [](int event, void* data)
+    {
+        s_PluginUpdateEvents.push_back(event);
+        const auto* params = static_cast<GfxPluginTextureUpdateParams*>(data);
+        EXPECT_EQ(params->width, 2u);
+        EXPECT_EQ(params->bytesPerPixel, 4u);
+        EXPECT_EQ(params->format, kTexturesTestRGBA32);
+    };
+    m_Device->IssuePluginTextureUpdate(leaveNull, TexturesTestID(60));
+    EXPECT_EQ(s_PluginUpdateEvents, (std::vector<int>{7, 8}));
+    metal::Texture* texture = m_Device->GetTextures().Find(TexturesTestID(60))->texture.Get();
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), texture, 0)[3], MetalTestPixel(9, 9, 9, 9)) << "unchanged";
+
+    s_PluginUpdatePixels.assign(16, 200);
+    const auto givePixels = [](int event, void* data)
+    {
+        if (event == 7)
+            static_cast<GfxPluginTextureUpdateParams*>(data)->data = s_PluginUpdatePixels.data();
+    };
+    m_Device->IssuePluginTextureUpdate(givePixels, TexturesTestID(60));
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), texture, 0)[3], MetalTestPixel(200, 200, 200, 200));
+    s_PluginUpdateEvents.clear();
+    m_Device->IssuePluginTextureUpdate(leaveNull, TexturesTestID(61));
+    EXPECT_TRUE(s_PluginUpdateEvents.empty()) << "no texture, no callback";
 }
 } // namespace
