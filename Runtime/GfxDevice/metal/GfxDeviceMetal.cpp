@@ -765,6 +765,14 @@ void GfxDeviceMetalBase::GenerateMips(TextureID texture)
     blit->EndEncoding();
 }
 
+void GfxDeviceMetalBase::RegisterNativeTexture(TextureID texture, void* nativeTexture)
+{
+    if (nativeTexture == nullptr)
+        m_Textures.Delete(texture);
+    else
+        m_Textures.Register(texture, metal::Ref<metal::Texture>::Share(static_cast<metal::Texture*>(nativeTexture)));
+}
+
 void GfxDeviceMetalBase::DeleteTexture(TextureID texture)
 {
     m_Textures.Delete(texture);

@@ -205,6 +205,9 @@ public:
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
     /// Forgets the ID; an unknown ID changes nothing.
     void DeleteTexture(TextureID texture) override;
+    /// Makes an outside `metal::Texture` the ID's texture (retained); null forgets the ID.
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override { DeleteTexture(texture); }
     void SetTextureName(TextureID texture, const char* name) override;
     /// Fills the lower levels of the ID's texture from its first with the blit encoder (nothing for one level).
     void GenerateMips(TextureID texture) override;

@@ -345,6 +345,12 @@ TEST_F(MetalNativeTextureTests, AHandedOutTextureKeepsItsIdentityAndGetsSameShap
     EXPECT_NE(next, first);
     EXPECT_EQ(static_cast<metal::Texture*>(next)->Descriptor().width, 8u);
     EXPECT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(51)), nullptr) << "no texture, no pointer";
+
+    // An outside texture registered under an ID is the ID's texture until unregistered.
+    m_Device->RegisterNativeTexture(TexturesTestID(52), next);
+    EXPECT_EQ(m_Device->GetTextures().Find(TexturesTestID(52))->texture.Get(), next);
+    m_Device->UnregisterNativeTexture(TexturesTestID(52));
+    EXPECT_EQ(m_Device->GetTextures().Find(TexturesTestID(52)), nullptr);
 }
 
 std::vector<int> s_PluginUpdateEvents;
