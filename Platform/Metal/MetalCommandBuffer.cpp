@@ -418,7 +418,7 @@ public:
         VkBufferImageCopy copy{};
         copy.bufferOffset = destinationOffset;
         copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
-        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
+        copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
         copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
         copy.imageExtent = {region.width, region.height, 1};
         vkCmdCopyImageToBuffer(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
@@ -469,9 +469,9 @@ public:
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
         VkImageCopy copy{};
-        copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, sourceLevel, sourceSlice, 1};
+        copy.srcSubresource = {ImageAspect(from.format), sourceLevel, sourceSlice, 1};
         copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
-        copy.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, destinationLevel, destinationSlice, 1};
+        copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationSlice, 1};
         copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), 0};
         copy.extent = {region.width, region.height, 1};
         vkCmdCopyImage(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
@@ -511,6 +511,12 @@ public:
                 m_Extent.width = std::max(color.texture->Descriptor().width >> color.level, 1u);
                 m_Extent.height = std::max(color.texture->Descriptor().height >> color.level, 1u);
             }
+        const RenderPassDepthAttachment& depth = m_Descriptor.depthAttachment;
+        if (m_Extent.width == 0 && depth.texture)
+        {
+            m_Extent.width = std::max(depth.texture->Descriptor().width >> depth.level, 1u);
+            m_Extent.height = std::max(depth.texture->Descriptor().height >> depth.level, 1u);
+        }
         m_CommandBuffer->Keep(m_Pools.Get());
     }
 
@@ -669,11 +675,32 @@ public:
         }
         while (count > 0 && attachments[count - 1].imageView == VK_NULL_HANDLE)
             --count;
+        VkRenderingAttachmentInfo depthInfo = MakeVk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        const RenderPassDepthAttachment& depth = m_Descriptor.depthAttachment;
+        if (depth.texture)
+        {
+            auto* texture = static_cast<TextureVk*>(depth.texture.Get());
+            m_CommandBuffer->Keep(texture);
+            depthInfo.imageView = texture->AttachmentView(depth.slice, depth.level);
+            depthInfo.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            depthInfo.loadOp = depth.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                               : depth.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                                                      : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+            depthInfo.storeOp = depth.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
+            if (extent.width == 0)
+            {
+                extent.width = std::max(depth.texture->Descriptor().width >> depth.level, 1u);
+                extent.height = std::max(depth.texture->Descriptor().height >> depth.level, 1u);
+            }
+        }
         VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = {{0, 0}, extent};
         rendering.layerCount = 1;
         rendering.colorAttachmentCount = count;
         rendering.pColorAttachments = attachments;
+        if (depth.texture)
+            rendering.pDepthAttachment = &depthInfo;
         vkCmdBeginRendering(m_CommandBuffer->Handle(), &rendering);
         for (const std::function<void(VkCommandBuffer)>& command : m_Commands)
             command(m_CommandBuffer->Handle());
@@ -866,8 +893,16 @@ private:
         const VkFrontFace frontFace = m_Winding == Winding::Clockwise ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
         const VkPrimitiveTopology topology = ToVkTopology(type);
         const VkPipelineLayout pipelineLayout = layout.layout;
+        // The depth test of the depth-stencil state (none set: always passes, writes nothing).
+        DepthStencilDescriptor depthStencil;
+        if (m_DepthStencil)
+            depthStencil = m_DepthStencil->Descriptor();
+        const VkBool32 depthTest = depthStencil.depthCompare != CompareFunction::Always || depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
+        const VkBool32 depthWrite = depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
+        const VkCompareOp depthCompare = static_cast<VkCompareOp>(depthStencil.depthCompare);
         m_Commands.push_back(
-            [pipeline, pipelineLayout, allSets0 = allSets[0], allSets1 = allSets[1], allSets2 = allSets[2], allSets3 = allSets[3],
+            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, allSets0 = allSets[0], allSets1 = allSets[1],
+             allSets2 = allSets[2], allSets3 = allSets[3],
              allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull, frontFace, topology,
              draw = std::move(draw)](VkCommandBuffer commands)
             {
@@ -877,6 +912,9 @@ private:
                 vkCmdSetCullMode(commands, cull);
                 vkCmdSetFrontFace(commands, frontFace);
                 vkCmdSetPrimitiveTopology(commands, topology);
+                vkCmdSetDepthTestEnable(commands, depthTest);
+                vkCmdSetDepthWriteEnable(commands, depthWrite);
+                vkCmdSetDepthCompareOp(commands, depthCompare);
                 for (const auto& [index, buffer] : vertexBuffers)
                     vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
                 const VkDescriptorSet bound[5] = {allSets0, allSets1, allSets2, allSets3, allSets4};
@@ -957,6 +995,16 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
         KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
+    }
+    if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
+    {
+        any = true;
+        const TextureDescriptor& texture = depth.texture->Descriptor();
+        KORVA_FAIL_COND_V(!IsDepthFormat(texture.format), nullptr, "MakeRenderCommandEncoder: the depth attachment '%s' has no depth format",
+                          depth.texture->Label().c_str());
+        KORVA_FAIL_COND_V(depth.slice >= texture.SliceCount() || depth.level >= texture.mipmapLevelCount, nullptr,
+                          "MakeRenderCommandEncoder: depth attachment: slice %u, level %u outside '%s'", depth.slice, depth.level,
+                          depth.texture->Label().c_str());
     }
     KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
     if (!OpenEncoder("MakeRenderCommandEncoder"))

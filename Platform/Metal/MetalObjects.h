@@ -132,7 +132,14 @@ enum class PixelFormat
     RG8Unorm,
     RGBA8Unorm_sRGB,
     BGRA8Unorm_sRGB,
+    Depth32Float,
 };
+
+/// Whether `format` holds depth (its textures are depth attachments and copy their depth aspect).
+inline bool IsDepthFormat(PixelFormat format)
+{
+    return format == PixelFormat::Depth32Float;
+}
 
 /// Bytes per pixel of an uncompressed format, 0 for Invalid.
 size_t BytesPerPixel(PixelFormat format);
@@ -324,8 +331,20 @@ struct RenderPassColorAttachment
 
 inline constexpr int kMaxColorAttachments = 8;
 
+/// The depth attachment of a render pass (a texture of a depth format, or none).
+struct RenderPassDepthAttachment
+{
+    Ref<Texture> texture;
+    uint32_t slice = 0;
+    uint32_t level = 0;
+    LoadAction loadAction = LoadAction::DontCare;
+    StoreAction storeAction = StoreAction::DontCare;
+    double clearDepth = 1.0;
+};
+
 struct RenderPassDescriptor
 {
     RenderPassColorAttachment colorAttachments[kMaxColorAttachments];
+    RenderPassDepthAttachment depthAttachment;
 };
 } // namespace metal

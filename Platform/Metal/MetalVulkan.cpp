@@ -278,6 +278,7 @@ size_t BytesPerPixel(PixelFormat format)
     case PixelFormat::BGRA8Unorm:
     case PixelFormat::RGBA8Unorm_sRGB:
     case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::Depth32Float:
         return 4;
     case PixelFormat::RGBA16Float:
         return 8;
@@ -287,6 +288,11 @@ size_t BytesPerPixel(PixelFormat format)
         break;
     }
     return 0;
+}
+
+VkImageAspectFlags ImageAspect(PixelFormat format)
+{
+    return IsDepthFormat(format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
 }
 
 VkFormat ToVkFormat(PixelFormat format)
@@ -309,6 +315,8 @@ VkFormat ToVkFormat(PixelFormat format)
         return VK_FORMAT_R8G8B8A8_SRGB;
     case PixelFormat::BGRA8Unorm_sRGB:
         return VK_FORMAT_B8G8R8A8_SRGB;
+    case PixelFormat::Depth32Float:
+        return VK_FORMAT_D32_SFLOAT;
     case PixelFormat::Invalid:
         break;
     }
@@ -447,8 +455,9 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
     info.samples = VK_SAMPLE_COUNT_1_BIT;
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                 VK_IMAGE_USAGE_SAMPLED_BIT;
+    const bool depth = IsDepthFormat(descriptor.format);
+    info.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
+                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (vkCreateImage(context.device, &info, nullptr, &m_Image) != VK_SUCCESS)
         return;
@@ -457,7 +466,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     m_Memory = context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (m_Memory == VK_NULL_HANDLE || vkBindImageMemory(context.device, m_Image, m_Memory, 0) != VK_SUCCESS)
         return;
-    const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    const VkImageSubresourceRange all{ImageAspect(descriptor.format), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
     const bool transitioned = context.RunAndWait(
         [this, &all](VkCommandBuffer handle)
         {
@@ -522,7 +531,7 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
         {
             VkBufferImageCopy copy{};
             copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
-            copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
+            copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
             copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
             copy.imageExtent = {region.width, region.height, 1};
             vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
@@ -541,7 +550,7 @@ VkImageView TextureVk::AttachmentView(uint32_t slice, uint32_t level)
     viewInfo.image = m_Image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = ToVkFormat(Descriptor().format);
-    viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, slice, 1};
+    viewInfo.subresourceRange = {ImageAspect(Descriptor().format), level, 1, slice, 1};
     VkImageView view = VK_NULL_HANDLE;
     if (vkCreateImageView(m_Context.device, &viewInfo, nullptr, &view) != VK_SUCCESS)
         return VK_NULL_HANDLE;

@@ -96,6 +96,8 @@ private:
 };
 
 VkFormat ToVkFormat(PixelFormat format);
+/// The aspect copies and views of a format's textures use: depth for depth formats, else colour.
+VkImageAspectFlags ImageAspect(PixelFormat format);
 
 class SamplerVk final : public SamplerState
 {
