@@ -19,6 +19,7 @@ struct DisplayMetalState
     metal::Ref<metal::CommandQueue> queues[2];
     metal::Ref<metal::Texture> screen;
     RenderSurfaceMetal screenSurface{};
+    RenderSurfaceMetal depthSurface{}; // the screen's depth buffer (Depth32Float)
     // The frame being saved: its command buffer copies the screen into `readback`.
     metal::Ref<metal::Buffer> readback;
     metal::Ref<metal::CommandBuffer> pendingSave;
@@ -54,6 +55,16 @@ metal::Device* DisplayMetalInitRendering()
     surface.isColor = 1;
     surface.isBackBuffer = 1;
     surface.texture = display.screen;
+    descriptor.format = metal::PixelFormat::Depth32Float;
+    RenderSurfaceMetal& depth = display.depthSurface;
+    depth = RenderSurfaceMetal{};
+    depth.width = display.width;
+    depth.height = display.height;
+    depth.depth = 1;
+    depth.samples = 1;
+    depth.dimension = 2;
+    depth.isBackBuffer = 1;
+    depth.texture = device->NewTexture(descriptor);
     display.device = device;
     return display.device.Get();
 }
@@ -66,7 +77,7 @@ metal::CommandQueue* DisplayMetalCommandQueue(int index)
 void DisplayMetalBackBufferSurfaces(RenderSurfaceBase** color, RenderSurfaceBase** depth)
 {
     *color = s_DisplayMetal.screen ? &s_DisplayMetal.screenSurface : nullptr;
-    *depth = nullptr;
+    *depth = s_DisplayMetal.depthSurface.texture ? &s_DisplayMetal.depthSurface : nullptr;
 }
 
 // At present (the device has ended its pass, the frame's command buffer is not committed yet): a frame to save

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The display of the Metal shell, headless: the main screen is a colour texture of the screen's size (RGBA8,
-// origin top left as on the platform) that the Metal device renders into as its back buffer. At a present that
-// the frame saver wants, the frame's command buffer also copies the screen into a shared buffer; once that command
-// buffer completed, the rows are handed to the frame saver (FrameSaver.h). The screen is read through the layer,
-// never through the device. Main thread.
+// origin top left as on the platform) with a depth texture (Depth32Float) that the Metal device renders into as its
+// back buffer. At a present that the frame saver wants, the frame's command buffer also copies the screen into a
+// shared buffer; once that command buffer completed, the rows are handed to the frame saver (FrameSaver.h). The
+// screen is read through the layer, never through the device. Main thread.
 #pragma once
 
 /// Installs the Metal device's shell hooks for a screen of `width` × `height` pixels (before the device is

@@ -268,7 +268,6 @@ void GfxDeviceMetalBase::SetFullTargetViewport()
 
 void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
-    (void)depth;
     (void)stencil;
     const bool deferredStore = GetMetalCaps().hasDeferredStoreActions != 0;
     MetalTargetSurfaceSet& targets = m_Context.targets;
@@ -304,8 +303,31 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         surface->loadAction = 0;
         any = true;
     }
+    RenderSurfaceMetal* depthSurface = targets.depth;
+    if (depthSurface != nullptr && depthSurface->texture && metal::IsDepthFormat(depthSurface->texture->Descriptor().format))
+    {
+        metal::RenderPassDepthAttachment& attachment = descriptor.depthAttachment;
+        attachment.texture = depthSurface->texture;
+        // The reversed depth buffer clears to 1 - depth.
+        const float reversed = GetGraphicsCaps().usesReverseZ != 0 ? 1.0f - depth : depth;
+        if ((clearFlags & 2) != 0)
+        {
+            attachment.loadAction = metal::LoadAction::Clear;
+            attachment.clearDepth = reversed;
+        }
+        else
+        {
+            attachment.clearDepth = m_Context.passClearDepth;
+            attachment.loadAction = depthSurface->loadAction == 1   ? metal::LoadAction::Clear
+                                    : depthSurface->loadAction == 2 ? metal::LoadAction::DontCare
+                                                                    : metal::LoadAction::Load;
+        }
+        attachment.storeAction = targets.depthStore == 3 ? metal::StoreAction::DontCare : metal::StoreAction::Store;
+        depthSurface->loadAction = 0;
+        any = true;
+    }
     if (!any)
-        return; // nothing the stand-in can render into (depth-only passes come with depth attachments)
+        return; // nothing the stand-in can render into
     EndComputeEncoder();
     BeginRenderEncoder(descriptor, false);
     if (!m_Context.encoderOpen)
@@ -318,6 +340,8 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
             formatKey.colorFormats[i] = static_cast<uint16_t>(descriptor.colorAttachments[i].texture->Descriptor().format);
             formatKey.colorCount = static_cast<uint8_t>(i + 1);
         }
+    if (descriptor.depthAttachment.texture)
+        formatKey.depthFormat = static_cast<uint16_t>(metal::PixelFormat::Depth32Float);
     formatKey.sampleCount = 1;
     if (GfxDeviceMetal* device = GetMetalDevice())
         m_Context.formatKeyIndex = static_cast<uint16_t>(device->GetRenderTargetFormatRegistry().Register(formatKey));
@@ -404,7 +428,9 @@ void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
     m_Context.targets.colorCount = -1;
     SetRenderTargetsImpl(targets);
     std::memcpy(m_Context.passClearColors, clearColors, sizeof(clearColors));
-    m_Context.passClearDepth = clearDepth;
+    // Kept as written into the depth buffer: the reversed depth buffer clears to 1 - depth (0, the far plane, by
+    // default).
+    m_Context.passClearDepth = GetGraphicsCaps().usesReverseZ != 0 ? 1.0f - clearDepth : clearDepth;
     m_Context.passClearStencil = clearStencil;
     NextSubPassImpl();
 }
@@ -545,9 +571,15 @@ bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* sur
 
 bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
-    // Depth attachments are not modelled by the stand-in yet: the record exists, passes leave it out.
-    (void)surface;
-    (void)depthFormat;
+    // Any depth format is a Depth32Float texture; format 0 has none. (Stencil is not modelled by the stand-in.)
+    if (surface == nullptr || (surface->flags & kSurfaceCreateFailed) != 0 || depthFormat == 0)
+        return true;
+    metal::TextureDescriptor descriptor;
+    descriptor.format = metal::PixelFormat::Depth32Float;
+    descriptor.width = static_cast<uint32_t>(std::max(surface->width, 1));
+    descriptor.height = static_cast<uint32_t>(std::max(surface->height, 1));
+    descriptor.storage = metal::StorageMode::Private;
+    static_cast<RenderSurfaceMetal*>(surface)->texture = m_Device.NewTexture(descriptor);
     return true;
 }
 
