@@ -133,6 +133,8 @@ enum class PixelFormat
     RGBA8Unorm_sRGB,
     BGRA8Unorm_sRGB,
     Depth32Float,
+    R16Unorm,
+    A8Unorm, // stored as one 8-bit channel that shaders read as alpha
 };
 
 /// Whether `format` holds depth (its textures are depth attachments and copy their depth aspect).

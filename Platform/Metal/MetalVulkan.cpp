@@ -271,8 +271,10 @@ size_t BytesPerPixel(PixelFormat format)
     switch (format)
     {
     case PixelFormat::R8Unorm:
+    case PixelFormat::A8Unorm:
         return 1;
     case PixelFormat::RG8Unorm:
+    case PixelFormat::R16Unorm:
         return 2;
     case PixelFormat::RGBA8Unorm:
     case PixelFormat::BGRA8Unorm:
@@ -317,6 +319,10 @@ VkFormat ToVkFormat(PixelFormat format)
         return VK_FORMAT_B8G8R8A8_SRGB;
     case PixelFormat::Depth32Float:
         return VK_FORMAT_D32_SFLOAT;
+    case PixelFormat::R16Unorm:
+        return VK_FORMAT_R16_UNORM;
+    case PixelFormat::A8Unorm:
+        return VK_FORMAT_R8_UNORM;
     case PixelFormat::Invalid:
         break;
     }
@@ -491,6 +497,9 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
                                                                                                             : VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = info.format;
     viewInfo.subresourceRange = all;
+    // Vulkan has no alpha-only format: the one channel of A8 reads as alpha, colour as zero.
+    if (descriptor.format == PixelFormat::A8Unorm)
+        viewInfo.components = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_R};
     vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
 }
 

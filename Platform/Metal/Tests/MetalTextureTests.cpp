@@ -102,13 +102,17 @@ TEST_F(MetalTextureTests, UploadedTexelsAreSampledWhereTheyLieForEachFormat)
     SamplerDescriptor samplerDescriptor;
     Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
     ASSERT_TRUE(sampler);
-    // Each texel of a 4 x 4 texture distinct: red = 16 x + 1, green = 16 y + 2.
+    // Each texel of a 4 x 4 texture distinct: first value 16 x + 1, second 16 y + 2. Channels a format lacks read
+    // as 0, alpha as 1; an alpha-only format reads its value as alpha.
+    const auto first = [](uint32_t x) { return static_cast<uint8_t>(16 * x + 1); };
+    const auto second = [](uint32_t y) { return static_cast<uint8_t>(16 * y + 2); };
     struct Case
     {
         PixelFormat format;
         size_t bytes;
     };
-    const Case cases[] = {{PixelFormat::RGBA8Unorm, 4}, {PixelFormat::BGRA8Unorm, 4}, {PixelFormat::RG8Unorm, 2}, {PixelFormat::R8Unorm, 1}};
+    const Case cases[] = {{PixelFormat::RGBA8Unorm, 4}, {PixelFormat::BGRA8Unorm, 4}, {PixelFormat::RG8Unorm, 2},
+                          {PixelFormat::R8Unorm, 1},    {PixelFormat::A8Unorm, 1},    {PixelFormat::R16Unorm, 2}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
@@ -117,21 +121,26 @@ TEST_F(MetalTextureTests, UploadedTexelsAreSampledWhereTheyLieForEachFormat)
             for (uint32_t x = 0; x < 4; ++x)
             {
                 uint8_t* texel = &texels[(y * 4 + x) * c.bytes];
-                const uint8_t red = static_cast<uint8_t>(16 * x + 1);
-                const uint8_t green = static_cast<uint8_t>(16 * y + 2);
-                if (c.format == PixelFormat::BGRA8Unorm)
+                switch (c.format)
                 {
-                    texel[2] = red;
-                    texel[1] = green;
+                case PixelFormat::BGRA8Unorm:
+                    texel[2] = first(x);
+                    texel[1] = second(y);
                     texel[3] = 255;
-                }
-                else
+                    break;
+                case PixelFormat::R16Unorm:
                 {
-                    texel[0] = red;
+                    const uint16_t value = static_cast<uint16_t>(first(x) * 257); // exactly first(x) / 255
+                    std::memcpy(texel, &value, 2);
+                    break;
+                }
+                default:
+                    texel[0] = first(x);
                     if (c.bytes > 1)
-                        texel[1] = green;
+                        texel[1] = second(y);
                     if (c.bytes > 2)
                         texel[3] = 255;
+                    break;
                 }
             }
         Ref<Texture> texture = MakeTexture(c.format, 4, 4);
@@ -141,9 +150,10 @@ TEST_F(MetalTextureTests, UploadedTexelsAreSampledWhereTheyLieForEachFormat)
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 4; ++x)
             {
-                // Channels a format lacks read as 0, alpha as 1.
-                const uint8_t green = c.bytes > 1 ? static_cast<uint8_t>(16 * y + 2) : 0;
-                ASSERT_EQ(pixels[y * 4 + x], TexturePixel(static_cast<uint8_t>(16 * x + 1), green, 0, 255)) << x << ", " << y;
+                uint32_t expected = TexturePixel(first(x), c.bytes > 1 && c.format != PixelFormat::R16Unorm ? second(y) : 0, 0, 255);
+                if (c.format == PixelFormat::A8Unorm)
+                    expected = TexturePixel(0, 0, 0, first(x));
+                ASSERT_EQ(pixels[y * 4 + x], expected) << x << ", " << y;
             }
     }
 }

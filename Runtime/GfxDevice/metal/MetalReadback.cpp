@@ -171,6 +171,11 @@ TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format)
         return kReadbackRG16;
     case metal::PixelFormat::R8Unorm:
         return kReadbackR8;
+    // Formats the pixel conversion does not handle, named by their own size so that nothing is read past them.
+    case metal::PixelFormat::A8Unorm:
+        return 1;
+    case metal::PixelFormat::R16Unorm:
+        return 9;
     default:
         return kReadbackBGRA32;
     }

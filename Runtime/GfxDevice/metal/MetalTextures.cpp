@@ -10,7 +10,9 @@
 namespace
 {
 // TextureFormat values the stand-in samples.
+constexpr TextureFormat kMetalTexAlpha8 = 1;
 constexpr TextureFormat kMetalTexRGB24 = 3;
+constexpr TextureFormat kMetalTexR16 = 9;
 constexpr TextureFormat kMetalTexRGBA32 = 4;
 constexpr TextureFormat kMetalTexARGB32 = 5;
 constexpr TextureFormat kMetalTexBGRA32 = 14;
@@ -118,6 +120,10 @@ MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB)
         return {PixelFormat::RG8Unorm, kMetalTexRG16};
     case kMetalTexR8:
         return {PixelFormat::R8Unorm, kMetalTexR8};
+    case kMetalTexAlpha8:
+        return {PixelFormat::A8Unorm, kMetalTexAlpha8};
+    case kMetalTexR16:
+        return {PixelFormat::R16Unorm, kMetalTexR16};
     default:
         return {};
     }
