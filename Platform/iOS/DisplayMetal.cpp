@@ -2,6 +2,7 @@
 #include "Platform/iOS/DisplayMetal.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/iOS/FrameSaver.h"
@@ -26,6 +27,21 @@ struct DisplayMetalState
 };
 DisplayMetalState s_DisplayMetal;
 
+// A back-buffer surface record of the screen's size over `texture`.
+RenderSurfaceMetal DisplayMetalSurface(int width, int height, metal::Ref<metal::Texture> texture, bool color)
+{
+    RenderSurfaceMetal surface{};
+    surface.width = width;
+    surface.height = height;
+    surface.depth = 1;
+    surface.samples = 1;
+    surface.dimension = 2;
+    surface.isColor = color ? 1 : 0;
+    surface.isBackBuffer = 1;
+    surface.texture = std::move(texture);
+    return surface;
+}
+
 metal::Device* DisplayMetalInitRendering()
 {
     DisplayMetalState& display = s_DisplayMetal;
@@ -45,26 +61,9 @@ metal::Device* DisplayMetalInitRendering()
     display.screen->SetLabel("Display screen");
     display.queues[0] = device->NewCommandQueue();
     display.queues[1] = device->NewCommandQueue();
-    RenderSurfaceMetal& surface = display.screenSurface;
-    surface = RenderSurfaceMetal{};
-    surface.width = display.width;
-    surface.height = display.height;
-    surface.depth = 1;
-    surface.samples = 1;
-    surface.dimension = 2;
-    surface.isColor = 1;
-    surface.isBackBuffer = 1;
-    surface.texture = display.screen;
+    display.screenSurface = DisplayMetalSurface(display.width, display.height, display.screen, true);
     descriptor.format = metal::PixelFormat::Depth32Float;
-    RenderSurfaceMetal& depth = display.depthSurface;
-    depth = RenderSurfaceMetal{};
-    depth.width = display.width;
-    depth.height = display.height;
-    depth.depth = 1;
-    depth.samples = 1;
-    depth.dimension = 2;
-    depth.isBackBuffer = 1;
-    depth.texture = device->NewTexture(descriptor);
+    display.depthSurface = DisplayMetalSurface(display.width, display.height, device->NewTexture(descriptor), false);
     display.device = device;
     return display.device.Get();
 }
