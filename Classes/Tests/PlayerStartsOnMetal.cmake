@@ -1,4 +1,5 @@
-# Runs korva-build-data with --graphics-apis metal,gles3 into a fresh bundle, then korva-player on it three times:
+# Runs korva-build-data with --graphics-apis metal,gles3 into a fresh bundle (after three lists it refuses), then
+# korva-player on it three times:
 # - with the Vulkan driver: the build's first API, Metal (the Metal-shaped layer over Vulkan on lavapipe), starts,
 #   and the two frames saved through the Metal display have the display's size and the main camera's clear colour
 #   (49, 77, 121). The game's shaders carry no Metal programs yet, so the level's objects are not drawn and every
@@ -8,6 +9,14 @@
 # - without a Vulkan driver: the player falls through to OpenGL ES 3, the build's next API, and draws the level.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
+# An API the builder does not know, or one named twice, is refused with exit code 2.
+foreach(bad_list vulkan metal,metal "metal,")
+  execute_process(COMMAND "${BUILDER}" --graphics-apis "${bad_list}" "${WORK}/refused" RESULT_VARIABLE result OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT result EQUAL 2 OR NOT output MATCHES "^korva-build-data: --graphics-apis needs metal and gles3, separated by commas, not '${bad_list}'\n")
+    message(FATAL_ERROR "--graphics-apis ${bad_list} was not refused (${result}):\n${output}")
+  endif()
+endforeach()
 execute_process(COMMAND "${BUILDER}" --graphics-apis metal,gles3 --single-level "${WORK}/bundle"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
