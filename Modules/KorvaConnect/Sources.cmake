@@ -1,5 +1,6 @@
 # Connect client (paths relative to Modules/KorvaConnect).
 set(KORVA_CONNECT_SOURCES
+  Public/AnalyticsEvents.cpp
   Public/AnalyticsRecords.cpp
   Public/ConfigRecords.cpp
   Public/ConfigRegistry.cpp
@@ -7,6 +8,7 @@ set(KORVA_CONNECT_SOURCES
   Public/ConnectSettings.cpp
 )
 set(KORVA_CONNECT_TEST_SOURCES
+  Tests/AnalyticsEventsTests.cpp
   Tests/AnalyticsRecordsTests.cpp
   Tests/ConnectTestSupport.cpp
   Tests/ConfigRecordsTests.cpp
