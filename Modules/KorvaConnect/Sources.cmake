@@ -4,6 +4,7 @@ set(KORVA_CONNECT_SOURCES
   Public/AnalyticsRecords.cpp
   Public/ConfigRecords.cpp
   Public/ConfigRegistry.cpp
+  Public/ConnectClient.cpp
   Public/ConnectService.cpp
   Public/ConnectSettings.cpp
 )
@@ -12,6 +13,9 @@ set(KORVA_CONNECT_TEST_SOURCES
   Tests/AnalyticsRecordsTests.cpp
   Tests/ConnectTestSupport.cpp
   Tests/ConfigRecordsTests.cpp
+  Tests/ConnectClientTests.cpp
+  ../CloudWebServices/Tests/CloudServerFixture.cpp
+  ../CloudWebServices/Tests/CloudTestSupport.cpp
   Tests/ConfigRegistryTests.cpp
   Tests/ConnectServiceTests.cpp
   Tests/ConnectSettingsTests.cpp

@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
+#include "Modules/CloudWebServices/Tests/CloudServerFixture.h"
+#include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
+#include "Modules/KorvaConnect/Public/ConnectClient.h"
+#include "Modules/KorvaConnect/Public/ConnectService.h"
+#include "Modules/KorvaConnect/Public/ConnectSettings.h"
+#include "Modules/KorvaConnect/Tests/ConnectTestSupport.h"
+#include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
+
+namespace ConnectClientTests
+{
+using KorvaConnect::KorvaConnectClient;
+
+std::string s_OsVersion = "TestOS 1";
+std::string s_AppVersion = "1.0";
+void FillTestIdentity(KorvaConnect::DeviceIdentity& identity)
+{
+    identity.os_ver = s_OsVersion.c_str();
+    identity.app_ver = s_AppVersion.c_str();
+}
+void FillTestDetails(KorvaConnect::DeviceDetails& details)
+{
+    details.model = "test";
+}
+const KorvaConnect::ConnectDeviceSource kTestDeviceSource = {&FillTestIdentity, &FillTestDetails};
+
+/// The bodies' event types in the order the server received them.
+std::vector<std::string> EventTypes(const std::vector<std::string>& requests)
+{
+    std::vector<std::string> types;
+    for (const std::string& request : requests)
+    {
+        if (request.rfind("POST /events", 0) != 0)
+            continue;
+        for (size_t at = request.find("{\"type\":\""); at != std::string::npos; at = request.find("{\"type\":\"", at + 1))
+        {
+            const size_t start = at + 9;
+            types.push_back(request.substr(start, request.find('"', start) - start));
+        }
+    }
+    return types;
+}
+
+// A client over the local server: the manager in slot 17, connect settings in test mode in slot 19, the fake
+// connect clock and the player preferences in the run folder.
+class ConnectClientTest : public CloudTestSupport::CloudServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        CloudServerFixture::SetUp();
+        s_OsVersion = "TestOS 1";
+        s_AppVersion = "1.0";
+        KorvaConnect::SetConnectDeviceSource(&kTestDeviceSource);
+        ConnectTestSupport::UseFakeConnectClock(1000);
+        ConnectTestSupport::UseTestPlayerPrefs();
+        m_Output = std::string(TestRunFolder()) + "/client-output";
+        std::filesystem::remove_all(m_Output);
+        SetPlayerOutputFolder(m_Output.c_str());
+        m_Manager = KORVA_NEW(CloudWebService::CloudWebServicesManager, kMemCloudService)(kMemCloudService);
+        SetManagerInTable(kManagerCloudWebServices, m_Manager);
+        m_Settings = KORVA_NEW(KorvaConnect::KorvaConnectSettings, kMemCloudService)(kMemCloudService);
+        m_Settings->m_Enabled = true;
+        m_Settings->m_TestMode = true;
+        m_Settings->m_Analytics.m_Enabled = true;
+        m_Settings->m_TestConfigUrl = Address("/config").c_str();
+        m_Settings->m_TestEventUrl = Address("/events").c_str();
+        SetManagerInTable(kManagerKorvaConnectSettings, m_Settings);
+        m_Server.SetRoute("/events", {200, {}, "", false});
+        SetConfig("{\"connect\":{\"enabled\":true}}");
+    }
+    void TearDown() override
+    {
+        if (m_Client != nullptr)
+            m_Client->Release();
+        KORVA_DELETE(m_Manager, kMemCloudService);
+        SetManagerInTable(kManagerCloudWebServices, nullptr);
+        KORVA_DELETE(m_Settings, kMemCloudService);
+        SetManagerInTable(kManagerKorvaConnectSettings, nullptr);
+        KorvaConnect::SetConnectDeviceSource(nullptr);
+        ConnectTestSupport::RestoreConnectClock();
+        SetPlayerOutputFolder("");
+        // A batch posted just before the end finishes on its own; wait for it before the transport goes.
+        EXPECT_TRUE(WaitFor([] { return GetWebRequestManager().GetRequestCount() == 0; }));
+        CloudServerFixture::TearDown();
+    }
+
+    std::string Address(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_Server.Port()) + path; }
+    void SetConfig(const std::string& document) { m_Server.SetRoute("/config", {200, {}, document, false}); }
+
+    KorvaConnectClient& MakeClient()
+    {
+        m_Client = KORVA_NEW(KorvaConnectClient, kMemCloudService)();
+        m_Client->UpdateDeviceStatsService();
+        return *m_Client;
+    }
+
+    /// Frames (main-thread jobs and the cloud update step) until `done` holds.
+    template <class Condition> bool RunUntil(Condition done)
+    {
+        return WaitFor(
+            [&]
+            {
+                CloudWebService::CloudWebServicesUpdate();
+                return done();
+            });
+    }
+    bool RunUntilRunning() { return RunUntil([&] { return m_Client->GetState() == KorvaConnect::kClientRunning; }); }
+    /// Frames until the server has seen `count` events; the open container (a device report waits in it for
+    /// the producer's timeout) is closed first.
+    bool RunUntilEvents(size_t count)
+    {
+        if (!RunUntilRunning())
+            return false;
+        m_Client->GetHandler()->Flush();
+        return RunUntil([&] { return EventTypes(m_Server.Requests()).size() >= count; });
+    }
+
+    std::string m_Output;
+    CloudWebService::CloudWebServicesManager* m_Manager = nullptr;
+    KorvaConnect::KorvaConnectSettings* m_Settings = nullptr;
+    KorvaConnectClient* m_Client = nullptr;
+};
+
+TEST_F(ConnectClientTest, TheStateWalksThroughTheFetchToTheRun)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientStarted);
+    EXPECT_FALSE(client.RequestState(KorvaConnect::kClientStarted));
+    EXPECT_FALSE(client.RequestState(KorvaConnect::kClientPaused));
+    ASSERT_TRUE(client.RequestState(KorvaConnect::kClientRunning));
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientFetchingConfig);
+    ASSERT_TRUE(RunUntilRunning());
+    const std::vector<std::string> requests = m_Server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].rfind("POST /config ", 0), 0u) << requests[0];
+    const std::string body = requests[0].substr(requests[0].find("\r\n\r\n") + 4);
+    EXPECT_EQ(body.rfind("{\"common\":{\"appid\":\"local.\",\"userid\":\"", 0), 0u) << body;
+    EXPECT_EQ(body.back(), '\n');
+    ASSERT_TRUE(client.RequestState(KorvaConnect::kClientPaused));
+    // A resume without a new session and with the configuration applied runs at once.
+    ASSERT_TRUE(client.RequestState(KorvaConnect::kClientRunning));
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientRunning);
+    EXPECT_STREQ(client.GetApplicationId().c_str(), "local.");
+}
+
+TEST_F(ConnectClientTest, AConfigurationThatDisablesTheServiceTurnsTheRunIntoAPause)
+{
+    SetConfig("{\"connect\":{\"enabled\":false}}");
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    CloudWebService::CloudServiceEvent early("early", 0);
+    ASSERT_TRUE(client.QueueEvent(early, false));
+    EXPECT_EQ(client.GetPendingCount(), 1u);
+    client.RequestState(KorvaConnect::kClientRunning);
+    ASSERT_TRUE(RunUntil([&] { return client.GetState() == KorvaConnect::kClientPaused; }));
+    EXPECT_EQ(client.GetPendingCount(), 0u); // dropped with the configuration's switch
+    CloudWebService::CloudServiceEvent later("later", 0);
+    EXPECT_FALSE(client.QueueEvent(later, false));
+}
+
+TEST_F(ConnectClientTest, TheFirstRunSendsTheLifecycleEventsBeforeWhatWasQueued)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    CloudWebService::CloudServiceEvent early("early", 1);
+    ASSERT_TRUE(client.QueueEvent(early, false));
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 77, 0);
+    ASSERT_TRUE(RunUntilEvents(4));
+    EXPECT_EQ(EventTypes(m_Server.Requests()),
+              (std::vector<std::string>{"analytics.appStart.v1", "analytics.appInstall.v1", "analytics.deviceInfo.v1",
+                                        "analytics.early.v1"}));
+    EXPECT_TRUE(client.GetPersistentValues().app_installed);
+    const std::string values = CloudTestSupport::ReadFileText(m_Output + "/Library/Korva/local./Analytics/values");
+    EXPECT_NE(values.find("\"app_installed\":true"), std::string::npos) << values;
+
+    // A resume into a new session on a changed system: appStart and a device report, no install or update.
+    client.OnSessionStateChanged(KorvaConnect::kSessionPaused, 77, 0);
+    s_OsVersion = "TestOS 2";
+    client.OnSessionStateChanged(KorvaConnect::kSessionResumed, 78, 0);
+    ASSERT_TRUE(RunUntilEvents(7));
+    const std::vector<std::string> types = EventTypes(m_Server.Requests());
+    EXPECT_EQ(std::vector<std::string>(types.begin() + 4, types.end()),
+              (std::vector<std::string>{"analytics.appRunning.v1", "analytics.appStart.v1", "analytics.deviceInfo.v1"}))
+        << "the pause's appRunning, then the new session";
+}
+
+TEST_F(ConnectClientTest, AChangedApplicationVersionSendsAnUpdateBeforeTheDeviceReport)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 1, 0);
+    ASSERT_TRUE(RunUntilEvents(3));
+    client.Release();
+    m_Client = nullptr;
+
+    // The next run of the player, with a new application version: the values file remembers the install.
+    KorvaConnectClient& second = MakeClient();
+    ASSERT_TRUE(second.ReadConnectSettings());
+    s_AppVersion = "1.1";
+    second.OnSessionStateChanged(KorvaConnect::kSessionStarted, 2, 0);
+    ASSERT_TRUE(RunUntilEvents(8));
+    const std::vector<std::string> types = EventTypes(m_Server.Requests());
+    EXPECT_EQ(std::vector<std::string>(types.begin() + 3, types.end()),
+              (std::vector<std::string>{"analytics.appRunning.v1", "analytics.appStop.v1", "analytics.appStart.v1",
+                                        "analytics.appUpdate.v1", "analytics.deviceInfo.v1"}))
+        << testing::PrintToString(types);
+    std::string last;
+    for (const std::string& request : m_Server.Requests())
+        last += request;
+    EXPECT_NE(last.find("\"type\":\"analytics.appUpdate.v1\",\"msg\":{\"ts\":"), std::string::npos);
+    EXPECT_NE(last.find(",\"app_ver\":\"1.1\"}}"), std::string::npos) << last;
+}
+
+TEST_F(ConnectClientTest, ProtocolVersionZeroWritesBareTypes)
+{
+    SetConfig("{\"connect\":{\"protocol_version\":0}}");
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 5, 0);
+    ASSERT_TRUE(RunUntilEvents(3));
+    EXPECT_EQ(client.GetProtocolVersion(), 0u);
+    EXPECT_EQ(EventTypes(m_Server.Requests())[0], "appStart");
+}
+
+TEST_F(ConnectClientTest, WithoutAnyAddressTheClientStaysStoppedAndSaysSoOnce)
+{
+    m_Settings->m_TestConfigUrl = "";
+    m_Settings->m_TestEventUrl = "";
+    KorvaConnectClient& client = MakeClient();
+    LogCapture log;
+    EXPECT_FALSE(client.ReadConnectSettings());
+    EXPECT_FALSE(client.ReadConnectSettings());
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientNotStarted);
+    EXPECT_TRUE(m_Server.Requests().empty());
+    const size_t first = log.Text().find("analytics: no service address configured");
+    ASSERT_NE(first, std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("analytics: no service address configured", first + 1), std::string::npos) << "logged once";
+}
+
+TEST_F(ConnectClientTest, TheSessionStartsTheClientFromTheEngineReport)
+{
+    KorvaConnectClient& client = MakeClient();
+    client.RegisterCallbacks();
+    KorvaConnect::KorvaConnectService service;
+    service.SetSessionState(KorvaConnect::kSessionStarted);
+    ASSERT_TRUE(RunUntilRunning());
+    EXPECT_EQ(client.GetSessionHeader().sessionid, service.GetSessionId());
+    service.SetSessionState(KorvaConnect::kSessionPaused);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientPaused);
+    service.SetSessionState(KorvaConnect::kSessionResumed);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientRunning);
+    service.SetSessionState(KorvaConnect::kSessionStopped);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientStopped);
+    client.UnregisterCallbacks();
+}
+
+TEST_F(ConnectClientTest, AppRunningFollowsTheConfiguredIntervals)
+{
+    SetConfig("{\"connect\":{\"app_running_timeout_in_sec\":[10,20]}}");
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 9, 0);
+    ASSERT_TRUE(RunUntilRunning());
+    EXPECT_EQ(client.GetAppRunningInterval(), 10u);
+    client.AppRunningTick(100);
+    client.AppRunningTick(109);
+    client.AppRunningTick(110); // sends, next interval 20
+    client.AppRunningTick(129);
+    client.AppRunningTick(130); // sends, the last entry repeats
+    EXPECT_EQ(client.GetAppRunningInterval(), 20u);
+    client.GetHandler()->Flush();
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            const std::vector<std::string> types = EventTypes(m_Server.Requests());
+            return std::count(types.begin(), types.end(), "analytics.appRunning.v1") == 2;
+        }));
+}
+
+// Identifiers and event bodies never reach the log.
+TEST_F(ConnectClientTest, TheLogNamesNoIdentifiers)
+{
+    LogCapture log;
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 3, 0);
+    client.OnAdsIdReceived(core::string("ADS-ID-1234"), true, core::string());
+    ASSERT_TRUE(RunUntilEvents(4));
+    const std::string userId = client.GetSessionHeader().userid.c_str();
+    ASSERT_EQ(userId.size(), 32u);
+    EXPECT_EQ(log.Text().find(userId), std::string::npos);
+    EXPECT_EQ(log.Text().find("ADS-ID-1234"), std::string::npos);
+    EXPECT_EQ(log.Text().find(client.GetSessionHeader().deviceid.c_str()), std::string::npos);
+}
+} // namespace ConnectClientTests
