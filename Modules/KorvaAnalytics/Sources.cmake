@@ -5,4 +5,9 @@ set(KORVA_ANALYTICS_SOURCES
 )
 set(KORVA_ANALYTICS_TEST_SOURCES
   Tests/CustomEventsTests.cpp
+  Tests/KorvaAnalyticsTests.cpp
+  ../CloudWebServices/Tests/CloudServerFixture.cpp
+  ../CloudWebServices/Tests/CloudTestSupport.cpp
+  ../KorvaConnect/Tests/ConnectServerFixture.cpp
+  ../KorvaConnect/Tests/ConnectTestSupport.cpp
 )

@@ -14,6 +14,7 @@ set(KORVA_CONNECT_TEST_SOURCES
   Tests/ConnectTestSupport.cpp
   Tests/ConfigRecordsTests.cpp
   Tests/ConnectClientTests.cpp
+  Tests/ConnectServerFixture.cpp
   ../CloudWebServices/Tests/CloudServerFixture.cpp
   ../CloudWebServices/Tests/CloudTestSupport.cpp
   Tests/ConfigRegistryTests.cpp

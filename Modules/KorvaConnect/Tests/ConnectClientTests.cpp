@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
-#include "Modules/CloudWebServices/Tests/CloudServerFixture.h"
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
 #include "Modules/KorvaConnect/Public/ConnectClient.h"
 #include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
-#include "Modules/KorvaConnect/Tests/ConnectTestSupport.h"
+#include "Modules/KorvaConnect/Tests/ConnectServerFixture.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -24,115 +23,12 @@ namespace ConnectClientTests
 {
 using KorvaConnect::KorvaConnectClient;
 
-std::string s_OsVersion = "TestOS 1";
-std::string s_AppVersion = "1.0";
-void FillTestIdentity(KorvaConnect::DeviceIdentity& identity)
+using ConnectTestSupport::EventTypes;
+using ConnectTestSupport::g_TestAppVersion;
+using ConnectTestSupport::g_TestOsVersion;
+
+class ConnectClientTest : public ConnectTestSupport::ConnectServerFixture
 {
-    identity.os_ver = s_OsVersion.c_str();
-    identity.app_ver = s_AppVersion.c_str();
-}
-void FillTestDetails(KorvaConnect::DeviceDetails& details)
-{
-    details.model = "test";
-}
-const KorvaConnect::ConnectDeviceSource kTestDeviceSource = {&FillTestIdentity, &FillTestDetails};
-
-/// The bodies' event types in the order the server received them.
-std::vector<std::string> EventTypes(const std::vector<std::string>& requests)
-{
-    std::vector<std::string> types;
-    for (const std::string& request : requests)
-    {
-        if (request.rfind("POST /events", 0) != 0)
-            continue;
-        for (size_t at = request.find("{\"type\":\""); at != std::string::npos; at = request.find("{\"type\":\"", at + 1))
-        {
-            const size_t start = at + 9;
-            types.push_back(request.substr(start, request.find('"', start) - start));
-        }
-    }
-    return types;
-}
-
-// A client over the local server: the manager in slot 17, connect settings in test mode in slot 19, the fake
-// connect clock and the player preferences in the run folder.
-class ConnectClientTest : public CloudTestSupport::CloudServerFixture
-{
-protected:
-    void SetUp() override
-    {
-        CloudServerFixture::SetUp();
-        s_OsVersion = "TestOS 1";
-        s_AppVersion = "1.0";
-        KorvaConnect::SetConnectDeviceSource(&kTestDeviceSource);
-        ConnectTestSupport::UseFakeConnectClock(1000);
-        ConnectTestSupport::UseTestPlayerPrefs();
-        m_Output = std::string(TestRunFolder()) + "/client-output";
-        std::filesystem::remove_all(m_Output);
-        SetPlayerOutputFolder(m_Output.c_str());
-        m_Manager = KORVA_NEW(CloudWebService::CloudWebServicesManager, kMemCloudService)(kMemCloudService);
-        SetManagerInTable(kManagerCloudWebServices, m_Manager);
-        m_Settings = KORVA_NEW(KorvaConnect::KorvaConnectSettings, kMemCloudService)(kMemCloudService);
-        m_Settings->m_Enabled = true;
-        m_Settings->m_TestMode = true;
-        m_Settings->m_Analytics.m_Enabled = true;
-        m_Settings->m_TestConfigUrl = Address("/config").c_str();
-        m_Settings->m_TestEventUrl = Address("/events").c_str();
-        SetManagerInTable(kManagerKorvaConnectSettings, m_Settings);
-        m_Server.SetRoute("/events", {200, {}, "", false});
-        SetConfig("{\"connect\":{\"enabled\":true}}");
-    }
-    void TearDown() override
-    {
-        if (m_Client != nullptr)
-            m_Client->Release();
-        KORVA_DELETE(m_Manager, kMemCloudService);
-        SetManagerInTable(kManagerCloudWebServices, nullptr);
-        KORVA_DELETE(m_Settings, kMemCloudService);
-        SetManagerInTable(kManagerKorvaConnectSettings, nullptr);
-        KorvaConnect::SetConnectDeviceSource(nullptr);
-        ConnectTestSupport::RestoreConnectClock();
-        SetPlayerOutputFolder("");
-        // A batch posted just before the end finishes on its own; wait for it before the transport goes.
-        EXPECT_TRUE(WaitFor([] { return GetWebRequestManager().GetRequestCount() == 0; }));
-        CloudServerFixture::TearDown();
-    }
-
-    std::string Address(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_Server.Port()) + path; }
-    void SetConfig(const std::string& document) { m_Server.SetRoute("/config", {200, {}, document, false}); }
-
-    KorvaConnectClient& MakeClient()
-    {
-        m_Client = KORVA_NEW(KorvaConnectClient, kMemCloudService)();
-        m_Client->UpdateDeviceStatsService();
-        return *m_Client;
-    }
-
-    /// Frames (main-thread jobs and the cloud update step) until `done` holds.
-    template <class Condition> bool RunUntil(Condition done)
-    {
-        return WaitFor(
-            [&]
-            {
-                CloudWebService::CloudWebServicesUpdate();
-                return done();
-            });
-    }
-    bool RunUntilRunning() { return RunUntil([&] { return m_Client->GetState() == KorvaConnect::kClientRunning; }); }
-    /// Frames until the server has seen `count` events; the open container (a device report waits in it for
-    /// the producer's timeout) is closed first.
-    bool RunUntilEvents(size_t count)
-    {
-        if (!RunUntilRunning())
-            return false;
-        m_Client->GetHandler()->Flush();
-        return RunUntil([&] { return EventTypes(m_Server.Requests()).size() >= count; });
-    }
-
-    std::string m_Output;
-    CloudWebService::CloudWebServicesManager* m_Manager = nullptr;
-    KorvaConnect::KorvaConnectSettings* m_Settings = nullptr;
-    KorvaConnectClient* m_Client = nullptr;
 };
 
 TEST_F(ConnectClientTest, TheStateWalksThroughTheFetchToTheRun)
@@ -190,7 +86,7 @@ TEST_F(ConnectClientTest, TheFirstRunSendsTheLifecycleEventsBeforeWhatWasQueued)
 
     // A resume into a new session on a changed system: appStart and a device report, no install or update.
     client.OnSessionStateChanged(KorvaConnect::kSessionPaused, 77, 0);
-    s_OsVersion = "TestOS 2";
+    g_TestOsVersion = "TestOS 2";
     client.OnSessionStateChanged(KorvaConnect::kSessionResumed, 78, 0);
     ASSERT_TRUE(RunUntilEvents(7));
     const std::vector<std::string> types = EventTypes(m_Server.Requests());
@@ -211,7 +107,7 @@ TEST_F(ConnectClientTest, AChangedApplicationVersionSendsAnUpdateBeforeTheDevice
     // The next run of the player, with a new application version: the values file remembers the install.
     KorvaConnectClient& second = MakeClient();
     ASSERT_TRUE(second.ReadConnectSettings());
-    s_AppVersion = "1.1";
+    g_TestAppVersion = "1.1";
     second.OnSessionStateChanged(KorvaConnect::kSessionStarted, 2, 0);
     ASSERT_TRUE(RunUntilEvents(8));
     const std::vector<std::string> types = EventTypes(m_Server.Requests());
