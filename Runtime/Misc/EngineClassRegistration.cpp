@@ -2,6 +2,7 @@
 #include "Runtime/Misc/EngineClassRegistration.h"
 
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Animation/AnimatorTransformBindings.h"
 #include "Runtime/Animation/Director/Animator.h"
@@ -39,6 +40,7 @@ void RegisterEngineClasses()
     SetSkinnedRootBoneLookup(&SkinnedMeshRootBoneNameHash);
     RegisterTextRenderingClasses();
     RegisterUIClasses();
+    KorvaAnalyticsService::RegisterKorvaAnalyticsClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetFastPaths();
