@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
+#include "Modules/PerformanceReporting/Public/PerformanceReporting.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -59,6 +60,7 @@ constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerRuntimeInitializeOnLoad, &CreateGameRuntimeInitializeOnLoadManager},
     {kManagerCloudWebServices, &CreateGameCloudWebServicesManager},
     {kManagerKorvaConnectSettings, &CreateGameConnectSettings},
+    {kManagerPerformanceReporting, &CreateGamePerformanceReportingManager},
 };
 
 constexpr bool SlotsAscend()
@@ -92,6 +94,11 @@ void SetGameAnalyticsTestUrl(const std::string& url)
 Object* CreateGameCloudWebServicesManager()
 {
     return CreateManager<CloudWebService::CloudWebServicesManager>();
+}
+
+Object* CreateGamePerformanceReportingManager()
+{
+    return CreateManager<PerformanceReporting::PerformanceReportingManager>();
 }
 
 Object* CreateGameConnectSettings()

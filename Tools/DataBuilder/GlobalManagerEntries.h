@@ -40,6 +40,8 @@ Object* CreateGameCloudWebServicesManager();
 /// The connect settings: everything off, or, after SetGameAnalyticsTestUrl, analytics and performance reporting
 /// on in test mode with the addresses "<url>/config" and "<url>/events". Main thread.
 Object* CreateGameConnectSettings();
+/// The performance reporting manager (no settings of its own). Main thread.
+Object* CreateGamePerformanceReportingManager();
 /// The test server the connect settings name; empty (the default) writes analytics off. Main thread.
 void SetGameAnalyticsTestUrl(const std::string& url);
 /// An empty runtime-initialize-on-load manager. Main thread.

@@ -164,6 +164,7 @@ TEST_F(AnalyticsPlayerRunTest, EventsWaitOnDiskWhileTheServerFailsAndGoOutInTheN
     EXPECT_EQ(CountOf(sent, "analytics.appInstall.v1"), 1) << "persistent values kept: no second install\n" << sent;
     EXPECT_EQ(CountOf(sent, "analytics.appStart.v1"), 2) << sent;
     EXPECT_EQ(CountOf(sent, "analytics.deviceInfo.v1"), 1) << "the device did not change\n" << sent;
+    EXPECT_EQ(CountOf(sent, "perf.startupTime.v1"), 2) << "each run's start-up timing\n" << sent;
     // What the run sent is gone from the archive; only its own closing events wait for the next run.
     const std::string left = ArchivedEvents(archive);
     EXPECT_EQ(CountOf(left, "analytics.appStart.v1") + CountOf(left, "analytics.appInstall.v1") +
