@@ -13,6 +13,7 @@ set(KORVA_CLOUDSERVICES_SOURCES
   Public/SessionContainer.cpp
 )
 set(KORVA_CLOUDSERVICES_TEST_SOURCES
+  Tests/CloudCrashTests.cpp
   Tests/CloudJobSchedulerTests.cpp
   Tests/CloudServerFixture.cpp
   Tests/CloudServiceHandlerTests.cpp
