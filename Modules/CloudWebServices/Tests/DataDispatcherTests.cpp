@@ -207,3 +207,22 @@ TEST_F(DataDispatcherTest, TheProducersOpenFolderIsNeverLoaded)
     EXPECT_TRUE(std::filesystem::exists(m_Folder + "/" + newer)); // behind the open folder: not visited
 }
 } // namespace DataDispatcherTests
+
+namespace DataDispatcherTests
+{
+// A stop while a batch is on its way takes effect at its response: the container goes back to disk with what is
+// left, and a later start sends the rest.
+TEST_F(DataDispatcherTest, AStopDuringABatchKeepsTheRestForTheNextStart)
+{
+    m_Server.SetRoute("/v1/events", {200, {}, "", false});
+    const std::string folder = Archive(kNow - 10, 45, "{\"h\":1}");
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    ASSERT_TRUE(WaitFor([&] { return m_Server.Requests().size() == 1; }));
+    ASSERT_TRUE(m_Dispatcher.Stop());
+    ASSERT_TRUE(WaitFor([&] { return m_Dispatcher.IsIdle(); })) << "the response released the container";
+    EXPECT_EQ(m_Server.Requests().size(), 1u);
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    ASSERT_TRUE(WaitFor([&] { return m_Server.Requests().size() == 2 && !std::filesystem::exists(m_Folder + "/" + folder); }));
+    EXPECT_EQ(Body(m_Server.Requests()[1]), "{\"header\":{\"h\":1},\"events\":[" + Events(30, 45) + "]}");
+}
+} // namespace DataDispatcherTests

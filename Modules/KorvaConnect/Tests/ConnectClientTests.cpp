@@ -204,3 +204,86 @@ TEST_F(ConnectClientTest, TheLogNamesNoIdentifiers)
     EXPECT_EQ(log.Text().find(client.GetSessionHeader().deviceid.c_str()), std::string::npos);
 }
 } // namespace ConnectClientTests
+
+namespace ConnectClientTests
+{
+TEST_F(ConnectClientTest, AnEmptyCloudProjectIdGivesALocalApplicationId)
+{
+    KorvaConnectClient& client = MakeClient();
+    client.SetProjectIds(core::string(), core::string("0123456789abcdef0123456789abcdef"), 0);
+    EXPECT_STREQ(client.GetApplicationId().c_str(), "local.0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientStarted);
+}
+
+TEST_F(ConnectClientTest, TheServiceSetCountsEachNameOnce)
+{
+    KorvaConnectClient& client = MakeClient();
+    const uint32_t before = client.GetEnabledServiceCount();
+    client.SetServiceEnabled("extra", true);
+    client.SetServiceEnabled("extra", true);
+    EXPECT_EQ(client.GetEnabledServiceCount(), before + 1);
+    client.SetServiceEnabled("absent", false);
+    EXPECT_EQ(client.GetEnabledServiceCount(), before + 1);
+    client.SetServiceEnabled("extra", false);
+    EXPECT_EQ(client.GetEnabledServiceCount(), before);
+}
+
+// The interval is an hour until a configuration was applied; the default list then starts at 60 s.
+TEST_F(ConnectClientTest, TheIntervalIsAnHourUntilTheConfigurationIsApplied)
+{
+    SetConfig("{\"connect\":{}}");
+    KorvaConnectClient& client = MakeClient();
+    EXPECT_EQ(client.GetAppRunningInterval(), 3600u);
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 4, 0);
+    ASSERT_TRUE(RunUntilRunning());
+    EXPECT_EQ(client.GetAppRunningInterval(), 60u);
+}
+
+// Only a resume into a new session asks for the advertising identifier; an empty or failed answer sends nothing.
+TEST_F(ConnectClientTest, AdvertisingAnswersWithoutAnIdentifierSendNothing)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 6, 0);
+    ASSERT_TRUE(RunUntilEvents(3));
+    client.OnAdsIdReceived(core::string(), true, core::string());
+    client.OnAdsIdReceived(core::string("ID-X"), true, core::string("failed"));
+    client.OnAdsIdReceived(core::string("ID-LIMITED"), false, core::string());
+    client.GetHandler()->Flush();
+    ASSERT_TRUE(RunUntilEvents(4));
+    std::string sent;
+    for (const std::string& request : m_Server.Requests())
+        sent += request;
+    EXPECT_EQ(sent.find("ID-X"), std::string::npos);
+    EXPECT_EQ(sent.find("ID-LIMITED"), std::string::npos) << "tracking not allowed: the identifier stays home";
+    EXPECT_NE(sent.find("\"adsid\":\"00000000-0000-0000-0000-000000000000\",\"ads_tracking\":false"), std::string::npos);
+    const std::vector<std::string> types = EventTypes(m_Server.Requests());
+    EXPECT_EQ(std::count(types.begin(), types.end(), "analytics.deviceInfo.v1"), 2) << "the report and one advertising form";
+}
+
+TEST_F(ConnectClientTest, AStartAfterAStopReadsTheSettingsAgainAndRuns)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 7, 0);
+    ASSERT_TRUE(RunUntilRunning());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStopped, 7, 0);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientStopped);
+    EXPECT_EQ(client.GetHandler(), nullptr);
+    const size_t configRequests = 1;
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 8, 0);
+    ASSERT_TRUE(RunUntilEvents(5)) << testing::PrintToString(EventTypes(m_Server.Requests())); // appStart, appInstall,
+    // deviceInfo; appRunning and appStop; then the new appStart
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            const std::vector<std::string> types = EventTypes(m_Server.Requests());
+            return std::count(types.begin(), types.end(), "analytics.appStart.v1") == 2;
+        }));
+    size_t configs = 0;
+    for (const std::string& request : m_Server.Requests())
+        configs += request.rfind("POST /config ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(configs, configRequests + 1) << "a second fetch";
+}
+} // namespace ConnectClientTests
