@@ -1,7 +1,6 @@
 # Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
 set(KORVA_PLAYER_SOURCES
-  Export/AnalyticsBindings.cpp
   Export/ApplicationBindings.cpp
   Export/GameCenterBindings.cpp
   Input/InputPlayerLoopSteps.cpp

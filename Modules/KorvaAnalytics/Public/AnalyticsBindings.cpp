@@ -27,18 +27,28 @@ void CustomEventDataDestroy(void* event)
     KORVA_DELETE(static_cast<UserCustomEvent*>(event), kMemCloudService);
 }
 
+// A parameter needs a name: a null key raises ArgumentNullException "key".
+void AnalyticsBindingCheckKey(ScriptingStringPtr key)
+{
+    ScriptingCheckArgumentNotNull(reinterpret_cast<ScriptingObjectPtr>(key), "key");
+}
+
 bool CustomEventDataAddString(ScriptingObjectPtr self, ScriptingStringPtr key, ScriptingStringPtr value)
 {
+    UserCustomEvent& event = AnalyticsBindingEvent(self);
+    AnalyticsBindingCheckKey(key);
     ScriptingStringArgument keyText(key);
     ScriptingStringArgument valueText(value);
-    return AnalyticsBindingEvent(self).AddString(keyText.ToCoreString().c_str(), valueText.ToCoreString().c_str());
+    return event.AddString(keyText.ToCoreString().c_str(), valueText.ToCoreString().c_str());
 }
 
 template <class T, bool (UserCustomEvent::*Add)(const char*, T)>
 bool CustomEventDataAdd(ScriptingObjectPtr self, ScriptingStringPtr key, T value)
 {
+    UserCustomEvent& event = AnalyticsBindingEvent(self);
+    AnalyticsBindingCheckKey(key);
     ScriptingStringArgument keyText(key);
-    return (AnalyticsBindingEvent(self).*Add)(keyText.ToCoreString().c_str(), value);
+    return (event.*Add)(keyText.ToCoreString().c_str(), value);
 }
 
 void* AnalyticsHandlerCreate(ScriptingObjectPtr)
@@ -52,6 +62,11 @@ void* AnalyticsHandlerCreate(ScriptingObjectPtr)
 void AnalyticsHandlerDestroy(void* analytics)
 {
     static_cast<KorvaAnalytics*>(analytics)->Release();
+}
+
+// Remote configuration settings keep no native object in this player.
+void RemoteConfigSettingsDestroy(void*)
+{
 }
 
 int32_t AnalyticsHandlerSendCustomEventName(ScriptingObjectPtr self, ScriptingStringPtr name)
@@ -95,6 +110,7 @@ void RegisterKorvaAnalyticsBindings()
          reinterpret_cast<const void*>(&AnalyticsHandlerSendCustomEventName)},
         {"KorvaEngine.Analytics.KorvaAnalyticsHandler::SendCustomEvent",
          reinterpret_cast<const void*>(&AnalyticsHandlerSendCustomEvent)},
+        {"KorvaEngine.RemoteConfigSettings::Internal_Destroy", reinterpret_cast<const void*>(&RemoteConfigSettingsDestroy)},
     };
     for (const auto& binding : bindings)
         RegisterBinding(binding.name, binding.function);

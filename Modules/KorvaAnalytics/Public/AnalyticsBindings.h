@@ -6,7 +6,8 @@
 
 namespace KorvaAnalyticsService
 {
-/// Registers the bindings ("KorvaEngine.Analytics.CustomEventData::..." and
-/// "KorvaEngine.Analytics.KorvaAnalyticsHandler::..."). Main thread, start-up.
+/// Registers the bindings ("KorvaEngine.Analytics.CustomEventData::...",
+/// "KorvaEngine.Analytics.KorvaAnalyticsHandler::..." and the remote configuration settings' destructor). The
+/// player's binding families call it. Main thread, before the root domain starts.
 void RegisterKorvaAnalyticsBindings();
 } // namespace KorvaAnalyticsService

@@ -2,7 +2,6 @@
 #include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
 
 #include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
-#include "Modules/KorvaAnalytics/Public/AnalyticsBindings.h"
 #include "Modules/KorvaConnect/Public/ConnectJson.h"
 #include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
@@ -159,7 +158,6 @@ void RegisterKorvaAnalyticsClasses()
 {
     CloudWebService::RegisterCloudWebServicesManagerType();
     KorvaConnect::RegisterKorvaConnectSettingsType();
-    RegisterKorvaAnalyticsBindings();
     RuntimeModule& module = GetStaticRuntimeModule(kRuntimeModuleKorvaAnalytics);
     module.reserved = &AnalyticsModuleReserved;
     module.initialize = &AnalyticsModuleInitialize;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/TLS/Tests/TlsTestCertificates.h"
 #include "Platform/iOS/Network/Tests/LocalHttpServer.h"
 #include "Runtime/Testing/TestRunFolder.h"
 
@@ -107,26 +108,26 @@ protected:
         fs::create_directories(m_Work);
     }
 
-    void Build(const fs::path& bundle, bool withAnalytics)
+    void Build(const fs::path& bundle, bool withAnalytics, const char* scheme = "http", uint16_t port = 0)
     {
         std::vector<std::string> arguments{m_Builder, "--single-level"};
         if (withAnalytics)
         {
             arguments.push_back("--analytics-test-url");
-            arguments.push_back("http://127.0.0.1:" + std::to_string(m_Server.Port()));
+            arguments.push_back(std::string(scheme) + "://127.0.0.1:" + std::to_string(port != 0 ? port : m_Server.Port()));
         }
         arguments.push_back(bundle.string());
         ASSERT_EQ(RunProgram(arguments, (m_Work / "build.log").string()), 0) << ReadText(m_Work / "build.log");
     }
 
-    void Play(const fs::path& bundle, const char* name)
+    /// A headless run of `bundle` into the shared output folder; extra engine options after the player's.
+    void Play(const fs::path& bundle, const char* name, std::vector<std::string> options = {})
     {
         const fs::path log = m_Work / (std::string(name) + ".log");
-        ASSERT_EQ(RunProgram({m_Player, "--bundle", bundle.string(), "--output", (m_Work / "output").string(), "--frames",
-                              "180", "--no-graphics"},
-                             log.string()),
-                  0)
-            << ReadText(log);
+        std::vector<std::string> arguments{m_Player, "--bundle", bundle.string(), "--output", (m_Work / "output").string(),
+                                           "--frames", "180", "--no-graphics"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        ASSERT_EQ(RunProgram(arguments, log.string()), 0) << ReadText(log);
     }
 
     std::string m_Builder;
@@ -178,5 +179,25 @@ TEST_F(AnalyticsPlayerRunTest, EventsWaitOnDiskWhileTheServerFailsAndGoOutInTheN
     const size_t before = m_Server.Requests().size();
     Play(quiet, "run3");
     EXPECT_EQ(m_Server.Requests().size(), before);
+}
+// The same service over https: with the test authority as the player's trust anchor the events arrive; without
+// it the handshake fails and the server sees no request at all.
+TEST_F(AnalyticsPlayerRunTest, HttpsWorksOnlyWithTheTrustedAuthority)
+{
+    LocalHttpServer secure(&SharedTlsTestPki().leaf);
+    secure.SetRoute("/config", {200, {}, "{}", false});
+    secure.SetRoute("/events", {200, {}, "", false});
+    const fs::path bundle = m_Work / "secure";
+    Build(bundle, true, "https", secure.Port());
+    const fs::path authority = m_Work / "test-ca.pem";
+    std::ofstream(authority) << SharedTlsTestPki().authority.certificatePem;
+
+    Play(bundle, "untrusted");
+    EXPECT_TRUE(secure.Requests().empty()) << Joined(secure.Requests(), 0);
+
+    Play(bundle, "trusted", {"-tls-ca-file", authority.string()});
+    const std::string sent = Joined(secure.Requests(), 0);
+    EXPECT_EQ(secure.Requests()[0].rfind("POST /config ", 0), 0u);
+    EXPECT_EQ(CountOf(sent, "analytics.appStart.v1"), 2) << "the untrusted run's and this run's\n" << sent;
 }
 } // namespace AnalyticsPlayerRunTests
