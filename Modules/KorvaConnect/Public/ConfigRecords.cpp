@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "Modules/KorvaConnect/Public/ConfigRegistry.h"
 #include "Modules/KorvaConnect/Public/ConnectJson.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -221,7 +222,10 @@ void RemoteSettingsStore::Attach(ConfigRegistry* registry)
     m_Source = registry;
     registry->GetSection(m_SectionName.c_str()).Register(nullptr, &RemoteSettingsStore::OnSection, this);
     if (!m_ListenOnly)
+    {
+        registry->GetRequestCallbacks().Register(&RemoteSettingsStore::OnBeforeFetch);
         registry->GetUpdatedCallbacks().Register(nullptr, &RemoteSettingsStore::OnUpdateCompleted, this);
+    }
 }
 
 void RemoteSettingsStore::Detach()
@@ -230,7 +234,10 @@ void RemoteSettingsStore::Detach()
         return;
     m_Source->GetSection(m_SectionName.c_str()).Unregister(&RemoteSettingsStore::OnSection, this);
     if (!m_ListenOnly)
+    {
+        m_Source->GetRequestCallbacks().Unregister(&RemoteSettingsStore::OnBeforeFetch);
         m_Source->GetUpdatedCallbacks().Unregister(&RemoteSettingsStore::OnUpdateCompleted, this);
+    }
     m_Source->Release();
     m_Source = nullptr;
 }
@@ -302,12 +309,27 @@ void RemoteSettingsStore::OnSection(void* userData, const char* name, const Conf
         static_cast<RemoteSettingsStore*>(userData)->ApplySection(section, fromServer);
 }
 
+// Runs on the calling thread, before the configuration request is built (the main thread).
+void RemoteSettingsStore::OnBeforeFetch()
+{
+    KorvaEngine::RemoteSettings::RemoteSettingsBeforeFetchFromServer();
+}
+
 void RemoteSettingsStore::OnUpdateCompleted(void* userData, bool fromServer, bool changed, int32_t resultCode)
 {
     RemoteSettingsStore* store = static_cast<RemoteSettingsStore*>(userData);
     store->m_LastFromServer = fromServer;
     store->m_LastChanged = changed;
     store->m_LastResultCode = resultCode;
+    if (GetBackgroundJobQueue() != nullptr)
+        GetBackgroundJobQueue()->ScheduleMainThreadJob(&RemoteSettingsStore::RunUpdateCompleted, store);
+}
+
+void RemoteSettingsStore::RunUpdateCompleted(void* userData)
+{
+    const RemoteSettingsStore* store = static_cast<RemoteSettingsStore*>(userData);
+    KorvaEngine::RemoteSettings::RemoteSettingsUpdateCompleted(store->m_LastFromServer, store->m_LastChanged,
+                                                               store->m_LastResultCode);
 }
 
 void RemoteSettingsStore::RunUpdatedCallback(void* userData)

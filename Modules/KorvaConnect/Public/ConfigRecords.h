@@ -125,8 +125,9 @@ struct RemoteSettingsValue
     RemoteSettingsValue() : ulongValue(0) {}
 };
 
-// The remote settings of one section: the typed values of the last applied section object, and hooks the script
-// side installs (none here: the calls do nothing until installed).
+// The remote settings of one section: the typed values of the last applied section object. Unless it only listens,
+// it also tells the script class RemoteSettings before each fetch (at once) and after each update (on the main
+// thread). The store must outlive the main-thread jobs it queues (the connect client keeps it for its life).
 class RemoteSettingsStore
 {
 public:
@@ -154,8 +155,10 @@ public:
 
 private:
     static void OnSection(void* userData, const char* name, const ConfigDocument& document, bool fromServer);
+    static void OnBeforeFetch();
     static void OnUpdateCompleted(void* userData, bool fromServer, bool changed, int32_t resultCode);
     static void RunUpdatedCallback(void* userData);
+    static void RunUpdateCompleted(void* userData);
 
     std::map<core::string, RemoteSettingsValue> m_Entries;
     Mutex m_Lock;

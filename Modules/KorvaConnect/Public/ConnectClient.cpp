@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "Modules/CloudWebServices/Public/CloudClock.h"
 #include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
 #include "Modules/KorvaConnect/Public/ConnectService.h"
@@ -568,9 +569,9 @@ void BaseKorvaConnectClient::AppRunningTick(uint32_t now)
 
 namespace
 {
-void ConnectRemoteSettingsUpdated(RemoteSettingsStore&)
+void ConnectRemoteSettingsUpdated(RemoteSettingsStore& store)
 {
-    // The script side's notification is installed with the scripting bindings; nothing listens natively.
+    KorvaEngine::RemoteSettings::RemoteSettingsUpdated(store.IsFromServer());
 }
 } // namespace
 

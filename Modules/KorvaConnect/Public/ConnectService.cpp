@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdlib>
 
+#include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/PlatformClock.h"
@@ -121,6 +122,10 @@ void KorvaConnectService::SetSessionState(uint32_t state)
         m_SessionChanged = false;
     }
     EngineCallbacks::Get().analyticsSessionStateChanged.Invoke(m_State, m_SessionId, m_SessionElapsed);
+    // Script subscribers (nothing happens while none is subscribed or no script runtime runs).
+    KorvaEngine::Analytics::AnalyticsSessionInfo::CallSessionStateChanged(
+        static_cast<KorvaEngine::Analytics::AnalyticsSessionState>(m_State), static_cast<int64_t>(m_SessionId),
+        static_cast<int64_t>(m_SessionElapsed), m_SessionChanged);
 }
 
 uint64_t KorvaConnectService::GetSessionElapsedMs() const
