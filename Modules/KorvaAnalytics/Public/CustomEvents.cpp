@@ -51,52 +51,46 @@ bool UserCustomEvent::Add(const char* name, const CustomParam& param, uint64_t v
     return true;
 }
 
-bool UserCustomEvent::AddInt32(const char* name, int32_t value)
+namespace
+{
+// A parameter of `type` holding `value` in the union member `member`.
+template <class T> CustomParam CustomEventParam(int32_t type, T CustomParam::*member, T value)
 {
     CustomParam param;
-    param.type = CustomParam::kInt32;
-    param.int32Value = value;
-    return Add(name, param, 4);
+    param.type = type;
+    param.*member = value;
+    return param;
+}
+} // namespace
+
+bool UserCustomEvent::AddInt32(const char* name, int32_t value)
+{
+    return Add(name, CustomEventParam(CustomParam::kInt32, &CustomParam::int32Value, value), 4);
 }
 
 bool UserCustomEvent::AddUInt32(const char* name, uint32_t value)
 {
-    CustomParam param;
-    param.type = CustomParam::kUInt32;
-    param.uint32Value = value;
-    return Add(name, param, 4);
+    return Add(name, CustomEventParam(CustomParam::kUInt32, &CustomParam::uint32Value, value), 4);
 }
 
 bool UserCustomEvent::AddInt64(const char* name, int64_t value)
 {
-    CustomParam param;
-    param.type = CustomParam::kInt64;
-    param.int64Value = value;
-    return Add(name, param, 8);
+    return Add(name, CustomEventParam(CustomParam::kInt64, &CustomParam::int64Value, value), 8);
 }
 
 bool UserCustomEvent::AddUInt64(const char* name, uint64_t value)
 {
-    CustomParam param;
-    param.type = CustomParam::kUInt64;
-    param.uint64Value = value;
-    return Add(name, param, 8);
+    return Add(name, CustomEventParam(CustomParam::kUInt64, &CustomParam::uint64Value, value), 8);
 }
 
 bool UserCustomEvent::AddDouble(const char* name, double value)
 {
-    CustomParam param;
-    param.type = CustomParam::kDouble;
-    param.doubleValue = value;
-    return Add(name, param, 8);
+    return Add(name, CustomEventParam(CustomParam::kDouble, &CustomParam::doubleValue, value), 8);
 }
 
 bool UserCustomEvent::AddBool(const char* name, bool value)
 {
-    CustomParam param;
-    param.type = CustomParam::kBool;
-    param.boolValue = value;
-    return Add(name, param, 1);
+    return Add(name, CustomEventParam(CustomParam::kBool, &CustomParam::boolValue, value), 1);
 }
 
 bool UserCustomEvent::AddString(const char* name, const char* value)
