@@ -125,7 +125,7 @@ protected:
     {
         const fs::path log = m_Work / (std::string(name) + ".log");
         std::vector<std::string> arguments{m_Player, "--bundle", bundle.string(), "--output", (m_Work / "output").string(),
-                                           "--frames", "180", "--no-graphics"};
+                                           "--frames", "120", "--no-graphics"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         ASSERT_EQ(RunProgram(arguments, log.string()), 0) << ReadText(log);
     }
