@@ -24,6 +24,7 @@
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
+#include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
@@ -39,7 +40,7 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
                       "       --lightmap-check | --probe-check | --benchmark-scene NAME |\n"
-                      "       --replay-check FRAME,... | --without-pose-clips]\n"
+                      "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -91,6 +92,9 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
                       "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
+                      "--analytics-test-url URL (before the bundle folder) switches analytics on in test mode, with the\n"
+                      "configuration at URL/config and the events at URL/events (an http or https address); without it\n"
+                      "analytics is off.\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n"
                       "--single-level writes level 0 (or LEVEL, 0 to 7) alone as the first scene (build index 0) instead of the\n"
                       "menu and the eight levels: the level's own test runs start on it.\n";
@@ -166,6 +170,21 @@ int main(int argc, char** argv)
             singleLevelIndex = level[0] - '0';
             arguments.erase(arguments.begin() + 1);
         }
+    }
+    // "--analytics-test-url URL" may stand anywhere before the bundle folder.
+    for (size_t i = 1; i + 2 < arguments.size(); ++i)
+    {
+        if (std::strcmp(arguments[i], "--analytics-test-url") != 0)
+            continue;
+        const std::string url = arguments[i + 1];
+        if ((url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) || url.find_first_of(" \t\r\n") != std::string::npos)
+        {
+            std::fprintf(stderr, "korva-build-data: --analytics-test-url takes an http or https address, not '%s'\n%s", url.c_str(), kUsage);
+            return 2;
+        }
+        SetGameAnalyticsTestUrl(url.back() == '/' ? url.substr(0, url.size() - 1) : url);
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        break;
     }
     argc = static_cast<int>(arguments.size());
     argv = arguments.data();

@@ -1,0 +1,23 @@
+# Connect client (paths relative to Modules/KorvaConnect).
+set(KORVA_CONNECT_SOURCES
+  Public/AnalyticsEvents.cpp
+  Public/AnalyticsRecords.cpp
+  Public/ConfigRecords.cpp
+  Public/ConfigRegistry.cpp
+  Public/ConnectClient.cpp
+  Public/ConnectService.cpp
+  Public/ConnectSettings.cpp
+)
+set(KORVA_CONNECT_TEST_SOURCES
+  Tests/AnalyticsEventsTests.cpp
+  Tests/AnalyticsRecordsTests.cpp
+  Tests/ConnectTestSupport.cpp
+  Tests/ConfigRecordsTests.cpp
+  Tests/ConnectClientTests.cpp
+  Tests/ConnectServerFixture.cpp
+  ../CloudWebServices/Tests/CloudServerFixture.cpp
+  ../CloudWebServices/Tests/CloudTestSupport.cpp
+  Tests/ConfigRegistryTests.cpp
+  Tests/ConnectServiceTests.cpp
+  Tests/ConnectSettingsTests.cpp
+)
