@@ -13,3 +13,8 @@ set(KORVA_ANALYTICS_TEST_SOURCES
   ../KorvaConnect/Tests/ConnectServerFixture.cpp
   ../KorvaConnect/Tests/ConnectTestSupport.cpp
 )
+# RapidJSON 1.1.0 offsets its empty (null) stacks before their first allocation, which the undefined-behaviour
+# sanitizer reports (see Runtime/Serialize/Json/Sources.cmake): the check is off for the files that instantiate it.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/Public/KorvaAnalytics.cpp
+  PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
