@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+#include "Classes/DisplayManager.h"
+#include "Classes/KorvaView.h"
+#include "Classes/RenderPluginDelegate.h"
+#include "Classes/SplashScreen.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
@@ -23,6 +27,13 @@ ShellLifecycleFlags& GetShellLifecycleFlags()
     return s_AppControllerFlags;
 }
 
+const KorvaAppEngine& GetShellEngine()
+{
+    static const KorvaAppEngine s_AppControllerNoEngine;
+    return s_AppControllerFlags.appController != nullptr ? s_AppControllerFlags.appController->GetEngine()
+                                                         : s_AppControllerNoEngine;
+}
+
 KorvaAppController::KorvaAppController(const KorvaAppEngine& engine, LineWriter writer)
     : m_Engine(engine), m_Writer(std::move(writer))
 {
@@ -31,6 +42,12 @@ KorvaAppController::KorvaAppController(const KorvaAppEngine& engine, LineWriter 
 
 KorvaAppController::~KorvaAppController()
 {
+    HideActivityIndicator();
+    HideLaunchScreen();
+    if (s_AppControllerFlags.mainView == m_KorvaView.get())
+        s_AppControllerFlags.mainView = nullptr;
+    if (m_Window != nullptr)
+        m_Window->SetRootViewController(nullptr);
     if (s_AppControllerFlags.appController == this)
         s_AppControllerFlags.appController = nullptr;
 }
@@ -53,7 +70,21 @@ bool KorvaAppController::DidFinishLaunching(const std::string* localNotification
         m_Engine.receiveLocalNotification(*localNotification);
     m_Engine.startupNoGraphics();
     m_Engine.selectRenderingAPI();
+    if (m_MainScreen != nullptr)
+    {
+        KorvaRenderingView::InitializeForAPI(s_AppControllerFlags.renderingAPI);
+        if (DisplayManager::Instance() == nullptr)
+            DisplayManager::Initialize({m_MainScreen});
+        m_Window = std::make_unique<ShellWindow>(m_MainScreen);
+        m_Window->SetBounds(m_MainScreen->bounds);
+        m_KorvaView = CreateKorvaView();
+        s_AppControllerFlags.mainView = m_KorvaView.get();
+        if (DisplayConnection* main = DisplayManager::Instance()->GetMainDisplay())
+            main->CreateWithWindowAndView(m_Window.get(), m_KorvaView.get());
+        CreateUI();
+    }
     PreStartKorva();
+    PostNotification(kShellApplicationDidFinishLaunching, {});
     return true;
 }
 
@@ -81,6 +112,7 @@ void KorvaAppController::DidBecomeActive()
         ShellMainQueue::Get().Post([this] { StartKorva(); });
     }
     flags.didResignActive = false;
+    PostNotification(kShellApplicationDidBecomeActive, {});
 }
 
 void KorvaAppController::StartKorva()
@@ -102,7 +134,50 @@ void KorvaAppController::StartKorva()
 
 void KorvaAppController::ShowGameUI()
 {
-    s_AppControllerFlags.appReady = true;
+    ShellLifecycleFlags& flags = s_AppControllerFlags;
+    if (m_Window == nullptr)
+    {
+        flags.appReady = true;
+        return;
+    }
+    HideActivityIndicator();
+    HideLaunchScreen();
+    CheckOrientationRequest();
+    m_KorvaView->RecreateRenderingSurface();
+    m_Window->AddSubview(m_RootView);
+    m_RootController->SetView(m_RootView);
+    m_Window->SetRootViewController(m_RootController);
+    m_Window->BringSubviewToFront(m_RootView);
+    UpdateAppOrientation(ClampOrientation(InterfaceOrientationOf(*m_RootController)));
+    flags.appReady = true;
+    // The warm-up frame lays the content out; it is not presented.
+    flags.skipPresent = true;
+    if (!m_Engine.isPaused() && m_Engine.runShellFrame != nullptr)
+        m_Engine.runShellFrame();
+    flags.skipPresent = false;
+    if (m_Engine.runShellFrame != nullptr)
+    {
+        PrepareRepaint();
+        if (!m_Engine.isPaused())
+            m_Engine.runShellFrame();
+    }
+    ShellApplication::Get().SetAnimationsEnabled(true);
+}
+
+void KorvaAppController::CallbackGfxInited()
+{
+    ShellLifecycleFlags& flags = s_AppControllerFlags;
+    DisplayManager* manager = DisplayManager::Instance();
+    DisplayConnection* main = manager != nullptr ? manager->GetMainDisplay() : nullptr;
+    if (main != nullptr)
+        main->InitRendering();
+    flags.gfxInited = true;
+    if (flags.renderDelegate != nullptr)
+        flags.renderDelegate->MainDisplayInited(main != nullptr ? main->GetSurface() : nullptr);
+    if (m_KorvaView != nullptr)
+        m_KorvaView->RecreateRenderingSurface();
+    if (main != nullptr && main->GetSurface() != nullptr)
+        main->GetSurface()->allowScreenshot = 1;
 }
 
 void KorvaAppController::WillResignActive()
@@ -129,6 +204,7 @@ void KorvaAppController::WillResignActive()
         }
     }
     flags.didResignActive = true;
+    PostNotification(kShellApplicationWillResignActive, {});
 }
 
 void KorvaAppController::RemoveSnapshotView()
@@ -139,11 +215,13 @@ void KorvaAppController::RemoveSnapshotView()
 void KorvaAppController::DidEnterBackground()
 {
     PrintLine("-> applicationDidEnterBackground()");
+    PostNotification(kShellApplicationDidEnterBackground, {});
 }
 
 void KorvaAppController::WillEnterForeground()
 {
     PrintLine("-> applicationWillEnterForeground()");
+    PostNotification(kShellApplicationWillEnterForeground, {});
 }
 
 void KorvaAppController::DidReceiveMemoryWarning()
@@ -158,6 +236,7 @@ void KorvaAppController::WillTerminate()
     m_Engine.shutdown();
     if (m_Engine.stopMotionSensors != nullptr)
         m_Engine.stopMotionSensors();
+    PostNotification(kShellApplicationWillTerminate, {});
 }
 
 bool KorvaAppController::OpenURL(const std::string* url, const std::string* sourceApplication, const std::string* annotation)
@@ -257,6 +336,9 @@ bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& e
     case kPlatformStatusBarOrientation:
         controller.WillChangeStatusBarOrientation(event.numbers[0]);
         return true;
+    case kPlatformDeviceOrientation:
+        controller.DeviceOrientationChanged(static_cast<int32_t>(event.numbers[0]));
+        return controller.GetWindow() != nullptr;
     default:
         return false;
     }
