@@ -184,7 +184,8 @@ DisplayManager* DisplayManager::Instance()
 
 void DisplayManager::Destroy()
 {
-    s_DisplayManager.reset();
+    // Instance() answers null while the connections are released.
+    std::unique_ptr<DisplayManager> dying = std::move(s_DisplayManager);
 }
 
 DisplayManager::DisplayManager(const std::vector<ShellScreen*>& screens)

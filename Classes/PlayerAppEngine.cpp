@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/PlayerAppEngine.h"
 
+#include "Classes/DisplayManager.h"
+#include "Classes/KorvaFrameDriver.h"
+#include "Classes/KorvaView.h"
+
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
@@ -16,8 +20,10 @@
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 
 namespace
 {
@@ -25,28 +31,86 @@ PlayerAppSettings s_PlayerAppSettings;
 bool s_PlayerAppFirstSceneFailed = false;
 long s_PlayerAppRepaints = 0;
 
-// The headless shell's one display: the main screen, in pixels.
-constexpr uintptr_t kPlayerAppMainDisplayHandle = 1;
-constexpr int32_t kPlayerAppMainDisplayWidth = 750;
-constexpr int32_t kPlayerAppMainDisplayHeight = 1334;
+bool s_PlayerAppShellFramesStarted = false;
 
-// The headless display of the OpenGL ES device: the system framebuffer of the main screen's size.
+// The OpenGL ES buffers of a display surface. The main display's system framebuffer (colour and depth) is the
+// device's back buffer, made at the rendering size; the engine renders display 0 only, so other displays keep
+// their sizes without GL buffers of their own.
+constexpr uint32_t kPlayerAppNoGLBuffers = ~0u;
+
+KorvaDisplaySurfaceGLES& PlayerAppSurfaceGLES(KorvaDisplaySurfaceBase& surface)
+{
+    return static_cast<KorvaDisplaySurfaceGLES&>(surface);
+}
+
+bool PlayerAppIsMainSurface(const KorvaDisplaySurfaceBase& surface)
+{
+    const DisplayManager* manager = DisplayManager::Instance();
+    return manager != nullptr && manager->GetMainDisplay() != nullptr && manager->GetMainDisplay()->GetSurface() == &surface;
+}
+
+void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
+{
+    KorvaDisplaySurfaceGLES& gles = PlayerAppSurfaceGLES(surface);
+    if (!PlayerAppIsMainSurface(surface) || !IsGfxDevice())
+    {
+        gles.systemFB = kPlayerAppNoGLBuffers;
+        return;
+    }
+    if (CreateDisplayFramebufferGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), static_cast<int>(surface.targetWidth),
+                                     static_cast<int>(surface.targetHeight)))
+        gles.systemFB = GetDisplayFramebufferGLES();
+}
+
+DisplaySurfaceOperations PlayerAppSurfaceOperations()
+{
+    DisplaySurfaceOperations operations;
+    operations.newSurface = [] { return std::unique_ptr<KorvaDisplaySurfaceBase>(new KorvaDisplaySurfaceGLES()); };
+    operations.msaaSupported = [] { return false; };
+    operations.hasSystemBuffers = [](const KorvaDisplaySurfaceBase& surface)
+    { return static_cast<const KorvaDisplaySurfaceGLES&>(surface).systemFB != 0; };
+    operations.createSystemBuffers = [](KorvaDisplaySurfaceBase& surface) { CreatePlayerAppRenderSurfaces(surface); };
+    operations.createTargetBuffers = [](KorvaDisplaySurfaceBase&) {};
+    operations.createDepthBuffers = [](KorvaDisplaySurfaceBase&) {};
+    operations.createRenderSurfaces = [](KorvaDisplaySurfaceBase& surface) { CreatePlayerAppRenderSurfaces(surface); };
+    operations.destroySurface = [](KorvaDisplaySurfaceBase& surface)
+    {
+        if (PlayerAppIsMainSurface(surface))
+            DestroyDisplayFramebufferGLES();
+    };
+    operations.destroyRenderSurfaces = [](KorvaDisplaySurfaceBase& surface)
+    {
+        if (PlayerAppIsMainSurface(surface))
+            DestroyDisplayFramebufferGLES();
+        PlayerAppSurfaceGLES(surface).systemFB = 0;
+    };
+    operations.preparePresent = [](KorvaDisplaySurfaceBase&) {};
+    operations.present = [](KorvaDisplaySurfaceBase&) {};
+    operations.startFrameRendering = [](KorvaDisplaySurfaceBase&) {};
+    operations.endFrameRendering = [](KorvaDisplaySurfaceBase&) {};
+    return operations;
+}
+
+// The graphics device exists: the shell gives the main display its surface.
 bool CreatePlayerAppDisplay()
 {
     if (!IsGfxDevice())
         return false;
-    if (!CreateDisplayFramebufferGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), kPlayerAppMainDisplayWidth,
-                                      kPlayerAppMainDisplayHeight))
-        return false;
-    // The screen manager answers with the surface the shell reports: cameras size their pixel rectangles by it.
-    ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
-    return true;
+    if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
+        controller->CallbackGfxInited();
+    return GetDisplayFramebufferGLES() != 0;
 }
 
 void ShutdownPlayerAppDisplay()
 {
     SetFrameSavingFolderGLES(std::string());
+    ShutdownDisplays();
     DestroyDisplayFramebufferGLES();
+}
+
+bool GetPlayerAppDisplaySize(uintptr_t handle, int32_t* width, int32_t* height)
+{
+    return GetDisplayRenderingSize(handle, width, height);
 }
 
 void StartPlayerWithoutGraphics()
@@ -65,9 +129,13 @@ void SelectPlayerRenderingAPI()
 {
     if (s_PlayerAppSettings.noGraphics)
         return;
-    int32_t codes[4] = {};
-    const int count = SelectRenderingAPI(4, codes, false);
-    const int api = count > 0 ? codes[0] : 2;
+    int32_t codes[3] = {};
+    const int count = SelectRenderingAPI(3, codes, false);
+    // The OpenGL ES contexts are made by the device; both API versions run on the headless context.
+    const int api = ChooseRenderingAPI(codes, count, [](int32_t candidate) { return candidate == 2 || candidate == 3; });
+    StoreSelectedRenderingAPI(api);
+    SetDisplaySurfaceOperations(PlayerAppSurfaceOperations());
+    SetPresentGateGLES(&ShouldPresentFrame);
     SetShellRenderingAPI(api);
     SetPlayerRenderingAPI(api);
     InstallGLESShellHooks();
@@ -82,8 +150,13 @@ void SelectPlayerRenderingAPI()
 void StartPlayerGraphics()
 {
     PlayerStartupGraphics();
-    if (s_PlayerAppSettings.noGraphics) // scripts still see the screen
-        ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
+    if (s_PlayerAppSettings.noGraphics)
+    {
+        // Without a device the surfaces hold sizes only; the view reported the screen to the engine already.
+        SetDisplaySurfaceOperations(PlayerAppSurfaceOperations());
+        if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
+            controller->CallbackGfxInited();
+    }
     if (s_PlayerAppSettings.saveFramesFolder != nullptr)
         SetFrameSavingFolderGLES(s_PlayerAppSettings.saveFramesFolder);
     InstallDisplayListScriptCall();
@@ -91,8 +164,8 @@ void StartPlayerGraphics()
 
 void UpdatePlayerDisplayList()
 {
-    ShellDisplays::Get().SetDisplays({{kPlayerAppMainDisplayHandle, kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight}});
-    UpdateDisplayListCache(&kPlayerAppMainDisplayHandle, 1);
+    ShellDisplays::Get().SetSizeProvider(&GetPlayerAppDisplaySize);
+    DisplayManager::Instance()->UpdateDisplayListCacheInKorva();
 }
 
 bool LoadPlayerFirstScene()
@@ -105,6 +178,42 @@ void RepaintPlayer()
 {
     ++s_PlayerAppRepaints;
     RunPlayerAppFrame(true);
+}
+
+void RunPlayerAppShellFrame()
+{
+    if (s_PlayerAppShellFramesStarted)
+        RunPlayerAppFrame(true);
+}
+
+int32_t UpdatePlayerScreenSizeAndOrientation(uint32_t width, uint32_t height, int32_t orientation)
+{
+    return ReportDisplaySurface(static_cast<int32_t>(width), static_cast<int32_t>(height), orientation);
+}
+
+void GetPlayerRequestedRenderingSize(int32_t* width, int32_t* height)
+{
+    const DisplayState& state = GetDisplayState();
+    *width = state.requestedWidth;
+    *height = state.requestedHeight;
+}
+
+bool IsPlayerAutorotationEnabledFor(int32_t orientation)
+{
+    static const uint32_t kBits[5] = {0, kAllowPortrait, kAllowPortraitUpsideDown, kAllowLandscapeLeft, kAllowLandscapeRight};
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return orientation >= 1 && orientation <= 4 && screen != nullptr && (screen->GetAllowedOrientations() & kBits[orientation]) != 0;
+}
+
+bool GetPlayerDisableDepthAndStencil()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->disableDepthAndStencilBuffers;
+}
+
+int32_t GetPlayerProcessorCount()
+{
+    return GetProcessorCount();
 }
 
 int32_t GetPlayerAppInBackgroundBehavior()
@@ -142,6 +251,20 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.shutdown = &PlayerShutdown;
     engine.appInBackgroundBehavior = &GetPlayerAppInBackgroundBehavior;
     engine.receiveLocalNotification = &ReceivePlayerLocalNotification;
+    engine.updateScreenSizeAndOrientation = &UpdatePlayerScreenSizeAndOrientation;
+    engine.setSafeAreaRect = &ReportDisplaySafeArea;
+    engine.getRequestedRenderingSize = &GetPlayerRequestedRenderingSize;
+    engine.getDisableDepthAndStencilBuffers = &GetPlayerDisableDepthAndStencil;
+    engine.runShellFrame = &RunPlayerAppShellFrame;
+    engine.isOrientationRequestPending = &IsOrientationRequestPending;
+    engine.getRequestedOrientation = &GetOrientationToApply;
+    engine.clearOrientationRequest = &ClearOrientationRequest;
+    engine.isAutorotating = &IsAutorotationRequested;
+    engine.isAutorotationEnabledFor = &IsPlayerAutorotationEnabledFor;
+    engine.updateDisplayListCache = &UpdateDisplayListCache;
+    engine.invalidateDisplaySize = &DisplaySurfaceRecreated;
+    engine.getTargetFrameRate = &GetTargetFrameRate;
+    engine.getProcessorCount = &GetPlayerProcessorCount;
     return engine;
 }
 
@@ -156,6 +279,11 @@ void RunPlayerAppFrame(bool draw)
         RunPlayerFrame(true);
     else
         RunPlayerFrameWithRendering();
+}
+
+void StartPlayerAppShellFrames()
+{
+    s_PlayerAppShellFramesStarted = true;
 }
 
 long GetPlayerAppRepaintCount()

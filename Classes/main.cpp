@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -13,7 +15,9 @@
 
 #include "Classes/AnimatorStateLog.h"
 #include "Classes/DirectorStepTrace.h"
+#include "Classes/DisplayManager.h"
 #include "Classes/KorvaAppController.h"
+#include "Classes/KorvaFrameDriver.h"
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/PlayerAppEngine.h"
@@ -114,14 +118,54 @@ struct ShellOptions
     bool noGraphics = false; // no rendering API, no device, batch frames
 };
 
-// The main screen's highest refresh rate: the display link never runs faster.
-constexpr int32_t kMainScreenMaximumFramesPerSecond = 60;
-
-// The engine's frame-rate change (a script set the target frame rate; 0 or less: the engine's target applies).
-void OnFrameRateChange(int32_t framesPerSecond)
+// The headless device's main screen: 750 × 1334 pixels at scale 2, 60 frames per second at most.
+ShellScreen MakeMainScreen()
 {
-    ShellDisplayLink::Get().SetPreferredFramesPerSecond(
-        PreferredFramesPerSecond(framesPerSecond, kMainScreenMaximumFramesPerSecond));
+    ShellScreen screen;
+    screen.id = 1;
+    screen.bounds = {375.0, 667.0};
+    screen.nativeScale = 2.0f;
+    screen.maximumFramesPerSecond = 60;
+    screen.isMain = true;
+    return screen;
+}
+
+// External screens the event script connected, by id; the display manager keeps pointers to them.
+std::vector<std::unique_ptr<ShellScreen>> s_ExternalScreens;
+
+// Screen connections of the event script; a disconnection of a screen that is not connected is logged and ignored.
+bool DeliverScreenEvent(const PlatformEvent& event, long tick)
+{
+    DisplayManager* manager = DisplayManager::Instance();
+    if (manager == nullptr)
+        return false;
+    const uintptr_t id = static_cast<uintptr_t>(event.numbers[0]);
+    auto found = std::find_if(s_ExternalScreens.begin(), s_ExternalScreens.end(),
+                              [id](const std::unique_ptr<ShellScreen>& screen) { return screen->id == id; });
+    if (event.kind == kPlatformScreenConnect)
+    {
+        if (found != s_ExternalScreens.end() || id == MakeMainScreen().id)
+        {
+            std::fprintf(stderr, "korva-player: tick %ld: screen %ld is connected already; ignored\n", tick, static_cast<long>(id));
+            return true;
+        }
+        auto screen = std::make_unique<ShellScreen>();
+        screen->id = id;
+        screen->nativeScale = event.scale;
+        screen->bounds = {static_cast<double>(event.numbers[1]) / event.scale, static_cast<double>(event.numbers[2]) / event.scale};
+        s_ExternalScreens.push_back(std::move(screen));
+        manager->ScreenDidConnect(s_ExternalScreens.back().get());
+        return true;
+    }
+    if (found == s_ExternalScreens.end())
+    {
+        std::fprintf(stderr, "korva-player: tick %ld: screen %ld is not connected; the disconnection is ignored\n", tick,
+                     static_cast<long>(id));
+        return true;
+    }
+    manager->ScreenDidDisconnect(found->get());
+    s_ExternalScreens.erase(found);
+    return true;
 }
 
 // Logs the published touch table after a frame that had scripted touches.
@@ -505,6 +549,14 @@ int main(int argc, char** argv)
     appSettings.saveFramesFolder = options.saveFramesFolder;
     SetFrameSavingSelectedOnlyGLES(!options.framesToSave.empty());
     KorvaAppController appController(MakePlayerAppEngine(appSettings));
+    ShellScreen mainScreen = MakeMainScreen();
+    DisplayManager::Initialize({&mainScreen});
+    // The displays go before the screens they point to, on every way out of main.
+    struct DisplayManagerScope
+    {
+        ~DisplayManagerScope() { DisplayManager::Destroy(); }
+    } displayManagerScope;
+    appController.SetMainScreen(&mainScreen);
     ShellApplication::Get().SetQuitHandler(&LeaveApplicationLoop);
     // The application loop: the launch starts the engine without graphics, the first activation schedules the
     // graphics start and the first scene on the main queue, which runs before the first tick.
@@ -527,8 +579,9 @@ int main(int argc, char** argv)
     // The display link calls the frames at the target frame rate, which scripts may change while it runs.
     ShellDisplayLink& displayLink = ShellDisplayLink::Get();
     displayLink.SetPaced(options.paced);
-    SetFrameRateChangeHandler(&OnFrameRateChange);
-    OnFrameRateChange(-1);
+    SetFrameRateChangeHandler(&CallbackFramerateChange);
+    CallbackFramerateChange(-1);
+    StartPlayerAppShellFrames();
     trace.BeginFrames();
     directorTrace.BeginFrames();
     const ShellLifecycleFlags& lifecycle = GetShellLifecycleFlags();
@@ -541,7 +594,8 @@ int main(int argc, char** argv)
         // The tick's platform events come between frames, never during one.
         for (const PlatformEvent& event : taps.PlatformEventsOfFrame(tick))
         {
-            if (!DeliverPlatformEvent(appController, event))
+            const bool screenEvent = event.kind == kPlatformScreenConnect || event.kind == kPlatformScreenDisconnect;
+            if (screenEvent ? !DeliverScreenEvent(event, tick) : !DeliverPlatformEvent(appController, event))
                 std::fprintf(stderr, "korva-player: tick %ld: event '%s' is not handled by this shell yet\n", tick,
                              GetPlatformEventName(event.kind));
         }
@@ -552,6 +606,7 @@ int main(int argc, char** argv)
             continue;
         const long frame = tick;
         cost.BeginFrame();
+        appController.PrepareRepaint();
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
         UpdateShellInputSources();

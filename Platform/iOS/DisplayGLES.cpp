@@ -39,6 +39,7 @@ std::string s_SaveFolder;
 // Live while frames are saved; its threads encode the frames.
 std::unique_ptr<SavedFrameWriter> s_FrameWriter;
 bool s_SaveFailureReported = false;
+bool (*s_PresentGate)() = nullptr;
 // With a selection only the presents of selected frames are saved, each under its frame's number.
 bool s_SaveSelectedOnly = false;
 int s_SelectedFrameNumber = -1;
@@ -89,6 +90,8 @@ void SaveFrame(void* userData)
 {
     (void)userData;
     if (s_SaveFolder.empty() || !IsGfxDevice() || s_Display.width <= 0 || s_Display.height <= 0)
+        return;
+    if (s_PresentGate != nullptr && !s_PresentGate())
         return;
     if (s_SaveSelectedOnly && s_SelectedFrameNumber < 0)
         return;
@@ -196,6 +199,16 @@ int GetDisplayWidthGLES()
 int GetDisplayHeightGLES()
 {
     return s_Display.height;
+}
+
+uint32_t GetDisplayFramebufferGLES()
+{
+    return s_Display.framebuffer;
+}
+
+void SetPresentGateGLES(bool (*gate)())
+{
+    s_PresentGate = gate;
 }
 
 void SetFrameSavingFolderGLES(const std::string& folder)

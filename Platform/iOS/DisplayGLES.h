@@ -16,6 +16,11 @@ bool CreateDisplayFramebufferGLES(GfxDeviceGLES& device, int width, int height);
 void DestroyDisplayFramebufferGLES();
 int GetDisplayWidthGLES();
 int GetDisplayHeightGLES();
+/// The system framebuffer's GL name; 0 while there is none.
+uint32_t GetDisplayFramebufferGLES();
+/// Asked at every present before the frame is saved: false skips it (frames rendered for layout only, an inactive
+/// application). Null: every present counts. Main thread.
+void SetPresentGateGLES(bool (*gate)());
 
 class BlitProgramGLES;
 /// The shell's own blit program (opaque; linear-to-sRGB conversion in the linear colour space), prepared on first

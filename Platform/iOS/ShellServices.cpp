@@ -73,6 +73,7 @@ void ShellDisplays::Reset()
 {
     m_Displays.clear();
     m_SizeQueries = 0;
+    m_SizeProvider = nullptr;
 }
 
 void ShellDisplays::SetDisplays(const std::vector<ShellDisplay>& displays)
@@ -83,6 +84,8 @@ void ShellDisplays::SetDisplays(const std::vector<ShellDisplay>& displays)
 bool ShellDisplays::GetRenderingSize(uintptr_t handle, int32_t& outWidth, int32_t& outHeight)
 {
     ++m_SizeQueries;
+    if (m_SizeProvider != nullptr)
+        return m_SizeProvider(handle, &outWidth, &outHeight);
     for (const ShellDisplay& display : m_Displays)
         if (display.handle == handle)
         {

@@ -87,11 +87,15 @@ public:
     const std::vector<ShellDisplay>& GetDisplays() const { return m_Displays; }
     /// The rendering size of the display with `handle`; false when there is none. Counts the question.
     bool GetRenderingSize(uintptr_t handle, int32_t& outWidth, int32_t& outHeight);
+    /// Answers the size questions instead of the list (the shell's display manager); null: the list answers.
+    using SizeProvider = bool (*)(uintptr_t handle, int32_t* outWidth, int32_t* outHeight);
+    void SetSizeProvider(SizeProvider provider) { m_SizeProvider = provider; }
     int32_t GetSizeQueryCount() const { return m_SizeQueries; }
 
 private:
     std::vector<ShellDisplay> m_Displays;
     int32_t m_SizeQueries = 0;
+    SizeProvider m_SizeProvider = nullptr;
 };
 
 /// A notification the shell received or scheduled: kept as a record (the headless shell shows nothing).
