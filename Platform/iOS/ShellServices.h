@@ -40,8 +40,9 @@ struct SimulatedSensors
     void Reset() { *this = SimulatedSensors(); }
 };
 
-/// The on-screen keyboard as the shell keeps it; scripts drive it through the engine and tests through the
-/// setters. Status: 0 visible, 1 done, 2 cancelled, 3 lost focus. Main thread.
+/// The on-screen keyboard as the engine sees it: the request the engine writes, and the keyboard delegate's text,
+/// status, activity and selection mirrored back (KeyboardDelegate.h). Status: 0 editing, 1 done, 2 cancelled, 3
+/// lost focus. Main thread.
 struct ShellKeyboard
 {
     int32_t type = 0;
@@ -59,12 +60,13 @@ struct ShellKeyboard
     int32_t showCount = 0; // how often it was shown
 
     static ShellKeyboard& Get();
-    void Reset() { *this = ShellKeyboard(); }
-    /// Shows the keyboard: active, status visible.
+    /// Back to the start, the keyboard delegate dropped; for tests.
+    void Reset();
+    /// Shows the keyboard; after the last editing ended or with other settings, as a new request of these fields.
     void Show();
-    /// Text input lost focus: inactive, status lost focus.
+    /// Text input lost focus: editing ends with status 3.
     void LoseFocus();
-    /// Stores the text, cut to the character limit when one is set.
+    /// Stores the text, cut to the character limit when one is set, and gives it to the keyboard's control.
     void SetText(const std::string& value);
 };
 
