@@ -2,11 +2,14 @@
 #include "Classes/KorvaAppController.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "Classes/DisplayManager.h"
 #include "Classes/KorvaView.h"
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/SplashScreen.h"
+#include "Platform/iOS/KeyboardDelegate.h"
+#include "Platform/iOS/LocationService.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
@@ -303,6 +306,45 @@ void StopDisplayLink()
     ShellApplication::Get().DestroyDisplayLink();
 }
 
+bool DeliverKeyboardEvent(const PlatformEvent& event)
+{
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    if (keyboard == nullptr || !keyboard->IsActive())
+    {
+        std::fprintf(stderr, "korva-player: '%s' without an open keyboard is ignored\n", GetPlatformEventName(event.kind));
+        return true;
+    }
+    const std::u16string text = KeyboardUtf16(event.text);
+    switch (event.kind)
+    {
+    case kPlatformKeyboardType:
+        // One character at a time, each through the keyboard's filter; a pair is one character.
+        for (size_t i = 0; i < text.size();)
+        {
+            const size_t count = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() ? 2 : 1;
+            keyboard->UserInsert(text.substr(i, count));
+            i += count;
+        }
+        break;
+    case kPlatformKeyboardPaste:
+        keyboard->UserInsert(text);
+        break;
+    case kPlatformKeyboardReplace:
+        keyboard->UserReplace(static_cast<size_t>(event.numbers[0]), static_cast<size_t>(event.numbers[1]), text);
+        break;
+    case kPlatformKeyboardSelect:
+        keyboard->AssignSelection(static_cast<int32_t>(event.numbers[0]), static_cast<int32_t>(event.numbers[1]));
+        break;
+    case kPlatformKeyboardDone:
+        keyboard->TextInputDone();
+        break;
+    default:
+        keyboard->TextInputCancel();
+        break;
+    }
+    return true;
+}
+
 bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& event)
 {
     switch (event.kind)
@@ -339,6 +381,30 @@ bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& e
     case kPlatformDeviceOrientation:
         controller.DeviceOrientationChanged(static_cast<int32_t>(event.numbers[0]));
         return controller.GetWindow() != nullptr;
+    case kPlatformLocation:
+        LocationServiceDelegate::DidUpdateLocation(static_cast<double>(std::time(nullptr)), static_cast<float>(event.values[0]),
+                                                   static_cast<float>(event.values[1]), static_cast<float>(event.values[2]),
+                                                   static_cast<float>(event.values[3]), static_cast<float>(event.values[4]));
+        return true;
+    case kPlatformHeading:
+    {
+        const float raw[3] = {0.0f, 0.0f, 0.0f};
+        const int32_t orientation =
+            s_AppControllerFlags.mainView != nullptr ? s_AppControllerFlags.mainView->GetContentOrientation() : 1;
+        LocationServiceDelegate::DidUpdateHeading(static_cast<double>(std::time(nullptr)), static_cast<float>(event.values[0]),
+                                                  static_cast<float>(event.values[1]), raw, orientation);
+        return true;
+    }
+    case kPlatformLocationFailed:
+        LocationServiceDelegate::DidFail();
+        return true;
+    case kPlatformKeyboardType:
+    case kPlatformKeyboardPaste:
+    case kPlatformKeyboardReplace:
+    case kPlatformKeyboardSelect:
+    case kPlatformKeyboardDone:
+    case kPlatformKeyboardCancel:
+        return DeliverKeyboardEvent(event);
     default:
         return false;
     }

@@ -235,3 +235,6 @@ struct PlatformEvent;
 /// terminate also ends the display link. False for events this shell does not act on yet (device orientation,
 /// screens), which the caller reports.
 bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& event);
+/// A keyboard line of the event script: the user's typing, pasting, replacing, selecting, Done or Cancel on the open
+/// keyboard; without one the line is reported and ignored.
+bool DeliverKeyboardEvent(const PlatformEvent& event);
