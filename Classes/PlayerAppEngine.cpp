@@ -23,7 +23,9 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Application/AdsIdHandler.h"
 
 namespace
 {
@@ -115,6 +117,9 @@ bool GetPlayerAppDisplaySize(uintptr_t handle, int32_t* width, int32_t* height)
 
 void StartPlayerWithoutGraphics()
 {
+    // The advertising framework of the device (absent unless configured) answers the engine's identifier requests.
+    static const AdvertisingIdentifierSource s_AdvertisingSource{&GetAdvertisingIdentifier, &IsAdvertisingTrackingEnabled};
+    SetAdvertisingIdentifierSource(&s_AdvertisingSource);
     // Freed before the shutdown takes the memory manager down.
     const core::string bundle = GetAppBundlePath();
     // The asset catalog's data assets ("res:" paths) lie beside "Data".
