@@ -35,9 +35,9 @@ long s_PlayerAppRepaints = 0;
 
 bool s_PlayerAppShellFramesStarted = false;
 
-// The OpenGL ES buffers of a display surface. The main display's system framebuffer (colour and depth) is the
-// device's back buffer, made at the rendering size; the engine renders display 0 only, so other displays keep
-// their sizes without GL buffers of their own.
+// The OpenGL ES buffers of a display surface: the main display's system framebuffer, its rendering-size target and
+// multisample framebuffer when needed, and depth; the one the engine renders into is the device's back buffer. The
+// engine renders display 0 only, so other displays keep their sizes without GL buffers of their own.
 constexpr uint32_t kPlayerAppNoGLBuffers = ~0u;
 
 KorvaDisplaySurfaceGLES& PlayerAppSurfaceGLES(KorvaDisplaySurfaceBase& surface)
@@ -59,16 +59,26 @@ void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
         gles.systemFB = kPlayerAppNoGLBuffers;
         return;
     }
-    if (CreateDisplayFramebufferGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), static_cast<int>(surface.targetWidth),
-                                     static_cast<int>(surface.targetHeight)))
-        gles.systemFB = GetDisplayFramebufferGLES();
+    DisplayBufferRequestGLES request;
+    request.systemWidth = static_cast<int32_t>(surface.systemWidth);
+    request.systemHeight = static_cast<int32_t>(surface.systemHeight);
+    request.targetWidth = static_cast<int32_t>(surface.targetWidth);
+    request.targetHeight = static_cast<int32_t>(surface.targetHeight);
+    request.msaaSamples = surface.msaaSamples;
+    request.disableDepthAndStencil = surface.disableDepthAndStencil != 0;
+    if (!CreateDisplayBuffersGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), request))
+        return;
+    gles.systemFB = GetDisplayFramebufferGLES();
+    const DisplayBufferPlanGLES plan = GetDisplayBufferPlanGLES();
+    gles.depthFormat = plan.depthFormat;
+    gles.colorFormat = 0x8058; // GL_RGBA8
 }
 
 DisplaySurfaceOperations PlayerAppSurfaceOperations()
 {
     DisplaySurfaceOperations operations;
     operations.newSurface = [] { return std::unique_ptr<KorvaDisplaySurfaceBase>(new KorvaDisplaySurfaceGLES()); };
-    operations.msaaSupported = [] { return false; };
+    operations.msaaSupported = [] { return true; }; // OpenGL ES 3
     operations.hasSystemBuffers = [](const KorvaDisplaySurfaceBase& surface)
     { return static_cast<const KorvaDisplaySurfaceGLES&>(surface).systemFB != 0; };
     operations.createSystemBuffers = [](KorvaDisplaySurfaceBase& surface) { CreatePlayerAppRenderSurfaces(surface); };

@@ -8,11 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "Platform/iOS/DisplayBufferPlan.h"
+
 class GfxDeviceGLES;
 
 /// Makes the system framebuffer of the given size and registers it as the device's back buffer; false on failure.
 bool CreateDisplayFramebufferGLES(GfxDeviceGLES& device, int width, int height);
-/// Deletes the system framebuffer's GL objects (before the device goes).
+/// Makes the display's buffers as PlanDisplayBuffersGLES plans them (system framebuffer, rendering-size target,
+/// multisample framebuffer, depth) and registers the one the engine renders into as the device's back buffer;
+/// present resolves and scales onto the system framebuffer. False, with the reason logged, on failure.
+bool CreateDisplayBuffersGLES(GfxDeviceGLES& device, const DisplayBufferRequestGLES& request);
+/// The plan of the buffers made last.
+DisplayBufferPlanGLES GetDisplayBufferPlanGLES();
+/// The GL name of the framebuffer the engine renders into; 0 while there is none.
+uint32_t GetDisplayRenderingFramebufferGLES();
+/// Deletes the display's GL objects (before the device goes).
 void DestroyDisplayFramebufferGLES();
 int GetDisplayWidthGLES();
 int GetDisplayHeightGLES();
