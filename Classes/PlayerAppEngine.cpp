@@ -2,6 +2,7 @@
 #include "Classes/PlayerAppEngine.h"
 
 #include "Classes/DisplayManager.h"
+#include "Classes/FullScreenMovie.h"
 #include "Classes/KorvaFrameDriver.h"
 #include "Classes/KorvaView.h"
 
@@ -280,6 +281,8 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.invalidateDisplaySize = &DisplaySurfaceRecreated;
     engine.getTargetFrameRate = &GetTargetFrameRate;
     engine.getProcessorCount = &GetPlayerProcessorCount;
+    engine.isFullScreenMoviePlaying = &IsFullScreenMoviePlaying;
+    engine.resumeFullScreenMovie = &ResumeFullScreenMovie;
     return engine;
 }
 

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Full-screen movies over the game: AVKitVideoPlayback presents the platform's player view controller (looked up
+// by name in its framework; absent: not supported) fed by the shell's VideoPlayer, with the player paused from
+// the start until the movie ends, fails, is closed or (with cancel-on-touch) is tapped. Main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Classes/VideoPlayer.h"
+#include "Platform/iOS/ShellViews.h"
+
+inline constexpr char kPlayerViewControllerFrameworkPath[] = "/System/Library/Frameworks/AVKit.framework";
+inline constexpr char kLayerVideoGravityResizeAspect[] = "AVLayerVideoGravityResizeAspect";
+inline constexpr char kLayerVideoGravityResizeAspectFill[] = "AVLayerVideoGravityResizeAspectFill";
+
+/// The platform's player view controller: shows a player's frames with a video gravity.
+class ShellPlayerViewController : public ShellViewController
+{
+public:
+    bool showsPlaybackControls = true;
+    std::string videoGravity = kLayerVideoGravityResizeAspect;
+    bool allowsPictureInPicturePlayback = true;
+    std::shared_ptr<media::MediaPlayer> player;
+    /// Asked when the controller is dismissed by the user (its own done button).
+    std::function<void()> onDismissedByUser;
+    uint32_t SupportedInterfaceOrientations() const override;
+    bool PrefersStatusBarHidden() const override;
+};
+
+/// The framework of the player view controller: present unless configured missing; the class by name.
+struct PlayerViewControllerFramework
+{
+    static void SetPresent(bool present);
+    /// Null when the framework or the class "AVPlayerViewController" is missing.
+    static std::unique_ptr<ShellPlayerViewController> (*LoadClass(const char* bundlePath, const char* className))();
+};
+
+/// A tap recogniser that ends (state 3) at the first touch.
+class ShellCancelGestureRecognizer
+{
+public:
+    explicit ShellCancelGestureRecognizer(std::function<void(int state)> action) : m_Action(std::move(action)) {}
+    void TouchesBegan()
+    {
+        m_State = 3;
+        m_Action(m_State);
+    }
+
+private:
+    std::function<void(int state)> m_Action;
+    int m_State = 0;
+};
+
+class AVKitVideoPlayback : public VideoPlayerDelegate
+{
+public:
+    /// Whether the player view controller class was found.
+    static bool IsSupported();
+    /// Pauses the player and starts the movie with the main queue's next turn; it becomes the current playback.
+    AVKitVideoPlayback(const media::MediaURL& url, bool showControls, const std::string& videoGravity, bool cancelOnTouch);
+    ~AVKitVideoPlayback() override;
+
+    /// Ends playback once: dismisses the controller, unloads the player and resumes a paused player.
+    void Finish();
+    void OnPlayerReady() override;
+    void OnPlayerDidFinishPlayingVideo() override { Finish(); }
+    void OnPlayerError(const std::string*) override { Finish(); }
+    void OnPlayerTryResume();
+    /// A touch on the movie (the cancel recogniser, with cancel-on-touch).
+    void TouchesBegan();
+
+    ShellPlayerViewController* GetViewController() const { return m_ViewController.get(); }
+    VideoPlayer* GetVideoPlayer() const { return m_VideoPlayer.get(); }
+
+private:
+    void ActuallyStartTheMovie(const media::MediaURL& url);
+
+    std::recursive_mutex m_Lock;
+    std::unique_ptr<ShellPlayerViewController> m_ViewController;
+    std::unique_ptr<VideoPlayer> m_VideoPlayer;
+    std::unique_ptr<ShellCancelGestureRecognizer> m_CancelRecognizer;
+    std::string m_VideoGravity;
+    bool m_ShowControls;
+    bool m_CancelOnTouch;
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
+};
+
+/// True while a full-screen movie plays.
+bool IsFullScreenMoviePlaying();
+/// The current movie resumes when its player stopped (the application became active again).
+void ResumeFullScreenMovie();
+/// The current movie; null while none plays.
+AVKitVideoPlayback* GetCurrentMoviePlayback();
