@@ -18,6 +18,7 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/KorvaAppController.h"
 #include "Classes/KorvaFrameDriver.h"
+#include "Classes/SplashScreen.h"
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/PlayerAppEngine.h"
@@ -28,6 +29,7 @@
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
+#include "Platform/iOS/DeviceProfile.h"
 #include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
@@ -35,6 +37,8 @@
 #include "Platform/iOS/ShellFrameClock.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -69,6 +73,10 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
+                      "  --device FILE    the device to be: \"KEY=VALUE\" lines (SystemVersion, ScreenWidth, ScreenHeight,\n"
+                      "                   ScreenScale, MaximumFramesPerSecond, Idiom, Model, AppleLanguages,\n"
+                      "                   AdvertisingFramework, AdvertisingTrackingEnabled, AdvertisingIdentifier);\n"
+                      "                   default: a 750 x 1334 phone at scale 2, 60 Hz, system 11.0\n"
                       "  --save-frames DIR  write every presented frame as DIR/frame-NNNNN.png (the folder is created)\n"
                       "  --save-frames-at LIST  with --save-frames: write only the frames of LIST, comma-separated frame\n"
                       "                   numbers and FIRST-LAST ranges (\"120,300-302\"), each as DIR/frame-NNNNN.png\n"
@@ -104,6 +112,7 @@ struct ShellOptions
 {
     long frameCount = 1;
     const char* tapsPath = nullptr;
+    const char* devicePath = nullptr;
     const char* saveFramesFolder = nullptr;
     std::vector<std::pair<long, long>> framesToSave; // ranges of frames, first and last; empty: every frame
     bool drawSavedFramesOnly = false;                // the other frames run as batch frames
@@ -118,16 +127,35 @@ struct ShellOptions
     bool noGraphics = false; // no rendering API, no device, batch frames
 };
 
-// The headless device's main screen: 750 × 1334 pixels at scale 2, 60 frames per second at most.
-ShellScreen MakeMainScreen()
+// The id of the main screen in the display list.
+constexpr uintptr_t kMainScreenId = 1;
+
+// The headless device's main screen, from its profile.
+ShellScreen MakeMainScreen(const DeviceProfile& device)
 {
     ShellScreen screen;
-    screen.id = 1;
-    screen.bounds = {375.0, 667.0};
-    screen.nativeScale = 2.0f;
-    screen.maximumFramesPerSecond = 60;
+    screen.id = kMainScreenId;
+    screen.bounds = {device.screenWidth / static_cast<double>(device.screenScale), device.screenHeight / static_cast<double>(device.screenScale)};
+    screen.nativeScale = device.screenScale;
+    screen.maximumFramesPerSecond = device.maximumFramesPerSecond;
     screen.isMain = true;
     return screen;
+}
+
+// What the device profile tells the shell's services: the model and its screen density, the preferred language,
+// the advertising framework and the launch screen's idiom.
+void ApplyDeviceProfile(const DeviceProfile& device)
+{
+    SetDeviceModelOverride(device.model.c_str());
+    const float dpi = DeviceDPIForGeneration(DeviceGenerationFromModel(device.model.c_str()));
+    if (dpi > 0.0f)
+        ShellApplication::Get().SetScreenDPI(dpi);
+    GetPreferredLanguageOf(device.languages);
+    AdvertisingIdentifierManager& advertising = AdvertisingIdentifierManager::Get();
+    advertising.available = device.advertisingFramework;
+    advertising.trackingEnabled = device.advertisingTrackingEnabled;
+    advertising.identifier = device.advertisingIdentifier;
+    SetLaunchScreenDevice(device.idiom);
 }
 
 // External screens the event script connected, by id; the display manager keeps pointers to them.
@@ -144,7 +172,7 @@ bool DeliverScreenEvent(const PlatformEvent& event, long tick)
                               [id](const std::unique_ptr<ShellScreen>& screen) { return screen->id == id; });
     if (event.kind == kPlatformScreenConnect)
     {
-        if (found != s_ExternalScreens.end() || id == MakeMainScreen().id)
+        if (found != s_ExternalScreens.end() || id == kMainScreenId)
         {
             std::fprintf(stderr, "korva-player: tick %ld: screen %ld is connected already; ignored\n", tick, static_cast<long>(id));
             return true;
@@ -351,7 +379,19 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         bool isOutput = std::strcmp(argument, "--output") == 0;
         bool isFrames = std::strcmp(argument, "--frames") == 0;
         bool isTaps = std::strcmp(argument, "--taps") == 0;
+        bool isDevice = std::strcmp(argument, "--device") == 0;
         bool isSaveFrames = std::strcmp(argument, "--save-frames") == 0;
+        if (isDevice)
+        {
+            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]))
+            {
+                std::fprintf(stderr, "korva-player: --device needs a file\n");
+                *outExitCode = 2;
+                return false;
+            }
+            outOptions->devicePath = argv[++i];
+            continue;
+        }
         if (!isBundle && !isOutput && !isFrames && !isTaps && !isSaveFrames && std::strncmp(argument, "--", 2) == 0)
         {
             // A mistyped shell option ("--frame 600") must not run with defaults as if it had been understood.
@@ -465,11 +505,22 @@ extern "C" const char* __asan_default_options()
 int main(int argc, char** argv)
 {
     RecordPlayerStartTime();
-    InitShell(kShellDefaultSystemVersion);
     ShellOptions options;
     int exitCode = 0;
     if (!ReadShellOptions(argc, argv, &options, &exitCode))
         return exitCode;
+    DeviceProfile device;
+    if (options.devicePath != nullptr)
+    {
+        std::string error;
+        if (!DeviceProfile::Load(options.devicePath, device, error))
+        {
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    InitShell(device.systemVersion.c_str());
+    ApplyDeviceProfile(device);
 
     // A bad tap script or trace file stops the run before anything starts.
     TapScript taps;
@@ -549,7 +600,7 @@ int main(int argc, char** argv)
     appSettings.saveFramesFolder = options.saveFramesFolder;
     SetFrameSavingSelectedOnlyGLES(!options.framesToSave.empty());
     KorvaAppController appController(MakePlayerAppEngine(appSettings));
-    ShellScreen mainScreen = MakeMainScreen();
+    ShellScreen mainScreen = MakeMainScreen(device);
     DisplayManager::Initialize({&mainScreen});
     // The displays go before the screens they point to, on every way out of main.
     struct DisplayManagerScope

@@ -156,6 +156,11 @@ const char* GetPreferredLanguageOf(const std::vector<std::string>& languages)
     return s_DevicePreferredLanguage != nullptr ? s_DevicePreferredLanguage->c_str() : nullptr;
 }
 
+const char* GetKeptPreferredLanguage()
+{
+    return s_DevicePreferredLanguage != nullptr ? s_DevicePreferredLanguage->c_str() : nullptr;
+}
+
 void ResetPreferredLanguage()
 {
     s_DevicePreferredLanguage.reset();

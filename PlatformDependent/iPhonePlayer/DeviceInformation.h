@@ -36,5 +36,7 @@ void ReleaseAdvertisingIdentifierCopies();
 /// The first entry of `languages` (the "AppleLanguages" list); null when the list is empty. The text is kept from
 /// the first call on.
 const char* GetPreferredLanguageOf(const std::vector<std::string>& languages);
+/// The language kept by GetPreferredLanguageOf; null before it ran or for an empty list.
+const char* GetKeptPreferredLanguage();
 /// Forgets the kept language; for tests.
 void ResetPreferredLanguage();

@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 
 namespace
@@ -100,7 +101,9 @@ const SystemFontFallbackOrder* GetSystemFontFallbackOrder()
 {
     if (!s_SystemFontFallbackRead)
     {
-        const core::string language = GetPreferredLanguage();
+        // The device's "AppleLanguages" first; without a device profile, the environment's language.
+        const char* deviceLanguage = GetKeptPreferredLanguage();
+        const core::string language = deviceLanguage != nullptr ? core::string(deviceLanguage) : GetPreferredLanguage();
         s_SystemFontFallback = SystemFontFallbackOrderFor(language.empty() ? nullptr : language.c_str());
         s_SystemFontFallbackRead = true;
     }

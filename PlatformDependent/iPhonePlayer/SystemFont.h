@@ -30,8 +30,8 @@ struct SystemFontFallbackOrder
 /// The order for a preferred language: Chinese for "zh…", Korean for "ko…", the default (Japanese first)
 /// otherwise and for null.
 SystemFontFallbackOrder SystemFontFallbackOrderFor(const char* language);
-/// The order of the device's first preferred language, read on the first call and kept (a later language change
-/// does not change it).
+/// The order of the device's first preferred language (the device profile's, else the environment's), read on the
+/// first call and kept (a later language change does not change it).
 const SystemFontFallbackOrder* GetSystemFontFallbackOrder();
 /// Forgets the kept order; for tests.
 void ResetSystemFontFallbackOrder();
