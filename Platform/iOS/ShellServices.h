@@ -54,7 +54,7 @@ struct ShellKeyboard
     std::string placeholder;
     int32_t characterLimit = 0;
     bool active = false;
-    int32_t status = 1;
+    int32_t status = 2; // canceled until a keyboard opens
     int32_t selectionStart = 0;
     int32_t selectionLength = 0;
     int32_t showCount = 0; // how often it was shown

@@ -131,6 +131,7 @@ TEST_F(KeyboardDelegateTest, OnlyARequestWithOtherTraitsHidesTheBarFirst)
 TEST_F(KeyboardDelegateTest, StatusBeforeAnyKeyboardAndTypeIndexEight)
 {
     EXPECT_EQ(OnScreenKeyboardGetStatus(), kKeyboardCanceled);
+    EXPECT_EQ(ShellKeyboard::Get().status, kKeyboardCanceled); // what the engine reads
     EXPECT_FALSE(OnScreenKeyboardIsActive());
     int location = -1;
     int length = -1;
