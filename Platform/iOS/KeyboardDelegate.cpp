@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/ShellViews.h"
 
@@ -309,18 +310,44 @@ void KeyboardDelegate::SystemHideKeyboard()
     MirrorToEngine();
 }
 
-void KeyboardDelegate::KeyboardDidShow(double x, double y, double width, double height)
+void KeyboardDelegate::PositionInput(double x, double y, double width, double height, double leftInset, double rightInset)
 {
-    m_Area[0] = x;
-    m_Area[1] = y;
-    m_Area[2] = width;
-    m_Area[3] = height;
-    const double barHeight = m_Multiline ? 100.0 : kKeyboardFieldBarHeight;
-    m_EditViewFrame[0] = 0.0;
-    m_EditViewFrame[1] = y - barHeight;
-    m_EditViewFrame[2] = width;
-    m_EditViewFrame[3] = barHeight;
+    const double inner = width - leftInset - rightInset;
+    if (m_Multiline)
+    {
+        // A denser screen needs less of it for the same lines of text.
+        const double textHeight = ShellApplication::Get().GetScreenDPI() > 300.0f ? 75.0 : 100.0;
+        const double frame[4] = {leftInset, y - textHeight, inner, textHeight};
+        std::copy(frame, frame + 4, m_EditViewFrame);
+    }
+    else
+    {
+        const double frame[4] = {0.0, y - kKeyboardFieldBarHeight, width, kKeyboardFieldBarHeight};
+        std::copy(frame, frame + 4, m_EditViewFrame);
+        // Done and Cancel keep their room beside the field.
+        m_FieldWidth = inner - 174.0;
+    }
+    const double area[4] = {x, y, width, height};
+    std::copy(area, area + 4, m_Area);
+}
+
+void KeyboardDelegate::KeyboardDidShow(double x, double width, double height, double viewHeight, double leftInset, double rightInset)
+{
+    PositionInput(x, viewHeight - height, width, height, leftInset, rightInset);
     m_Active = true;
+    MirrorToEngine();
+}
+
+void KeyboardDelegate::KeyboardDidChangeFrame(double x, double y, double width, double height, double viewHeight,
+                                              double leftInset, double rightInset)
+{
+    m_Active = true;
+    if (y >= viewHeight)
+    {
+        SystemHideKeyboard();
+        return;
+    }
+    PositionInput(x, viewHeight - height, width, height, leftInset, rightInset);
     MirrorToEngine();
 }
 

@@ -82,8 +82,15 @@ public:
     void HideUIDelayed();
     /// The system keyboard went away.
     void SystemHideKeyboard();
-    /// The system keyboard covers `x, y, width, height` (points of the main view).
-    void KeyboardDidShow(double x, double y, double width, double height);
+    /// The system keyboard came up `width` × `height` at `x` over a main view `viewHeight` points high with the given
+    /// left and right safe-area insets: the edit bar goes above it and the covered area is recorded.
+    void KeyboardDidShow(double x, double width, double height, double viewHeight, double leftInset, double rightInset);
+    /// The keyboard's frame moved to (x, y): below the view's bottom it went away, else the edit bar follows.
+    void KeyboardDidChangeFrame(double x, double y, double width, double height, double viewHeight, double leftInset,
+                                double rightInset);
+    /// The edit bar's frame (x, y, width, height) and the single-line field's width.
+    const double* GetEditViewFrame() const { return m_EditViewFrame; }
+    double GetFieldWidth() const { return m_FieldWidth; }
 
     void TextInputDone();
     void TextInputCancel();
@@ -118,6 +125,7 @@ private:
     ShellTextControl& Control() { return m_Multiline ? m_TextView : m_TextField; }
     void CancelDelayed() { ++m_DelayedGeneration; }
     void MirrorToEngine() const;
+    void PositionInput(double x, double y, double width, double height, double leftInset, double rightInset);
 
     ShellTextControl m_TextView;
     ShellTextControl m_TextField;
@@ -126,6 +134,7 @@ private:
     std::u16string m_InitialText;
     double m_Area[4] = {0, 0, 0, 0};
     double m_EditViewFrame[4] = {0, 0, 0, 0};
+    double m_FieldWidth = 120.0;
     bool m_Multiline = false;
     bool m_Active = false;
     int32_t m_Status = kKeyboardCanceled;

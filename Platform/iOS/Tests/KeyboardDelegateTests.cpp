@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/iOS/KeyboardDelegate.h"
+#include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 
 namespace
@@ -171,4 +172,27 @@ TEST_F(KeyboardDelegateTest, TheEngineShowDrivesTheDelegate)
     EXPECT_EQ(shell.text, "hi there");
     shell.LoseFocus();
     EXPECT_EQ(shell.status, kKeyboardLostFocus);
+}
+
+TEST_F(KeyboardDelegateTest, TheEditBarSitsAboveTheKeyboardAndTheAreaCoversBoth)
+{
+    KeyboardDelegate& keyboard = Open("a", 0);
+    keyboard.KeyboardDidShow(0, 375, 216, 667, 0, 0);
+    double area[4];
+    keyboard.QueryArea(area);
+    EXPECT_EQ(area[1], 411.0); // the 40-point bar above the keyboard at 451
+    EXPECT_EQ(area[3], 256.0);
+    EXPECT_EQ(keyboard.GetFieldWidth(), 201.0);
+    keyboard.KeyboardDidChangeFrame(0, 667, 375, 216, 667, 0, 0); // moved off the screen
+    keyboard.QueryArea(area);
+    EXPECT_EQ(area[3], 0.0);
+
+    ShellApplication::Get().SetScreenDPI(326.0f);
+    OnScreenKeyboardSetParams(0, 1, 1, 0, 0, "lines", "", 0); // multi-line
+    OnScreenKeyboardShow();
+    keyboard.KeyboardDidShow(0, 375, 216, 667, 10, 20);
+    EXPECT_EQ(keyboard.GetEditViewFrame()[0], 10.0);
+    EXPECT_EQ(keyboard.GetEditViewFrame()[2], 345.0);
+    EXPECT_EQ(keyboard.GetEditViewFrame()[3], 75.0);
+    ShellApplication::Get().SetScreenDPI(0.0f);
 }
