@@ -100,7 +100,8 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
     if (m_View != nullptr)
     {
         const float scale = m_View->GetContentScaleFactor();
-        m_ScreenSize = {static_cast<float>(m_View->GetBounds().width) * scale, static_cast<float>(m_View->GetBounds().height) * scale};
+        m_ScreenSize = {static_cast<float>(m_View->GetBounds().width) * scale,
+                        static_cast<float>(m_View->GetBounds().height) * scale};
     }
     const uint32_t systemWidth = static_cast<uint32_t>(m_ScreenSize.width);
     const uint32_t systemHeight = static_cast<uint32_t>(m_ScreenSize.height);
@@ -268,7 +269,8 @@ void DisplayManager::ScreenDidConnect(ShellScreen* screen)
 bool DisplayManager::ScreenDidDisconnect(const ShellScreen* screen)
 {
     auto found = std::find_if(m_Connections.begin(), m_Connections.end(),
-                              [screen](const std::unique_ptr<DisplayConnection>& connection) { return connection->GetScreen() == screen; });
+                              [screen](const std::unique_ptr<DisplayConnection>& connection)
+                              { return connection->GetScreen() == screen; });
     if (found == m_Connections.end())
         return false;
     if (found->get() == m_MainDisplay)

@@ -48,7 +48,8 @@ ShellViewController* MovieTopMostController()
 ShellViewController* MoviePresenterOf(ShellViewController* presented)
 {
     KorvaAppController* app = GetShellLifecycleFlags().appController;
-    ShellViewController* controller = app != nullptr && app->GetWindow() != nullptr ? app->GetWindow()->GetRootViewController() : nullptr;
+    ShellViewController* controller =
+        app != nullptr && app->GetWindow() != nullptr ? app->GetWindow()->GetRootViewController() : nullptr;
     while (controller != nullptr && controller->GetPresentedViewController() != presented)
         controller = controller->GetPresentedViewController();
     return controller;
@@ -74,7 +75,8 @@ void PlayerViewControllerFramework::SetPresent(bool present)
     s_MovieFrameworkPresent = present;
 }
 
-std::unique_ptr<ShellPlayerViewController> (*PlayerViewControllerFramework::LoadClass(const char* bundlePath, const char* className))()
+std::unique_ptr<ShellPlayerViewController> (*PlayerViewControllerFramework::LoadClass(const char* bundlePath,
+                                                                                      const char* className))()
 {
     if (!s_MovieFrameworkPresent || std::strcmp(bundlePath, kPlayerViewControllerFrameworkPath) != 0 ||
         std::strcmp(className, "AVPlayerViewController") != 0)

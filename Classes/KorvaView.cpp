@@ -149,8 +149,9 @@ void KorvaView::RecreateRenderingSurface()
 void KorvaView::WillRotateToOrientation(int32_t to, int32_t from)
 {
     const int32_t target = ClampOrientation(to);
-    m_CurOrientation = from == 0 ? target
-                                 : OrientationAfterTransform(m_CurOrientation, TransformBetweenOrientations(ClampOrientation(from), target));
+    m_CurOrientation =
+        from == 0 ? target
+                  : OrientationAfterTransform(m_CurOrientation, TransformBetweenOrientations(ClampOrientation(from), target));
     m_ViewIsRotating = true;
 }
 

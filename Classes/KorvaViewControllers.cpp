@@ -88,10 +88,11 @@ bool KorvaViewControllerBase::PrefersHomeIndicatorAutoHidden() const
 void KorvaViewControllerBase::ViewWillTransitionToSize(const ShellSize& size, ShellTransitionCoordinator* coordinator)
 {
     const int32_t oldOrientation = InterfaceOrientationOf(*this);
-    const int32_t newOrientation =
-        OrientationAfterTransform(oldOrientation, coordinator != nullptr ? coordinator->GetTargetTransform() : ShellAffineTransform());
+    const int32_t newOrientation = OrientationAfterTransform(
+        oldOrientation, coordinator != nullptr ? coordinator->GetTargetTransform() : ShellAffineTransform());
     KorvaAppController* app = ViewControllerAppController();
-    if (app != nullptr && coordinator != nullptr && (SupportedInterfaceOrientations() & (1u << ClampOrientation(newOrientation))) != 0)
+    if (app != nullptr && coordinator != nullptr &&
+        (SupportedInterfaceOrientations() & (1u << ClampOrientation(newOrientation))) != 0)
     {
         ShellApplication::Get().SetAnimationsEnabled(ViewControllerEngineFlag(GetShellEngine().getUseOSAutorotation));
         app->InterfaceWillChangeOrientationTo(ClampOrientation(newOrientation));
@@ -107,11 +108,11 @@ void KorvaViewControllerBase::ViewWillTransitionToSize(const ShellSize& size, Sh
     ShellViewController::ViewWillTransitionToSize(size, coordinator);
 }
 
-#define KORVA_VIEW_CONTROLLER_NOTIFY(METHOD, NAME)                                                                     \
-    void KorvaViewControllerBase::METHOD()                                                                             \
-    {                                                                                                                  \
-        ShellViewController::METHOD();                                                                                 \
-        PostViewControllerNotification(NAME);                                                                          \
+#define KORVA_VIEW_CONTROLLER_NOTIFY(METHOD, NAME)                                                                               \
+    void KorvaViewControllerBase::METHOD()                                                                                       \
+    {                                                                                                                            \
+        ShellViewController::METHOD();                                                                                           \
+        PostViewControllerNotification(NAME);                                                                                    \
     }
 KORVA_VIEW_CONTROLLER_NOTIFY(ViewWillLayoutSubviews, kKorvaViewWillLayoutSubviews)
 KORVA_VIEW_CONTROLLER_NOTIFY(ViewDidLayoutSubviews, kKorvaViewDidLayoutSubviews)
@@ -168,8 +169,8 @@ void AddViewControllerListener(KorvaViewControllerListener& listener)
         if (!*method)
             continue;
         std::function<void()>* call = method;
-        listener.observations.push_back(
-            ShellNotificationCenter::Get().AddObserver(name, [call](const std::string&, const void*, const ShellUserInfo&) { (*call)(); }));
+        listener.observations.push_back(ShellNotificationCenter::Get().AddObserver(
+            name, [call](const std::string&, const void*, const ShellUserInfo&) { (*call)(); }));
     }
 }
 

@@ -218,7 +218,8 @@ bool IsPlayerAutorotationEnabledFor(int32_t orientation)
 {
     static const uint32_t kBits[5] = {0, kAllowPortrait, kAllowPortraitUpsideDown, kAllowLandscapeLeft, kAllowLandscapeRight};
     const ScreenManager* screen = GetScreenManagerPtr();
-    return orientation >= 1 && orientation <= 4 && screen != nullptr && (screen->GetAllowedOrientations() & kBits[orientation]) != 0;
+    return orientation >= 1 && orientation <= 4 && screen != nullptr &&
+           (screen->GetAllowedOrientations() & kBits[orientation]) != 0;
 }
 
 bool GetPlayerDisableDepthAndStencil()

@@ -38,7 +38,8 @@ void SubscribeLifeCycleListener(LifeCycleListener& listener)
         LifeCycleListener* target = &listener;
         const auto call = pair.call;
         listener.m_Subscriptions.push_back(ShellNotificationCenter::Get().AddObserver(
-            pair.name, [target, call](const std::string&, const void*, const ShellUserInfo& userInfo) { (target->*call)(userInfo); }));
+            pair.name,
+            [target, call](const std::string&, const void*, const ShellUserInfo& userInfo) { (target->*call)(userInfo); }));
     }
 }
 
@@ -82,12 +83,12 @@ void RenderPluginArrayDelegate::OnFrameResolved()
             element->OnFrameResolved();
 }
 
-#define RENDER_PLUGIN_ARRAY_FORWARD(METHOD, BIT)                                                                       \
-    void RenderPluginArrayDelegate::METHOD(const ShellUserInfo& userInfo)                                              \
-    {                                                                                                                  \
-        for (const std::unique_ptr<RenderPluginDelegate>& element : m_Delegates)                                       \
-            if (element->Answers(BIT))                                                                                 \
-                element->METHOD(userInfo);                                                                             \
+#define RENDER_PLUGIN_ARRAY_FORWARD(METHOD, BIT)                                                                                 \
+    void RenderPluginArrayDelegate::METHOD(const ShellUserInfo& userInfo)                                                        \
+    {                                                                                                                            \
+        for (const std::unique_ptr<RenderPluginDelegate>& element : m_Delegates)                                                 \
+            if (element->Answers(BIT))                                                                                           \
+                element->METHOD(userInfo);                                                                                       \
     }
 RENDER_PLUGIN_ARRAY_FORWARD(DidBecomeActive, kDidBecomeActive)
 RENDER_PLUGIN_ARRAY_FORWARD(WillResignActive, kWillResignActive)

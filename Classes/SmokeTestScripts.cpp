@@ -111,7 +111,8 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
             PrintConsole("SmokeTestBehaviour: keyboard opened in frame %d\n", Time::get_frameCount());
             return;
         }
-        auto* keyboard = s_KeyboardHandle != 0 ? static_cast<TouchScreenKeyboard*>(VelmirGCHandleGetTarget(s_KeyboardHandle)) : nullptr;
+        auto* keyboard =
+            s_KeyboardHandle != 0 ? static_cast<TouchScreenKeyboard*>(VelmirGCHandleGetTarget(s_KeyboardHandle)) : nullptr;
         if (keyboard == nullptr || s_KeyboardReported || keyboard->get_status() == 0)
             return;
         s_KeyboardReported = true;

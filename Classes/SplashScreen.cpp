@@ -180,8 +180,9 @@ void SplashScreenController::Create(ShellWindow& window)
 {
     ShellScreen* screen = LaunchScreenMainScreen();
     const ShellSize points = screen != nullptr ? screen->bounds : window.GetBounds();
-    s_LaunchScreen.choice = ChooseLaunchScreen(LaunchScreenBundleFlags(), s_LaunchScreen.idiom, points,
-                                               IsSystemVersionAtLeast(kSystemVersion11_0), GetMainBundleInfo().launchStoryboardName);
+    s_LaunchScreen.choice =
+        ChooseLaunchScreen(LaunchScreenBundleFlags(), s_LaunchScreen.idiom, points, IsSystemVersionAtLeast(kSystemVersion11_0),
+                           GetMainBundleInfo().launchStoryboardName);
     s_LaunchScreen.splash = std::make_unique<SplashScreen>();
     SplashScreen& splash = *s_LaunchScreen.splash;
     splash.SetContentScaleFactor(screen != nullptr ? screen->nativeScale : 1.0f);
@@ -191,7 +192,8 @@ void SplashScreenController::Create(ShellWindow& window)
     window.BringSubviewToFront(&splash);
     const int32_t orientation = InterfaceOrientationOf(*this);
     splash.UpdateOrientation(orientation);
-    RotateViewForOrientation(*this, splash, s_LaunchScreen.choice.autorotate ? orientation : s_LaunchScreen.choice.fixedOrientation);
+    RotateViewForOrientation(*this, splash,
+                             s_LaunchScreen.choice.autorotate ? orientation : s_LaunchScreen.choice.fixedOrientation);
 }
 
 uint32_t SplashScreenController::SupportedInterfaceOrientations() const
@@ -201,8 +203,8 @@ uint32_t SplashScreenController::SupportedInterfaceOrientations() const
 
 void SplashScreenController::ViewWillTransitionToSize(const ShellSize& size, ShellTransitionCoordinator* coordinator)
 {
-    const int32_t turned = OrientationAfterTransform(InterfaceOrientationOf(*this),
-                                                     coordinator != nullptr ? coordinator->GetTargetTransform() : ShellAffineTransform());
+    const int32_t turned = OrientationAfterTransform(
+        InterfaceOrientationOf(*this), coordinator != nullptr ? coordinator->GetTargetTransform() : ShellAffineTransform());
     SplashScreen* splash = s_LaunchScreen.splash.get();
     if (s_LaunchScreen.choice.autorotate && splash != nullptr)
         splash->UpdateOrientation(turned);

@@ -26,9 +26,7 @@ bool VideoPlayer::CheckScalingModeAspectFill(const ShellSize& videoSize, const S
     return static_cast<float>(videoSize.width) == width && static_cast<float>(videoSize.height) == height;
 }
 
-VideoPlayer::VideoPlayer(VideoPlayerDelegate* delegate) : m_Delegate(delegate), m_Alive(std::make_shared<bool>(true))
-{
-}
+VideoPlayer::VideoPlayer(VideoPlayerDelegate* delegate) : m_Delegate(delegate), m_Alive(std::make_shared<bool>(true)) {}
 
 VideoPlayer::~VideoPlayer()
 {
@@ -95,8 +93,8 @@ void VideoPlayer::PrepareAsset(const std::shared_ptr<media::MediaAsset>& asset)
                     work(*this);
             });
     };
-    m_StatusObservation =
-        m_PlayerItem->AddStatusObserver([onMain](int status) { onMain([status](VideoPlayer& player) { player.ItemStatusChanged(status); }); }, true);
+    m_StatusObservation = m_PlayerItem->AddStatusObserver(
+        [onMain](int status) { onMain([status](VideoPlayer& player) { player.ItemStatusChanged(status); }); }, true);
     m_EndObservation = m_PlayerItem->AddEndObserver(
         [onMain] { onMain([](VideoPlayer& player) { player.m_Delegate->OnPlayerDidFinishPlayingVideo(); }); });
     if (m_Player == nullptr)
@@ -211,8 +209,9 @@ uintptr_t VideoPlayer::CurFrameTexture()
     if (m_Reader == nullptr)
         return 0;
     uintptr_t handle = CurrentSampledTexture(&m_VideoSampling);
-    const media::MediaTime now =
-        m_Player != nullptr && m_Player->GetCurrentItem() != nullptr ? m_Player->GetCurrentItem()->GetCurrentTime() : media::MediaTime::Zero();
+    const media::MediaTime now = m_Player != nullptr && m_Player->GetCurrentItem() != nullptr
+                                     ? m_Player->GetCurrentItem()->GetCurrentTime()
+                                     : media::MediaTime::Zero();
     if (media::CompareTime(now, m_CurTime) == 0)
         return handle;
     m_CurTime = now;
@@ -235,8 +234,8 @@ uintptr_t VideoPlayer::CurFrameTexture()
         frame->height = clip.height;
         frame->bytesPerRow = clip.width * 4;
         frame->data = clip.frames[m_NextFrame];
-        frame->sourceTime = media::MediaTime::Make(static_cast<int64_t>(m_NextFrame) * clip.frameDuration,
-                                                   static_cast<int32_t>(clip.timeScale));
+        frame->sourceTime =
+            media::MediaTime::Make(static_cast<int64_t>(m_NextFrame) * clip.frameDuration, static_cast<int32_t>(clip.timeScale));
         ++m_NextFrame;
         ++m_FramesRead;
         m_CurFrameTimestamp = frame->sourceTime;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Process entry of korva-player: runtime start-up, the engine without and with graphics, a number of frames of
 // the player loop, then an orderly shutdown.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,13 +18,13 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/KorvaAppController.h"
 #include "Classes/KorvaFrameDriver.h"
-#include "Classes/SplashScreen.h"
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/PlayerAppEngine.h"
 #include "Classes/RunCost.h"
 #include "Classes/ScriptAssemblies.h"
 #include "Classes/ShellStartup.h"
+#include "Classes/SplashScreen.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -135,7 +135,8 @@ ShellScreen MakeMainScreen(const DeviceProfile& device)
 {
     ShellScreen screen;
     screen.id = kMainScreenId;
-    screen.bounds = {device.screenWidth / static_cast<double>(device.screenScale), device.screenHeight / static_cast<double>(device.screenScale)};
+    const double scale = device.screenScale;
+    screen.bounds = {device.screenWidth / scale, device.screenHeight / scale};
     screen.nativeScale = device.screenScale;
     screen.maximumFramesPerSecond = device.maximumFramesPerSecond;
     screen.isMain = true;
@@ -174,13 +175,15 @@ bool DeliverScreenEvent(const PlatformEvent& event, long tick)
     {
         if (found != s_ExternalScreens.end() || id == kMainScreenId)
         {
-            std::fprintf(stderr, "korva-player: tick %ld: screen %ld is connected already; ignored\n", tick, static_cast<long>(id));
+            std::fprintf(stderr, "korva-player: tick %ld: screen %ld is connected already; ignored\n", tick,
+                         static_cast<long>(id));
             return true;
         }
         auto screen = std::make_unique<ShellScreen>();
         screen->id = id;
         screen->nativeScale = event.scale;
-        screen->bounds = {static_cast<double>(event.numbers[1]) / event.scale, static_cast<double>(event.numbers[2]) / event.scale};
+        screen->bounds = {static_cast<double>(event.numbers[1]) / event.scale,
+                          static_cast<double>(event.numbers[2]) / event.scale};
         s_ExternalScreens.push_back(std::move(screen));
         manager->ScreenDidConnect(s_ExternalScreens.back().get());
         return true;

@@ -287,7 +287,13 @@ TEST_F(KorvaDisplaysTest, RecreationRebuildsOnlyWhatChanged)
         {"unchanged", [](RenderingSurfaceParams&) {}, 0, 0, 0, 0},
         {"depth only", [](RenderingSurfaceParams& p) { p.disableDepthAndStencil = 1; }, 0, 0, 1, 0},
         {"samples", [](RenderingSurfaceParams& p) { p.msaaSampleCount = 4; }, 0, 1, 1, 1},
-        {"rendering size", [](RenderingSurfaceParams& p) { p.renderW = 563; p.renderH = 1001; }, 0, 1, 1, 1},
+        {"rendering size",
+         [](RenderingSurfaceParams& p)
+         {
+             p.renderW = 563;
+             p.renderH = 1001;
+         },
+         0, 1, 1, 1},
         {"texture cache", [](RenderingSurfaceParams& p) { p.useCVTextureCache = 1; }, 0, 1, 0, 1},
     };
     for (const Step& step : steps)
@@ -461,7 +467,10 @@ namespace
 class SizeRewritingDelegate : public RenderPluginDelegate
 {
 public:
-    uint32_t Implements() const override { return kOnBeforeMainDisplaySurfaceRecreate | kOnAfterMainDisplaySurfaceRecreate | kDidBecomeActive; }
+    uint32_t Implements() const override
+    {
+        return kOnBeforeMainDisplaySurfaceRecreate | kOnAfterMainDisplaySurfaceRecreate | kDidBecomeActive;
+    }
     void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params) override
     {
         params->renderW = 320;

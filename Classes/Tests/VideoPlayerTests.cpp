@@ -43,7 +43,8 @@ TEST_F(VideoPlayerTest, TexturesFollowThePlayersTimeAndEndWithTheSamples)
     ScopedLiveGLESDevice device;
     ASSERT_NE(device.Get(), nullptr);
     VideoPlayer player(&m_Delegate);
-    ASSERT_TRUE(player.LoadVideo(media::MediaURL::FileURLWithPath(WriteClip("video-texture.kclip", media::testing_support::MakeClip(4, 2, 3)))));
+    ASSERT_TRUE(player.LoadVideo(
+        media::MediaURL::FileURLWithPath(WriteClip("video-texture.kclip", media::testing_support::MakeClip(4, 2, 3)))));
     EXPECT_FALSE(player.PlayToTexture()); // not ready yet: nothing starts
     Settle();
     ASSERT_EQ(m_Delegate.calls, (std::vector<std::string>{"ready"}));
@@ -71,7 +72,8 @@ TEST_F(VideoPlayerTest, TexturesFollowThePlayersTimeAndEndWithTheSamples)
 TEST_F(VideoPlayerTest, SeeksReachWholeSecondsOnly)
 {
     VideoPlayer player(&m_Delegate);
-    ASSERT_TRUE(player.LoadVideo(media::MediaURL::FileURLWithPath(WriteClip("video-seek.kclip", media::testing_support::MakeClip(2, 2, 90)))));
+    ASSERT_TRUE(player.LoadVideo(
+        media::MediaURL::FileURLWithPath(WriteClip("video-seek.kclip", media::testing_support::MakeClip(2, 2, 90)))));
     Settle();
     ASSERT_TRUE(player.PlayVideoPlayer());
     player.SeekTo(1.7f);
@@ -88,7 +90,8 @@ TEST_F(VideoPlayerTest, AFileThatIsNotAClipIsReportedOnce)
 {
     VideoPlayer player(&m_Delegate);
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(player.LoadVideo(media::MediaURL::FileURLWithPath(WriteBytes("video-text.kclip", {'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'}))));
+    ASSERT_TRUE(player.LoadVideo(
+        media::MediaURL::FileURLWithPath(WriteBytes("video-text.kclip", {'n', 'o', 't', ' ', 'a', ' ', 'c', 'l', 'i', 'p'}))));
     Settle();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[prepareAsset]Error: Item cannot be played\n");
     EXPECT_EQ(m_Delegate.calls, (std::vector<std::string>{"error"}));

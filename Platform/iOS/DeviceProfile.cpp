@@ -106,7 +106,8 @@ bool DeviceProfile::Parse(const std::string& name, const std::string& text, Devi
         }
         else if (key == "AdvertisingFramework" || key == "AdvertisingTrackingEnabled")
         {
-            if (!DeviceProfileFlag(value, key == "AdvertisingFramework" ? parsed.advertisingFramework : parsed.advertisingTrackingEnabled))
+            if (!DeviceProfileFlag(value, key == "AdvertisingFramework" ? parsed.advertisingFramework
+                                                                        : parsed.advertisingTrackingEnabled))
                 return fail("'" + key + "' must be 0 or 1, not '" + value + "'");
         }
         else if (key == "AdvertisingIdentifier")

@@ -16,14 +16,13 @@ struct DisplayExtensionsGLES
     bool packedDepthStencil = false;
 };
 
-
 struct DisplayBufferRequestGLES
 {
     int32_t systemWidth = 0;
     int32_t systemHeight = 0;
-    int32_t targetWidth = 0;  // the rendering size
+    int32_t targetWidth = 0; // the rendering size
     int32_t targetHeight = 0;
-    int32_t msaaSamples = 0;  // 0 or 1: none
+    int32_t msaaSamples = 0; // 0 or 1: none
     bool disableDepthAndStencil = false;
 };
 
@@ -40,14 +39,14 @@ inline constexpr uint32_t kDisplayDepth24 = 0x81A6;         // GL_DEPTH_COMPONEN
 
 struct DisplayBufferPlanGLES
 {
-    bool target = false;                                   // a rendering-size colour buffer and framebuffer
-    bool msaa = false;                                     // a multisample framebuffer
-    uint32_t depthFormat = 0;                              // 0: no depth buffer
-    bool stencil = false;                                  // the depth buffer is also the stencil attachment
-    int32_t depthOn = kDisplayNoFramebuffer;               // the framebuffer the depth buffer is attached to
+    bool target = false;                                      // a rendering-size colour buffer and framebuffer
+    bool msaa = false;                                        // a multisample framebuffer
+    uint32_t depthFormat = 0;                                 // 0: no depth buffer
+    bool stencil = false;                                     // the depth buffer is also the stencil attachment
+    int32_t depthOn = kDisplayNoFramebuffer;                  // the framebuffer the depth buffer is attached to
     int32_t renderingFramebuffer = kDisplaySystemFramebuffer; // where the engine renders
-    int32_t resolveInto = kDisplayNoFramebuffer;           // the multisample framebuffer resolves into this one
-    bool blitToSystem = false;                             // the target is drawn over the system framebuffer
+    int32_t resolveInto = kDisplayNoFramebuffer;              // the multisample framebuffer resolves into this one
+    bool blitToSystem = false;                                // the target is drawn over the system framebuffer
 };
 
 /// OpenGL ES 3 has all three; OpenGL ES 2 asks `query` for each extension, in the order discard, multisample,
@@ -68,12 +67,15 @@ inline DisplayExtensionsGLES ChooseDisplayExtensionsGLES(int32_t api, bool (*que
     return extensions;
 }
 
-inline DisplayBufferPlanGLES PlanDisplayBuffersGLES(const DisplayBufferRequestGLES& request, const DisplayExtensionsGLES& extensions)
+inline DisplayBufferPlanGLES PlanDisplayBuffersGLES(const DisplayBufferRequestGLES& request,
+                                                    const DisplayExtensionsGLES& extensions)
 {
     DisplayBufferPlanGLES plan;
     plan.target = request.targetWidth != request.systemWidth || request.targetHeight != request.systemHeight;
     plan.msaa = extensions.multisample && request.msaaSamples > 1;
-    plan.renderingFramebuffer = plan.msaa ? kDisplayMsaaFramebuffer : plan.target ? kDisplayTargetFramebuffer : kDisplaySystemFramebuffer;
+    plan.renderingFramebuffer = plan.msaa     ? kDisplayMsaaFramebuffer
+                                : plan.target ? kDisplayTargetFramebuffer
+                                              : kDisplaySystemFramebuffer;
     if (plan.msaa)
         plan.resolveInto = plan.target ? kDisplayTargetFramebuffer : kDisplaySystemFramebuffer;
     plan.blitToSystem = plan.target;

@@ -235,8 +235,8 @@ bool CreateDisplayBuffersGLES(GfxDeviceGLES& device, const DisplayBufferRequestG
 {
     if (request.systemWidth <= 0 || request.systemHeight <= 0 || request.targetWidth <= 0 || request.targetHeight <= 0)
     {
-        KORVA_ERROR("Display: invalid size %dx%d rendered at %dx%d", request.systemWidth, request.systemHeight, request.targetWidth,
-                    request.targetHeight);
+        KORVA_ERROR("Display: invalid size %dx%d rendered at %dx%d", request.systemWidth, request.systemHeight,
+                    request.targetWidth, request.targetHeight);
         return false;
     }
     DestroyDisplayFramebufferGLES();
@@ -260,7 +260,8 @@ bool CreateDisplayBuffersGLES(GfxDeviceGLES& device, const DisplayBufferRequestG
     const GLContextObject rendering = framebuffers[plan.renderingFramebuffer];
     if (plan.depthFormat != 0)
     {
-        s_Display.depthBuffer = MakeDisplayRenderbuffer(api, plan.depthFormat, samples, request.targetWidth, request.targetHeight);
+        s_Display.depthBuffer =
+            MakeDisplayRenderbuffer(api, plan.depthFormat, samples, request.targetWidth, request.targetHeight);
         api.BindFramebuffer(0, framebuffers[plan.depthOn]);
         api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s_Display.depthBuffer);
         if (plan.stencil)

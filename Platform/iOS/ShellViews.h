@@ -36,8 +36,8 @@ struct ShellEdgeInsets
 struct ShellScreen
 {
     uintptr_t id = 0;
-    ShellSize bounds;            // points
-    float nativeScale = 1.0f;    // pixels per point
+    ShellSize bounds;         // points
+    float nativeScale = 1.0f; // pixels per point
     int32_t maximumFramesPerSecond = 60;
     bool isMain = false;
 };

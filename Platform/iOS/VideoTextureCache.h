@@ -48,5 +48,6 @@ void InitVideoSampling(CMVideoSampling* sampling);
 void ReleaseVideoSampling(CMVideoSampling* sampling);
 /// The texture of `frame`, replacing the previous one (at most one alive per sampling); 0 when it cannot be made
 /// (the frame is kept). The frame's size goes to `outWidth` and `outHeight`.
-uintptr_t SampleVideoFrame(CMVideoSampling* sampling, const media::PixelBufferRef& frame, uint64_t* outWidth, uint64_t* outHeight);
+uintptr_t SampleVideoFrame(CMVideoSampling* sampling, const media::PixelBufferRef& frame, uint64_t* outWidth,
+                           uint64_t* outHeight);
 uintptr_t CurrentSampledTexture(const CMVideoSampling* sampling);

@@ -94,12 +94,40 @@ float DeviceDPIForGeneration(int generation)
         return 163.0f;
     case 10:
         return 132.0f;
-    case 12: case 16: case 19: case 24: case 27: case 30: case 34: case 35: case 36: case 10002:
+    case 12:
+    case 16:
+    case 19:
+    case 24:
+    case 27:
+    case 30:
+    case 34:
+    case 35:
+    case 36:
+    case 10002:
         return 264.0f;
-    case 8: case 9: case 11: case 13: case 14: case 17: case 18: case 20: case 21: case 23: case 25: case 28: case 29:
-    case 31: case 33: case 37: case 10001: case 10003:
+    case 8:
+    case 9:
+    case 11:
+    case 13:
+    case 14:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 23:
+    case 25:
+    case 28:
+    case 29:
+    case 31:
+    case 33:
+    case 37:
+    case 10001:
+    case 10003:
         return 326.0f;
-    case 22: case 26: case 32: case 38:
+    case 22:
+    case 26:
+    case 32:
+    case 38:
         return 401.0f;
     case 39:
         return 458.0f;

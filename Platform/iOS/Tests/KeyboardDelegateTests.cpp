@@ -74,9 +74,13 @@ TEST_F(KeyboardDelegateTest, EmojiAndKeycapsAreRefused)
         bool emoji;
     };
     const Case cases[] = {
-        {"grinning face", u"\U0001F600", true},      {"keycap one", u"1\u20E3", true}, {"heart", u"\u2764", true},
-        {"heart with a variation selector", u"a\u2764\uFE0F", true},                {"rotated heart", u"\u2765", false},
-        {"plain text", u"hello", false},             {"a supplementary letter", u"\U00010400", false},
+        {"grinning face", u"\U0001F600", true},
+        {"keycap one", u"1\u20E3", true},
+        {"heart", u"\u2764", true},
+        {"heart with a variation selector", u"a\u2764\uFE0F", true},
+        {"rotated heart", u"\u2765", false},
+        {"plain text", u"hello", false},
+        {"a supplementary letter", u"\U00010400", false},
     };
     for (const Case& c : cases)
     {
@@ -147,14 +151,17 @@ TEST_F(KeyboardDelegateTest, StatusBeforeAnyKeyboardAndTypeIndexEight)
 
 TEST_F(KeyboardDelegateTest, SelectionsCountUtf16Units)
 {
-    KeyboardDelegate& keyboard = Open("\xF0\x9F\x98\x80" "ab", 0); // a pair, then two letters
+    KeyboardDelegate& keyboard = Open("\xF0\x9F\x98\x80"
+                                      "ab",
+                                      0); // a pair, then two letters
     int location = 0;
     int length = 0;
     OnScreenKeyboardGetSelection(&location, &length);
     EXPECT_EQ(location, 4); // the caret at the end
     OnScreenKeyboardSetSelection(2, 1);
     EXPECT_TRUE(keyboard.UserInsert(u"X"));
-    EXPECT_EQ(keyboard.GetText(), "\xF0\x9F\x98\x80" "Xb");
+    EXPECT_EQ(keyboard.GetText(), "\xF0\x9F\x98\x80"
+                                  "Xb");
 }
 
 TEST_F(KeyboardDelegateTest, TheEngineShowDrivesTheDelegate)

@@ -14,9 +14,9 @@ TEST(DeviceInformation, ModelTextsGiveGenerationAndDensity)
         float dpi;
     };
     const Case cases[] = {
-        {"iPad6,11", 34, 264.0f},  {"iPhone5,3", 17, 326.0f}, {"iPhone5,1", 13, 326.0f}, {"iPhone11,2", 10001, 326.0f},
-        {"Watch1,1", 0, 0.0f},     {"iPhone7,2", 21, 326.0f}, {"iPhone7,1", 22, 401.0f}, {"iPhone10,3", 39, 458.0f},
-        {"iPad4,7", 23, 326.0f},   {"iPad6,7", 27, 264.0f},   {"iPod4,1", 9, 326.0f},    {"iPhone2,1", 3, 163.0f},
+        {"iPad6,11", 34, 264.0f},   {"iPhone5,3", 17, 326.0f}, {"iPhone5,1", 13, 326.0f}, {"iPhone11,2", 10001, 326.0f},
+        {"Watch1,1", 0, 0.0f},      {"iPhone7,2", 21, 326.0f}, {"iPhone7,1", 22, 401.0f}, {"iPhone10,3", 39, 458.0f},
+        {"iPad4,7", 23, 326.0f},    {"iPad6,7", 27, 264.0f},   {"iPod4,1", 9, 326.0f},    {"iPhone2,1", 3, 163.0f},
         {"iPad9,1", 10002, 264.0f}, {"x86_64", 0, 0.0f},
     };
     for (const Case& c : cases)
@@ -52,7 +52,7 @@ TEST_F(AdvertisingIdentifierTest, AChangedIdentifierIsReturnedNewAndTheEarlierTe
     manager.identifier = "8E0B2C5A-0000-4000-8000-000000000001";
     const char* first = GetAdvertisingIdentifier();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(GetAdvertisingIdentifier(), first); // unchanged: the same copy
+    EXPECT_EQ(GetAdvertisingIdentifier(), first);                // unchanged: the same copy
     manager.identifier = "8E0B2C5A-0000-4000-8000-000000000002"; // the user reset it
     const char* second = GetAdvertisingIdentifier();
     ASSERT_NE(second, nullptr);
