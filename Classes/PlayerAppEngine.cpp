@@ -5,6 +5,7 @@
 #include "Classes/FullScreenMovie.h"
 #include "Classes/KorvaFrameDriver.h"
 #include "Classes/KorvaView.h"
+#include "Classes/RenderPluginDelegate.h"
 
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -104,6 +105,14 @@ DisplaySurfaceOperations PlayerAppSurfaceOperations()
     return operations;
 }
 
+// Each presented frame, once resolved, to the render delegate that asks for it.
+void NotifyPlayerFrameResolved()
+{
+    RenderPluginDelegate* delegate = GetShellLifecycleFlags().renderDelegate;
+    if (delegate != nullptr && delegate->Answers(RenderPluginDelegate::kOnFrameResolved))
+        delegate->OnFrameResolved();
+}
+
 // The graphics device exists: the shell gives the main display its surface.
 bool CreatePlayerAppDisplay()
 {
@@ -111,12 +120,15 @@ bool CreatePlayerAppDisplay()
         return false;
     if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
         controller->CallbackGfxInited();
+    if (GetShellLifecycleFlags().renderDelegate != nullptr)
+        SetFrameResolvedCallbackGLES(&NotifyPlayerFrameResolved);
     return GetDisplayFramebufferGLES() != 0;
 }
 
 void ShutdownPlayerAppDisplay()
 {
     SetFrameSavingFolderGLES(std::string());
+    SetFrameResolvedCallbackGLES(nullptr);
     ShutdownDisplays();
     DestroyDisplayFramebufferGLES();
 }

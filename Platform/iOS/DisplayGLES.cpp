@@ -51,6 +51,7 @@ std::string s_SaveFolder;
 std::unique_ptr<SavedFrameWriter> s_FrameWriter;
 bool s_SaveFailureReported = false;
 bool (*s_PresentGate)() = nullptr;
+void (*s_FrameResolved)() = nullptr;
 // With a selection only the presents of selected frames are saved, each under its frame's number.
 bool s_SaveSelectedOnly = false;
 int s_SelectedFrameNumber = -1;
@@ -101,7 +102,12 @@ void StopFrameWriter()
 void PrepareDisplayPresent()
 {
     if (gGL == nullptr || (!s_Display.plan.msaa && !s_Display.plan.target))
+    {
+        // Rendered straight into the screen's buffer: resolved as it is.
+        if (s_FrameResolved != nullptr)
+            s_FrameResolved();
         return;
+    }
     GLESApi& api = *gGL;
     GLint savedRead = 0;
     GLint savedDraw = 0;
@@ -116,6 +122,8 @@ void PrepareDisplayPresent()
         api.gl.glBlitFramebuffer(0, 0, s_Display.targetWidth, s_Display.targetHeight, 0, 0, s_Display.targetWidth,
                                  s_Display.targetHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
+    if (s_FrameResolved != nullptr)
+        s_FrameResolved();
     if (s_Display.plan.blitToSystem)
     {
         api.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s_Display.targetFramebuffer.name);
@@ -177,7 +185,7 @@ namespace
 // The present callback runs while frames are saved or present has buffers to resolve and scale.
 void UpdateDisplayPresentCallback()
 {
-    const bool needed = !s_SaveFolder.empty() || s_Display.plan.msaa || s_Display.plan.target;
+    const bool needed = !s_SaveFolder.empty() || s_Display.plan.msaa || s_Display.plan.target || s_FrameResolved != nullptr;
     SetPresentCallbackGLES(needed ? SaveFrame : nullptr, nullptr);
 }
 
@@ -362,6 +370,12 @@ uint32_t GetDisplayRenderingFramebufferGLES()
 void SetPresentGateGLES(bool (*gate)())
 {
     s_PresentGate = gate;
+}
+
+void SetFrameResolvedCallbackGLES(void (*callback)())
+{
+    s_FrameResolved = callback;
+    UpdateDisplayPresentCallback();
 }
 
 void SetFrameSavingFolderGLES(const std::string& folder)

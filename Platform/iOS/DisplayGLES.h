@@ -28,6 +28,9 @@ int GetDisplayWidthGLES();
 int GetDisplayHeightGLES();
 /// The system framebuffer's GL name; 0 while there is none.
 uint32_t GetDisplayFramebufferGLES();
+/// Called at every presented frame once it is resolved (before it is scaled onto the screen); null: none. Main
+/// thread.
+void SetFrameResolvedCallbackGLES(void (*callback)());
 /// Asked at every present before the frame is saved: false skips it (frames rendered for layout only, an inactive
 /// application). Null: every present counts. Main thread.
 void SetPresentGateGLES(bool (*gate)());

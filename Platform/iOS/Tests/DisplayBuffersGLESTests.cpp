@@ -12,6 +12,12 @@
 
 namespace
 {
+int s_DisplayFramesResolved = 0;
+void CountDisplayFrameResolved()
+{
+    ++s_DisplayFramesResolved;
+}
+
 // Clears the framebuffer the engine renders into, presents, and reads a pixel of the system framebuffer near its
 // far corner (outside a 75 % target: only the scaling blit reaches it).
 void ClearPresentAndRead(GfxDeviceGLES& device, uint8_t pixel[4])
@@ -49,8 +55,12 @@ TEST_F(DisplayBuffersGLESTest, AReducedMultisampledTargetResolvesAndScalesOntoTh
     EXPECT_TRUE(plan.msaa);
     EXPECT_TRUE(plan.target);
     EXPECT_NE(GetDisplayRenderingFramebufferGLES(), GetDisplayFramebufferGLES());
+    s_DisplayFramesResolved = 0;
+    SetFrameResolvedCallbackGLES(&CountDisplayFrameResolved);
     uint8_t pixel[4] = {};
     ClearPresentAndRead(*device, pixel);
+    SetFrameResolvedCallbackGLES(nullptr);
+    EXPECT_EQ(s_DisplayFramesResolved, 1);
     EXPECT_EQ(pixel[0], 255);
     EXPECT_NEAR(pixel[1], 128, 1);
     EXPECT_EQ(pixel[2], 0);
