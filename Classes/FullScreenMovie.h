@@ -88,9 +88,79 @@ private:
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
 
+/// The platform's older movie player controller, over the shell's video player: a view of its own, control and
+/// scaling modes, and the notifications its owner hears (finished, source type, media types, natural size).
+class ShellMoviePlayerController : public VideoPlayerDelegate
+{
+public:
+    enum SourceType : int
+    {
+        kSourceUnknown = 0,
+        kSourceFile = 1,
+    };
+    enum MediaTypes : int
+    {
+        kMediaNone = 0,
+        kMediaVideo = 1,
+        kMediaAudio = 2,
+    };
+    /// Null for a URL no asset can be made of.
+    static std::unique_ptr<ShellMoviePlayerController> Create(const media::MediaURL& url);
+
+    VideoPlayerView& GetView() { return m_View; }
+    int64_t controlStyle = 0;
+    int64_t scalingMode = 1; // 1 aspect fit, 2 aspect fill
+    std::function<void()> playbackDidFinish;
+    std::function<void(int sourceType)> sourceTypeAvailable;
+    std::function<void(int mediaTypes)> mediaTypesAvailable;
+    std::function<void(const ShellSize& naturalSize)> naturalSizeAvailable;
+
+    void PrepareToPlay();
+    void Play();
+    void Pause();
+    void Stop();
+    bool IsPlaying() const { return m_Player.IsPlaying(); }
+    void OnPlayerReady() override;
+    void OnPlayerDidFinishPlayingVideo() override;
+    void OnPlayerError(const std::string* error) override;
+
+private:
+    explicit ShellMoviePlayerController(const media::MediaURL& url) : m_URL(url), m_Player(this) {}
+    media::MediaURL m_URL;
+    VideoPlayerView m_View;
+    VideoPlayer m_Player;
+    bool m_Prepared = false;
+};
+
+/// A movie over the game through the older movie player controller; the player is paused until it ends, fails,
+/// has no source or media, or (with cancel-on-touch) is tapped.
+class MPVideoPlayback
+{
+public:
+    MPVideoPlayback(const media::MediaURL& url, int64_t controlMode, int64_t scalingMode, bool cancelOnTouch);
+    ~MPVideoPlayback();
+    void Finish();
+    void TouchesBegan();
+    ShellMoviePlayerController* GetMoviePlayer() const { return m_MoviePlayer.get(); }
+
+private:
+    void ActuallyStartTheMovie(const media::MediaURL& url);
+    void FitMovieView();
+
+    std::recursive_mutex m_Lock;
+    std::unique_ptr<ShellMoviePlayerController> m_MoviePlayer;
+    std::unique_ptr<ShellCancelGestureRecognizer> m_CancelRecognizer;
+    int64_t m_ControlMode;
+    int64_t m_ScalingMode;
+    bool m_CancelOnTouch;
+    int m_LayoutObservation = 0;
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
+};
+
 /// True while a full-screen movie plays.
 bool IsFullScreenMoviePlaying();
 /// The current movie resumes when its player stopped (the application became active again).
 void ResumeFullScreenMovie();
-/// The current movie; null while none plays.
+/// The current movie of each kind; null while none plays.
 AVKitVideoPlayback* GetCurrentMoviePlayback();
+MPVideoPlayback* GetCurrentMPMoviePlayback();

@@ -123,3 +123,88 @@ TEST_F(FullScreenMovieTest, WithoutTheFrameworkThereIsNoControllerAndThePlayerWa
     movie.Finish();
     EXPECT_EQ(s_MoviePaused, 0);
 }
+
+#include "Classes/DisplayManager.h"
+
+namespace
+{
+// A launched application on a main screen of `width` × `height` points, so that movies find a root view.
+class MPMovieTest : public FullScreenMovieTest
+{
+protected:
+    void Launch(double width, double height)
+    {
+        KorvaAppEngine engine = MovieTestEngine();
+        engine.startupNoGraphics = [] {};
+        engine.selectRenderingAPI = [] {};
+        m_Controller = std::make_unique<KorvaAppController>(engine, [](const std::string&) {});
+        m_Screen.id = 1;
+        m_Screen.bounds = {width, height};
+        m_Screen.isMain = true;
+        m_Controller->SetMainScreen(&m_Screen);
+        m_Controller->DidFinishLaunching(nullptr);
+    }
+    void TearDown() override
+    {
+        FullScreenMovieTest::TearDown();
+        DisplayManager::Destroy();
+    }
+    ShellScreen m_Screen;
+};
+} // namespace
+
+TEST_F(MPMovieTest, AMovieOfTheScreensAspectIsSwitchedToAspectFill)
+{
+    struct Case
+    {
+        double width;
+        double height;
+        int64_t scaling;
+    };
+    const Case cases[] = {{1920.0, 1080.0, 2}, {1024.0, 768.0, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        Launch(c.width, c.height);
+        MPVideoPlayback movie(Clip("movie-mp.kclip", 90), 0, 1, false);
+        Settle();
+        ASSERT_NE(movie.GetMoviePlayer(), nullptr);
+        EXPECT_EQ(movie.GetMoviePlayer()->scalingMode, c.scaling);
+        EXPECT_EQ(movie.GetMoviePlayer()->GetView().GetBounds(), (ShellSize{c.width, c.height}));
+        EXPECT_TRUE(movie.GetMoviePlayer()->IsPlaying());
+        EXPECT_TRUE(IsFullScreenMoviePlaying());
+        movie.Finish();
+        EXPECT_FALSE(IsFullScreenMoviePlaying());
+        Settle();
+        m_Controller.reset();
+        DisplayManager::Destroy();
+    }
+}
+
+TEST_F(MPMovieTest, EndTapAndUnplayableMoviesFinish)
+{
+    Launch(375.0, 667.0);
+    {
+        MPVideoPlayback movie(Clip("movie-mp-end.kclip", 3), 0, 1, false);
+        Settle();
+        media::AdvanceMediaClock(0.5);
+        Settle();
+        EXPECT_FALSE(IsFullScreenMoviePlaying());
+        EXPECT_EQ(s_MoviePaused, 0);
+    }
+    {
+        MPVideoPlayback movie(Clip("movie-mp-tap.kclip", 90), 0, 1, true);
+        Settle();
+        movie.TouchesBegan();
+        EXPECT_FALSE(IsFullScreenMoviePlaying());
+    }
+    {
+        testing::internal::CaptureStdout();
+        MPVideoPlayback movie(media::MediaURL::FileURLWithPath(WriteBytes("movie-mp-text.kclip", {'t', 'e', 'x', 't'})), 0, 1,
+                              false);
+        Settle();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[prepareAsset]Error: Item cannot be played\n");
+        EXPECT_FALSE(IsFullScreenMoviePlaying());
+        EXPECT_EQ(s_MoviePaused, 0);
+    }
+}
