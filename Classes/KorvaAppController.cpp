@@ -82,6 +82,7 @@ bool KorvaAppController::DidFinishLaunching(const std::string* localNotification
         m_Window->SetBounds(m_MainScreen->bounds);
         m_KorvaView = CreateKorvaView();
         s_AppControllerFlags.mainView = m_KorvaView.get();
+        ShellApplication::Get().SetContentOrientation(m_KorvaView->GetContentOrientation());
         if (DisplayConnection* main = DisplayManager::Instance()->GetMainDisplay())
             main->CreateWithWindowAndView(m_Window.get(), m_KorvaView.get());
         CreateUI();
@@ -389,8 +390,7 @@ bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& e
     case kPlatformHeading:
     {
         const float raw[3] = {0.0f, 0.0f, 0.0f};
-        const int32_t orientation =
-            s_AppControllerFlags.mainView != nullptr ? s_AppControllerFlags.mainView->GetContentOrientation() : 1;
+        const int32_t orientation = ShellApplication::Get().GetContentOrientation();
         LocationServiceDelegate::DidUpdateHeading(static_cast<double>(std::time(nullptr)), static_cast<float>(event.values[0]),
                                                   static_cast<float>(event.values[1]), raw, orientation);
         return true;

@@ -4,6 +4,7 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/KorvaAppController.h"
 #include "Classes/RenderPluginDelegate.h"
+#include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellPlatformVersion.h"
 
 namespace
@@ -74,6 +75,8 @@ void KorvaView::OnUpdateSurfaceSize(const ShellSize& size)
     const KorvaAppEngine& engine = GetShellEngine();
     if (engine.updateScreenSizeAndOrientation != nullptr)
         m_CurOrientation = engine.updateScreenSizeAndOrientation(width, height, m_CurOrientation);
+    if (GetShellLifecycleFlags().mainView == this)
+        ShellApplication::Get().SetContentOrientation(m_CurOrientation);
     ReportSafeArea(*this);
 }
 
@@ -153,6 +156,8 @@ void KorvaView::WillRotateToOrientation(int32_t to, int32_t from)
         from == 0 ? target
                   : OrientationAfterTransform(m_CurOrientation, TransformBetweenOrientations(ClampOrientation(from), target));
     m_ViewIsRotating = true;
+    if (GetShellLifecycleFlags().mainView == this)
+        ShellApplication::Get().SetContentOrientation(m_CurOrientation);
 }
 
 void KorvaView::DidRotate()

@@ -389,6 +389,7 @@ TEST_F(KorvaDisplaysTest, ARotationRecreatesAtDidRotateWithTwoFramesUnpresented)
     m_Record.presentedFrames = 0;
     controller.DeviceOrientationChanged(3);
     EXPECT_EQ(controller.GetKorvaView()->GetContentOrientation(), 3);
+    EXPECT_EQ(ShellApplication::Get().GetContentOrientation(), 3); // what the sensors are turned to
     EXPECT_FALSE(controller.GetKorvaView()->IsRotating());
     EXPECT_EQ(MainSurface().systemWidth, 1334u);
     EXPECT_EQ(MainSurface().systemHeight, 750u);

@@ -37,6 +37,10 @@ public:
     /// The orientation the device was last turned to (1 to 4); 1 until it turns.
     int32_t GetDeviceOrientation() const { return m_DeviceOrientation; }
     void SetDeviceOrientation(int32_t orientation) { m_DeviceOrientation = orientation; }
+    /// The orientation the game's content is shown in (1 to 4), as the main view last set it: sensor readings are
+    /// turned to it (LocationService.h).
+    int32_t GetContentOrientation() const { return m_ContentOrientation; }
+    void SetContentOrientation(int32_t orientation) { m_ContentOrientation = orientation; }
     /// The status bar's interface orientation, as the shell last set it (1 to 4).
     int32_t GetStatusBarOrientation() const { return m_StatusBarOrientation; }
     void SetStatusBarOrientation(int32_t orientation) { m_StatusBarOrientation = orientation; }
@@ -64,6 +68,7 @@ private:
     int m_OrientationRefreshCount = 0;
     QuitHandler m_QuitHandler = nullptr;
     int32_t m_DeviceOrientation = 1;
+    int32_t m_ContentOrientation = 1;
     int32_t m_StatusBarOrientation = 1;
     bool m_AnimationsEnabled = true;
 };
