@@ -153,12 +153,14 @@ void StartPlayerWithoutGraphics()
     PlayerStartupNoGraphics(bundle.c_str());
 }
 
-// The headless display of the null device: nothing to draw into, only the main screen's size for the cameras.
+// The headless display of the null device: nothing to draw into; the view reports the main screen's size to the
+// engine, as without graphics.
 bool CreatePlayerAppNullDisplay()
 {
     if (!IsGfxDevice())
         return false;
-    ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
+    if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
+        controller->CallbackGfxInited();
     return true;
 }
 
