@@ -51,8 +51,9 @@ std::vector<uint8_t> MakeWav16(uint16_t channels, uint32_t rate, const std::vect
     return MakeWavImage(1, channels, rate, 16, data);
 }
 
-std::vector<uint8_t> MakeOggVorbisTone(int channels, int rate, int frames, float frequency)
+std::vector<uint8_t> MakeOggVorbisTone(int channels, int rate, int frames, float frequency, int framesPerPage)
 {
+    ogg_int64_t flushedUpTo = 0;
     std::vector<uint8_t> out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -102,7 +103,10 @@ std::vector<uint8_t> MakeOggVorbisTone(int channels, int rate, int frames, float
             while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0)
             {
                 ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0)
+                const bool flush = framesPerPage > 0 && packet.granulepos >= flushedUpTo + framesPerPage;
+                if (flush)
+                    flushedUpTo = packet.granulepos;
+                while ((flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) != 0)
                     appendPage(page);
             }
         }

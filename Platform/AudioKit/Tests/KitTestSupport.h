@@ -20,8 +20,9 @@ std::vector<uint8_t> MakeWavImage(uint16_t tag, uint16_t channels, uint32_t rate
                                   const std::vector<uint8_t>& data);
 /// 16-bit PCM WAV of the given interleaved samples.
 std::vector<uint8_t> MakeWav16(uint16_t channels, uint32_t rate, const std::vector<int16_t>& samples);
-/// An Ogg Vorbis stream of a sine tone (quality 0.4).
-std::vector<uint8_t> MakeOggVorbisTone(int channels, int rate, int frames, float frequency);
+/// An Ogg Vorbis stream of a sine tone (quality 0.4); with `framesPerPage`, a page ends as soon as it holds that many
+/// frames (else libogg's page sizes).
+std::vector<uint8_t> MakeOggVorbisTone(int channels, int rate, int frames, float frequency, int framesPerPage = 0);
 /// Writes bytes to a file of the test run's folder and returns its path.
 std::string WriteTestFile(const char* name, const std::vector<uint8_t>& bytes);
 
