@@ -1117,12 +1117,13 @@ void System::PrepareReverb(unsigned frames)
             continue;
         const Vector offset = Subtract(m_ListenerPosition, reverb->m_Position);
         const float distance = std::sqrt(Dot(offset, offset));
-        float weight = 1.0f;
-        if (distance > reverb->m_MinDistance)
-            weight = distance >= reverb->m_MaxDistance
-                         ? 0.0f
-                         : (reverb->m_MaxDistance - distance) / (reverb->m_MaxDistance - reverb->m_MinDistance);
-        if (weight <= 0.0f)
+        // Written so that a distance that is not a number weighs nothing.
+        float weight = 0.0f;
+        if (distance <= reverb->m_MinDistance)
+            weight = 1.0f;
+        else if (distance < reverb->m_MaxDistance)
+            weight = (reverb->m_MaxDistance - distance) / (reverb->m_MaxDistance - reverb->m_MinDistance);
+        if (!(weight > 0.0f))
             continue;
         const ReverbProperties& p = reverb->m_Properties;
         weights += weight;
@@ -1137,7 +1138,7 @@ void System::PrepareReverb(unsigned frames)
         sum.hfReference += weight * p.hfReference;
         sum.diffusion += weight * p.diffusion;
     }
-    const bool live = weights > 0.0f && sum.roomGain > 0.0f && m_ReverbUnit->m_Active && !m_ReverbUnit->m_Bypass;
+    const bool live = weights > 0.0f && std::isfinite(weights) && sum.roomGain > 0.0f && m_ReverbUnit->m_Active && !m_ReverbUnit->m_Bypass;
     if (!live)
     {
         if (m_ReverbLive)

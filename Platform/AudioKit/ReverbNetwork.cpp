@@ -55,14 +55,23 @@ ReverbNetwork::ReverbNetwork(int rate) : m_Rate(rate)
 
 void ReverbNetwork::SetSettings(const ReverbSettings& settings)
 {
-    m_Settings = settings;
-    m_Settings.decayTime = std::clamp(settings.decayTime, 0.1f, 20.0f);
-    m_Settings.decayHFRatio = std::clamp(settings.decayHFRatio, 0.1f, 2.0f);
-    m_Settings.reflectionsDelay = std::clamp(settings.reflectionsDelay, 0.0f, kReverbMaxReflectionsDelay);
-    m_Settings.reverbDelay = std::clamp(settings.reverbDelay, 0.0f, kReverbMaxReverbDelay);
-    m_Settings.diffusion = std::clamp(settings.diffusion, 0.0f, 100.0f);
+    // Settings come from scene data: a value that is not a number takes its default, the rest are kept in range.
+    const ReverbSettings defaults;
+    const auto pick = [](float value, float fallback, float low, float high) {
+        return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+    };
+    m_Settings.roomGain = pick(settings.roomGain, defaults.roomGain, 0.0f, 1.0f);
+    m_Settings.roomHFGain = pick(settings.roomHFGain, defaults.roomHFGain, 0.0f, 1.0f);
+    m_Settings.reflectionsGain = pick(settings.reflectionsGain, defaults.reflectionsGain, 0.0f, 1.0f);
+    m_Settings.reverbGain = pick(settings.reverbGain, defaults.reverbGain, 0.0f, 1.0f);
+    m_Settings.decayTime = pick(settings.decayTime, defaults.decayTime, 0.1f, 20.0f);
+    m_Settings.decayHFRatio = pick(settings.decayHFRatio, defaults.decayHFRatio, 0.1f, 2.0f);
+    m_Settings.reflectionsDelay = pick(settings.reflectionsDelay, defaults.reflectionsDelay, 0.0f, kReverbMaxReflectionsDelay);
+    m_Settings.reverbDelay = pick(settings.reverbDelay, defaults.reverbDelay, 0.0f, kReverbMaxReverbDelay);
+    m_Settings.hfReference = pick(settings.hfReference, defaults.hfReference, 20.0f, 20000.0f);
+    m_Settings.diffusion = pick(settings.diffusion, defaults.diffusion, 0.0f, 100.0f);
     m_AllpassGain = 0.5f * m_Settings.diffusion / 100.0f;
-    m_HFCoefficient = ReverbLowPassCoefficient(std::clamp(settings.roomHFGain, 0.0f, 1.0f), m_Settings.hfReference, m_Rate);
+    m_HFCoefficient = ReverbLowPassCoefficient(m_Settings.roomHFGain, m_Settings.hfReference, m_Rate);
     const double decaySamples = static_cast<double>(m_Settings.decayTime) * m_Rate;
     for (Side& side : m_Sides)
         for (Comb& comb : side.combs)

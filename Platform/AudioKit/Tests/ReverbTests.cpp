@@ -2,8 +2,10 @@
 // The kit's reverb judged by its output: the impulse response of the network (decay time, levels, silence,
 // repeatability) and, through the mixer, which 3D reverbs are heard at the listener and where the reverb unit's
 // output joins the mix.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/ReverbNetwork.h"
@@ -156,6 +158,21 @@ TEST(ReverbNetwork, SilenceStaysSilentAndTheSameInputGivesTheSameSamples)
     std::fill(out.begin(), out.end(), 0.0f);
     network.Process(silence.data(), out.data(), 4096, 2);
     EXPECT_EQ(Energy(out), 0.0);
+
+    // Values that are not numbers (damaged scene data) take their defaults: the output stays finite.
+    const float nan = std::nanf("");
+    ReverbSettings damaged = settings;
+    damaged.decayTime = nan;
+    damaged.decayHFRatio = std::numeric_limits<float>::infinity();
+    damaged.reflectionsDelay = nan;
+    damaged.hfReference = nan;
+    damaged.diffusion = nan;
+    damaged.reverbGain = nan;
+    network.SetSettings(damaged);
+    std::fill(out.begin(), out.end(), 0.0f);
+    network.Process(noise.data(), out.data(), 4096, 2);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_GT(Energy(out), 0.0);
 }
 
 TEST(ReverbNetwork, HighFrequenciesDieFasterWhenTheirDecayRatioIsBelowOne)
@@ -239,6 +256,7 @@ TEST_F(ReverbMixTest, TheReverbsHeardAtTheListenerAddTheirReflectionWeightedByDi
         {0.0f, false, 0, 0.0f},                            // an inactive reverb is not heard
         {0.0f, true, -10000, 0.0f},                        // the channel sends nothing
         {0.0f, true, -600, 0.5f * 0.50118723f},            // -600 mB of send
+        {std::nanf(""), true, 0, 0.0f},                    // a listener at no number is in no zone
     };
     for (const Case& c : cases)
     {
