@@ -73,15 +73,7 @@ protected:
         const char* error = nullptr;
         ASSERT_TRUE(DecodeOggVorbis(m_File.bytes.data(), m_File.bytes.size(), m_Whole, &error)) << error;
         s_OggArrivingFile = &m_File;
-        // Where the Vorbis headers end: a page decoder fed 64 bytes at a time tells.
-        OggVorbisStreamDecoder probe;
-        while (probe.HeaderState() == kErrNotReady && m_HeaderBytes < m_File.bytes.size())
-        {
-            const size_t piece = std::min<size_t>(64, m_File.bytes.size() - m_HeaderBytes);
-            probe.Feed(m_File.bytes.data() + m_HeaderBytes, piece);
-            m_HeaderBytes += piece;
-        }
-        ASSERT_EQ(probe.HeaderState(), kOK);
+        m_HeaderBytes = OggVorbisHeaderBytes(m_File.bytes);
     }
     void TearDown() override
     {
