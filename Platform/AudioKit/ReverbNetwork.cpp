@@ -18,6 +18,14 @@ constexpr double kReverbTuningRate = 48000.0;
 constexpr float kReverbMaxReflectionsDelay = 0.3f;
 constexpr float kReverbMaxReverbDelay = 0.1f;
 constexpr float kReverbPi = 3.14159265358979f;
+// Values below this (-500 dB) are stored as zero: a dying tail reaches exact silence instead of running on in
+// denormal numbers, which are slow to compute with.
+constexpr float kReverbFloor = 1e-25f;
+
+float ReverbFlush(float value)
+{
+    return std::fabs(value) < kReverbFloor ? 0.0f : value;
+}
 
 size_t ReverbScaledLength(unsigned length, int rate)
 {
@@ -113,8 +121,8 @@ float ReverbNetwork::RenderSide(Side& side, float input)
     for (Comb& comb : side.combs)
     {
         const float delayed = comb.line[comb.index];
-        comb.filtered = delayed * (1.0f - comb.damping) + comb.filtered * comb.damping;
-        comb.line[comb.index] = input * comb.inputScale + comb.filtered * comb.feedback;
+        comb.filtered = ReverbFlush(delayed * (1.0f - comb.damping) + comb.filtered * comb.damping);
+        comb.line[comb.index] = ReverbFlush(input * comb.inputScale + comb.filtered * comb.feedback);
         comb.index = comb.index + 1 == comb.line.size() ? 0 : comb.index + 1;
         sum += delayed;
     }
@@ -123,7 +131,7 @@ float ReverbNetwork::RenderSide(Side& side, float input)
     for (Allpass& allpass : side.allpasses)
     {
         const float delayed = allpass.line[allpass.index];
-        allpass.line[allpass.index] = signal + delayed * m_AllpassGain;
+        allpass.line[allpass.index] = ReverbFlush(signal + delayed * m_AllpassGain);
         allpass.index = allpass.index + 1 == allpass.line.size() ? 0 : allpass.index + 1;
         signal = delayed - signal * m_AllpassGain;
     }
@@ -146,7 +154,7 @@ void ReverbNetwork::Process(const float* in, float* out, unsigned frames, int ch
         const float reflection = m_PreDelay[(m_PreDelayIndex + lineLength - reflectionsLag) % lineLength];
         const float tailInput = m_PreDelay[(m_PreDelayIndex + lineLength - tailLag) % lineLength];
         m_PreDelayIndex = m_PreDelayIndex + 1 == lineLength ? 0 : m_PreDelayIndex + 1;
-        m_HFState = tailInput * (1.0f - m_HFCoefficient) + m_HFState * m_HFCoefficient;
+        m_HFState = ReverbFlush(tailInput * (1.0f - m_HFCoefficient) + m_HFState * m_HFCoefficient);
         float* target = out + static_cast<size_t>(f) * channels;
         const float left = RenderSide(m_Sides[0], m_HFState);
         const float right = RenderSide(m_Sides[1], m_HFState);

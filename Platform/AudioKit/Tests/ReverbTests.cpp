@@ -93,6 +93,17 @@ TEST(ReverbNetwork, TheTailCarriesTheSameEnergyWhateverItsLengthAndItsLevelsScal
         ASSERT_NEAR(scaled[i], shortTail[i] * factor, 1e-6f) << i;
 }
 
+TEST(ReverbNetwork, ADyingTailEndsInExactSilence)
+{
+    // A 0.1 s decay falls from about 0 dB to below -500 dB in less than a second after the tail starts; from there
+    // every sample is exactly zero.
+    const std::vector<float> response = ImpulseResponse(TailOnly(0.1f), kReverbTestRate * 2);
+    const auto at = [&](double seconds) { return response.begin() + static_cast<ptrdiff_t>(seconds * kReverbTestRate) * 2; };
+    EXPECT_GT(Energy(std::vector<float>(at(0.0), at(0.2))), 0.5);
+    const auto lastSound = std::find_if(response.rbegin(), response.rend(), [](float s) { return s != 0.0f; });
+    EXPECT_LT(response.rend() - lastSound, at(1.5) - response.begin()) << "the tail still sounds 1.5 s in";
+}
+
 TEST(ReverbNetwork, TheEarlyReflectionArrivesAfterItsDelayAndTheTailAfterBoth)
 {
     ReverbSettings settings = TailOnly(1.0f);
