@@ -289,6 +289,34 @@ TEST_F(GIKitManagerTest, EverySolveWritesDirectEnvironmentAndBounceAndConvergesA
     m_Manager->RemoveSystem(kKitTestSystem, 0);
 }
 
+// A light that moves keeps the bounce: the first solve after the change already holds the new direct light and the
+// bounce of the new direct average.
+TEST_F(GIKitManagerTest, TheFirstSolveAfterALightMovesHoldsItsNewBounce)
+{
+    Create(gikit::kIrradianceOutputRGB9E5, 0);
+    gikit::CpuSystem* system = AddFloor(kKitTestSystem, gikit::kTextureFormatRGB9E5);
+    const float light[3] = {1.0f, 0.5f, 0.25f};
+    const float environment[3] = {0.1f, 0.2f, 0.3f};
+    SendScene(light, environment, 0.5f);
+    Frame(system);
+    Frame(system);
+    ASSERT_TRUE(system->GetSolutionSpace()->IsConverged());
+
+    // Turned 60 degrees from straight down: n·L = 0.5 on the floor.
+    m_Manager->UpdateLight(gikit::DirectionalLight{{1, 1}, {0.0f, -0.5f, 0.8660254f, 0}, {light[0], light[1], light[2], 1}});
+    m_Manager->InputChanged();
+    Frame(system);
+    EXPECT_FALSE(system->GetSolutionSpace()->IsConverged());
+    float rgb[3];
+    Texel(0, rgb);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(rgb[c], 0.5f * light[c] + environment[c] + 0.9f * 0.5f * 0.5f * light[c], 0.005f) << c;
+    for (gikit::IGpuTexture* texture : m_Textures)
+        texture->Release();
+    m_Textures.clear();
+    m_Manager->RemoveSystem(kKitTestSystem, 0);
+}
+
 TEST_F(GIKitManagerTest, LightsAndEnvironmentChangesSolveAgain)
 {
     Create(gikit::kIrradianceOutputRGBM, 0);
