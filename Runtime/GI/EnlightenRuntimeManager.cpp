@@ -71,16 +71,6 @@ uint64_t GIRuntimeDefaultNow()
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
-bool GIRuntimeDefaultCaptureEnvironment(int resolution, float* data)
-{
-    const RenderSettings* settings = GetRenderSettingsPtr();
-    if (settings == nullptr || data == nullptr)
-        return false;
-    const ColorRGBAf& sky = settings->GetAmbientSkyColor();
-    FillEnvironmentFlat(ColorRGBAf(GammaToLinearChannel(sky.r), GammaToLinearChannel(sky.g), GammaToLinearChannel(sky.b), 1.0f), resolution, data);
-    return true;
-}
-
 // Albedo and emission of a system through the meta pass: its renderers from the scene mapping, each placed in the
 // system by its realtime lightmap scale-offset, rendered at twice the output size, dilated once over the system's
 // chart map (the "ecm" file, 2w x 2h) and reduced once to the output size.
@@ -253,7 +243,7 @@ void ResetEnlightenRuntimeServices()
     gGIRuntimeServices.isRealtimeGIEnabled = &GIRuntimeDefaultRealtimeEnabled;
     gGIRuntimeServices.nowNanoseconds = &GIRuntimeDefaultNow;
     gGIRuntimeServices.environmentHash = &ComputeEnvironmentHash;
-    gGIRuntimeServices.captureEnvironment = &GIRuntimeDefaultCaptureEnvironment;
+    gGIRuntimeServices.captureEnvironment = &ProcessSkybox;
     gGIRuntimeServices.renderSystemImage = &GIRuntimeDefaultRenderSystemImage;
 }
 
