@@ -163,6 +163,24 @@ Vec3 Rotate(const double q[4], Vec3 v)
     return v + t * q[3] + Cross(u, t);
 }
 
+// The direction of pixel (x, y)'s ray from a camera with rotation `q` and vertical field of view `fov` degrees
+// over a width x height frame (rows from the top).
+Vec3 PixelRay(const double q[4], double fov, int x, int y, int width, int height)
+{
+    const double t = std::tan(fov * 3.14159265358979323846 / 360.0);
+    const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+    return Rotate(q, local);
+}
+
+// Whether (x, y) lies in the frame; reports it when not.
+bool PixelInFrame(const FramePng& image, int x, int y)
+{
+    if (x >= 0 && y >= 0 && static_cast<unsigned>(x) < image.width && static_cast<unsigned>(y) < image.height)
+        return true;
+    std::fprintf(stderr, "(%d, %d) lies outside the %ux%u frame\n", x, y, image.width, image.height);
+    return false;
+}
+
 // The smallest distance between the segments p0..p1 and q0..q1.
 double SegmentDistance(Vec3 p0, Vec3 p1, Vec3 q0, Vec3 q1)
 {
@@ -464,9 +482,7 @@ constexpr double kBlockSun[3] = {1.0, 0.6, 0.2};
 bool FindLightmapSurface(int x, int y, int width, int height, bool merged, LightmapSurface& out, std::string& why)
 {
     const Vec3 camera = {kLightmapCamera[0], kLightmapCamera[1], kLightmapCamera[2]};
-    const double t = std::tan(kLightmapFieldOfView * 3.14159265358979323846 / 360.0);
-    const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
-    const Vec3 direction = Rotate(kLightmapCameraRotation, local);
+    const Vec3 direction = PixelRay(kLightmapCameraRotation, kLightmapFieldOfView, x, y, width, height);
     double distance = 0.0;
     Vec3 normal{};
     if (merged && EnterBox(camera, direction, kBlockMin, kBlockMax, distance, normal))
@@ -549,11 +565,8 @@ int CheckLightmap(const FramePng& image, bool merged, char** args, int argumentC
     for (int i = 0; i + 1 < argumentCount; i += 2)
     {
         const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
-        if (x < 0 || y < 0 || static_cast<unsigned>(x) >= image.width || static_cast<unsigned>(y) >= image.height)
-        {
-            std::fprintf(stderr, "(%d, %d) lies outside the %ux%u frame\n", x, y, image.width, image.height);
+        if (!PixelInFrame(image, x, y))
             return 2;
-        }
         LightmapSurface surface;
         std::string why;
         if (!FindLightmapSurface(x, y, static_cast<int>(image.width), static_cast<int>(image.height), merged, surface, why))
@@ -787,16 +800,11 @@ int CheckRealtimeGI(const FramePng& image, int frame, char** args, int argumentC
     for (int i = 0; i + 1 < argumentCount; i += 2)
     {
         const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
-        if (x < 0 || y < 0 || static_cast<unsigned>(x) >= image.width || static_cast<unsigned>(y) >= image.height)
-        {
-            std::fprintf(stderr, "(%d, %d) lies outside the %ux%u frame\n", x, y, image.width, image.height);
+        if (!PixelInFrame(image, x, y))
             return 2;
-        }
         const Vec3 camera = {kGICamera[0], kGICamera[1], kGICamera[2]};
-        const double t = std::tan(kGIFieldOfView * 3.14159265358979323846 / 360.0);
-        const double width = image.width, height = image.height;
-        const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
-        const Vec3 direction = Rotate(kGICameraRotation, local);
+        const Vec3 direction =
+            PixelRay(kGICameraRotation, kGIFieldOfView, x, y, static_cast<int>(image.width), static_cast<int>(image.height));
         const Vec3 point = camera + direction * (direction.y < 0.0 ? -camera.y / direction.y : 0.0);
         if (direction.y >= 0.0 || point.z >= kGIWallFront || point.z < kGIWallFront - kGINextToWall || std::fabs(point.x) > kGIFloorHalfWidth)
         {
