@@ -77,7 +77,7 @@ uint64_t GIRuntimeDefaultNow()
 bool GIRuntimeDefaultRenderSystemImage(const Hash128& systemGuid, bool emission, int width, int height, uint8_t* out)
 {
     const LightmapSettings* settings = GetLightmapSettings();
-    if (settings == nullptr || gGIRuntime == nullptr || out == nullptr || width <= 0 || height <= 0)
+    if (settings == nullptr || out == nullptr || width <= 0 || height <= 0)
         return false;
     const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
     const int systemIndex = mapping.FindSystemIndex(systemGuid);
@@ -95,7 +95,8 @@ bool GIRuntimeDefaultRenderSystemImage(const Hash128& systemGuid, bool emission,
         entry.lightmapST = GetRendererDynamicLightmapST(renderer, &renderers[i]);
         entries.push_back(entry);
     }
-    const RadiosityData* data = gGIRuntime->GetDataStore().FindSystem(system.radiositySystemHash);
+    // Without the system's loaded data the dilation runs without charts.
+    const RadiosityData* data = gGIRuntime != nullptr ? gGIRuntime->GetDataStore().FindSystem(system.radiositySystemHash) : nullptr;
     const GITexelMap* chartMap = data != nullptr ? data->texelMap : nullptr;
     constexpr int kReductions = 1;
     constexpr int kDilations = 1;
