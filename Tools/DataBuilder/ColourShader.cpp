@@ -130,7 +130,8 @@ const char kColourShadowSampling[] =
     "#endif\n";
 
 // The vertex stage of both lit passes: world position and normal for the fragment stage; lightmapped variants
-// ("LIGHTMAP_ON") also the lightmap coordinate, the second UV set placed in the lightmap by korva_LightmapST. The
+// ("LIGHTMAP_ON") also the lightmap coordinate, the second UV set placed in the lightmap by korva_LightmapST, and
+// realtime-lightmapped ones ("DYNAMICLIGHTMAP_ON") the third UV set placed in the GI atlas by korva_DynamicLightmapST. The
 // base pass without a lightmap ("KORVA_BASE_PASS") also evaluates the ambient light here: the object's spherical
 // harmonics are linear; the game renders in the gamma colour space, so their sum is gamma encoded before the
 // fragment stage adds it. Per vertex because the software rasteriser pays for every instruction of the fragment
@@ -144,7 +145,7 @@ const char kColourLitVertex[] =
     "uniform highp mat4 korva_MatrixVP;\n"
     "out highp vec3 vs_Normal;\n"
     "out highp vec3 vs_World;\n"
-    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON)\n"
+    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON) && !defined(DYNAMICLIGHTMAP_ON)\n"
     "uniform highp vec4 korva_SHAr;\n"
     "uniform highp vec4 korva_SHAg;\n"
     "uniform highp vec4 korva_SHAb;\n"
@@ -169,16 +170,24 @@ const char kColourLitVertex[] =
     "uniform highp vec4 korva_LightmapST;\n"
     "out highp vec2 vs_LightmapUV;\n"
     "#endif\n"
+    "#ifdef DYNAMICLIGHTMAP_ON\n"
+    "in highp vec2 in_TEXCOORD2;\n"
+    "uniform highp vec4 korva_DynamicLightmapST;\n"
+    "out highp vec2 vs_DynamicLightmapUV;\n"
+    "#endif\n"
     "void main() {\n"
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  vs_World = world.xyz;\n"
     "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
-    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON)\n"
+    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON) && !defined(DYNAMICLIGHTMAP_ON)\n"
     "  vs_Ambient = LinearToGamma(AmbientSH(normalize(vs_Normal)));\n"
     "#endif\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "#ifdef LIGHTMAP_ON\n"
     "  vs_LightmapUV = in_TEXCOORD1 * korva_LightmapST.xy + korva_LightmapST.zw;\n"
+    "#endif\n"
+    "#ifdef DYNAMICLIGHTMAP_ON\n"
+    "  vs_DynamicLightmapUV = in_TEXCOORD2 * korva_DynamicLightmapST.xy + korva_DynamicLightmapST.zw;\n"
     "#endif\n"
     "}\n"
     "#endif\n";
@@ -227,7 +236,9 @@ const char kColourLightAttenuation[] =
 // towards it, _LightColor0 its colour) over the ambient light the vertex stage evaluated. The shadowed variants
 // scale the main light by its shadow. Lightmapped variants ("LIGHTMAP_ON") take the baked light of korva_Lightmap
 // (gamma space, like the colours) in place of the harmonics, expanded by korva_Lightmap_HDR: x times the texel's
-// alpha (weighted by w) to the power y, times its colour. The lit passes and the shadow collector compute in highp
+// alpha (weighted by w) to the power y, times its colour. Realtime-lightmapped variants ("DYNAMICLIGHTMAP_ON") take
+// the GI's irradiance from korva_DynamicLightmap (linear) instead, expanded by korva_DynamicLightmap_HDR: (x times the
+// texel's alpha times its colour) to the power y, which puts it in the gamma space the colours use. The lit passes and the shadow collector compute in highp
 // throughout: the software rasteriser lowers mediump to half floats and converts around every operation, which
 // costs more than it saves.
 const char kColourBaseFragment[] =
@@ -245,6 +256,14 @@ const char kColourBaseFragment[] =
     "  highp float alpha = korva_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;\n"
     "  return korva_Lightmap_HDR.x * pow(alpha, korva_Lightmap_HDR.y) * texel.rgb;\n"
     "}\n"
+    "#elif defined(DYNAMICLIGHTMAP_ON)\n"
+    "uniform highp sampler2D korva_DynamicLightmap;\n"
+    "uniform highp vec4 korva_DynamicLightmap_HDR;\n"
+    "in highp vec2 vs_DynamicLightmapUV;\n"
+    "highp vec3 RealtimeLight() {\n"
+    "  highp vec4 texel = texture(korva_DynamicLightmap, vs_DynamicLightmapUV);\n"
+    "  return pow(max(korva_DynamicLightmap_HDR.x * texel.a * texel.rgb, vec3(0.0)), vec3(korva_DynamicLightmap_HDR.y));\n"
+    "}\n"
     "#else\n"
     "in highp vec3 vs_Ambient;\n"
     "#endif\n"
@@ -252,6 +271,8 @@ const char kColourBaseFragment[] =
     "  highp vec3 n = normalize(vs_Normal);\n"
     "#ifdef LIGHTMAP_ON\n"
     "  highp vec3 ambient = BakedLight();\n"
+    "#elif defined(DYNAMICLIGHTMAP_ON)\n"
+    "  highp vec3 ambient = RealtimeLight();\n"
     "#else\n"
     "  highp vec3 ambient = vs_Ambient;\n"
     "#endif\n"
@@ -512,13 +533,15 @@ constexpr ColourKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
 constexpr ColourKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
 constexpr ColourKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
 constexpr ColourKeyword kColourLightmapOn{11, "LIGHTMAP_ON"};
+constexpr ColourKeyword kColourDynamicLightmapOn{13, "DYNAMICLIGHTMAP_ON"};
 
 // The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
 // light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
 // directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces; the base
 // pass reads the main light's screen-space mask; then the additive pass of spot lights and of point lights with a
 // cookie (with their shadows) and the directional cookie of both passes; last the lightmapped base pass, unshadowed
-// and with the main light's screen-space mask or shadow map (a realtime light over baked light).
+// and with the main light's screen-space mask or shadow map (a realtime light over baked light), and the realtime-
+// lightmapped base pass.
 enum class ColourPass
 {
     kBase,
@@ -555,6 +578,7 @@ const std::vector<ColourVariant>& ColourVariants()
         {ColourPass::kBase, {kColourLightmapOn}},
         {ColourPass::kBase, {kColourLightmapOn, kColourShadowsScreen}},
         {ColourPass::kBase, {kColourLightmapOn, kColourShadowsDepth}},
+        {ColourPass::kBase, {kColourDynamicLightmapOn}},
     };
     return s_Variants;
 }

@@ -28,6 +28,7 @@
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
@@ -39,6 +40,7 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
+                      "       --realtime-gi-check |\n"
                       "       --lightmap-check | --probe-check | --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
                       "       BUNDLE_FOLDER\n"
@@ -88,6 +90,9 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "korva-check-lit-frame --lightmap compares with the bake computed without the engine.\n"
                       "With --probe-check the first level is the light probe check scene: a grey sphere lit by light probes\n"
                       "between a red and a green wall whose bounce the builder bakes into the probes.\n"
+                      "With --realtime-gi-check the first level is the realtime GI check scene: a white floor and a red wall in\n"
+                      "one GI system with its data files, lit through the realtime GI by a sun that its check script raises\n"
+                      "from 30 to 60 degrees over frames 0 to 60, for korva-check-lit-frame --realtime-gi.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -129,6 +134,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--spot-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSpot); }},
     {"--lightmap-check", &BuildLightmapCheckData},
     {"--probe-check", &BuildProbeCheckData},
+    {"--realtime-gi-check", &BuildRealtimeGICheckData},
 };
 } // namespace
 
