@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -370,6 +371,13 @@ struct PhysicsData
     uint32_t actorCount = 0, jointCount = 0;
     uint32_t nextId = 1;
     uint32_t convexCount = 0, triangleCount = 0, heightFieldCount = 0;
+    // Bullet boxes shared by box shapes of the same half extents (keyed by their bits), see acquireBulletShape.
+    struct SharedBox
+    {
+        btCollisionShape* shape = nullptr;
+        uint32_t references = 0;
+    };
+    std::map<std::array<uint32_t, 3>, SharedBox> sharedBoxes;
 };
 
 struct JointData
@@ -498,6 +506,20 @@ void convexMeshRelease(ConvexMesh* mesh, bool owner);
 void triangleMeshRelease(TriangleMesh* mesh, bool owner);
 void heightFieldRelease(HeightField* field, bool owner);
 ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex);
+/// The Bullet shape of a new kit shape (`shape.geometry` set, `shape.actor` its actor). A box simulation shape of a
+/// dynamic actor shares one Bullet box with every box of the same half extents: a body's own Bullet shape, the
+/// usual case, then costs nothing per body. A shared Bullet shape has no user pointer; its kit shape is found
+/// through the body (shapeOfBulletShape). Any other shape gets a Bullet shape of its own pointing at it.
+btCollisionShape* acquireBulletShape(ShapeData& shape, btTransform& outOffset);
+/// Gives back a Bullet shape from acquireBulletShape; `geometry` is the kit shape's geometry it was made for.
+void releaseBulletShape(PhysicsData& physics, btCollisionShape* bulletShape, const GeometryHolder& geometry);
+/// Gives a kit shape with a shared Bullet shape one of its own (compound children and own objects must find their
+/// kit shape through the Bullet shape); the body that used the shared one takes the new one.
+void ownBulletShape(ShapeData& shape);
+/// The kit shape behind a collision object's Bullet shape (the object's own, or one of its compound's children):
+/// the Bullet shape's user pointer, or for a shared one the body's kit shape that uses it. Null for objects
+/// outside the kit (query objects).
+ShapeData* shapeOfBulletShape(const btCollisionObject* object, const btCollisionShape* bulletShape);
 uint32_t filterAttributes(const ShapeData& shape);
 void rebuildBodyShape(ActorData& actor);
 void placeOwnObjects(ActorData& actor);

@@ -92,14 +92,36 @@ template <class F> void forEachPairShape(const btCollisionObject* object, F&& vi
                 visit(s);
         return;
     }
-    if (ShapeData* s = static_cast<ShapeData*>(shape->getUserPointer()))
+    if (ShapeData* s = shapeOfBulletShape(object, shape))
         visit(s);
+}
+
+// The two objects whose contacts the calling thread is finding in a step (kitNearCallback), so that the child-pair
+// callback, which is given shapes only, can find the kit shape of a shared Bullet shape through its body.
+thread_local const btCollisionObject* t_KitScenePairObjects[2] = {nullptr, nullptr};
+
+void kitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    t_KitScenePairObjects[0] = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    t_KitScenePairObjects[1] = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    t_KitScenePairObjects[0] = t_KitScenePairObjects[1] = nullptr;
+}
+
+const ShapeData* pairShapeOf(const btCollisionShape* shape)
+{
+    if (shape->getUserPointer() != nullptr)
+        return static_cast<const ShapeData*>(shape->getUserPointer());
+    for (const btCollisionObject* object : t_KitScenePairObjects)
+        if (object != nullptr && object->getCollisionShape() == shape)
+            return shapeOfBulletShape(object, shape);
+    return nullptr;
 }
 
 bool childPairCallback(const btCollisionShape* a, const btCollisionShape* b)
 {
-    const ShapeData* s0 = static_cast<const ShapeData*>(a->getUserPointer());
-    const ShapeData* s1 = static_cast<const ShapeData*>(b->getUserPointer());
+    const ShapeData* s0 = pairShapeOf(a);
+    const ShapeData* s1 = pairShapeOf(b);
     if (!s0 || !s1 || !s0->actor->scene)
         return true;
     return s0->actor->scene->pairFilter(*s0, *s1).keep;
@@ -216,6 +238,7 @@ Scene* Physics::createScene(const SceneDesc& desc)
     d->desc = desc;
     d->configuration = new btDefaultCollisionConfiguration();
     d->dispatcher = new btCollisionDispatcher(d->configuration);
+    d->dispatcher->setNearCallback(kitNearCallback);
     d->broadphase = new btDbvtBroadphase();
     d->solver = new btSequentialImpulseConstraintSolver();
     d->world = new KitWorld(*d, d->dispatcher, d->broadphase, d->solver, d->configuration);
