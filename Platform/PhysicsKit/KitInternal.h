@@ -325,12 +325,15 @@ struct SceneData
     std::unordered_map<const ActorData*, std::vector<ActorData*>> touchPartners;
     bool touchPartnersBuilt = false;
 
-    // The state of each moving body before the running step, put back when the step leaves it non-finite.
+    // The state of each moving body before the running step, put back when the step leaves it non-finite. The values
+    // are kept exactly, without the unused fourth lane of Bullet's vectors (88 bytes a body instead of 112).
     struct SavedBodyState
     {
         ActorData* actor = nullptr;
-        btTransform transform;
-        btVector3 linearVelocity, angularVelocity;
+        float basis[3][3];
+        float origin[3];
+        float linearVelocity[3];
+        float angularVelocity[3];
         int activationState = 0;
     };
     std::vector<SavedBodyState> savedStates;

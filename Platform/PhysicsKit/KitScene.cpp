@@ -494,6 +494,36 @@ void SceneData::step(float dt)
     // next simulate() never touches the task while its release still runs.
 }
 
+namespace
+{
+static_assert(sizeof(btScalar) == sizeof(float), "saved body states keep Bullet's values exactly as floats");
+
+void saveVector(float (&to)[3], const btVector3& from)
+{
+    to[0] = from.x();
+    to[1] = from.y();
+    to[2] = from.z();
+}
+
+btVector3 savedVector(const float (&from)[3])
+{
+    return btVector3(from[0], from[1], from[2]);
+}
+
+void saveBodyState(SceneData::SavedBodyState& saved, ActorData& actor)
+{
+    const btRigidBody& body = *actor.body;
+    saved.actor = &actor;
+    const btMatrix3x3& basis = body.getWorldTransform().getBasis();
+    for (int row = 0; row < 3; ++row)
+        saveVector(saved.basis[row], basis[row]);
+    saveVector(saved.origin, body.getWorldTransform().getOrigin());
+    saveVector(saved.linearVelocity, body.getLinearVelocity());
+    saveVector(saved.angularVelocity, body.getAngularVelocity());
+    saved.activationState = body.getActivationState();
+}
+} // namespace
+
 void SceneData::beforeStep(float dt)
 {
     for (ActorData* a : refilterQueue)
@@ -520,8 +550,7 @@ void SceneData::beforeStep(float dt)
         iterations = std::max(iterations, a->positionIterations + a->velocityIterations);
         if (!body->isActive())
             continue;
-        savedStates.push_back(
-            {a, body->getWorldTransform(), body->getLinearVelocity(), body->getAngularVelocity(), body->getActivationState()});
+        saveBodyState(savedStates.emplace_back(), *a);
         btVector3 w = body->getAngularVelocity();
         if (!(a->pendingAngularAcceleration == Vec3()))
         {
@@ -569,12 +598,18 @@ void SceneData::refuseNonFiniteStates()
         const bool disabled = body->getActivationState() == DISABLE_SIMULATION && saved.activationState != DISABLE_SIMULATION;
         if (!disabled && isFiniteBodyState(*body))
             continue;
-        body->setCenterOfMassTransform(saved.transform);
-        body->setInterpolationWorldTransform(saved.transform);
-        body->setLinearVelocity(saved.linearVelocity);
-        body->setAngularVelocity(saved.angularVelocity);
-        body->setInterpolationLinearVelocity(saved.linearVelocity);
-        body->setInterpolationAngularVelocity(saved.angularVelocity);
+        const btTransform transform(btMatrix3x3(saved.basis[0][0], saved.basis[0][1], saved.basis[0][2], saved.basis[1][0],
+                                                saved.basis[1][1], saved.basis[1][2], saved.basis[2][0], saved.basis[2][1],
+                                                saved.basis[2][2]),
+                                    savedVector(saved.origin));
+        const btVector3 linearVelocity = savedVector(saved.linearVelocity);
+        const btVector3 angularVelocity = savedVector(saved.angularVelocity);
+        body->setCenterOfMassTransform(transform);
+        body->setInterpolationWorldTransform(transform);
+        body->setLinearVelocity(linearVelocity);
+        body->setAngularVelocity(angularVelocity);
+        body->setInterpolationLinearVelocity(linearVelocity);
+        body->setInterpolationAngularVelocity(angularVelocity);
         body->clearForces();
         body->forceActivationState(saved.activationState);
         body->setDeactivationTime(0.0f);
