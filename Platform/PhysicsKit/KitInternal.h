@@ -5,7 +5,8 @@
 // Mapping:
 //   rigid dynamic -> one btRigidBody whose transform is the centre-of-mass frame (actor pose × mass-local
 //                    pose); its simulation shapes are the body's collision shape (the shape itself when
-//                    there is one at the centre-of-mass frame, else a btCompoundShape of all of them)
+//                    there is one at the centre-of-mass frame, else a btCompoundShape of all of them); a
+//                    box that is the body's shape shares one btBoxShape per half extents (acquireBulletShape)
 //   rigid static  -> one static btCollisionObject per shape
 //   trigger and query-only shapes -> a btCollisionObject of their own that follows the actor (triggers
 //                    without contact response)
