@@ -1101,14 +1101,14 @@ void RigidDynamic::setKinematicTarget(const Transform& target)
     if (!a.isKinematic() || !a.scene)
         return (void)KIT_BADOP("RigidDynamic::setKinematicTarget: the body must be kinematic and in a scene");
     a.hasTarget = true;
-    a.target = target;
+    a.pose = target;
 }
 
 bool RigidDynamic::getKinematicTarget(Transform& target) const
 {
     if (!m_Data->hasTarget)
         return false;
-    target = m_Data->target;
+    target = m_Data->target();
     return true;
 }
 

@@ -209,14 +209,15 @@ struct ActorData
     uint32_t id = 0;
     uint32_t actorFlags = ActorFlag::kVisualization;
     ActorType type = ActorType::kRigidStatic;
-    Transform pose; // statics; dynamics keep theirs in the body
+    // A static's pose; a kinematic dynamic's target while hasTarget (dynamics keep their pose in the body, so the two
+    // uses never meet and share the storage).
+    Transform pose;
     PointerList<ShapeData*> shapes;
     std::vector<JointData*> joints;
 
     // Rigid dynamics only.
     btRigidBody* body = nullptr;
     btCollisionShape* bodyShape = nullptr; // compound owned here, or a shape's own, or the empty shape
-    bool ownsBodyShape = false;
     float mass = 1.0f;
     Vec3 inertia{1.0f, 1.0f, 1.0f};
     Transform cmassLocal;
@@ -228,10 +229,10 @@ struct ActorData
     float sleepThreshold = 0.0f;
     uint32_t positionIterations = kDefaultPositionIterations;
     uint32_t velocityIterations = kDefaultVelocityIterations;
-    bool hasTarget = false;
-    Transform target;
     Vec3 pendingAcceleration;        // linear, applied over the next step
     Vec3 pendingAngularAcceleration; // angular, applied over the next step
+    bool ownsBodyShape = false;
+    bool hasTarget = false; // a kinematic target in `pose`
     bool wasSleeping = false;
     bool refilterQueued = false;
     // Positions in the scene's lists while in a scene, so removal swaps the last entry in instead of searching.
@@ -245,6 +246,7 @@ struct ActorData
     bool isKinematic() const { return isDynamic() && (bodyFlags & RigidBodyFlag::kKinematic) != 0; }
     RigidActor* rigid() const { return static_cast<RigidActor*>(actor); }
     Transform getPose() const;
+    const Transform& target() const { return pose; }
     btTransform shapeWorld(const ShapeData& shape) const;
 };
 

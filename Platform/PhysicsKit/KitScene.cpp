@@ -544,7 +544,7 @@ void SceneData::beforeStep(float dt)
         if (a->isKinematic())
         {
             if (a->hasTarget)
-                body->setWorldTransform(toBt(a->cmassLocal == Transform() ? a->target : a->target * a->cmassLocal));
+                body->setWorldTransform(toBt(a->cmassLocal == Transform() ? a->target() : a->target() * a->cmassLocal));
             continue;
         }
         iterations = std::max(iterations, a->positionIterations + a->velocityIterations);
