@@ -267,9 +267,9 @@ void RegisterPhysicsBenchmarks()
         const char* name;
         int count, awake;
     };
-    for (const StepCase& c : {StepCase{"physics_step_1k/korva", 1000, 1000}, StepCase{"physics_step_10k/korva", 10000, 10000},
-                              StepCase{"physics_step_5k_4k_asleep/korva", 5000, 1000},
-                              StepCase{"physics_step_5k_4k_asleep/all_awake", 5000, 5000}})
+    for (const StepCase& c :
+         {StepCase{"physics_step_1k/korva", 1000, 1000}, StepCase{"physics_step_10k/korva", 10000, 10000},
+          StepCase{"physics_step_5k_4k_asleep/korva", 5000, 1000}, StepCase{"physics_step_5k_4k_asleep/all_awake", 5000, 5000}})
     {
         if (!smokeRunSkips(c.count))
             benchmark::RegisterBenchmark(c.name, &StepRestingBodies)->Args({c.count, c.awake})->Unit(benchmark::kMillisecond);

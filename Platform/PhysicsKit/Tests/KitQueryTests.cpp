@@ -257,7 +257,8 @@ TEST(KitQuery, BoxesOfOneSizeAnswerAsTheirOwnShapesAlsoOnceOneTurnsIntoATrigger)
         float x;
         RigidDynamic* actor;
     };
-    const auto expectHits = [&](const char* when) {
+    const auto expectHits = [&](const char* when)
+    {
         for (const RayCase& c : {RayCase{-2.0f, left}, RayCase{2.0f, right}})
         {
             SCOPED_TRACE(testing::Message() << when << ", ray at x " << c.x);
