@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
@@ -342,6 +343,41 @@ TEST_F(LightTest, ChangingALightWhileASnapshotHoldsItsRecordLeavesTheSnapshotAlo
     EXPECT_EQ(light->GetSettings().m_Intensity, 4.0f);
     EXPECT_EQ(snapshot->GetRefCount(), 1);
     snapshot->Release();
+}
+
+// Command buffers attach to the light's six events; a snapshot taken before a change keeps running the same
+// buffers (shared, each holder one reference), and destroying the light lets go of its references.
+TEST_F(LightTest, CommandBuffersAreSharedWithSnapshotsAndReleasedWithTheLight)
+{
+    Light* light = MakeLight(kLightDirectional);
+    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+    light->AddCommandBuffer(kLightEventBeforeShadowMap, buffer);
+    light->AddCommandBuffer(kLightEventBeforeShadowMapPass, buffer, kShadowPassDirectionalCascade0);
+    EXPECT_EQ(light->GetCommandBufferCount(), 2);
+    EXPECT_EQ(buffer->GetRefCount(), 3);
+    {
+        LogCapture log;
+        light->AddCommandBuffer(kLightRenderEventCount, buffer);
+        EXPECT_EQ(log.Messages(), "Invalid rendering event 6 (the object has 6 events)\n");
+    }
+    EXPECT_EQ(light->GetCommandBufferCount(), 2);
+
+    const SharedLightData* snapshot = &light->GetSharedLightData();
+    snapshot->AddRef();
+    light->RemoveCommandBuffer(kLightEventBeforeShadowMap, buffer);
+    EXPECT_NE(&light->GetSharedLightData(), snapshot) << "the change went to the light's own copy";
+    EXPECT_EQ(snapshot->CountCommandBuffers(), 2);
+    EXPECT_EQ(light->GetCommandBufferCount(), 1);
+    EXPECT_EQ(light->GetSharedLightData().commandBuffers->GetMasks(kLightEventBeforeShadowMapPass)[0],
+              kShadowPassDirectionalCascade0);
+    EXPECT_EQ(buffer->GetRefCount(), 4);
+    snapshot->Release();
+    EXPECT_EQ(buffer->GetRefCount(), 2);
+
+    DestroyTestGameObject(m_Objects.back());
+    m_Objects.pop_back();
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+    buffer->Release();
 }
 
 TEST_F(LightTest, MovingTheTransformRefreshesTheRecordBeforeUse)
