@@ -428,6 +428,36 @@ TEST_F(ShadowMapRenderTest, ASoftSunsCastersTakeALargerNormalBiasWhereSoftShadow
     box->SetMaterialCount(0);
 }
 
+// A point light whose only caster has no shadow-caster pass still clears all six faces to the far distance and runs
+// its command buffers around each, with nothing drawn.
+TEST_F(ShadowMapRenderTest, APointLightWithoutCasterPassesStillClearsEveryFace)
+{
+    UseShadowQuality(1, 3);
+    Light* lamp = MakeLight(kLightPoint, Vector3f(0, 0, 8), Vector3f(0, 0, 1), "lamp");
+    lamp->SetRange(5.0f);
+    lamp->SetShadowType(kShadowsHard);
+    AttachMarker(*lamp, kLightEventBeforeShadowMapPass, -1, 40);
+    Shader* plain = CreateTestShaderWithCaster("Test/NoCaster", false);
+    m_Material->SetShader(plain);
+    RenderTestRenderer* box = MakeCasterBox();
+    CullResults results;
+    CullAndRender(results);
+    const int firstFace = FindLine("SetGlobalInvertCulling(1)");
+    ASSERT_GE(firstFace, 0);
+    int clears = 0;
+    for (int i = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", firstFace); i >= 0; i = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", i + 1))
+        ++clears;
+    EXPECT_EQ(clears, 6);
+    EXPECT_EQ(RanMarkers(), std::vector<int>(6, 40));
+    const int lastFace = FindLine("SetGlobalInvertCulling(0)", firstFace);
+    const int pass = FindLine("SetShadersThreadable", firstFace);
+    ASSERT_GT(lastFace, firstFace);
+    EXPECT_TRUE(pass < 0 || pass > lastFace) << "no caster pass is applied";
+    box->SetMaterialCount(0);
+    m_Material->SetShader(m_Shader);
+    DestroyTestObject(plain);
+}
+
 TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
 {
     UseShadowQuality(1, 3);
