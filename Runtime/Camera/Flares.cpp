@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/RaycastInterface.h"
@@ -26,6 +27,8 @@
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -103,6 +106,31 @@ bool IsFlareOccluded(const FlareEntry& entry, const Vector3f& cameraPosition)
     return raycast->Raycast(Ray(cameraPosition, direction), ~entry.ignoreLayers, 0, hit, length);
 }
 
+// Marks or clears the transform's node for a hierarchy-change system; a transform without storage has no node.
+void SetFlareTransformInterest(Transform& transform, int32_t system, bool interested)
+{
+    const TransformAccess access = transform.GetTransformAccessUnsynced();
+    if (access.hierarchy != nullptr)
+        access.hierarchy->SetHierarchySystemInterested(access.nodeIndex, system, interested);
+}
+
+// A replaced Transform object: the flare entry of the light on its game object now follows the new transform (the
+// node keeps the system's bit across the replacement).
+void OnFlareTransformsReplaced(const TransformAccess* entries, uint32_t count)
+{
+    FlareManager* manager = GetFlareManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = entries[i].hierarchy->nodeTransform[entries[i].nodeIndex];
+        GameObject* object = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        const Light* light = object != nullptr ? static_cast<const Light*>(object->FindComponentOfType(TypeOf<Light>())) : nullptr;
+        if (light != nullptr && light->GetFlareHandle() != -1)
+            manager->RetargetFlare(light->GetFlareHandle(), transform);
+    }
+}
+
 uint8_t FlareGammaToLinearByte(uint8_t channel)
 {
     const float linear = std::clamp(GammaToLinearSpace(channel / 255.0f), 0.0f, 1.0f);
@@ -159,7 +187,7 @@ void FlareManager::UpdateFlare(int32_t index, InstanceID flare, Transform* trans
     FlareEntry& entry = m_Entries[index];
     entry.inUse = true;
     entry.flare = flare;
-    entry.transform = transform;
+    SetFlareTransform(entry, transform);
     entry.directional = directional;
     entry.color = color;
     entry.layerBit = layerBit;
@@ -172,8 +200,49 @@ void FlareManager::RemoveFlare(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= m_Entries.size())
         return;
-    m_Entries[index].transform = nullptr;
+    SetFlareTransform(m_Entries[index], nullptr);
     m_Entries[index].inUse = false;
+}
+
+void FlareManager::SetFlareTransform(FlareEntry& entry, Transform* transform)
+{
+    if (entry.transform == transform)
+        return;
+    const int32_t system = GetTransformSystem(entry.transformSystem);
+    if (system >= 0)
+    {
+        if (entry.transform != nullptr)
+            SetFlareTransformInterest(*entry.transform, system, false);
+        if (transform != nullptr)
+            SetFlareTransformInterest(*transform, system, true);
+    }
+    entry.transform = transform;
+}
+
+void FlareManager::RetargetFlare(int32_t index, Transform* transform)
+{
+    if (index >= 0 && static_cast<size_t>(index) < m_Entries.size())
+        m_Entries[index].transform = transform;
+}
+
+void FlareManager::RegisterTransformSystems()
+{
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    const char* names[2] = {"s_HierarchySystemFlareTransformReplacement0", "s_HierarchySystemFlareTransformReplacement1"};
+    for (int index = 0; index < 2; ++index)
+        if (m_TransformSystems[index] < 0)
+            m_TransformSystems[index] = dispatch.RegisterSystem(names[index], kHierarchyChangeReplaced, &OnFlareTransformsReplaced);
+}
+
+void FlareManager::UnregisterTransformSystems()
+{
+    for (int32_t& system : m_TransformSystems)
+        GetTransformHierarchyChangeDispatch().UnregisterSystem(system);
+}
+
+int32_t FlareManager::GetTransformSystem(int32_t index) const
+{
+    return index >= 0 && index < 2 ? m_TransformSystems[index] : -1;
 }
 
 void FlareManager::AddCamera(const Camera& camera)
@@ -394,11 +463,16 @@ void WriteFlareGeometry(const FlareGeometryInput& input, FlareVertex* vertices)
 void InitializeFlareManager()
 {
     if (s_FlareManager == nullptr)
+    {
         s_FlareManager = new FlareManager();
+        s_FlareManager->RegisterTransformSystems();
+    }
 }
 
 void CleanupFlareManager()
 {
+    if (s_FlareManager != nullptr)
+        s_FlareManager->UnregisterTransformSystems();
     delete s_FlareManager;
     s_FlareManager = nullptr;
     s_FlareMaterial = kInstanceIDNone;

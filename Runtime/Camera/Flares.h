@@ -78,11 +78,25 @@ class FlareManager
 public:
     /// The first free slot (its brightness set to 0 for every camera), else a new one; the entry index.
     int32_t AddFlare(int32_t transformSystem);
-    /// Marks the entry in use and stores everything; an index out of range changes nothing.
+    /// Marks the entry in use and stores everything (the transform through SetFlareTransform); an index out of range
+    /// changes nothing.
     void UpdateFlare(int32_t index, InstanceID flare, Transform* transform, bool directional, const ColorRGBAf& color,
                      int32_t layerBit, int32_t ignoreLayers, float brightness, float fadeSpeed);
-    /// Frees the slot; the cameras' brightness values stay until the slot is reused.
+    /// Frees the slot (its transform cleared through SetFlareTransform); the cameras' brightness values stay until the
+    /// slot is reused.
     void RemoveFlare(int32_t index);
+    /// Points the entry at `transform` (null for none). When it changes, the old transform's node stops and the new
+    /// one's starts carrying the bit of the entry's transform-replacement system, so that the entry follows the
+    /// node when its Transform object is replaced instead of keeping a pointer to the destroyed one.
+    void SetFlareTransform(FlareEntry& entry, Transform* transform);
+    /// The entry's owner got a new Transform object in place of its old one (same node, which keeps the system's
+    /// bit): the entry points at it. An index out of range changes nothing.
+    void RetargetFlare(int32_t index, Transform* transform);
+    /// The two transform-replacement systems ("s_HierarchySystemFlareTransformReplacement0" and "...1"; lights use
+    /// 1): registered by the process-wide manager, none in a manager that never called this.
+    void RegisterTransformSystems();
+    void UnregisterTransformSystems();
+    int32_t GetTransformSystem(int32_t index) const;
     /// The camera's brightness array, emptied and sized to the entry count, all 0.
     void AddCamera(const Camera& camera);
     void RemoveCamera(const Camera& camera);
@@ -100,6 +114,7 @@ public:
 
 private:
     dynamic_array<FlareEntry> m_Entries{kMemRenderer};
+    int32_t m_TransformSystems[2] = {-1, -1}; // hierarchy-change system handles, -1 unregistered
     std::map<const Camera*, dynamic_array<float>> m_CameraBrightness;
 };
 
