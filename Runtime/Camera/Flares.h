@@ -4,7 +4,8 @@
 // fades in at the entry's fade speed while a ray from the camera reaches the flare and out at half of it while
 // something blocks the ray. The geometry of one flare is written from a copied description, so it touches
 // neither the manager nor the flare asset.
-// Main thread (entries, cameras, visibility); WriteFlareGeometry runs on any thread.
+// Main thread (entries, cameras, visibility; the occlusion rays run as jobs it waits for); WriteFlareGeometry runs
+// on any thread.
 #pragma once
 
 #include <cstdint>
@@ -106,7 +107,9 @@ public:
 
     /// Refreshes the positions and fades each entry's brightness for `camera` towards 1 when the flare lies
     /// inside the viewport and the scene does not block the ray to it, else towards 0. `step` is the fade speed
-    /// factor (the frame's delta time while playing, else 1). Nothing for a camera that was never added.
+    /// factor (the frame's delta time while playing, else 1). Nothing for a camera that was never added. The
+    /// occlusion rays run as jobs of kFlaresPerVisibilityRecord flares each (inline without a job system), each
+    /// writing only its flares' brightness, after one physics transform sync and with automatic syncing off.
     void UpdateFlareVisibility(const Camera& camera, float step);
     /// Draws the current camera's flares with `worldToView`: brightness updated first, then one draw per run
     /// of flares sharing a texture. Nothing without the flare material and its shader or a current camera.
