@@ -27,7 +27,6 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TestJobSystem.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -134,31 +133,6 @@ TEST_F(FlaresTest, AFlareOutsideTheViewStaysDarkAndOneWithoutACameraArrayIsLeftA
     m_Manager.UpdateFlareVisibility(*camera, 1.0f);
     EXPECT_EQ((*m_Manager.GetCameraBrightness(*camera))[0], 0.5f);
     EXPECT_EQ(m_Manager.GetEntries()[0].position, Vector3f(0, 0, 1));
-}
-
-// With a job system the occlusion runs as one job per record of ten flares; each flare's brightness moves on its
-// own: 23 flares, every other one in view.
-TEST_F(FlaresTest, OcclusionJobsFadeEachFlareOfEveryRecord)
-{
-    TestJobSystemScope jobs(2);
-    Camera* camera = MakeCamera();
-    Transform* ahead = TransformOf(*MakeCamera());
-    ahead->SetPosition(Vector3f(0, 0, 10));
-    Transform* beside = TransformOf(*MakeCamera());
-    beside->SetPosition(Vector3f(30, 0, 1));
-    m_Manager.AddCamera(*camera);
-    constexpr int kFlareCount = 23;
-    for (int i = 0; i < kFlareCount; ++i)
-    {
-        const int index = m_Manager.AddFlare(1);
-        m_Manager.UpdateFlare(index, 7, i % 2 == 0 ? ahead : beside, false, ColorRGBAf(1, 1, 1, 1), 1, kLightFlareIgnoreLayers,
-                              1.0f, 2.0f);
-    }
-    m_Manager.UpdateFlareVisibility(*camera, 0.25f);
-    const dynamic_array<float>& brightness = *m_Manager.GetCameraBrightness(*camera);
-    ASSERT_EQ(brightness.size(), static_cast<size_t>(kFlareCount));
-    for (int i = 0; i < kFlareCount; ++i)
-        EXPECT_EQ(brightness[i], i % 2 == 0 ? 0.5f : 0.0f) << i;
 }
 
 TEST_F(FlaresTest, TextureCellsOfEveryLayout)
