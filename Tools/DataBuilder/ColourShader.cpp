@@ -34,7 +34,7 @@ constexpr int kFragmentStage = 2;
 // _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
 // sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
 // and .w. "SHADOWS_SCREEN" (the main light's cascades collected in screen space) reads the shadow, fade and strength
-// included, from the screen-sized mask at the pixel.
+// included, from the mask's texel at the pixel's window position (the mask is the size of the whole target).
 const char kColourShadowSampling[] =
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "uniform highp vec4 _LightShadowData;\n"
@@ -134,7 +134,7 @@ const char kColourShadowSampling[] =
     "#elif defined(SHADOWS_SCREEN)\n"
     "uniform highp sampler2D _ShadowMapTexture;\n"
     "highp float ShadowAttenuation(highp vec3 world) {\n"
-    "  return texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r;\n"
+    "  return texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;\n"
     "}\n"
     "#else\n"
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
