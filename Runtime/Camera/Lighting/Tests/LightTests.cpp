@@ -432,18 +432,27 @@ TEST_F(LightTest, AnimationBindingDrivesTheAnimatableSettingsThroughTheSetters)
     EXPECT_EQ(Light::GetAnimationBinding(), nullptr);
 }
 
-TEST_F(LightTest, CubeCookieOnASpotLightIsDroppedWithoutAMessage)
+// A cookie of the wrong dimension (cube on a spot light, 2D on a point light) is dropped without a message.
+TEST_F(LightTest, ACookieOfTheWrongDimensionIsDroppedWithoutAMessage)
 {
-    Light* light = MakeLight(kLightSpot);
-    RenderTestTexture* cookie = CreateTestTexture();
-    cookie->width = cookie->height = 64;
-    cookie->dimension = 4;
-    LogCapture log;
-    light->SetCookie(cookie);
-    EXPECT_EQ(light->GetSettings().m_Cookie.GetInstanceID(), 0);
-    EXPECT_FALSE(light->GetSharedLightData().hasCookie);
-    EXPECT_EQ(log.Messages(), "");
-    DestroyTestObject(cookie);
+    struct Case
+    {
+        int32_t lightType;
+        int32_t dimension;
+    };
+    for (const Case& c : {Case{kLightSpot, 4}, Case{kLightPoint, 2}})
+    {
+        Light* light = MakeLight(c.lightType);
+        RenderTestTexture* cookie = CreateTestTexture();
+        cookie->width = cookie->height = 64;
+        cookie->dimension = c.dimension;
+        LogCapture log;
+        light->SetCookie(cookie);
+        EXPECT_EQ(light->GetSettings().m_Cookie.GetInstanceID(), 0) << c.lightType;
+        EXPECT_FALSE(light->GetSharedLightData().hasCookie) << c.lightType;
+        EXPECT_EQ(log.Messages(), "") << c.lightType;
+        DestroyTestObject(cookie);
+    }
 }
 
 TEST(SharedLightDataBakeTest, BakeModeAndLightmappedShadowCasters)
