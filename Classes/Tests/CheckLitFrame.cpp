@@ -3,7 +3,8 @@
 //   korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]
 // SURFACE names what the pixel shows: "ground-top" (normal +Y), "ground-front" (normal -Z, facing the camera),
 // "jumper-unlit" (a side of the jumper facing away from the sun, normal (-0.96, 0, -0.27): ambient light and the
-// ground's bounce from the level's light probes), "ground-shadow" (the ground's
+// ground's bounce from the level's light probes), "jumper-lit" (the jumper's front, normal (0.27, 0, -0.96): the
+// same probe light plus the sun's), "ground-shadow" (the ground's
 // top in the jumper's shadow: ambient light only), "zone-top" (the top of a landing-zone marker, normal +Y) or "sky"
 // (the camera's background colour). The level has one white directional light of intensity 1 shining along (-0.3, -1, 0.4) and
 // flat ambient light of 0.2; the expected colour is albedo x (ambient + max(0, n . -L) x intensity), where the
@@ -108,12 +109,13 @@ std::vector<int> Lit(const Albedo& albedo, double diffuse)
     return {channel(albedo.r), channel(albedo.g), channel(albedo.b)};
 }
 
-// A moving object's side facing away from the sun, lit by the level's light probes: the flat ambient light and the
-// sun's bounce off the ground, which the data builder bakes as light arriving from straight below of the ground's
-// albedo times the sun's irradiance on it (linear). Second-order harmonics spread that light over directions as a
-// clamped cosine does: f(t) = (1/4 + t/2 + 5/32 (3t^2 - 1)) / (17/16) of it for a normal whose cosine with the
-// downward direction is t (1 facing straight down): t = -normalY.
-std::vector<int> ProbeLit(const Albedo& albedo, double normalY)
+// A moving object's side lit by the level's light probes, plus `diffuse` of the sun (0 facing away from it): the
+// flat ambient light and the sun's bounce off the ground, which the data builder bakes as light arriving from
+// straight below of the ground's albedo times the sun's irradiance on it (linear). Second-order harmonics spread that
+// light over directions as a clamped cosine does: f(t) = (1/4 + t/2 + 5/32 (3t^2 - 1)) / (17/16) of it for a normal
+// whose cosine with the downward direction is t (1 facing straight down): t = -normalY. The probe light is gamma
+// encoded per vertex; the sun's share is added in gamma space, as the base pass does.
+std::vector<int> ProbeLit(const Albedo& albedo, double normalY, double diffuse = 0.0)
 {
     const double length = std::sqrt(0.09 + 1.0 + 0.16);
     const double sunOnGround = 1.0 / length;
@@ -121,7 +123,7 @@ std::vector<int> ProbeLit(const Albedo& albedo, double normalY)
     const double spread = (0.25 + 0.5 * t + 5.0 / 32.0 * (3.0 * t * t - 1.0)) / (17.0 / 16.0);
     const double ambient = std::floor(SRGBToLinear(0.2) * 255.0 + 0.5) / 255.0;
     auto channel = [&](double a, double ground) {
-        const double light = LinearToGamma(ambient + SRGBToLinear(ground) * sunOnGround * spread);
+        const double light = LinearToGamma(ambient + SRGBToLinear(ground) * sunOnGround * spread) + diffuse;
         return static_cast<int>(std::min(a * light, 1.0) * 255.0 + 0.5);
     };
     return {channel(albedo.r, kGroundAlbedo.r), channel(albedo.g, kGroundAlbedo.g), channel(albedo.b, kGroundAlbedo.b)};
@@ -135,6 +137,8 @@ bool Expected(const std::string& surface, std::vector<int>& out)
         out = Lit(kGroundAlbedo, Diffuse(0, 0, -1));
     else if (surface == "jumper-unlit")
         out = ProbeLit(kJumperAlbedo, 0.0);
+    else if (surface == "jumper-lit")
+        out = ProbeLit(kJumperAlbedo, 0.0, Diffuse(0.27, 0.0, -0.96));
     else if (surface == "ground-shadow")
         out = Lit(kGroundAlbedo, 0.0);
     else if (surface == "zone-top")

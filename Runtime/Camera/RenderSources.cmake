@@ -71,6 +71,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/CommandBuffers/Tests/CommandBufferTests.cpp
   Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
   Camera/Tests/HalosTests.cpp
+  Camera/Tests/FlareOcclusionJobsTests.cpp
   Camera/Tests/FlaresTests.cpp
   Camera/Tests/MotionVectorsTests.cpp
   Camera/Tests/SplashScreenTests.cpp

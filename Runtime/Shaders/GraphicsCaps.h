@@ -88,6 +88,9 @@ struct GraphicsCaps
     int32_t npotRenderTextureSupport = 0;
     uint8_t hasSRGBReadWrite = 0;
     uint8_t hasShadowSamplers[2] = {1, 1};
+    // The device draws soft shadows hard (a back end that cannot afford their filtering sets it); the OpenGL ES
+    // device leaves it clear.
+    uint8_t softShadowsUnavailable = 0;
     uint8_t hasDynamicResolution = 0;
     uint8_t largeMemoryFlag = 0;
     uint8_t largeMemoryMultiTargetFlag = 0;
