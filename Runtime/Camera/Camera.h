@@ -430,6 +430,12 @@ public:
     /// pass), each eye's matrices loaded before its call; matrices, viewport and aspect restored afterwards and the
     /// target texture left empty. Nothing without a function or a VR device.
     void StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRenderFunction* function);
+    /// The stereo-eye callbacks: each eye of a multi-pass stereo render calls them with (true, eye) before and
+    /// (false, eye) after the VR device begins the eye, in the order added. Adding a pair twice adds it once;
+    /// removing an absent pair does nothing. Main thread.
+    using StereoEyeCallback = void (*)(void* userData, bool beforeBegin, int eye);
+    static void AddStereoEyeCallback(StereoEyeCallback callback, void* userData);
+    static void RemoveStereoEyeCallback(StereoEyeCallback callback, void* userData);
     /// Begins single-pass stereo when the flags ask for it (device mode, keyword, per-eye matrices and viewports);
     /// false otherwise. `applyScale` divides the eye viewports by the device's render scale.
     bool BeginStereoRendering(GfxDevice& device, ShaderGlobalContext& context, uint32_t renderFlags, bool applyScale);

@@ -22,6 +22,7 @@
 #include "Tools/DataBuilder/UIEventCheckScene.h"
 #include "Tools/DataBuilder/UIFrameCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
+#include "Tools/DataBuilder/CameraCheckScene.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
@@ -38,7 +39,7 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
-                      "       --lightmap-check | --probe-check | --benchmark-scene NAME |\n"
+                      "       --lightmap-check | --probe-check | --camera-check | --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
@@ -87,6 +88,9 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "korva-check-lit-frame --lightmap compares with the bake computed without the engine.\n"
                       "With --probe-check the first level is the light probe check scene: a grey sphere lit by light probes\n"
                       "between a red and a green wall whose bounce the builder bakes into the probes.\n"
+                      "With --camera-check the first level is the camera check scene: a cube straight ahead whose name the main\n"
+                      "camera's script logs from the ray through the screen's centre each frame, and a second camera over the\n"
+                      "right half of the screen that inverts its image through an image filter, for --save-frames.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -125,6 +129,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--spot-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSpot); }},
     {"--lightmap-check", &BuildLightmapCheckData},
     {"--probe-check", &BuildProbeCheckData},
+    {"--camera-check", &BuildCameraCheckData},
 };
 } // namespace
 
