@@ -355,7 +355,8 @@ public:
     int32_t GetTargetEye() const { return m_TargetEye; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
 
-    /// False for an empty or off-target viewport, far not beyond near, or a degenerate size or field of view.
+    /// False for an empty or off-target viewport, far not beyond near, a degenerate size or field of view, any of
+    /// those not finite, or an explicit projection matrix that cannot be inverted.
     bool IsValidToRender() const;
     bool IsRendering() const { return m_IsRendering != 0; }
 
@@ -601,6 +602,8 @@ private:
     int32_t m_CameraType;
     uint8_t m_IsRendering;
     uint8_t m_IsCulling;
+    // Set when culling refused the camera's settings and said so; cleared once they are usable again.
+    uint8_t m_ReportedUnusableSettings = 0;
     uint8_t m_HasNonJitteredProjection;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
