@@ -155,7 +155,12 @@ TEST_F(CameraCullingFixture, UnusableSettingsCullNothingAndAreReportedOncePerCam
     const UnusableCase cases[] = {
         {"NaN field of view", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetFieldOfView(n); }},
         {"infinite field of view", [](Camera& c, float, float i, const Matrix4x4f&) { c.SetFieldOfView(i); }},
-        {"near beyond far", [](Camera& c, float, float, const Matrix4x4f&) { c.SetNear(50.0f), c.SetFar(10.0f); }},
+        {"near beyond far",
+         [](Camera& c, float, float, const Matrix4x4f&)
+         {
+             c.SetNear(50.0f);
+             c.SetFar(10.0f);
+         }},
         {"NaN far plane", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetFar(n); }},
         {"zero-size viewport", [](Camera& c, float, float, const Matrix4x4f&) { c.SetNormalizedViewportRect(Rectf(0, 0, 0, 1)); }},
         {"NaN viewport", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetNormalizedViewportRect(Rectf(0, 0, n, 1)); }},
