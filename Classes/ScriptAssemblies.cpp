@@ -4,6 +4,7 @@
 #include "Classes/AnimatorCheckScripts.h"
 #include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
+#include "Classes/CameraCheckScripts.h"
 #include "Classes/EffectsCheckScripts.h"
 #include "Classes/HumanoidCheckScripts.h"
 #include "Classes/LightingCheckScripts.h"
@@ -34,4 +35,5 @@ void RegisterGameAndCheckScriptAssemblies()
     RegisterAnimatorCheckScripts();
     RegisterSkinningCheckScripts();
     RegisterLightingCheckScripts();
+    RegisterCameraCheckScripts();
 }

@@ -22,6 +22,7 @@
 #include "Tools/DataBuilder/UIEventCheckScene.h"
 #include "Tools/DataBuilder/UIFrameCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
+#include "Tools/DataBuilder/CameraCheckScene.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
@@ -40,7 +41,7 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
-                      "       --realtime-gi-check |\n"
+                      "       --realtime-gi-check | --camera-check |\n"
                       "       --lightmap-check | --probe-check | --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
                       "       BUNDLE_FOLDER\n"
@@ -93,6 +94,9 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "With --realtime-gi-check the first level is the realtime GI check scene: a white floor and a red wall in\n"
                       "one GI system with its data files, lit through the realtime GI by a sun that its check script raises\n"
                       "from 30 to 60 degrees over frames 0 to 60, for korva-check-lit-frame --realtime-gi.\n"
+                      "With --camera-check the first level is the camera check scene: a cube straight ahead whose name the main\n"
+                      "camera's script logs from the ray through the screen's centre each frame, and a second camera over the\n"
+                      "right half of the screen that inverts its image through an image filter, for --save-frames.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -135,6 +139,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--lightmap-check", &BuildLightmapCheckData},
     {"--probe-check", &BuildProbeCheckData},
     {"--realtime-gi-check", &BuildRealtimeGICheckData},
+    {"--camera-check", &BuildCameraCheckData},
 };
 } // namespace
 
