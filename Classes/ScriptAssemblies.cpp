@@ -6,6 +6,7 @@
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/EffectsCheckScripts.h"
 #include "Classes/HumanoidCheckScripts.h"
+#include "Classes/InputFieldCheckScripts.h"
 #include "Classes/LightingCheckScripts.h"
 #include "Classes/SkinningCheckScripts.h"
 #include "Classes/SmokeTestScripts.h"
@@ -34,4 +35,5 @@ void RegisterGameAndCheckScriptAssemblies()
     RegisterAnimatorCheckScripts();
     RegisterSkinningCheckScripts();
     RegisterLightingCheckScripts();
+    RegisterInputFieldCheckScripts();
 }
