@@ -109,13 +109,18 @@ struct TextTicker : KorvaEngine::ScriptBehaviour
 };
 
 // The world check's script: counts its OnGUI runs by the current event's type and logs, on every update, how
-// many the previous frame had (the layout and the repaint pass of display 0 each frame), so a run shows the GUI
-// is driven from the frame and the scripts see the events. Each run draws a box of the default skin labelled "GUI".
+// many it had since the last update (the previous frame's layout and repaint passes of display 0, and the mouse
+// events a touch queued for this frame's pre-update; an event outside the GUI's clip counts as ignored), so a run
+// shows the GUI is driven from the frame and the scripts see the events. Each run draws a box of the default skin
+// labelled "GUI".
 struct GUICounter : KorvaEngine::ScriptBehaviour
 {
     int32_t calls;
     int32_t layouts;
     int32_t repaints;
+    int32_t mouseDowns;
+    int32_t mouseUps;
+    int32_t ignored;
 
     void OnGUI()
     {
@@ -124,6 +129,9 @@ struct GUICounter : KorvaEngine::ScriptBehaviour
         const int32_t type = current != nullptr ? current->get_type() : -1;
         layouts += type == KorvaEngine::kGUIEventKindLayout ? 1 : 0;
         repaints += type == KorvaEngine::kGUIEventKindRepaint ? 1 : 0;
+        mouseDowns += type == KorvaEngine::kGUIEventKindMouseDown ? 1 : 0;
+        mouseUps += type == KorvaEngine::kGUIEventKindMouseUp ? 1 : 0;
+        ignored += type == KorvaEngine::kGUIEventKindIgnore ? 1 : 0;
         // The built-in skin's box with its text, drawn on the repaint.
         KorvaEngine::GUI::Box(KorvaEngine::Rect{10.0f, 10.0f, 200.0f, 60.0f}, VelmirStringNew("GUI"));
     }
@@ -132,11 +140,16 @@ struct GUICounter : KorvaEngine::ScriptBehaviour
     {
         const int frame = KorvaEngine::Time::get_frameCount() - 1;
         const std::string line = "UI world check: frame " + std::to_string(frame) + " after " + std::to_string(calls) +
-                                 " OnGUI runs: " + std::to_string(layouts) + " layout, " + std::to_string(repaints) + " repaint";
+                                 " OnGUI runs: " + std::to_string(layouts) + " layout, " + std::to_string(repaints) + " repaint, " +
+                                 std::to_string(mouseDowns) + " mouse down, " + std::to_string(mouseUps) + " mouse up, " +
+                                 std::to_string(ignored) + " ignored";
         KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
         calls = 0;
         layouts = 0;
         repaints = 0;
+        mouseDowns = 0;
+        mouseUps = 0;
+        ignored = 0;
     }
 };
 
@@ -178,6 +191,12 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
         .Field("layouts", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::layouts,
                kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Field("repaints", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::repaints,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("mouseDowns", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::mouseDowns,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("mouseUps", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::mouseUps,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("ignored", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::ignored,
                kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&GUICounter::OnGUI>("OnGUI", voidType, {})
         .Method<&GUICounter::Update>("Update", voidType, {});
