@@ -41,7 +41,7 @@ std::string InputFieldCheckText(VelmirString* text)
     return text != nullptr ? VelmirStringToUTF8(text) : std::string();
 }
 
-// Runs after the field (its script order is higher), so its late update sees what the field's made of the frame.
+// Runs after the field (its script order is higher), so that its late update sees what the field made of the frame.
 struct FieldLogger : KorvaEngine::ScriptBehaviour
 {
     KorvaUI::InputField* field;
@@ -50,8 +50,8 @@ struct FieldLogger : KorvaEngine::ScriptBehaviour
 
     VelmirDelegate* Listener(const char* methodName)
     {
-        VelmirClass* action =
-            VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibString)});
+        VelmirClass* action = VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1],
+                                                       {VelmirCorlibType(kVelmirCorlibString)});
         return VelmirDelegateCreate(action, this, KorvaUI::FindUiMethod(VelmirObjectGetClass(this), methodName, 1));
     }
 
@@ -94,7 +94,8 @@ void LoadInputFieldCheckScripts(VelmirImage* image)
                                                    .size = sizeof(FieldLogger)}))
         .Field("field", VelmirClassGetType(KorvaUI::GetUILayoutClasses().inputField), &FieldLogger::field)
         .Field("label", VelmirClassGetType(KorvaUI::GetUIClasses().text), &FieldLogger::label)
-        .Field("lastState", stringType, &FieldLogger::lastState, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("lastState", stringType, &FieldLogger::lastState,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&FieldLogger::Start>("Start", voidType, {})
         .Method<&FieldLogger::LateUpdate>("LateUpdate", voidType, {})
         .Method<&FieldLogger::OnValueChanged>("OnValueChanged", voidType, {{stringType, "value"}}, KorvaEngine::kCoreMethod)

@@ -2,6 +2,7 @@
 #include "Classes/UIFrameCheckScripts.h"
 
 #include <string>
+#include <utility>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
@@ -140,9 +141,9 @@ struct GUICounter : KorvaEngine::ScriptBehaviour
     {
         const int frame = KorvaEngine::Time::get_frameCount() - 1;
         const std::string line = "UI world check: frame " + std::to_string(frame) + " after " + std::to_string(calls) +
-                                 " OnGUI runs: " + std::to_string(layouts) + " layout, " + std::to_string(repaints) + " repaint, " +
-                                 std::to_string(mouseDowns) + " mouse down, " + std::to_string(mouseUps) + " mouse up, " +
-                                 std::to_string(ignored) + " ignored";
+                                 " OnGUI runs: " + std::to_string(layouts) + " layout, " + std::to_string(repaints) +
+                                 " repaint, " + std::to_string(mouseDowns) + " mouse down, " + std::to_string(mouseUps) +
+                                 " mouse up, " + std::to_string(ignored) + " ignored";
         KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
         calls = 0;
         layouts = 0;
@@ -182,24 +183,16 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
         .Field("label", VelmirClassGetType(KorvaUI::GetUIClasses().text), &TextTicker::label)
         .Field("taps", VelmirCorlibType(kVelmirCorlibInt32), &TextTicker::taps, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&TextTicker::Update>("Update", voidType, {});
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUIFrameCheckNamespace,
-                                                   .name = "GUICounter",
-                                                   .parent = c.scriptBehaviour,
-                                                   .size = sizeof(GUICounter)}))
-        .Field("calls", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::calls,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("layouts", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::layouts,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("repaints", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::repaints,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("mouseDowns", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::mouseDowns,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("mouseUps", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::mouseUps,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("ignored", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::ignored,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Method<&GUICounter::OnGUI>("OnGUI", voidType, {})
-        .Method<&GUICounter::Update>("Update", voidType, {});
+    VelmirClassBuilder counter(VelmirImageAddClass(
+        image,
+        {.nameSpace = kUIFrameCheckNamespace, .name = "GUICounter", .parent = c.scriptBehaviour, .size = sizeof(GUICounter)}));
+    const std::pair<const char*, int32_t GUICounter::*> counts[] = {
+        {"calls", &GUICounter::calls},           {"layouts", &GUICounter::layouts},   {"repaints", &GUICounter::repaints},
+        {"mouseDowns", &GUICounter::mouseDowns}, {"mouseUps", &GUICounter::mouseUps}, {"ignored", &GUICounter::ignored}};
+    for (const auto& [name, member] : counts)
+        counter.Field(name, VelmirCorlibType(kVelmirCorlibInt32), member,
+                      kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized);
+    counter.Method<&GUICounter::OnGUI>("OnGUI", voidType, {}).Method<&GUICounter::Update>("Update", voidType, {});
 }
 } // namespace
 
