@@ -11,8 +11,8 @@
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
 build_game_data("${WORK}/bundle" --ui-input-check)
-file(WRITE "${WORK}/taps.txt" "2 tap 375 667\n4 keyboard-type \"abcdefghij\"\n5 keyboard-select 2 3\n6 keyboard-paste \"WXYZ\"\n"
-                              "7 keyboard-done\n")
+file(WRITE "${WORK}/taps.txt" "2 tap 375 667\n4 keyboard-type \"abcdefghij\"\n5 keyboard-select 2 3\n"
+                              "6 keyboard-paste \"WXYZ\"\n7 keyboard-done\n")
 play_check_bundle(10 output --taps "${WORK}/taps.txt" --save-frames-at 1,5,9 --draw-saved-frames-only)
 string(REGEX MATCHALL "UI input check: [^\n]*" lines "${output}")
 set(expected
@@ -55,8 +55,8 @@ check_saved_frames(typed 5 9)
 # ("cde" became the wider "WXY", which moves "fgh") to the field's right edge.
 foreach(check "empty;1" "typed;2;text;100,617,650,717;155,617,650,717;0/1")
   list(POP_FRONT check folder count)
-  execute_process(COMMAND "${CHECKER}" "${WORK}/${folder}" ${count} 750 1334 49 77 121 255 ${check} RESULT_VARIABLE result
-    OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+  execute_process(COMMAND "${CHECKER}" "${WORK}/${folder}" ${count} 750 1334 49 77 121 255 ${check}
+    RESULT_VARIABLE result OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the saved frames (${folder}) are wrong:\n${checked}")
   endif()
