@@ -131,10 +131,10 @@ void GUICounterQueueKeyThenSend()
 
 // The world check's script: counts its OnGUI runs by the current event's type and logs, on every update, how
 // many it had since the last update (the previous frame's layout and repaint passes of display 0, and the events
-// queued for this frame's pre-update: the mouse events of a touch, an event outside the GUI's clip counted as
-// ignored, and the key event the script sends once in the first pre-update after its start), so a run shows the
-// GUI is driven from the frame and the scripts see the events. Each run draws a box of the default skin
-// labelled "GUI".
+// queued for this frame's pre-update: the mouse events of a touch (a mouse-down also logs its position), an event
+// outside the GUI's clip counted as ignored, and the key event the script sends once in the first pre-update after
+// its start), so a run shows the GUI is driven from the frame and the scripts see the events. Each run draws a box
+// of the default skin labelled "GUI".
 struct GUICounter : KorvaEngine::ScriptBehaviour
 {
     int32_t calls;
@@ -168,7 +168,14 @@ struct GUICounter : KorvaEngine::ScriptBehaviour
         const int32_t type = current != nullptr ? current->get_type() : -1;
         layouts += type == KorvaEngine::kGUIEventKindLayout ? 1 : 0;
         repaints += type == KorvaEngine::kGUIEventKindRepaint ? 1 : 0;
-        mouseDowns += type == KorvaEngine::kGUIEventKindMouseDown ? 1 : 0;
+        if (type == KorvaEngine::kGUIEventKindMouseDown)
+        {
+            ++mouseDowns;
+            const KorvaEngine::Vector2 at = current->get_mousePosition();
+            const std::string line = "UI world check: mouse down at GUI point (" + std::to_string(static_cast<int>(at.x)) + ", " +
+                                     std::to_string(static_cast<int>(at.y)) + ")";
+            KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
+        }
         mouseUps += type == KorvaEngine::kGUIEventKindMouseUp ? 1 : 0;
         ignored += type == KorvaEngine::kGUIEventKindIgnore ? 1 : 0;
         keyDowns += type == KorvaEngine::kGUIEventKindKeyDown ? 1 : 0;

@@ -16,14 +16,15 @@ file(WRITE "${WORK}/taps.txt" "2 tap 100 40\n")
 play_check_bundle(5 output --taps "${WORK}/taps.txt")
 # The GUI counter's OnGUI runs twice a frame on display 0 (the layout pass, then the repaint after the overlay
 # canvases); its update logs the counts since the last update by the type of the event current in each run. The
-# touch is the mouse: its begin queues a mouse-down for frame 2's pre-update, its end a mouse-up for frame 3's and
-# a second one off the screen, outside the GUI's clip, which the script sees as ignored; the script itself queues a
-# key-down event in the first pre-update after its start (frame 0's). Each queued event gets its own layout pass
-# first.
+# touch is the mouse: its begin queues a mouse-down inside the box for frame 2's pre-update, its end a mouse-up for
+# frame 3's and a second one off the screen, outside the GUI's clip, which the script sees as ignored; the script
+# itself queues a key-down event in the first pre-update after its start (frame 0's). Each queued event gets its own
+# layout pass first.
 string(REGEX MATCHALL "UI world check: [^\n]*" lines "${output}")
 set(expected
   "UI world check: frame 0 after 2 OnGUI runs: 1 layout, 0 repaint, 0 mouse down, 0 mouse up, 0 ignored, 1 key down"
   "UI world check: frame 1 after 2 OnGUI runs: 1 layout, 1 repaint, 0 mouse down, 0 mouse up, 0 ignored, 0 key down"
+  "UI world check: mouse down at GUI point (100, 40)"
   "UI world check: frame 2 after 4 OnGUI runs: 2 layout, 1 repaint, 1 mouse down, 0 mouse up, 0 ignored, 0 key down"
   "UI world check: frame 3 after 6 OnGUI runs: 3 layout, 1 repaint, 0 mouse down, 1 mouse up, 1 ignored, 0 key down"
   "UI world check: frame 4 after 2 OnGUI runs: 1 layout, 1 repaint, 0 mouse down, 0 mouse up, 0 ignored, 0 key down")
