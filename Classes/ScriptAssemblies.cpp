@@ -7,6 +7,7 @@
 #include "Classes/CameraCheckScripts.h"
 #include "Classes/EffectsCheckScripts.h"
 #include "Classes/HumanoidCheckScripts.h"
+#include "Classes/InputFieldCheckScripts.h"
 #include "Classes/LightingCheckScripts.h"
 #include "Classes/SkinningCheckScripts.h"
 #include "Classes/SmokeTestScripts.h"
@@ -36,4 +37,5 @@ void RegisterGameAndCheckScriptAssemblies()
     RegisterSkinningCheckScripts();
     RegisterLightingCheckScripts();
     RegisterCameraCheckScripts();
+    RegisterInputFieldCheckScripts();
 }

@@ -27,6 +27,7 @@
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
+#include "Tools/DataBuilder/InputFieldCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/RealtimeGICheckScene.h"
@@ -38,6 +39,7 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
+                      "       --ui-input-check |\n"
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
@@ -66,6 +68,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "under a rect mask, each larger than its mask, for a run with --save-frames.\n"
                       "With --ui-world-check the first level is the UI world check scene: a world-space canvas's green image\n"
                       "half hidden by a black box, under an overlay canvas's blue rectangle, for a run with --save-frames.\n"
+                      "With --ui-input-check the first level is the input field check scene: an input field of 8 characters\n"
+                      "edited through the on-screen keyboard, whose events and label a run with a scripted keyboard logs.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
@@ -123,6 +127,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--ui-text-check", &BuildUITextCheckData},
     {"--ui-mask-check", &BuildUIMaskCheckData},
     {"--ui-world-check", &BuildUIWorldCheckData},
+    {"--ui-input-check", &BuildInputFieldCheckData},
     {"--effects-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kBlur); }},
     {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
     {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},
