@@ -84,6 +84,21 @@ void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channel
     DrawMeshBuffers(device, buffers, references->meshData->GetIndexSize(), &range, 1);
 }
 
+void DrawMeshRenderNodeWithPreviousPositions(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+{
+    const auto* references = static_cast<const MeshRenderingReferences*>(nodes[nodeIndex].customData);
+    if (references == nullptr || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    MeshBuffers buffers;
+    DrawBuffersRange range{};
+    // The range as for the plain draw; the buffers again, this time with the extra stream.
+    if (!GetMeshDrawRange(device, buffers, range, *references, channels, subsetIndex, 0) ||
+        !GetMeshBuffersForNode(device, buffers, *references, channels, 0))
+        return;
+    DrawMeshBuffers(device, buffers, references->meshData->GetIndexSize(), &range, 1);
+}
+
 MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIndex, Mesh& mesh, int32_t userValue)
 {
     RenderNode& node = queue.GetNode(nodeIndex);

@@ -121,13 +121,30 @@ void SkinnedMeshRenderer::CleanupBeforeDestroy()
     Renderer::CleanupBeforeDestroy();
 }
 
+void SkinnedMeshRenderer::DeleteSkinnedBuffer(SkinnedBuffer& buffer)
+{
+    if (buffer.buffer != nullptr && IsGfxDevice())
+        GetGfxDevice().DeleteBuffer(buffer.buffer);
+    buffer = SkinnedBuffer{};
+}
+
 void SkinnedMeshRenderer::DeleteSkinnedBuffers()
 {
-    if (m_SkinnedVertexBuffer != nullptr && IsGfxDevice())
-        GetGfxDevice().DeleteBuffer(m_SkinnedVertexBuffer);
-    m_SkinnedVertexBuffer = nullptr;
-    m_SkinnedVertexBufferSize = 0;
-    m_SkinnedVertexBufferStride = 0;
+    DeleteSkinnedBuffer(m_Skinned);
+    DeleteSkinnedBuffer(m_PreviousSkinned);
+}
+
+void SkinnedMeshRenderer::SwapSkinnedVertexBuffers()
+{
+    if (m_SkinnedMotionVectors)
+        std::swap(m_Skinned, m_PreviousSkinned);
+}
+
+void SkinnedMeshRenderer::SetSkinnedMotionVectors(bool on)
+{
+    m_SkinnedMotionVectors = on;
+    if (!on)
+        DeleteSkinnedBuffer(m_PreviousSkinned);
 }
 
 void SkinnedMeshRenderer::AwakeAfterLoad(int32_t awakeMode)
@@ -136,6 +153,8 @@ void SkinnedMeshRenderer::AwakeAfterLoad(int32_t awakeMode)
     UpdateCachedMesh();
     if (s_SkinnedMeshRendererManager != nullptr)
         s_SkinnedMeshRendererManager->RefreshRenderer(*this);
+    // Vertices of before the load are no previous frame of what is drawn now.
+    DeleteSkinnedBuffer(m_PreviousSkinned);
 }
 
 void SkinnedMeshRenderer::InvalidateBoneCache()
@@ -493,10 +512,12 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
     const VertexData& data = m_CachedMesh->GetVertexData();
     const uint32_t stride = data.GetStream(0).stride;
     const uint32_t size = data.GetVertexCount() * stride;
-    if (m_SkinnedVertexBuffer != nullptr && size == m_SkinnedVertexBufferSize && stride == m_SkinnedVertexBufferStride &&
-        forGPU == m_SkinnedVertexBufferForGPU)
-        return m_SkinnedVertexBuffer;
-    DeleteSkinnedBuffers();
+    if (m_Skinned.buffer != nullptr && size == m_Skinned.size && stride == m_Skinned.stride && forGPU == m_Skinned.forGPU)
+        return m_Skinned.buffer;
+    DeleteSkinnedBuffer(m_Skinned);
+    // Last frame's vertices of another layout cannot stand for this one's.
+    if (m_PreviousSkinned.size != size || m_PreviousSkinned.stride != stride)
+        DeleteSkinnedBuffer(m_PreviousSkinned);
     if (size == 0)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
@@ -506,14 +527,14 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
     desc.stride = stride;
     if (forGPU)
         desc.reserved[0] = 3; // usage mode: written by the device's skinning
-    m_SkinnedVertexBuffer = device.CreateBuffer(desc);
-    if (m_SkinnedVertexBuffer == nullptr)
+    m_Skinned.buffer = device.CreateBuffer(desc);
+    if (m_Skinned.buffer == nullptr)
         return nullptr;
-    device.InitializeBuffer(m_SkinnedVertexBuffer, nullptr, 0);
-    m_SkinnedVertexBufferSize = size;
-    m_SkinnedVertexBufferStride = stride;
-    m_SkinnedVertexBufferForGPU = forGPU;
-    return m_SkinnedVertexBuffer;
+    device.InitializeBuffer(m_Skinned.buffer, nullptr, 0);
+    m_Skinned.size = size;
+    m_Skinned.stride = stride;
+    m_Skinned.forGPU = forGPU;
+    return m_Skinned.buffer;
 }
 
 bool SkinnedMeshRenderer::CanSkinOnGPU() const
@@ -642,7 +663,7 @@ bool SkinnedMeshRenderer::SkinOnCPU()
         return false;
     }
     GfxDevice& device = GetGfxDevice();
-    void* destination = device.BeginBufferWrite(buffer, 0, m_SkinnedVertexBufferSize);
+    void* destination = device.BeginBufferWrite(buffer, 0, m_Skinned.size);
     if (destination == nullptr)
     {
         ReleaseSkinMeshInfo(info);
@@ -650,7 +671,7 @@ bool SkinnedMeshRenderer::SkinOnCPU()
     }
     info->destination = destination;
     SkinJob(info); // releases the record
-    device.EndBufferWrite(buffer, m_SkinnedVertexBufferSize);
+    device.EndBufferWrite(buffer, m_Skinned.size);
     return true;
 }
 
@@ -691,15 +712,22 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNod
         return -1;
     if ((m_CachedMesh->GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
         m_CachedMesh->CreateMesh();
-    if (m_SkinRequested || m_SkinnedVertexBuffer == nullptr)
+    if (m_SkinRequested || m_Skinned.buffer == nullptr)
     {
         m_SkinRequested = false;
         if (!SkinNow())
             return -1;
     }
     const int next = Renderer::AddAsRenderNode(queue, parameters);
-    // The skinned vertices take the place of the mesh's first stream.
-    AttachMeshDrawRecord(queue, parameters.nodeIndex, *m_CachedMesh, GetInstanceID()).firstStreamOverride = m_SkinnedVertexBuffer;
+    // The skinned vertices take the place of the mesh's first stream; the motion-vector pass also reads last
+    // frame's (the current ones again until there are two frames).
+    MeshRenderingReferences& references = AttachMeshDrawRecord(queue, parameters.nodeIndex, *m_CachedMesh, GetInstanceID());
+    references.firstStreamOverride = m_Skinned.buffer;
+    references.extraBuffer = m_PreviousSkinned.buffer != nullptr ? m_PreviousSkinned.buffer : m_Skinned.buffer;
+    RenderNode& node = queue.GetNode(parameters.nodeIndex);
+    node.motionVectorCallback = &DrawMeshRenderNodeWithPreviousPositions;
+    node.renderData.rendererFlags = (node.renderData.rendererFlags & ~kRendererFlagKeepsLastFramePositions) |
+                                    (m_SkinnedMotionVectors ? kRendererFlagKeepsLastFramePositions : 0u);
     return next;
 }
 
@@ -1116,6 +1144,10 @@ void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes()
     RebuildDirtyRecords();
     dynamic_array<SkinnedMeshRenderer*> selected(kMemTempAlloc);
     SelectRenderersToSkin(selected);
+    // The frame's skinning runs before the transform update here, so the buffers change places now: this
+    // frame's skinning writes the other buffer and last frame's vertices stay for motion vectors.
+    for (SkinnedMeshRenderer* renderer : selected)
+        renderer->SwapSkinnedVertexBuffers();
     SkinRenderers(selected);
 }
 

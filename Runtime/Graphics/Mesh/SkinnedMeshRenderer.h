@@ -86,6 +86,8 @@ public:
     /// Also the manager's update-offscreen and tracked bits.
     void SetUpdateWhenOffscreen(bool on);
     bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+    /// Off also drops the previous skinned buffer.
+    void SetSkinnedMotionVectors(bool on);
     const AABB& GetLocalAABB() const { return m_AABB; }
     /// Bounds in root-bone space, kept until the mesh, bones or root bone change.
     void SetLocalAABB(const AABB& bounds);
@@ -126,7 +128,13 @@ public:
     /// The skinned vertex buffer for the mesh's first stream: kept when its size, stride and writer (CPU or the
     /// device's skinning) still fit, else made again. Main thread, a graphics device present.
     GfxBuffer* EnsureSkinnedVertexBuffer(bool forGPU = false);
-    GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    GfxBuffer* GetSkinnedVertexBuffer() const { return m_Skinned.buffer; }
+    /// Last frame's skinned vertices, kept for motion vectors; null before the second skinned frame or with
+    /// skinned motion vectors off.
+    GfxBuffer* GetPreviousSkinnedVertexBuffer() const { return m_PreviousSkinned.buffer; }
+    /// With skinned motion vectors on: the skinned buffer becomes the previous one and the next skinning writes
+    /// the other (once per frame, before the frame's skinning). Main thread.
+    void SwapSkinnedVertexBuffers();
     GfxBuffer* GetGPUSkinPoseBuffer() const { return m_GPUSkinPoseBuffer; }
     /// The mesh has bind poses and bone indices, its first stream holds just the positions, normals and tangents
     /// the device writes, and no blend shape is active: the device may skin it.
@@ -171,10 +179,17 @@ private:
     bool m_SkinnedMotionVectors = true;
     bool m_DirtyAABB = true;
     bool m_SkinRequested = false;
-    GfxBuffer* m_SkinnedVertexBuffer = nullptr;
-    uint32_t m_SkinnedVertexBufferSize = 0;
-    uint32_t m_SkinnedVertexBufferStride = 0;
-    bool m_SkinnedVertexBufferForGPU = false;
+    // A skinned vertex buffer and the description it was made with.
+    struct SkinnedBuffer
+    {
+        GfxBuffer* buffer = nullptr;
+        uint32_t size = 0;
+        uint32_t stride = 0;
+        bool forGPU = false;
+    };
+    static void DeleteSkinnedBuffer(SkinnedBuffer& buffer);
+    SkinnedBuffer m_Skinned;         // this frame's skinned vertices
+    SkinnedBuffer m_PreviousSkinned; // last frame's, with m_SkinnedMotionVectors
     GfxBuffer* m_GPUSkinPoseBuffer = nullptr; // the device's bone matrices of this renderer, made on first GPU skin
     ListNode<Object> m_MeshUserNode;
     int32_t m_ManagerIndex = -1;

@@ -37,7 +37,7 @@ public:
 };
 
 // The recording device, installed as the process-wide device for one test, noting each draw's index count, stream
-// count, first stream and instance count.
+// count, first and last stream and instance count.
 class DrawNotingDevice : public GfxDeviceRecording
 {
 public:
@@ -60,7 +60,8 @@ public:
         (void)strides;
         (void)declaration;
         draws.push_back({indexBuffer != nullptr, indexStride, vertexBufferCount, rangeCount == 1 ? ranges[0].indexCount : 0u,
-                         vertexBufferCount > 0 ? vertexBuffers[0] : nullptr, rangeCount == 1 ? ranges[0].instanceCount : 0u});
+                         vertexBufferCount > 0 ? vertexBuffers[0] : nullptr, rangeCount == 1 ? ranges[0].instanceCount : 0u,
+                         vertexBufferCount > 0 ? vertexBuffers[vertexBufferCount - 1] : nullptr});
     }
     struct Draw
     {
@@ -70,6 +71,7 @@ public:
         uint32_t indexCount;
         GfxBuffer* firstStream;
         uint32_t instanceCount;
+        GfxBuffer* lastStream;
     };
     std::vector<Draw> draws;
 };

@@ -294,6 +294,60 @@ TEST_F(SkinnedMeshRendererTest, TheFramesStepSkinsOnlyVisibleOrOffscreenUpdating
     DestroyAll();
 }
 
+TEST_F(SkinnedMeshRendererTest, LastFramesSkinnedVerticesStayForTheMotionVectorPass)
+{
+    DrawNotingDevice device;
+    SkinnedMeshRendererManager& manager = *GetSkinnedMeshRendererManagerPtr();
+    renderer->SetUpdateWhenOffscreen(true);
+    manager.UpdateAllSkinnedMeshes();
+    GfxBuffer* first = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), nullptr) << "one frame skinned: nothing before it";
+    BendChild();
+    manager.UpdateAllSkinnedMeshes();
+    GfxBuffer* second = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first) << "the second frame writes the other buffer";
+    EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), first);
+    const auto Vertex3 = [](GfxBuffer* buffer) {
+        return reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(buffer)->m_Data.data())[3];
+    };
+    ExpectNear(Vertex3(second), Vector3f(-1, 2, 0), "this frame: bent");
+    ExpectNear(Vertex3(first), Vector3f(1, 2, 0), "last frame: straight");
+    // The third frame writes the first buffer again.
+    manager.UpdateAllSkinnedMeshes();
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), first);
+    EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), second);
+    ExpectNear(Vertex3(first), Vector3f(-1, 2, 0), "rewritten with this frame's pose");
+
+    // The node keeps last frame's positions: the motion-vector draw adds them as the last stream.
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(1, RenderNode{});
+    RenderNodeParameters parameters;
+    ASSERT_EQ(renderer->AddAsRenderNode(queue, parameters), 1);
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_NE(node.renderData.rendererFlags & kRendererFlagKeepsLastFramePositions, 0u);
+    ASSERT_NE(node.motionVectorCallback, nullptr);
+    node.renderCallback(queue.GetNodes().data(), 0, 1u << kShaderChannelVertex, 0);
+    node.motionVectorCallback(queue.GetNodes().data(), 0, 1u << kShaderChannelVertex, 0);
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].firstStream, first);
+    EXPECT_NE(device.draws[0].lastStream, second) << "the plain draw reads no previous positions";
+    EXPECT_EQ(device.draws[1].firstStream, first);
+    EXPECT_EQ(device.draws[1].lastStream, second);
+    node.cleanupCallback(queue, 0);
+
+    // Off: the previous buffer goes, the buffers stay in place and the node keeps no previous positions.
+    renderer->SetSkinnedMotionVectors(false);
+    EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), nullptr);
+    manager.UpdateAllSkinnedMeshes();
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), first);
+    ASSERT_EQ(renderer->AddAsRenderNode(queue, parameters), 1);
+    EXPECT_EQ(queue.GetNode(0).renderData.rendererFlags & kRendererFlagKeepsLastFramePositions, 0u);
+    queue.GetNode(0).cleanupCallback(queue, 0);
+    DestroyAll();
+}
+
 TEST_F(SkinnedMeshRendererTest, TheStoredFormKeepsTheFields)
 {
     renderer->SetQuality(2);
