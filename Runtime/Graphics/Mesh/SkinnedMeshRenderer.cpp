@@ -26,6 +26,8 @@
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/AnimationInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -38,6 +40,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/HashMap.h"
 
 namespace
@@ -58,7 +61,7 @@ void HandleSkinnedMeshDeleted(Component* receiver, int, MessageData&)
     static_cast<SkinnedMeshRenderer*>(receiver)->SetMesh(nullptr);
 }
 
-Transform* SkinnedRendererOwnTransform(const Renderer& renderer)
+Transform* SkinnedRendererOwnTransform(const Component& renderer)
 {
     GameObject* object = renderer.GetGameObjectPtr();
     return object != nullptr ? static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
@@ -98,10 +101,65 @@ struct SkinnedRendererMatrices
         }
     }
     static constexpr int kStackCount = 31;
-    Matrix4x4f stack[kStackCount];
+    alignas(16) Matrix4x4f stack[kStackCount]; // skeleton jobs write 16-byte aligned matrices
     std::vector<Matrix4x4f> heap;
     Matrix4x4f* data = stack;
 };
+
+constexpr int32_t kSkinnedAnimatorClassID = 95;
+constexpr int kSkinnedAnimatorUnbindingEvent = 3; // the Animator clears its bindings
+
+// The bind poses a skeleton job multiplies by: a reference on the mesh's shared data, held until the job (or
+// whoever drops the last reference) is done with them.
+struct SkinnedBindPoseData : SkinMeshData
+{
+    SharedMeshData* shared = nullptr;
+};
+
+void DestroySkinnedBindPoseData(SkinMeshData* data)
+{
+    auto* poses = static_cast<SkinnedBindPoseData*>(data);
+    if (poses->shared != nullptr)
+        poses->shared->Release();
+    poses->~SkinnedBindPoseData();
+    KORVA_FREE(kMemTempJobAlloc, poses);
+}
+
+void FreeSkinnedSkeletonJob(SkinMatrixJobData* record)
+{
+    if (SkinMeshData* poses = record->meshData; poses != nullptr && poses->refCount.fetch_sub(1) == 1)
+        poses->destroy(poses);
+    record->~SkinMatrixJobData();
+    KORVA_FREE(kMemTempJobAlloc, record);
+}
+
+void SkinnedSkeletonJob(void* userData)
+{
+    if (SkinMatrixJobFunction job = GetSkinMatrixJob())
+        job(userData);
+}
+
+// "A/B/C" from below `top` down to `transform`; empty when `transform` is not below it.
+core::string SkinnedTransformPath(const Transform& top, const Transform& transform)
+{
+    core::string path;
+    for (const Transform* at = &transform; at != &top; at = at->GetParent())
+    {
+        if (at == nullptr)
+            return core::string();
+        const GameObject* object = at->GetGameObjectPtr();
+        const core::string name = object != nullptr ? core::string(object->GetName()) : core::string();
+        path = path.empty() ? name : name + "/" + path;
+    }
+    return path;
+}
+
+void SkinnedAnimatorEvent(void* userData, Object*, int eventCode)
+{
+    // Unbinding, or the Animator going away: its skeleton is no longer ours to read.
+    if (eventCode == kSkinnedAnimatorUnbindingEvent || eventCode == kObjectDestroyedEvent)
+        static_cast<SkinnedMeshRenderer*>(userData)->UnbindFromAnimator();
+}
 } // namespace
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label)
@@ -109,10 +167,14 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label)
 {
 }
 
-SkinnedMeshRenderer::~SkinnedMeshRenderer() = default;
+SkinnedMeshRenderer::~SkinnedMeshRenderer()
+{
+    SyncBoneMatrices();
+}
 
 void SkinnedMeshRenderer::CleanupBeforeDestroy()
 {
+    UnbindFromAnimator();
     m_MeshUserNode.RemoveFromList();
     DeleteSkinnedBuffers();
     if (m_GPUSkinPoseBuffer != nullptr && IsGfxDevice())
@@ -189,6 +251,8 @@ void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
 void SkinnedMeshRenderer::UpdateCachedMesh()
 {
     Mesh* mesh = ResolveMesh(m_Mesh.GetInstanceID());
+    // The skeleton nodes are matched to the mesh's bones: bound again when next asked.
+    UnbindFromAnimator();
     if (mesh == m_CachedMesh)
         return;
     m_CachedMesh = mesh;
@@ -203,6 +267,7 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
 
 void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
 {
+    UnbindFromAnimator();
     m_Bones = bones;
     m_DirtyAABB = true;
     InvalidateBoneCache();
@@ -297,10 +362,167 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float value)
     m_BlendShapeWeights[static_cast<size_t>(index)] = value;
 }
 
+void SkinnedMeshRenderer::Deactivate(DeactivateKind kind)
+{
+    Renderer::Deactivate(kind);
+    UnbindFromAnimator();
+}
+
+void SkinnedMeshRenderer::SyncBoneMatrices()
+{
+    if (m_BoneMatrixFence.HasGroup())
+        SyncFence(m_BoneMatrixFence);
+}
+
+void SkinnedMeshRenderer::BindToAnimator()
+{
+    UnbindFromAnimator();
+    const Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return;
+    const int bindPoses = GetBindposeCount();
+    if (mesh->GetBoneNameHashes().size() != static_cast<size_t>(bindPoses))
+    {
+        KORVA_ERROR_OBJECT(mesh->GetInstanceID(), "Bones do not match bindpose.");
+        return;
+    }
+    const Type* animatorType = GetTypeRegistry().FindTypeByPersistentID(kSkinnedAnimatorClassID);
+    Transform* own = SkinnedRendererOwnTransform(*this);
+    Component* animator = nullptr;
+    for (Transform* at = own; at != nullptr && animator == nullptr && animatorType != nullptr; at = at->GetParent())
+        if (GameObject* object = at->GetGameObjectPtr())
+            animator = object->FindComponentOfType(animatorType);
+    IAnimation* animation = GetKinoraAnimation();
+    if (animator == nullptr || animation == nullptr)
+        return;
+    // The registered Animator class derives from Component alone, so the component is the Animator.
+    m_BoundAnimator = reinterpret_cast<Animator*>(animator);
+    m_BoundAnimatorComponent = animator;
+    SyncBoneMatrices();
+
+    m_RootSkeletonIndex = 0;
+    if (animator->GetGameObjectPtr() != GetGameObjectPtr())
+    {
+        uint32_t hash = mesh->GetRootBoneNameHash();
+        if (hash == 0)
+        {
+            const Transform* top = SkinnedRendererOwnTransform(*animator);
+            const core::string path = top != nullptr && own != nullptr ? SkinnedTransformPath(*top, *own) : core::string();
+            hash = path.empty() ? 0 : CRCDone(CRCFeed(CRCBegin(), path.c_str(), path.size()));
+        }
+        int16_t root = 0;
+        if (hash == 0 || !animation->GetSkeletonBoneIndices(*m_BoundAnimator, &hash, 1, &root))
+            return;
+        m_RootSkeletonIndex = static_cast<uint16_t>(root);
+    }
+    m_SkeletonBoneIndices.resize_uninitialized(static_cast<size_t>(bindPoses));
+    if (!animation->GetSkeletonBoneIndices(*m_BoundAnimator, mesh->GetBoneNameHashes().data(), bindPoses,
+                                           reinterpret_cast<int16_t*>(m_SkeletonBoneIndices.data())))
+        m_SkeletonBoneIndices.clear();
+    animator->AddEventListener(&SkinnedAnimatorEvent, this);
+}
+
+void SkinnedMeshRenderer::UnbindFromAnimator()
+{
+    if (m_BoundAnimator == nullptr)
+        return;
+    if (m_BoundAnimatorComponent->HasEventListener(&SkinnedAnimatorEvent, this))
+        m_BoundAnimatorComponent->RemoveEventListener(&SkinnedAnimatorEvent, this);
+    SyncBoneMatrices();
+    m_SkeletonBoneIndices.clear();
+    m_BoundAnimator = nullptr;
+    m_BoundAnimatorComponent = nullptr;
+    m_RootSkeletonIndex = 0;
+    InvalidateBoneCache();
+}
+
+bool SkinnedMeshRenderer::FillSkeletonJob(SkinMatrixJobData& record, int count, bool withBindPoses, bool unmultiplied,
+                                          bool ownsRecord)
+{
+    if (m_BoundAnimator == nullptr)
+        BindToAnimator();
+    if (m_SkeletonBoneIndices.empty() || GetSkinMatrixJob() == nullptr || m_CachedMesh == nullptr ||
+        static_cast<size_t>(count) > m_SkeletonBoneIndices.size())
+        return false;
+    record.animator = m_BoundAnimator;
+    record.boneNodes = m_SkeletonBoneIndices.data();
+    record.rootBoneNode = m_RootSkeletonIndex;
+    record.boneCount = count;
+    record.meshData = nullptr;
+    if (withBindPoses)
+    {
+        void* memory = KORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SkinnedBindPoseData), alignof(SkinnedBindPoseData));
+        auto* poses = new (memory) SkinnedBindPoseData();
+        poses->shared = m_CachedMesh->AcquireSharedMeshData();
+        poses->bindPoses = poses->shared->m_BindPoses.data();
+        poses->destroy = &DestroySkinnedBindPoseData;
+        record.meshData = poses;
+    }
+    record.raw = unmultiplied ? 1 : 0;
+    const Transform* animatorTransform = SkinnedRendererOwnTransform(*m_BoundAnimatorComponent);
+    const TransformAccess access =
+        animatorTransform != nullptr ? animatorTransform->GetTransformAccessUnsynced() : TransformAccess{nullptr, 0};
+    record.animatorHierarchy = access.hierarchy;
+    record.animatorNode = access.nodeIndex;
+    record.freeWhenDone = ownsRecord ? 1 : 0;
+    record.output = nullptr;
+    return true;
+}
+
+bool SkinnedMeshRenderer::ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* out, int count, JobBatchDispatcher* batch)
+{
+    outFence = JobFence();
+    if (!IsSkeletonDriven())
+        return ComputeBoneMatrices(out, count);
+    void* memory = KORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SkinMatrixJobData), 16);
+    auto* record = new (memory) SkinMatrixJobData();
+    if (!FillSkeletonJob(*record, count, true, false, true))
+    {
+        FreeSkinnedSkeletonJob(record);
+        return false;
+    }
+    if ((reinterpret_cast<uintptr_t>(out) & 15u) != 0)
+        KORVA_ERROR("Skin matrices must be 16-byte aligned"); // written all the same, with plain stores
+    record->output = out[0].m_Data;
+    // After the Animator's evaluation; the Animator's next evaluation waits for this job in turn.
+    JobFence* animatorFence = GetKinoraAnimation()->GetAnimatorSkinningFence(*m_BoundAnimator);
+    const JobFence after = animatorFence != nullptr ? *animatorFence : JobFence();
+    SyncBoneMatrices();
+    if (GetJobQueue() == nullptr)
+    {
+        if (after.HasGroup())
+            SyncFenceNoClear(after);
+        SkinnedSkeletonJob(record);
+        return true;
+    }
+    if (batch != nullptr)
+        batch->ScheduleJobDepends(&m_BoneMatrixFence, &SkinnedSkeletonJob, record, after);
+    else
+        ScheduleJobDepends(&m_BoneMatrixFence, &SkinnedSkeletonJob, record, after);
+    if (animatorFence != nullptr)
+        *animatorFence = m_BoneMatrixFence;
+    outFence = m_BoneMatrixFence;
+    return true;
+}
+
 bool SkinnedMeshRenderer::CalculateBoneWorldMatrices(Matrix4x4f* out, int count) const
 {
     if (m_CachedMesh == nullptr)
         return false;
+    if (IsSkeletonDriven())
+    {
+        // The skeleton's matrices as they are, computed here once the Animator's evaluation is done. Binding is
+        // a cache of the renderer, made on first use.
+        SkinMatrixJobData record;
+        if (!const_cast<SkinnedMeshRenderer*>(this)->FillSkeletonJob(record, count, false, true, false))
+            return false;
+        record.output = out[0].m_Data;
+        if (JobFence* evaluation = GetKinoraAnimation()->GetAnimatorSkinningFence(*m_BoundAnimator);
+            evaluation != nullptr && evaluation->HasGroup())
+            SyncFenceNoClear(*evaluation);
+        SkinnedSkeletonJob(&record);
+        return true;
+    }
     for (int i = 0; i < count; ++i)
     {
         Transform* bone = static_cast<size_t>(i) < m_Bones.size()
@@ -478,7 +700,12 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinJob()
         }
         // Every index was checked against the bind poses above: the vector kernels may run.
         info->boneIndicesInPose = 1;
-        ComputeBoneMatrices(info->pose, bindPoses);
+        // A skeleton job writes the pose of a skeleton-driven renderer; the deformation waits for it.
+        if (!ScheduleBoneMatrices(info->dependency, info->pose, bindPoses) && IsSkeletonDriven())
+        {
+            ReleaseSkinMeshInfo(info);
+            return nullptr;
+        }
     }
     if (shapes > 0)
     {
@@ -554,7 +781,12 @@ bool SkinnedMeshRenderer::SkinNow()
     {
         const int count = GetBindposeCount();
         SkinnedRendererMatrices matrices(count);
-        return ComputeBoneMatrices(matrices.data, count) && SkinOnGPU(matrices.data, count, true);
+        JobFence fence;
+        if (!ScheduleBoneMatrices(fence, matrices.data, count))
+            return false;
+        if (fence.HasGroup())
+            SyncFence(fence); // the device takes the pose now
+        return SkinOnGPU(matrices.data, count, true);
     }
     return SkinOnCPU();
 }
@@ -1155,8 +1387,15 @@ void SkinnedMeshRendererManager::SkinRenderers(const dynamic_array<SkinnedMeshRe
 {
     const bool gpu = IsGPUSkinningEnabled();
     dynamic_array<SkinnedMeshRenderer*> onCPU(kMemTempAlloc);
-    std::vector<SkinnedGPUSkinCall> calls;
-    std::vector<Matrix4x4f> matrices;
+    // The device's renderers: every pose is scheduled (skeleton jobs run meanwhile), then every call prepared
+    // before the first is queued, so the last queued one can run the device's queue.
+    struct ScheduledPose
+    {
+        SkinnedMeshRenderer* renderer;
+        std::vector<Matrix4x4f> matrices;
+        JobFence fence;
+    };
+    std::vector<ScheduledPose> poses;
     for (SkinnedMeshRenderer* renderer : renderers)
     {
         if (!gpu || !renderer->CanSkinOnGPU())
@@ -1164,11 +1403,17 @@ void SkinnedMeshRendererManager::SkinRenderers(const dynamic_array<SkinnedMeshRe
             onCPU.push_back(renderer);
             continue;
         }
-        // Every call is prepared before the first is queued, so the last queued one can run the device's queue.
-        const int count = renderer->GetBindposeCount();
-        matrices.resize(static_cast<size_t>(count));
+        ScheduledPose pose{renderer, std::vector<Matrix4x4f>(static_cast<size_t>(renderer->GetBindposeCount())), JobFence()};
+        if (renderer->ScheduleBoneMatrices(pose.fence, pose.matrices.data(), static_cast<int>(pose.matrices.size())))
+            poses.push_back(std::move(pose));
+    }
+    std::vector<SkinnedGPUSkinCall> calls;
+    for (ScheduledPose& pose : poses)
+    {
+        if (pose.fence.HasGroup())
+            SyncFence(pose.fence);
         SkinnedGPUSkinCall call;
-        if (renderer->ComputeBoneMatrices(matrices.data(), count) && renderer->PrepareSkinOnGPU(matrices.data(), count, call))
+        if (pose.renderer->PrepareSkinOnGPU(pose.matrices.data(), static_cast<int>(pose.matrices.size()), call))
             calls.push_back(call);
     }
     for (size_t i = 0; i < calls.size(); ++i)

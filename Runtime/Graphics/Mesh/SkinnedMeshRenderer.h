@@ -15,11 +15,15 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobFence.h"
 
+class Animator;
 class GfxBuffer;
+class JobBatchDispatcher;
 class Mesh;
 class Transform;
 class RendererScene;
+struct SkinMatrixJobData;
 struct SkinMeshInfo;
 struct SkinnedTransformJobData;
 struct TransformAccess;
@@ -56,6 +60,8 @@ public:
     void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
+    /// The renderer behaviour, then UnbindFromAnimator.
+    void Deactivate(DeactivateKind kind) override;
     /// Requests skinning before the next draw; the manager's visible bit.
     void BecameVisible() override;
     void BecameInvisible() override;
@@ -119,6 +125,30 @@ public:
     bool CalculateRootLocalBounds(AABB& out) const;
     /// Main thread, before transform updates: the mesh's bone check and per-bone boxes, then m_AABB when dirty.
     void PrepareForUpdate();
+
+    // Bones from an Animator skeleton: a renderer without bone transforms whose mesh has bind poses takes its bone
+    // matrices from the nearest Animator above it (through the animation interface), matching the mesh's bone
+    // name hashes to skeleton nodes.
+    bool IsSkeletonDriven() const { return m_Bones.empty() && GetBindposeCount() > 0; }
+    /// Binds to the first Animator on this game object or its parents. Errors: "Bones do not match bindpose." when
+    /// the mesh's bone hashes do not match its bind poses. Without skeleton nodes for the bones the renderer stays
+    /// bound with none (no skeleton matrices) until it is unbound.
+    void BindToAnimator();
+    /// Waits for the bone-matrix job, forgets the Animator and its nodes, drops the manager's record.
+    void UnbindFromAnimator();
+    Animator* GetBoundAnimator() const { return m_BoundAnimator; }
+    const dynamic_array<uint16_t>& GetSkeletonBoneIndices() const { return m_SkeletonBoneIndices; }
+    uint16_t GetRootSkeletonIndex() const { return m_RootSkeletonIndex; }
+    /// Fills a skeleton job record for `count` bones (binding first when unbound); false when the renderer has
+    /// no skeleton nodes or no skeleton job is installed. With bind poses the record holds a reference to them.
+    /// The output is left to the caller.
+    bool FillSkeletonJob(SkinMatrixJobData& record, int count, bool withBindPoses, bool unmultiplied, bool ownsRecord);
+    /// The skin matrices into `out` (16-byte aligned, `count` of them). Skeleton-driven renderers: a job scheduled
+    /// after the Animator's evaluation (into `batch` when given) writes them; `outFence` and the renderer's
+    /// bone-matrix fence name it. Otherwise computed here, `outFence` left empty. False when nothing is written.
+    bool ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* out, int count, JobBatchDispatcher* batch = nullptr);
+    /// Waits for the last scheduled bone-matrix job.
+    void SyncBoneMatrices();
 
     /// A skin record for this frame's CPU skinning (bone matrices, weights, blend shapes, source stream), or null
     /// ("Bone weights do not match bones." when the mesh's indices exceed its bind poses).
@@ -193,6 +223,11 @@ private:
     GfxBuffer* m_GPUSkinPoseBuffer = nullptr; // the device's bone matrices of this renderer, made on first GPU skin
     ListNode<Object> m_MeshUserNode;
     int32_t m_ManagerIndex = -1;
+    JobFence m_BoneMatrixFence; // the last skeleton bone-matrix job
+    Animator* m_BoundAnimator = nullptr;
+    Component* m_BoundAnimatorComponent = nullptr; // the same object, for its transform and event listeners
+    dynamic_array<uint16_t> m_SkeletonBoneIndices;
+    uint16_t m_RootSkeletonIndex = 0;
 };
 
 // A flattened copy of the part of a transform hierarchy that leads to one renderer's bones: slot 0 is the root

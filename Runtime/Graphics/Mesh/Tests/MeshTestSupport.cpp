@@ -61,6 +61,8 @@ void RegisterMeshTestClasses()
         MakeTypeRegistrationRecord<MeshUserProbe, Component>(9201, "MeshUserProbe", "", "Test", kTypeConcrete);
     probe.initializeClass = &MeshUserProbe::InitializeClass;
     GetTypeRegistry().RegisterType(probe);
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationRecord<SkinningTestAnimator, Component>(95, "Animator", "", "Test", kTypeConcrete));
 }
 
 Mesh* NewTestMesh(const char* name)

@@ -20,7 +20,16 @@ void DestroyTestObject(Object* object);
 /// side 1 around the origin.
 void FillUnitCube(Mesh& mesh);
 
-/// Registers MeshUserProbe (class ID 9201). Before TypeRegistry::Initialize.
+// The stand-in for the animation module's Animator (class ID 95, "Animator"): skinned renderers without bone
+// transforms find it above them and ask the installed animation interface for its skeleton.
+class SkinningTestAnimator : public Component
+{
+public:
+    explicit SkinningTestAnimator(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<SkinningTestAnimator>(); }
+};
+
+/// Registers MeshUserProbe (class ID 9201) and SkinningTestAnimator. Before TypeRegistry::Initialize.
 void RegisterMeshTestClasses();
 
 // A component that joins a mesh's user list and writes each mesh message it receives into its log.
