@@ -154,6 +154,11 @@ core::string SkinnedTransformPath(const Transform& top, const Transform& transfo
     return path;
 }
 
+void SkinnedCPUSkinJob(void* userData)
+{
+    SkinJob(static_cast<SkinMeshInfo*>(userData)); // releases the record
+}
+
 void SkinnedAnimatorEvent(void* userData, Object*, int eventCode)
 {
     // Unbinding, or the Animator going away: its skeleton is no longer ours to read.
@@ -192,12 +197,14 @@ void SkinnedMeshRenderer::DeleteSkinnedBuffer(SkinnedBuffer& buffer)
 
 void SkinnedMeshRenderer::DeleteSkinnedBuffers()
 {
+    FinishPendingFill();
     DeleteSkinnedBuffer(m_Skinned);
     DeleteSkinnedBuffer(m_PreviousSkinned);
 }
 
 void SkinnedMeshRenderer::SwapSkinnedVertexBuffers()
 {
+    FinishPendingFill();
     if (m_SkinnedMotionVectors)
         std::swap(m_Skinned, m_PreviousSkinned);
 }
@@ -736,6 +743,7 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
 {
     if (m_CachedMesh == nullptr || !IsGfxDevice())
         return nullptr;
+    FinishPendingFill();
     const VertexData& data = m_CachedMesh->GetVertexData();
     const uint32_t stride = data.GetStream(0).stride;
     const uint32_t size = data.GetVertexCount() * stride;
@@ -902,9 +910,27 @@ bool SkinnedMeshRenderer::SkinOnCPU()
         return false;
     }
     info->destination = destination;
+    // The deformation starts once the bone matrices are written; the write stays open until FinishPendingFill.
+    if (GetJobQueue() != nullptr)
+    {
+        const JobFence bones = info->dependency;
+        ScheduleJobDepends(&m_PendingFillFence, &SkinnedCPUSkinJob, info, bones);
+        m_PendingFill = true;
+        return true;
+    }
     SkinJob(info); // releases the record
     device.EndBufferWrite(buffer, m_Skinned.size);
     return true;
+}
+
+void SkinnedMeshRenderer::FinishPendingFill()
+{
+    if (!m_PendingFill)
+        return;
+    m_PendingFill = false;
+    SyncFence(m_PendingFillFence);
+    if (m_Skinned.buffer != nullptr && IsGfxDevice())
+        GetGfxDevice().EndBufferWrite(m_Skinned.buffer, m_Skinned.size);
 }
 
 void SkinnedMeshRenderer::BecameVisible()
@@ -950,6 +976,7 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNod
         if (!SkinNow())
             return -1;
     }
+    FinishPendingFill();
     const int next = Renderer::AddAsRenderNode(queue, parameters);
     // The skinned vertices take the place of the mesh's first stream; the motion-vector pass also reads last
     // frame's (the current ones again until there are two frames).

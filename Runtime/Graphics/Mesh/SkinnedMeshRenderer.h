@@ -172,8 +172,14 @@ public:
     /// Skins into the skinned vertex buffer now, on the device when GPU skinning is enabled and the renderer can,
     /// else on the CPU; false when nothing was skinned.
     bool SkinNow();
-    /// Skins on the CPU into the skinned vertex buffer; false when no record could be made.
+    /// Skins on the CPU into the skinned vertex buffer: a worker job deforms into the buffer's write area (after
+    /// the bone-matrix job when there is one) and FinishPendingFill ends the write. False when no record could be
+    /// made.
     bool SkinOnCPU();
+    /// Waits for the CPU skinning job still writing the skinned buffer and ends the buffer write. Before the
+    /// buffer is drawn, made again or swapped. Main thread.
+    void FinishPendingFill();
+    bool HasPendingFill() const { return m_PendingFill; }
     /// Has the device skin the mesh with `matrices` (bind-pose count of them) into the skinned vertex buffer;
     /// `lastInBatch` makes the device run every queued skinning job. False, with an error, when the device gives
     /// no pose buffer ("Failed to create GPU skin pose buffer!"); the next frame tries again.
@@ -224,6 +230,8 @@ private:
     ListNode<Object> m_MeshUserNode;
     int32_t m_ManagerIndex = -1;
     JobFence m_BoneMatrixFence; // the last skeleton bone-matrix job
+    JobFence m_PendingFillFence; // the CPU skinning job writing m_Skinned
+    bool m_PendingFill = false;  // m_Skinned's write is open until FinishPendingFill
     Animator* m_BoundAnimator = nullptr;
     Component* m_BoundAnimatorComponent = nullptr; // the same object, for its transform and event listeners
     dynamic_array<uint16_t> m_SkeletonBoneIndices;

@@ -287,6 +287,9 @@ TEST_F(SkinnedMeshRendererTest, TheFramesStepSkinsOnlyVisibleOrOffscreenUpdating
     renderer->SetUpdateWhenOffscreen(true);
     BendChild();
     manager.UpdateAllSkinnedMeshes();
+    EXPECT_TRUE(renderer->HasPendingFill()) << "skinned by a worker job";
+    renderer->FinishPendingFill();
+    EXPECT_FALSE(renderer->HasPendingFill());
     GfxBuffer* skinned = renderer->GetSkinnedVertexBuffer();
     ASSERT_NE(skinned, nullptr);
     const auto* data = reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(skinned)->m_Data.data());
@@ -308,6 +311,7 @@ TEST_F(SkinnedMeshRendererTest, LastFramesSkinnedVerticesStayForTheMotionVectorP
     GfxBuffer* second = renderer->GetSkinnedVertexBuffer();
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first) << "the second frame writes the other buffer";
+    renderer->FinishPendingFill();
     EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), first);
     const auto Vertex3 = [](GfxBuffer* buffer) {
         return reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(buffer)->m_Data.data())[3];
@@ -316,6 +320,7 @@ TEST_F(SkinnedMeshRendererTest, LastFramesSkinnedVerticesStayForTheMotionVectorP
     ExpectNear(Vertex3(first), Vector3f(1, 2, 0), "last frame: straight");
     // The third frame writes the first buffer again.
     manager.UpdateAllSkinnedMeshes();
+    renderer->FinishPendingFill();
     EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), first);
     EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), second);
     ExpectNear(Vertex3(first), Vector3f(-1, 2, 0), "rewritten with this frame's pose");
@@ -838,6 +843,7 @@ TEST_F(GPUSkinningTest, TheFramesStepSkinsBlendShapedRenderersOnTheCPUAndFlushes
     SkinnedMeshRendererManager::SkinRenderers(list);
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 0u);
+    renderer->FinishPendingFill();
     const auto* data =
         reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer->GetSkinnedVertexBuffer())->m_Data.data());
     ExpectNear(data[3], Vector3f(1, 2, 0), "unbent, in root-bone space");

@@ -148,7 +148,8 @@ struct SkinnedSkeletonJobTest : testing::Test
         SyncFence(animation.evaluation);
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             DestroyObjectWithRules(*it, true);
-        DestroyTestObject(mesh);
+        if (mesh != nullptr)
+            DestroyTestObject(mesh);
         SetSkinMatrixJob(nullptr);
         SetKinoraAnimation(nullptr);
     }
@@ -291,4 +292,33 @@ TEST_F(SkinnedSkeletonJobTest, WithoutAnAnimatorOrWithBonesThatDoNotMatchNothing
     SkeletonTransformOf(*driven->GetGameObjectPtr()).SetParent(&SkeletonTransformOf(*rig), false);
     SetSkinMatrixJob(nullptr);
     EXPECT_EQ(driven->PrepareSkinJob(), nullptr);
+}
+
+TEST_F(SkinnedSkeletonJobTest, TheFramesSkinningRunsOnWorkersAfterTheSkeletonAndIsDoneBeforeTheDraw)
+{
+    DrawNotingDevice device;
+    driven->SetUpdateWhenOffscreen(true);
+    boned->SetUpdateWhenOffscreen(true);
+    StartEvaluation();
+    // Evaluation, then the skeleton job, then the skinning job, all on workers.
+    GetSkinnedMeshRendererManagerPtr()->UpdateAllSkinnedMeshes();
+    EXPECT_TRUE(driven->HasPendingFill());
+    driven->FinishPendingFill();
+    boned->FinishPendingFill();
+    const auto Positions = [](const SkinnedMeshRenderer& renderer) {
+        return reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer.GetSkinnedVertexBuffer())->m_Data.data());
+    };
+    ASSERT_NE(driven->GetSkinnedVertexBuffer(), nullptr);
+    ASSERT_NE(boned->GetSkinnedVertexBuffer(), nullptr);
+    for (int v = 0; v < 4; ++v)
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(Positions(*driven)[v][axis], Positions(*boned)[v][axis], 1e-5f) << "vertex " << v << " axis " << axis;
+    EXPECT_NEAR(Positions(*driven)[3].x, -1.0f, 1e-5f) << "beside the child: (1, 1) turned to (-1, 1)";
+    driven->SetEnabled(false); // leaves the scene before the device goes
+    boned->SetEnabled(false);
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        DestroyObjectWithRules(*it, true);
+    objects.clear();
+    DestroyTestObject(mesh); // its device buffers too, while the device is there
+    mesh = nullptr;
 }
