@@ -19,6 +19,10 @@ void DestroyTestObject(Object* object);
 /// 24 vertices (four per face, with normals and one UV set), 36 triangle indices, bounds recalculated: a cube of
 /// side 1 around the origin.
 void FillUnitCube(Mesh& mesh);
+/// The skinned arm: two bones, the root at (2, 0, 0) and its child one unit above it (bind poses their inverse
+/// translations); four vertices: one on each bone, one halfway between them (half each), one beside the child.
+/// One triangle.
+void FillTwoBoneArm(Mesh& mesh);
 
 // The stand-in for the animation module's Animator (class ID 95, "Animator"): skinned renderers without bone
 // transforms find it above them and ask the installed animation interface for its skeleton.

@@ -59,19 +59,7 @@ struct SkinnedMeshRendererTest : testing::Test
         TransformOf(*child).SetParent(&TransformOf(*root), false);
         TransformOf(*child).SetLocalPosition(Vector3f(0, 1, 0));
         mesh = NewTestMesh("Arm");
-        const Vector3f positions[4] = {Vector3f(2, 0.5f, 0), Vector3f(2, 1.5f, 0), Vector3f(2, 1, 0), Vector3f(3, 2, 0)};
-        mesh->SetVertices(positions, 4);
-        const uint32_t triangle[3] = {0, 1, 3};
-        mesh->SetIndicesWithBounds(triangle, 3, 0, kMeshTopologyTriangles, true, 0);
-        const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
-                                         {{1, 0, 0, 0}, {1, 0, 0, 0}},
-                                         {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
-                                         {{1, 0, 0, 0}, {1, 0, 0, 0}}};
-        mesh->SetBoneWeights(weights, 4);
-        Matrix4x4f poses[2];
-        poses[0].SetTranslate(Vector3f(-2, 0, 0));
-        poses[1].SetTranslate(Vector3f(-2, -1, 0));
-        mesh->SetBindPoses(poses, 2);
+        FillTwoBoneArm(*mesh);
 
         GameObject* object = Make("Skinned");
         core::string error;

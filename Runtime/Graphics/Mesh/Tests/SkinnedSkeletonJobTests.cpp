@@ -105,19 +105,7 @@ struct SkinnedSkeletonJobTest : testing::Test
         SetSkinMatrixJob(&SkeletonStandInSkinMatrixJob);
         std::memset(static_cast<void*>(s_SkeletonWorld), 0, sizeof(s_SkeletonWorld));
         mesh = NewTestMesh("Arm");
-        const Vector3f positions[4] = {Vector3f(2, 0.5f, 0), Vector3f(2, 1.5f, 0), Vector3f(2, 1, 0), Vector3f(3, 2, 0)};
-        mesh->SetVertices(positions, 4);
-        const uint32_t triangle[3] = {0, 1, 3};
-        mesh->SetIndicesWithBounds(triangle, 3, 0, kMeshTopologyTriangles, true, 0);
-        const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
-                                         {{1, 0, 0, 0}, {1, 0, 0, 0}},
-                                         {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
-                                         {{1, 0, 0, 0}, {1, 0, 0, 0}}};
-        mesh->SetBoneWeights(weights, 4);
-        Matrix4x4f poses[2];
-        poses[0].SetTranslate(Vector3f(-2, 0, 0));
-        poses[1].SetTranslate(Vector3f(-2, -1, 0));
-        mesh->SetBindPoses(poses, 2);
+        FillTwoBoneArm(*mesh);
         const uint32_t hashes[2] = {kSkeletonRootHash, kSkeletonChildHash};
         mesh->SetBoneNameHashes(hashes, 2);
         mesh->SetRootBoneNameHash(kSkeletonRootHash);
