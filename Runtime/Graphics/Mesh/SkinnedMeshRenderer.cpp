@@ -405,6 +405,8 @@ void SkinnedMeshRenderer::BindToAnimator()
     // The registered Animator class derives from Component alone, so the component is the Animator.
     m_BoundAnimator = reinterpret_cast<Animator*>(animator);
     m_BoundAnimatorComponent = animator;
+    // Listening from here on: even bound without skeleton nodes the renderer must let go of a dying Animator.
+    animator->AddEventListener(&SkinnedAnimatorEvent, this);
     SyncBoneMatrices();
 
     m_RootSkeletonIndex = 0;
@@ -426,15 +428,13 @@ void SkinnedMeshRenderer::BindToAnimator()
     if (!animation->GetSkeletonBoneIndices(*m_BoundAnimator, mesh->GetBoneNameHashes().data(), bindPoses,
                                            reinterpret_cast<int16_t*>(m_SkeletonBoneIndices.data())))
         m_SkeletonBoneIndices.clear();
-    animator->AddEventListener(&SkinnedAnimatorEvent, this);
 }
 
 void SkinnedMeshRenderer::UnbindFromAnimator()
 {
     if (m_BoundAnimator == nullptr)
         return;
-    if (m_BoundAnimatorComponent->HasEventListener(&SkinnedAnimatorEvent, this))
-        m_BoundAnimatorComponent->RemoveEventListener(&SkinnedAnimatorEvent, this);
+    m_BoundAnimatorComponent->RemoveEventListener(&SkinnedAnimatorEvent, this);
     SyncBoneMatrices();
     m_SkeletonBoneIndices.clear();
     m_BoundAnimator = nullptr;
@@ -476,7 +476,7 @@ bool SkinnedMeshRenderer::FillSkeletonJob(SkinMatrixJobData& record, int count, 
     return true;
 }
 
-bool SkinnedMeshRenderer::ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* out, int count, JobBatchDispatcher* batch)
+bool SkinnedMeshRenderer::ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* out, int count)
 {
     outFence = JobFence();
     if (!IsSkeletonDriven())
@@ -502,10 +502,7 @@ bool SkinnedMeshRenderer::ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* o
         SkinnedSkeletonJob(record);
         return true;
     }
-    if (batch != nullptr)
-        batch->ScheduleJobDepends(&m_BoneMatrixFence, &SkinnedSkeletonJob, record, after);
-    else
-        ScheduleJobDepends(&m_BoneMatrixFence, &SkinnedSkeletonJob, record, after);
+    ScheduleJobDepends(&m_BoneMatrixFence, &SkinnedSkeletonJob, record, after);
     if (animatorFence != nullptr)
         *animatorFence = m_BoneMatrixFence;
     outFence = m_BoneMatrixFence;

@@ -19,7 +19,6 @@
 
 class Animator;
 class GfxBuffer;
-class JobBatchDispatcher;
 class Mesh;
 class Transform;
 class RendererScene;
@@ -132,7 +131,8 @@ public:
     bool IsSkeletonDriven() const { return m_Bones.empty() && GetBindposeCount() > 0; }
     /// Binds to the first Animator on this game object or its parents. Errors: "Bones do not match bindpose." when
     /// the mesh's bone hashes do not match its bind poses. Without skeleton nodes for the bones the renderer stays
-    /// bound with none (no skeleton matrices) until it is unbound.
+    /// bound with none (no skeleton matrices) until it is unbound. The Animator clearing its bindings (event 3) or
+    /// being destroyed unbinds the renderer.
     void BindToAnimator();
     /// Waits for the bone-matrix job, forgets the Animator and its nodes, drops the manager's record.
     void UnbindFromAnimator();
@@ -144,9 +144,9 @@ public:
     /// The output is left to the caller.
     bool FillSkeletonJob(SkinMatrixJobData& record, int count, bool withBindPoses, bool unmultiplied, bool ownsRecord);
     /// The skin matrices into `out` (16-byte aligned, `count` of them). Skeleton-driven renderers: a job scheduled
-    /// after the Animator's evaluation (into `batch` when given) writes them; `outFence` and the renderer's
-    /// bone-matrix fence name it. Otherwise computed here, `outFence` left empty. False when nothing is written.
-    bool ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* out, int count, JobBatchDispatcher* batch = nullptr);
+    /// after the Animator's evaluation writes them; `outFence` and the renderer's bone-matrix fence name it.
+    /// Otherwise computed here, `outFence` left empty. False when nothing is written.
+    bool ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* out, int count);
     /// Waits for the last scheduled bone-matrix job.
     void SyncBoneMatrices();
 

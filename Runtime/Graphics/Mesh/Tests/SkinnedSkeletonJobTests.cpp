@@ -241,7 +241,7 @@ TEST_F(SkinnedSkeletonJobTest, TheBoundsComeFromTheSkeletonsOwnMatrices)
     }
 }
 
-TEST_F(SkinnedSkeletonJobTest, TheAnimatorClearingItsBindingsUnbindsTheRenderer)
+TEST_F(SkinnedSkeletonJobTest, TheAnimatorClearingItsBindingsOrDyingUnbindsTheRenderer)
 {
     alignas(16) Matrix4x4f matrices[2];
     JobFence fence;
@@ -254,7 +254,10 @@ TEST_F(SkinnedSkeletonJobTest, TheAnimatorClearingItsBindingsUnbindsTheRenderer)
     // Asked again, it binds again.
     ASSERT_TRUE(driven->ScheduleBoneMatrices(fence, matrices, 2));
     EXPECT_NE(driven->GetBoundAnimator(), nullptr);
-    driven->SyncBoneMatrices();
+    // The Animator destroyed: let go of, and nothing bound any more.
+    DestroyObjectWithRules(rig->FindComponentOfType(TypeOf<SkinningTestAnimator>()), true);
+    EXPECT_EQ(driven->GetBoundAnimator(), nullptr);
+    EXPECT_FALSE(driven->ScheduleBoneMatrices(fence, matrices, 2));
 }
 
 TEST_F(SkinnedSkeletonJobTest, WithoutAnAnimatorOrWithBonesThatDoNotMatchNothingIsSkinned)
