@@ -956,6 +956,7 @@ void SkinnedMeshRenderer::OnEnterScene()
 
 void SkinnedMeshRenderer::OnLeaveScene()
 {
+    FinishPendingFill(); // no write stays open on a renderer nobody draws
     if (s_SkinnedMeshRendererManager != nullptr)
         s_SkinnedMeshRendererManager->RemoveRenderer(*this);
     Renderer::OnLeaveScene();

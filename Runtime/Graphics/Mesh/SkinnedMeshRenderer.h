@@ -5,7 +5,10 @@
 // or update while offscreen are skinned into a vertex buffer of their own, which replaces the mesh's first stream
 // when drawn; a renderer that has just become visible is skinned when it is queued. The skinning runs on the CPU in
 // the renderer's skin record (SkinMeshInfo), or, with the "gpuSkinning" player setting on a device that can, in the
-// device from the renderer's pose buffer (blend shapes keep a renderer on the CPU). Main thread.
+// device from the renderer's pose buffer (blend shapes keep a renderer on the CPU). A renderer without bone
+// transforms takes its bones from the skeleton of the Animator above it, computed in a job. Last frame's skinned
+// vertices are kept for motion vectors. Main thread; the skin and bone-matrix jobs run on workers, each writing
+// only its renderer's buffer or matrices, and are waited on before those change.
 #pragma once
 
 #include <cstdint>
