@@ -2,7 +2,8 @@
 // The animation module: its registration with the runtime module registry, its start-up (the IAnimation object,
 // the skin matrix job, the script class flags of state machine behaviours) and shutdown (all three removed);
 // KinoraAnimation, the IAnimation the other modules reach the animation runtime through; and the skin matrix job
-// (its record, SkinMatrixJobData, is shared with the skinned renderers in Runtime/Modules/AnimationInterface.h). Registration, start-up and shutdown on the main thread; the job on a worker.
+// (its record, SkinMatrixJobData, is shared with the skinned renderers in Runtime/Modules/AnimationInterface.h).
+// Registration, start-up and shutdown on the main thread; the job on a worker.
 #pragma once
 
 #include <atomic>

@@ -448,7 +448,8 @@ bool SkinnedMeshRenderer::FillSkeletonJob(SkinMatrixJobData& record, int count, 
 {
     if (m_BoundAnimator == nullptr)
         BindToAnimator();
-    if (m_SkeletonBoneIndices.empty() || GetSkinMatrixJob() == nullptr || m_CachedMesh == nullptr ||
+    if (m_SkeletonBoneIndices.empty() || GetSkinMatrixJob() == nullptr || GetKinoraAnimation() == nullptr ||
+        m_CachedMesh == nullptr ||
         static_cast<size_t>(count) > m_SkeletonBoneIndices.size())
         return false;
     record.animator = m_BoundAnimator;
