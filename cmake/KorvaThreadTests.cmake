@@ -94,6 +94,14 @@ korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
     GI/Tests/EnlightenSceneSystemsTests.cpp
     GI/Tests/HLRTThreadGroupTests.cpp)
 
+# Skinned renderers driven by an Animator skeleton: their bone-matrix jobs scheduled after the Animator's
+# evaluation job on the workers, the skin records waiting on them.
+korva_add_thread_tests(NAME korva_meshes_thread_tests FROM korva_meshes_tests
+  SOURCES
+    Graphics/Mesh/Tests/MeshTestEnvironment.cpp
+    Graphics/Mesh/Tests/MeshTestSupport.cpp
+    Graphics/Mesh/Tests/SkinnedSkeletonJobTests.cpp)
+
 # Web requests: steps on background workers, transports resuming the request from their own threads, the owner
 # polling and aborting.
 korva_add_thread_tests(NAME korva_webrequest_thread_tests FROM korva_webrequest_tests
