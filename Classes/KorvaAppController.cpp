@@ -2,7 +2,14 @@
 #include "Classes/KorvaAppController.h"
 
 #include <cstdio>
+#include <ctime>
 
+#include "Classes/DisplayManager.h"
+#include "Classes/KorvaView.h"
+#include "Classes/RenderPluginDelegate.h"
+#include "Classes/SplashScreen.h"
+#include "Platform/iOS/KeyboardDelegate.h"
+#include "Platform/iOS/LocationService.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
@@ -23,6 +30,13 @@ ShellLifecycleFlags& GetShellLifecycleFlags()
     return s_AppControllerFlags;
 }
 
+const KorvaAppEngine& GetShellEngine()
+{
+    static const KorvaAppEngine s_AppControllerNoEngine;
+    return s_AppControllerFlags.appController != nullptr ? s_AppControllerFlags.appController->GetEngine()
+                                                         : s_AppControllerNoEngine;
+}
+
 KorvaAppController::KorvaAppController(const KorvaAppEngine& engine, LineWriter writer)
     : m_Engine(engine), m_Writer(std::move(writer))
 {
@@ -31,6 +45,12 @@ KorvaAppController::KorvaAppController(const KorvaAppEngine& engine, LineWriter 
 
 KorvaAppController::~KorvaAppController()
 {
+    HideActivityIndicator();
+    HideLaunchScreen();
+    if (s_AppControllerFlags.mainView == m_KorvaView.get())
+        s_AppControllerFlags.mainView = nullptr;
+    if (m_Window != nullptr)
+        m_Window->SetRootViewController(nullptr);
     if (s_AppControllerFlags.appController == this)
         s_AppControllerFlags.appController = nullptr;
 }
@@ -53,7 +73,22 @@ bool KorvaAppController::DidFinishLaunching(const std::string* localNotification
         m_Engine.receiveLocalNotification(*localNotification);
     m_Engine.startupNoGraphics();
     m_Engine.selectRenderingAPI();
+    if (m_MainScreen != nullptr)
+    {
+        KorvaRenderingView::InitializeForAPI(s_AppControllerFlags.renderingAPI);
+        if (DisplayManager::Instance() == nullptr)
+            DisplayManager::Initialize({m_MainScreen});
+        m_Window = std::make_unique<ShellWindow>(m_MainScreen);
+        m_Window->SetBounds(m_MainScreen->bounds);
+        m_KorvaView = CreateKorvaView();
+        s_AppControllerFlags.mainView = m_KorvaView.get();
+        ShellApplication::Get().SetContentOrientation(m_KorvaView->GetContentOrientation());
+        if (DisplayConnection* main = DisplayManager::Instance()->GetMainDisplay())
+            main->CreateWithWindowAndView(m_Window.get(), m_KorvaView.get());
+        CreateUI();
+    }
     PreStartKorva();
+    PostNotification(kShellApplicationDidFinishLaunching, {});
     return true;
 }
 
@@ -81,6 +116,7 @@ void KorvaAppController::DidBecomeActive()
         ShellMainQueue::Get().Post([this] { StartKorva(); });
     }
     flags.didResignActive = false;
+    PostNotification(kShellApplicationDidBecomeActive, {});
 }
 
 void KorvaAppController::StartKorva()
@@ -102,7 +138,50 @@ void KorvaAppController::StartKorva()
 
 void KorvaAppController::ShowGameUI()
 {
-    s_AppControllerFlags.appReady = true;
+    ShellLifecycleFlags& flags = s_AppControllerFlags;
+    if (m_Window == nullptr)
+    {
+        flags.appReady = true;
+        return;
+    }
+    HideActivityIndicator();
+    HideLaunchScreen();
+    CheckOrientationRequest();
+    m_KorvaView->RecreateRenderingSurface();
+    m_Window->AddSubview(m_RootView);
+    m_RootController->SetView(m_RootView);
+    m_Window->SetRootViewController(m_RootController);
+    m_Window->BringSubviewToFront(m_RootView);
+    UpdateAppOrientation(ClampOrientation(InterfaceOrientationOf(*m_RootController)));
+    flags.appReady = true;
+    // The warm-up frame lays the content out; it is not presented.
+    flags.skipPresent = true;
+    if (!m_Engine.isPaused() && m_Engine.runShellFrame != nullptr)
+        m_Engine.runShellFrame();
+    flags.skipPresent = false;
+    if (m_Engine.runShellFrame != nullptr)
+    {
+        PrepareRepaint();
+        if (!m_Engine.isPaused())
+            m_Engine.runShellFrame();
+    }
+    ShellApplication::Get().SetAnimationsEnabled(true);
+}
+
+void KorvaAppController::CallbackGfxInited()
+{
+    ShellLifecycleFlags& flags = s_AppControllerFlags;
+    DisplayManager* manager = DisplayManager::Instance();
+    DisplayConnection* main = manager != nullptr ? manager->GetMainDisplay() : nullptr;
+    if (main != nullptr)
+        main->InitRendering();
+    flags.gfxInited = true;
+    if (flags.renderDelegate != nullptr)
+        flags.renderDelegate->MainDisplayInited(main != nullptr ? main->GetSurface() : nullptr);
+    if (m_KorvaView != nullptr)
+        m_KorvaView->RecreateRenderingSurface();
+    if (main != nullptr && main->GetSurface() != nullptr)
+        main->GetSurface()->allowScreenshot = 1;
 }
 
 void KorvaAppController::WillResignActive()
@@ -129,6 +208,7 @@ void KorvaAppController::WillResignActive()
         }
     }
     flags.didResignActive = true;
+    PostNotification(kShellApplicationWillResignActive, {});
 }
 
 void KorvaAppController::RemoveSnapshotView()
@@ -139,11 +219,13 @@ void KorvaAppController::RemoveSnapshotView()
 void KorvaAppController::DidEnterBackground()
 {
     PrintLine("-> applicationDidEnterBackground()");
+    PostNotification(kShellApplicationDidEnterBackground, {});
 }
 
 void KorvaAppController::WillEnterForeground()
 {
     PrintLine("-> applicationWillEnterForeground()");
+    PostNotification(kShellApplicationWillEnterForeground, {});
 }
 
 void KorvaAppController::DidReceiveMemoryWarning()
@@ -158,6 +240,7 @@ void KorvaAppController::WillTerminate()
     m_Engine.shutdown();
     if (m_Engine.stopMotionSensors != nullptr)
         m_Engine.stopMotionSensors();
+    PostNotification(kShellApplicationWillTerminate, {});
 }
 
 bool KorvaAppController::OpenURL(const std::string* url, const std::string* sourceApplication, const std::string* annotation)
@@ -224,6 +307,45 @@ void StopDisplayLink()
     ShellApplication::Get().DestroyDisplayLink();
 }
 
+bool DeliverKeyboardEvent(const PlatformEvent& event)
+{
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    if (keyboard == nullptr || !keyboard->IsActive())
+    {
+        std::fprintf(stderr, "korva-player: '%s' without an open keyboard is ignored\n", GetPlatformEventName(event.kind));
+        return true;
+    }
+    const std::u16string text = KeyboardUtf16(event.text);
+    switch (event.kind)
+    {
+    case kPlatformKeyboardType:
+        // One character at a time, each through the keyboard's filter; a pair is one character.
+        for (size_t i = 0; i < text.size();)
+        {
+            const size_t count = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() ? 2 : 1;
+            keyboard->UserInsert(text.substr(i, count));
+            i += count;
+        }
+        break;
+    case kPlatformKeyboardPaste:
+        keyboard->UserInsert(text);
+        break;
+    case kPlatformKeyboardReplace:
+        keyboard->UserReplace(static_cast<size_t>(event.numbers[0]), static_cast<size_t>(event.numbers[1]), text);
+        break;
+    case kPlatformKeyboardSelect:
+        keyboard->AssignSelection(static_cast<int32_t>(event.numbers[0]), static_cast<int32_t>(event.numbers[1]));
+        break;
+    case kPlatformKeyboardDone:
+        keyboard->TextInputDone();
+        break;
+    default:
+        keyboard->TextInputCancel();
+        break;
+    }
+    return true;
+}
+
 bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& event)
 {
     switch (event.kind)
@@ -257,6 +379,32 @@ bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& e
     case kPlatformStatusBarOrientation:
         controller.WillChangeStatusBarOrientation(event.numbers[0]);
         return true;
+    case kPlatformDeviceOrientation:
+        controller.DeviceOrientationChanged(static_cast<int32_t>(event.numbers[0]));
+        return controller.GetWindow() != nullptr;
+    case kPlatformLocation:
+        LocationServiceDelegate::DidUpdateLocation(static_cast<double>(std::time(nullptr)), static_cast<float>(event.values[0]),
+                                                   static_cast<float>(event.values[1]), static_cast<float>(event.values[2]),
+                                                   static_cast<float>(event.values[3]), static_cast<float>(event.values[4]));
+        return true;
+    case kPlatformHeading:
+    {
+        const float raw[3] = {0.0f, 0.0f, 0.0f};
+        const int32_t orientation = ShellApplication::Get().GetContentOrientation();
+        LocationServiceDelegate::DidUpdateHeading(static_cast<double>(std::time(nullptr)), static_cast<float>(event.values[0]),
+                                                  static_cast<float>(event.values[1]), raw, orientation);
+        return true;
+    }
+    case kPlatformLocationFailed:
+        LocationServiceDelegate::DidFail();
+        return true;
+    case kPlatformKeyboardType:
+    case kPlatformKeyboardPaste:
+    case kPlatformKeyboardReplace:
+    case kPlatformKeyboardSelect:
+    case kPlatformKeyboardDone:
+    case kPlatformKeyboardCancel:
+        return DeliverKeyboardEvent(event);
     default:
         return false;
     }

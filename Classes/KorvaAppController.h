@@ -11,11 +11,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Platform/iOS/ShellNotificationCenter.h"
 
 class KorvaAppController;
+class KorvaView;
+class RenderPluginDelegate;
+struct ShellScreen;
+class ShellView;
+class ShellViewController;
+class ShellWindow;
 
 /// Process-wide flags of the lifecycle; all start false or zero.
 struct ShellLifecycleFlags
@@ -28,10 +35,18 @@ struct ShellLifecycleFlags
     bool didResignActive = false;                // inactive or quitting: the display link runs no frame
     bool startScheduled = false;                 // the graphics start was scheduled
     int64_t statusBarOrientationMask = 0;        // 1 shifted left by the announced status-bar orientation
+    int32_t renderingAPI = 0;                    // 0 none, 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal; fixed at launch
+    bool renderingAPISelected = false;
+    KorvaView* mainView = nullptr;               // the game's view, made at launch; not owned
+    RenderPluginDelegate* renderDelegate = nullptr; // attached by ShouldAttachRenderDelegate; not owned
 };
 
 /// The flags; main thread.
 ShellLifecycleFlags& GetShellLifecycleFlags();
+
+struct KorvaAppEngine;
+/// The engine table of the application controller; an empty table while there is none.
+const KorvaAppEngine& GetShellEngine();
 
 /// The engine entry points the controller calls. Every entry must be set before the controller runs an event
 /// that calls it.
@@ -55,6 +70,36 @@ struct KorvaAppEngine
     bool (*isFullScreenMoviePlaying)() = nullptr; // null: no movie player
     void (*resumeFullScreenMovie)() = nullptr;
     void (*stopMotionSensors)() = nullptr; // null: no sensors to stop
+
+    // Views, displays and frames. Null entries answer as an engine with default settings would.
+    /// Stores the surface size in pixels, turns `orientation` to agree with the aspect and returns it; null: kept.
+    int32_t (*updateScreenSizeAndOrientation)(uint32_t width, uint32_t height, int32_t orientation) = nullptr;
+    void (*setSafeAreaRect)(float x, float y, float width, float height) = nullptr;
+    /// The rendering size scripts asked for when above 0, else the system size; null: -1 and -1 (system size).
+    void (*getRequestedRenderingSize)(int32_t* width, int32_t* height) = nullptr;
+    int32_t (*getQualityAntiAliasing)(int32_t defaultSamples) = nullptr; // null: the default
+    bool (*isLinearColorSpace)() = nullptr;
+    bool (*isWideColorGamutActive)() = nullptr;
+    bool (*getMetalFramebufferOnly)() = nullptr;
+    bool (*getDisableDepthAndStencilBuffers)() = nullptr;
+    /// The main display's render surfaces became the engine's back buffer; `width` and `height` are their size.
+    void (*setMainDisplayBackbuffer)(uint32_t width, uint32_t height) = nullptr;
+    /// One player frame with rendering (no orientation, surface or shell-request steps).
+    void (*runShellFrame)() = nullptr;
+    bool (*isOrientationRequestPending)() = nullptr;
+    int32_t (*getRequestedOrientation)() = nullptr; // null: 1
+    void (*clearOrientationRequest)() = nullptr;
+    bool (*isAutorotating)() = nullptr;
+    bool (*isAutorotationEnabledFor)(int32_t orientation) = nullptr; // null: every orientation
+    bool (*getUseOSAutorotation)() = nullptr;
+    uint32_t (*getDeferSystemGesturesMode)() = nullptr; // edge bits: 1 top, 2 left, 4 bottom, 8 right
+    bool (*getHideHomeButton)() = nullptr;
+    void (*finishGfxRendering)() = nullptr;
+    /// The display list, main screen first.
+    void (*updateDisplayListCache)(const uintptr_t* handles, int count) = nullptr;
+    void (*invalidateDisplaySize)(uintptr_t handle) = nullptr;
+    int32_t (*getTargetFrameRate)() = nullptr; // null: 30
+    int32_t (*getProcessorCount)() = nullptr;  // null: 1
 };
 
 /// Names of the notifications the controller posts.
@@ -92,12 +137,47 @@ public:
 
     /// The graphics start; runs once, from the main queue after the first activation.
     void StartKorva();
+    /// The graphics device exists: the main display gets its surface and the render delegate hears of it.
+    void CallbackGfxInited();
     bool IsPaused() const;
     void SetPaused(bool paused);
     /// Posts `name` on the default center with this controller as object.
     void PostNotification(const std::string& name, const ShellUserInfo& userInfo);
+    const KorvaAppEngine& GetEngine() const { return m_Engine; }
     /// True while a snapshot view covers the game.
     bool HasSnapshotView() const { return m_HasSnapshotView; }
+
+    // Views and orientation. They exist only for an application with a main screen (SetMainScreen before the
+    // launch): the launch then makes the window, the game's view and the root controller.
+    /// Not owned; outlives the controller.
+    void SetMainScreen(ShellScreen* screen) { m_MainScreen = screen; }
+    ShellWindow* GetWindow() const { return m_Window.get(); }
+    KorvaView* GetKorvaView() const { return m_KorvaView.get(); }
+    ShellViewController* GetRootController() const { return m_RootController; }
+    int32_t GetCurOrientation() const { return m_CurOrientation; }
+    /// The cached controller fixed to `orientation` (1 to 4), made on first use.
+    ShellViewController* CreateRootViewControllerForOrientation(int32_t orientation);
+    /// The autorotating controller when the engine autorotates, else the one of the requested orientation.
+    ShellViewController* CreateRootViewController();
+    /// Swaps the spare autorotating controller into slot 0 and returns it.
+    ShellViewController* CreateSecondaryAutorotatingViewController();
+    ShellViewController* TopMostController() const;
+    void TransitionToViewController(ShellViewController* controller);
+    void UpdateAppOrientation(int32_t orientation);
+    void InterfaceWillChangeOrientationTo(int32_t orientation);
+    void InterfaceDidChangeOrientationFrom(int32_t orientation);
+    /// Slots 0 to 4, then the spare autorotating controller.
+    void ExecuteForEveryViewController(const std::function<void(ShellViewController&)>& block);
+    void NotifyHideHomeButtonChange();
+    void NotifyDeferSystemGesturesChange();
+    void ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
+    /// Applies a pending orientation request of the scripts; run at the start of every frame step.
+    void CheckOrientationRequest();
+    void OrientInterface(int32_t orientation);
+    /// The frame step before the player frame: orientation requests, the main surface's rebuild when needed.
+    void PrepareRepaint();
+    /// The platform turned the device (1 to 4): the interface follows when the root controller allows it.
+    void DeviceOrientationChanged(int32_t orientation);
 
     /// Run instead of exiting when the engine quits; empty: leave the application loop.
     void SetQuitHandler(std::function<void()> handler) { m_QuitHandler = std::move(handler); }
@@ -113,13 +193,33 @@ protected:
     virtual void PreStartKorva() {}
     /// Removes the game UI's cover and marks the application ready; the view controllers refine it.
     virtual void ShowGameUI();
+    virtual std::unique_ptr<KorvaView> CreateKorvaView();
+    virtual std::unique_ptr<ShellViewController> CreateKorvaViewControllerDefault();
+    /// Null, with the misuse reported, outside 1 to 4.
+    virtual std::unique_ptr<ShellViewController> CreateKorvaViewControllerForOrientation(int32_t orientation);
+    virtual void WillStartWithViewController(ShellViewController* controller);
+    virtual void WillTransitionToViewController(ShellViewController* to, ShellViewController* from)
+    {
+        (void)to;
+        (void)from;
+    }
 
 private:
+    void CreateUI();
+
     void PrintLine(const std::string& line) const;
     void RemoveSnapshotView();
 
     KorvaAppEngine m_Engine;
     LineWriter m_Writer;
+    ShellScreen* m_MainScreen = nullptr;
+    std::unique_ptr<ShellWindow> m_Window;
+    std::unique_ptr<KorvaView> m_KorvaView;
+    ShellView* m_RootView = nullptr;
+    ShellViewController* m_RootController = nullptr;
+    std::unique_ptr<ShellViewController> m_ViewControllerForOrientation[5];
+    std::unique_ptr<ShellViewController> m_SecondaryAutorotatingViewController;
+    int32_t m_CurOrientation = 1;
     std::function<void()> m_QuitHandler;
     bool m_HasSnapshotView = false;
 };
@@ -135,3 +235,6 @@ struct PlatformEvent;
 /// terminate also ends the display link. False for events this shell does not act on yet (device orientation,
 /// screens), which the caller reports.
 bool DeliverPlatformEvent(KorvaAppController& controller, const PlatformEvent& event);
+/// A keyboard line of the event script: the user's typing, pasting, replacing, selecting, Done or Cancel on the open
+/// keyboard; without one the line is reported and ignored.
+bool DeliverKeyboardEvent(const PlatformEvent& event);

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/PlayerAppEngine.h"
 
+#include "Classes/DisplayManager.h"
+#include "Classes/FullScreenMovie.h"
+#include "Classes/KorvaFrameDriver.h"
+#include "Classes/KorvaView.h"
+#include "Classes/RenderPluginDelegate.h"
+
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
@@ -23,8 +29,12 @@
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Application/AdsIdHandler.h"
 
 namespace
 {
@@ -32,27 +42,110 @@ PlayerAppSettings s_PlayerAppSettings;
 bool s_PlayerAppFirstSceneFailed = false;
 long s_PlayerAppRepaints = 0;
 
-// The headless shell's one display: the main screen, in pixels.
-constexpr uintptr_t kPlayerAppMainDisplayHandle = 1;
-constexpr int32_t kPlayerAppMainDisplayWidth = 750;
-constexpr int32_t kPlayerAppMainDisplayHeight = 1334;
+bool s_PlayerAppShellFramesStarted = false;
 
-// The headless display of the OpenGL ES device: the system framebuffer of the main screen's size.
+// The OpenGL ES buffers of a display surface: the main display's system framebuffer, its rendering-size target and
+// multisample framebuffer when needed, and depth; the one the engine renders into is the device's back buffer. The
+// engine renders display 0 only, so other displays keep their sizes without GL buffers of their own.
+constexpr uint32_t kPlayerAppNoGLBuffers = ~0u;
+
+KorvaDisplaySurfaceGLES& PlayerAppSurfaceGLES(KorvaDisplaySurfaceBase& surface)
+{
+    return static_cast<KorvaDisplaySurfaceGLES&>(surface);
+}
+
+bool PlayerAppIsMainSurface(const KorvaDisplaySurfaceBase& surface)
+{
+    const DisplayManager* manager = DisplayManager::Instance();
+    return manager != nullptr && manager->GetMainDisplay() != nullptr && manager->GetMainDisplay()->GetSurface() == &surface;
+}
+
+// Whether the display draws through an OpenGL ES device (not the null device, not without graphics).
+bool PlayerAppDrawsThroughGLES()
+{
+    if (!IsGfxDevice())
+        return false;
+    const GfxDeviceRenderer renderer = GetRealGfxDevice().GetRenderer();
+    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x;
+}
+
+void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
+{
+    KorvaDisplaySurfaceGLES& gles = PlayerAppSurfaceGLES(surface);
+    if (!PlayerAppIsMainSurface(surface) || !PlayerAppDrawsThroughGLES())
+    {
+        gles.systemFB = kPlayerAppNoGLBuffers;
+        return;
+    }
+    DisplayBufferRequestGLES request;
+    request.systemWidth = static_cast<int32_t>(surface.systemWidth);
+    request.systemHeight = static_cast<int32_t>(surface.systemHeight);
+    request.targetWidth = static_cast<int32_t>(surface.targetWidth);
+    request.targetHeight = static_cast<int32_t>(surface.targetHeight);
+    request.msaaSamples = surface.msaaSamples;
+    request.disableDepthAndStencil = surface.disableDepthAndStencil != 0;
+    if (!CreateDisplayBuffersGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), request))
+        return;
+    gles.systemFB = GetDisplayFramebufferGLES();
+    const DisplayBufferPlanGLES plan = GetDisplayBufferPlanGLES();
+    gles.depthFormat = plan.depthFormat;
+    gles.colorFormat = 0x8058; // GL_RGBA8
+}
+
+DisplaySurfaceOperations PlayerAppSurfaceOperations()
+{
+    DisplaySurfaceOperations operations;
+    operations.newSurface = [] { return std::unique_ptr<KorvaDisplaySurfaceBase>(new KorvaDisplaySurfaceGLES()); };
+    operations.msaaSupported = [] { return true; }; // OpenGL ES 3
+    operations.hasSystemBuffers = [](const KorvaDisplaySurfaceBase& surface)
+    { return static_cast<const KorvaDisplaySurfaceGLES&>(surface).systemFB != 0; };
+    operations.createSystemBuffers = [](KorvaDisplaySurfaceBase& surface) { CreatePlayerAppRenderSurfaces(surface); };
+    operations.createTargetBuffers = [](KorvaDisplaySurfaceBase&) {};
+    operations.createDepthBuffers = [](KorvaDisplaySurfaceBase&) {};
+    operations.createRenderSurfaces = [](KorvaDisplaySurfaceBase& surface) { CreatePlayerAppRenderSurfaces(surface); };
+    operations.destroySurface = [](KorvaDisplaySurfaceBase& surface)
+    {
+        if (PlayerAppIsMainSurface(surface))
+            DestroyDisplayFramebufferGLES();
+    };
+    operations.destroyRenderSurfaces = [](KorvaDisplaySurfaceBase& surface)
+    {
+        if (PlayerAppIsMainSurface(surface))
+            DestroyDisplayFramebufferGLES();
+        PlayerAppSurfaceGLES(surface).systemFB = 0;
+    };
+    operations.preparePresent = [](KorvaDisplaySurfaceBase&) {};
+    operations.present = [](KorvaDisplaySurfaceBase&) {};
+    operations.startFrameRendering = [](KorvaDisplaySurfaceBase&) {};
+    operations.endFrameRendering = [](KorvaDisplaySurfaceBase&) {};
+    return operations;
+}
+
+// Each presented frame, once resolved, to the render delegate that asks for it.
+void NotifyPlayerFrameResolved()
+{
+    RenderPluginDelegate* delegate = GetShellLifecycleFlags().renderDelegate;
+    if (delegate != nullptr && delegate->Answers(RenderPluginDelegate::kOnFrameResolved))
+        delegate->OnFrameResolved();
+}
+
+// The graphics device exists: the shell gives the main display its surface.
 bool CreatePlayerAppDisplay()
 {
     if (!IsGfxDevice())
         return false;
-    if (!CreateDisplayFramebufferGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), kPlayerAppMainDisplayWidth,
-                                      kPlayerAppMainDisplayHeight))
-        return false;
-    // The screen manager answers with the surface the shell reports: cameras size their pixel rectangles by it.
-    ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
-    return true;
+    if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
+        controller->CallbackGfxInited();
+    if (GetShellLifecycleFlags().renderDelegate != nullptr)
+        SetFrameResolvedCallbackGLES(&NotifyPlayerFrameResolved);
+    return GetDisplayFramebufferGLES() != 0;
 }
 
 void ShutdownPlayerAppDisplay()
 {
     SetFrameSavingFolderGLES(std::string());
+    SetFrameResolvedCallbackGLES(nullptr);
+    ShutdownDisplays();
     DestroyDisplayFramebufferGLES();
 }
 
@@ -61,7 +154,8 @@ bool CreatePlayerAppMetalDisplay()
 {
     if (!IsGfxDevice())
         return false;
-    ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
+    if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
+        controller->CallbackGfxInited();
     return true;
 }
 
@@ -74,7 +168,13 @@ void ShutdownPlayerAppMetalDisplay()
 // now, so that a machine without it falls through to the next API; false then.
 bool PreparePlayerMetal(bool probe)
 {
-    InstallDisplayMetal(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight);
+    // The main screen's size in pixels, as the device profile gives it.
+    const DisplayConnection* mainDisplay = DisplayManager::Instance()->GetMainDisplay();
+    const ShellScreen* screen = mainDisplay != nullptr ? mainDisplay->GetScreen() : nullptr;
+    if (screen == nullptr)
+        return false;
+    InstallDisplayMetal(static_cast<int>(screen->bounds.width * screen->nativeScale),
+                        static_cast<int>(screen->bounds.height * screen->nativeScale));
     if (probe && GetMetalShellHooks().initRendering() == nullptr)
     {
         ShutdownDisplayMetal();
@@ -84,8 +184,31 @@ bool PreparePlayerMetal(bool probe)
     return true;
 }
 
+// Whether the build's list made the Metal device's shell ready for this run.
+bool s_PlayerMetalReady = false;
+
+// A candidate of the build's API list: Metal when its device can be made (else the next candidate takes over), the
+// OpenGL ES versions always: the device makes their contexts, and both run on the headless context.
+bool TryPlayerRenderingAPI(int32_t candidate)
+{
+    if (candidate != apiMetal)
+        return candidate == apiOpenGLES2 || candidate == apiOpenGLES3;
+    s_PlayerMetalReady = PreparePlayerMetal(true);
+    if (!s_PlayerMetalReady)
+        PrintConsole("Metal device unavailable, trying OpenGL ES 3\n");
+    return s_PlayerMetalReady;
+}
+
+bool GetPlayerAppDisplaySize(uintptr_t handle, int32_t* width, int32_t* height)
+{
+    return GetDisplayRenderingSize(handle, width, height);
+}
+
 void StartPlayerWithoutGraphics()
 {
+    // The advertising framework of the device (absent unless configured) answers the engine's identifier requests.
+    static const AdvertisingIdentifierSource s_AdvertisingSource{&GetAdvertisingIdentifier, &IsAdvertisingTrackingEnabled};
+    SetAdvertisingIdentifierSource(&s_AdvertisingSource);
     // Freed before the shutdown takes the memory manager down.
     const core::string bundle = GetAppBundlePath();
     // The asset catalog's data assets ("res:" paths) lie beside "Data".
@@ -94,12 +217,14 @@ void StartPlayerWithoutGraphics()
     PlayerStartupNoGraphics(bundle.c_str());
 }
 
-// The headless display of the null device: nothing to draw into, only the main screen's size for the cameras.
+// The headless display of the null device: nothing to draw into; the view reports the main screen's size to the
+// engine, as without graphics.
 bool CreatePlayerAppNullDisplay()
 {
     if (!IsGfxDevice())
         return false;
-    ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
+    if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
+        controller->CallbackGfxInited();
     return true;
 }
 
@@ -116,20 +241,14 @@ void SelectPlayerRenderingAPI()
     {
         int32_t codes[4] = {};
         const int count = SelectRenderingAPI(4, codes, true);
-        api = count > 0 ? codes[0] : apiOpenGLES2;
-        // Metal first when the build lists it; without a usable device the next API of the list takes over.
-        for (int i = 0; i < count && codes[i] == apiMetal; ++i)
-        {
-            api = codes[i];
-            metalReady = PreparePlayerMetal(true);
-            if (metalReady)
-                break;
-            api = i + 1 < count ? codes[i + 1] : apiOpenGLES3;
-            PrintConsole("Metal device unavailable, trying OpenGL ES 3\n");
-        }
+        api = ChooseRenderingAPI(codes, count, &TryPlayerRenderingAPI);
+        metalReady = s_PlayerMetalReady;
     }
     else if (api == apiMetal)
         metalReady = PreparePlayerMetal(false);
+    StoreSelectedRenderingAPI(api);
+    SetDisplaySurfaceOperations(PlayerAppSurfaceOperations());
+    SetPresentGateGLES(&ShouldPresentFrame);
     SetPlayerRenderingAPI(api);
     PlayerGraphicsShellHooks hooks;
     if (api == apiNull)
@@ -158,8 +277,13 @@ void SelectPlayerRenderingAPI()
 void StartPlayerGraphics()
 {
     PlayerStartupGraphics();
-    if (s_PlayerAppSettings.noGraphics) // scripts still see the screen
-        ReportDisplaySurface(kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight, kPortrait);
+    if (s_PlayerAppSettings.noGraphics)
+    {
+        // Without a device the surfaces hold sizes only; the view reported the screen to the engine already.
+        SetDisplaySurfaceOperations(PlayerAppSurfaceOperations());
+        if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
+            controller->CallbackGfxInited();
+    }
     if (s_PlayerAppSettings.saveFramesFolder != nullptr)
     {
         if (GetPlayerRenderingAPI() == apiMetal)
@@ -172,8 +296,8 @@ void StartPlayerGraphics()
 
 void UpdatePlayerDisplayList()
 {
-    ShellDisplays::Get().SetDisplays({{kPlayerAppMainDisplayHandle, kPlayerAppMainDisplayWidth, kPlayerAppMainDisplayHeight}});
-    UpdateDisplayListCache(&kPlayerAppMainDisplayHandle, 1);
+    ShellDisplays::Get().SetSizeProvider(&GetPlayerAppDisplaySize);
+    DisplayManager::Instance()->UpdateDisplayListCacheInKorva();
 }
 
 bool LoadPlayerFirstScene()
@@ -186,6 +310,43 @@ void RepaintPlayer()
 {
     ++s_PlayerAppRepaints;
     RunPlayerAppFrame(true);
+}
+
+void RunPlayerAppShellFrame()
+{
+    if (s_PlayerAppShellFramesStarted)
+        RunPlayerAppFrame(true);
+}
+
+int32_t UpdatePlayerScreenSizeAndOrientation(uint32_t width, uint32_t height, int32_t orientation)
+{
+    return ReportDisplaySurface(static_cast<int32_t>(width), static_cast<int32_t>(height), orientation);
+}
+
+void GetPlayerRequestedRenderingSize(int32_t* width, int32_t* height)
+{
+    const DisplayState& state = GetDisplayState();
+    *width = state.requestedWidth;
+    *height = state.requestedHeight;
+}
+
+bool IsPlayerAutorotationEnabledFor(int32_t orientation)
+{
+    static const uint32_t kBits[5] = {0, kAllowPortrait, kAllowPortraitUpsideDown, kAllowLandscapeLeft, kAllowLandscapeRight};
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return orientation >= 1 && orientation <= 4 && screen != nullptr &&
+           (screen->GetAllowedOrientations() & kBits[orientation]) != 0;
+}
+
+bool GetPlayerDisableDepthAndStencil()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->disableDepthAndStencilBuffers;
+}
+
+int32_t GetPlayerProcessorCount()
+{
+    return GetProcessorCount();
 }
 
 int32_t GetPlayerAppInBackgroundBehavior()
@@ -223,6 +384,22 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.shutdown = &PlayerShutdown;
     engine.appInBackgroundBehavior = &GetPlayerAppInBackgroundBehavior;
     engine.receiveLocalNotification = &ReceivePlayerLocalNotification;
+    engine.updateScreenSizeAndOrientation = &UpdatePlayerScreenSizeAndOrientation;
+    engine.setSafeAreaRect = &ReportDisplaySafeArea;
+    engine.getRequestedRenderingSize = &GetPlayerRequestedRenderingSize;
+    engine.getDisableDepthAndStencilBuffers = &GetPlayerDisableDepthAndStencil;
+    engine.runShellFrame = &RunPlayerAppShellFrame;
+    engine.isOrientationRequestPending = &IsOrientationRequestPending;
+    engine.getRequestedOrientation = &GetOrientationToApply;
+    engine.clearOrientationRequest = &ClearOrientationRequest;
+    engine.isAutorotating = &IsAutorotationRequested;
+    engine.isAutorotationEnabledFor = &IsPlayerAutorotationEnabledFor;
+    engine.updateDisplayListCache = &UpdateDisplayListCache;
+    engine.invalidateDisplaySize = &DisplaySurfaceRecreated;
+    engine.getTargetFrameRate = &GetTargetFrameRate;
+    engine.getProcessorCount = &GetPlayerProcessorCount;
+    engine.isFullScreenMoviePlaying = &IsFullScreenMoviePlaying;
+    engine.resumeFullScreenMovie = &ResumeFullScreenMovie;
     return engine;
 }
 
@@ -237,6 +414,11 @@ void RunPlayerAppFrame(bool draw)
         RunPlayerFrame(true);
     else
         RunPlayerFrameWithRendering();
+}
+
+void StartPlayerAppShellFrames()
+{
+    s_PlayerAppShellFramesStarted = true;
 }
 
 long GetPlayerAppRepaintCount()

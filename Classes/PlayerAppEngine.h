@@ -19,5 +19,9 @@ bool DidFirstSceneFail();
 /// One player frame as the display link runs it: drawn when `draw` is set and the player has graphics, else a batch
 /// frame that runs the game without rendering.
 void RunPlayerAppFrame(bool draw);
+/// From now on the shell runs frames of its own (the frames that lay the content out after a surface rebuild).
+/// Before the application loop's first tick the graphics start runs none, so that saved frames and traces count
+/// ticks from the first one.
+void StartPlayerAppShellFrames();
 /// How many frames the controller ran itself (the repaint that delivers the pause message).
 long GetPlayerAppRepaintCount();

@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -74,6 +75,7 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
         ++s_Updates;
         if (s_Updates <= 3)
             PrintConsole("SmokeTestBehaviour: Update %d\n", s_Updates);
+        UpdateKeyboard(s_Updates);
         if (s_Updates == 2)
             Log(core::FormatString("SmokeTestBehaviour: frame %d, deltaTime %s", Time::get_frameCount(),
                                    Time::get_deltaTime() >= 0.0f ? "read" : "negative"));
@@ -88,8 +90,40 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
             Log(core::FormatString("SmokeTestBehaviour: touch began, transform x %.1f", transform->get_position().x));
         }
     }
-    void OnApplicationQuit() { PrintConsole("SmokeTestBehaviour: OnApplicationQuit\n"); }
+    void OnApplicationQuit()
+    {
+        PrintConsole("SmokeTestBehaviour: OnApplicationQuit\n");
+        if (s_KeyboardHandle != 0)
+            VelmirGCHandleFree(s_KeyboardHandle);
+        s_KeyboardHandle = 0;
+    }
+
+    // The on-screen keyboard: opened at the tenth update with a limit of 8 characters; once editing ends, the text
+    // and the status are logged.
+    void UpdateKeyboard(int updates)
+    {
+        using namespace KorvaEngine;
+        if (updates == 10)
+        {
+            TouchScreenKeyboard* keyboard =
+                TouchScreenKeyboard::Open(VelmirStringNew(""), 0, true, false, false, false, VelmirStringNew(""), 8);
+            s_KeyboardHandle = VelmirGCHandleNew(keyboard);
+            PrintConsole("SmokeTestBehaviour: keyboard opened in frame %d\n", Time::get_frameCount());
+            return;
+        }
+        auto* keyboard =
+            s_KeyboardHandle != 0 ? static_cast<TouchScreenKeyboard*>(VelmirGCHandleGetTarget(s_KeyboardHandle)) : nullptr;
+        if (keyboard == nullptr || s_KeyboardReported || keyboard->get_status() == 0)
+            return;
+        s_KeyboardReported = true;
+        Log(core::FormatString("SmokeTestBehaviour: keyboard text '%s', status %d in frame %d",
+                               VelmirStringToUTF8(keyboard->get_text()).c_str(), keyboard->get_status(), Time::get_frameCount()));
+    }
+    static uint32_t s_KeyboardHandle;
+    static bool s_KeyboardReported;
 };
+uint32_t SmokeTestBehaviour::s_KeyboardHandle = 0;
+bool SmokeTestBehaviour::s_KeyboardReported = false;
 
 // The replay check's stand-in for the player's press on the replay button: in the update of each frame of
 // `pressFrames` (the engine's frame count) it sends "OnReplayButton" to `level`, as the button's click would.

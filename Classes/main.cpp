@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Process entry of korva-player: runtime start-up, the engine without and with graphics, a number of frames of
 // the player loop, then an orderly shutdown.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -13,17 +15,21 @@
 
 #include "Classes/AnimatorStateLog.h"
 #include "Classes/DirectorStepTrace.h"
+#include "Classes/DisplayManager.h"
 #include "Classes/KorvaAppController.h"
+#include "Classes/KorvaFrameDriver.h"
 #include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/PlayerAppEngine.h"
 #include "Classes/RunCost.h"
 #include "Classes/ScriptAssemblies.h"
 #include "Classes/ShellStartup.h"
+#include "Classes/SplashScreen.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
+#include "Platform/iOS/DeviceProfile.h"
 #include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/FrameSaver.h"
 #include "Platform/iOS/GameKit.h"
@@ -32,6 +38,8 @@
 #include "Platform/iOS/ShellFrameClock.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -67,6 +75,10 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
+                      "  --device FILE    the device to be: \"KEY=VALUE\" lines (SystemVersion, ScreenWidth, ScreenHeight,\n"
+                      "                   ScreenScale, MaximumFramesPerSecond, Idiom, Model, AppleLanguages,\n"
+                      "                   AdvertisingFramework, AdvertisingTrackingEnabled, AdvertisingIdentifier);\n"
+                      "                   default: a 750 x 1334 phone at scale 2, 60 Hz, system 11.0\n"
                       "  --save-frames DIR  write every presented frame as DIR/frame-NNNNN.png (the folder is created)\n"
                       "  --save-frames-at LIST  with --save-frames: write only the frames of LIST, comma-separated frame\n"
                       "                   numbers and FIRST-LAST ranges (\"120,300-302\"), each as DIR/frame-NNNNN.png\n"
@@ -104,6 +116,7 @@ struct ShellOptions
 {
     long frameCount = 1;
     const char* tapsPath = nullptr;
+    const char* devicePath = nullptr;
     const char* saveFramesFolder = nullptr;
     std::vector<std::pair<long, long>> framesToSave; // ranges of frames, first and last; empty: every frame
     bool drawSavedFramesOnly = false;                // the other frames run as batch frames
@@ -119,14 +132,76 @@ struct ShellOptions
     int renderingAPI = 0;    // --renderer: a ShellRenderingAPI; 0: the build settings' first API
 };
 
-// The main screen's highest refresh rate: the display link never runs faster.
-constexpr int32_t kMainScreenMaximumFramesPerSecond = 60;
+// The id of the main screen in the display list.
+constexpr uintptr_t kMainScreenId = 1;
 
-// The engine's frame-rate change (a script set the target frame rate; 0 or less: the engine's target applies).
-void OnFrameRateChange(int32_t framesPerSecond)
+// The headless device's main screen, from its profile.
+ShellScreen MakeMainScreen(const DeviceProfile& device)
 {
-    ShellDisplayLink::Get().SetPreferredFramesPerSecond(
-        PreferredFramesPerSecond(framesPerSecond, kMainScreenMaximumFramesPerSecond));
+    ShellScreen screen;
+    screen.id = kMainScreenId;
+    const double scale = device.screenScale;
+    screen.bounds = {device.screenWidth / scale, device.screenHeight / scale};
+    screen.nativeScale = device.screenScale;
+    screen.maximumFramesPerSecond = device.maximumFramesPerSecond;
+    screen.isMain = true;
+    return screen;
+}
+
+// What the device profile tells the shell's services: the model and its screen density, the preferred language,
+// the advertising framework and the launch screen's idiom.
+void ApplyDeviceProfile(const DeviceProfile& device)
+{
+    SetDeviceModelOverride(device.model.c_str());
+    const float dpi = DeviceDPIForGeneration(DeviceGenerationFromModel(device.model.c_str()));
+    if (dpi > 0.0f)
+        ShellApplication::Get().SetScreenDPI(dpi);
+    GetPreferredLanguageOf(device.languages);
+    AdvertisingIdentifierManager& advertising = AdvertisingIdentifierManager::Get();
+    advertising.available = device.advertisingFramework;
+    advertising.trackingEnabled = device.advertisingTrackingEnabled;
+    advertising.identifier = device.advertisingIdentifier;
+    SetLaunchScreenDevice(device.idiom);
+}
+
+// External screens the event script connected, by id; the display manager keeps pointers to them.
+std::vector<std::unique_ptr<ShellScreen>> s_ExternalScreens;
+
+// Screen connections of the event script; a disconnection of a screen that is not connected is logged and ignored.
+bool DeliverScreenEvent(const PlatformEvent& event, long tick)
+{
+    DisplayManager* manager = DisplayManager::Instance();
+    if (manager == nullptr)
+        return false;
+    const uintptr_t id = static_cast<uintptr_t>(event.numbers[0]);
+    auto found = std::find_if(s_ExternalScreens.begin(), s_ExternalScreens.end(),
+                              [id](const std::unique_ptr<ShellScreen>& screen) { return screen->id == id; });
+    if (event.kind == kPlatformScreenConnect)
+    {
+        if (found != s_ExternalScreens.end() || id == kMainScreenId)
+        {
+            std::fprintf(stderr, "korva-player: tick %ld: screen %ld is connected already; ignored\n", tick,
+                         static_cast<long>(id));
+            return true;
+        }
+        auto screen = std::make_unique<ShellScreen>();
+        screen->id = id;
+        screen->nativeScale = event.scale;
+        screen->bounds = {static_cast<double>(event.numbers[1]) / event.scale,
+                          static_cast<double>(event.numbers[2]) / event.scale};
+        s_ExternalScreens.push_back(std::move(screen));
+        manager->ScreenDidConnect(s_ExternalScreens.back().get());
+        return true;
+    }
+    if (found == s_ExternalScreens.end())
+    {
+        std::fprintf(stderr, "korva-player: tick %ld: screen %ld is not connected; the disconnection is ignored\n", tick,
+                     static_cast<long>(id));
+        return true;
+    }
+    manager->ScreenDidDisconnect(found->get());
+    s_ExternalScreens.erase(found);
+    return true;
 }
 
 // Logs the published touch table after a frame that had scripted touches.
@@ -342,7 +417,19 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         bool isOutput = std::strcmp(argument, "--output") == 0;
         bool isFrames = std::strcmp(argument, "--frames") == 0;
         bool isTaps = std::strcmp(argument, "--taps") == 0;
+        bool isDevice = std::strcmp(argument, "--device") == 0;
         bool isSaveFrames = std::strcmp(argument, "--save-frames") == 0;
+        if (isDevice)
+        {
+            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]))
+            {
+                std::fprintf(stderr, "korva-player: --device needs a file\n");
+                *outExitCode = 2;
+                return false;
+            }
+            outOptions->devicePath = argv[++i];
+            continue;
+        }
         if (!isBundle && !isOutput && !isFrames && !isTaps && !isSaveFrames && std::strncmp(argument, "--", 2) == 0)
         {
             // A mistyped shell option ("--frame 600") must not run with defaults as if it had been understood.
@@ -469,11 +556,22 @@ extern "C" const char* __asan_default_options()
 int main(int argc, char** argv)
 {
     RecordPlayerStartTime();
-    InitShell(kShellDefaultSystemVersion);
     ShellOptions options;
     int exitCode = 0;
     if (!ReadShellOptions(argc, argv, &options, &exitCode))
         return exitCode;
+    DeviceProfile device;
+    if (options.devicePath != nullptr)
+    {
+        std::string error;
+        if (!DeviceProfile::Load(options.devicePath, device, error))
+        {
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    InitShell(device.systemVersion.c_str());
+    ApplyDeviceProfile(device);
 
     // A bad tap script or trace file stops the run before anything starts.
     TapScript taps;
@@ -554,6 +652,14 @@ int main(int argc, char** argv)
     appSettings.renderingAPI = options.renderingAPI;
     SetFrameSavingSelectedOnly(!options.framesToSave.empty());
     KorvaAppController appController(MakePlayerAppEngine(appSettings));
+    ShellScreen mainScreen = MakeMainScreen(device);
+    DisplayManager::Initialize({&mainScreen});
+    // The displays go before the screens they point to, on every way out of main.
+    struct DisplayManagerScope
+    {
+        ~DisplayManagerScope() { DisplayManager::Destroy(); }
+    } displayManagerScope;
+    appController.SetMainScreen(&mainScreen);
     ShellApplication::Get().SetQuitHandler(&LeaveApplicationLoop);
     // The application loop: the launch starts the engine without graphics, the first activation schedules the
     // graphics start and the first scene on the main queue, which runs before the first tick.
@@ -576,8 +682,9 @@ int main(int argc, char** argv)
     // The display link calls the frames at the target frame rate, which scripts may change while it runs.
     ShellDisplayLink& displayLink = ShellDisplayLink::Get();
     displayLink.SetPaced(options.paced);
-    SetFrameRateChangeHandler(&OnFrameRateChange);
-    OnFrameRateChange(-1);
+    SetFrameRateChangeHandler(&CallbackFramerateChange);
+    CallbackFramerateChange(-1);
+    StartPlayerAppShellFrames();
     trace.BeginFrames();
     directorTrace.BeginFrames();
     const ShellLifecycleFlags& lifecycle = GetShellLifecycleFlags();
@@ -590,7 +697,8 @@ int main(int argc, char** argv)
         // The tick's platform events come between frames, never during one.
         for (const PlatformEvent& event : taps.PlatformEventsOfFrame(tick))
         {
-            if (!DeliverPlatformEvent(appController, event))
+            const bool screenEvent = event.kind == kPlatformScreenConnect || event.kind == kPlatformScreenDisconnect;
+            if (screenEvent ? !DeliverScreenEvent(event, tick) : !DeliverPlatformEvent(appController, event))
                 std::fprintf(stderr, "korva-player: tick %ld: event '%s' is not handled by this shell yet\n", tick,
                              GetPlatformEventName(event.kind));
         }
@@ -601,6 +709,7 @@ int main(int argc, char** argv)
             continue;
         const long frame = tick;
         cost.BeginFrame();
+        appController.PrepareRepaint();
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
         UpdateShellInputSources();

@@ -1,7 +1,6 @@
 # Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
 set(KORVA_PLAYER_SOURCES
-  Export/AnalyticsBindings.cpp
   Export/ApplicationBindings.cpp
   Export/GameCenterBindings.cpp
   Input/InputPlayerLoopSteps.cpp
@@ -64,7 +63,7 @@ set(KORVA_PLAYER_TEST_SOURCES
 )
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
-target_link_libraries(korva_player PUBLIC korva_webrequest_scripting korva_webrequest korva_ui korva_imgui korva_animation_director korva_director korva_animation_assets korva_animation korva_audio korva_xr korva_newinput korva_managed_engine korva_meshes korva_render korva_text korva_textures korva_shaders korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_physics korva_objects korva_core)
+target_link_libraries(korva_player PUBLIC korva_analytics korva_perfreporting korva_webrequest_scripting korva_webrequest korva_ui korva_imgui korva_animation_director korva_director korva_animation_assets korva_animation korva_audio korva_xr korva_newinput korva_managed_engine korva_meshes korva_render korva_text korva_textures korva_shaders korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_physics korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_player_tests SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player korva_velmir_test_startup)

@@ -83,14 +83,24 @@ korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
     Tests/AudioSampleProviderTests.cpp)
 
 # Culling groups: a group finalized off the main thread while cameras' culling jobs write its states on the
-# workers is destroyed only at the end of the frame. The local lights' plane test in parallel jobs.
+# workers is destroyed only at the end of the frame. The local lights' plane test and the flares' occlusion in
+# parallel jobs.
 korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
   SOURCES
     Camera/Lighting/Tests/LightCullingTests.cpp
     Camera/Tests/CullingGroupThreadTests.cpp
+    Camera/Tests/FlareOcclusionJobsTests.cpp
     GI/Tests/EnlightenRuntimeManagerTests.cpp
     GI/Tests/EnlightenSceneSystemsTests.cpp
     GI/Tests/HLRTThreadGroupTests.cpp)
+
+# Skinned renderers driven by an Animator skeleton: their bone-matrix jobs scheduled after the Animator's
+# evaluation job on the workers, the skin records waiting on them.
+korva_add_thread_tests(NAME korva_meshes_thread_tests FROM korva_meshes_tests
+  SOURCES
+    Graphics/Mesh/Tests/MeshTestEnvironment.cpp
+    Graphics/Mesh/Tests/MeshTestSupport.cpp
+    Graphics/Mesh/Tests/SkinnedSkeletonJobTests.cpp)
 
 # Web requests: steps on background workers, transports resuming the request from their own threads, the owner
 # polling and aborting.

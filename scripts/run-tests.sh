@@ -52,7 +52,7 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
   korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
   korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
   korva_metal_platform_thread_tests korva_metal_thread_tests \
-  korva_cloudservices_thread_tests
+  korva_cloudservices_thread_tests korva_meshes_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -84,10 +84,13 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Runtime/korva_animation_director_thread_tests" --gtest_filter='AnimatorEvaluationTest.*'
 # The audio sample provider's ring between a producer thread and the mixer's reader.
 "$tsan/Modules/Audio/korva_audio_thread_tests" --gtest_filter='AudioSampleProviderThreads.*'
-# Culling groups finalized off the main thread while cameras' culling jobs write their states; the realtime GI
-# runtime's worker thread group solving through the GI kit, and the runtime's frames and scenes over the kit's worker.
+# Culling groups finalized off the main thread while cameras' culling jobs write their states; the flares' occlusion
+# jobs; the realtime GI runtime's worker thread group solving through the GI kit, and the runtime's frames and scenes
+# over the kit's worker.
 "$tsan/Runtime/korva_render_thread_tests" \
-  --gtest_filter='CullingGroupThreads.*:HLRTThreadGroup.*:AtlasedSystem.*:EnlightenRuntimeManagerTest.*:EnlightenOutputSetTest.*:EnlightenSceneSystemsTest.*'
+  --gtest_filter='CullingGroupThreads.*:FlareOcclusionJobs.*:HLRTThreadGroup.*:AtlasedSystem.*:EnlightenRuntimeManagerTest.*:EnlightenOutputSetTest.*:EnlightenSceneSystemsTest.*'
+# Skinned renderers' skeleton bone-matrix jobs after the Animator's evaluation job.
+"$tsan/Runtime/korva_meshes_thread_tests" --gtest_filter='SkinnedSkeletonJobTest.*'
 # The GI kit's command worker, its solver thread group and the owner's hand-over of outputs.
 "$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
 # The Metal-shaped layer's completion thread against the committing and waiting owner (Vulkan on lavapipe).

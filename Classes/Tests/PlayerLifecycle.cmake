@@ -49,6 +49,15 @@ if(NOT position EQUAL -1)
   message(FATAL_ERROR "resign_at_the_end: an event after the last tick was delivered:\n${case_output}")
 endif()
 
+# Screens come and go between ticks; a disconnection of a screen that is not connected is logged and ignored. The
+# game's build is fixed to portrait: a turned device changes nothing and is no event the shell leaves unhandled.
+run_case(screens "4 event device-orientation 3\n5 event screen-connect 2 1280 720 1\n8 event screen-disconnect 9\n10 event screen-disconnect 2\n" 20
+  "--no-graphics" 0 "korva-player: tick 8: screen 9 is not connected; the disconnection is ignored\n" "korva-player: ran 20 frames")
+string(FIND "${case_output}" "is not handled by this shell yet" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "screens: an event was left unhandled:\n${case_output}")
+endif()
+
 # A bad event line refuses the script before the engine starts.
 run_case(bad_event "3 event resign-active\n4 event device-orientation 5\n" 10 "" 2
   "korva-player: ${WORK}/bad_event.txt:2: the orientation must be from 1 to 4, not 5\n")

@@ -4,6 +4,7 @@ set(KORVA_CLOUDSERVICES_SOURCES
   Public/CloudJobScheduler.cpp
   Public/CloudServiceEvent.cpp
   Public/CloudServiceHandler.cpp
+  Public/CloudWebServicesManager.cpp
   Public/DataDispatcher.cpp
   Public/DataProducer.cpp
   Public/DispatchBackoff.cpp
@@ -12,11 +13,13 @@ set(KORVA_CLOUDSERVICES_SOURCES
   Public/SessionContainer.cpp
 )
 set(KORVA_CLOUDSERVICES_TEST_SOURCES
+  Tests/CloudCrashTests.cpp
   Tests/CloudJobSchedulerTests.cpp
   Tests/CloudServerFixture.cpp
   Tests/CloudServiceHandlerTests.cpp
   Tests/CloudServiceEventTests.cpp
   Tests/CloudTestSupport.cpp
+  Tests/CloudWebServicesManagerTests.cpp
   Tests/DataDispatcherTests.cpp
   Tests/DataProducerTests.cpp
   Tests/DispatchBackoffTests.cpp

@@ -63,7 +63,7 @@ public:
     Result SetUserData(void* userData);
     Result GetUserData(void** outUserData) const;
     Result SetCallback(ChannelCallback callback);
-    /// Effects on a channel are kept in order but not run by this kit's mixer.
+    /// The channel's units run in order over its sound at the sound's width, before its gains (README).
     Result AddDSP(DSP* dsp);
     Result GetCurrentSound(Sound** outSound) const;
 

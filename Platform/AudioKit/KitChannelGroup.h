@@ -31,6 +31,10 @@ public:
     /// Appends the unit to this group's chain (removing it from any chain it was in); the connection out-value
     /// of other kits is not produced here and must be null.
     Result AddDSP(DSP* dsp, void* outConnection);
+    /// Makes the kit's reverb unit (System::GetReverbUnit) join this group's mix, with its channels and child
+    /// groups, so that it runs through the group's units and volume; it leaves the place it joined before. Only the
+    /// master group takes it (it hears every channel's send there); anything else is kErrInvalidParam.
+    Result AddInput(DSP* dsp);
     /// A weight the kit's virtual-voice ranking multiplies into the gain of the group's channels.
     Result SetAudibilityFactor(float factor);
     Result GetAudibilityFactor(float* outFactor) const;

@@ -258,6 +258,67 @@ Result Sound::ReadFileStream(Sound* sound, void* data, unsigned length)
     return kOK;
 }
 
+FileStreamSource::FileStreamSource() = default;
+
+FileStreamSource::~FileStreamSource()
+{
+    if (close != nullptr)
+        close(handle, userData);
+}
+
+bool FileStreamSource::FeedOggDecoder()
+{
+    constexpr unsigned kOggFeedBytes = 16384;
+    if (ogg == nullptr || ogg->Finished() || fedBytes > 0xFFFFFFFFu || seek(handle, static_cast<unsigned>(fedBytes), userData) != kOK)
+        return false;
+    std::vector<uint8_t> bytes(kOggFeedBytes);
+    unsigned got = 0;
+    const Result result = read(handle, bytes.data(), kOggFeedBytes, &got, userData);
+    if ((result != kOK && result != kErrFileEOF && result != kErrNotReady) || got == 0)
+        return false;
+    got = std::min(got, kOggFeedBytes);
+    ogg->Feed(bytes.data(), got);
+    fedBytes += got;
+    return true;
+}
+
+Result Sound::ReadOggFileStream(Sound* sound, void* data, unsigned length)
+{
+    FileStreamSource& source = *sound->m_FileStream;
+    OggVorbisStreamDecoder& decoder = *source.ogg;
+    const uint64_t start = sound->m_UserDecodedFrames;
+    const size_t frames = length / sound->m_UserFrameBytes;
+    // Frames due before this block that had not arrived in time played as silence; they are dropped now.
+    const auto dropPassed = [&]() {
+        if (decoder.TakenFrames() < start)
+            decoder.Take(nullptr, static_cast<size_t>(start - decoder.TakenFrames()));
+    };
+    dropPassed();
+    while (decoder.PendingFrames() < frames && source.FeedOggDecoder())
+        dropPassed();
+    const size_t got = decoder.TakenFrames() == start ? decoder.Take(static_cast<float*>(data), frames) : 0;
+    if (decoder.Finished() && decoder.PendingFrames() == 0)
+    {
+        // Everything is decoded: the sound ends where its frames end.
+        const unsigned total = static_cast<unsigned>(std::min<uint64_t>(decoder.TakenFrames(), sound->m_LengthFrames));
+        sound->m_LengthFrames = total;
+        sound->m_LoopEnd = std::min(sound->m_LoopEnd, total == 0 ? 0 : total - 1);
+        sound->m_LoopStart = std::min(sound->m_LoopStart, sound->m_LoopEnd);
+    }
+    if (got == 0)
+        return kErrNotReady;
+    std::fill(static_cast<float*>(data) + got * sound->m_Channels, static_cast<float*>(data) + frames * sound->m_Channels, 0.0f);
+    return kOK;
+}
+
+Result Sound::RestartOggFileStream(Sound* sound, int, unsigned, TimeUnit)
+{
+    FileStreamSource& source = *sound->m_FileStream;
+    source.ogg = std::make_unique<OggVorbisStreamDecoder>();
+    source.fedBytes = source.dataOffset;
+    return kOK;
+}
+
 void Sound::RestartUserStreamAt(unsigned frame)
 {
     if (m_UserRead == nullptr || (m_Mode & kModeCreateStream) == 0)
@@ -720,7 +781,7 @@ Result Channel::SetCallback(ChannelCallback callback)
 Result Channel::AddDSP(DSP* dsp)
 {
     KIT_CHANNEL_CHECK();
-    if (dsp == nullptr)
+    if (dsp == nullptr || dsp == m_System->m_ReverbUnit)
         return kErrInvalidParam;
     if (std::find(m_DSPs.begin(), m_DSPs.end(), dsp) == m_DSPs.end())
         m_DSPs.push_back(dsp);
@@ -853,11 +914,19 @@ Result ChannelGroup::GetParentGroup(ChannelGroup** outParent) const
 
 Result ChannelGroup::AddDSP(DSP* dsp, void* outConnection)
 {
-    if (dsp == nullptr || outConnection != nullptr)
+    if (dsp == nullptr || outConnection != nullptr || dsp == m_System->m_ReverbUnit)
         return kErrInvalidParam;
     dsp->Remove();
     dsp->m_Group = this;
     m_DSPs.push_back(dsp);
+    return kOK;
+}
+
+Result ChannelGroup::AddInput(DSP* dsp)
+{
+    if (dsp == nullptr || dsp != m_System->m_ReverbUnit || this != m_System->m_Master)
+        return kErrInvalidParam;
+    m_System->m_ReverbTarget = this;
     return kOK;
 }
 
@@ -1015,6 +1084,8 @@ Result Reverb::GetProperties(ReverbProperties* outProperties) const
 
 Result DSP::Release()
 {
+    if (this == m_System->m_ReverbUnit)
+        return kErrInvalidParam;
     m_System->ReleaseDSP(this);
     return kOK;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// A 3D reverb: a place, the distances over which it is heard, and its properties. This kit mixes no reverb; the
-// objects keep what they are told, so that a reverb zone's settings are complete. Owned by the system; Release frees
+// A 3D reverb: a place, the distances over which it is heard, and its properties. The system's reverb unit renders
+// the active ones heard at the listener, blended by distance (README, "Reverb"). Owned by the system; Release frees
 // it (Close frees every one). Main thread.
 #pragma once
 

@@ -38,18 +38,18 @@ template <class T> struct KitAllocator
 };
 using KitSampleVector = std::vector<float, KitAllocator<float>>;
 
+class OggVorbisStreamDecoder;
+
 /// The file a stream sound reads its frames from while they arrive (a download): the description's hooks and the
 /// open handle, closed when the sound is freed.
 struct FileStreamSource
 {
-    FileStreamSource() = default;
+    FileStreamSource();
     FileStreamSource(const FileStreamSource&) = delete;
     FileStreamSource& operator=(const FileStreamSource&) = delete;
-    ~FileStreamSource()
-    {
-        if (close != nullptr)
-            close(handle, userData);
-    }
+    ~FileStreamSource();
+    /// Ogg data: reads the next arrived bytes (at most 16 KiB) into the decoder; false when none came.
+    bool FeedOggDecoder();
 
     FileCloseCallback close = nullptr;
     FileReadCallback read = nullptr;
@@ -57,6 +57,9 @@ struct FileStreamSource
     void* handle = nullptr;
     void* userData = nullptr;
     uint64_t dataOffset = 0; // where the frames start in the file
+    // Ogg data is decoded in order as its pages arrive; `fedBytes` of the file went into the decoder.
+    std::unique_ptr<OggVorbisStreamDecoder> ogg;
+    uint64_t fedBytes = 0;
 };
 
 class Sound
@@ -90,10 +93,13 @@ private:
 
     /// Where frame `frame` is held: a stream keeps its latest m_WindowFrames frames in a ring.
     size_t HeldFrame(unsigned frame) const { return m_WindowFrames != 0 ? frame % m_WindowFrames : frame; }
-    /// A frame past a failed read of a user-created sound is silent: what its slot holds is not its data.
+    /// A frame past a failed read of a user-created sound is silent: what its slot holds is not its data. So is a
+    /// frame past the end a stream learned while playing (Ogg data whose last page arrived).
     float SampleAt(unsigned frame, int channel) const
     {
-        return m_UserReadFailed && frame >= m_UserDecodedFrames ? 0.0f : m_Samples[HeldFrame(frame) * m_Channels + channel];
+        return (m_UserReadFailed && frame >= m_UserDecodedFrames) || frame >= m_LengthFrames
+                   ? 0.0f
+                   : m_Samples[HeldFrame(frame) * m_Channels + channel];
     }
     /// A user-created sound: reads through its callback until frame `last` is decoded (a stream reads as it plays;
     /// a sample has read everything at creation). A read answering kErrNotReady gives silence for its frames; any
@@ -105,6 +111,12 @@ private:
     /// A file stream's read: the frames from the stream's decoded position, as far as they arrived; frames that have
     /// not arrived yet read as silence.
     static Result ReadFileStream(Sound* sound, void* data, unsigned length);
+    /// An Ogg file stream's read: the frames from the stream's decoded position as far as their pages arrived, the
+    /// rest silent. Frames whose turn passed while their pages had not arrived are dropped, so the sound keeps time.
+    /// When the last page is decoded the sound learns its length.
+    static Result ReadOggFileStream(Sound* sound, void* data, unsigned length);
+    /// An Ogg file stream moved (a loop or a seek): decoding starts again from the file's first byte.
+    static Result RestartOggFileStream(Sound* sound, int subsound, unsigned position, TimeUnit unit);
 
     System* m_System;
     Mode m_Mode = 0;

@@ -13,6 +13,7 @@
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/KitSound.h"
+#include "Platform/AudioKit/ReverbNetwork.h"
 #include "Platform/AudioKit/SoundDecoding.h"
 
 namespace audiokit
@@ -411,6 +412,12 @@ Result System::Init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
         m_Channels.back()->m_System = this;
     }
     m_Master = new ChannelGroup(this, "ChannelGroup master");
+    DSPDescription reverb;
+    std::snprintf(reverb.name, sizeof(reverb.name), "SFX Reverb");
+    m_ReverbUnit = new DSP(this, reverb);
+    m_ReverbNetwork = std::make_unique<ReverbNetwork>(m_Rate);
+    m_ReverbTarget = nullptr;
+    m_ReverbLive = false;
     m_Clock = 0;
     m_DueFrames = 0.0;
     m_OutputClock = s_OutputClock.load(std::memory_order_acquire);
@@ -435,6 +442,11 @@ Result System::Close()
     for (Reverb* reverb : m_Reverbs)
         delete reverb;
     m_Reverbs.clear();
+    FreeDSP(m_ReverbUnit);
+    m_ReverbUnit = nullptr;
+    m_ReverbNetwork.reset();
+    m_ReverbTarget = nullptr;
+    m_ReverbLive = false;
     for (ChannelGroup* group : m_Groups)
         delete group;
     m_Groups.clear();
@@ -656,6 +668,25 @@ Result System::OpenFileStream(const char* name, Mode mode, const CreateSoundInfo
         source->dataOffset = info.fileOffset;
         dataBytes = fileSize - info.fileOffset;
     }
+    else if (info.suggestedSoundType == kSoundTypeOggVorbis)
+    {
+        // Ogg pages are decoded in order as they arrive; the length is known once the last one is decoded, until
+        // then the stream is as long as its frames can count.
+        if (info.fileOffset > fileSize)
+            return kErrFileBad;
+        source->dataOffset = info.fileOffset;
+        source->fedBytes = info.fileOffset;
+        source->ogg = std::make_unique<OggVorbisStreamDecoder>();
+        while (source->ogg->HeaderState() == kErrNotReady && source->FeedOggDecoder())
+        {
+        }
+        if (source->ogg->HeaderState() != kOK)
+            return source->ogg->HeaderState() == kErrNotReady && !source->ogg->Finished() ? kErrNotReady : kErrFormat;
+        format = kFormatPCMFloat;
+        channels = source->ogg->Channels();
+        frequency = source->ogg->Frequency();
+        dataBytes = 0xFFFFFFFFu;
+    }
     else
     {
         if (info.fileOffset > fileSize || (info.fileOffset != 0 && source->seek(source->handle, info.fileOffset, source->userData) != kOK))
@@ -688,7 +719,8 @@ Result System::OpenFileStream(const char* name, Mode mode, const CreateSoundInfo
     stream.defaultFrequency = frequency;
     stream.format = format;
     stream.decodeBufferSize = info.decodeBufferSize;
-    stream.pcmReadCallback = &Sound::ReadFileStream;
+    stream.pcmReadCallback = source->ogg != nullptr ? &Sound::ReadOggFileStream : &Sound::ReadFileStream;
+    stream.pcmSetPositionCallback = source->ogg != nullptr ? &Sound::RestartOggFileStream : nullptr;
     stream.userData = info.userData;
     Sound* sound = new Sound(this);
     sound->m_Mode = mode & ~kModeNonBlocking;
@@ -713,6 +745,17 @@ Result System::CreateReverb(Reverb** outReverb)
         return kErrInitialization;
     *outReverb = new Reverb(this);
     m_Reverbs.push_back(*outReverb);
+    return kOK;
+}
+
+Result System::GetReverbUnit(DSP** outUnit)
+{
+    if (outUnit == nullptr)
+        return kErrInvalidParam;
+    *outUnit = nullptr;
+    if (!m_Initialized)
+        return kErrInitialization;
+    *outUnit = m_ReverbUnit;
     return kOK;
 }
 
@@ -827,10 +870,11 @@ Result System::CreateSound(const char* name, Mode mode, const CreateSoundInfo* i
         return kOK;
     }
 
-    // A WAV or raw stream read through the description's own file hooks plays while its file arrives (a download).
+    // A WAV, raw or Ogg Vorbis stream read through the description's own file hooks plays while its file arrives (a
+    // download).
     if ((mode & (kModeCreateStream | kModeOpenMemory)) == kModeCreateStream && info != nullptr && info->fileOpen != nullptr &&
         info->fileRead != nullptr && info->fileSeek != nullptr &&
-        ((mode & kModeOpenRaw) != 0 || info->suggestedSoundType == kSoundTypeWav))
+        ((mode & kModeOpenRaw) != 0 || info->suggestedSoundType == kSoundTypeWav || info->suggestedSoundType == kSoundTypeOggVorbis))
         return OpenFileStream(name, mode, *info, outSound);
 
     std::vector<uint8_t> bytes;
@@ -963,7 +1007,10 @@ Result System::Mix(float* out, unsigned frames)
         return kErrInvalidParam;
     std::fill(out, out + static_cast<size_t>(frames) * GetOutputChannelCount(), 0.0f);
     UpdateVirtualVoices();
+    PrepareReverb(frames);
     MixGroup(*m_Master, out, frames, m_Clock);
+    if (m_ReverbLive && m_ReverbTarget == nullptr)
+        m_ReverbNetwork->Process(m_ReverbSend.data(), out, frames, GetOutputChannelCount());
     m_Clock += frames;
     return kOK;
 }
@@ -1010,8 +1057,26 @@ void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t
     for (ChannelGroup* child : group.m_Children)
         MixGroup(*child, buffer.data(), frames, clock);
     for (const std::unique_ptr<Channel>& channel : m_Channels)
-        if (channel->m_InUse && channel->m_Group == &group)
+    {
+        if (!channel->m_InUse || channel->m_Group != &group)
+            continue;
+        const float send = m_ReverbLive ? ReverbSendGain(*channel) : 0.0f;
+        if (send == 0.0f)
+        {
             MixChannel(*channel, buffer.data(), frames, clock);
+            continue;
+        }
+        // The channel is mixed on its own so that its share can go to the reverb as well.
+        m_ChannelScratch.assign(count, 0.0f);
+        MixChannel(*channel, m_ChannelScratch.data(), frames, clock);
+        for (size_t i = 0; i < count; ++i)
+        {
+            buffer[i] += m_ChannelScratch[i];
+            m_ReverbSend[i] += m_ChannelScratch[i] * send;
+        }
+    }
+    if (m_ReverbLive && m_ReverbTarget == &group)
+        m_ReverbNetwork->Process(m_ReverbSend.data(), buffer.data(), frames, outChannels);
     std::vector<float> processed;
     std::vector<float> dry;
     for (DSP* dsp : group.m_DSPs)
@@ -1033,6 +1098,77 @@ void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t
     const float gain = group.m_Mute ? 0.0f : group.m_Volume;
     for (size_t i = 0; i < count; ++i)
         out[i] += buffer[i] * gain;
+}
+
+// The reverb heard at the listener: each active 3D reverb weighs 1 within its minimum distance, 0 beyond its maximum
+// and falls linearly between. The overall (room) level blends as a linear gain, sum(w x gain) / max(1, sum(w)), so
+// that a listener leaving a zone hears its reverb fade out; the other levels (as gains), times, ratios and the rest
+// are the weighted means.
+void System::PrepareReverb(unsigned frames)
+{
+    const auto gainOf = [](int millibels) { return millibels <= -10000 ? 0.0f : std::pow(10.0f, std::min(millibels, 0) / 2000.0f); };
+    float weights = 0.0f;
+    ReverbSettings sum;
+    sum.roomHFGain = 0.0f;
+    sum.decayTime = sum.decayHFRatio = sum.reflectionsDelay = sum.reverbDelay = sum.hfReference = sum.diffusion = 0.0f;
+    for (const Reverb* reverb : m_Reverbs)
+    {
+        if (!reverb->m_Active)
+            continue;
+        const Vector offset = Subtract(m_ListenerPosition, reverb->m_Position);
+        const float distance = std::sqrt(Dot(offset, offset));
+        // Written so that a distance that is not a number weighs nothing.
+        float weight = 0.0f;
+        if (distance <= reverb->m_MinDistance)
+            weight = 1.0f;
+        else if (distance < reverb->m_MaxDistance)
+            weight = (reverb->m_MaxDistance - distance) / (reverb->m_MaxDistance - reverb->m_MinDistance);
+        if (!(weight > 0.0f))
+            continue;
+        const ReverbProperties& p = reverb->m_Properties;
+        weights += weight;
+        sum.roomGain += weight * gainOf(p.room);
+        sum.roomHFGain += weight * gainOf(p.roomHF);
+        sum.reflectionsGain += weight * gainOf(p.reflections);
+        sum.reverbGain += weight * gainOf(p.reverb);
+        sum.decayTime += weight * p.decayTime;
+        sum.decayHFRatio += weight * p.decayHFRatio;
+        sum.reflectionsDelay += weight * p.reflectionsDelay;
+        sum.reverbDelay += weight * p.reverbDelay;
+        sum.hfReference += weight * p.hfReference;
+        sum.diffusion += weight * p.diffusion;
+    }
+    const bool live = weights > 0.0f && std::isfinite(weights) && sum.roomGain > 0.0f && m_ReverbUnit->m_Active && !m_ReverbUnit->m_Bypass;
+    if (!live)
+    {
+        if (m_ReverbLive)
+            m_ReverbNetwork->Clear();
+        m_ReverbLive = false;
+        return;
+    }
+    ReverbSettings settings;
+    settings.roomGain = sum.roomGain / std::max(1.0f, weights);
+    settings.roomHFGain = sum.roomHFGain / weights;
+    settings.reflectionsGain = sum.reflectionsGain / weights;
+    settings.reverbGain = sum.reverbGain / weights;
+    settings.decayTime = sum.decayTime / weights;
+    settings.decayHFRatio = sum.decayHFRatio / weights;
+    settings.reflectionsDelay = sum.reflectionsDelay / weights;
+    settings.reverbDelay = sum.reverbDelay / weights;
+    settings.hfReference = sum.hfReference / weights;
+    settings.diffusion = sum.diffusion / weights;
+    m_ReverbNetwork->SetSettings(settings);
+    m_ReverbSend.assign(static_cast<size_t>(frames) * GetOutputChannelCount(), 0.0f);
+    m_ReverbLive = true;
+}
+
+float System::ReverbSendGain(const Channel& channel) const
+{
+    const int room = std::min(channel.m_Reverb.room, 1000);
+    float gain = room <= -10000 ? 0.0f : std::pow(10.0f, room / 2000.0f);
+    for (const ChannelGroup* group = channel.m_Group; group != nullptr && group != m_Master; group = group->m_Parent)
+        gain *= group->m_Mute ? 0.0f : group->m_Volume;
+    return gain;
 }
 
 // One channel's frames into its group's buffer.
@@ -1110,6 +1246,18 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
     const unsigned loopStart = std::min(sound.m_LoopStart, length - 1);
     const unsigned loopEnd = std::clamp(sound.m_LoopEnd, loopStart, length - 1);
     const double loopLength = static_cast<double>(loopEnd) + 1.0 - loopStart;
+    // A stream that learned where it ends while its last block played (Ogg data) may already be past that end.
+    if (channel.m_Loop && channel.m_Position >= static_cast<double>(loopEnd) + 1.0)
+    {
+        sound.RestartUserStreamAt(loopStart);
+        while (channel.m_Position >= static_cast<double>(loopEnd) + 1.0)
+            channel.m_Position -= loopLength;
+    }
+    else if (!channel.m_Loop && channel.m_Position >= static_cast<double>(length))
+    {
+        channel.m_Finished = true;
+        return;
+    }
     uint64_t* delays = channel.m_Delay;
     // A channel with effects renders its sound at the sound's own width, runs its units (which may change the width,
     // as a decoder of ambisonic sound does) and mixes their output at the channel's gains.

@@ -90,6 +90,8 @@ struct DriverCaps
     SpeakerMode speakerMode = kSpeakerModeStereo;
 };
 
+class ReverbNetwork;
+
 class System
 {
 public:
@@ -148,6 +150,11 @@ public:
     Result CreateDSPByType(int type, DSP** outDSP);
     /// Makes an inactive 3D reverb (KitReverb.h).
     Result CreateReverb(Reverb** outReverb);
+    /// The kit's reverb unit, "SFX Reverb": it renders the channels' reverb sends with the 3D reverbs heard at the
+    /// listener (README, "Reverb"). Its output joins the output after the master group, bypassing the master
+    /// group's units and volume, until ChannelGroup::AddInput moves it into the master group's mix. It belongs to
+    /// the system (Release refuses it); SetActive(false) or SetBypass(true) silences it. After Init.
+    Result GetReverbUnit(DSP** outUnit);
     /// Opens a file (name = path, read through the description's file hooks when it has them, else the system's),
     /// memory (kModeOpenMemory: name points at info->length bytes), user-created data (kModeOpenUser) or raw data
     /// (kModeOpenRaw with info's format, channels and frequency). WAV (PCM 8/16/24/32, float) and Ogg Vorbis are
@@ -174,10 +181,17 @@ private:
     System();
     ~System();
     void EndChannel(Channel& channel);
-    /// Opens a stream whose WAV or raw PCM frames are read through the description's file hooks as the channel
-    /// reaches them, so that it plays while the file arrives. kErrNotReady while the WAV header has not arrived.
+    /// Opens a stream whose WAV, raw PCM or Ogg Vorbis frames are read through the description's file hooks as the
+    /// channel reaches them, so that it plays while the file arrives. kErrNotReady while the WAV header or the Vorbis
+    /// headers have not arrived.
     Result OpenFileStream(const char* name, Mode mode, const CreateSoundInfo& info, Sound** outSound);
     void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock);
+    /// Blends the 3D reverbs heard at the listener into the reverb's settings; the reverb runs this block only when
+    /// one is heard and its unit is on (otherwise its lines are cleared and no send is taken).
+    void PrepareReverb(unsigned frames);
+    /// The share of a channel's mixed signal sent to the reverb: its reverb room level times the volumes of its
+    /// groups below the master.
+    float ReverbSendGain(const Channel& channel) const;
     void MixChannel(Channel& channel, float* out, unsigned frames, uint64_t clock);
     /// Runs a channel's units over its sound rendered at the sound's width (`native`, changed in place) and mixes
     /// their output into `out` at the channel's gains.
@@ -233,6 +247,12 @@ private:
     std::vector<DSP*> m_DSPUnits;
     std::vector<Reverb*> m_Reverbs;
     ChannelGroup* m_Master = nullptr;
+    DSP* m_ReverbUnit = nullptr;                     // "SFX Reverb", made by Init
+    std::unique_ptr<ReverbNetwork> m_ReverbNetwork;  // its rendering
+    ChannelGroup* m_ReverbTarget = nullptr;          // the group whose mix it joins; null: after the master group
+    bool m_ReverbLive = false;                       // heard in the block being mixed
+    std::vector<float> m_ReverbSend;                 // the block's sends
+    std::vector<float> m_ChannelScratch;             // one channel's signal, while sends are taken
     std::vector<float> m_Scratch; // output-format buffer for the paced outputs
 };
 } // namespace audiokit

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Platform/AudioKit/KitTypes.h"
@@ -46,6 +47,38 @@ bool ParseWavLayout(const uint8_t* data, size_t size, WavLayout& out, const char
 bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError);
 /// Decodes an Ogg Vorbis stream held in memory.
 bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError);
+/// Decodes an Ogg Vorbis stream page by page as its bytes come in (a download still arriving): the three headers
+/// first, then the frames of each audio packet in order. Damaged audio packets are skipped; a second logical stream
+/// or a page marked last ends it. Decoded frames wait until taken, so the caller bounds memory by feeding only
+/// while it needs frames. Any thread, one user at a time.
+class OggVorbisStreamDecoder
+{
+public:
+    OggVorbisStreamDecoder();
+    ~OggVorbisStreamDecoder();
+    OggVorbisStreamDecoder(const OggVorbisStreamDecoder&) = delete;
+    OggVorbisStreamDecoder& operator=(const OggVorbisStreamDecoder&) = delete;
+
+    /// Takes the next bytes of the stream and decodes every page they complete.
+    void Feed(const uint8_t* data, size_t size);
+    /// kOK once the headers are in (Channels and Frequency known), kErrNotReady while they are incomplete,
+    /// kErrFormat when the data is not Vorbis or its layout is outside the decoders' limits.
+    Result HeaderState() const;
+    int Channels() const;
+    int Frequency() const;
+    /// Frames decoded and not yet taken.
+    size_t PendingFrames() const;
+    /// Frames taken since the start.
+    uint64_t TakenFrames() const;
+    /// Moves up to `frames` pending frames (interleaved) to `out`, or drops them when `out` is null; returns how many.
+    size_t Take(float* out, size_t frames);
+    /// No frame will follow the pending ones: the last page was decoded, or the data went bad.
+    bool Finished() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_State;
+};
 /// Converts headerless PCM (little-endian) of the given format; a trailing partial frame is dropped.
 bool DecodeRaw(const uint8_t* data, size_t size, SoundFormat format, int channels, int frequency, DecodedAudio& out,
                const char** outError);

@@ -83,3 +83,9 @@ const BundleInfo& GetMainBundleInfo()
         s_Info = std::make_unique<BundleInfo>(BundleInfo::Load(s_Folder));
     return *s_Info;
 }
+
+std::string GetMainBundleFolder()
+{
+    std::lock_guard<std::mutex> lock(s_Lock);
+    return s_Folder;
+}

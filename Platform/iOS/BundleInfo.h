@@ -27,3 +27,5 @@ struct BundleInfo
 /// Any thread.
 void SetMainBundleFolder(const std::string& folder);
 const BundleInfo& GetMainBundleInfo();
+/// The folder SetMainBundleFolder named; empty before.
+std::string GetMainBundleFolder();

@@ -8,14 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "Platform/iOS/DisplayBufferPlan.h"
+
 class GfxDeviceGLES;
 
 /// Makes the system framebuffer of the given size and registers it as the device's back buffer; false on failure.
 bool CreateDisplayFramebufferGLES(GfxDeviceGLES& device, int width, int height);
-/// Deletes the system framebuffer's GL objects (before the device goes).
+/// Makes the display's buffers as PlanDisplayBuffersGLES plans them (system framebuffer, rendering-size target,
+/// multisample framebuffer, depth) and registers the one the engine renders into as the device's back buffer;
+/// present resolves and scales onto the system framebuffer. False, with the reason logged, on failure.
+bool CreateDisplayBuffersGLES(GfxDeviceGLES& device, const DisplayBufferRequestGLES& request);
+/// The plan of the buffers made last.
+DisplayBufferPlanGLES GetDisplayBufferPlanGLES();
+/// The GL name of the framebuffer the engine renders into; 0 while there is none.
+uint32_t GetDisplayRenderingFramebufferGLES();
+/// Deletes the display's GL objects (before the device goes).
 void DestroyDisplayFramebufferGLES();
 int GetDisplayWidthGLES();
 int GetDisplayHeightGLES();
+/// The system framebuffer's GL name; 0 while there is none.
+uint32_t GetDisplayFramebufferGLES();
+/// Called at every presented frame once it is resolved (before it is scaled onto the screen); null: none. Main
+/// thread.
+void SetFrameResolvedCallbackGLES(void (*callback)());
+/// Asked at every present before the frame is saved: false skips it (frames rendered for layout only, an inactive
+/// application). Null: every present counts. Main thread.
+void SetPresentGateGLES(bool (*gate)());
 
 class BlitProgramGLES;
 /// The shell's own blit program (opaque; linear-to-sRGB conversion in the linear colour space), prepared on first

@@ -66,6 +66,17 @@ private:
     bool m_Extended;
 };
 
+/// The motion of a controller: gravity and user acceleration always; attitude and rotation rate only when
+/// `hasAttitudeAndRotationRate` (else the shell estimates them from gravity).
+struct GameControllerMotion
+{
+    bool hasAttitudeAndRotationRate = true;
+    float gravity[3] = {0, 0, -1};
+    float userAcceleration[3] = {0, 0, 0};
+    float rotationRate[3] = {0, 0, 0};
+    float attitude[4] = {0, 0, 0, 1};
+};
+
 class GameController : public std::enable_shared_from_this<GameController>
 {
 public:
@@ -86,6 +97,13 @@ public:
     void SetButton(GameControllerButton& button, bool pressed, float value);
     /// Sets a pad's axes (and its four buttons from their signs) and posts the value-changed handler.
     void SetDirectionPad(GameControllerDirectionPad& pad, float x, float y);
+    /// The pause button's handler (the shell installs one at the first poll); empty: none.
+    std::function<void(GameController&)> pauseHandler;
+    /// The pause button was pressed: the handler runs now, as the platform calls it on the main queue.
+    void PressPause();
+    /// Null for a controller without motion.
+    GameControllerMotion* GetMotion() { return m_HasMotion ? &m_Motion : nullptr; }
+    void SetHasMotion(bool hasMotion) { m_HasMotion = hasMotion; }
 
 private:
     void PostValueChanged(GameControllerElement& element);
@@ -95,6 +113,8 @@ private:
     bool m_HasVendorName;
     bool m_Attached;
     GameControllerProfile m_Profile;
+    GameControllerMotion m_Motion;
+    bool m_HasMotion = false;
 };
 
 /// The controller class found in the framework bundle.
@@ -159,6 +179,19 @@ public:
     virtual void ReportKeyState(const char* keyName, bool pressed) = 0;
 };
 
+/// The any-joystick buttons ("joystick button N") of the controllers' buttons 0 to 16.
+inline constexpr int kAggregatedJoystickButtonCount = 17;
+
 /// Reads every connected controller once: sticks (y negated) or the plain pad's d-pad as axes 0..3, the
-/// elements as joystick buttons and axes 4..15, then the any-joystick buttons 0..16 aggregated over controllers.
+/// elements as joystick buttons and axes 4..15, the motion as axes 15..27, the pause toggle of the first four
+/// controllers as button 0, then the any-joystick buttons 0..16 aggregated over controllers.
 void PollGameControllers(GameControllerReportSink& sink);
+/// Reports "joystick J button B" and marks the any-joystick button B down when `pressed`. A button outside 0 to 16
+/// is refused with an error before anything is reported (false).
+bool ReportAggregatedJoystickButton(GameControllerReportSink& sink, int joystick, int button, bool pressed);
+/// Forgets the pause toggles, the aggregated table and the attitude estimate; for tests.
+void ResetGameControllerPolling();
+
+/// The rotation (x, y, z, w) turning `from` onto `to`: identity for a vector too short or the same direction,
+/// a half turn about z for opposite ones.
+void FromToRotation(const float from[3], const float to[3], float outQuaternion[4]);

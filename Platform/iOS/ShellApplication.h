@@ -34,6 +34,20 @@ public:
     /// How often the view controller refreshed its orientations.
     int GetOrientationRefreshCount() const { return m_OrientationRefreshCount; }
 
+    /// The orientation the device was last turned to (1 to 4); 1 until it turns.
+    int32_t GetDeviceOrientation() const { return m_DeviceOrientation; }
+    void SetDeviceOrientation(int32_t orientation) { m_DeviceOrientation = orientation; }
+    /// The orientation the game's content is shown in (1 to 4), as the main view last set it: sensor readings are
+    /// turned to it (LocationService.h).
+    int32_t GetContentOrientation() const { return m_ContentOrientation; }
+    void SetContentOrientation(int32_t orientation) { m_ContentOrientation = orientation; }
+    /// The status bar's interface orientation, as the shell last set it (1 to 4).
+    int32_t GetStatusBarOrientation() const { return m_StatusBarOrientation; }
+    void SetStatusBarOrientation(int32_t orientation) { m_StatusBarOrientation = orientation; }
+    /// False while view animations are off.
+    bool AreAnimationsEnabled() const { return m_AnimationsEnabled; }
+    void SetAnimationsEnabled(bool enabled) { m_AnimationsEnabled = enabled; }
+
     /// False once the display link is destroyed: no further frames run.
     bool IsDisplayLinkRunning() const { return m_DisplayLinkRunning; }
     void DestroyDisplayLink() { m_DisplayLinkRunning = false; }
@@ -53,4 +67,8 @@ private:
     uint32_t m_EnabledOrientations = 0;
     int m_OrientationRefreshCount = 0;
     QuitHandler m_QuitHandler = nullptr;
+    int32_t m_DeviceOrientation = 1;
+    int32_t m_ContentOrientation = 1;
+    int32_t m_StatusBarOrientation = 1;
+    bool m_AnimationsEnabled = true;
 };

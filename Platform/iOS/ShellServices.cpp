@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/ShellServices.h"
 
+#include "Platform/iOS/KeyboardDelegate.h"
+
 #include "Runtime/Logging/LogAssert.h"
 
 ShellMainQueue& ShellMainQueue::Get()
@@ -45,15 +47,32 @@ ShellKeyboard& ShellKeyboard::Get()
     return s_Keyboard;
 }
 
+void ShellKeyboard::Reset()
+{
+    KeyboardDelegate::Destroy();
+    *this = ShellKeyboard();
+}
+
 void ShellKeyboard::Show()
 {
-    active = true;
-    status = 0;
     ++showCount;
+    KeyboardDelegate& delegate = KeyboardDelegate::Instance();
+    const ShellTextControl& control = delegate.GetControl();
+    // A show after the last editing ended, or with other settings, opens a new request with these settings.
+    const bool newRequest = delegate.GetStatus() != kKeyboardEditing || delegate.IsMultiline() != multiline ||
+                            control.keyboardType != KeyboardTypeForIndex(static_cast<uint32_t>(type)) || control.secure != secure ||
+                            delegate.GetCharacterLimit() != characterLimit;
+    if (newRequest)
+        OnScreenKeyboardSetParams(static_cast<uint32_t>(type), autocorrection ? 1 : 0, multiline ? 1 : 0, secure ? 1 : 0,
+                                  alert ? 1 : 0, text.c_str(), placeholder.c_str(), characterLimit);
+    delegate.Show();
 }
 
 void ShellKeyboard::LoseFocus()
 {
+    if (KeyboardDelegate* delegate = KeyboardDelegate::Existing())
+        delegate->TextInputLostFocus();
+    // The engine asked for it: the keyboard no longer counts as active, though the control leaves a moment later.
     active = false;
     status = 3;
 }
@@ -61,6 +80,11 @@ void ShellKeyboard::LoseFocus()
 void ShellKeyboard::SetText(const std::string& value)
 {
     text = characterLimit > 0 && value.size() > static_cast<size_t>(characterLimit) ? value.substr(0, characterLimit) : value;
+    if (KeyboardDelegate* delegate = KeyboardDelegate::Existing())
+    {
+        delegate->SetCharacterLimit(characterLimit);
+        delegate->SetText(text);
+    }
 }
 
 ShellDisplays& ShellDisplays::Get()
@@ -73,6 +97,7 @@ void ShellDisplays::Reset()
 {
     m_Displays.clear();
     m_SizeQueries = 0;
+    m_SizeProvider = nullptr;
 }
 
 void ShellDisplays::SetDisplays(const std::vector<ShellDisplay>& displays)
@@ -83,6 +108,8 @@ void ShellDisplays::SetDisplays(const std::vector<ShellDisplay>& displays)
 bool ShellDisplays::GetRenderingSize(uintptr_t handle, int32_t& outWidth, int32_t& outHeight)
 {
     ++m_SizeQueries;
+    if (m_SizeProvider != nullptr)
+        return m_SizeProvider(handle, &outWidth, &outHeight);
     for (const ShellDisplay& display : m_Displays)
         if (display.handle == handle)
         {

@@ -40,8 +40,9 @@ struct SimulatedSensors
     void Reset() { *this = SimulatedSensors(); }
 };
 
-/// The on-screen keyboard as the shell keeps it; scripts drive it through the engine and tests through the
-/// setters. Status: 0 visible, 1 done, 2 cancelled, 3 lost focus. Main thread.
+/// The on-screen keyboard as the engine sees it: the request the engine writes, and the keyboard delegate's text,
+/// status, activity and selection mirrored back (KeyboardDelegate.h). Status: 0 editing, 1 done, 2 cancelled, 3
+/// lost focus. Main thread.
 struct ShellKeyboard
 {
     int32_t type = 0;
@@ -53,18 +54,19 @@ struct ShellKeyboard
     std::string placeholder;
     int32_t characterLimit = 0;
     bool active = false;
-    int32_t status = 1;
+    int32_t status = 2; // canceled until a keyboard opens
     int32_t selectionStart = 0;
     int32_t selectionLength = 0;
     int32_t showCount = 0; // how often it was shown
 
     static ShellKeyboard& Get();
-    void Reset() { *this = ShellKeyboard(); }
-    /// Shows the keyboard: active, status visible.
+    /// Back to the start, the keyboard delegate dropped; for tests.
+    void Reset();
+    /// Shows the keyboard; after the last editing ended or with other settings, as a new request of these fields.
     void Show();
-    /// Text input lost focus: inactive, status lost focus.
+    /// Text input lost focus: editing ends with status 3.
     void LoseFocus();
-    /// Stores the text, cut to the character limit when one is set.
+    /// Stores the text, cut to the character limit when one is set, and gives it to the keyboard's control.
     void SetText(const std::string& value);
 };
 
@@ -87,11 +89,15 @@ public:
     const std::vector<ShellDisplay>& GetDisplays() const { return m_Displays; }
     /// The rendering size of the display with `handle`; false when there is none. Counts the question.
     bool GetRenderingSize(uintptr_t handle, int32_t& outWidth, int32_t& outHeight);
+    /// Answers the size questions instead of the list (the shell's display manager); null: the list answers.
+    using SizeProvider = bool (*)(uintptr_t handle, int32_t* outWidth, int32_t* outHeight);
+    void SetSizeProvider(SizeProvider provider) { m_SizeProvider = provider; }
     int32_t GetSizeQueryCount() const { return m_SizeQueries; }
 
 private:
     std::vector<ShellDisplay> m_Displays;
     int32_t m_SizeQueries = 0;
+    SizeProvider m_SizeProvider = nullptr;
 };
 
 /// A notification the shell received or scheduled: kept as a record (the headless shell shows nothing).

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "Platform/iOS/KeyboardDelegate.h"
+
 namespace
 {
 bool ParseWhole(const std::string& token, int64_t minimum, int64_t& out)
@@ -62,6 +64,9 @@ constexpr const char* kTapScriptPlatformEventNames[] = {
     "resign-active",      "become-active",          "enter-background",  "enter-foreground",
     "memory-warning",     "terminate",              "open-url",          "local-notification",
     "device-orientation", "status-bar-orientation", "screen-connect",    "screen-disconnect",
+    "keyboard-type",      "keyboard-paste",         "keyboard-replace",  "keyboard-select",
+    "keyboard-done",      "keyboard-cancel",        "location",          "heading",
+    "location-failed",
 };
 static_assert(std::size(kTapScriptPlatformEventNames) == kPlatformEventKindCount);
 
@@ -70,8 +75,9 @@ std::string ParsePlatformEvent(const std::vector<std::string>& tokens, PlatformE
 {
     if (tokens.empty())
         return "expected 'FRAME event NAME [ARGS]'";
-    const auto name = std::find(std::begin(kTapScriptPlatformEventNames), std::end(kTapScriptPlatformEventNames), tokens[0]);
-    if (name == std::end(kTapScriptPlatformEventNames))
+    const auto* const lastEvent = std::begin(kTapScriptPlatformEventNames) + kPlatformKeyboardType;
+    const auto name = std::find(std::begin(kTapScriptPlatformEventNames), lastEvent, tokens[0]);
+    if (name == lastEvent)
         return "unknown event '" + tokens[0] + "'";
     event.kind = static_cast<int32_t>(name - std::begin(kTapScriptPlatformEventNames));
     const size_t arguments = tokens.size() - 1;
@@ -126,6 +132,135 @@ std::string ParsePlatformEvent(const std::vector<std::string>& tokens, PlatformE
             return {};
     }
 }
+// A whole quoted string: "\"" and "\\" escape, "\uXXXX" is one UTF-16 unit. An empty result on success.
+std::string ParseQuotedText(const std::string& text, std::u16string& out)
+{
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return "the text must be one quoted string";
+    std::string plain;
+    for (size_t i = 1; i + 1 < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '"')
+            return "a quote inside the text must be written \\\"";
+        if (c != '\\')
+        {
+            plain += c;
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return "the text ends inside an escape";
+        const char kind = text[++i];
+        if (kind == '"' || kind == '\\')
+        {
+            plain += kind;
+            continue;
+        }
+        if (kind != 'u' || i + 4 >= text.size() - 1)
+            return "unknown escape '\\" + std::string(1, kind) + "'";
+        const std::string digits = text.substr(i + 1, 4);
+        if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return "'\\u' needs four hexadecimal digits, not '" + digits + "'";
+        out += KeyboardUtf16(plain);
+        plain.clear();
+        out += static_cast<char16_t>(std::strtoul(digits.c_str(), nullptr, 16));
+        i += 4;
+    }
+    out += KeyboardUtf16(plain);
+    return {};
+}
+
+// A line of its own for the keyboard or the location service: `keyword` and the rest of the line after it.
+// An empty result on success; the reason otherwise. False in `recognised` for any other keyword.
+std::string ParseServiceLine(const std::string& keyword, const std::string& rest, PlatformEvent& event, bool& recognised)
+{
+    const auto* const first = std::begin(kTapScriptPlatformEventNames) + kPlatformKeyboardType;
+    const auto name = std::find(first, std::end(kTapScriptPlatformEventNames), keyword);
+    recognised = name != std::end(kTapScriptPlatformEventNames);
+    if (!recognised)
+        return {};
+    event.kind = static_cast<int32_t>(name - std::begin(kTapScriptPlatformEventNames));
+    std::istringstream fields(rest);
+    std::vector<std::string> tokens;
+    for (std::string token; fields >> token;)
+        tokens.push_back(token);
+    auto expect = [&](const char* form) { return "'" + keyword + "' expects '" + keyword + form + "'"; };
+    auto numbers = [&](size_t count, const char* form) -> std::string
+    {
+        if (tokens.size() != count)
+            return expect(form);
+        for (size_t i = 0; i < count; ++i)
+        {
+            float value = 0.0f;
+            if (!ParseCoordinate(tokens[i], value))
+                return "'" + keyword + "' needs numbers, not '" + tokens[i] + "'";
+            event.values[i] = value;
+        }
+        return {};
+    };
+    std::u16string text;
+    switch (event.kind)
+    {
+        case kPlatformKeyboardType:
+        case kPlatformKeyboardPaste:
+        {
+            const size_t begin = rest.find_first_not_of(" \t");
+            const size_t end = rest.find_last_not_of(" \t\r");
+            if (begin == std::string::npos)
+                return expect(" TEXT");
+            const std::string reason = ParseQuotedText(rest.substr(begin, end - begin + 1), text);
+            event.text = KeyboardUtf8(text);
+            return reason;
+        }
+        case kPlatformKeyboardReplace:
+        {
+            std::istringstream head(rest);
+            std::string location;
+            std::string length;
+            head >> location >> length;
+            if (!ParseWhole(location, 0, event.numbers[0]) || !ParseWhole(length, 0, event.numbers[1]))
+                return expect(" LOCATION LENGTH TEXT");
+            std::string quoted;
+            std::getline(head, quoted);
+            const size_t begin = quoted.find_first_not_of(" \t");
+            const size_t end = quoted.find_last_not_of(" \t\r");
+            if (begin == std::string::npos)
+                return expect(" LOCATION LENGTH TEXT");
+            const std::string reason = ParseQuotedText(quoted.substr(begin, end - begin + 1), text);
+            event.text = KeyboardUtf8(text);
+            return reason;
+        }
+        case kPlatformKeyboardSelect:
+            if (tokens.size() != 2 || !ParseWhole(tokens[0], 0, event.numbers[0]) || !ParseWhole(tokens[1], 0, event.numbers[1]))
+                return expect(" LOCATION LENGTH");
+            return {};
+        case kPlatformLocation:
+            return numbers(5, " LAT LON ALT HACC VACC");
+        case kPlatformHeading:
+            return numbers(3, " MAGNETIC TRUE ACCURACY");
+        default:
+            if (!tokens.empty())
+                return "'" + keyword + "' takes no arguments";
+            return {};
+    }
+}
+
+// The text of a line before its comment: a "#" inside a quoted string belongs to the string.
+std::string TapScriptStripComment(const std::string& line)
+{
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        if (quoted && line[i] == '\\')
+            ++i;
+        else if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == '#' && !quoted)
+            return line.substr(0, i);
+    }
+    return line;
+}
+
 // The events of `events` (any record with a `frame`) that belong to `frame`, in order.
 template <typename Event>
 std::vector<Event> TapScriptEventsOfFrame(const std::vector<Event>& events, int64_t frame)
@@ -157,9 +292,7 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
     while (std::getline(lines, line))
     {
         ++lineNumber;
-        const size_t comment = line.find('#');
-        if (comment != std::string::npos)
-            line.erase(comment);
+        line = TapScriptStripComment(line);
         std::istringstream fields(line);
         std::vector<std::string> tokens;
         for (std::string token; fields >> token;)
@@ -195,6 +328,21 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
                 return fail(reason);
             platformEvents.push_back(std::move(event));
             continue;
+        }
+        if (tokens.size() >= 2)
+        {
+            PlatformEvent event{};
+            event.frame = frame;
+            bool recognised = false;
+            const size_t keyword = line.find(tokens[1], line.find(tokens[0]) + tokens[0].size());
+            const std::string reason = ParseServiceLine(tokens[1], line.substr(keyword + tokens[1].size()), event, recognised);
+            if (!reason.empty())
+                return fail(reason);
+            if (recognised)
+            {
+                platformEvents.push_back(std::move(event));
+                continue;
+            }
         }
         int32_t sensor = 0;
         if (tokens.size() >= 2 && ParseSensor(tokens[1], sensor))

@@ -9,6 +9,15 @@
 //                        enter-background, enter-foreground, memory-warning, terminate, open-url URL [SOURCE],
 //                        local-notification TEXT, device-orientation N, status-bar-orientation N (N from 1 to 4),
 //                        screen-connect ID WIDTH HEIGHT SCALE, screen-disconnect ID
+//   FRAME keyboard-type TEXT     the user types TEXT into the open keyboard, one character at a time
+//   FRAME keyboard-paste TEXT    the user pastes TEXT over the selection
+//   FRAME keyboard-replace LOCATION LENGTH TEXT   the user replaces that range (UTF-16 units) with TEXT
+//   FRAME keyboard-select LOCATION LENGTH         the user selects that range
+//   FRAME keyboard-done, FRAME keyboard-cancel    the edit bar's buttons
+//                        TEXT is a quoted string: "\"" and "\\" escape, "\uXXXX" is one UTF-16 unit
+//   FRAME location LAT LON ALT HACC VACC          the location service reports a position
+//   FRAME heading MAGNETIC TRUE ACCURACY          the location service reports a compass heading
+//   FRAME location-failed                         the location service fails
 // FRAME counts the display link's ticks from 0 (while inactive a tick runs no player frame). "#" starts a comment; blank lines are skipped. A bad line refuses the
 // whole script with its file name and line number.
 #pragma once
@@ -67,6 +76,16 @@ enum PlatformEventKind : int32_t
     kPlatformStatusBarOrientation,
     kPlatformScreenConnect,
     kPlatformScreenDisconnect,
+    // Lines of their own (not "event" lines).
+    kPlatformKeyboardType,
+    kPlatformKeyboardPaste,
+    kPlatformKeyboardReplace,
+    kPlatformKeyboardSelect,
+    kPlatformKeyboardDone,
+    kPlatformKeyboardCancel,
+    kPlatformLocation,
+    kPlatformHeading,
+    kPlatformLocationFailed,
     kPlatformEventKindCount,
 };
 
@@ -74,11 +93,12 @@ struct PlatformEvent
 {
     int64_t frame;
     int32_t kind;                    // PlatformEventKind
-    std::string text;                // open-url's URL, local-notification's text
+    std::string text;                // open-url's URL, local-notification's text, the keyboard lines' text (UTF-8)
     std::string source;              // open-url's source application
     bool hasSource = false;
     int64_t numbers[3] = {0, 0, 0};  // the orientation; the screen's ID, width, height
     float scale = 0.0f;              // screen-connect's scale
+    double values[5] = {0, 0, 0, 0, 0}; // location's and heading's numbers
 };
 
 /// The script name of a PlatformEventKind ("resign-active" …); null outside the enum.

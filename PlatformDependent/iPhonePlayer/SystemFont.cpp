@@ -2,8 +2,12 @@
 #include "PlatformDependent/iPhonePlayer/SystemFont.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
+
+#include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 
 namespace
 {
@@ -71,4 +75,72 @@ SystemFontInfo FindSystemFont(const char* familyName, bool bold, bool italic)
     info.bold = weight >= FC_WEIGHT_BOLD;
     info.italic = slant != FC_SLANT_ROMAN;
     return info;
+}
+
+namespace
+{
+constexpr const char* kSystemFontJapanese = "Hiragino Kaku Gothic ProN";
+constexpr const char* kSystemFontTraditionalChinese = "Heiti TC";
+constexpr const char* kSystemFontSimplifiedChinese = "Heiti SC";
+constexpr const char* kSystemFontKorean = "Apple SD Gothic Neo";
+
+SystemFontFallbackOrder s_SystemFontFallback;
+bool s_SystemFontFallbackRead = false;
+} // namespace
+
+SystemFontFallbackOrder SystemFontFallbackOrderFor(const char* language)
+{
+    if (language != nullptr && std::strncmp(language, "zh", 2) == 0)
+        return {{kSystemFontTraditionalChinese, kSystemFontSimplifiedChinese, kSystemFontJapanese, kSystemFontKorean}};
+    if (language != nullptr && std::strncmp(language, "ko", 2) == 0)
+        return {{kSystemFontKorean, kSystemFontJapanese, kSystemFontTraditionalChinese, kSystemFontSimplifiedChinese}};
+    return {{kSystemFontJapanese, kSystemFontTraditionalChinese, kSystemFontSimplifiedChinese, kSystemFontKorean}};
+}
+
+const SystemFontFallbackOrder* GetSystemFontFallbackOrder()
+{
+    if (!s_SystemFontFallbackRead)
+    {
+        // The device's "AppleLanguages" first; without a device profile, the environment's language.
+        const char* deviceLanguage = GetKeptPreferredLanguage();
+        const core::string language = deviceLanguage != nullptr ? core::string(deviceLanguage) : GetPreferredLanguage();
+        s_SystemFontFallback = SystemFontFallbackOrderFor(language.empty() ? nullptr : language.c_str());
+        s_SystemFontFallbackRead = true;
+    }
+    return &s_SystemFontFallback;
+}
+
+void ResetSystemFontFallbackOrder()
+{
+    s_SystemFontFallbackRead = false;
+}
+
+core::string ResolveSystemFontFallbackFamily(const char* name)
+{
+    const char* language = nullptr;
+    if (name != nullptr && std::strcmp(name, kSystemFontJapanese) == 0)
+        language = "ja";
+    else if (name != nullptr && std::strcmp(name, kSystemFontTraditionalChinese) == 0)
+        language = "zh-tw";
+    else if (name != nullptr && std::strcmp(name, kSystemFontSimplifiedChinese) == 0)
+        language = "zh-cn";
+    else if (name != nullptr && std::strcmp(name, kSystemFontKorean) == 0)
+        language = "ko";
+    if (language == nullptr || !FcInit())
+        return core::string();
+    FcPattern* pattern = FcPatternCreate();
+    FcLangSet* languages = FcLangSetCreate();
+    FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>(language));
+    FcPatternAddLangSet(pattern, FC_LANG, languages);
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, properties);
+    core::string family;
+    if (fonts != nullptr && fonts->nfont > 0)
+        family = StringProperty(fonts->fonts[0], FC_FAMILY);
+    if (fonts != nullptr)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(properties);
+    FcLangSetDestroy(languages);
+    FcPatternDestroy(pattern);
+    return family;
 }

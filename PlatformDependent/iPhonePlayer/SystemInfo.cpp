@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -67,15 +68,24 @@ int s_PackedOSVersion = 0;
 int s_PhysicalMemoryMB = 0;
 } // namespace
 
+namespace
+{
+std::string s_SystemInfoModelOverride;
+} // namespace
+
+void SetDeviceModelOverride(const char* model)
+{
+    s_SystemInfoModelOverride = model != nullptr ? model : "";
+}
+
 core::string GetDeviceModel()
 {
-    return GetMachineNames().machine;
+    return s_SystemInfoModelOverride.empty() ? GetMachineNames().machine : core::string(s_SystemInfoModelOverride.c_str());
 }
 
 bool IsIPhone()
 {
-    static const bool isIPhone = std::strncmp(GetMachineNames().machine.c_str(), "iPhone", 6) == 0;
-    return isIPhone;
+    return std::strncmp(GetDeviceModel().c_str(), "iPhone", 6) == 0;
 }
 
 core::string GetDeviceName()

@@ -12,8 +12,11 @@
 inline constexpr int kSystemLanguageCount = 42;
 inline constexpr int kSystemLanguageUnknown = 42;
 
-/// The machine identifier ("x86_64" here); empty when unknown. Cached; any thread.
+/// The machine identifier ("x86_64" here) unless the device profile named a model; empty when unknown. Cached;
+/// any thread after start-up.
 core::string GetDeviceModel();
+/// The device profile's model text; main thread, at start-up before other threads start. Empty: the machine's.
+void SetDeviceModelOverride(const char* model);
 /// True when the device model begins with "iPhone". Cached.
 bool IsIPhone();
 /// The host name; empty when unknown.

@@ -2,6 +2,8 @@
 #include "Runtime/Misc/EngineClassRegistration.h"
 
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
+#include "Modules/PerformanceReporting/Public/PerformanceReporting.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Animation/AnimatorTransformBindings.h"
 #include "Runtime/Animation/Director/Animator.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
@@ -39,6 +42,10 @@ void RegisterEngineClasses()
     SetSkinnedRootBoneLookup(&SkinnedMeshRootBoneNameHash);
     RegisterTextRenderingClasses();
     RegisterUIClasses();
+    KorvaAnalyticsService::RegisterKorvaAnalyticsClasses();
+    // The target frame rate scripts set; the device's draw call counts are not measured in this player.
+    static const PerformanceReporting::PerformanceFrameSource kPerformanceFrameSource = {&GetTargetFrameRate, nullptr, nullptr};
+    PerformanceReporting::RegisterPerformanceReportingClasses(&kPerformanceFrameSource);
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetFastPaths();

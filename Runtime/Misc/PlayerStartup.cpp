@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Modules/KorvaAnalytics/Public/AnalyticsBindings.h"
 #include "Modules/IMGUI/IMGUIEventBindings.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
@@ -40,7 +41,6 @@
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Director/Core/PlayableHandleBindings.h"
-#include "Runtime/Export/AnalyticsBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/GameCenterBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
@@ -180,7 +180,7 @@ void RegisterPlayerBindingFamilies()
     RegisterUIBindings();
     RegisterApplicationBindings();
     RegisterGameCenterBindings();
-    RegisterAnalyticsBindings();
+    KorvaAnalyticsService::RegisterKorvaAnalyticsBindings();
     RegisterPlayableHandleBindings();
     RegisterIMGUIBindings();
     RegisterWebRequestBindings();

@@ -5,6 +5,7 @@
 // thread, except the job itself (a worker job).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +13,9 @@ class Animator;
 class IAnimationBinding;
 class IAnimatedPropertyEvaluator;
 struct AnimatedPropertyCurve;
+class Matrix4x4f;
 struct JobFence;
+struct TransformHierarchy;
 struct Type;
 struct VelmirObject;
 
@@ -36,7 +39,32 @@ public:
     virtual ~IAnimation() = default;
 };
 
-/// The skin matrix job: one call per skinned mesh with its job data (the animation module's record).
+// The mesh data a skin matrix job reads its bind poses from: shared by reference count, destroyed (under its own
+// label, by `destroy`) when the last reference goes.
+struct SkinMeshData
+{
+    std::atomic<int32_t> refCount{1};
+    const Matrix4x4f* bindPoses = nullptr; // one per bone, or null
+    void (*destroy)(SkinMeshData* data) = nullptr;
+};
+
+// One skinned mesh's skin matrix job, filled by the skinned renderer (under the temporary job label when the job
+// frees it) and read by the animation module's job.
+struct SkinMatrixJobData
+{
+    Animator* animator = nullptr;
+    const uint16_t* boneNodes = nullptr; // per mesh bone its skeleton node
+    int32_t rootBoneNode = 0;
+    int32_t boneCount = 0;
+    SkinMeshData* meshData = nullptr; // with a reference: every output times its bind pose
+    uint8_t raw = 0;                  // the skeleton's global matrices as they are
+    TransformHierarchy* animatorHierarchy = nullptr; // where the Animator's transform lives
+    uint32_t animatorNode = 0;
+    uint8_t freeWhenDone = 0; // the job drops its mesh data reference and frees this record
+    float* output = nullptr;  // boneCount column-major 4x4 matrices, 16-byte aligned
+};
+
+/// The skin matrix job: one call per skinned mesh with its SkinMatrixJobData.
 using SkinMatrixJobFunction = void (*)(void* jobData);
 /// Null until the animation module starts.
 SkinMatrixJobFunction GetSkinMatrixJob();

@@ -4,6 +4,9 @@
 #include <iterator>
 
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
+#include "Modules/KorvaConnect/Public/ConnectSettings.h"
+#include "Modules/PerformanceReporting/Public/PerformanceReporting.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -58,6 +61,9 @@ constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerQualitySettings, &CreateGameQualitySettings},
     {kManagerResource, &CreateGameResourceManager},
     {kManagerRuntimeInitializeOnLoad, &CreateGameRuntimeInitializeOnLoadManager},
+    {kManagerCloudWebServices, &CreateGameCloudWebServicesManager},
+    {kManagerKorvaConnectSettings, &CreateGameConnectSettings},
+    {kManagerPerformanceReporting, &CreateGamePerformanceReportingManager},
 };
 
 constexpr bool SlotsAscend()
@@ -80,7 +86,40 @@ std::span<const GlobalManagerEntry> GetGlobalManagerEntries()
 namespace
 {
 bool s_GameGPUSkinning = false;
+std::string s_GameAnalyticsTestUrl;
 } // namespace
+
+void SetGameAnalyticsTestUrl(const std::string& url)
+{
+    s_GameAnalyticsTestUrl = url;
+}
+
+Object* CreateGameCloudWebServicesManager()
+{
+    return CreateManager<CloudWebService::CloudWebServicesManager>();
+}
+
+Object* CreateGamePerformanceReportingManager()
+{
+    return CreateManager<PerformanceReporting::PerformanceReportingManager>();
+}
+
+Object* CreateGameConnectSettings()
+{
+    // Analytics is off unless the build names a test server; then the connect client, analytics and performance
+    // reporting are on in test mode, talking only to that server.
+    KorvaConnect::KorvaConnectSettings* settings = CreateManager<KorvaConnect::KorvaConnectSettings>();
+    if (!s_GameAnalyticsTestUrl.empty())
+    {
+        settings->m_Enabled = true;
+        settings->m_TestMode = true;
+        settings->m_TestConfigUrl = (s_GameAnalyticsTestUrl + "/config").c_str();
+        settings->m_TestEventUrl = (s_GameAnalyticsTestUrl + "/events").c_str();
+        settings->m_Analytics.SetEnabled(true);
+        settings->m_PerformanceReporting.SetEnabled(true);
+    }
+    return settings;
+}
 
 void SetGameGPUSkinning(bool on)
 {

@@ -36,6 +36,15 @@ Object* CreateGamePlayerSettings();
 void SetGameGPUSkinning(bool on);
 /// The build settings with the defaults and the engine version the data is built with ("7.2.11f1"). Main thread.
 Object* CreateGameBuildSettings();
+/// The cloud web services manager (no settings of its own). Main thread.
+Object* CreateGameCloudWebServicesManager();
+/// The connect settings: everything off, or, after SetGameAnalyticsTestUrl, analytics and performance reporting
+/// on in test mode with the addresses "<url>/config" and "<url>/events". Main thread.
+Object* CreateGameConnectSettings();
+/// The performance reporting manager (no settings of its own). Main thread.
+Object* CreateGamePerformanceReportingManager();
+/// The test server the connect settings name; empty (the default) writes analytics off. Main thread.
+void SetGameAnalyticsTestUrl(const std::string& url);
 /// The build settings' graphics API codes: 16 Metal, 11 OpenGL ES 3.
 inline constexpr int32_t kBuildGraphicsAPIMetal = 16;
 inline constexpr int32_t kBuildGraphicsAPIGLES3 = 11;

@@ -2,10 +2,11 @@
 // Fuzz harness: the bytes of an audio clip's payload as the audio kit reads them. The first byte picks the
 // path: the WAV reader alone, the Ogg Vorbis reader alone, or a kit system (manual output) that opens the rest
 // from memory, plays it looping at an odd pitch with its loop points taken from the input, and mixes a few
-// blocks, so that every decoded sound also runs through the mixer. A fourth path drives a sample provider's ring
+// blocks through a reverb whose settings come from the input, so that every decoded sound also runs through the
+// mixer. A fourth path drives a sample provider's ring
 // (in memory) with pushes, reads for the mix, flushes and read switches taken from the input. A fifth opens the rest
-// as a download that has partly arrived, through the clip streams' file hooks; a sixth plays it as the data of a
-// user-created stream whose format comes from the input.
+// as a download that has partly arrived, through the clip streams' file hooks, as a sample or as a WAV or Ogg Vorbis
+// stream; a sixth plays it as the data of a user-created stream whose format comes from the input.
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "Modules/Audio/Public/AudioSampleProvider.h"
 
 #include "Platform/AudioKit/KitChannel.h"
+#include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/KitSound.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/AudioKit/SoundDecoding.h"
@@ -108,6 +110,20 @@ audiokit::Result FuzzUserSeek(audiokit::Sound*, int, unsigned position, audiokit
     return audiokit::kOK;
 }
 
+// Plays the sound looping, mixes a few blocks, and mixes one more after a seek back to the start.
+void FuzzPlaySound(audiokit::System& system, audiokit::Sound* sound)
+{
+    audiokit::Channel* channel = nullptr;
+    if (sound != nullptr && system.PlaySound(audiokit::kChannelFree, sound, false, &channel) == audiokit::kOK)
+    {
+        std::vector<float> out(2 * 256);
+        for (int block = 0; block < 4; ++block)
+            system.Mix(out.data(), 256);
+        channel->SetPosition(0, audiokit::kTimeUnitPCM);
+        system.Mix(out.data(), 256);
+    }
+}
+
 // Opens the input through the download hooks (path 4) or as a user-created stream (path 5) and mixes a few blocks.
 void FuzzFedSound(audiokit::System& system, bool download, const uint8_t* data, size_t size)
 {
@@ -116,16 +132,27 @@ void FuzzFedSound(audiokit::System& system, bool download, const uint8_t* data, 
     audiokit::Sound* sound = nullptr;
     if (download)
     {
+        // The first byte's low bits pick a sample read whole, or a stream of WAV or of Ogg Vorbis read (and
+        // decoded page by page) as it plays; its value the share of the bytes that has arrived.
         FuzzClipStream stream(data + 1, size - 1, (size - 1) * data[0] / 255);
         const std::string name = RegisterAudioClipStream(stream);
         info.fileOpen = &AudioClipStreamOpen;
         info.fileClose = &AudioClipStreamClose;
         info.fileRead = &AudioClipStreamRead;
         info.fileSeek = &AudioClipStreamSeek;
-        system.CreateSound(name.c_str(), audiokit::kModeLoopNormal | audiokit::kModeCreateSample, &info, &sound);
+        const int kind = data[0] % 3;
+        info.suggestedSoundType = kind == 2 ? audiokit::kSoundTypeOggVorbis : audiokit::kSoundTypeWav;
+        info.decodeBufferSize = 2048;
+        system.CreateSound(name.c_str(), audiokit::kModeLoopNormal | (kind == 0 ? audiokit::kModeCreateSample : audiokit::kModeCreateStream),
+                           &info, &sound);
+        FuzzPlaySound(system, sound);
+        // A stream holds its file open until it is freed.
+        if (sound != nullptr)
+            sound->Release();
         UnregisterAudioClipStream(stream);
         if (stream.m_References != 1)
             __builtin_trap(); // a reference the hooks kept
+        return;
     }
     else
     {
@@ -142,15 +169,7 @@ void FuzzFedSound(audiokit::System& system, bool download, const uint8_t* data, 
         s_FuzzUserData = {data + 4, size - 4, 0};
         system.CreateSound("fuzz", audiokit::kModeOpenUser | audiokit::kModeCreateStream | audiokit::kModeLoopNormal, &info, &sound);
     }
-    audiokit::Channel* channel = nullptr;
-    if (sound != nullptr && system.PlaySound(audiokit::kChannelFree, sound, false, &channel) == audiokit::kOK)
-    {
-        std::vector<float> out(2 * 256);
-        for (int block = 0; block < 4; ++block)
-            system.Mix(out.data(), 256);
-        channel->SetPosition(0, audiokit::kTimeUnitPCM);
-        system.Mix(out.data(), 256);
-    }
+    FuzzPlaySound(system, sound);
 }
 } // namespace
 
@@ -189,6 +208,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzFedSound(*system, path == 4, data, size);
     else if (path == 2 && system->Init(2, 0, nullptr) == audiokit::kOK)
     {
+        // A reverb heard at the listener whose character comes from the input, so that the mix runs it too.
+        audiokit::Reverb* reverb = nullptr;
+        if (system->CreateReverb(&reverb) == audiokit::kOK)
+        {
+            audiokit::ReverbProperties properties;
+            properties.room = -40 * data[0];
+            properties.reflections = -40 * data[size - 1];
+            properties.reverb = 0;
+            properties.decayTime = static_cast<float>(data[0]) / 8.0f;
+            properties.decayHFRatio = static_cast<float>(data[size - 1]) / 64.0f;
+            properties.reflectionsDelay = static_cast<float>(data[size / 2]) / 500.0f;
+            properties.reverbDelay = static_cast<float>(data[size - 1]) / 1000.0f;
+            reverb->SetProperties(&properties);
+            const audiokit::Vector origin;
+            reverb->Set3DAttributes(&origin, 1.0f, 2.0f);
+            reverb->SetActive(true);
+        }
         audiokit::CreateSoundInfo info;
         info.size = sizeof(info);
         info.length = static_cast<unsigned>(size);

@@ -6,7 +6,8 @@
 //
 // The wrapper asks for the full name with its parameter list; the runtime's lookup tries that text, then the
 // text before the first "(", which is how the engine registers its bindings. The function found is cached in
-// the wrapper's slot for the life of the process. When nothing is registered, the call raises
+// the wrapper's slot until ForgetResolvedBindings (a runtime started afresh, as tests do, may register other
+// functions under the same names). When nothing is registered, the call raises
 // System.MissingMethodException with the full name as its message and the slot stays empty, so the next call
 // looks again.
 //
@@ -20,13 +21,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace KorvaEngine
 {
 
-/// The native function registered for `fullName`, cached in `slot`. Raises System.MissingMethodException with
-/// `fullName` as its message when none is registered (never returns null); threads attached to the runtime.
-void* ResolveBindingFunction(std::atomic<void*>& slot, const char* fullName);
+/// The native function registered for `fullName`, cached in `slot` with the resolution generation it was found
+/// in (`generation`). Raises System.MissingMethodException with `fullName` as its message when none is registered
+/// (never returns null); threads attached to the runtime.
+void* ResolveBindingFunction(std::atomic<void*>& slot, std::atomic<uint32_t>& generation, const char* fullName);
+
+/// Starts a new resolution generation: every wrapper looks its name up again at its next call. For a runtime shut
+/// down and started again; no binding call may run meanwhile. Main thread.
+void ForgetResolvedBindings();
 
 template <typename Signature> class Binding;
 
@@ -42,7 +49,7 @@ public:
     R operator()(A... arguments)
     {
         using Function = R (*)(A...);
-        Function function = reinterpret_cast<Function>(ResolveBindingFunction(m_Slot, m_FullName));
+        Function function = reinterpret_cast<Function>(ResolveBindingFunction(m_Slot, m_Generation, m_FullName));
         return function(arguments...);
     }
 
@@ -54,5 +61,6 @@ private:
     const char* m_FullName;
     // No lock: two first calls may both look the name up and store the same pointer.
     std::atomic<void*> m_Slot{nullptr};
+    std::atomic<uint32_t> m_Generation{0};
 };
 } // namespace KorvaEngine

@@ -539,10 +539,27 @@ bool AudioManager::StartAudioSystem(int outputType)
         !CheckFMODResult(m_ChannelGroup_FMODMaster->AddGroup(m_ChannelGroup_NoFX_IgnoreVol), kGroupMessage) ||
         !CheckFMODResult(m_ChannelGroup_NoFX_IgnoreVol->AddGroup(m_ChannelGroup_NoFX_UseVol), kGroupMessage))
         return false;
-    // The kit has no global reverb unit, so there is nothing to route into the master group's effects.
+    RouteReverbIntoMaster();
     m_ActiveConfiguration = GetSettingsConfiguration();
     m_SoundManager = KORVA_NEW(SoundManager, kMemAudio)(*m_FMODSystem);
     return true;
+}
+
+// The kit's reverb unit joins the output after the master group at first; moved into the master group's mix, it runs
+// through the master group's effects (and so through "MasterDSP", whose tick then counts every mixed frame) and
+// its volume, like every other sound.
+void AudioManager::RouteReverbIntoMaster()
+{
+    if (m_FMODSystem == nullptr || m_ChannelGroup_FMODMaster == nullptr)
+        return;
+    AUDIO_KIT_CALL(m_FMODSystem->Update());
+    audiokit::DSP* reverbUnit = nullptr;
+    if (!AUDIO_KIT_CALL(m_FMODSystem->GetReverbUnit(&reverbUnit)) || reverbUnit == nullptr)
+        return;
+    char name[32] = {};
+    if (!AUDIO_KIT_CALL(reverbUnit->GetInfo(name)) || std::strcmp(name, "SFX Reverb") != 0)
+        return;
+    AUDIO_KIT_CALL(m_ChannelGroup_FMODMaster->AddInput(reverbUnit));
 }
 
 void AudioManager::ReleaseChannelGroups()

@@ -96,6 +96,9 @@ public:
     void StopAudioSystem();
     /// Stop, start on the automatic output and rebuild every user of the kit; `outPrevious` gets the old output.
     void RestartAudioSystem(int* outPrevious = nullptr);
+    /// Moves the kit's reverb unit ("SFX Reverb") into the master group's mix, so that reverb runs through the
+    /// master group's effects and volume; after the group tree is built and whenever a reverb is made.
+    void RouteReverbIntoMaster();
     /// Selects the output driver with this identifier: null or all-zero selects driver 0 and forgets the selection;
     /// otherwise the first driver with it, remembered for later device-list changes. False when no driver has it
     /// or the kit refused the selection.

@@ -285,6 +285,7 @@ void AudioManager::RebuildReverb(AudioReverbZone& zone)
         }
     }
     AUDIO_KIT_CALL(zone.m_Reverb->SetActive(true));
+    RouteReverbIntoMaster();
     UpdateReverbPlacement(zone);
     AUDIO_KIT_CALL(m_FMODSystem->Update());
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Clips fed by a download, over an in-memory stream: the sound type from the URL, refused streams, the wait for the
-// download, and the kit file hooks over the registry of clip streams.
+// download, the kit file hooks over the registry of clip streams, and WAV and Ogg Vorbis played while they arrive.
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "Modules/Audio/Public/AudioClipStream.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
+#include "Platform/AudioKit/SoundDecoding.h"
+#include "Platform/AudioKit/Tests/KitOggTone.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -234,4 +237,43 @@ TEST_F(AudioClipStreamTest, AStreamWhoseHeaderHasNotArrivedIsNotReadyAndADamaged
     ASSERT_NE(refused, nullptr);
     EXPECT_FALSE(refused->GetSoundHandle().IsValid());
     EXPECT_TRUE(log.Contains(audiokit::ErrorText(audiokit::kErrFormat))) << log.Text();
+}
+
+TEST_F(AudioClipStreamTest, AnOggClipPlayedWhileItsDownloadArrivesDecodesItsPagesAsTheyCome)
+{
+    // One second of a 440 Hz tone at the mix rate in pages of about 4096 frames; the whole-file decode is what the
+    // mix must hold where the pages had arrived.
+    const std::vector<uint8_t> ogg = MakeOggVorbisTone(1, kRate, kRate, 440.0f, 4096);
+    audiokit::DecodedAudio whole;
+    ASSERT_TRUE(audiokit::DecodeOggVorbis(ogg.data(), ogg.size(), whole, nullptr));
+    const size_t headers = OggVorbisHeaderBytes(ogg);
+    MemoryClipStream& stream = MakeStream(ogg);
+    stream.Arrive(headers + (ogg.size() - headers) / 2, false);
+    AudioClip* clip = FromStream(stream, "http://host/music/song.ogg", true);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->GetSoundHandle().IsValid()) << "a stream is made before the download is done";
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    std::vector<float> mix = Pull(4096);
+    for (unsigned f = 0; f < 4096; ++f)
+        ASSERT_FLOAT_EQ(mix[f * 2], whole.samples[f]) << "frame " << f;
+
+    // Past the arrived pages the clip is silent. It reads 4096 frames at a time (16 KiB of float frames), ahead of
+    // the mix, so the block after the silent one was read before the rest arrived as well.
+    unsigned played = 4096;
+    bool silent = false;
+    while (!silent && played < whole.frames)
+    {
+        mix = Pull(4096);
+        silent = std::all_of(mix.begin(), mix.end(), [](float s) { return s == 0.0f; });
+        played += 4096;
+    }
+    ASSERT_TRUE(silent);
+    ASSERT_LT(played + 8192, whole.frames);
+    stream.Arrive(ogg.size(), true);
+    mix = Pull(8192);
+    EXPECT_TRUE(std::all_of(mix.begin(), mix.begin() + 2 * 4096, [](float s) { return s == 0.0f; }));
+    for (unsigned f = 4096; f < 8192; ++f)
+        ASSERT_FLOAT_EQ(mix[f * 2], whole.samples[played + f]) << "frame " << played + f << ": it keeps time";
+    channel.Release();
 }

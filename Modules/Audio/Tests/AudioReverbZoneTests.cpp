@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The audio manager's reverb zone hooks: the kit reverb a zone gets, kept in place by the frame update, released
-// when the audio system stops and rebuilt when it restarts.
+// when the audio system stops and rebuilt when it restarts, and heard in the mix through the master group.
 #include "Modules/Audio/Public/AudioReverbZone.h"
 
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
+#include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitReverb.h"
+#include "Platform/AudioKit/KitSystem.h"
+#include "Runtime/BaseClasses/GameObject.h"
 
 namespace
 {
@@ -78,4 +82,71 @@ TEST_F(AudioReverbZoneTest, AZonesReverbFollowsItEveryFrameAndIsRebuiltAfterARes
     ASSERT_NE(zone.m_Reverb, nullptr) << "rebuilt with the audio system";
     ASSERT_EQ(zone.m_Reverb->GetProperties(&properties), audiokit::kOK);
     EXPECT_EQ(properties.room, -321);
+}
+
+namespace
+{
+// A zone at the origin, heard fully within 2 units and not beyond 4, whose reverb is one reflection at the full
+// level 0.01 s (480 frames) after its input.
+void MakeReflectingZone(AudioReverbZone& zone)
+{
+    zone.m_Position = Vector3f(0.0f, 0.0f, 0.0f);
+    zone.m_MinDistance = 2.0f;
+    zone.m_MaxDistance = 4.0f;
+    zone.m_Preset = 100;
+    zone.m_UserReverb.room = 0;
+    zone.m_UserReverb.reflections = 0;
+    zone.m_UserReverb.reflectionsDelay = 0.01f;
+    zone.m_UserReverb.reverb = -10000;
+}
+
+constexpr unsigned kZoneReflectionFrame = 480;
+} // namespace
+
+TEST_F(AudioReverbZoneTest, AZoneAroundTheListenerAddsItsReverbThroughTheMasterGroup)
+{
+    GameObject* ear = MakeObject("Ear", Vector3f::zero);
+    AddListener(*ear);
+    std::vector<int16_t> impulse(4800, 0);
+    impulse[0] = 16384;
+    AudioSource* source = AddSource(*MakeObject("Source", Vector3f::zero), MakeClip("impulse.wav", impulse));
+    AudioReverbZone zone;
+    MakeReflectingZone(zone);
+    Manager().AddReverbZone(zone);
+    // The kit's reverb now runs through the master group: its volume halves the reflection as it halves the dry
+    // sound.
+    audiokit::ChannelGroup* master = nullptr;
+    ASSERT_EQ(Kit().GetMasterChannelGroup(&master), audiokit::kOK);
+    ASSERT_EQ(master->SetVolume(0.5f), audiokit::kOK);
+
+    struct Case
+    {
+        const char* what;
+        Vector3f listener;
+        float reverbZoneMix;
+        bool bypass;
+        float reflection;
+    };
+    const Case cases[] = {
+        {"inside the zone", Vector3f::zero, 1.0f, false, 0.25f},
+        {"half-way out", Vector3f(3.0f, 0.0f, 0.0f), 1.0f, false, 0.125f},
+        {"outside the zone", Vector3f(5.0f, 0.0f, 0.0f), 1.0f, false, 0.0f},
+        {"reverb zone mix 0", Vector3f::zero, 0.0f, false, 0.0f},
+        {"bypassing reverb zones", Vector3f::zero, 1.0f, true, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MoveTo(*ear, c.listener);
+        const Keyframe key(0.0f, c.reverbZoneMix);
+        source->m_ReverbZoneMixCustomCurve.SetKeys(&key, &key + 1);
+        source->m_BypassReverbZones = c.bypass;
+        source->Play(0.0);
+        Step();
+        const std::vector<float> mix = Pull(1024);
+        EXPECT_FLOAT_EQ(mix[0], 0.25f) << "the dry impulse through the master's volume";
+        EXPECT_NEAR(mix[kZoneReflectionFrame * 2], c.reflection, 1e-6f);
+        EXPECT_NEAR(mix[kZoneReflectionFrame * 2 + 1], c.reflection, 1e-6f);
+        source->Stop(true);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
 #include "Modules/CloudWebServices/Public/SessionContainer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/ApplicationShellFolders.h"
@@ -38,6 +39,24 @@ CloudServiceHandler::CloudServiceHandler(int32_t type) : m_Type(type), m_Service
 CloudServiceHandler::~CloudServiceHandler()
 {
     Shutdown();
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->ForgetHandler(this);
+}
+
+void CloudServiceHandler::Release()
+{
+    if (m_RefCount.fetch_sub(1) != 1)
+        return;
+    Shutdown();
+    KORVA_DELETE(this, kMemCloudService);
+}
+
+size_t WebFileDownloader::OnDataReceived(const uint8_t* data, size_t length)
+{
+    if (m_Received.size() + length > kMaxDownloadSize)
+        return 0; // the transfer fails: an answer this large is no document of ours
+    m_Received.append(reinterpret_cast<const char*>(data), length);
+    return length;
 }
 
 bool CloudServiceHandler::Initialize(const char* projectId, uint32_t flags)
@@ -71,6 +90,8 @@ bool CloudServiceHandler::Initialize(const char* projectId, uint32_t flags)
     m_Dispatcher.SetProducer(&m_Producer);
     m_Producer.SetListener(&m_Dispatcher);
     m_Initialized.store(true);
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->AddToUpdateList(this);
     return true;
 }
 
@@ -79,12 +100,20 @@ bool CloudServiceHandler::Shutdown()
     if (!m_Initialized.load())
         return false;
     m_Initialized.store(false);
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->RemoveFromUpdateList(this);
     m_Producer.Shutdown();
     m_Dispatcher.Shutdown();
     m_Scheduler.Stop();
     m_Client.ReleaseRequest();
     KORVA_FREE(kMemCloudService, m_ReadBuffer);
     m_ReadBuffer = nullptr;
+    for (WebFileDownloader* download : m_Downloads)
+    {
+        download->client.Abort();
+        KORVA_DELETE(download, kMemCloudService);
+    }
+    m_Downloads.clear();
     return true;
 }
 
@@ -133,10 +162,123 @@ bool CloudServiceHandler::ReadFile(const char* name, core::string& text)
     return ReadArchiveFile(m_ServiceFolder + "/" + name, text);
 }
 
+namespace
+{
+struct CloudReadFileJobRecord
+{
+    core::string name;
+    CloudServiceHandler* handler;
+};
+} // namespace
+
+bool CloudServiceHandler::ReadFileAsync(const char* name)
+{
+    if (!m_Initialized.load())
+        return false;
+    CloudReadFileJobRecord* record = KORVA_NEW(CloudReadFileJobRecord, kMemCloudService)();
+    record->name = name;
+    record->handler = this;
+    if (!m_Scheduler.ScheduleJob(&CloudServiceHandler::ReadFileJob, record))
+    {
+        KORVA_DELETE(record, kMemCloudService);
+        return false;
+    }
+    return true;
+}
+
+// The scheduler's Stop runs every queued job before the handler goes, so the handler outlives the job.
+void CloudServiceHandler::ReadFileJob(void* userData)
+{
+    CloudReadFileJobRecord* record = static_cast<CloudReadFileJobRecord*>(userData);
+    CloudServiceHandler& handler = *record->handler;
+    if (handler.IsInitialized())
+    {
+        core::string content;
+        const bool succeeded = handler.ReadFile(record->name.c_str(), content);
+        if (ICloudServiceHandlerListener* listener = handler.m_Listener.load())
+            listener->OnFileRead(record->name, content, succeeded);
+    }
+    KORVA_DELETE(record, kMemCloudService);
+}
+
+bool CloudServiceHandler::DownloadFile(const char* name, const char* address, const WebRequestRestHeaderMap& headers,
+                                       const core::string& body)
+{
+    if (!m_Initialized.load() || !CloudHandlerIsFolderName(name) || !CreateFolderWithParents(m_ServiceFolder))
+        return false;
+    WebFileDownloader* download = KORVA_NEW(WebFileDownloader, kMemCloudService)();
+    download->name = name;
+    download->targetPath = m_ServiceFolder + "/" + name;
+    download->body = body;
+    download->client.SetUrl(address);
+    download->client.SetDownloader(download);
+    for (const WebHeaderPair& pair : headers.Pairs())
+        download->client.SetRequestHeader(pair.name.c_str(), pair.value.c_str());
+    m_Downloads.push_back(download);
+    if (m_Downloads.size() == 1)
+        StartDownload(*download);
+    return true;
+}
+
+void CloudServiceHandler::StartDownload(WebFileDownloader& download)
+{
+    if (!download.body.empty())
+    {
+        download.client.SetUploadData(download.body.c_str(), download.body.size());
+        download.startFailed = download.client.Post();
+    }
+    else
+    {
+        download.startFailed = download.client.Get();
+    }
+}
+
+// A request that could not start reports no completion of its own: it ends at once, with no response.
+void CloudServiceHandler::UpdateDownloads()
+{
+    if (m_Downloads.empty())
+        return;
+    WebFileDownloader* download = m_Downloads.front();
+    if (!download->startFailed)
+    {
+        if (download->client.NeedsUpdate())
+            download->client.Update();
+        if (!download->client.IsDone()) // finished: the receiver's callbacks ran before
+            return;
+    }
+    FinishDownload(*download);
+    m_Downloads.erase(m_Downloads.begin());
+    KORVA_DELETE(download, kMemCloudService);
+    if (!m_Downloads.empty())
+        StartDownload(*m_Downloads.front());
+}
+
+void CloudServiceHandler::FinishDownload(WebFileDownloader& download)
+{
+    const uint32_t responseCode = download.startFailed ? 0 : download.client.GetResponseCode();
+    download.modified = true;
+    if (!download.startFailed)
+    {
+        if (const core::string* tag = download.client.GetResponseHeader("ETag"))
+        {
+            download.entityTag = *tag;
+            if (const core::string* sent = download.client.GetRequestHeader("If-None-Match"))
+                download.modified = *sent != *tag;
+        }
+        // Only a complete success replaces the cached file; a failure keeps it for the next read.
+        if (!download.HasFailed() && responseCode >= 200 && responseCode < 300)
+            WriteArchiveFileAtomically(download.targetPath, download.GetReceived().c_str(), download.GetReceived().size());
+    }
+    download.client.ReleaseRequest();
+    if (ICloudServiceHandlerListener* listener = m_Listener.load())
+        listener->OnFileDownloaded(download.name, download.entityTag, download.modified, responseCode);
+}
+
 bool CloudServiceHandler::Update()
 {
     if (!m_Initialized.load() || m_Type == kCloudServiceEditor)
         return true;
+    UpdateDownloads();
     m_Producer.Update();
     m_Dispatcher.Update();
     return false;

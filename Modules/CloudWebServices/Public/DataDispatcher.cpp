@@ -133,10 +133,12 @@ void DataDispatcher::OnContainerClosed(SessionContainer& container)
         BeginContainer(container);
 }
 
-// The web request's thread: the response is read on the worker, where the client lives.
+// The web request's thread: the response is read on the worker, where the client lives. A stopped dispatcher
+// reads it too: the stop takes effect there, releasing the container (a response dropped here would leave the
+// batch outstanding for ever, and a later start would send nothing).
 void DataDispatcher::OnRestDownloaderDone(RestDownloader&)
 {
-    if (m_State.load() == kStateStarted)
+    if (m_State.load() != kStateNone)
         m_Scheduler->ScheduleJob(&ResponseJob, this);
 }
 
@@ -150,6 +152,13 @@ void DataDispatcher::ResponseJob(void* userData)
     {
         self->m_Backoff.OnDelivered();
         self->OnBatchAccepted();
+        return;
+    }
+    if (self->m_State.load() != kStateStarted)
+    {
+        // Stopped meanwhile: the batch stays on disk for the next start.
+        if (SessionContainer* container = self->m_Current)
+            self->AbandonContainer(*container);
         return;
     }
     self->m_Backoff.OnFailure(self->m_Config->retryDelays, GetCloudUptimeSeconds());

@@ -2,7 +2,13 @@
 // The dispatcher against the local HTTP server on 127.0.0.1, over archive folders in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -205,5 +211,33 @@ TEST_F(DataDispatcherTest, TheProducersOpenFolderIsNeverLoaded)
     EXPECT_EQ(m_Server.Requests().size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(m_Folder + "/" + open));
     EXPECT_TRUE(std::filesystem::exists(m_Folder + "/" + newer)); // behind the open folder: not visited
+}
+} // namespace DataDispatcherTests
+
+namespace DataDispatcherTests
+{
+// A stop while a batch is on its way takes effect at its response: the container goes back to disk with what is
+// left, and a later start sends the rest. The server serves one connection at a time, so a silent connection
+// opened first holds the batch's answer back until the dispatcher was stopped.
+TEST_F(DataDispatcherTest, AStopDuringABatchKeepsTheRestForTheNextStart)
+{
+    m_Server.SetRoute("/v1/events", {200, {}, "", false});
+    const std::string folder = Archive(kNow - 10, 45, "{\"h\":1}");
+    const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_Server.Port());
+    ASSERT_EQ(connect(blocker, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the server takes the silent connection first
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    ASSERT_TRUE(WaitFor([&] { return !m_Dispatcher.IsIdle(); }));
+    ASSERT_TRUE(m_Dispatcher.Stop());
+    close(blocker); // now the batch is answered, after the stop
+    ASSERT_TRUE(WaitFor([&] { return m_Dispatcher.IsIdle(); })) << "the response released the container";
+    EXPECT_EQ(m_Server.Requests().size(), 1u);
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    ASSERT_TRUE(WaitFor([&] { return m_Server.Requests().size() == 2 && !std::filesystem::exists(m_Folder + "/" + folder); }));
+    EXPECT_EQ(Body(m_Server.Requests()[1]), "{\"header\":{\"h\":1},\"events\":[" + Events(30, 45) + "]}");
 }
 } // namespace DataDispatcherTests

@@ -301,7 +301,9 @@ TEST(KitOutput, TheRealtimeWavWriterFollowsAnInstalledClockStepForStep)
             ASSERT_EQ(system->Update(), kOK);
             const uint64_t mixed = ReadDSPClock(*system) - before;
             if (update < c.updates)
+            {
                 ASSERT_EQ(mixed, c.framesPerUpdate) << "update " << update;
+            }
         }
         EXPECT_EQ(ReadDSPClock(*system), c.totalFrames);
         ASSERT_EQ(system->Release(), kOK);

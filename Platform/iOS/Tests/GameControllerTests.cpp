@@ -147,3 +147,145 @@ TEST_F(GameControllerTest, MotionStreamsDeliverSamplesOnlyWhileStarted)
     ShellMainQueue::Get().Drain();
     EXPECT_EQ(accelerometerSamples, 1);
 }
+
+#include "Platform/iOS/LocationService.h"
+
+TEST(ShellSensorOrientation, ReadingsTurnToTheContentOrientation)
+{
+    struct Case
+    {
+        int32_t orientation;
+        float x, y;        // acceleration (1, 2) turned
+        float heading10;   // magnetic heading 10° turned
+    };
+    const Case cases[] = {{1, 1, 2, 10}, {2, -1, -2, 190}, {3, -2, 1, 100}, {4, 2, -1, 280}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.orientation);
+        float x = 1;
+        float y = 2;
+        RemapToContentOrientation(c.orientation, x, y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(TurnHeadingToContentOrientation(10.0f, c.orientation), c.heading10);
+    }
+    const float identity[4] = {0, 0, 0, 1};
+    float turned[4];
+    AttitudeForContentOrientation(identity, 2, turned);
+    EXPECT_EQ(turned[2], 1.0f);
+    EXPECT_EQ(turned[3], 0.0f);
+}
+
+TEST(ShellSensorOrientation, AntiParallelGravityGivesAHalfTurn)
+{
+    const float up[3] = {0, 0, 1};
+    const float down[3] = {0, 0, -1};
+    float q[4];
+    FromToRotation(up, down, q);
+    EXPECT_EQ(q[0], 0.0f);
+    EXPECT_EQ(q[1], 0.0f);
+    EXPECT_EQ(q[2], 1.0f);
+    EXPECT_EQ(q[3], 0.0f);
+    const float tiny[3] = {0, 0, 1e-9f};
+    FromToRotation(tiny, down, q);
+    EXPECT_EQ(q[3], 1.0f);
+}
+
+TEST(ShellLocation, UpdatesAndFailuresSetTheStatuses)
+{
+    LocationServiceState::Get().Reset();
+    LocationServiceDelegate::DidUpdateLocation(1.5e9, 60.17f, 24.94f, 12.0f, 5.0f, 3.0f);
+    const float raw[3] = {1, 2, 3};
+    LocationServiceDelegate::DidUpdateHeading(1.5e9, 10.0f, 20.0f, raw, 4);
+    const LocationServiceState& state = LocationServiceState::Get();
+    EXPECT_EQ(state.locationStatus, kLocationRunning);
+    EXPECT_EQ(state.latitude, 60.17f);
+    EXPECT_EQ(state.magneticHeading, 280.0f);
+    EXPECT_EQ(state.rawMagnetometer[0], 2.0f);
+    EXPECT_FALSE(LocationServiceDelegate::ShouldDisplayHeadingCalibration());
+    LocationServiceDelegate::DidFail();
+    EXPECT_EQ(state.locationStatus, kLocationFailed);
+    EXPECT_EQ(state.headingStatus, kLocationFailed);
+    LocationServiceState::Get().Reset();
+}
+
+TEST_F(GameControllerTest, TwoControllersPressingAKeepTheAggregatedButtonDown)
+{
+    ResetGameControllerPolling();
+    GameControllerFramework& framework = GameControllerFramework::Get();
+    auto first = std::make_shared<GameController>(true, "Acme");
+    auto second = std::make_shared<GameController>(true, "Acme");
+    framework.Connect(first);
+    framework.Connect(second);
+    first->SetButton(first->GetProfile().buttonA, true, 1.0f);
+    second->SetButton(second->GetProfile().buttonA, true, 1.0f);
+    RecordingSink sink;
+    PollGameControllers(sink);
+    EXPECT_TRUE(sink.keys["joystick 1 button 14"]);
+    EXPECT_TRUE(sink.keys["joystick 2 button 14"]);
+    EXPECT_TRUE(sink.keys["joystick button 14"]);
+    first->SetButton(first->GetProfile().buttonA, false, 0.0f);
+    PollGameControllers(sink);
+    EXPECT_FALSE(sink.keys["joystick 1 button 14"]);
+    EXPECT_TRUE(sink.keys["joystick button 14"]);
+}
+
+TEST_F(GameControllerTest, PauseTogglesAreReportedOnceAndTwoPressesCancel)
+{
+    ResetGameControllerPolling();
+    auto controller = std::make_shared<GameController>(true, "Acme");
+    GameControllerFramework::Get().Connect(controller);
+    RecordingSink sink;
+    PollGameControllers(sink); // installs the pause handler
+    controller->PressPause();
+    PollGameControllers(sink);
+    EXPECT_TRUE(sink.keys["joystick 1 button 0"]);
+    EXPECT_TRUE(sink.keys["joystick button 0"]);
+    PollGameControllers(sink);
+    EXPECT_FALSE(sink.keys["joystick 1 button 0"]);
+    controller->PressPause();
+    controller->PressPause();
+    PollGameControllers(sink);
+    EXPECT_FALSE(sink.keys["joystick 1 button 0"]);
+}
+
+TEST_F(GameControllerTest, WithoutTheFrameworkTheAggregatedButtonsAreReportedReleased)
+{
+    ResetGameControllerPolling();
+    GameControllerFramework::Get().SetFrameworkPresent(false);
+    RecordingSink sink;
+    PollGameControllers(sink);
+    EXPECT_EQ(sink.keys.size(), 17u);
+    for (const auto& [name, pressed] : sink.keys)
+        EXPECT_FALSE(pressed) << name;
+}
+
+TEST_F(GameControllerTest, AButtonPastTheTableIsRefusedBeforeAnyReport)
+{
+    ResetGameControllerPolling();
+    RecordingSink sink;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReportAggregatedJoystickButton(sink, 1, 17, true));
+    const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Joystick 1 button 17 is outside the 17 buttons of a joystick; not reported"), std::string::npos) << log;
+    EXPECT_TRUE(sink.keys.empty());
+    EXPECT_TRUE(ReportAggregatedJoystickButton(sink, 1, 16, true));
+}
+
+TEST_F(GameControllerTest, AControllerWithoutAttitudeEstimatesItFromGravity)
+{
+    ResetGameControllerPolling();
+    auto controller = std::make_shared<GameController>(true, "Acme");
+    controller->SetHasMotion(true);
+    GameControllerMotion& motion = *controller->GetMotion();
+    motion.hasAttitudeAndRotationRate = false;
+    motion.gravity[2] = 1.0f; // upside down
+    GameControllerFramework::Get().Connect(controller);
+    RecordingSink sink;
+    PollGameControllers(sink);
+    EXPECT_EQ(sink.axes["1:17"], 1.0f);
+    EXPECT_EQ(sink.axes["1:24"], 0.0f);
+    EXPECT_EQ(sink.axes["1:26"], 1.0f);
+    EXPECT_EQ(sink.axes["1:27"], 0.0f);
+}

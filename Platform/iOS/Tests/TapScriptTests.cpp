@@ -248,3 +248,77 @@ TEST(GameKitData, TheFrameworkIsFoundOnlyAtItsPathAndWhenPresent)
     gameKit.Reset();
 }
 } // namespace
+
+TEST(TapScript, ReadsKeyboardAndLocationLines)
+{
+    TapScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("t",
+                             "10 keyboard-type \"hello # not a comment\"  # a comment\n"
+                             "11 keyboard-paste \"\\u00e4\\ud83d\\ude00 \\\"q\\\" \\\\\"\n"
+                             "12 keyboard-replace 1 2 \"xy\"\n"
+                             "13 keyboard-select 0 3\n"
+                             "14 keyboard-done\n"
+                             "15 keyboard-cancel\n"
+                             "16 location 60.17 24.94 12 5 3\n"
+                             "17 heading 10 20 1\n"
+                             "18 location-failed\n",
+                             error))
+        << error;
+    std::vector<PlatformEvent> events;
+    for (int64_t frame = 10; frame <= 18; ++frame)
+        for (const PlatformEvent& event : script.PlatformEventsOfFrame(frame))
+            events.push_back(event);
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(events[0].kind, kPlatformKeyboardType);
+    EXPECT_EQ(events[0].text, "hello # not a comment");
+    EXPECT_EQ(events[1].kind, kPlatformKeyboardPaste);
+    EXPECT_EQ(events[1].text, "\xC3\xA4\xF0\x9F\x98\x80 \"q\" \\");
+    EXPECT_EQ(events[2].numbers[0], 1);
+    EXPECT_EQ(events[2].numbers[1], 2);
+    EXPECT_EQ(events[2].text, "xy");
+    EXPECT_EQ(events[3].kind, kPlatformKeyboardSelect);
+    EXPECT_EQ(events[3].numbers[1], 3);
+    EXPECT_EQ(events[4].kind, kPlatformKeyboardDone);
+    EXPECT_EQ(events[5].kind, kPlatformKeyboardCancel);
+    EXPECT_EQ(events[6].kind, kPlatformLocation);
+    EXPECT_FLOAT_EQ(static_cast<float>(events[6].values[0]), 60.17f);
+    EXPECT_EQ(events[6].values[4], 3.0);
+    EXPECT_EQ(events[7].kind, kPlatformHeading);
+    EXPECT_EQ(events[7].values[1], 20.0);
+    EXPECT_EQ(events[8].kind, kPlatformLocationFailed);
+    EXPECT_STREQ(GetPlatformEventName(kPlatformLocationFailed), "location-failed");
+}
+
+TEST(TapScript, RefusesEachBadKeyboardAndLocationLine)
+{
+    struct Case
+    {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"3 keyboard-type hello", "t:1: the text must be one quoted string"},
+        {"3 keyboard-type", "t:1: 'keyboard-type' expects 'keyboard-type TEXT'"},
+        {"3 keyboard-paste \"a\"b\"", "t:1: a quote inside the text must be written \\\""},
+        {"3 keyboard-paste \"\\x\"", "t:1: unknown escape '\\x'"},
+        {"3 keyboard-paste \"\\u12\"", "t:1: unknown escape '\\u'"},
+        {"3 keyboard-paste \"\\u12zz\"", "t:1: '\\u' needs four hexadecimal digits, not '12zz'"},
+        {"3 keyboard-replace 1 \"x\"", "t:1: 'keyboard-replace' expects 'keyboard-replace LOCATION LENGTH TEXT'"},
+        {"3 keyboard-select 1", "t:1: 'keyboard-select' expects 'keyboard-select LOCATION LENGTH'"},
+        {"3 keyboard-select -1 2", "t:1: 'keyboard-select' expects 'keyboard-select LOCATION LENGTH'"},
+        {"3 keyboard-done now", "t:1: 'keyboard-done' takes no arguments"},
+        {"3 location 1 2 3 4", "t:1: 'location' expects 'location LAT LON ALT HACC VACC'"},
+        {"3 heading 1 north 3", "t:1: 'heading' needs numbers, not 'north'"},
+        {"3 location-failed 1", "t:1: 'location-failed' takes no arguments"},
+        {"3 event keyboard-done", "t:1: unknown event 'keyboard-done'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        TapScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse("t", c.line, error));
+        EXPECT_EQ(error, c.error);
+    }
+}

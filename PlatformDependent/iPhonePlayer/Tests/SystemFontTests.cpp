@@ -55,3 +55,74 @@ TEST(SystemFont, AFamilyThatIsNotInstalledGivesTheEmptyRecord)
     ExpectEmpty(FindSystemFont("", false, false));
     ExpectEmpty(FindSystemFont(nullptr, false, true));
 }
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Runtime/File/ApplicationShellFolders.h"
+
+TEST(SystemFontFallback, TheOrderFollowsThePreferredLanguage)
+{
+    struct Case
+    {
+        const char* language;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"zh-Hans-CN", "Heiti TC", "Apple SD Gothic Neo"},
+        {"ko-KR", "Apple SD Gothic Neo", "Heiti SC"},
+        {"ja-JP", "Hiragino Kaku Gothic ProN", "Apple SD Gothic Neo"},
+        {"en", "Hiragino Kaku Gothic ProN", "Apple SD Gothic Neo"},
+        {nullptr, "Hiragino Kaku Gothic ProN", "Apple SD Gothic Neo"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.language != nullptr ? c.language : "none");
+        const SystemFontFallbackOrder order = SystemFontFallbackOrderFor(c.language);
+        EXPECT_STREQ(order.names[0], c.first);
+        EXPECT_STREQ(order.names[3], c.last);
+    }
+}
+
+TEST(SystemFontFallback, TheLanguageIsReadOnce)
+{
+    const char* saved = std::getenv("LANGUAGE");
+    const std::string previous = saved != nullptr ? saved : "";
+    ResetSystemFontFallbackOrder();
+    setenv("LANGUAGE", "ko-KR", 1);
+    const SystemFontFallbackOrder* order = GetSystemFontFallbackOrder();
+    EXPECT_STREQ(order->names[0], "Apple SD Gothic Neo");
+    setenv("LANGUAGE", "zh-Hans-CN", 1);
+    EXPECT_EQ(GetSystemFontFallbackOrder(), order);
+    EXPECT_STREQ(GetSystemFontFallbackOrder()->names[0], "Apple SD Gothic Neo");
+    if (saved != nullptr)
+        setenv("LANGUAGE", previous.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+    ResetSystemFontFallbackOrder();
+    EXPECT_TRUE(ResolveSystemFontFallbackFamily("Times").empty()); // not one of the four
+}
+
+TEST(BackupExclusion, TheAttributeIsSetReadAndRemovedOnce)
+{
+    // In the working folder (the build tree): a memory file system may lack user attributes.
+    const std::filesystem::path file = std::filesystem::current_path() / "backup-exclusion-test.txt";
+    std::ofstream(file) << "data";
+    if (!SetExcludedFromBackup(file.c_str(), true) && errno == ENOTSUP)
+    {
+        std::filesystem::remove(file);
+        GTEST_SKIP() << "the file system keeps no user attributes";
+    }
+    unsigned char value = 0;
+    EXPECT_EQ(getxattr(file.c_str(), "user.com.apple.MobileBackup", &value, 1), 1);
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(SetExcludedFromBackup(file.c_str(), false));
+    EXPECT_FALSE(SetExcludedFromBackup(file.c_str(), false)); // no attribute left to remove
+    std::filesystem::remove(file);
+}

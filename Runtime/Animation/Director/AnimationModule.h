@@ -2,7 +2,8 @@
 // The animation module: its registration with the runtime module registry, its start-up (the IAnimation object,
 // the skin matrix job, the script class flags of state machine behaviours) and shutdown (all three removed);
 // KinoraAnimation, the IAnimation the other modules reach the animation runtime through; and the skin matrix job
-// with its data record. Registration, start-up and shutdown on the main thread; the job on a worker.
+// (its record, SkinMatrixJobData, is shared with the skinned renderers in Runtime/Modules/AnimationInterface.h).
+// Registration, start-up and shutdown on the main thread; the job on a worker.
 #pragma once
 
 #include <atomic>
@@ -23,29 +24,6 @@ public:
     IAnimatedPropertyEvaluator* CreatePropertyEvaluator(const AnimatedPropertyCurve* curves, size_t count,
                                                         VelmirObject* object) override;
     void DestroyPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) override;
-};
-
-// The mesh data a skin matrix job reads its bind poses from: shared by reference count, destroyed (under its own
-// label, by `destroy`) when the last reference goes.
-struct SkinMeshData
-{
-    std::atomic<int32_t> refCount{1};
-    const Matrix4x4f* bindPoses = nullptr; // one per bone, or null
-    void (*destroy)(SkinMeshData* data) = nullptr;
-};
-
-// One skinned mesh's skin matrix job, allocated by the renderer under the temporary job label.
-struct SkinMatrixJobData
-{
-    Animator* animator = nullptr;
-    const uint16_t* boneNodes = nullptr; // per mesh bone its skeleton node
-    int32_t rootBoneNode = 0;
-    int32_t boneCount = 0;
-    SkinMeshData* meshData = nullptr;
-    uint8_t raw = 0;
-    TransformAccess animatorAccess{nullptr, 0};
-    uint8_t freeWhenDone = 0; // the job drops its mesh data reference and frees this record
-    float* output = nullptr;  // boneCount column-major 4x4 matrices, 16-byte aligned
 };
 
 /// Writes every output matrix of the job (identities without a pose); with freeWhenDone releases the mesh data

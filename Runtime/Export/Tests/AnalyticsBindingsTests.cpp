@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The analytics bindings under the script analytics API: without a service every send answers "not
 // initialised"; a custom event keeps the first value of a key; a released parameter set is refused as a self.
-#include "Runtime/Export/AnalyticsBindings.h"
+#include "Modules/KorvaAnalytics/Public/AnalyticsBindings.h"
 
 #include <gtest/gtest.h>
 
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
+#include "Modules/KorvaAnalytics/Public/CustomEvents.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         KorvaEngine::RegisterKorvaAnalyticsModuleAssembly();
-        RegisterAnalyticsBindings();
+        KorvaAnalyticsService::RegisterKorvaAnalyticsBindings();
         VelmirDomain* domain = VelmirInitializeRootDomain("AnalyticsBindingsTests");
         ASSERT_NE(domain, nullptr);
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kKorvaAnalyticsModuleAssembly), nullptr);
@@ -54,12 +55,10 @@ TEST_F(AnalyticsBindingsTest, AKeyAddedTwiceKeepsItsFirstValue)
     EXPECT_TRUE(data->AddInt32(VelmirStringNew("score"), 12));
     EXPECT_FALSE(data->AddString(VelmirStringNew("score"), VelmirStringNew("twelve")));
     EXPECT_TRUE(data->AddString(VelmirStringNew("who"), VelmirStringNew("Ada")));
-    const CustomAnalyticsEvent& event = *static_cast<CustomAnalyticsEvent*>(data->m_Ptr);
-    EXPECT_EQ(event.name, "level");
-    ASSERT_EQ(event.parameters.size(), 2u);
-    EXPECT_EQ(event.parameters.at("score").kind, CustomAnalyticsEvent::kInt32);
-    EXPECT_EQ(event.parameters.at("score").text, "12");
-    EXPECT_EQ(event.size, 5u + 4u + 3u + 3u); // "score" + int32, "who" + "Ada"
+    const KorvaAnalyticsService::UserCustomEvent& event = *static_cast<KorvaAnalyticsService::UserCustomEvent*>(data->m_Ptr);
+    EXPECT_STREQ(event.GetEventName().c_str(), "level");
+    EXPECT_EQ(event.GetParameterCount(), 2u);
+    EXPECT_EQ(event.GetTotalSize(), 5u + 4u + 3u + 3u); // "score" + int32, "who" + "Ada"
     data->Dispose();
 }
 

@@ -195,6 +195,9 @@ public:
     const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_SharedMeshData->m_BindPoses; }
     void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    /// One hash of each bone's transform path, in bind-pose order (how skeleton-driven renderers find their
+    /// skeleton nodes).
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     /// One record per vertex, or null to remove them; a count other than the vertex count is refused.

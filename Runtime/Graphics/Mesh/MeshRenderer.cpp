@@ -69,9 +69,9 @@ bool MeshRendererStreamingMetrics(Renderer& renderer, float outMetrics[2], bool 
     }
     return true;
 }
-} // namespace
 
-void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+// One draw of the node's submesh; with `previousPositions` the record's extra buffer is bound as well.
+void DrawMeshRenderNodeBuffers(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex, bool previousPositions)
 {
     const auto* references = static_cast<const MeshRenderingReferences*>(nodes[nodeIndex].customData);
     if (references == nullptr || !IsGfxDevice())
@@ -81,7 +81,21 @@ void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channel
     DrawBuffersRange range{};
     if (!GetMeshDrawRange(device, buffers, range, *references, channels, subsetIndex, 0))
         return;
+    // The range as for the plain draw; the buffers again, this time with the extra stream.
+    if (previousPositions && !GetMeshBuffersForNode(device, buffers, *references, channels, 0))
+        return;
     DrawMeshBuffers(device, buffers, references->meshData->GetIndexSize(), &range, 1);
+}
+} // namespace
+
+void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+{
+    DrawMeshRenderNodeBuffers(nodes, nodeIndex, channels, subsetIndex, false);
+}
+
+void DrawMeshRenderNodeWithPreviousPositions(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+{
+    DrawMeshRenderNodeBuffers(nodes, nodeIndex, channels, subsetIndex, true);
 }
 
 MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIndex, Mesh& mesh, int32_t userValue)

@@ -75,6 +75,9 @@ class RenderNodeQueue;
 /// The draw callback of nodes carrying a MeshRenderingReferences record: the mesh's buffers (stream 0 replaced by
 /// the record's override when set), the submesh's range, one draw. Render thread or main.
 void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex);
+/// DrawMeshRenderNode with the record's extra buffer (last frame's positions) bound as the extra position
+/// stream, for the motion-vector pass.
+void DrawMeshRenderNodeWithPreviousPositions(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex);
 struct MeshRenderingReferences;
 /// Gives node `nodeIndex` the mesh's ID and a draw record holding the mesh's shared records (one reference each,
 /// dropped by the node's clean-up), with DrawMeshRenderNode and ReleaseMeshRenderNode as its callbacks.

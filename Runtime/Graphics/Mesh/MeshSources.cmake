@@ -42,6 +42,7 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/MeshUploadTests.cpp
   Graphics/Mesh/Tests/SkinMeshInfoTests.cpp
   Graphics/Mesh/Tests/SkinnedMeshRendererTests.cpp
+  Graphics/Mesh/Tests/SkinnedSkeletonJobTests.cpp
   Graphics/Mesh/Tests/TextMeshWriterTests.cpp
   Graphics/Mesh/Tests/TransformVerticesTests.cpp
   Graphics/Mesh/Tests/VertexDataTests.cpp

@@ -26,6 +26,8 @@
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/AnimationInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -38,6 +40,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/HashMap.h"
 
 namespace
@@ -58,7 +61,7 @@ void HandleSkinnedMeshDeleted(Component* receiver, int, MessageData&)
     static_cast<SkinnedMeshRenderer*>(receiver)->SetMesh(nullptr);
 }
 
-Transform* SkinnedRendererOwnTransform(const Renderer& renderer)
+Transform* SkinnedRendererOwnTransform(const Component& renderer)
 {
     GameObject* object = renderer.GetGameObjectPtr();
     return object != nullptr ? static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
@@ -98,10 +101,70 @@ struct SkinnedRendererMatrices
         }
     }
     static constexpr int kStackCount = 31;
-    Matrix4x4f stack[kStackCount];
+    alignas(16) Matrix4x4f stack[kStackCount]; // skeleton jobs write 16-byte aligned matrices
     std::vector<Matrix4x4f> heap;
     Matrix4x4f* data = stack;
 };
+
+constexpr int32_t kSkinnedAnimatorClassID = 95;
+constexpr int kSkinnedAnimatorUnbindingEvent = 3; // the Animator clears its bindings
+
+// The bind poses a skeleton job multiplies by: a reference on the mesh's shared data, held until the job (or
+// whoever drops the last reference) is done with them.
+struct SkinnedBindPoseData : SkinMeshData
+{
+    SharedMeshData* shared = nullptr;
+};
+
+void DestroySkinnedBindPoseData(SkinMeshData* data)
+{
+    auto* poses = static_cast<SkinnedBindPoseData*>(data);
+    if (poses->shared != nullptr)
+        poses->shared->Release();
+    poses->~SkinnedBindPoseData();
+    KORVA_FREE(kMemTempJobAlloc, poses);
+}
+
+void FreeSkinnedSkeletonJob(SkinMatrixJobData* record)
+{
+    if (SkinMeshData* poses = record->meshData; poses != nullptr && poses->refCount.fetch_sub(1) == 1)
+        poses->destroy(poses);
+    record->~SkinMatrixJobData();
+    KORVA_FREE(kMemTempJobAlloc, record);
+}
+
+void SkinnedSkeletonJob(void* userData)
+{
+    if (SkinMatrixJobFunction job = GetSkinMatrixJob())
+        job(userData);
+}
+
+// "A/B/C" from below `top` down to `transform`; empty when `transform` is not below it.
+core::string SkinnedTransformPath(const Transform& top, const Transform& transform)
+{
+    core::string path;
+    for (const Transform* at = &transform; at != &top; at = at->GetParent())
+    {
+        if (at == nullptr)
+            return core::string();
+        const GameObject* object = at->GetGameObjectPtr();
+        const core::string name = object != nullptr ? core::string(object->GetName()) : core::string();
+        path = path.empty() ? name : name + "/" + path;
+    }
+    return path;
+}
+
+void SkinnedCPUSkinJob(void* userData)
+{
+    SkinJob(static_cast<SkinMeshInfo*>(userData)); // releases the record
+}
+
+void SkinnedAnimatorEvent(void* userData, Object*, int eventCode)
+{
+    // Unbinding, or the Animator going away: its skeleton is no longer ours to read.
+    if (eventCode == kSkinnedAnimatorUnbindingEvent || eventCode == kObjectDestroyedEvent)
+        static_cast<SkinnedMeshRenderer*>(userData)->UnbindFromAnimator();
+}
 } // namespace
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label)
@@ -109,10 +172,14 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label)
 {
 }
 
-SkinnedMeshRenderer::~SkinnedMeshRenderer() = default;
+SkinnedMeshRenderer::~SkinnedMeshRenderer()
+{
+    SyncBoneMatrices();
+}
 
 void SkinnedMeshRenderer::CleanupBeforeDestroy()
 {
+    UnbindFromAnimator();
     m_MeshUserNode.RemoveFromList();
     DeleteSkinnedBuffers();
     if (m_GPUSkinPoseBuffer != nullptr && IsGfxDevice())
@@ -121,13 +188,32 @@ void SkinnedMeshRenderer::CleanupBeforeDestroy()
     Renderer::CleanupBeforeDestroy();
 }
 
+void SkinnedMeshRenderer::DeleteSkinnedBuffer(SkinnedBuffer& buffer)
+{
+    if (buffer.buffer != nullptr && IsGfxDevice())
+        GetGfxDevice().DeleteBuffer(buffer.buffer);
+    buffer = SkinnedBuffer{};
+}
+
 void SkinnedMeshRenderer::DeleteSkinnedBuffers()
 {
-    if (m_SkinnedVertexBuffer != nullptr && IsGfxDevice())
-        GetGfxDevice().DeleteBuffer(m_SkinnedVertexBuffer);
-    m_SkinnedVertexBuffer = nullptr;
-    m_SkinnedVertexBufferSize = 0;
-    m_SkinnedVertexBufferStride = 0;
+    FinishPendingFill();
+    DeleteSkinnedBuffer(m_Skinned);
+    DeleteSkinnedBuffer(m_PreviousSkinned);
+}
+
+void SkinnedMeshRenderer::SwapSkinnedVertexBuffers()
+{
+    FinishPendingFill();
+    if (m_SkinnedMotionVectors)
+        std::swap(m_Skinned, m_PreviousSkinned);
+}
+
+void SkinnedMeshRenderer::SetSkinnedMotionVectors(bool on)
+{
+    m_SkinnedMotionVectors = on;
+    if (!on)
+        DeleteSkinnedBuffer(m_PreviousSkinned);
 }
 
 void SkinnedMeshRenderer::AwakeAfterLoad(int32_t awakeMode)
@@ -136,6 +222,8 @@ void SkinnedMeshRenderer::AwakeAfterLoad(int32_t awakeMode)
     UpdateCachedMesh();
     if (s_SkinnedMeshRendererManager != nullptr)
         s_SkinnedMeshRendererManager->RefreshRenderer(*this);
+    // Vertices of before the load are no previous frame of what is drawn now.
+    DeleteSkinnedBuffer(m_PreviousSkinned);
 }
 
 void SkinnedMeshRenderer::InvalidateBoneCache()
@@ -170,6 +258,8 @@ void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
 void SkinnedMeshRenderer::UpdateCachedMesh()
 {
     Mesh* mesh = ResolveMesh(m_Mesh.GetInstanceID());
+    // The skeleton nodes are matched to the mesh's bones: bound again when next asked.
+    UnbindFromAnimator();
     if (mesh == m_CachedMesh)
         return;
     m_CachedMesh = mesh;
@@ -184,6 +274,7 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
 
 void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
 {
+    UnbindFromAnimator();
     m_Bones = bones;
     m_DirtyAABB = true;
     InvalidateBoneCache();
@@ -278,10 +369,165 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float value)
     m_BlendShapeWeights[static_cast<size_t>(index)] = value;
 }
 
+void SkinnedMeshRenderer::Deactivate(DeactivateKind kind)
+{
+    Renderer::Deactivate(kind);
+    UnbindFromAnimator();
+}
+
+void SkinnedMeshRenderer::SyncBoneMatrices()
+{
+    if (m_BoneMatrixFence.HasGroup())
+        SyncFence(m_BoneMatrixFence);
+}
+
+void SkinnedMeshRenderer::BindToAnimator()
+{
+    UnbindFromAnimator();
+    const Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return;
+    const int bindPoses = GetBindposeCount();
+    if (mesh->GetBoneNameHashes().size() != static_cast<size_t>(bindPoses))
+    {
+        KORVA_ERROR_OBJECT(mesh->GetInstanceID(), "Bones do not match bindpose.");
+        return;
+    }
+    const Type* animatorType = GetTypeRegistry().FindTypeByPersistentID(kSkinnedAnimatorClassID);
+    Transform* own = SkinnedRendererOwnTransform(*this);
+    Component* animator = nullptr;
+    for (Transform* at = own; at != nullptr && animator == nullptr && animatorType != nullptr; at = at->GetParent())
+        if (GameObject* object = at->GetGameObjectPtr())
+            animator = object->FindComponentOfType(animatorType);
+    IAnimation* animation = GetKinoraAnimation();
+    if (animator == nullptr || animation == nullptr)
+        return;
+    // The registered Animator class derives from Component alone, so the component is the Animator.
+    m_BoundAnimator = reinterpret_cast<Animator*>(animator);
+    m_BoundAnimatorComponent = animator;
+    // Listening from here on: even bound without skeleton nodes the renderer must let go of a dying Animator.
+    animator->AddEventListener(&SkinnedAnimatorEvent, this);
+    SyncBoneMatrices();
+
+    m_RootSkeletonIndex = 0;
+    if (animator->GetGameObjectPtr() != GetGameObjectPtr())
+    {
+        uint32_t hash = mesh->GetRootBoneNameHash();
+        if (hash == 0)
+        {
+            const Transform* top = SkinnedRendererOwnTransform(*animator);
+            const core::string path = top != nullptr && own != nullptr ? SkinnedTransformPath(*top, *own) : core::string();
+            hash = path.empty() ? 0 : CRCDone(CRCFeed(CRCBegin(), path.c_str(), path.size()));
+        }
+        int16_t root = 0;
+        if (hash == 0 || !animation->GetSkeletonBoneIndices(*m_BoundAnimator, &hash, 1, &root))
+            return;
+        m_RootSkeletonIndex = static_cast<uint16_t>(root);
+    }
+    m_SkeletonBoneIndices.resize_uninitialized(static_cast<size_t>(bindPoses));
+    if (!animation->GetSkeletonBoneIndices(*m_BoundAnimator, mesh->GetBoneNameHashes().data(), bindPoses,
+                                           reinterpret_cast<int16_t*>(m_SkeletonBoneIndices.data())))
+        m_SkeletonBoneIndices.clear();
+}
+
+void SkinnedMeshRenderer::UnbindFromAnimator()
+{
+    if (m_BoundAnimator == nullptr)
+        return;
+    m_BoundAnimatorComponent->RemoveEventListener(&SkinnedAnimatorEvent, this);
+    SyncBoneMatrices();
+    m_SkeletonBoneIndices.clear();
+    m_BoundAnimator = nullptr;
+    m_BoundAnimatorComponent = nullptr;
+    m_RootSkeletonIndex = 0;
+    InvalidateBoneCache();
+}
+
+bool SkinnedMeshRenderer::FillSkeletonJob(SkinMatrixJobData& record, int count, bool withBindPoses, bool unmultiplied,
+                                          bool ownsRecord)
+{
+    if (m_BoundAnimator == nullptr)
+        BindToAnimator();
+    if (m_SkeletonBoneIndices.empty() || GetSkinMatrixJob() == nullptr || GetKinoraAnimation() == nullptr ||
+        m_CachedMesh == nullptr ||
+        static_cast<size_t>(count) > m_SkeletonBoneIndices.size())
+        return false;
+    record.animator = m_BoundAnimator;
+    record.boneNodes = m_SkeletonBoneIndices.data();
+    record.rootBoneNode = m_RootSkeletonIndex;
+    record.boneCount = count;
+    record.meshData = nullptr;
+    if (withBindPoses)
+    {
+        void* memory = KORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SkinnedBindPoseData), alignof(SkinnedBindPoseData));
+        auto* poses = new (memory) SkinnedBindPoseData();
+        poses->shared = m_CachedMesh->AcquireSharedMeshData();
+        poses->bindPoses = poses->shared->m_BindPoses.data();
+        poses->destroy = &DestroySkinnedBindPoseData;
+        record.meshData = poses;
+    }
+    record.raw = unmultiplied ? 1 : 0;
+    const Transform* animatorTransform = SkinnedRendererOwnTransform(*m_BoundAnimatorComponent);
+    const TransformAccess access =
+        animatorTransform != nullptr ? animatorTransform->GetTransformAccessUnsynced() : TransformAccess{nullptr, 0};
+    record.animatorHierarchy = access.hierarchy;
+    record.animatorNode = access.nodeIndex;
+    record.freeWhenDone = ownsRecord ? 1 : 0;
+    record.output = nullptr;
+    return true;
+}
+
+bool SkinnedMeshRenderer::ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* out, int count)
+{
+    outFence = JobFence();
+    if (!IsSkeletonDriven())
+        return ComputeBoneMatrices(out, count);
+    void* memory = KORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SkinMatrixJobData), 16);
+    auto* record = new (memory) SkinMatrixJobData();
+    if (!FillSkeletonJob(*record, count, true, false, true))
+    {
+        FreeSkinnedSkeletonJob(record);
+        return false;
+    }
+    if ((reinterpret_cast<uintptr_t>(out) & 15u) != 0)
+        KORVA_ERROR("Skin matrices must be 16-byte aligned"); // written all the same, with plain stores
+    record->output = out[0].m_Data;
+    // After the Animator's evaluation; the Animator's next evaluation waits for this job in turn.
+    JobFence* animatorFence = GetKinoraAnimation()->GetAnimatorSkinningFence(*m_BoundAnimator);
+    const JobFence after = animatorFence != nullptr ? *animatorFence : JobFence();
+    SyncBoneMatrices();
+    if (GetJobQueue() == nullptr)
+    {
+        if (after.HasGroup())
+            SyncFenceNoClear(after);
+        SkinnedSkeletonJob(record);
+        return true;
+    }
+    ScheduleJobDepends(&m_BoneMatrixFence, &SkinnedSkeletonJob, record, after);
+    if (animatorFence != nullptr)
+        *animatorFence = m_BoneMatrixFence;
+    outFence = m_BoneMatrixFence;
+    return true;
+}
+
 bool SkinnedMeshRenderer::CalculateBoneWorldMatrices(Matrix4x4f* out, int count) const
 {
     if (m_CachedMesh == nullptr)
         return false;
+    if (IsSkeletonDriven())
+    {
+        // The skeleton's matrices as they are, computed here once the Animator's evaluation is done. Binding is
+        // a cache of the renderer, made on first use.
+        SkinMatrixJobData record;
+        if (!const_cast<SkinnedMeshRenderer*>(this)->FillSkeletonJob(record, count, false, true, false))
+            return false;
+        record.output = out[0].m_Data;
+        if (JobFence* evaluation = GetKinoraAnimation()->GetAnimatorSkinningFence(*m_BoundAnimator);
+            evaluation != nullptr && evaluation->HasGroup())
+            SyncFenceNoClear(*evaluation);
+        SkinnedSkeletonJob(&record);
+        return true;
+    }
     for (int i = 0; i < count; ++i)
     {
         Transform* bone = static_cast<size_t>(i) < m_Bones.size()
@@ -459,7 +705,12 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinJob()
         }
         // Every index was checked against the bind poses above: the vector kernels may run.
         info->boneIndicesInPose = 1;
-        ComputeBoneMatrices(info->pose, bindPoses);
+        // A skeleton job writes the pose of a skeleton-driven renderer; the deformation waits for it.
+        if (!ScheduleBoneMatrices(info->dependency, info->pose, bindPoses) && IsSkeletonDriven())
+        {
+            ReleaseSkinMeshInfo(info);
+            return nullptr;
+        }
     }
     if (shapes > 0)
     {
@@ -490,13 +741,16 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
 {
     if (m_CachedMesh == nullptr || !IsGfxDevice())
         return nullptr;
+    FinishPendingFill();
     const VertexData& data = m_CachedMesh->GetVertexData();
     const uint32_t stride = data.GetStream(0).stride;
     const uint32_t size = data.GetVertexCount() * stride;
-    if (m_SkinnedVertexBuffer != nullptr && size == m_SkinnedVertexBufferSize && stride == m_SkinnedVertexBufferStride &&
-        forGPU == m_SkinnedVertexBufferForGPU)
-        return m_SkinnedVertexBuffer;
-    DeleteSkinnedBuffers();
+    if (m_Skinned.buffer != nullptr && size == m_Skinned.size && stride == m_Skinned.stride && forGPU == m_Skinned.forGPU)
+        return m_Skinned.buffer;
+    DeleteSkinnedBuffer(m_Skinned);
+    // Last frame's vertices of another layout cannot stand for this one's.
+    if (m_PreviousSkinned.size != size || m_PreviousSkinned.stride != stride)
+        DeleteSkinnedBuffer(m_PreviousSkinned);
     if (size == 0)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
@@ -506,14 +760,14 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
     desc.stride = stride;
     if (forGPU)
         desc.reserved[0] = 3; // usage mode: written by the device's skinning
-    m_SkinnedVertexBuffer = device.CreateBuffer(desc);
-    if (m_SkinnedVertexBuffer == nullptr)
+    m_Skinned.buffer = device.CreateBuffer(desc);
+    if (m_Skinned.buffer == nullptr)
         return nullptr;
-    device.InitializeBuffer(m_SkinnedVertexBuffer, nullptr, 0);
-    m_SkinnedVertexBufferSize = size;
-    m_SkinnedVertexBufferStride = stride;
-    m_SkinnedVertexBufferForGPU = forGPU;
-    return m_SkinnedVertexBuffer;
+    device.InitializeBuffer(m_Skinned.buffer, nullptr, 0);
+    m_Skinned.size = size;
+    m_Skinned.stride = stride;
+    m_Skinned.forGPU = forGPU;
+    return m_Skinned.buffer;
 }
 
 bool SkinnedMeshRenderer::CanSkinOnGPU() const
@@ -533,7 +787,12 @@ bool SkinnedMeshRenderer::SkinNow()
     {
         const int count = GetBindposeCount();
         SkinnedRendererMatrices matrices(count);
-        return ComputeBoneMatrices(matrices.data, count) && SkinOnGPU(matrices.data, count, true);
+        JobFence fence;
+        if (!ScheduleBoneMatrices(fence, matrices.data, count))
+            return false;
+        if (fence.HasGroup())
+            SyncFence(fence); // the device takes the pose now
+        return SkinOnGPU(matrices.data, count, true);
     }
     return SkinOnCPU();
 }
@@ -642,16 +901,34 @@ bool SkinnedMeshRenderer::SkinOnCPU()
         return false;
     }
     GfxDevice& device = GetGfxDevice();
-    void* destination = device.BeginBufferWrite(buffer, 0, m_SkinnedVertexBufferSize);
+    void* destination = device.BeginBufferWrite(buffer, 0, m_Skinned.size);
     if (destination == nullptr)
     {
         ReleaseSkinMeshInfo(info);
         return false;
     }
     info->destination = destination;
+    // The deformation starts once the bone matrices are written; the write stays open until FinishPendingFill.
+    if (GetJobQueue() != nullptr)
+    {
+        const JobFence bones = info->dependency;
+        ScheduleJobDepends(&m_PendingFillFence, &SkinnedCPUSkinJob, info, bones);
+        m_PendingFill = true;
+        return true;
+    }
     SkinJob(info); // releases the record
-    device.EndBufferWrite(buffer, m_SkinnedVertexBufferSize);
+    device.EndBufferWrite(buffer, m_Skinned.size);
     return true;
+}
+
+void SkinnedMeshRenderer::FinishPendingFill()
+{
+    if (!m_PendingFill)
+        return;
+    m_PendingFill = false;
+    SyncFence(m_PendingFillFence);
+    if (m_Skinned.buffer != nullptr && IsGfxDevice())
+        GetGfxDevice().EndBufferWrite(m_Skinned.buffer, m_Skinned.size);
 }
 
 void SkinnedMeshRenderer::BecameVisible()
@@ -680,6 +957,7 @@ void SkinnedMeshRenderer::OnEnterScene()
 
 void SkinnedMeshRenderer::OnLeaveScene()
 {
+    FinishPendingFill(); // no write stays open on a renderer nobody draws
     if (s_SkinnedMeshRendererManager != nullptr)
         s_SkinnedMeshRendererManager->RemoveRenderer(*this);
     Renderer::OnLeaveScene();
@@ -691,15 +969,23 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNod
         return -1;
     if ((m_CachedMesh->GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
         m_CachedMesh->CreateMesh();
-    if (m_SkinRequested || m_SkinnedVertexBuffer == nullptr)
+    if (m_SkinRequested || m_Skinned.buffer == nullptr)
     {
         m_SkinRequested = false;
         if (!SkinNow())
             return -1;
     }
+    FinishPendingFill();
     const int next = Renderer::AddAsRenderNode(queue, parameters);
-    // The skinned vertices take the place of the mesh's first stream.
-    AttachMeshDrawRecord(queue, parameters.nodeIndex, *m_CachedMesh, GetInstanceID()).firstStreamOverride = m_SkinnedVertexBuffer;
+    // The skinned vertices take the place of the mesh's first stream; the motion-vector pass also reads last
+    // frame's (the current ones again until there are two frames).
+    MeshRenderingReferences& references = AttachMeshDrawRecord(queue, parameters.nodeIndex, *m_CachedMesh, GetInstanceID());
+    references.firstStreamOverride = m_Skinned.buffer;
+    references.extraBuffer = m_PreviousSkinned.buffer != nullptr ? m_PreviousSkinned.buffer : m_Skinned.buffer;
+    RenderNode& node = queue.GetNode(parameters.nodeIndex);
+    node.motionVectorCallback = &DrawMeshRenderNodeWithPreviousPositions;
+    node.renderData.rendererFlags = (node.renderData.rendererFlags & ~kRendererFlagKeepsLastFramePositions) |
+                                    (m_SkinnedMotionVectors ? kRendererFlagKeepsLastFramePositions : 0u);
     return next;
 }
 
@@ -1116,6 +1402,10 @@ void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes()
     RebuildDirtyRecords();
     dynamic_array<SkinnedMeshRenderer*> selected(kMemTempAlloc);
     SelectRenderersToSkin(selected);
+    // The frame's skinning runs before the transform update here, so the buffers change places now: this
+    // frame's skinning writes the other buffer and last frame's vertices stay for motion vectors.
+    for (SkinnedMeshRenderer* renderer : selected)
+        renderer->SwapSkinnedVertexBuffers();
     SkinRenderers(selected);
 }
 
@@ -1123,8 +1413,15 @@ void SkinnedMeshRendererManager::SkinRenderers(const dynamic_array<SkinnedMeshRe
 {
     const bool gpu = IsGPUSkinningEnabled();
     dynamic_array<SkinnedMeshRenderer*> onCPU(kMemTempAlloc);
-    std::vector<SkinnedGPUSkinCall> calls;
-    std::vector<Matrix4x4f> matrices;
+    // The device's renderers: every pose is scheduled (skeleton jobs run meanwhile), then every call prepared
+    // before the first is queued, so the last queued one can run the device's queue.
+    struct ScheduledPose
+    {
+        SkinnedMeshRenderer* renderer;
+        std::vector<Matrix4x4f> matrices;
+        JobFence fence;
+    };
+    std::vector<ScheduledPose> poses;
     for (SkinnedMeshRenderer* renderer : renderers)
     {
         if (!gpu || !renderer->CanSkinOnGPU())
@@ -1132,11 +1429,17 @@ void SkinnedMeshRendererManager::SkinRenderers(const dynamic_array<SkinnedMeshRe
             onCPU.push_back(renderer);
             continue;
         }
-        // Every call is prepared before the first is queued, so the last queued one can run the device's queue.
-        const int count = renderer->GetBindposeCount();
-        matrices.resize(static_cast<size_t>(count));
+        ScheduledPose pose{renderer, std::vector<Matrix4x4f>(static_cast<size_t>(renderer->GetBindposeCount())), JobFence()};
+        if (renderer->ScheduleBoneMatrices(pose.fence, pose.matrices.data(), static_cast<int>(pose.matrices.size())))
+            poses.push_back(std::move(pose));
+    }
+    std::vector<SkinnedGPUSkinCall> calls;
+    for (ScheduledPose& pose : poses)
+    {
+        if (pose.fence.HasGroup())
+            SyncFence(pose.fence);
         SkinnedGPUSkinCall call;
-        if (renderer->ComputeBoneMatrices(matrices.data(), count) && renderer->PrepareSkinOnGPU(matrices.data(), count, call))
+        if (pose.renderer->PrepareSkinOnGPU(pose.matrices.data(), static_cast<int>(pose.matrices.size()), call))
             calls.push_back(call);
     }
     for (size_t i = 0; i < calls.size(); ++i)

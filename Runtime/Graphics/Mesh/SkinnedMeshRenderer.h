@@ -5,7 +5,10 @@
 // or update while offscreen are skinned into a vertex buffer of their own, which replaces the mesh's first stream
 // when drawn; a renderer that has just become visible is skinned when it is queued. The skinning runs on the CPU in
 // the renderer's skin record (SkinMeshInfo), or, with the "gpuSkinning" player setting on a device that can, in the
-// device from the renderer's pose buffer (blend shapes keep a renderer on the CPU). Main thread.
+// device from the renderer's pose buffer (blend shapes keep a renderer on the CPU). A renderer without bone
+// transforms takes its bones from the skeleton of the Animator above it, computed in a job. Last frame's skinned
+// vertices are kept for motion vectors. Main thread; the skin and bone-matrix jobs run on workers, each writing
+// only its renderer's buffer or matrices, and are waited on before those change.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +18,14 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobFence.h"
 
+class Animator;
 class GfxBuffer;
 class Mesh;
 class Transform;
 class RendererScene;
+struct SkinMatrixJobData;
 struct SkinMeshInfo;
 struct SkinnedTransformJobData;
 struct TransformAccess;
@@ -56,6 +62,8 @@ public:
     void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
+    /// The renderer behaviour, then UnbindFromAnimator.
+    void Deactivate(DeactivateKind kind) override;
     /// Requests skinning before the next draw; the manager's visible bit.
     void BecameVisible() override;
     void BecameInvisible() override;
@@ -86,6 +94,8 @@ public:
     /// Also the manager's update-offscreen and tracked bits.
     void SetUpdateWhenOffscreen(bool on);
     bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+    /// Off also drops the previous skinned buffer.
+    void SetSkinnedMotionVectors(bool on);
     const AABB& GetLocalAABB() const { return m_AABB; }
     /// Bounds in root-bone space, kept until the mesh, bones or root bone change.
     void SetLocalAABB(const AABB& bounds);
@@ -118,6 +128,31 @@ public:
     /// Main thread, before transform updates: the mesh's bone check and per-bone boxes, then m_AABB when dirty.
     void PrepareForUpdate();
 
+    // Bones from an Animator skeleton: a renderer without bone transforms whose mesh has bind poses takes its bone
+    // matrices from the nearest Animator above it (through the animation interface), matching the mesh's bone
+    // name hashes to skeleton nodes.
+    bool IsSkeletonDriven() const { return m_Bones.empty() && GetBindposeCount() > 0; }
+    /// Binds to the first Animator on this game object or its parents. Errors: "Bones do not match bindpose." when
+    /// the mesh's bone hashes do not match its bind poses. Without skeleton nodes for the bones the renderer stays
+    /// bound with none (no skeleton matrices) until it is unbound. The Animator clearing its bindings (event 3) or
+    /// being destroyed unbinds the renderer.
+    void BindToAnimator();
+    /// Waits for the bone-matrix job, forgets the Animator and its nodes, drops the manager's record.
+    void UnbindFromAnimator();
+    Animator* GetBoundAnimator() const { return m_BoundAnimator; }
+    const dynamic_array<uint16_t>& GetSkeletonBoneIndices() const { return m_SkeletonBoneIndices; }
+    uint16_t GetRootSkeletonIndex() const { return m_RootSkeletonIndex; }
+    /// Fills a skeleton job record for `count` bones (binding first when unbound); false when the renderer has
+    /// no skeleton nodes or no skeleton job is installed. With bind poses the record holds a reference to them.
+    /// The output is left to the caller.
+    bool FillSkeletonJob(SkinMatrixJobData& record, int count, bool withBindPoses, bool unmultiplied, bool ownsRecord);
+    /// The skin matrices into `out` (16-byte aligned, `count` of them). Skeleton-driven renderers: a job scheduled
+    /// after the Animator's evaluation writes them; `outFence` and the renderer's bone-matrix fence name it.
+    /// Otherwise computed here, `outFence` left empty. False when nothing is written.
+    bool ScheduleBoneMatrices(JobFence& outFence, Matrix4x4f* out, int count);
+    /// Waits for the last scheduled bone-matrix job.
+    void SyncBoneMatrices();
+
     /// A skin record for this frame's CPU skinning (bone matrices, weights, blend shapes, source stream), or null
     /// ("Bone weights do not match bones." when the mesh's indices exceed its bind poses).
     SkinMeshInfo* PrepareSkinJob();
@@ -126,7 +161,13 @@ public:
     /// The skinned vertex buffer for the mesh's first stream: kept when its size, stride and writer (CPU or the
     /// device's skinning) still fit, else made again. Main thread, a graphics device present.
     GfxBuffer* EnsureSkinnedVertexBuffer(bool forGPU = false);
-    GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    GfxBuffer* GetSkinnedVertexBuffer() const { return m_Skinned.buffer; }
+    /// Last frame's skinned vertices, kept for motion vectors; null before the second skinned frame or with
+    /// skinned motion vectors off.
+    GfxBuffer* GetPreviousSkinnedVertexBuffer() const { return m_PreviousSkinned.buffer; }
+    /// With skinned motion vectors on: the skinned buffer becomes the previous one and the next skinning writes
+    /// the other (once per frame, before the frame's skinning). Main thread.
+    void SwapSkinnedVertexBuffers();
     GfxBuffer* GetGPUSkinPoseBuffer() const { return m_GPUSkinPoseBuffer; }
     /// The mesh has bind poses and bone indices, its first stream holds just the positions, normals and tangents
     /// the device writes, and no blend shape is active: the device may skin it.
@@ -134,8 +175,14 @@ public:
     /// Skins into the skinned vertex buffer now, on the device when GPU skinning is enabled and the renderer can,
     /// else on the CPU; false when nothing was skinned.
     bool SkinNow();
-    /// Skins on the CPU into the skinned vertex buffer; false when no record could be made.
+    /// Skins on the CPU into the skinned vertex buffer: a worker job deforms into the buffer's write area (after
+    /// the bone-matrix job when there is one) and FinishPendingFill ends the write. False when no record could be
+    /// made.
     bool SkinOnCPU();
+    /// Waits for the CPU skinning job still writing the skinned buffer and ends the buffer write. Before the
+    /// buffer is drawn, made again or swapped. Main thread.
+    void FinishPendingFill();
+    bool HasPendingFill() const { return m_PendingFill; }
     /// Has the device skin the mesh with `matrices` (bind-pose count of them) into the skinned vertex buffer;
     /// `lastInBatch` makes the device run every queued skinning job. False, with an error, when the device gives
     /// no pose buffer ("Failed to create GPU skin pose buffer!"); the next frame tries again.
@@ -171,13 +218,27 @@ private:
     bool m_SkinnedMotionVectors = true;
     bool m_DirtyAABB = true;
     bool m_SkinRequested = false;
-    GfxBuffer* m_SkinnedVertexBuffer = nullptr;
-    uint32_t m_SkinnedVertexBufferSize = 0;
-    uint32_t m_SkinnedVertexBufferStride = 0;
-    bool m_SkinnedVertexBufferForGPU = false;
+    // A skinned vertex buffer and the description it was made with.
+    struct SkinnedBuffer
+    {
+        GfxBuffer* buffer = nullptr;
+        uint32_t size = 0;
+        uint32_t stride = 0;
+        bool forGPU = false;
+    };
+    static void DeleteSkinnedBuffer(SkinnedBuffer& buffer);
+    SkinnedBuffer m_Skinned;         // this frame's skinned vertices
+    SkinnedBuffer m_PreviousSkinned; // last frame's, with m_SkinnedMotionVectors
     GfxBuffer* m_GPUSkinPoseBuffer = nullptr; // the device's bone matrices of this renderer, made on first GPU skin
     ListNode<Object> m_MeshUserNode;
     int32_t m_ManagerIndex = -1;
+    JobFence m_BoneMatrixFence; // the last skeleton bone-matrix job
+    JobFence m_PendingFillFence; // the CPU skinning job writing m_Skinned
+    bool m_PendingFill = false;  // m_Skinned's write is open until FinishPendingFill
+    Animator* m_BoundAnimator = nullptr;
+    Component* m_BoundAnimatorComponent = nullptr; // the same object, for its transform and event listeners
+    dynamic_array<uint16_t> m_SkeletonBoneIndices;
+    uint16_t m_RootSkeletonIndex = 0;
 };
 
 // A flattened copy of the part of a transform hierarchy that leads to one renderer's bones: slot 0 is the root

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -79,6 +80,10 @@ void CoreModuleTest::SetUp()
 void CoreModuleTest::TearDown()
 {
     VelmirRuntimeShutdown();
+    // Each case registers the native functions it calls (fakes, mostly): none outlives it, so a later case never
+    // reaches an earlier case's function or finds a name registered that it expects missing.
+    VelmirReleaseInternalCalls();
+    KorvaEngine::ForgetResolvedBindings();
 }
 
 KorvaEngine::Object* CoreModuleTest::NewLiveWrapper(VelmirClass* klass)

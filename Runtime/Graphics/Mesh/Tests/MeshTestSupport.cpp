@@ -61,6 +61,8 @@ void RegisterMeshTestClasses()
         MakeTypeRegistrationRecord<MeshUserProbe, Component>(9201, "MeshUserProbe", "", "Test", kTypeConcrete);
     probe.initializeClass = &MeshUserProbe::InitializeClass;
     GetTypeRegistry().RegisterType(probe);
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationRecord<SkinningTestAnimator, Component>(95, "Animator", "", "Test", kTypeConcrete));
 }
 
 Mesh* NewTestMesh(const char* name)
@@ -74,6 +76,23 @@ Mesh* NewTestMesh(const char* name)
 void DestroyTestObject(Object* object)
 {
     DeleteObjectInstance(object);
+}
+
+void FillTwoBoneArm(Mesh& mesh)
+{
+    const Vector3f positions[4] = {Vector3f(2, 0.5f, 0), Vector3f(2, 1.5f, 0), Vector3f(2, 1, 0), Vector3f(3, 2, 0)};
+    mesh.SetVertices(positions, 4);
+    const uint32_t triangle[3] = {0, 1, 3};
+    mesh.SetIndicesWithBounds(triangle, 3, 0, kMeshTopologyTriangles, true, 0);
+    const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                     {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                     {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
+                                     {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    mesh.SetBoneWeights(weights, 4);
+    Matrix4x4f poses[2];
+    poses[0].SetTranslate(Vector3f(-2, 0, 0));
+    poses[1].SetTranslate(Vector3f(-2, -1, 0));
+    mesh.SetBindPoses(poses, 2);
 }
 
 void FillUnitCube(Mesh& mesh)

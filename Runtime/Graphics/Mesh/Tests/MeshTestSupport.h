@@ -19,8 +19,21 @@ void DestroyTestObject(Object* object);
 /// 24 vertices (four per face, with normals and one UV set), 36 triangle indices, bounds recalculated: a cube of
 /// side 1 around the origin.
 void FillUnitCube(Mesh& mesh);
+/// The skinned arm: two bones, the root at (2, 0, 0) and its child one unit above it (bind poses their inverse
+/// translations); four vertices: one on each bone, one halfway between them (half each), one beside the child.
+/// One triangle.
+void FillTwoBoneArm(Mesh& mesh);
 
-/// Registers MeshUserProbe (class ID 9201). Before TypeRegistry::Initialize.
+// The stand-in for the animation module's Animator (class ID 95, "Animator"): skinned renderers without bone
+// transforms find it above them and ask the installed animation interface for its skeleton.
+class SkinningTestAnimator : public Component
+{
+public:
+    explicit SkinningTestAnimator(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<SkinningTestAnimator>(); }
+};
+
+/// Registers MeshUserProbe (class ID 9201) and SkinningTestAnimator. Before TypeRegistry::Initialize.
 void RegisterMeshTestClasses();
 
 // A component that joins a mesh's user list and writes each mesh message it receives into its log.
@@ -37,7 +50,7 @@ public:
 };
 
 // The recording device, installed as the process-wide device for one test, noting each draw's index count, stream
-// count, first stream and instance count.
+// count, first and last stream and instance count.
 class DrawNotingDevice : public GfxDeviceRecording
 {
 public:
@@ -60,7 +73,8 @@ public:
         (void)strides;
         (void)declaration;
         draws.push_back({indexBuffer != nullptr, indexStride, vertexBufferCount, rangeCount == 1 ? ranges[0].indexCount : 0u,
-                         vertexBufferCount > 0 ? vertexBuffers[0] : nullptr, rangeCount == 1 ? ranges[0].instanceCount : 0u});
+                         vertexBufferCount > 0 ? vertexBuffers[0] : nullptr, rangeCount == 1 ? ranges[0].instanceCount : 0u,
+                         vertexBufferCount > 0 ? vertexBuffers[vertexBufferCount - 1] : nullptr});
     }
     struct Draw
     {
@@ -70,6 +84,7 @@ public:
         uint32_t indexCount;
         GfxBuffer* firstStream;
         uint32_t instanceCount;
+        GfxBuffer* lastStream;
     };
     std::vector<Draw> draws;
 };

@@ -59,19 +59,7 @@ struct SkinnedMeshRendererTest : testing::Test
         TransformOf(*child).SetParent(&TransformOf(*root), false);
         TransformOf(*child).SetLocalPosition(Vector3f(0, 1, 0));
         mesh = NewTestMesh("Arm");
-        const Vector3f positions[4] = {Vector3f(2, 0.5f, 0), Vector3f(2, 1.5f, 0), Vector3f(2, 1, 0), Vector3f(3, 2, 0)};
-        mesh->SetVertices(positions, 4);
-        const uint32_t triangle[3] = {0, 1, 3};
-        mesh->SetIndicesWithBounds(triangle, 3, 0, kMeshTopologyTriangles, true, 0);
-        const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
-                                         {{1, 0, 0, 0}, {1, 0, 0, 0}},
-                                         {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
-                                         {{1, 0, 0, 0}, {1, 0, 0, 0}}};
-        mesh->SetBoneWeights(weights, 4);
-        Matrix4x4f poses[2];
-        poses[0].SetTranslate(Vector3f(-2, 0, 0));
-        poses[1].SetTranslate(Vector3f(-2, -1, 0));
-        mesh->SetBindPoses(poses, 2);
+        FillTwoBoneArm(*mesh);
 
         GameObject* object = Make("Skinned");
         core::string error;
@@ -287,10 +275,69 @@ TEST_F(SkinnedMeshRendererTest, TheFramesStepSkinsOnlyVisibleOrOffscreenUpdating
     renderer->SetUpdateWhenOffscreen(true);
     BendChild();
     manager.UpdateAllSkinnedMeshes();
+    EXPECT_TRUE(renderer->HasPendingFill()) << "skinned by a worker job";
+    renderer->FinishPendingFill();
+    EXPECT_FALSE(renderer->HasPendingFill());
     GfxBuffer* skinned = renderer->GetSkinnedVertexBuffer();
     ASSERT_NE(skinned, nullptr);
     const auto* data = reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(skinned)->m_Data.data());
     ExpectNear(data[3], Vector3f(-1, 2, 0), "bent, in root-bone space");
+    DestroyAll();
+}
+
+TEST_F(SkinnedMeshRendererTest, LastFramesSkinnedVerticesStayForTheMotionVectorPass)
+{
+    DrawNotingDevice device;
+    SkinnedMeshRendererManager& manager = *GetSkinnedMeshRendererManagerPtr();
+    renderer->SetUpdateWhenOffscreen(true);
+    manager.UpdateAllSkinnedMeshes();
+    GfxBuffer* first = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), nullptr) << "one frame skinned: nothing before it";
+    BendChild();
+    manager.UpdateAllSkinnedMeshes();
+    GfxBuffer* second = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first) << "the second frame writes the other buffer";
+    renderer->FinishPendingFill();
+    EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), first);
+    const auto Vertex3 = [](GfxBuffer* buffer) {
+        return reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(buffer)->m_Data.data())[3];
+    };
+    ExpectNear(Vertex3(second), Vector3f(-1, 2, 0), "this frame: bent");
+    ExpectNear(Vertex3(first), Vector3f(1, 2, 0), "last frame: straight");
+    // The third frame writes the first buffer again.
+    manager.UpdateAllSkinnedMeshes();
+    renderer->FinishPendingFill();
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), first);
+    EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), second);
+    ExpectNear(Vertex3(first), Vector3f(-1, 2, 0), "rewritten with this frame's pose");
+
+    // The node keeps last frame's positions: the motion-vector draw adds them as the last stream.
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(1, RenderNode{});
+    RenderNodeParameters parameters;
+    ASSERT_EQ(renderer->AddAsRenderNode(queue, parameters), 1);
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_NE(node.renderData.rendererFlags & kRendererFlagKeepsLastFramePositions, 0u);
+    ASSERT_NE(node.motionVectorCallback, nullptr);
+    node.renderCallback(queue.GetNodes().data(), 0, 1u << kShaderChannelVertex, 0);
+    node.motionVectorCallback(queue.GetNodes().data(), 0, 1u << kShaderChannelVertex, 0);
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].firstStream, first);
+    EXPECT_NE(device.draws[0].lastStream, second) << "the plain draw reads no previous positions";
+    EXPECT_EQ(device.draws[1].firstStream, first);
+    EXPECT_EQ(device.draws[1].lastStream, second);
+    node.cleanupCallback(queue, 0);
+
+    // Off: the previous buffer goes, the buffers stay in place and the node keeps no previous positions.
+    renderer->SetSkinnedMotionVectors(false);
+    EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), nullptr);
+    manager.UpdateAllSkinnedMeshes();
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), first);
+    ASSERT_EQ(renderer->AddAsRenderNode(queue, parameters), 1);
+    EXPECT_EQ(queue.GetNode(0).renderData.rendererFlags & kRendererFlagKeepsLastFramePositions, 0u);
+    queue.GetNode(0).cleanupCallback(queue, 0);
     DestroyAll();
 }
 
@@ -784,6 +831,7 @@ TEST_F(GPUSkinningTest, TheFramesStepSkinsBlendShapedRenderersOnTheCPUAndFlushes
     SkinnedMeshRendererManager::SkinRenderers(list);
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 0u);
+    renderer->FinishPendingFill();
     const auto* data =
         reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer->GetSkinnedVertexBuffer())->m_Data.data());
     ExpectNear(data[3], Vector3f(1, 2, 0), "unbent, in root-bone space");

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
+#include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
+#include "Modules/KorvaConnect/Public/ConnectClient.h"
+#include "Modules/KorvaConnect/Public/ConnectService.h"
+#include "Modules/KorvaConnect/Public/ConnectSettings.h"
+#include "Modules/KorvaConnect/Tests/ConnectServerFixture.h"
+#include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
+
+namespace ConnectClientTests
+{
+using KorvaConnect::KorvaConnectClient;
+
+using ConnectTestSupport::EventTypes;
+using ConnectTestSupport::g_TestAppVersion;
+using ConnectTestSupport::g_TestOsVersion;
+
+class ConnectClientTest : public ConnectTestSupport::ConnectServerFixture
+{
+};
+
+TEST_F(ConnectClientTest, TheStateWalksThroughTheFetchToTheRun)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientStarted);
+    EXPECT_FALSE(client.RequestState(KorvaConnect::kClientStarted));
+    EXPECT_FALSE(client.RequestState(KorvaConnect::kClientPaused));
+    ASSERT_TRUE(client.RequestState(KorvaConnect::kClientRunning));
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientFetchingConfig);
+    ASSERT_TRUE(RunUntilRunning());
+    const std::vector<std::string> requests = m_Server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].rfind("POST /config ", 0), 0u) << requests[0];
+    const std::string body = requests[0].substr(requests[0].find("\r\n\r\n") + 4);
+    EXPECT_EQ(body.rfind("{\"common\":{\"appid\":\"local.\",\"userid\":\"", 0), 0u) << body;
+    EXPECT_EQ(body.back(), '\n');
+    ASSERT_TRUE(client.RequestState(KorvaConnect::kClientPaused));
+    // A resume without a new session and with the configuration applied runs at once.
+    ASSERT_TRUE(client.RequestState(KorvaConnect::kClientRunning));
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientRunning);
+    EXPECT_STREQ(client.GetApplicationId().c_str(), "local.");
+}
+
+TEST_F(ConnectClientTest, AConfigurationThatDisablesTheServiceTurnsTheRunIntoAPause)
+{
+    SetConfig("{\"connect\":{\"enabled\":false}}");
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    CloudWebService::CloudServiceEvent early("early", 0);
+    ASSERT_TRUE(client.QueueEvent(early, false));
+    EXPECT_EQ(client.GetPendingCount(), 1u);
+    client.RequestState(KorvaConnect::kClientRunning);
+    ASSERT_TRUE(RunUntil([&] { return client.GetState() == KorvaConnect::kClientPaused; }));
+    EXPECT_EQ(client.GetPendingCount(), 0u); // dropped with the configuration's switch
+    CloudWebService::CloudServiceEvent later("later", 0);
+    EXPECT_FALSE(client.QueueEvent(later, false));
+}
+
+TEST_F(ConnectClientTest, TheFirstRunSendsTheLifecycleEventsBeforeWhatWasQueued)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    CloudWebService::CloudServiceEvent early("early", 1);
+    ASSERT_TRUE(client.QueueEvent(early, false));
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 77, 0);
+    ASSERT_TRUE(RunUntilEvents(4));
+    EXPECT_EQ(EventTypes(m_Server.Requests()),
+              (std::vector<std::string>{"analytics.appStart.v1", "analytics.appInstall.v1", "analytics.deviceInfo.v1",
+                                        "analytics.early.v1"}));
+    EXPECT_TRUE(client.GetPersistentValues().app_installed);
+    const std::string values = CloudTestSupport::ReadFileText(m_Output + "/Library/Korva/local./Analytics/values");
+    EXPECT_NE(values.find("\"app_installed\":true"), std::string::npos) << values;
+
+    // A resume into a new session on a changed system: appStart and a device report, no install or update.
+    client.OnSessionStateChanged(KorvaConnect::kSessionPaused, 77, 0);
+    g_TestOsVersion = "TestOS 2";
+    client.OnSessionStateChanged(KorvaConnect::kSessionResumed, 78, 0);
+    ASSERT_TRUE(RunUntilEvents(7));
+    const std::vector<std::string> types = EventTypes(m_Server.Requests());
+    EXPECT_EQ(std::vector<std::string>(types.begin() + 4, types.end()),
+              (std::vector<std::string>{"analytics.appRunning.v1", "analytics.appStart.v1", "analytics.deviceInfo.v1"}))
+        << "the pause's appRunning, then the new session";
+}
+
+TEST_F(ConnectClientTest, AChangedApplicationVersionSendsAnUpdateBeforeTheDeviceReport)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 1, 0);
+    ASSERT_TRUE(RunUntilEvents(3));
+    client.Release();
+    m_Client = nullptr;
+
+    // The next run of the player, with a new application version: the values file remembers the install.
+    KorvaConnectClient& second = MakeClient();
+    ASSERT_TRUE(second.ReadConnectSettings());
+    g_TestAppVersion = "1.1";
+    second.OnSessionStateChanged(KorvaConnect::kSessionStarted, 2, 0);
+    ASSERT_TRUE(RunUntilEvents(8));
+    const std::vector<std::string> types = EventTypes(m_Server.Requests());
+    EXPECT_EQ(std::vector<std::string>(types.begin() + 3, types.end()),
+              (std::vector<std::string>{"analytics.appRunning.v1", "analytics.appStop.v1", "analytics.appStart.v1",
+                                        "analytics.appUpdate.v1", "analytics.deviceInfo.v1"}))
+        << testing::PrintToString(types);
+    std::string last;
+    for (const std::string& request : m_Server.Requests())
+        last += request;
+    EXPECT_NE(last.find("\"type\":\"analytics.appUpdate.v1\",\"msg\":{\"ts\":"), std::string::npos);
+    EXPECT_NE(last.find(",\"app_ver\":\"1.1\"}}"), std::string::npos) << last;
+}
+
+TEST_F(ConnectClientTest, ProtocolVersionZeroWritesBareTypes)
+{
+    SetConfig("{\"connect\":{\"protocol_version\":0}}");
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 5, 0);
+    ASSERT_TRUE(RunUntilEvents(3));
+    EXPECT_EQ(client.GetProtocolVersion(), 0u);
+    EXPECT_EQ(EventTypes(m_Server.Requests())[0], "appStart");
+}
+
+TEST_F(ConnectClientTest, WithoutAnyAddressTheClientStaysStoppedAndSaysSoOnce)
+{
+    m_Settings->m_TestConfigUrl = "";
+    m_Settings->m_TestEventUrl = "";
+    KorvaConnectClient& client = MakeClient();
+    LogCapture log;
+    EXPECT_FALSE(client.ReadConnectSettings());
+    EXPECT_FALSE(client.ReadConnectSettings());
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientNotStarted);
+    EXPECT_TRUE(m_Server.Requests().empty());
+    const size_t first = log.Text().find("analytics: no service address configured");
+    ASSERT_NE(first, std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("analytics: no service address configured", first + 1), std::string::npos) << "logged once";
+}
+
+TEST_F(ConnectClientTest, TheSessionStartsTheClientFromTheEngineReport)
+{
+    KorvaConnectClient& client = MakeClient();
+    client.RegisterCallbacks();
+    KorvaConnect::KorvaConnectService service;
+    service.SetSessionState(KorvaConnect::kSessionStarted);
+    ASSERT_TRUE(RunUntilRunning());
+    EXPECT_EQ(client.GetSessionHeader().sessionid, service.GetSessionId());
+    service.SetSessionState(KorvaConnect::kSessionPaused);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientPaused);
+    service.SetSessionState(KorvaConnect::kSessionResumed);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientRunning);
+    service.SetSessionState(KorvaConnect::kSessionStopped);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientStopped);
+    client.UnregisterCallbacks();
+}
+
+TEST_F(ConnectClientTest, AppRunningFollowsTheConfiguredIntervals)
+{
+    SetConfig("{\"connect\":{\"app_running_timeout_in_sec\":[10,20]}}");
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 9, 0);
+    ASSERT_TRUE(RunUntilRunning());
+    EXPECT_EQ(client.GetAppRunningInterval(), 10u);
+    client.AppRunningTick(100);
+    client.AppRunningTick(109);
+    client.AppRunningTick(110); // sends, next interval 20
+    client.AppRunningTick(129);
+    client.AppRunningTick(130); // sends, the last entry repeats
+    EXPECT_EQ(client.GetAppRunningInterval(), 20u);
+    client.GetHandler()->Flush();
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            const std::vector<std::string> types = EventTypes(m_Server.Requests());
+            return std::count(types.begin(), types.end(), "analytics.appRunning.v1") == 2;
+        }));
+}
+
+// Identifiers and event bodies never reach the log.
+TEST_F(ConnectClientTest, TheLogNamesNoIdentifiers)
+{
+    LogCapture log;
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 3, 0);
+    client.OnAdsIdReceived(core::string("ADS-ID-1234"), true, core::string());
+    ASSERT_TRUE(RunUntilEvents(4));
+    const std::string userId = client.GetSessionHeader().userid.c_str();
+    ASSERT_EQ(userId.size(), 32u);
+    EXPECT_EQ(log.Text().find(userId), std::string::npos);
+    EXPECT_EQ(log.Text().find("ADS-ID-1234"), std::string::npos);
+    EXPECT_EQ(log.Text().find(client.GetSessionHeader().deviceid.c_str()), std::string::npos);
+}
+} // namespace ConnectClientTests
+
+namespace ConnectClientTests
+{
+TEST_F(ConnectClientTest, AnEmptyCloudProjectIdGivesALocalApplicationId)
+{
+    KorvaConnectClient& client = MakeClient();
+    client.SetProjectIds(core::string(), core::string("0123456789abcdef0123456789abcdef"), 0);
+    EXPECT_STREQ(client.GetApplicationId().c_str(), "local.0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientStarted);
+}
+
+TEST_F(ConnectClientTest, TheServiceSetCountsEachNameOnce)
+{
+    KorvaConnectClient& client = MakeClient();
+    const uint32_t before = client.GetEnabledServiceCount();
+    client.SetServiceEnabled("extra", true);
+    client.SetServiceEnabled("extra", true);
+    EXPECT_EQ(client.GetEnabledServiceCount(), before + 1);
+    client.SetServiceEnabled("absent", false);
+    EXPECT_EQ(client.GetEnabledServiceCount(), before + 1);
+    client.SetServiceEnabled("extra", false);
+    EXPECT_EQ(client.GetEnabledServiceCount(), before);
+}
+
+// The interval is an hour until a configuration was applied; the default list then starts at 60 s.
+TEST_F(ConnectClientTest, TheIntervalIsAnHourUntilTheConfigurationIsApplied)
+{
+    SetConfig("{\"connect\":{}}");
+    KorvaConnectClient& client = MakeClient();
+    EXPECT_EQ(client.GetAppRunningInterval(), 3600u);
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 4, 0);
+    ASSERT_TRUE(RunUntilRunning());
+    EXPECT_EQ(client.GetAppRunningInterval(), 60u);
+}
+
+// Only a resume into a new session asks for the advertising identifier; an empty or failed answer sends nothing.
+TEST_F(ConnectClientTest, AdvertisingAnswersWithoutAnIdentifierSendNothing)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 6, 0);
+    ASSERT_TRUE(RunUntilEvents(3));
+    client.OnAdsIdReceived(core::string(), true, core::string());
+    client.OnAdsIdReceived(core::string("ID-X"), true, core::string("failed"));
+    client.OnAdsIdReceived(core::string("ID-LIMITED"), false, core::string());
+    client.GetHandler()->Flush();
+    ASSERT_TRUE(RunUntilEvents(4));
+    std::string sent;
+    for (const std::string& request : m_Server.Requests())
+        sent += request;
+    EXPECT_EQ(sent.find("ID-X"), std::string::npos);
+    EXPECT_EQ(sent.find("ID-LIMITED"), std::string::npos) << "tracking not allowed: the identifier stays home";
+    EXPECT_NE(sent.find("\"adsid\":\"00000000-0000-0000-0000-000000000000\",\"ads_tracking\":false"), std::string::npos);
+    const std::vector<std::string> types = EventTypes(m_Server.Requests());
+    EXPECT_EQ(std::count(types.begin(), types.end(), "analytics.deviceInfo.v1"), 2) << "the report and one advertising form";
+}
+
+TEST_F(ConnectClientTest, AStartAfterAStopReadsTheSettingsAgainAndRuns)
+{
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 7, 0);
+    ASSERT_TRUE(RunUntilRunning());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStopped, 7, 0);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientStopped);
+    EXPECT_EQ(client.GetHandler(), nullptr);
+    const size_t configRequests = 1;
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 8, 0);
+    ASSERT_TRUE(RunUntilEvents(5)) << testing::PrintToString(EventTypes(m_Server.Requests())); // appStart, appInstall,
+    // deviceInfo; appRunning and appStop; then the new appStart
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            const std::vector<std::string> types = EventTypes(m_Server.Requests());
+            return std::count(types.begin(), types.end(), "analytics.appStart.v1") == 2;
+        }));
+    size_t configs = 0;
+    for (const std::string& request : m_Server.Requests())
+        configs += request.rfind("POST /config ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(configs, configRequests + 1) << "a second fetch";
+}
+} // namespace ConnectClientTests
