@@ -11,12 +11,17 @@
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/DisplayMetal.h"
+#include "Platform/iOS/FrameSaver.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerGraphics.h"
@@ -144,6 +149,56 @@ void ShutdownPlayerAppDisplay()
     DestroyDisplayFramebufferGLES();
 }
 
+// The headless display of the Metal device: its screen texture, made with the device, of the main screen's size.
+bool CreatePlayerAppMetalDisplay()
+{
+    if (!IsGfxDevice())
+        return false;
+    if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
+        controller->CallbackGfxInited();
+    return true;
+}
+
+void ShutdownPlayerAppMetalDisplay()
+{
+    SetFrameSavingFolder(std::string());
+}
+
+// Prepares the Metal device's shell. With `probe` (the API came from the build's list) the layer's device is made
+// now, so that a machine without it falls through to the next API; false then.
+bool PreparePlayerMetal(bool probe)
+{
+    // The main screen's size in pixels, as the device profile gives it.
+    const DisplayConnection* mainDisplay = DisplayManager::Instance()->GetMainDisplay();
+    const ShellScreen* screen = mainDisplay != nullptr ? mainDisplay->GetScreen() : nullptr;
+    if (screen == nullptr)
+        return false;
+    InstallDisplayMetal(static_cast<int>(screen->bounds.width * screen->nativeScale),
+                        static_cast<int>(screen->bounds.height * screen->nativeScale));
+    if (probe && GetMetalShellHooks().initRendering() == nullptr)
+    {
+        ShutdownDisplayMetal();
+        return false;
+    }
+    RegisterGfxDeviceMetal();
+    return true;
+}
+
+// Whether the build's list made the Metal device's shell ready for this run.
+bool s_PlayerMetalReady = false;
+
+// A candidate of the build's API list: Metal when its device can be made (else the next candidate takes over), the
+// OpenGL ES versions always: the device makes their contexts, and both run on the headless context.
+bool TryPlayerRenderingAPI(int32_t candidate)
+{
+    if (candidate != apiMetal)
+        return candidate == apiOpenGLES2 || candidate == apiOpenGLES3;
+    s_PlayerMetalReady = PreparePlayerMetal(true);
+    if (!s_PlayerMetalReady)
+        PrintConsole("Metal device unavailable, trying OpenGL ES 3\n");
+    return s_PlayerMetalReady;
+}
+
 bool GetPlayerAppDisplaySize(uintptr_t handle, int32_t* width, int32_t* height)
 {
     return GetDisplayRenderingSize(handle, width, height);
@@ -181,13 +236,16 @@ void SelectPlayerRenderingAPI()
     if (s_PlayerAppSettings.noGraphics)
         return;
     int api = s_PlayerAppSettings.renderingAPI;
+    bool metalReady = false;
     if (api == 0)
     {
-        int32_t codes[3] = {};
-        const int count = SelectRenderingAPI(3, codes, false);
-        // The OpenGL ES contexts are made by the device; both API versions run on the headless context.
-        api = ChooseRenderingAPI(codes, count, [](int32_t candidate) { return candidate == 2 || candidate == 3; });
+        int32_t codes[4] = {};
+        const int count = SelectRenderingAPI(4, codes, true);
+        api = ChooseRenderingAPI(codes, count, &TryPlayerRenderingAPI);
+        metalReady = s_PlayerMetalReady;
     }
+    else if (api == apiMetal)
+        metalReady = PreparePlayerMetal(false);
     StoreSelectedRenderingAPI(api);
     SetDisplaySurfaceOperations(PlayerAppSurfaceOperations());
     SetPresentGateGLES(&ShouldPresentFrame);
@@ -197,6 +255,12 @@ void SelectPlayerRenderingAPI()
     {
         RegisterGfxDeviceNull();
         hooks.deviceCreated = &CreatePlayerAppNullDisplay;
+    }
+    else if (api == apiMetal && metalReady)
+    {
+        hooks.deviceCreated = &CreatePlayerAppMetalDisplay;
+        hooks.shutdownDisplays = &ShutdownPlayerAppMetalDisplay;
+        hooks.deviceDestroyed = &ShutdownDisplayMetal;
     }
     else
     {
@@ -221,7 +285,12 @@ void StartPlayerGraphics()
             controller->CallbackGfxInited();
     }
     if (s_PlayerAppSettings.saveFramesFolder != nullptr)
-        SetFrameSavingFolderGLES(s_PlayerAppSettings.saveFramesFolder);
+    {
+        if (GetPlayerRenderingAPI() == apiMetal)
+            SetFrameSavingFolder(s_PlayerAppSettings.saveFramesFolder);
+        else
+            SetFrameSavingFolderGLES(s_PlayerAppSettings.saveFramesFolder);
+    }
     InstallDisplayListScriptCall();
 }
 

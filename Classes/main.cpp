@@ -31,6 +31,7 @@
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/DeviceProfile.h"
 #include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/FrameSaver.h"
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellDisplayLink.h"
@@ -649,7 +650,7 @@ int main(int argc, char** argv)
     appSettings.noGraphics = options.noGraphics;
     appSettings.saveFramesFolder = options.saveFramesFolder;
     appSettings.renderingAPI = options.renderingAPI;
-    SetFrameSavingSelectedOnlyGLES(!options.framesToSave.empty());
+    SetFrameSavingSelectedOnly(!options.framesToSave.empty());
     KorvaAppController appController(MakePlayerAppEngine(appSettings));
     ShellScreen mainScreen = MakeMainScreen(device);
     DisplayManager::Initialize({&mainScreen});
@@ -714,10 +715,10 @@ int main(int argc, char** argv)
         UpdateShellInputSources();
         const bool saved = IsFrameToSave(options.framesToSave, frame);
         if (saved)
-            SelectSavedFrameGLES(static_cast<int>(frame));
+            SelectSavedFrame(static_cast<int>(frame));
         RunPlayerAppFrame(saved || !options.drawSavedFramesOnly);
         cost.EndFrame();
-        SelectSavedFrameGLES(-1);
+        SelectSavedFrame(-1);
         ++framesRun;
         if (!ShellApplication::Get().IsDisplayLinkRunning())
             break;

@@ -391,31 +391,102 @@ public:
     void CopyFromTexture(Texture* source, uint32_t slice, uint32_t level, Buffer* destination, size_t destinationOffset,
                          size_t bytesPerRow) override
     {
+        KORVA_FAIL_COND(source == nullptr, "CopyFromTexture: no texture or buffer");
+        const TextureDescriptor& descriptor = source->Descriptor();
+        const Region whole{0, 0, std::max(descriptor.width >> std::min(level, 31u), 1u), std::max(descriptor.height >> std::min(level, 31u), 1u)};
+        CopyFromTextureRegion(source, slice, level, whole, destination, destinationOffset, bytesPerRow);
+    }
+
+    void CopyFromTextureRegion(Texture* source, uint32_t slice, uint32_t level, const Region& region, Buffer* destination,
+                               size_t destinationOffset, size_t bytesPerRow) override
+    {
         KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyFromTexture: no texture or buffer");
         const TextureDescriptor& descriptor = source->Descriptor();
-        KORVA_FAIL_COND(slice >= descriptor.arrayLength || level >= descriptor.mipmapLevelCount,
+        KORVA_FAIL_COND(slice >= descriptor.SliceCount() || level >= descriptor.mipmapLevelCount,
                         "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
-        const uint32_t width = std::max(descriptor.width >> level, 1u);
-        const uint32_t height = std::max(descriptor.height >> level, 1u);
+        KORVA_FAIL_COND(!RegionFits(descriptor, level, region), "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'",
+                        region.x, region.y, region.width, region.height, level, source->Label().c_str());
         const size_t pixelBytes = BytesPerPixel(descriptor.format);
-        KORVA_FAIL_COND(bytesPerRow < width * pixelBytes || bytesPerRow % pixelBytes != 0,
-                        "CopyFromTexture: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, width, pixelBytes);
-        const size_t size = bytesPerRow * (height - 1) + width * pixelBytes;
+        KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
+                        "CopyFromTexture: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
+        const size_t size = bytesPerRow * (region.height - 1) + region.width * pixelBytes;
         KORVA_FAIL_COND(!CommandRangeFits(destinationOffset, size, destination->Length()),
                         "CopyFromTexture: %zu bytes at offset %zu do not fit '%s' (%zu bytes)", size, destinationOffset,
                         destination->Label().c_str(), destination->Length());
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
-        VkBufferImageCopy region{};
-        region.bufferOffset = destinationOffset;
-        region.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
-        region.imageExtent = {width, height, 1};
+        VkBufferImageCopy copy{};
+        copy.bufferOffset = destinationOffset;
+        copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
+        copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
+        copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+        copy.imageExtent = {region.width, region.height, 1};
         vkCmdCopyImageToBuffer(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
-                               static_cast<BufferVk*>(destination)->Handle(), 1, &region);
+                               static_cast<BufferVk*>(destination)->Handle(), 1, &copy);
+    }
+
+    void GenerateMipmaps(Texture* texture) override
+    {
+        KORVA_FAIL_COND(!Usable() || texture == nullptr, "GenerateMipmaps: no texture");
+        m_CommandBuffer->Keep(texture);
+        const TextureDescriptor& descriptor = texture->Descriptor();
+        const VkImage image = static_cast<TextureVk*>(texture)->Image();
+        const VkCommandBuffer commands = m_CommandBuffer->Handle();
+        for (uint32_t level = 1; level < descriptor.mipmapLevelCount; ++level)
+        {
+            // Each level reads the one written just before.
+            VkMemoryBarrier barrier = MakeVk<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                                 nullptr);
+            VkImageBlit blit{};
+            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 0, descriptor.SliceCount()};
+            blit.srcOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> (level - 1), 1u)),
+                                  static_cast<int32_t>(std::max(descriptor.height >> (level - 1), 1u)), 1};
+            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, descriptor.SliceCount()};
+            blit.dstOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> level, 1u)),
+                                  static_cast<int32_t>(std::max(descriptor.height >> level, 1u)), 1};
+            vkCmdBlitImage(commands, image, VK_IMAGE_LAYOUT_GENERAL, image, VK_IMAGE_LAYOUT_GENERAL, 1, &blit, VK_FILTER_LINEAR);
+        }
+    }
+
+    void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region, Texture* destination,
+                              uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX, uint32_t destinationY) override
+    {
+        KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyTextureToTexture: no texture");
+        const TextureDescriptor& from = source->Descriptor();
+        const TextureDescriptor& to = destination->Descriptor();
+        KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format),
+                        "CopyTextureToTexture: '%s' and '%s' differ in bytes per pixel", source->Label().c_str(), destination->Label().c_str());
+        KORVA_FAIL_COND(sourceSlice >= from.SliceCount() || sourceLevel >= from.mipmapLevelCount || destinationSlice >= to.SliceCount() ||
+                            destinationLevel >= to.mipmapLevelCount,
+                        "CopyTextureToTexture: a slice or level outside '%s' or '%s'", source->Label().c_str(), destination->Label().c_str());
+        const Region target{destinationX, destinationY, region.width, region.height};
+        KORVA_FAIL_COND(!RegionFits(from, sourceLevel, region) || !RegionFits(to, destinationLevel, target),
+                        "CopyTextureToTexture: a %u x %u region does not fit '%s' at (%u, %u) and '%s' at (%u, %u)", region.width,
+                        region.height, source->Label().c_str(), region.x, region.y, destination->Label().c_str(), destinationX, destinationY);
+        m_CommandBuffer->Keep(source);
+        m_CommandBuffer->Keep(destination);
+        VkImageCopy copy{};
+        copy.srcSubresource = {ImageAspect(from.format), sourceLevel, sourceSlice, 1};
+        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+        copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationSlice, 1};
+        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), 0};
+        copy.extent = {region.width, region.height, 1};
+        vkCmdCopyImage(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
+                       static_cast<TextureVk*>(destination)->Image(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
     }
 
 private:
+    static bool RegionFits(const TextureDescriptor& descriptor, uint32_t level, const Region& region)
+    {
+        const uint32_t width = std::max(descriptor.width >> std::min(level, 31u), 1u);
+        const uint32_t height = std::max(descriptor.height >> std::min(level, 31u), 1u);
+        return region.width > 0 && region.height > 0 && region.x <= width && region.width <= width - region.x && region.y <= height &&
+               region.height <= height - region.y;
+    }
+
     bool Usable() const
     {
         KORVA_FAIL_COND_V(m_Ended, false, "blit command after EndEncoding");
@@ -440,6 +511,12 @@ public:
                 m_Extent.width = std::max(color.texture->Descriptor().width >> color.level, 1u);
                 m_Extent.height = std::max(color.texture->Descriptor().height >> color.level, 1u);
             }
+        const RenderPassDepthAttachment& depth = m_Descriptor.depthAttachment;
+        if (m_Extent.width == 0 && depth.texture)
+        {
+            m_Extent.width = std::max(depth.texture->Descriptor().width >> depth.level, 1u);
+            m_Extent.height = std::max(depth.texture->Descriptor().height >> depth.level, 1u);
+        }
         m_CommandBuffer->Keep(m_Pools.Get());
     }
 
@@ -460,6 +537,30 @@ public:
     void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
     {
         SetStageBuffer(1, buffer, offset, index, readLength);
+    }
+    void SetVertexTexture(Texture* texture, int index) override { SetStageTexture(0, texture, index); }
+    void SetFragmentTexture(Texture* texture, int index) override { SetStageTexture(1, texture, index); }
+    void SetVertexSamplerState(SamplerState* sampler, int index) override { SetStageSampler(0, sampler, index); }
+    void SetFragmentSamplerState(SamplerState* sampler, int index) override { SetStageSampler(1, sampler, index); }
+    void SetVertexTextures(Texture* const* textures, int first, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            SetStageTexture(0, textures[i], first + i);
+    }
+    void SetFragmentTextures(Texture* const* textures, int first, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            SetStageTexture(1, textures[i], first + i);
+    }
+    void SetVertexSamplerStates(SamplerState* const* samplers, int first, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            SetStageSampler(0, samplers[i], first + i);
+    }
+    void SetFragmentSamplerStates(SamplerState* const* samplers, int first, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            SetStageSampler(1, samplers[i], first + i);
     }
     void SetViewport(const Viewport& viewport) override
     {
@@ -574,11 +675,32 @@ public:
         }
         while (count > 0 && attachments[count - 1].imageView == VK_NULL_HANDLE)
             --count;
+        VkRenderingAttachmentInfo depthInfo = MakeVk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        const RenderPassDepthAttachment& depth = m_Descriptor.depthAttachment;
+        if (depth.texture)
+        {
+            auto* texture = static_cast<TextureVk*>(depth.texture.Get());
+            m_CommandBuffer->Keep(texture);
+            depthInfo.imageView = texture->AttachmentView(depth.slice, depth.level);
+            depthInfo.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            depthInfo.loadOp = depth.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                               : depth.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                                                      : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+            depthInfo.storeOp = depth.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
+            if (extent.width == 0)
+            {
+                extent.width = std::max(depth.texture->Descriptor().width >> depth.level, 1u);
+                extent.height = std::max(depth.texture->Descriptor().height >> depth.level, 1u);
+            }
+        }
         VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = {{0, 0}, extent};
         rendering.layerCount = 1;
         rendering.colorAttachmentCount = count;
         rendering.pColorAttachments = attachments;
+        if (depth.texture)
+            rendering.pDepthAttachment = &depthInfo;
         vkCmdBeginRendering(m_CommandBuffer->Handle(), &rendering);
         for (const std::function<void(VkCommandBuffer)>& command : m_Commands)
             command(m_CommandBuffer->Handle());
@@ -608,6 +730,83 @@ private:
         m_Buffers[stage][index].buffer = Ref<Buffer>::Share(buffer);
         m_Buffers[stage][index].offset = offset;
         m_Buffers[stage][index].readLength = readLength;
+    }
+
+    void SetStageTexture(int stage, Texture* texture, int index)
+    {
+        KORVA_FAIL_COND(index < 0 || index >= static_cast<int>(kMaxTextureBindings), "Set%sTexture: no texture index %d",
+                        stage == 0 ? "Vertex" : "Fragment", index);
+        m_Textures[stage][index] = Ref<Texture>::Share(texture);
+    }
+
+    void SetStageSampler(int stage, SamplerState* sampler, int index)
+    {
+        KORVA_FAIL_COND(index < 0 || index >= static_cast<int>(kMaxSamplerBindings), "Set%sSamplerState: no sampler index %d",
+                        stage == 0 ? "Vertex" : "Fragment", index);
+        m_Samplers[stage][index] = Ref<SamplerState>::Share(sampler);
+    }
+
+    /// A set of `setLayout` without descriptors, shared by the encoder's draws; VK_NULL_HANDLE on failure.
+    VkDescriptorSet EmptySet(VkDescriptorSetLayout setLayout)
+    {
+        for (const auto& [knownLayout, set] : m_EmptySets)
+            if (knownLayout == setLayout)
+                return set;
+        const VkDescriptorSet set = m_Pools->Allocate(setLayout);
+        if (set != VK_NULL_HANDLE)
+            m_EmptySets.emplace_back(setLayout, set);
+        return set;
+    }
+
+    /// The set of a stage's bound textures and samplers, VK_NULL_HANDLE on failure. Every binding is written:
+    /// lavapipe reads each sampler descriptor of a bound set at a draw, so slots left unbound take a 1 x 1 texture
+    /// and a sampler of the process (what shaders read there is undefined on the platform as well).
+    VkDescriptorSet WriteTextureSet(int stage, const RenderPipelineLayoutVk& layout)
+    {
+        bool any = false;
+        for (const Ref<Texture>& texture : m_Textures[stage])
+            any = any || texture;
+        for (const Ref<SamplerState>& sampler : m_Samplers[stage])
+            any = any || sampler;
+        if (!any && m_DefaultTextureSets[stage] != VK_NULL_HANDLE)
+            return m_DefaultTextureSets[stage];
+        const DefaultSampledResourcesVk& defaults = GetDefaultSampledResources(m_Context);
+        VkDescriptorImageInfo infos[kMaxTextureBindings + kMaxSamplerBindings] = {};
+        VkWriteDescriptorSet writes[kMaxTextureBindings + kMaxSamplerBindings];
+        const VkDescriptorSet set = m_Pools->Allocate(layout.textureSets[stage]);
+        if (set == VK_NULL_HANDLE)
+            return VK_NULL_HANDLE;
+        for (uint32_t index = 0; index < kMaxTextureBindings + kMaxSamplerBindings; ++index)
+        {
+            VkWriteDescriptorSet& write = writes[index];
+            write = MakeVk<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+            write.dstSet = set;
+            write.descriptorCount = 1;
+            write.pImageInfo = &infos[index];
+            if (index < kMaxTextureBindings)
+            {
+                Texture* texture = m_Textures[stage][index].Get();
+                if (texture != nullptr)
+                    m_CommandBuffer->Keep(texture);
+                infos[index].imageView = texture != nullptr ? static_cast<TextureVk*>(texture)->SampledView() : defaults.textureView;
+                infos[index].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+                write.dstBinding = index;
+                write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+            }
+            else
+            {
+                SamplerState* sampler = m_Samplers[stage][index - kMaxTextureBindings].Get();
+                if (sampler != nullptr)
+                    m_CommandBuffer->Keep(sampler);
+                infos[index].sampler = sampler != nullptr ? static_cast<SamplerVk*>(sampler)->Handle() : defaults.sampler;
+                write.dstBinding = kFirstSamplerBinding + (index - kMaxTextureBindings);
+                write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+            }
+        }
+        vkUpdateDescriptorSets(m_Context.device, kMaxTextureBindings + kMaxSamplerBindings, writes, 0, nullptr);
+        if (!any)
+            m_DefaultTextureSets[stage] = set; // shared by the encoder's draws without textures
+        return set;
     }
 
     /// Snapshots the draw state and queues `draw` behind its bindings; the pass replays the queue at EndEncoding.
@@ -670,6 +869,12 @@ private:
             }
             vkUpdateDescriptorSets(m_Context.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
         }
+        // Every set of the layout is bound: lavapipe reads each set of the layout at a draw.
+        const VkDescriptorSet allSets[5] = {sets[0] != VK_NULL_HANDLE ? sets[0] : EmptySet(layout.stageSets[0]),
+                                            sets[1] != VK_NULL_HANDLE ? sets[1] : EmptySet(layout.stageSets[1]),
+                                            EmptySet(layout.kernelSet), WriteTextureSet(0, layout), WriteTextureSet(1, layout)};
+        for (const VkDescriptorSet set : allSets)
+            KORVA_FAIL_COND(set == VK_NULL_HANDLE, "Draw: out of descriptor memory");
         // The platform's y points up in normalised coordinates with the window origin top left: a viewport of
         // negative height lands the same positions on the same pixels.
         Viewport viewport = m_Viewport;
@@ -688,8 +893,17 @@ private:
         const VkFrontFace frontFace = m_Winding == Winding::Clockwise ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
         const VkPrimitiveTopology topology = ToVkTopology(type);
         const VkPipelineLayout pipelineLayout = layout.layout;
+        // The depth test of the depth-stencil state (none set: always passes, writes nothing).
+        DepthStencilDescriptor depthStencil;
+        if (m_DepthStencil)
+            depthStencil = m_DepthStencil->Descriptor();
+        const VkBool32 depthTest = depthStencil.depthCompare != CompareFunction::Always || depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
+        const VkBool32 depthWrite = depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
+        const VkCompareOp depthCompare = static_cast<VkCompareOp>(depthStencil.depthCompare);
         m_Commands.push_back(
-            [pipeline, pipelineLayout, sets0 = sets[0], sets1 = sets[1], vertexBuffers, vkViewport, scissor, cull, frontFace, topology,
+            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, allSets0 = allSets[0], allSets1 = allSets[1],
+             allSets2 = allSets[2], allSets3 = allSets[3],
+             allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull, frontFace, topology,
              draw = std::move(draw)](VkCommandBuffer commands)
             {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
@@ -698,12 +912,13 @@ private:
                 vkCmdSetCullMode(commands, cull);
                 vkCmdSetFrontFace(commands, frontFace);
                 vkCmdSetPrimitiveTopology(commands, topology);
+                vkCmdSetDepthTestEnable(commands, depthTest);
+                vkCmdSetDepthWriteEnable(commands, depthWrite);
+                vkCmdSetDepthCompareOp(commands, depthCompare);
                 for (const auto& [index, buffer] : vertexBuffers)
                     vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
-                if (sets0 != VK_NULL_HANDLE)
-                    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &sets0, 0, nullptr);
-                if (sets1 != VK_NULL_HANDLE)
-                    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 1, 1, &sets1, 0, nullptr);
+                const VkDescriptorSet bound[5] = {allSets0, allSets1, allSets2, allSets3, allSets4};
+                vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 5, bound, 0, nullptr);
                 draw(commands);
             });
         ++m_DrawCount;
@@ -717,6 +932,10 @@ private:
     VkExtent2D m_Extent{0, 0};
     Ref<RenderPipelineStateVk> m_Pipeline;
     BoundBuffer m_Buffers[2][kMaxBufferBindings];
+    std::vector<std::pair<VkDescriptorSetLayout, VkDescriptorSet>> m_EmptySets;
+    VkDescriptorSet m_DefaultTextureSets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    Ref<Texture> m_Textures[2][kMaxTextureBindings];
+    Ref<SamplerState> m_Samplers[2][kMaxSamplerBindings];
     Viewport m_Viewport;
     bool m_HasViewport = false;
     ScissorRect m_Scissor;
@@ -773,9 +992,19 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
             continue;
         any = true;
         const TextureDescriptor& texture = color.texture->Descriptor();
-        KORVA_FAIL_COND_V(color.slice >= texture.arrayLength || color.level >= texture.mipmapLevelCount, nullptr,
+        KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
+    }
+    if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
+    {
+        any = true;
+        const TextureDescriptor& texture = depth.texture->Descriptor();
+        KORVA_FAIL_COND_V(!IsDepthFormat(texture.format), nullptr, "MakeRenderCommandEncoder: the depth attachment '%s' has no depth format",
+                          depth.texture->Label().c_str());
+        KORVA_FAIL_COND_V(depth.slice >= texture.SliceCount() || depth.level >= texture.mipmapLevelCount, nullptr,
+                          "MakeRenderCommandEncoder: depth attachment: slice %u, level %u outside '%s'", depth.slice, depth.level,
+                          depth.texture->Label().c_str());
     }
     KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
     if (!OpenEncoder("MakeRenderCommandEncoder"))

@@ -53,6 +53,17 @@ public:
     /// `bytesPerRow` apart (at least width × bytes per pixel).
     virtual void CopyFromTexture(Texture* source, uint32_t slice, uint32_t level, Buffer* destination, size_t destinationOffset,
                                  size_t bytesPerRow) = 0;
+    /// Copies `region` of one slice and level of `source` into `destination` at `destinationOffset`, rows
+    /// `bytesPerRow` apart; a region outside the level is refused with an error.
+    virtual void CopyFromTextureRegion(Texture* source, uint32_t slice, uint32_t level, const Region& region, Buffer* destination,
+                                       size_t destinationOffset, size_t bytesPerRow) = 0;
+    /// Fills every level below the first of each slice by filtering the level above it (linear).
+    virtual void GenerateMipmaps(Texture* texture) = 0;
+    /// Copies `region` of a slice and level of `source` to (x, y) of a slice and level of `destination`; both
+    /// textures must have the same bytes per pixel, and the region must fit both (else an error).
+    virtual void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region,
+                                      Texture* destination, uint32_t destinationSlice, uint32_t destinationLevel,
+                                      uint32_t destinationX, uint32_t destinationY) = 0;
 };
 
 /// Compute work of a command buffer. Dispatches come with compute programs; an encoder without any still takes its
@@ -78,6 +89,17 @@ public:
     /// Moves the offset of an already set vertex buffer.
     virtual void SetVertexBufferOffset(size_t offset, int index) = 0;
     virtual void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength = 0) = 0;
+    /// Texture `index` (0..30) and sampler `index` (0..15) of a stage; null unbinds. Shaders read them from set
+    /// 3 + stage, textures at binding = index, samplers at binding 32 + index.
+    virtual void SetVertexTexture(Texture* texture, int index) = 0;
+    virtual void SetFragmentTexture(Texture* texture, int index) = 0;
+    virtual void SetVertexSamplerState(SamplerState* sampler, int index) = 0;
+    virtual void SetFragmentSamplerState(SamplerState* sampler, int index) = 0;
+    /// The range forms: slots first .. first + count - 1 from the array.
+    virtual void SetVertexTextures(Texture* const* textures, int first, int count) = 0;
+    virtual void SetFragmentTextures(Texture* const* textures, int first, int count) = 0;
+    virtual void SetVertexSamplerStates(SamplerState* const* samplers, int first, int count) = 0;
+    virtual void SetFragmentSamplerStates(SamplerState* const* samplers, int first, int count) = 0;
     /// Window coordinates with the origin top left, depth range znear..zfar.
     virtual void SetViewport(const Viewport& viewport) = 0;
     virtual void SetScissorRect(const ScissorRect& rect) = 0;

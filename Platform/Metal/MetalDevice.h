@@ -57,6 +57,8 @@ public:
     /// Null with an error for a zero size, an invalid format or exhausted memory; any thread.
     virtual Ref<Texture> NewTexture(const TextureDescriptor& descriptor) = 0;
     virtual Ref<CommandQueue> NewCommandQueue() = 0;
+    /// Null with an error for an anisotropy outside 1..16 or when the driver refuses it; any thread.
+    virtual Ref<SamplerState> NewSamplerState(const SamplerDescriptor& descriptor) = 0;
     /// A depth-stencil state holding `descriptor`; any thread.
     Ref<DepthStencilState> NewDepthStencilState(const DepthStencilDescriptor& descriptor) const
     {

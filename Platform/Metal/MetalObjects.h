@@ -128,32 +128,117 @@ enum class PixelFormat
     BGRA8Unorm,
     RGBA16Float,
     RGBA32Float,
+    R8Unorm,
+    RG8Unorm,
+    RGBA8Unorm_sRGB,
+    BGRA8Unorm_sRGB,
+    Depth32Float,
+    R16Unorm,
+    A8Unorm, // stored as one 8-bit channel that shaders read as alpha
 };
+
+/// Whether `format` holds depth (its textures are depth attachments and copy their depth aspect).
+inline bool IsDepthFormat(PixelFormat format)
+{
+    return format == PixelFormat::Depth32Float;
+}
 
 /// Bytes per pixel of an uncompressed format, 0 for Invalid.
 size_t BytesPerPixel(PixelFormat format);
 
+enum class TextureType
+{
+    Type2D,
+    Type2DArray,
+    TypeCube, // six slices (+X, -X, +Y, -Y, +Z, -Z), square
+};
+
 struct TextureDescriptor
 {
+    TextureType textureType = TextureType::Type2D;
     PixelFormat format = PixelFormat::RGBA8Unorm;
     uint32_t width = 1;
     uint32_t height = 1;
     uint32_t mipmapLevelCount = 1;
-    uint32_t arrayLength = 1;
+    uint32_t arrayLength = 1; // cube textures: 1 (their six faces are slices 0..5)
     StorageMode storage = StorageMode::Private;
+    /// Slices the texture has: six per cube, else the array length.
+    uint32_t SliceCount() const { return textureType == TextureType::TypeCube ? 6 * arrayLength : arrayLength; }
 };
 
-/// A 2D (array) texture. Its contents are reached through render passes and blit copies.
+/// A rectangle of texels of one level.
+struct Region
+{
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+/// A 2D (array) texture. Its contents are reached through uploads, render passes, blit copies and samplers.
 class Texture : public Object
 {
 public:
     const TextureDescriptor& Descriptor() const { return m_Descriptor; }
+    /// Writes `region` of `level` and `slice` from `bytes`, rows `bytesPerRow` apart (at least the region's width
+    /// times the bytes per pixel); the copy has finished on return. Refused with an error for a region, level or
+    /// slice outside the texture. As on the platform, nothing orders it against GPU work still reading the texture.
+    virtual void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) = 0;
 
 protected:
     explicit Texture(const TextureDescriptor& descriptor) : m_Descriptor(descriptor) {}
 
 private:
     TextureDescriptor m_Descriptor;
+};
+
+enum class SamplerMinMagFilter
+{
+    Nearest,
+    Linear,
+};
+
+enum class SamplerMipFilter
+{
+    NotMipmapped, // level 0 only
+    Nearest,
+    Linear,
+};
+
+enum class SamplerAddressMode
+{
+    ClampToEdge,
+    Repeat,
+    MirrorRepeat,
+    MirrorClampToEdge,
+};
+
+struct SamplerDescriptor
+{
+    SamplerMinMagFilter minFilter = SamplerMinMagFilter::Nearest;
+    SamplerMinMagFilter magFilter = SamplerMinMagFilter::Nearest;
+    SamplerMipFilter mipFilter = SamplerMipFilter::NotMipmapped;
+    SamplerAddressMode sAddressMode = SamplerAddressMode::ClampToEdge;
+    SamplerAddressMode tAddressMode = SamplerAddressMode::ClampToEdge;
+    SamplerAddressMode rAddressMode = SamplerAddressMode::ClampToEdge;
+    /// 1 to 16.
+    uint32_t maxAnisotropy = 1;
+    float lodMinClamp = 0.0f;
+    float lodMaxClamp = 1000.0f;
+    std::string label;
+};
+
+/// An immutable sampler state; bound to render encoders by index.
+class SamplerState : public Object
+{
+public:
+    const SamplerDescriptor& Descriptor() const { return m_Descriptor; }
+
+protected:
+    explicit SamplerState(const SamplerDescriptor& descriptor) : m_Descriptor(descriptor) {}
+
+private:
+    SamplerDescriptor m_Descriptor;
 };
 
 enum class CompareFunction
@@ -248,8 +333,20 @@ struct RenderPassColorAttachment
 
 inline constexpr int kMaxColorAttachments = 8;
 
+/// The depth attachment of a render pass (a texture of a depth format, or none).
+struct RenderPassDepthAttachment
+{
+    Ref<Texture> texture;
+    uint32_t slice = 0;
+    uint32_t level = 0;
+    LoadAction loadAction = LoadAction::DontCare;
+    StoreAction storeAction = StoreAction::DontCare;
+    double clearDepth = 1.0;
+};
+
 struct RenderPassDescriptor
 {
     RenderPassColorAttachment colorAttachments[kMaxColorAttachments];
+    RenderPassDepthAttachment depthAttachment;
 };
 } // namespace metal

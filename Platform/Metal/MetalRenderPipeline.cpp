@@ -261,7 +261,10 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
     std::call_once(s_Once,
                    [&context]
                    {
-                       for (int stage = 0; stage < 2; ++stage)
+                       // Storage buffers of the vertex, fragment and kernel stages (sets 0, 1, 2).
+                       const VkShaderStageFlags bufferStages[3] = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,
+                                                                   VK_SHADER_STAGE_COMPUTE_BIT};
+                       for (int stage = 0; stage < 3; ++stage)
                        {
                            VkDescriptorSetLayoutBinding bindings[kMaxBufferBindings];
                            for (uint32_t i = 0; i < kMaxBufferBindings; ++i)
@@ -270,17 +273,38 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                                bindings[i].binding = i;
                                bindings[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
                                bindings[i].descriptorCount = 1;
-                               bindings[i].stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+                               bindings[i].stageFlags = bufferStages[stage];
                            }
                            VkDescriptorSetLayoutCreateInfo info =
                                MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
                            info.bindingCount = kMaxBufferBindings;
                            info.pBindings = bindings;
-                           vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_Layout.stageSets[stage]);
+                           vkCreateDescriptorSetLayout(context.device, &info, nullptr,
+                                                       stage < 2 ? &s_Layout.stageSets[stage] : &s_Layout.kernelSet);
                        }
+                       for (int stage = 0; stage < 2; ++stage)
+                       {
+                           VkDescriptorSetLayoutBinding bindings[kMaxTextureBindings + kMaxSamplerBindings];
+                           for (uint32_t i = 0; i < kMaxTextureBindings + kMaxSamplerBindings; ++i)
+                           {
+                               const bool sampler = i >= kMaxTextureBindings;
+                               bindings[i] = {};
+                               bindings[i].binding = sampler ? kFirstSamplerBinding + (i - kMaxTextureBindings) : i;
+                               bindings[i].descriptorType = sampler ? VK_DESCRIPTOR_TYPE_SAMPLER : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+                               bindings[i].descriptorCount = 1;
+                               bindings[i].stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+                           }
+                           VkDescriptorSetLayoutCreateInfo info =
+                               MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+                           info.bindingCount = kMaxTextureBindings + kMaxSamplerBindings;
+                           info.pBindings = bindings;
+                           vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_Layout.textureSets[stage]);
+                       }
+                       const VkDescriptorSetLayout sets[5] = {s_Layout.stageSets[0], s_Layout.stageSets[1], s_Layout.kernelSet,
+                                                              s_Layout.textureSets[0], s_Layout.textureSets[1]};
                        VkPipelineLayoutCreateInfo info = MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
-                       info.setLayoutCount = 2;
-                       info.pSetLayouts = s_Layout.stageSets;
+                       info.setLayoutCount = 5;
+                       info.pSetLayouts = sets;
                        vkCreatePipelineLayout(context.device, &info, nullptr, &s_Layout.layout);
                    });
     return s_Layout;
@@ -424,14 +448,21 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
         MakeVk<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     colorBlend.attachmentCount = colorCount;
     colorBlend.pAttachments = blends;
-    const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_CULL_MODE,
-                                            VK_DYNAMIC_STATE_FRONT_FACE, VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY};
+    const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
+                                            VK_DYNAMIC_STATE_CULL_MODE,          VK_DYNAMIC_STATE_FRONT_FACE,
+                                            VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY, VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE,
+                                            VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE, VK_DYNAMIC_STATE_DEPTH_COMPARE_OP};
+    // The depth test is encoder state (the depth-stencil state), set at each draw.
+    VkPipelineDepthStencilStateCreateInfo depthStencil =
+        MakeVk<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
     VkPipelineDynamicStateCreateInfo dynamic = MakeVk<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
     dynamic.dynamicStateCount = static_cast<uint32_t>(std::size(dynamicStates));
     dynamic.pDynamicStates = dynamicStates;
     VkPipelineRenderingCreateInfo rendering = MakeVk<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
     rendering.colorAttachmentCount = colorCount;
     rendering.pColorAttachmentFormats = formats;
+    if (descriptor.depthAttachmentPixelFormat != PixelFormat::Invalid)
+        rendering.depthAttachmentFormat = ToVkFormat(descriptor.depthAttachmentPixelFormat);
 
     VkGraphicsPipelineCreateInfo info = MakeVk<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
     info.pNext = &rendering;
@@ -443,6 +474,7 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &colorBlend;
+    info.pDepthStencilState = &depthStencil;
     info.pDynamicState = &dynamic;
     info.layout = GetRenderPipelineLayout(m_Context).layout;
     const VkResult result = vkCreateGraphicsPipelines(m_Context.device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipelines[topologyClass]);
@@ -472,11 +504,13 @@ VkDescriptorSet DescriptorPoolsVk::Allocate(VkDescriptorSetLayout layout)
                 return set;
         }
         constexpr uint32_t kSetsPerPool = 64;
-        const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * kMaxBufferBindings};
+        const VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * kMaxBufferBindings},
+                                               {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kSetsPerPool * kMaxTextureBindings},
+                                               {VK_DESCRIPTOR_TYPE_SAMPLER, kSetsPerPool * kMaxSamplerBindings}};
         VkDescriptorPoolCreateInfo poolInfo = MakeVk<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
         poolInfo.maxSets = kSetsPerPool;
-        poolInfo.poolSizeCount = 1;
-        poolInfo.pPoolSizes = &size;
+        poolInfo.poolSizeCount = 3;
+        poolInfo.pPoolSizes = sizes;
         VkDescriptorPool pool = VK_NULL_HANDLE;
         if (vkCreateDescriptorPool(m_Context.device, &poolInfo, nullptr, &pool) != VK_SUCCESS)
             return VK_NULL_HANDLE;

@@ -158,6 +158,8 @@ struct RenderPipelineDescriptor
     bool hasVertexDescriptor = false;
     VertexDescriptor vertexDescriptor;
     RenderPipelineColorAttachmentDescriptor colorAttachments[kMaxColorAttachments];
+    /// The depth format of the passes the pipeline draws in; Invalid for passes without depth.
+    PixelFormat depthAttachmentPixelFormat = PixelFormat::Invalid;
     uint32_t sampleCount = 1;
     bool alphaToCoverageEnabled = false;
     std::string label;

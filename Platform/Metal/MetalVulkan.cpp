@@ -151,8 +151,15 @@ MetalVulkanCreation CreateMetalVulkanContext()
     features11.pNext = &features12;
     features12.pNext = &features13;
     const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    // Anisotropic filtering when the driver has it (samplers ask for up to 16).
+    VkPhysicalDeviceFeatures supported{};
+    vkGetPhysicalDeviceFeatures(context->physicalDevice, &supported);
+    VkPhysicalDeviceFeatures enabled{};
+    enabled.samplerAnisotropy = supported.samplerAnisotropy;
+    context->samplerAnisotropy = supported.samplerAnisotropy == VK_TRUE;
     VkDeviceCreateInfo deviceInfo = MakeVk<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.pNext = &features11;
+    deviceInfo.pEnabledFeatures = &enabled;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = 1;
@@ -186,6 +193,7 @@ public:
     Ref<Buffer> NewBufferWithBytes(const void* bytes, size_t length, StorageMode storage) override;
     Ref<Texture> NewTexture(const TextureDescriptor& descriptor) override;
     Ref<CommandQueue> NewCommandQueue() override;
+    Ref<SamplerState> NewSamplerState(const SamplerDescriptor& descriptor) override;
 
 private:
     VulkanContext& m_Context;
@@ -262,8 +270,17 @@ size_t BytesPerPixel(PixelFormat format)
 {
     switch (format)
     {
+    case PixelFormat::R8Unorm:
+    case PixelFormat::A8Unorm:
+        return 1;
+    case PixelFormat::RG8Unorm:
+    case PixelFormat::R16Unorm:
+        return 2;
     case PixelFormat::RGBA8Unorm:
     case PixelFormat::BGRA8Unorm:
+    case PixelFormat::RGBA8Unorm_sRGB:
+    case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::Depth32Float:
         return 4;
     case PixelFormat::RGBA16Float:
         return 8;
@@ -273,6 +290,11 @@ size_t BytesPerPixel(PixelFormat format)
         break;
     }
     return 0;
+}
+
+VkImageAspectFlags ImageAspect(PixelFormat format)
+{
+    return IsDepthFormat(format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
 }
 
 VkFormat ToVkFormat(PixelFormat format)
@@ -287,6 +309,20 @@ VkFormat ToVkFormat(PixelFormat format)
         return VK_FORMAT_R16G16B16A16_SFLOAT;
     case PixelFormat::RGBA32Float:
         return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case PixelFormat::R8Unorm:
+        return VK_FORMAT_R8_UNORM;
+    case PixelFormat::RG8Unorm:
+        return VK_FORMAT_R8G8_UNORM;
+    case PixelFormat::RGBA8Unorm_sRGB:
+        return VK_FORMAT_R8G8B8A8_SRGB;
+    case PixelFormat::BGRA8Unorm_sRGB:
+        return VK_FORMAT_B8G8R8A8_SRGB;
+    case PixelFormat::Depth32Float:
+        return VK_FORMAT_D32_SFLOAT;
+    case PixelFormat::R16Unorm:
+        return VK_FORMAT_R16_UNORM;
+    case PixelFormat::A8Unorm:
+        return VK_FORMAT_R8_UNORM;
     case PixelFormat::Invalid:
         break;
     }
@@ -420,11 +456,14 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.format = ToVkFormat(descriptor.format);
     info.extent = {descriptor.width, descriptor.height, 1};
     info.mipLevels = descriptor.mipmapLevelCount;
-    info.arrayLayers = descriptor.arrayLength;
+    info.arrayLayers = descriptor.SliceCount();
+    if (descriptor.textureType == TextureType::TypeCube)
+        info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
     info.samples = VK_SAMPLE_COUNT_1_BIT;
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                 VK_IMAGE_USAGE_SAMPLED_BIT;
+    const bool depth = IsDepthFormat(descriptor.format);
+    info.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
+                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (vkCreateImage(context.device, &info, nullptr, &m_Image) != VK_SUCCESS)
         return;
@@ -433,7 +472,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     m_Memory = context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (m_Memory == VK_NULL_HANDLE || vkBindImageMemory(context.device, m_Image, m_Memory, 0) != VK_SUCCESS)
         return;
-    const VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    const VkImageSubresourceRange all{ImageAspect(descriptor.format), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
     const bool transitioned = context.RunAndWait(
         [this, &all](VkCommandBuffer handle)
         {
@@ -452,9 +491,15 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         return;
     VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     viewInfo.image = m_Image;
-    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+    // The sampled view: shaders read single textures as 2D, arrays as 2D arrays and cubes as cubes.
+    viewInfo.viewType = descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
+                        : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                                                                                                            : VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = info.format;
     viewInfo.subresourceRange = all;
+    // Vulkan has no alpha-only format: the one channel of A8 reads as alpha, colour as zero.
+    if (descriptor.format == PixelFormat::A8Unorm)
+        viewInfo.components = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_R};
     vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
 }
 
@@ -470,6 +515,39 @@ TextureVk::~TextureVk()
         vkFreeMemory(m_Context.device, m_Memory, nullptr);
 }
 
+void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow)
+{
+    const TextureDescriptor& descriptor = Descriptor();
+    KORVA_FAIL_COND(bytes == nullptr || region.width == 0 || region.height == 0, "ReplaceRegion: no texels for '%s'", Label().c_str());
+    KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SliceCount(),
+                    "ReplaceRegion: level %u, slice %u outside '%s'", level, slice, Label().c_str());
+    const uint32_t width = std::max(descriptor.width >> level, 1u);
+    const uint32_t height = std::max(descriptor.height >> level, 1u);
+    KORVA_FAIL_COND(region.x > width || region.width > width - region.x || region.y > height || region.height > height - region.y,
+                    "ReplaceRegion: region (%u, %u, %u x %u) outside level %u of '%s' (%u x %u)", region.x, region.y,
+                    region.width, region.height, level, Label().c_str(), width, height);
+    const size_t pixelBytes = BytesPerPixel(descriptor.format);
+    KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
+                    "ReplaceRegion: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
+    const size_t size = bytesPerRow * (region.height - 1) + region.width * pixelBytes;
+    BufferVk staging(m_Context, size, StorageMode::Shared);
+    KORVA_FAIL_COND(!staging.IsValid(), "ReplaceRegion: no staging memory for %zu bytes", size);
+    std::memcpy(staging.Contents(), bytes, size);
+    const VkBuffer from = staging.Handle();
+    const VkImage to = m_Image;
+    const bool copied = m_Context.RunAndWait(
+        [&](VkCommandBuffer handle)
+        {
+            VkBufferImageCopy copy{};
+            copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
+            copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
+            copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+            copy.imageExtent = {region.width, region.height, 1};
+            vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
+        });
+    KORVA_FAIL_COND(!copied, "ReplaceRegion: the upload into '%s' failed", Label().c_str());
+}
+
 VkImageView TextureVk::AttachmentView(uint32_t slice, uint32_t level)
 {
     const uint64_t key = (static_cast<uint64_t>(slice) << 32) | level;
@@ -481,7 +559,7 @@ VkImageView TextureVk::AttachmentView(uint32_t slice, uint32_t level)
     viewInfo.image = m_Image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = ToVkFormat(Descriptor().format);
-    viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, slice, 1};
+    viewInfo.subresourceRange = {ImageAspect(Descriptor().format), level, 1, slice, 1};
     VkImageView view = VK_NULL_HANDLE;
     if (vkCreateImageView(m_Context.device, &viewInfo, nullptr, &view) != VK_SUCCESS)
         return VK_NULL_HANDLE;
@@ -532,6 +610,9 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                       nullptr, "NewTexture: empty texture %ux%u, %u levels, %u slices", descriptor.width, descriptor.height,
                       descriptor.mipmapLevelCount, descriptor.arrayLength);
     KORVA_FAIL_COND_V(descriptor.format == PixelFormat::Invalid, nullptr, "NewTexture: invalid pixel format");
+    KORVA_FAIL_COND_V(descriptor.textureType == TextureType::TypeCube && (descriptor.width != descriptor.height || descriptor.arrayLength != 1),
+                      nullptr, "NewTexture: a cube texture must be square with one cube, not %ux%u with %u", descriptor.width,
+                      descriptor.height, descriptor.arrayLength);
     auto* texture = new TextureVk(m_Context, descriptor);
     Ref<Texture> ref = Ref<Texture>::Adopt(texture);
     KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture", descriptor.width,
@@ -542,5 +623,79 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
 Ref<CommandQueue> DeviceVk::NewCommandQueue()
 {
     return MakeCommandQueueVk(m_Context);
+}
+
+namespace
+{
+VkSamplerAddressMode ToVkAddressMode(SamplerAddressMode mode)
+{
+    switch (mode)
+    {
+    case SamplerAddressMode::Repeat:
+        return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case SamplerAddressMode::MirrorRepeat:
+        return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    case SamplerAddressMode::MirrorClampToEdge:
+        return VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE;
+    case SamplerAddressMode::ClampToEdge:
+        break;
+    }
+    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+}
+} // namespace
+
+SamplerVk::SamplerVk(VulkanContext& context, const SamplerDescriptor& descriptor) : SamplerState(descriptor), m_Context(context)
+{
+    VkSamplerCreateInfo info = MakeVk<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
+    info.magFilter = descriptor.magFilter == SamplerMinMagFilter::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+    info.minFilter = descriptor.minFilter == SamplerMinMagFilter::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+    info.mipmapMode = descriptor.mipFilter == SamplerMipFilter::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = ToVkAddressMode(descriptor.sAddressMode);
+    info.addressModeV = ToVkAddressMode(descriptor.tAddressMode);
+    info.addressModeW = ToVkAddressMode(descriptor.rAddressMode);
+    info.anisotropyEnable = descriptor.maxAnisotropy > 1 && context.samplerAnisotropy ? VK_TRUE : VK_FALSE;
+    info.maxAnisotropy = static_cast<float>(descriptor.maxAnisotropy);
+    info.minLod = descriptor.lodMinClamp;
+    // Not mipmapped: level 0 only, as the platform samples it.
+    info.maxLod = descriptor.mipFilter == SamplerMipFilter::NotMipmapped ? descriptor.lodMinClamp : descriptor.lodMaxClamp;
+    info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    vkCreateSampler(context.device, &info, nullptr, &m_Sampler);
+}
+
+SamplerVk::~SamplerVk()
+{
+    if (m_Sampler != VK_NULL_HANDLE)
+        vkDestroySampler(m_Context.device, m_Sampler, nullptr);
+}
+
+const DefaultSampledResourcesVk& GetDefaultSampledResources(VulkanContext& context)
+{
+    static DefaultSampledResourcesVk s_Defaults;
+    static std::once_flag s_Once;
+    std::call_once(s_Once,
+                   [&context]
+                   {
+                       // Kept for the process, as the context is: reachable through these statics, never released.
+                       TextureDescriptor descriptor;
+                       auto* texture = new TextureVk(context, descriptor);
+                       texture->SetLabel("Default sampled texture");
+                       auto* sampler = new SamplerVk(context, SamplerDescriptor());
+                       s_Defaults.objects[0] = texture;
+                       s_Defaults.objects[1] = sampler;
+                       s_Defaults.textureView = texture->SampledView();
+                       s_Defaults.sampler = sampler->Handle();
+                   });
+    return s_Defaults;
+}
+
+Ref<SamplerState> DeviceVk::NewSamplerState(const SamplerDescriptor& descriptor)
+{
+    KORVA_FAIL_COND_V(descriptor.maxAnisotropy < 1 || descriptor.maxAnisotropy > 16, nullptr,
+                      "NewSamplerState: anisotropy %u outside 1..16", descriptor.maxAnisotropy);
+    auto* sampler = new SamplerVk(m_Context, descriptor);
+    Ref<SamplerState> ref = Ref<SamplerState>::Adopt(sampler);
+    KORVA_FAIL_COND_V(sampler->Handle() == VK_NULL_HANDLE, nullptr, "NewSamplerState: the driver refused the sampler '%s'",
+                      descriptor.label.c_str());
+    return ref;
 }
 } // namespace metal

@@ -31,6 +31,7 @@ struct VulkanContext
     VkQueue queue = VK_NULL_HANDLE;
     VkPhysicalDeviceMemoryProperties memoryProperties{};
     std::vector<int> sampleCounts;
+    bool samplerAnisotropy = false;
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
@@ -79,6 +80,9 @@ public:
     ~TextureVk() override;
     bool IsValid() const { return m_View != VK_NULL_HANDLE; }
     VkImage Image() const { return m_Image; }
+    /// The view shaders sample: 2D for one slice, a 2D array otherwise.
+    VkImageView SampledView() const { return m_View; }
+    void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) override;
     /// A view of one slice and level for rendering; created on demand, owned by the texture.
     VkImageView AttachmentView(uint32_t slice, uint32_t level);
 
@@ -92,6 +96,20 @@ private:
 };
 
 VkFormat ToVkFormat(PixelFormat format);
+/// The aspect copies and views of a format's textures use: depth for depth formats, else colour.
+VkImageAspectFlags ImageAspect(PixelFormat format);
+
+class SamplerVk final : public SamplerState
+{
+public:
+    SamplerVk(VulkanContext& context, const SamplerDescriptor& descriptor);
+    ~SamplerVk() override;
+    VkSampler Handle() const { return m_Sampler; }
+
+private:
+    VulkanContext& m_Context;
+    VkSampler m_Sampler = VK_NULL_HANDLE;
+};
 
 /// A compiled section: its SPIR-V words.
 class FunctionVk final : public Function
@@ -108,13 +126,30 @@ private:
     std::vector<uint32_t> m_Spirv;
 };
 
+/// What unbound texture and sampler slots of a written set hold: a 1 x 1 texture (RGBA8, zero) and a
+/// nearest-filtering sampler, made on first use and kept for the process.
+struct DefaultSampledResourcesVk
+{
+    Object* objects[2] = {nullptr, nullptr}; // the texture and the sampler, never released
+    VkImageView textureView = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+};
+const DefaultSampledResourcesVk& GetDefaultSampledResources(VulkanContext& context);
+
 /// The one pipeline layout of render pipelines: set 0 the vertex stage's storage buffers, set 1 the fragment
-/// stage's (bindings 0..30). Made on first use, lives with the process's context.
+/// stage's (bindings 0..30), set 2 the kernel stage's (never written by draws), set 3 the vertex stage's textures (bindings
+/// 0..30) and samplers (bindings 32..47), set 4 the fragment stage's. Made on first use, lives with the process's
+/// context.
 struct RenderPipelineLayoutVk
 {
     VkDescriptorSetLayout stageSets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    VkDescriptorSetLayout kernelSet = VK_NULL_HANDLE;
+    VkDescriptorSetLayout textureSets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
     VkPipelineLayout layout = VK_NULL_HANDLE;
 };
+inline constexpr uint32_t kMaxTextureBindings = 31;
+inline constexpr uint32_t kMaxSamplerBindings = 16;
+inline constexpr uint32_t kFirstSamplerBinding = 32;
 const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context);
 
 class RenderPipelineStateVk final : public RenderPipelineState

@@ -3,19 +3,13 @@
 
 #include <GLES3/gl32.h>
 #include <png.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <thread>
-#include <utility>
 
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DisplayBufferPlan.h"
-#include "Platform/iOS/SavedFrameWriter.h"
+#include "Platform/iOS/FrameSaver.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -46,55 +40,26 @@ DisplayState s_Display;
 
 BlitProgramGLES s_ShellBlit;
 
-std::string s_SaveFolder;
-// Live while frames are saved; its threads encode the frames.
-std::unique_ptr<SavedFrameWriter> s_FrameWriter;
-bool s_SaveFailureReported = false;
 bool (*s_PresentGate)() = nullptr;
 void (*s_FrameResolved)() = nullptr;
-// With a selection only the presents of selected frames are saved, each under its frame's number.
-bool s_SaveSelectedOnly = false;
-int s_SelectedFrameNumber = -1;
+// Whether frames are saved (a folder was given to the frame saver).
+bool s_SavingFrames = false;
 
-bool MakeFolders(const std::string& folder)
+// At present: reads the frame back for the frame saver, which flips, encodes and writes it. Where the engine renders
+// into a target of its own, the screen's picture is in the system framebuffer.
+bool ReadDisplayFrameGLES(uint8_t* pixels, int width, int height, void* userData)
 {
-    std::string path;
-    for (size_t i = 0; i <= folder.size(); ++i)
-    {
-        if (i == folder.size() || folder[i] == '/')
-        {
-            if (!path.empty() && mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-                return false;
-        }
-        if (i < folder.size())
-            path += folder[i];
-    }
+    (void)userData;
+    if (!IsGfxDevice())
+        return false;
+    if (s_Display.plan.renderingFramebuffer == kDisplaySystemFramebuffer || gGL == nullptr)
+        return GetRealGfxDevice().CaptureScreenshot(0, 0, width, height, pixels);
+    GLint savedRead = 0;
+    gGL->gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    gGL->gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s_Display.systemFramebuffer.name);
+    gGL->gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gGL->gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<uint32_t>(savedRead));
     return true;
-}
-
-void ReportSaveFailure(const std::string& error)
-{
-    if (error.empty() || s_SaveFailureReported)
-        return;
-    s_SaveFailureReported = true;
-    KORVA_ERROR("Saving frames to '%s' failed: %s", s_SaveFolder.c_str(), error.c_str());
-}
-
-// Half the processors, at most three: the frame loop and the driver's own threads keep the rest.
-int SavedFrameWriterThreadCount()
-{
-    const unsigned processors = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(processors / 2, 1u, 3u));
-}
-
-// Waits for the frames still being written, reports a failure among them and stops the writer.
-void StopFrameWriter()
-{
-    if (s_FrameWriter == nullptr)
-        return;
-    s_FrameWriter->Wait();
-    ReportSaveFailure(s_FrameWriter->TakeFailure());
-    s_FrameWriter.reset();
 }
 
 // At present, before the frame is read: the multisample buffer resolves, the target is scaled onto the system buffer.
@@ -135,7 +100,7 @@ void PrepareDisplayPresent()
     api.gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<uint32_t>(savedDraw));
 }
 
-// At present: reads the frame back and hands it to the writer, which flips, encodes and writes it.
+// At present: resolves and scales the display's buffers, then hands the frame to the frame saver.
 void SaveFrame(void* userData)
 {
     (void)userData;
@@ -143,40 +108,8 @@ void SaveFrame(void* userData)
     if (s_PresentGate != nullptr && !s_PresentGate())
         return;
     PrepareDisplayPresent();
-    if (s_SaveFolder.empty() || !IsGfxDevice() || s_Display.width <= 0 || s_Display.height <= 0)
-        return;
-    if (s_SaveSelectedOnly && s_SelectedFrameNumber < 0)
-        return;
-    const int number = s_SaveSelectedOnly ? s_SelectedFrameNumber : -1;
-    s_SelectedFrameNumber = -1;
-    if (s_FrameWriter == nullptr)
-    {
-        if (!MakeFolders(s_SaveFolder))
-        {
-            ReportSaveFailure("cannot create the folder");
-            return;
-        }
-        s_FrameWriter = std::make_unique<SavedFrameWriter>(s_SaveFolder, SavedFrameWriterThreadCount());
-    }
-    ReportSaveFailure(s_FrameWriter->TakeFailure());
-    const int width = s_Display.width;
-    const int height = s_Display.height;
-    std::vector<uint8_t> pixels = s_FrameWriter->TakeBuffer(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    if (s_Display.plan.renderingFramebuffer != kDisplaySystemFramebuffer && gGL != nullptr)
-    {
-        // The screen's picture is in the system framebuffer, which the engine does not render into.
-        GLint savedRead = 0;
-        gGL->gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
-        gGL->gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s_Display.systemFramebuffer.name);
-        gGL->gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        gGL->gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<uint32_t>(savedRead));
-    }
-    else if (!GetRealGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data()))
-    {
-        ReportSaveFailure("the frame could not be read");
-        return;
-    }
-    s_FrameWriter->Queue(std::move(pixels), width, height, number);
+    if (s_Display.width > 0 && s_Display.height > 0)
+        SaveDisplayFrame(s_Display.width, s_Display.height, ReadDisplayFrameGLES, nullptr);
 }
 } // namespace
 
@@ -185,7 +118,7 @@ namespace
 // The present callback runs while frames are saved or present has buffers to resolve and scale.
 void UpdateDisplayPresentCallback()
 {
-    const bool needed = !s_SaveFolder.empty() || s_Display.plan.msaa || s_Display.plan.target || s_FrameResolved != nullptr;
+    const bool needed = s_SavingFrames || s_Display.plan.msaa || s_Display.plan.target || s_FrameResolved != nullptr;
     SetPresentCallbackGLES(needed ? SaveFrame : nullptr, nullptr);
 }
 
@@ -380,30 +313,14 @@ void SetFrameResolvedCallbackGLES(void (*callback)())
 
 void SetFrameSavingFolderGLES(const std::string& folder)
 {
-    StopFrameWriter();
-    s_SaveFolder = folder;
-    s_SaveFailureReported = false;
+    SetFrameSavingFolder(folder);
+    s_SavingFrames = !folder.empty();
     UpdateDisplayPresentCallback();
-}
-
-void SetFrameSavingSelectedOnlyGLES(bool selectedOnly)
-{
-    s_SaveSelectedOnly = selectedOnly;
-    s_SelectedFrameNumber = -1;
-}
-
-void SelectSavedFrameGLES(int number)
-{
-    s_SelectedFrameNumber = number;
 }
 
 int GetSavedFrameCountGLES()
 {
-    if (s_FrameWriter == nullptr)
-        return 0;
-    s_FrameWriter->Wait();
-    ReportSaveFailure(s_FrameWriter->TakeFailure());
-    return s_FrameWriter->GetWrittenCount();
+    return GetSavedFrameCount();
 }
 
 bool ReadPngRGBA8(const std::string& path, int* width, int* height, std::vector<uint8_t>* pixels, std::string* error)

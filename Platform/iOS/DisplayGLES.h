@@ -41,18 +41,10 @@ class BlitProgramGLES;
 BlitProgramGLES& GetShellBlitProgram();
 void ReleaseShellBlitProgram();
 
-/// At every present: read the frame (CaptureScreenshot, RGBA32) and hand it to a SavedFrameWriter, whose threads
-/// write `folder`/frame-NNNNN.png (opaque RGB, rows top first) in frame order; the folder is created at the first
-/// frame. A failure is logged once (a folder that cannot be made at once, a write at a later frame or when saving
-/// stops) and frames go on. An empty folder stops saving after the queued frames are written. Main thread.
+/// Saves every present through the shell's frame saver (FrameSaver.h; the frame read with CaptureScreenshot,
+/// RGBA32) into `folder`; an empty folder stops saving. Main thread.
 void SetFrameSavingFolderGLES(const std::string& folder);
-/// With `selectedOnly`, a present is saved only when SelectSavedFrameGLES chose it since the last present, as
-/// `folder`/frame-NNNNN.png with the number given there; without (the default), every present is saved, numbered
-/// in order. Main thread.
-void SetFrameSavingSelectedOnlyGLES(bool selectedOnly);
-/// Saves the next present (with a selection) as frame `number` (0 or more); -1 takes the choice back. Main thread.
-void SelectSavedFrameGLES(int number);
-/// Frames written so far into the current folder, once the queued ones are written (it waits for them); main thread.
+/// GetSavedFrameCount of the frame saver. Main thread.
 int GetSavedFrameCountGLES();
 
 /// Reads an 8-bit RGBA PNG (other PNG kinds are converted); false with `error` set on failure.

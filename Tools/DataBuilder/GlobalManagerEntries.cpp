@@ -38,6 +38,9 @@
 
 namespace
 {
+// The build settings' rendering APIs, in order of preference.
+std::vector<int32_t> s_GameGraphicsAPIs = {kBuildGraphicsAPIGLES3};
+
 template <class T> T* CreateManager()
 {
     return static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
@@ -134,6 +137,11 @@ Object* CreateGamePlayerSettings()
     return settings;
 }
 
+void SetGameGraphicsAPIs(const std::vector<int32_t>& apis)
+{
+    s_GameGraphicsAPIs = apis;
+}
+
 Object* CreateGameBuildSettings()
 {
     BuildSettings* settings = CreateManager<BuildSettings>();
@@ -142,9 +150,10 @@ Object* CreateGameBuildSettings()
     for (const GameSceneSource& scene : GetGameScenes())
         scenes.push_back(core::string(scene.path, kMemString));
     settings->SetScenes(scenes);
-    // The game renders with OpenGL ES 3 (the shell's code 3).
+    // The game renders with OpenGL ES 3 (the shell's code 3) unless the build asks for Metal first.
     dynamic_array<int32_t> graphicsAPIs(kMemTempAlloc);
-    graphicsAPIs.push_back(11);
+    for (const int32_t api : s_GameGraphicsAPIs)
+        graphicsAPIs.push_back(api);
     settings->SetGraphicsAPIs(graphicsAPIs);
     return settings;
 }

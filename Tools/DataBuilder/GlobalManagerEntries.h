@@ -4,6 +4,7 @@
 // not have has no entry yet; its entry joins the table when the class does.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ Object* CreateGameConnectSettings();
 Object* CreateGamePerformanceReportingManager();
 /// The test server the connect settings name; empty (the default) writes analytics off. Main thread.
 void SetGameAnalyticsTestUrl(const std::string& url);
+/// The build settings' graphics API codes: 16 Metal, 11 OpenGL ES 3.
+inline constexpr int32_t kBuildGraphicsAPIMetal = 16;
+inline constexpr int32_t kBuildGraphicsAPIGLES3 = 11;
+/// The APIs CreateGameBuildSettings lists, in order (default: OpenGL ES 3 alone). Main thread, before building.
+void SetGameGraphicsAPIs(const std::vector<int32_t>& apis);
 /// An empty runtime-initialize-on-load manager. Main thread.
 Object* CreateGameRuntimeInitializeOnLoadManager();
 /// The graphics settings with their defaults (built-in render loops). Main thread.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Process entry of korva-build-data: starts the runtime and the object model as the player does, writes the
 // bundle folder given on the command line, and answers 0 only when every file was written.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,7 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
+const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
                       "       --ui-input-check |\n"
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
@@ -110,7 +111,32 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "analytics is off.\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n"
                       "--single-level writes level 0 (or LEVEL, 0 to 7) alone as the first scene (build index 0) instead of the\n"
-                      "menu and the eight levels: the level's own test runs start on it.\n";
+                      "menu and the eight levels: the level's own test runs start on it.\n"
+                      "--graphics-apis LIST names the rendering APIs the player tries, in order: metal, gles3 or both,\n"
+                      "separated by commas (default gles3).\n";
+
+// "metal,gles3" and the like: each name once, in order.
+bool ParseGraphicsAPIList(const char* text, std::vector<int32_t>* apis)
+{
+    apis->clear();
+    std::string list = text;
+    size_t start = 0;
+    while (start <= list.size())
+    {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        int32_t api = 0;
+        if (name == "metal")
+            api = kBuildGraphicsAPIMetal;
+        else if (name == "gles3")
+            api = kBuildGraphicsAPIGLES3;
+        if (api == 0 || std::find(apis->begin(), apis->end(), api) != apis->end())
+            return false;
+        apis->push_back(api);
+        start = comma + 1;
+    }
+    return !apis->empty();
+}
 
 // The options that write a check scene's bundle instead of the game's, each with its writer.
 struct CheckBundleOption
@@ -165,13 +191,25 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    // "--single-level [LEVEL]" goes before any other option; the rest is read as without it. A LEVEL is the
-    // argument after it unless that is the last one, the bundle folder.
-    const bool singleLevel = argc >= 3 && std::strcmp(argv[1], "--single-level") == 0;
-    int singleLevelIndex = singleLevel ? 0 : -1;
     char** const programArgv = argv;
     const int programArgc = argc;
     std::vector<char*> arguments(argv, argv + argc);
+    // "--graphics-apis LIST" goes first: the rendering APIs the build settings list, in order of preference.
+    std::vector<int32_t> graphicsAPIs = {kBuildGraphicsAPIGLES3};
+    if (arguments.size() >= 4 && std::strcmp(arguments[1], "--graphics-apis") == 0)
+    {
+        if (!ParseGraphicsAPIList(arguments[2], &graphicsAPIs))
+        {
+            std::fprintf(stderr, "korva-build-data: --graphics-apis needs metal and gles3, separated by commas, not '%s'\n%s", arguments[2],
+                         kUsage);
+            return 2;
+        }
+        arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+    }
+    // "--single-level [LEVEL]" goes before any other option; the rest is read as without it. A LEVEL is the
+    // argument after it unless that is the last one, the bundle folder.
+    const bool singleLevel = arguments.size() >= 3 && std::strcmp(arguments[1], "--single-level") == 0;
+    int singleLevelIndex = singleLevel ? 0 : -1;
     if (singleLevel)
     {
         arguments.erase(arguments.begin() + 1);
@@ -263,6 +301,7 @@ int main(int argc, char** argv)
     GetTypeRegistry().CallInitializeClass();
     GetMessageDispatchTable().Initialize();
 
+    SetGameGraphicsAPIs(graphicsAPIs);
     SetSmokeTestScene(smokeTest);
     // The benchmark's "level" scene and the replay check are level 0 alone; a check scene replaces the first scene
     // of a single-scene bundle.

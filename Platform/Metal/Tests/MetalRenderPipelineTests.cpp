@@ -144,3 +144,104 @@ TEST_F(MetalRenderPipelineTests, APipelineWhoseVertexInputHasNoAttributeIsRefuse
     EXPECT_EQ(error, "function 'frag' is not a vertex function");
 }
 } // namespace
+
+namespace
+{
+using namespace metal;
+
+// Positions with depth; the colour comes from fragment buffer 0.
+const char* const kDepthTestSource = R"(
+#pragma korva_function vertex vert
+layout(location = 0) in vec3 position;
+void main() { gl_Position = vec4(position, 1.0); }
+#pragma korva_function fragment frag
+layout(set = 1, binding = 0, scalar) readonly buffer Colour { vec4 colour; };
+layout(location = 0) out vec4 result;
+void main() { result = colour; }
+)";
+
+// A near red quad and a far green one over the whole 4 x 4 target, drawn in both orders: with a depth test the
+// near one shows either way; without one the last drawn shows.
+TEST(MetalDepthAttachmentTests, TheDepthTestKeepsTheNearerSurfaceWhateverTheOrder)
+{
+    Ref<Device> device = Device::CreateSystemDefaultDevice();
+    ASSERT_TRUE(device);
+    Ref<CommandQueue> queue = device->NewCommandQueue();
+    std::string error;
+    Ref<Library> library = NewLibraryWithSource(*device, kDepthTestSource, CompileOptions(), &error);
+    ASSERT_TRUE(library) << error;
+    RenderPipelineDescriptor pipelineDescriptor;
+    pipelineDescriptor.vertexFunction = library->NewFunctionWithName("vert");
+    pipelineDescriptor.fragmentFunction = library->NewFunctionWithName("frag");
+    pipelineDescriptor.hasVertexDescriptor = true;
+    pipelineDescriptor.vertexDescriptor.attributes[0] = {VertexFormat::Float3, 0, 0};
+    pipelineDescriptor.vertexDescriptor.layouts[0].stride = 12;
+    pipelineDescriptor.colorAttachments[0].pixelFormat = PixelFormat::RGBA8Unorm;
+    pipelineDescriptor.depthAttachmentPixelFormat = PixelFormat::Depth32Float;
+    Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*device, pipelineDescriptor, &error);
+    ASSERT_TRUE(pipeline) << error;
+
+    const auto quad = [](float z) { return std::vector<float>{-1, -1, z, -1, 3, z, 3, -1, z}; };
+    const std::vector<float> near = quad(0.25f);
+    const std::vector<float> far = quad(0.75f);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    DepthStencilDescriptor lessWrite;
+    lessWrite.depthCompare = CompareFunction::Less;
+    lessWrite.depthWriteEnabled = true;
+    struct Case
+    {
+        bool nearFirst;
+        bool depthTest;
+        uint32_t expected;
+    };
+    const Case cases[] = {{true, true, 0xFF0000FFu}, {false, true, 0xFF0000FFu}, {true, false, 0xFF00FF00u}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "near first " << c.nearFirst << ", depth test " << c.depthTest);
+        TextureDescriptor colourDescriptor;
+        colourDescriptor.width = colourDescriptor.height = 4;
+        TextureDescriptor depthDescriptor = colourDescriptor;
+        depthDescriptor.format = PixelFormat::Depth32Float;
+        Ref<Texture> colour = device->NewTexture(colourDescriptor);
+        Ref<Texture> depth = device->NewTexture(depthDescriptor);
+        ASSERT_TRUE(depth);
+        Ref<Buffer> readback = device->NewBuffer(64, StorageMode::Shared);
+        Ref<Buffer> depthReadback = device->NewBuffer(64, StorageMode::Shared);
+        Ref<CommandBuffer> buffer = queue->MakeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = colour;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        pass.depthAttachment.texture = depth;
+        pass.depthAttachment.loadAction = LoadAction::Clear;
+        pass.depthAttachment.storeAction = StoreAction::Store;
+        pass.depthAttachment.clearDepth = 1.0;
+        Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+        ASSERT_TRUE(render);
+        render->SetRenderPipelineState(pipeline.Get());
+        if (c.depthTest)
+            render->SetDepthStencilState(device->NewDepthStencilState(lessWrite).Get());
+        const std::vector<float>* order[2] = {c.nearFirst ? &near : &far, c.nearFirst ? &far : &near};
+        for (const std::vector<float>* positions : order)
+        {
+            Ref<Buffer> vertices = device->NewBufferWithBytes(positions->data(), positions->size() * 4, StorageMode::Shared);
+            Ref<Buffer> colourBuffer = device->NewBufferWithBytes(positions == &near ? red : green, 16, StorageMode::Shared);
+            render->SetVertexBuffer(vertices.Get(), 0, 0);
+            render->SetFragmentBuffer(colourBuffer.Get(), 0, 0);
+            render->DrawPrimitives(PrimitiveType::Triangle, 0, 3, 1);
+        }
+        render->EndEncoding();
+        Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+        blit->CopyFromTexture(colour.Get(), 0, 0, readback.Get(), 0, 16);
+        blit->CopyFromTexture(depth.Get(), 0, 0, depthReadback.Get(), 0, 16);
+        blit->EndEncoding();
+        buffer->Commit();
+        buffer->WaitUntilCompleted();
+        const auto* pixels = static_cast<const uint32_t*>(readback->Contents());
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(pixels[i], c.expected) << "pixel " << i;
+        const auto* depths = static_cast<const float*>(depthReadback->Contents());
+        EXPECT_FLOAT_EQ(depths[5], c.depthTest ? 0.25f : 1.0f) << "the stored depth";
+    }
+}
+} // namespace

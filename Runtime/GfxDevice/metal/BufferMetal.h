@@ -43,6 +43,8 @@ public:
     uint32_t GetRegionSize() const { return m_Region.size; }
     uint8_t* GetRegionContents() const { return m_Region.contents != nullptr ? m_Region.contents + m_Region.offset : nullptr; }
     int32_t GetFrameStamp() const { return m_FrameStamp; }
+    /// Records that the frame `frame` uses the region (a readback reads it), so that it is not reused before.
+    void StampFrame(int32_t frame) { m_FrameStamp = frame; }
     size_t GetPoolSize() const { return m_PoolSize; }
     size_t GetCounterOffset() const { return m_CounterOffset; }
     bool IsDynamic() const { return m_Dynamic; }

@@ -59,7 +59,8 @@ bool MetalSameTargets(const MetalTargetSurfaceSet& a, const MetalTargetSurfaceSe
 // ---------------------------------------------------------------------------------------------------------------
 // Construction.
 
-GfxDeviceMetalBase::GfxDeviceMetalBase(metal::Device& device) : GfxThreadableDevice(kMemGfxDevice), m_Device(device)
+GfxDeviceMetalBase::GfxDeviceMetalBase(metal::Device& device)
+    : GfxThreadableDevice(kMemGfxDevice), m_Device(device), m_TextureBindings(std::make_unique<MetalTextureBindings>(device))
 {
     m_Device.Retain();
     InvalidateState();
@@ -93,6 +94,8 @@ GfxDeviceMetalBase::~GfxDeviceMetalBase()
     m_Context.secondaryCommandBuffer = nullptr;
     m_BackBufferColor = m_BaseBackBufferColor;
     m_BackBufferDepth = m_BaseBackBufferDepth;
+    m_TextureBindings.reset();
+    m_Textures.Clear();
     m_Device.Release();
 }
 
@@ -157,7 +160,10 @@ void GfxDeviceMetalBase::BeginRenderEncoder(const metal::RenderPassDescriptor& d
     m_Context.parallel = parallel;
     m_Context.encoderOpen = static_cast<bool>(m_Context.renderEncoder);
     if (m_Context.encoderOpen)
+    {
         ++m_RenderEncoderCount;
+        m_TextureBindings->ApplyAllStages(m_Context.renderEncoder.Get(), GetMetalCaps().isNVIDIA != 0);
+    }
 }
 
 void GfxDeviceMetalBase::EndRenderEncoder()
@@ -176,6 +182,7 @@ void GfxDeviceMetalBase::EndRenderEncoder()
     m_Context.renderEncoder = nullptr;
     m_Context.encoderOpen = false;
     m_Context.parallel = false;
+    CopyToHandedOutTextures();
     if (m_Context.endOfRenderEncoding != nullptr)
         m_Context.endOfRenderEncoding(m_Context.endOfRenderEncodingArgument);
 }
@@ -261,7 +268,6 @@ void GfxDeviceMetalBase::SetFullTargetViewport()
 
 void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
-    (void)depth;
     (void)stencil;
     const bool deferredStore = GetMetalCaps().hasDeferredStoreActions != 0;
     MetalTargetSurfaceSet& targets = m_Context.targets;
@@ -297,8 +303,31 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         surface->loadAction = 0;
         any = true;
     }
+    RenderSurfaceMetal* depthSurface = targets.depth;
+    if (depthSurface != nullptr && depthSurface->texture && metal::IsDepthFormat(depthSurface->texture->Descriptor().format))
+    {
+        metal::RenderPassDepthAttachment& attachment = descriptor.depthAttachment;
+        attachment.texture = depthSurface->texture;
+        // The reversed depth buffer clears to 1 - depth.
+        const float reversed = GetGraphicsCaps().usesReverseZ != 0 ? 1.0f - depth : depth;
+        if ((clearFlags & 2) != 0)
+        {
+            attachment.loadAction = metal::LoadAction::Clear;
+            attachment.clearDepth = reversed;
+        }
+        else
+        {
+            attachment.clearDepth = m_Context.passClearDepth;
+            attachment.loadAction = depthSurface->loadAction == 1   ? metal::LoadAction::Clear
+                                    : depthSurface->loadAction == 2 ? metal::LoadAction::DontCare
+                                                                    : metal::LoadAction::Load;
+        }
+        attachment.storeAction = targets.depthStore == 3 ? metal::StoreAction::DontCare : metal::StoreAction::Store;
+        depthSurface->loadAction = 0;
+        any = true;
+    }
     if (!any)
-        return; // nothing the stand-in can render into (depth-only passes come with depth attachments)
+        return; // nothing the stand-in can render into
     EndComputeEncoder();
     BeginRenderEncoder(descriptor, false);
     if (!m_Context.encoderOpen)
@@ -311,6 +340,8 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
             formatKey.colorFormats[i] = static_cast<uint16_t>(descriptor.colorAttachments[i].texture->Descriptor().format);
             formatKey.colorCount = static_cast<uint8_t>(i + 1);
         }
+    if (descriptor.depthAttachment.texture)
+        formatKey.depthFormat = static_cast<uint16_t>(metal::PixelFormat::Depth32Float);
     formatKey.sampleCount = 1;
     if (GfxDeviceMetal* device = GetMetalDevice())
         m_Context.formatKeyIndex = static_cast<uint16_t>(device->GetRenderTargetFormatRegistry().Register(formatKey));
@@ -324,16 +355,24 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
                                                  static_cast<uint32_t>(std::max(m_Context.scissor.height, 0))});
 }
 
+RenderSurfaceMetal* GfxDeviceMetalBase::ToMetalSurface(RenderSurfaceBase* surface)
+{
+    // Back-buffer records made elsewhere (the device client's own, of the generic size) stand for the placeholders.
+    if (surface != nullptr && surface->isBackBuffer != 0 && surface != &m_PlaceholderColor && surface != &m_PlaceholderDepth)
+        return surface->isColor != 0 ? &m_PlaceholderColor : &m_PlaceholderDepth;
+    return static_cast<RenderSurfaceMetal*>(surface);
+}
+
 void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 {
     MetalTargetSurfaceSet incoming{};
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
     {
-        incoming.color[i] = static_cast<RenderSurfaceMetal*>(i < setup.colorCount ? setup.color[i] : nullptr);
+        incoming.color[i] = ToMetalSurface(i < setup.colorCount ? setup.color[i] : nullptr);
         incoming.colorLoad[i] = setup.colorLoadAction[i];
         incoming.colorStore[i] = setup.colorStoreAction[i];
     }
-    incoming.depth = static_cast<RenderSurfaceMetal*>(setup.depth);
+    incoming.depth = ToMetalSurface(setup.depth);
     incoming.colorCount = setup.colorCount;
     incoming.mipLevel = setup.mipLevel;
     incoming.cubeFace = setup.cubeFace;
@@ -389,7 +428,9 @@ void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
     m_Context.targets.colorCount = -1;
     SetRenderTargetsImpl(targets);
     std::memcpy(m_Context.passClearColors, clearColors, sizeof(clearColors));
-    m_Context.passClearDepth = clearDepth;
+    // Kept as written into the depth buffer: the reversed depth buffer clears to 1 - depth (0, the far plane, by
+    // default).
+    m_Context.passClearDepth = GetGraphicsCaps().usesReverseZ != 0 ? 1.0f - clearDepth : clearDepth;
     m_Context.passClearStencil = clearStencil;
     NextSubPassImpl();
 }
@@ -451,13 +492,24 @@ void GfxDeviceMetalBase::DiscardContents(RenderSurfaceBase* surface)
         m_Context.targets.depthStore = 3;
 }
 
+namespace
+{
+void MetalAdoptBackBufferSurface(RenderSurfaceMetal& placeholder, const RenderSurfaceMetal& surface)
+{
+    placeholder.texture = surface.texture;
+    placeholder.width = surface.width;
+    placeholder.height = surface.height;
+}
+} // namespace
+
 void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
 {
     GfxThreadableDevice::SetBackBufferColorDepthSurface(color, depth);
+    // The placeholders take the shell's textures and sizes: passes and full viewports of the back buffer use them.
     if (color != nullptr)
-        m_PlaceholderColor.texture = static_cast<const RenderSurfaceMetal*>(color)->texture;
+        MetalAdoptBackBufferSurface(m_PlaceholderColor, *static_cast<const RenderSurfaceMetal*>(color));
     if (depth != nullptr)
-        m_PlaceholderDepth.texture = static_cast<const RenderSurfaceMetal*>(depth)->texture;
+        MetalAdoptBackBufferSurface(m_PlaceholderDepth, *static_cast<const RenderSurfaceMetal*>(depth));
     EndCurrentRenderPass(false);
 }
 
@@ -511,21 +563,35 @@ bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* sur
     descriptor.arrayLength = surface->dimension == 4 ? 6u : surface->dimension == 5 ? static_cast<uint32_t>(std::max(surface->depth, 1)) : 1u;
     descriptor.storage = metal::StorageMode::Private;
     metalSurface->texture = m_Device.NewTexture(descriptor);
+    // Shaders sample the surface through its texture ID.
+    if (metalSurface->texture && surface->textureID.IsValid())
+        m_Textures.Register(surface->textureID, metalSurface->texture);
     return true;
 }
 
 bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
-    // Depth attachments are not modelled by the stand-in yet: the record exists, passes leave it out.
-    (void)surface;
-    (void)depthFormat;
+    // Any depth format is a Depth32Float texture; format 0 has none. (Stencil is not modelled by the stand-in.)
+    if (surface == nullptr || (surface->flags & kSurfaceCreateFailed) != 0 || depthFormat == 0)
+        return true;
+    metal::TextureDescriptor descriptor;
+    descriptor.format = metal::PixelFormat::Depth32Float;
+    descriptor.width = static_cast<uint32_t>(std::max(surface->width, 1));
+    descriptor.height = static_cast<uint32_t>(std::max(surface->height, 1));
+    descriptor.storage = metal::StorageMode::Private;
+    static_cast<RenderSurfaceMetal*>(surface)->texture = m_Device.NewTexture(descriptor);
     return true;
 }
 
 void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
-    if (surface != nullptr)
-        static_cast<RenderSurfaceMetal*>(surface)->texture = nullptr;
+    if (surface == nullptr)
+        return;
+    auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    const MetalTextureEntry* entry = m_Textures.Find(surface->textureID);
+    if (metalSurface->texture && entry != nullptr && entry->texture.Get() == metalSurface->texture.Get())
+        m_Textures.Delete(surface->textureID);
+    metalSurface->texture = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -639,15 +705,114 @@ void GfxDeviceMetalBase::DisableScissor()
 
 void GfxDeviceMetalBase::SetTextures(int shaderType, int count, const GfxTextureBinding* bindings)
 {
-    (void)shaderType;
-    (void)count;
-    (void)bindings;
+    for (int i = 0; i < count; ++i)
+        m_TextureBindings->SetTexture(m_Textures, shaderType, bindings[i].index, bindings[i].samplerIndex, bindings[i].texture);
 }
 
 void GfxDeviceMetalBase::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
                                           int anisoLevel, float mipBias)
 {
-    (void)texture; (void)dimension; (void)filter; (void)wrapU; (void)wrapV; (void)wrapW; (void)anisoLevel; (void)mipBias;
+    // The mip bias is not used on Metal; a texture with more than one level counts as mipmapped.
+    (void)dimension;
+    (void)mipBias;
+    const MetalTextureEntry* entry = m_Textures.Find(texture);
+    const bool hasMips = entry != nullptr && entry->texture && entry->texture->Descriptor().mipmapLevelCount > 1;
+    m_Textures.SetParams(texture, filter, wrapU, wrapV, wrapW, anisoLevel, hasMips);
+}
+
+void GfxDeviceMetalBase::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                                         GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace)
+{
+    (void)dimension;
+    (void)uploadFlags;
+    (void)colorSpace;
+    const size_t size = static_cast<size_t>(std::max(dataSize, 0));
+    m_Textures.Create(m_Device, texture, 2, data, size, size, width, height, 1, mipCount, format);
+}
+
+void GfxDeviceMetalBase::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                                int width, int height, GraphicsFormat format, int colorSpace)
+{
+    (void)colorSpace;
+    m_Textures.UploadSubData(texture, data, static_cast<size_t>(std::max(dataSize, 0)), mipLevel, x, y, width, height, format);
+}
+
+void GfxDeviceMetalBase::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                                              int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    m_Textures.Create(m_Device, texture, 5, data, elementSize * static_cast<size_t>(std::max(depth, 0)), elementSize, width, height,
+                      depth, mipCount, format);
+}
+
+void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                           GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    m_Textures.Create(m_Device, texture, 4, data, static_cast<size_t>(std::max(dataSize, 0)), static_cast<size_t>(std::max(faceDataSize, 0)),
+                      size, size, 1, mipCount, format);
+}
+
+void GfxDeviceMetalBase::CopyToHandedOutTextures()
+{
+    if (!m_Textures.HasDeferredCopies())
+        return;
+    metal::Ref<metal::BlitCommandEncoder> blit = GetBlitEncoder();
+    if (!blit)
+        return;
+    m_Textures.CopyToHandedOutTextures(*blit);
+    blit->EndEncoding();
+}
+
+void GfxDeviceMetalBase::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+{
+    const MetalTextureEntry* entry = m_Textures.Find(texture);
+    if (callback == nullptr || entry == nullptr || !entry->texture)
+        return;
+    metal::Ref<metal::Texture> target = entry->texture;
+    const metal::TextureDescriptor& descriptor = target->Descriptor();
+    GfxPluginTextureUpdateParams params;
+    params.textureID = texture.m_ID;
+    params.format = MetalReadbackTextureFormat(descriptor.format);
+    params.width = descriptor.width;
+    params.height = descriptor.height;
+    params.bytesPerPixel = static_cast<uint32_t>(metal::BytesPerPixel(descriptor.format));
+    callback(7, &params);
+    if (params.data != nullptr)
+        target->ReplaceRegion({0, 0, descriptor.width, descriptor.height}, 0, 0, params.data,
+                              static_cast<size_t>(descriptor.width) * params.bytesPerPixel);
+    callback(8, &params);
+}
+
+void GfxDeviceMetalBase::GenerateMips(TextureID texture)
+{
+    const MetalTextureEntry* entry = m_Textures.Find(texture);
+    if (entry == nullptr || !entry->texture || entry->texture->Descriptor().mipmapLevelCount < 2)
+        return;
+    EndRenderEncoder();
+    metal::Ref<metal::BlitCommandEncoder> blit = GetBlitEncoder();
+    if (!blit)
+        return;
+    blit->GenerateMipmaps(entry->texture.Get());
+    blit->EndEncoding();
+}
+
+void GfxDeviceMetalBase::RegisterNativeTexture(TextureID texture, void* nativeTexture)
+{
+    if (nativeTexture == nullptr)
+        m_Textures.Delete(texture);
+    else
+        m_Textures.Register(texture, metal::Ref<metal::Texture>::Share(static_cast<metal::Texture*>(nativeTexture)));
+}
+
+void GfxDeviceMetalBase::DeleteTexture(TextureID texture)
+{
+    m_Textures.Delete(texture);
+}
+
+void GfxDeviceMetalBase::SetTextureName(TextureID texture, const char* name)
+{
+    m_Textures.SetName(texture, name);
 }
 
 // Buffers are made by the device itself; the base refuses them, as graphics jobs may not make any.

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
@@ -18,6 +20,7 @@
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateCaches.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Threads/CappedSemaphore.h"
 
 class BufferMetal;
@@ -188,19 +191,52 @@ public:
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
-    void UploadTexture2D(TextureID, int, const uint8_t*, int, int, int, GraphicsFormat, int, uint32_t, int) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, GraphicsFormat, int) override {}
-    void UploadTextureCube(TextureID, const uint8_t*, int, int, int, GraphicsFormat, int, uint32_t) override {}
+    /// 2D textures (dimension 2) in the formats the stand-in samples, converted into their upload formats.
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    /// Writes the rectangle into `mipLevel`, converted as full uploads are.
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                int height, GraphicsFormat format, int colorSpace) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
+                              GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    /// Six square faces per level, faces `faceDataSize` bytes apart.
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, GraphicsFormat format,
+                           int mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
-    void DeleteTexture(TextureID texture) override { (void)texture; }
+    /// Forgets the ID; an unknown ID changes nothing.
+    void DeleteTexture(TextureID texture) override;
+    /// Makes an outside `metal::Texture` the ID's texture (retained); null forgets the ID.
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override { DeleteTexture(texture); }
+    void SetTextureName(TextureID texture, const char* name) override;
+    /// Fills the lower levels of the ID's texture from its first with the blit encoder (nothing for one level).
+    void GenerateMips(TextureID texture) override;
+    /// Whole textures: every slice and the levels both have; same pixel format (or a destination that cannot be
+    /// rendered into) with the blit encoder, else drawn level by level with the internal texture blit.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination, int dstElement,
+                            int dstMip, int dstMipCount) override;
+    /// Always with the blit encoder (the texel sizes must agree).
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width, int height,
+                           TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX, int dstY) override;
+    /// Levels the last blit-encoder copy copied per slice (tests).
+    int GetLastCopyLevelCount() const { return m_LastCopyLevels; }
+    MetalTextureMap& GetTextures() { return m_Textures; }
+    MetalTextureBindings& GetTextureBindings() { return *m_TextureBindings; }
     bool IsReadyToPresent() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override {}
     void FinishRendering() override {}
-    bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
-    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
+    /// Reads the back buffer's rectangle (origin bottom left) as RGBA32 rows, bottom row first; false when it cannot
+    /// be read.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    /// Reads a rectangle of the active colour target into `image` at (destX, destY), converted into its format.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    /// Copies a rectangle of the active colour target into `destination`: a blit for the same pixel format, else
+    /// the pixels read and converted into the destination's own format.
+    void GrabIntoRenderTexture(RenderSurfaceBase* destination, RenderSurfaceBase* depth, int left, int bottom, int width,
+                               int height) override;
     /// Sends the buffer bindings that changed to the render encoder.
     void BeforeDrawCall() override;
     DynamicVBO* CreateDynamicVBO() override;
@@ -215,6 +251,13 @@ public:
     /// Input remap in the low 32 bits, colour-output remap in the high 32 bits; 0x0123456701234567 outside passes.
     uint64_t GetRemapKey() const { return m_RemapKey; }
     void* GetNativeGfxDevice() override { return &m_Device; }
+    /// The ID's `metal::Texture` for a plug-in (null without one); see MetalTextureMap::GetNativeTexture.
+    void* GetNativeTexturePointer(TextureID texture) override { return m_Textures.GetNativeTexture(texture); }
+    /// Calls `callback` with event 7 and the texture's readback format, size and bytes per pixel; pixels the plug-in
+    /// points `data` at are written into level 0; then event 8. Nothing without a texture.
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
+    /// Runs the copies into handed-out textures that re-uploads queued; after each render encoder.
+    void CopyToHandedOutTextures();
 
 protected:
     /// The pipeline key of the bound programs and state for a draw with `declaration` and up to four `strides`;
@@ -234,6 +277,50 @@ protected:
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
+    /// Pixels read from a surface: rows top first, `rowBytes` apart, in `format` (whose pixels have the texture's
+    /// own size).
+    struct MetalPixelRead
+    {
+        std::vector<uint8_t> bytes;
+        int width = 0;
+        int height = 0;
+        int rowBytes = 0;
+        TextureFormat format = 0;
+    };
+    /// A texture copy request: textures (null: nothing is copied), elements, levels, origins, counts, size, the
+    /// block width of the source format and whether the blit encoder copies (else the internal texture blit).
+    struct MetalTextureCopy
+    {
+        metal::Texture* source = nullptr;
+        metal::Texture* destination = nullptr;
+        int sourceElement = 0;
+        int sourceLevel = 0;
+        int destinationElement = 0;
+        int destinationLevel = 0;
+        uint32_t sourceX = 0;
+        uint32_t sourceY = 0;
+        uint32_t destinationX = 0;
+        uint32_t destinationY = 0;
+        int sliceCount = 1;
+        int levelCount = 1;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t blockWidth = 1;
+        bool direct = true;
+    };
+    MetalTextureCopy MakeTextureCopy(TextureID source, TextureID destination, bool region);
+    void CopyTextureCore(const MetalTextureCopy& copy);
+    /// The load actions of the active targets become load, so that the pass reopened after a read keeps them.
+    void KeepTargetContents();
+    /// Finishes the pass, copies the rectangle (origin bottom left unless the projection is inverted) of level 0
+    /// into staging memory, commits and waits. False when the surface has no texture or the rectangle is empty.
+    bool ReadPixels(RenderSurfaceBase* surface, int x, int y, int width, int height, MetalPixelRead* read);
+    /// ReadPixels, then the rows bottom first into `destination`, converted into `destinationFormat`.
+    bool ReadIntoImage(uint8_t* destination, int destinationRowBytes, TextureFormat destinationFormat, RenderSurfaceBase* surface,
+                       int x, int y, int width, int height);
+    /// The device's record for `surface`: back-buffer records that are not the device's own (the device client's,
+    /// of the generic record size) map to the placeholder surfaces.
+    RenderSurfaceMetal* ToMetalSurface(RenderSurfaceBase* surface);
     void SetFullTargetViewport();
 
     metal::Device& m_Device;
@@ -256,6 +343,9 @@ protected:
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
     std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
+    MetalTextureMap m_Textures;
+    int m_LastCopyLevels = 0;
+    std::unique_ptr<MetalTextureBindings> m_TextureBindings;
 };
 
 /// The device of the process; created by CreateGfxDeviceMetal.
@@ -291,6 +381,16 @@ public:
     void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // Asynchronous readback: the copy goes into a shared staging buffer at the end of the command buffer, which is
+    // committed; its completion handler converts the data into the destination and sets the status to 0.
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    /// Refused requests leave the status at 0x7FFFFFFF; buffers are read from their data (after the counter).
+    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc) override;
+    /// With `wait`, yields until a pending request completed; otherwise returns at once.
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+    using GfxDeviceMetalBase::SubmitAsyncReadback;
+    using GfxDeviceMetalBase::UpdateAsyncReadbackData;
     /// A MetalDynamicVBO over the general scratch buffer.
     DynamicVBO* CreateDynamicVBO() override;
 
@@ -324,6 +424,13 @@ private:
 /// Initialises rendering through the shell (the headless shell when none is installed), fills the capabilities
 /// and creates the device; null when the shell has no Metal device. Main thread.
 GfxDeviceMetal* CreateGfxDeviceMetal();
+/// Copies `width` x `height` pixels between rows `sourceRowBytes` and `destinationRowBytes` apart (negative: rows
+/// walked upwards), converting among RGBA32, BGRA32, RGBAHalf, RGBAFloat, RG16 and R8; false with an error for
+/// other formats.
+bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, ptrdiff_t sourceRowBytes, TextureFormat destinationFormat,
+                           uint8_t* destination, ptrdiff_t destinationRowBytes, int width, int height);
+/// The TextureFormat pixels of `format` are read back in: one of the texture's own pixel size.
+TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format);
 /// The process's Metal device, or null.
 GfxDeviceMetal* GetMetalDevice();
 /// The device's current frame command buffer, or null when none is open.

@@ -208,6 +208,9 @@ void GfxDeviceMetalBase::FlushBuffers()
 
 void GfxDeviceMetalBase::BeforeDrawCall()
 {
+    const bool singleSamplerCalls = GetMetalCaps().isNVIDIA != 0;
+    m_TextureBindings->ApplyStage(1, 1, m_Context.renderEncoder.Get(), false, singleSamplerCalls);
+    m_TextureBindings->ApplyStage(2, 2, m_Context.renderEncoder.Get(), false, singleSamplerCalls);
     WriteBuiltinMatrices();
     m_Context.constantBuffers.BindAll(m_Context.bufferBindings);
     FlushBuffers();
@@ -255,8 +258,9 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         dsKey.stencil = m_Context.stencil;
         dsKey.faceOrderFlag = IsInvertProjectionMatrix() ? 1 : 0;
         dsKey.swapStencilFaces = flipped ? 1 : 0;
-        // The stand-in's passes have no depth or stencil attachment yet.
-        dsKey.depthWriteAllowed = 0;
+        // Depth is written only into a pass with a depth attachment; the stand-in has no stencil attachments yet.
+        const bool hasDepth = m_Context.hasDescriptor && static_cast<bool>(m_Context.descriptor.depthAttachment.texture);
+        dsKey.depthWriteAllowed = hasDepth ? 1 : 0;
         dsKey.stencilAllowed = 0;
         if (GfxDeviceMetal* device = GetMetalDevice())
         {
@@ -264,6 +268,8 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
             metal::Device& mtlDevice = m_Device;
             m_LastDepthStencil = device->GetDepthStencilCache().Get(
                 dsKey, [&mtlDevice, swapWhenFlipped](const MetalDepthStencilKey& k) { return CreateMetalDepthStencilState(mtlDevice, k, swapWhenFlipped); });
+            // The cache keeps its states immutable; the encoder only retains the one it is given.
+            m_Context.renderEncoder->SetDepthStencilState(const_cast<metal::DepthStencilState*>(m_LastDepthStencil));
         }
         m_Context.renderEncoder->SetStencilReferenceValue(static_cast<uint32_t>(std::max(m_Context.stencilReference, 0)));
     }

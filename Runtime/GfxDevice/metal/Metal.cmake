@@ -9,10 +9,13 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalConstantBuffers.cpp
   GfxDevice/metal/MetalDynamicVBO.cpp
   GfxDevice/metal/MetalInternalClear.cpp
+  GfxDevice/metal/MetalReadback.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
   GfxDevice/metal/MetalShell.cpp
   GfxDevice/metal/MetalStateCaches.cpp
   GfxDevice/metal/MetalStateObjects.cpp
+  GfxDevice/metal/MetalTextureCopy.cpp
+  GfxDevice/metal/MetalTextures.cpp
 )
 add_library(korva_metal STATIC ${KORVA_METAL_SOURCES})
 target_link_libraries(korva_metal PUBLIC korva_gfx korva_metal_platform)
@@ -28,5 +31,8 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalScratchBufferTests.cpp
       GfxDevice/metal/Tests/BufferMetalTests.cpp
       GfxDevice/metal/Tests/MetalStateCachesTests.cpp
+      GfxDevice/metal/Tests/MetalTexturesTests.cpp
+      GfxDevice/metal/Tests/MetalReadbackTests.cpp
+      GfxDevice/metal/Tests/MetalTextureCopyTests.cpp
     LIBS korva_metal)
 endif()

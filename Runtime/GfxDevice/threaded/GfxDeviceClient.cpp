@@ -582,6 +582,17 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const ui
     EndCommand(kGfxCmd_UploadTexture2D);
 }
 
+void GfxDeviceClient::ReleaseSharedTextureData(GfxRefCountedData* data)
+{
+    AssertMainThread();
+    // A recording copied the pixels; without a worker nothing is queued.
+    if (data == nullptr || IsRecording() || (!m_Serialize && !m_Threaded))
+        return m_RealDevice->ReleaseSharedTextureData(data);
+    m_Writer.WriteCommand(kGfxCmd_ReleaseSharedTextureData);
+    m_Writer.WritePointer(data);
+    EndCommand(kGfxCmd_ReleaseSharedTextureData);
+}
+
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     AssertMainThread();

@@ -233,6 +233,8 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    /// Uploads queued before may read the pixels by reference: the worker drops the reference after running them.
+    void ReleaseSharedTextureData(GfxRefCountedData* data) override;
     bool IsReadyToPresent() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;

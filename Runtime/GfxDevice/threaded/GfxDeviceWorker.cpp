@@ -119,6 +119,7 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_DrawBuffers, &GfxDeviceWorker::DrawBuffers);
     set(kGfxCmd_UploadTexture2D, &GfxDeviceWorker::UploadTexture2D);
     set(kGfxCmd_DeleteTexture, &GfxDeviceWorker::DeleteTexture);
+    set(kGfxCmd_ReleaseSharedTextureData, &GfxDeviceWorker::ReleaseSharedTextureData);
     set(kGfxCmd_BeginFrame, &GfxDeviceWorker::BeginFrame);
     set(kGfxCmd_EndFrame, &GfxDeviceWorker::EndFrame);
     set(kGfxCmd_PresentFrame, &GfxDeviceWorker::PresentFrame);
@@ -438,6 +439,7 @@ void GfxDeviceWorker::UploadTexture2D()
 }
 
 void GfxDeviceWorker::DeleteTexture() { m_RealDevice->DeleteTexture(TextureID{m_Reader.ReadU32()}); }
+void GfxDeviceWorker::ReleaseSharedTextureData() { m_RealDevice->ReleaseSharedTextureData(m_Reader.ReadPointer<GfxRefCountedData>()); }
 void GfxDeviceWorker::BeginFrame() { m_RealDevice->BeginFrame(); }
 void GfxDeviceWorker::EndFrame() { m_RealDevice->EndFrame(); }
 

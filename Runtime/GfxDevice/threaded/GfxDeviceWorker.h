@@ -180,6 +180,7 @@ private:
     void DrawBuffers();
     void UploadTexture2D();
     void DeleteTexture();
+    void ReleaseSharedTextureData();
     void BeginFrame();
     void EndFrame();
     void PresentFrame();

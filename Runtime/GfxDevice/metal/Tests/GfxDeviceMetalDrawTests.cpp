@@ -575,3 +575,66 @@ TEST_F(GfxDeviceMetalDrawTests, AVertexFunctionWithoutAttributesDrawsWithoutVert
         ASSERT_EQ(pixels[i], kDrawBlue) << "pixel " << i;
 }
 } // namespace
+
+namespace
+{
+const char* const kDepthDrawSource = R"(#pragma korva_function vertex vert
+layout(location = 0) in vec3 position;
+void main() { gl_Position = vec4(position, 1.0); }
+#pragma korva_function fragment green
+layout(location = 0) out vec4 result;
+void main() { result = vec4(0.0, 1.0, 0.0, 1.0); }
+#pragma korva_function fragment red
+layout(location = 0) out vec4 result;
+void main() { result = vec4(1.0, 0.0, 0.0, 1.0); }
+)";
+
+// A depth surface takes part in the pass: cleared to the far value of the reversed depth buffer (0), the depth
+// state's test (reversed: less-equal passes greater-equal depths) keeps the green triangle at depth 0.75 over the
+// red one drawn after it at 0.25; without a depth surface the later red one shows.
+TEST_F(GfxDeviceMetalDrawTests, ADepthSurfaceKeepsTheNearerTriangleUnderTheReversedDepthTest)
+{
+    GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
+    GpuProgramMetal* red = MakeProgram(24, "red", kDepthDrawSource);
+    GpuProgramMetal* vertex = MakeProgram(23, "vert", kDepthDrawSource);
+    auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
+    depth->width = depth->height = 64;
+    depth->depth = 1;
+    depth->dimension = 2;
+    m_Device->CreateDepthRenderSurfacePlatform(depth, 2);
+    m_Surfaces.push_back(depth);
+    ASSERT_TRUE(depth->texture);
+    for (const bool withDepth : {true, false})
+    {
+        SCOPED_TRACE(withDepth ? "with a depth surface" : "without");
+        RenderTargetSetup setup{};
+        setup.color[0] = m_Target;
+        setup.depth = withDepth ? depth : nullptr;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = -1;
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(3, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GfxDepthState depthState{};
+        depthState.depthFunc = 4; // less-equal
+        depthState.depthWrite = 1;
+        m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
+        GfxRasterState raster{};
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        for (const auto& [program, z] : {std::pair<GpuProgramMetal*, float>{green, 0.75f}, {red, 0.25f}})
+        {
+            GpuProgram* programs[6] = {nullptr, vertex, program, nullptr, nullptr, nullptr};
+            m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+            GfxBuffer* vertices = MakeVertices({-1.0f, -1.0f, z, -1.0f, 3.0f, z, 3.0f, -1.0f, z});
+            const uint32_t stride = 12;
+            DrawBuffersRange range{};
+            range.vertexCount = 3;
+            range.instanceCount = 1;
+            m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+        }
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        EXPECT_EQ(pixels[0], withDepth ? MetalTestPixel(0, 255, 0, 255) : MetalTestPixel(255, 0, 0, 255));
+        EXPECT_EQ(pixels[63 * 64 + 63], pixels[0]);
+    }
+}
+} // namespace

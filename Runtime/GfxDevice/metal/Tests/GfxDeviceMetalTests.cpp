@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -192,6 +193,33 @@ TEST_F(GfxDeviceMetalTests, PresentingEndsThePassAndFallsBackToThePlaceholderSur
     EXPECT_EQ(m_Device->GetPlaceholderColorSurface().loadAction, 1) << "each frame starts by clearing the screen";
     const std::vector<uint32_t> pixels = ReadPixels(target);
     EXPECT_EQ(pixels[0], MetalTestPixel(0, 0, 255, 255)) << "the frame's pass was stored";
+}
+
+// The device client hands the device its own back-buffer records, of the generic record size: the device draws
+// into its placeholders and never reads them as its own larger records.
+TEST_F(GfxDeviceMetalTests, BackBufferRecordsOfTheGenericSizeStandForThePlaceholders)
+{
+    auto* color = static_cast<RenderSurfaceBase*>(KORVA_MALLOC(kMemGfxDevice, sizeof(RenderSurfaceBase)));
+    auto* depth = static_cast<RenderSurfaceBase*>(KORVA_MALLOC(kMemGfxDevice, sizeof(RenderSurfaceBase)));
+    std::memset(static_cast<void*>(color), 0, sizeof(RenderSurfaceBase));
+    std::memset(static_cast<void*>(depth), 0, sizeof(RenderSurfaceBase));
+    color->isColor = 1;
+    color->isBackBuffer = depth->isBackBuffer = 1;
+    color->samples = depth->samples = 1;
+    RenderSurfaceMetal* target = MakeColorTarget(4, 4);
+    SetColorTarget(target);
+    RenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    setup.depthSlice = -1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), &m_Device->GetPlaceholderColorSurface());
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), &m_Device->GetPlaceholderDepthSurface());
+    KORVA_FREE(kMemGfxDevice, color);
+    KORVA_FREE(kMemGfxDevice, depth);
 }
 
 class GfxDeviceMetalDeferredStoreTests : public MetalDeviceTest

@@ -96,6 +96,11 @@ public:
         Record("UploadTexture2DArray(%u, %zu x %d, last %d)", texture.m_ID, elementSize, depth, data[elementSize * depth - 1]);
     }
     void GenerateMips(TextureID texture) override { Record("GenerateMips(%u)", texture.m_ID); }
+    void ReleaseSharedTextureData(GfxRefCountedData* data) override
+    {
+        Record("ReleaseSharedTextureData");
+        GfxDeviceNull::ReleaseSharedTextureData(data);
+    }
     void CopyTextureRegion(TextureID source, int, int, int, int srcX, int, int width, int, TextureID destination, int, int,
                            int, int, int dstY) override
     {
@@ -459,6 +464,32 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         for (const ClientTestDevice::Line& line : rig.real->Lines())
             EXPECT_EQ(line.mainThread, mode == kClientTestNonThreaded || ClientTestDevice::IsForwardedCall(line.text))
                 << line.text;
+    }
+}
+
+// Pixels uploaded by reference belong to shared texture data whose owner hands its reference to the device right
+// after the upload: behind a client the reference is dropped only after the upload ran (it used to be dropped at
+// once, freeing the pixels before the queued upload read them).
+TEST(GfxDeviceClient, SharedTextureDataOutlivesTheUploadThatReadsItByReference)
+{
+    struct ClientTestTextureData : GfxRefCountedData
+    {
+        std::vector<uint8_t> pixels = std::vector<uint8_t>(16 * 16 * 4, 7);
+    };
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
+        ClientTestRig rig(mode);
+        auto* data = new ClientTestTextureData();
+        rig.Device().UploadTexture2D(TextureID{21}, 2, data->pixels.data(), static_cast<int>(data->pixels.size()), 16, 16, 4, 1, 1, 0);
+        rig.Device().ReleaseSharedTextureData(data);
+        rig.Device().FinishRendering();
+        const std::vector<std::string> lines = rig.real->Texts();
+        const auto upload = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("UploadTexture2D(21", 0) == 0; });
+        const auto release = std::find(lines.begin(), lines.end(), "ReleaseSharedTextureData");
+        ASSERT_NE(upload, lines.end());
+        ASSERT_NE(release, lines.end()) << "the worker drops the reference";
+        EXPECT_LT(upload - lines.begin(), release - lines.begin());
     }
 }
 

@@ -1,0 +1,73 @@
+# Runs korva-build-data with --graphics-apis metal,gles3 into a fresh bundle (after three lists it refuses), then
+# korva-player on it three times:
+# - with the Vulkan driver: the build's first API, Metal (the Metal-shaped layer over Vulkan on lavapipe), starts,
+#   and the two frames saved through the Metal display have the display's size and the main camera's clear colour
+#   (49, 77, 121). The game's shaders carry no Metal programs yet, so the level's objects are not drawn and every
+#   pixel is the clear colour.
+# - with --renderer metal and no Vulkan driver: the player names what is missing and exits 1 (a chosen renderer
+#   does not fall through).
+# - without a Vulkan driver: the player falls through to OpenGL ES 3, the build's next API, and draws the level.
+# Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+file(REMOVE_RECURSE "${WORK}")
+# An API the builder does not know, or one named twice, is refused with exit code 2.
+foreach(bad_list vulkan metal,metal "metal,")
+  execute_process(COMMAND "${BUILDER}" --graphics-apis "${bad_list}" "${WORK}/refused" RESULT_VARIABLE result OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT result EQUAL 2 OR NOT output MATCHES "^korva-build-data: --graphics-apis needs metal and gles3, separated by commas, not '${bad_list}'\n")
+    message(FATAL_ERROR "--graphics-apis ${bad_list} was not refused (${result}):\n${output}")
+  endif()
+endforeach()
+execute_process(COMMAND "${BUILDER}" --graphics-apis metal,gles3 --single-level "${WORK}/bundle"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
+endif()
+
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 2
+  --save-frames "${WORK}/metal" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player on Metal failed (${result}):\n${output}")
+endif()
+string(FIND "${output}" "\nInitializing Metal device caps: Korva Metal stand-in (lavapipe)\n" position)
+if(position EQUAL -1)
+  message(FATAL_ERROR "the Metal device's start-up line is missing:\n${output}")
+endif()
+if(EXISTS "${WORK}/metal/frame-00002.png")
+  message(FATAL_ERROR "a third frame was saved")
+endif()
+execute_process(COMMAND "${CHECKER}" "${WORK}/metal" 2 750 1334 49 77 121 255 RESULT_VARIABLE result
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the saved Metal frames are wrong:\n${output}")
+endif()
+message(STATUS "${output}")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VK_ICD_FILENAMES=/nonexistent
+  "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --renderer metal --frames 2
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "korva-player --renderer metal without a Vulkan driver exited with ${result}, not 1:\n${output}")
+endif()
+string(FIND "${output}" "Metal device creation failed: no Vulkan driver" position)
+string(FIND "${output}" "gfx device intialization failed" failed)
+if(position EQUAL -1 OR NOT failed GREATER position)
+  message(FATAL_ERROR "the missing driver is not reported:\n${output}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VK_ICD_FILENAMES=/nonexistent
+  "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 2 --save-frames "${WORK}/gles"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player without a Vulkan driver did not fall through (${result}):\n${output}")
+endif()
+string(FIND "${output}" "\nMetal device unavailable, trying OpenGL ES 3\n" position)
+string(FIND "${output}" "OPENGL LOG: Creating OpenGL ES 3.2 graphics device" gles)
+if(position EQUAL -1 OR NOT gles GREATER position)
+  message(FATAL_ERROR "the fall-through to OpenGL ES 3 is missing:\n${output}")
+endif()
+execute_process(COMMAND "${CHECKER}" "${WORK}/gles" 2 750 1334 49 77 121 255 drawn RESULT_VARIABLE result
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the frames after the fall-through are wrong:\n${output}")
+endif()
+message(STATUS "${output}")

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Platform/iOS/FrameSaver.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Platform/iOS/SavedFrameWriter.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+std::string s_FrameSaverFolder;
+// Live while frames are saved; its threads encode the frames.
+std::unique_ptr<SavedFrameWriter> s_FrameSaverWriter;
+bool s_FrameSaverFailureReported = false;
+// With a selection only the presents of selected frames are saved, each under its frame's number.
+bool s_FrameSaverSelectedOnly = false;
+int s_FrameSaverSelectedNumber = -1;
+
+bool FrameSaverMakeFolders(const std::string& folder)
+{
+    std::string path;
+    for (size_t i = 0; i <= folder.size(); ++i)
+    {
+        if (i == folder.size() || folder[i] == '/')
+        {
+            if (!path.empty() && mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+        if (i < folder.size())
+            path += folder[i];
+    }
+    return true;
+}
+
+void FrameSaverReportFailure(const std::string& error)
+{
+    if (error.empty() || s_FrameSaverFailureReported)
+        return;
+    s_FrameSaverFailureReported = true;
+    KORVA_ERROR("Saving frames to '%s' failed: %s", s_FrameSaverFolder.c_str(), error.c_str());
+}
+
+// Half the processors, at most three: the frame loop and the driver's own threads keep the rest.
+int FrameSaverThreadCount()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(processors / 2, 1u, 3u));
+}
+
+// Waits for the frames still being written, reports a failure among them and stops the writer.
+void FrameSaverStopWriter()
+{
+    if (s_FrameSaverWriter == nullptr)
+        return;
+    s_FrameSaverWriter->Wait();
+    FrameSaverReportFailure(s_FrameSaverWriter->TakeFailure());
+    s_FrameSaverWriter.reset();
+}
+} // namespace
+
+void SetFrameSavingFolder(const std::string& folder)
+{
+    FrameSaverStopWriter();
+    s_FrameSaverFolder = folder;
+    s_FrameSaverFailureReported = false;
+}
+
+void SetFrameSavingSelectedOnly(bool selectedOnly)
+{
+    s_FrameSaverSelectedOnly = selectedOnly;
+    s_FrameSaverSelectedNumber = -1;
+}
+
+void SelectSavedFrame(int number)
+{
+    s_FrameSaverSelectedNumber = number;
+}
+
+bool IsNextFrameSaved()
+{
+    return !s_FrameSaverFolder.empty() && (!s_FrameSaverSelectedOnly || s_FrameSaverSelectedNumber >= 0);
+}
+
+int GetSavedFrameCount()
+{
+    if (s_FrameSaverWriter == nullptr)
+        return 0;
+    s_FrameSaverWriter->Wait();
+    FrameSaverReportFailure(s_FrameSaverWriter->TakeFailure());
+    return s_FrameSaverWriter->GetWrittenCount();
+}
+
+void SaveDisplayFrame(int width, int height, FrameSaverReadFunction read, void* userData)
+{
+    if (!IsNextFrameSaved() || width <= 0 || height <= 0)
+        return;
+    const int number = s_FrameSaverSelectedOnly ? s_FrameSaverSelectedNumber : -1;
+    s_FrameSaverSelectedNumber = -1;
+    if (s_FrameSaverWriter == nullptr)
+    {
+        if (!FrameSaverMakeFolders(s_FrameSaverFolder))
+        {
+            FrameSaverReportFailure("cannot create the folder");
+            return;
+        }
+        s_FrameSaverWriter = std::make_unique<SavedFrameWriter>(s_FrameSaverFolder, FrameSaverThreadCount());
+    }
+    FrameSaverReportFailure(s_FrameSaverWriter->TakeFailure());
+    std::vector<uint8_t> pixels = s_FrameSaverWriter->TakeBuffer(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!read(pixels.data(), width, height, userData))
+    {
+        FrameSaverReportFailure("the frame could not be read");
+        return;
+    }
+    s_FrameSaverWriter->Queue(std::move(pixels), width, height, number);
+}

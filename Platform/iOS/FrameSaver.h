@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The shell's frame saver, shared by its displays (OpenGL ES and Metal): at a present the display hands the frame's
+// rows to SaveDisplayFrame, which queues them on a SavedFrameWriter whose threads write `folder`/frame-NNNNN.png
+// (opaque RGB, rows top first) in frame order; the folder is created at the first frame. A failure is logged once
+// (a folder that cannot be made at once, a write at a later frame or when saving stops) and frames go on. Main
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// Starts saving into `folder`; an empty folder stops saving after the queued frames are written.
+void SetFrameSavingFolder(const std::string& folder);
+/// With `selectedOnly`, a present is saved only when SelectSavedFrame chose it since the last present, as
+/// `folder`/frame-NNNNN.png with the number given there; without (the default), every present is saved, numbered
+/// in order.
+void SetFrameSavingSelectedOnly(bool selectedOnly);
+/// Saves the next present (with a selection) as frame `number` (0 or more); -1 takes the choice back.
+void SelectSavedFrame(int number);
+/// Whether the next present would be saved: a folder is set and, with a selection, the frame is chosen.
+bool IsNextFrameSaved();
+/// Frames written so far into the current folder, once the queued ones are written (it waits for them).
+int GetSavedFrameCount();
+
+/// Fills `pixels` (width * height * 4 bytes, RGBA8, rows bottom first as GL reads them); false when the frame
+/// cannot be read.
+using FrameSaverReadFunction = bool (*)(uint8_t* pixels, int width, int height, void* userData);
+/// At a present: saves the frame of `width` × `height` read by `read` when IsNextFrameSaved; consumes the selection.
+void SaveDisplayFrame(int width, int height, FrameSaverReadFunction read, void* userData);

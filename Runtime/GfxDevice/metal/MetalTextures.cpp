@@ -1,0 +1,547 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+// TextureFormat values the stand-in samples.
+constexpr TextureFormat kMetalTexAlpha8 = 1;
+constexpr TextureFormat kMetalTexRGB24 = 3;
+constexpr TextureFormat kMetalTexR16 = 9;
+constexpr TextureFormat kMetalTexRGBA32 = 4;
+constexpr TextureFormat kMetalTexARGB32 = 5;
+constexpr TextureFormat kMetalTexBGRA32 = 14;
+constexpr TextureFormat kMetalTexRGBAHalf = 17;
+constexpr TextureFormat kMetalTexRGBAFloat = 20;
+constexpr TextureFormat kMetalTexRG16 = 62;
+constexpr TextureFormat kMetalTexR8 = 63;
+
+bool MetalTextureIDInRange(TextureID id, const char* caller)
+{
+    if (id.m_ID <= kMetalMaxResourceID)
+        return true;
+    KORVA_ERROR("Resource ID out of range in %s: %u (max is %u)", caller, id.m_ID, kMetalMaxResourceID);
+    return false;
+}
+
+int MetalFullChainLength(int width, int height, int depth)
+{
+    int size = std::max({width, height, depth, 1});
+    int levels = 1;
+    while (size > 1)
+    {
+        size >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+// Converts `pixels` pixels of `source` (TextureFormat `from`) into the upload format `to`. The RGB family is
+// converted here; anything else goes through the texture code's image blitter.
+bool MetalConvertPixels(TextureFormat from, GraphicsFormat fromFormat, TextureFormat to, bool sRGB, const uint8_t* source,
+                        uint8_t* destination, int width, int height)
+{
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (to == kMetalTexRGBA32 && from == kMetalTexRGB24)
+    {
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            std::memcpy(destination + i * 4, source + i * 3, 3);
+            destination[i * 4 + 3] = 255;
+        }
+        return true;
+    }
+    if (to == kMetalTexRGBA32 && from == kMetalTexARGB32)
+    {
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            std::memcpy(destination + i * 4, source + i * 4 + 1, 3);
+            destination[i * 4 + 3] = source[i * 4];
+        }
+        return true;
+    }
+    return ConvertImage(fromFormat, source, GetGraphicsFormat(to, sRGB ? 1 : 0), destination, width, height, 1);
+}
+} // namespace
+
+MetalSamplerKey MetalSamplerKey::Of(const MetalTextureEntry& entry)
+{
+    MetalSamplerKey key;
+    key.bytes[0] = entry.filter;
+    key.bytes[1] = entry.wrapU;
+    key.bytes[2] = entry.wrapV;
+    key.bytes[3] = entry.wrapW;
+    key.bytes[4] = entry.anisotropy;
+    key.bytes[5] = entry.samplerFlags;
+    return key;
+}
+
+bool MetalSamplerKey::operator==(const MetalSamplerKey& other) const
+{
+    return std::memcmp(bytes, other.bytes, sizeof(bytes)) == 0;
+}
+
+bool MetalSamplerKey::operator<(const MetalSamplerKey& other) const
+{
+    for (int word = 2; word >= 0; --word)
+    {
+        uint16_t mine;
+        uint16_t theirs;
+        std::memcpy(&mine, bytes + word * 2, 2);
+        std::memcpy(&theirs, other.bytes + word * 2, 2);
+        if (mine != theirs)
+            return mine < theirs;
+    }
+    return false;
+}
+
+MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB)
+{
+    using metal::PixelFormat;
+    switch (format)
+    {
+    case kMetalTexRGB24:
+    case kMetalTexRGBA32:
+    case kMetalTexARGB32:
+        return {sRGB ? PixelFormat::RGBA8Unorm_sRGB : PixelFormat::RGBA8Unorm, kMetalTexRGBA32};
+    case kMetalTexBGRA32:
+        return {sRGB ? PixelFormat::BGRA8Unorm_sRGB : PixelFormat::BGRA8Unorm, kMetalTexBGRA32};
+    case kMetalTexRGBAHalf:
+        return {PixelFormat::RGBA16Float, kMetalTexRGBAHalf};
+    case kMetalTexRGBAFloat:
+        return {PixelFormat::RGBA32Float, kMetalTexRGBAFloat};
+    // The stand-in has no sRGB forms of the one- and two-channel formats: they read linear.
+    case kMetalTexRG16:
+        return {PixelFormat::RG8Unorm, kMetalTexRG16};
+    case kMetalTexR8:
+        return {PixelFormat::R8Unorm, kMetalTexR8};
+    case kMetalTexAlpha8:
+        return {PixelFormat::A8Unorm, kMetalTexAlpha8};
+    case kMetalTexR16:
+        return {PixelFormat::R16Unorm, kMetalTexR16};
+    default:
+        return {};
+    }
+}
+
+int MetalTextureLevelCount(TextureFormat uploadFormat, int width, int height, int depth, int requestedLevels, bool cube)
+{
+    uint32_t minimum = GetMinimumTextureDimension(GetGraphicsFormat(uploadFormat, 0));
+    if (cube && (uploadFormat == 32 || uploadFormat == 33))
+        minimum = 16;
+    // Levels of a square of the minimum size, less one: the levels below the block that are dropped.
+    int dropped = 0;
+    for (uint32_t size = std::max(minimum, 1u); size > 1; size >>= 1)
+        ++dropped;
+    const int levels = dropped < requestedLevels ? requestedLevels - dropped : 1;
+    return std::min(levels, MetalFullChainLength(width, height, depth));
+}
+
+MetalTextureEntry* MetalTextureMap::Find(TextureID id, const char* caller)
+{
+    if (!MetalTextureIDInRange(id, caller))
+        return nullptr;
+    const auto found = m_Entries.find(id.m_ID);
+    return found != m_Entries.end() ? &found->second : nullptr;
+}
+
+MetalTextureEntry* MetalTextureMap::Enter(TextureID id, metal::Ref<metal::Texture> texture)
+{
+    if (!MetalTextureIDInRange(id, "GetResource"))
+        return nullptr;
+    MetalTextureEntry& entry = m_Entries[id.m_ID];
+    entry.texture = std::move(texture);
+    return &entry;
+}
+
+void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension, const uint8_t* bytes, size_t dataSize,
+                             size_t bytesPerSlice, int width, int height, int depth, int mipCount, GraphicsFormat format)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const TextureFormat sourceFormat = GetTextureFormat(format);
+    const bool sRGB = IsSRGBFormat(format);
+    const MetalTextureFormatInfo info = GetMetalTextureFormat(sourceFormat, sRGB);
+    if (info.pixelFormat == metal::PixelFormat::Invalid)
+    {
+        KORVA_ERROR("Metal: the stand-in cannot sample texture format %u", sourceFormat);
+        Delete(id);
+        return;
+    }
+    const bool array = dimension == 5;
+    const bool cube = dimension == 4;
+    const int slices = array ? std::max(depth, 1) : cube ? 6 : 1;
+    metal::TextureDescriptor descriptor;
+    descriptor.textureType = cube ? metal::TextureType::TypeCube : array ? metal::TextureType::Type2DArray : metal::TextureType::Type2D;
+    descriptor.format = info.pixelFormat;
+    descriptor.width = static_cast<uint32_t>(width);
+    descriptor.height = static_cast<uint32_t>(height);
+    descriptor.arrayLength = array ? static_cast<uint32_t>(slices) : 1u;
+    const int levels = MetalTextureLevelCount(info.uploadFormat, width, height, 1, std::max(mipCount, 1), cube);
+    descriptor.mipmapLevelCount = static_cast<uint32_t>(levels);
+    metal::Ref<metal::Texture> texture = device.NewTexture(descriptor);
+    if (!texture)
+    {
+        Delete(id);
+        return;
+    }
+    MetalTextureEntry* entry = Find(id);
+    if (entry != nullptr)
+        Replace(id, *entry, texture);
+    else if (Enter(id, texture) == nullptr)
+        return;
+
+    const bool convert = sourceFormat != info.uploadFormat;
+    const size_t pixelBytes = metal::BytesPerPixel(info.pixelFormat);
+    std::vector<uint8_t> converted(convert ? static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes : 0);
+    for (int slice = 0; slice < slices; ++slice)
+    {
+        size_t offset = static_cast<size_t>(slice) * bytesPerSlice;
+        for (int level = 0; level < levels; ++level)
+        {
+            const int w = std::max(width >> level, 1);
+            const int h = std::max(height >> level, 1);
+            const size_t sourceSize = static_cast<size_t>(ComputeImageSize(w, h, format));
+            if (bytes == nullptr || offset > dataSize || sourceSize > dataSize - offset)
+            {
+                KORVA_ERROR("Metal: texture %u has %zu bytes, too few for level %d of slice %d", id.m_ID, dataSize, level, slice);
+                return;
+            }
+            const uint8_t* source = bytes + offset;
+            if (convert)
+            {
+                if (!MetalConvertPixels(sourceFormat, format, info.uploadFormat, sRGB, source, converted.data(), w, h))
+                {
+                    KORVA_ERROR("Metal: texture %u could not be converted from format %u", id.m_ID, sourceFormat);
+                    return;
+                }
+                source = converted.data();
+            }
+            texture->ReplaceRegion({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, static_cast<uint32_t>(level),
+                                   static_cast<uint32_t>(slice), source, static_cast<size_t>(w) * pixelBytes);
+            offset += sourceSize;
+        }
+    }
+}
+
+void MetalTextureMap::UploadSubData(TextureID id, const uint8_t* bytes, size_t dataSize, int level, int x, int y, int width,
+                                    int height, GraphicsFormat format)
+{
+    MetalTextureEntry* entry = Find(id);
+    if (entry == nullptr || !entry->texture || width <= 0 || height <= 0 || x < 0 || y < 0 || level < 0)
+        return;
+    const TextureFormat sourceFormat = GetTextureFormat(format);
+    const bool sRGB = IsSRGBFormat(format);
+    const MetalTextureFormatInfo info = GetMetalTextureFormat(sourceFormat, sRGB);
+    const size_t sourceSize = static_cast<size_t>(ComputeImageSize(width, height, format));
+    if (info.pixelFormat == metal::PixelFormat::Invalid || bytes == nullptr || sourceSize > dataSize)
+    {
+        KORVA_ERROR("Metal: the rectangle of texture %u cannot be uploaded from %zu bytes of format %u", id.m_ID, dataSize, sourceFormat);
+        return;
+    }
+    const size_t pixelBytes = metal::BytesPerPixel(info.pixelFormat);
+    std::vector<uint8_t> converted;
+    const uint8_t* source = bytes;
+    if (sourceFormat != info.uploadFormat)
+    {
+        converted.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes);
+        if (!MetalConvertPixels(sourceFormat, format, info.uploadFormat, sRGB, bytes, converted.data(), width, height))
+        {
+            KORVA_ERROR("Metal: texture %u could not be converted from format %u", id.m_ID, sourceFormat);
+            return;
+        }
+        source = converted.data();
+    }
+    entry->texture->ReplaceRegion({static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
+                                  static_cast<uint32_t>(level), 0, source, static_cast<size_t>(width) * pixelBytes);
+}
+
+void MetalTextureMap::Delete(TextureID id)
+{
+    if (!MetalTextureIDInRange(id, "GetResource"))
+        return;
+    m_Entries.erase(id.m_ID);
+    m_HandedOut.erase(id.m_ID);
+}
+
+void MetalTextureMap::Clear()
+{
+    m_DeferredCopies.clear();
+    m_HandedOut.clear();
+    m_Entries.clear();
+}
+
+void MetalTextureMap::Replace(TextureID id, MetalTextureEntry& entry, metal::Ref<metal::Texture> texture)
+{
+    if ((entry.nativeFlags & 1) != 0 && entry.texture)
+    {
+        const metal::TextureDescriptor& old = entry.texture->Descriptor();
+        const metal::TextureDescriptor& now = texture->Descriptor();
+        const bool sameShape = old.textureType == now.textureType && old.mipmapLevelCount == now.mipmapLevelCount &&
+                               old.SliceCount() == now.SliceCount() && old.width == now.width && old.height == now.height &&
+                               old.format == now.format;
+        if (sameShape)
+            m_DeferredCopies.emplace_back(texture, id.m_ID);
+        else
+        {
+            PrintConsole("You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\n"
+                         "The texture will be updated by creating new Native Texture, and texture returned to you before will never be updated.\n");
+            m_HandedOut.erase(id.m_ID);
+            entry.nativeFlags &= static_cast<uint8_t>(~1);
+        }
+    }
+    entry.texture = std::move(texture);
+}
+
+metal::Texture* MetalTextureMap::GetNativeTexture(TextureID id)
+{
+    MetalTextureEntry* entry = Find(id);
+    if (entry == nullptr || !entry->texture)
+        return nullptr;
+    if ((entry->nativeFlags & 1) != 0)
+    {
+        const auto found = m_HandedOut.find(id.m_ID);
+        return found != m_HandedOut.end() ? found->second.Get() : nullptr;
+    }
+    entry->nativeFlags |= 1;
+    return m_HandedOut.emplace(id.m_ID, entry->texture).first->second.Get();
+}
+
+void MetalTextureMap::CopyToHandedOutTextures(metal::BlitCommandEncoder& blit)
+{
+    for (const auto& [texture, id] : m_DeferredCopies)
+    {
+        const auto entry = m_Entries.find(id);
+        const auto handedOut = m_HandedOut.find(id);
+        // Only the latest upload of the ID is copied.
+        if (entry == m_Entries.end() || entry->second.texture.Get() != texture.Get() || handedOut == m_HandedOut.end())
+            continue;
+        metal::Texture* target = handedOut->second.Get();
+        const metal::TextureDescriptor& descriptor = target->Descriptor();
+        for (uint32_t slice = 0; slice < descriptor.SliceCount(); ++slice)
+            for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
+                blit.CopyTextureToTexture(texture.Get(), slice, level,
+                                          {0, 0, std::max(descriptor.width >> level, 1u), std::max(descriptor.height >> level, 1u)}, target,
+                                          slice, level, 0, 0);
+    }
+    m_DeferredCopies.clear();
+}
+
+void MetalTextureMap::Register(TextureID id, metal::Ref<metal::Texture> texture)
+{
+    if (MetalTextureEntry* entry = Find(id))
+    {
+        entry->texture = std::move(texture);
+        entry->resolvedTexture = nullptr;
+        return;
+    }
+    Enter(id, std::move(texture));
+}
+
+void MetalTextureMap::SetResolvedTexture(TextureID id, metal::Ref<metal::Texture> texture)
+{
+    if (MetalTextureEntry* entry = Find(id))
+        entry->resolvedTexture = std::move(texture);
+}
+
+void MetalTextureMap::SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips)
+{
+    MetalTextureEntry* entry = Find(id);
+    if (entry == nullptr)
+        return;
+    entry->filter = static_cast<uint8_t>(filter);
+    entry->wrapU = static_cast<uint8_t>(wrapU);
+    entry->wrapV = static_cast<uint8_t>(wrapV);
+    entry->wrapW = static_cast<uint8_t>(wrapW);
+    entry->anisotropy = static_cast<uint8_t>(std::clamp(anisotropy, 0, 255));
+    entry->samplerFlags = static_cast<uint8_t>(hasMips ? entry->samplerFlags | 1 : entry->samplerFlags & ~1);
+}
+
+void MetalTextureMap::SetName(TextureID id, const char* name)
+{
+    MetalTextureEntry* entry = Find(id);
+    if (entry == nullptr || !entry->texture || name == nullptr)
+        return;
+    // The stand-in's textures are single-sample; a multisampled surface's texture is labelled by its surface.
+    entry->texture->SetLabel(name);
+    if (entry->resolvedTexture)
+        entry->resolvedTexture->SetLabel(entry->texture->Label() + " resolved");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Binding table.
+
+void MetalTextureBindings::DirtyRange::Mark(int slot)
+{
+    if (slot < 0)
+        return;
+    if (incrementalFirst < 0)
+        incrementalFirst = incrementalLast = slot;
+    else
+    {
+        incrementalFirst = std::min(incrementalFirst, slot);
+        incrementalLast = std::max(incrementalLast, slot);
+    }
+    if (cumulativeFirst < 0)
+    {
+        cumulativeFirst = incrementalFirst;
+        cumulativeLast = incrementalLast;
+    }
+    else
+    {
+        cumulativeFirst = std::min(cumulativeFirst, incrementalFirst);
+        cumulativeLast = std::max(cumulativeLast, incrementalLast);
+    }
+}
+
+const MetalTextureEntry& MetalTextureBindings::DefaultEntry()
+{
+    if (!m_DefaultEntry.texture)
+    {
+        // 4 x 4 transparent black, clamped and point filtered.
+        metal::TextureDescriptor descriptor;
+        descriptor.width = 4;
+        descriptor.height = 4;
+        m_DefaultEntry.texture = m_Device.NewTexture(descriptor);
+        if (m_DefaultEntry.texture)
+        {
+            const uint8_t zeros[64] = {};
+            m_DefaultEntry.texture->SetLabel("Default texture");
+            m_DefaultEntry.texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, zeros, 16);
+        }
+        m_DefaultEntry.wrapU = m_DefaultEntry.wrapV = m_DefaultEntry.wrapW = 1;
+    }
+    return m_DefaultEntry;
+}
+
+bool MetalTextureBindings::SetTexture(MetalTextureMap& textures, int stage, int textureSlot, int samplerSlot, TextureID id)
+{
+    const MetalTextureEntry* entry = nullptr;
+    if (id.m_ID > kMetalMaxResourceID)
+        entry = textures.Find(id); // reports the ID; the default entry stands in
+    else if (id.m_ID == 0)
+        return false;
+    else
+        entry = textures.Find(id);
+    if (entry == nullptr)
+        entry = &DefaultEntry();
+    if (stage < 0 || stage >= kStages)
+        return true;
+    Stage& bindings = m_Stages[stage];
+    if (textureSlot >= 0 && textureSlot < kTextureSlots && bindings.textures[textureSlot].Get() != entry->texture.Get())
+    {
+        bindings.textures[textureSlot] = entry->texture;
+        bindings.textureRange.Mark(textureSlot);
+    }
+    if (samplerSlot < 0 || samplerSlot >= kSamplerSlots)
+        return true;
+    const MetalSamplerKey key = MetalSamplerKey::Of(*entry);
+    if (bindings.samplerKeys[samplerSlot] == key && bindings.samplers[samplerSlot])
+        return true;
+    bindings.samplerKeys[samplerSlot] = key;
+    bindings.samplers[samplerSlot] = metal::Ref<metal::SamplerState>::Share(GetSampler(key));
+    bindings.samplerRange.Mark(samplerSlot);
+    return true;
+}
+
+metal::SamplerState* MetalTextureBindings::GetSampler(const MetalSamplerKey& key)
+{
+    const auto found = m_Samplers.find(key);
+    if (found != m_Samplers.end())
+        return found->second.Get();
+    const uint8_t filter = key.bytes[0];
+    metal::SamplerDescriptor descriptor;
+    descriptor.minFilter = descriptor.magFilter = filter == 0 ? metal::SamplerMinMagFilter::Nearest : metal::SamplerMinMagFilter::Linear;
+    descriptor.mipFilter = filter == 2 ? metal::SamplerMipFilter::Linear : metal::SamplerMipFilter::Nearest;
+    if (key.bytes[4] != 0)
+        descriptor.maxAnisotropy = std::min<uint32_t>(key.bytes[4], 16);
+    // Mirror once samples as mirror repeat.
+    const auto address = [](uint8_t wrap)
+    {
+        return wrap == 0 ? metal::SamplerAddressMode::Repeat
+               : wrap == 1 ? metal::SamplerAddressMode::ClampToEdge
+                           : metal::SamplerAddressMode::MirrorRepeat;
+    };
+    descriptor.sAddressMode = address(key.bytes[1]);
+    descriptor.tAddressMode = address(key.bytes[2]);
+    descriptor.rAddressMode = address(key.bytes[3]);
+    descriptor.label = "Sampler_flt" + std::to_string(filter) + "_wrap" + std::to_string(key.bytes[1]) + std::to_string(key.bytes[2]) +
+                       std::to_string(key.bytes[3]);
+    metal::Ref<metal::SamplerState> sampler = m_Device.NewSamplerState(descriptor);
+    metal::SamplerState* raw = sampler.Get();
+    m_Samplers.emplace(key, std::move(sampler));
+    return raw;
+}
+
+void MetalTextureBindings::ApplyStage(int kind, int stage, metal::RenderCommandEncoder* encoder, bool cumulative, bool singleSamplerCalls)
+{
+    m_LastCalls.clear();
+    Stage& bindings = m_Stages[stage];
+    const auto range = [cumulative](const DirtyRange& dirty, int* first)
+    {
+        *first = cumulative ? dirty.cumulativeFirst : dirty.incrementalFirst;
+        const int last = cumulative ? dirty.cumulativeLast : dirty.incrementalLast;
+        return *first < 0 ? 0 : last - *first + 1;
+    };
+    int textureFirst = 0;
+    int samplerFirst = 0;
+    const int textureCount = range(bindings.textureRange, &textureFirst);
+    const int samplerCount = range(bindings.samplerRange, &samplerFirst);
+    // Render encoders take vertex (1) and fragment (2) calls; compute encoders take their resources elsewhere.
+    metal::RenderCommandEncoder* target = kind == 1 || kind == 2 ? encoder : nullptr;
+    if (textureCount > 0)
+    {
+        m_LastCalls.push_back({kind, false, textureFirst, textureCount, textureCount > 1});
+        metal::Texture* textures[kTextureSlots];
+        for (int i = 0; i < textureCount; ++i)
+            textures[i] = bindings.textures[textureFirst + i].Get();
+        if (target != nullptr && textureCount == 1)
+            kind == 1 ? target->SetVertexTexture(textures[0], textureFirst) : target->SetFragmentTexture(textures[0], textureFirst);
+        else if (target != nullptr)
+            kind == 1 ? target->SetVertexTextures(textures, textureFirst, textureCount)
+                      : target->SetFragmentTextures(textures, textureFirst, textureCount);
+    }
+    if (samplerCount > 0)
+    {
+        metal::SamplerState* samplers[kSamplerSlots];
+        for (int i = 0; i < samplerCount; ++i)
+            samplers[i] = bindings.samplers[samplerFirst + i].Get();
+        if (samplerCount == 1 || singleSamplerCalls)
+            for (int i = 0; i < samplerCount; ++i)
+            {
+                m_LastCalls.push_back({kind, true, samplerFirst + i, 1, false});
+                if (target != nullptr)
+                    kind == 1 ? target->SetVertexSamplerState(samplers[i], samplerFirst + i)
+                              : target->SetFragmentSamplerState(samplers[i], samplerFirst + i);
+            }
+        else
+        {
+            m_LastCalls.push_back({kind, true, samplerFirst, samplerCount, true});
+            if (target != nullptr)
+                kind == 1 ? target->SetVertexSamplerStates(samplers, samplerFirst, samplerCount)
+                          : target->SetFragmentSamplerStates(samplers, samplerFirst, samplerCount);
+        }
+    }
+    if (kind == stage)
+    {
+        bindings.textureRange.ClearIncremental();
+        bindings.samplerRange.ClearIncremental();
+    }
+}
+
+void MetalTextureBindings::ApplyAllStages(metal::RenderCommandEncoder* encoder, bool singleSamplerCalls)
+{
+    ApplyStage(1, 1, encoder, true, singleSamplerCalls);
+    ApplyStage(2, 2, encoder, true, singleSamplerCalls);
+}
+
+void MetalTextureBindings::ResetBindings(int firstStage, int lastStage)
+{
+    for (int stage = std::max(firstStage, 0); stage <= std::min(lastStage, kStages - 1); ++stage)
+        m_Stages[stage] = Stage();
+}

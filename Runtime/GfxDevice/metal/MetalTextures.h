@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The Metal device's textures: the map from TextureID to texture entry, creation and uploads with the mip count
+// rule and CPU conversions into the upload format, deletion, names and sampler settings; and the texture binding
+// table of the shader stages (slots, dirty ranges, the sampler cache keyed by the entry's six sampler bytes, the
+// default texture for missing ones) applied to render encoders with the fewest calls. Used only by the thread that
+// owns the device.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+
+/// IDs above this are refused ("Resource ID out of range in %s: %u (max is %u)").
+inline constexpr uint32_t kMetalMaxResourceID = 0xFFFFF;
+
+/// One registered TextureID. The six bytes from `filter` to `samplerFlags` are the sampler key.
+struct MetalTextureEntry
+{
+    metal::Ref<metal::Texture> texture;
+    metal::Ref<metal::Texture> resolvedTexture; // single-sample twin of a multisampled surface texture
+    uint8_t filter = 0;                         // 0 point, 1 bilinear, 2 trilinear
+    uint8_t wrapU = 0;                          // 0 repeat, 1 clamp, 2 mirror, 3 mirror once
+    uint8_t wrapV = 0;
+    uint8_t wrapW = 0;
+    uint8_t anisotropy = 0; // 0 off
+    uint8_t samplerFlags = 0; // bit 0: has mip maps
+    uint8_t nativeFlags = 0;  // bit 0: handed to a plug-in
+};
+
+/// The sampler settings of an entry, compared as bytes.
+struct MetalSamplerKey
+{
+    uint8_t bytes[6] = {};
+    static MetalSamplerKey Of(const MetalTextureEntry& entry);
+    bool operator==(const MetalSamplerKey& other) const;
+    /// Orders by the 16-bit words at bytes 4-5, then 2-3, then 0-1, each unsigned.
+    bool operator<(const MetalSamplerKey& other) const;
+};
+
+/// The pixel format and upload format (a TextureFormat) of a TextureFormat; Invalid for formats the stand-in
+/// cannot sample.
+struct MetalTextureFormatInfo
+{
+    metal::PixelFormat pixelFormat = metal::PixelFormat::Invalid;
+    TextureFormat uploadFormat = 0;
+};
+MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB);
+
+/// Mip levels a texture gets: the requested count less the levels below the upload format's minimum block
+/// dimension, at most the full chain of the size.
+int MetalTextureLevelCount(TextureFormat uploadFormat, int width, int height, int depth, int requestedLevels, bool cube);
+
+class MetalTextureMap
+{
+public:
+    /// The entry of `id`, or null (an ID above the maximum is reported with `caller`).
+    MetalTextureEntry* Find(TextureID id, const char* caller = "GetResource");
+    /// Creates the texture of `id` (dimension 2, 4 cube with six faces, or 5 with `depth` slices) in `format` and
+    /// fills every slice and level from `bytes` (`dataSize` bytes, slices `bytesPerSlice` apart). Refused with an error for formats the
+    /// stand-in cannot sample and for too few bytes; a failed creation deletes the ID.
+    void Create(metal::Device& device, TextureID id, int dimension, const uint8_t* bytes, size_t dataSize, size_t bytesPerSlice,
+                int width, int height, int depth, int mipCount, GraphicsFormat format);
+    /// Replaces a rectangle of `level` of the ID's texture, converted into the upload format as full uploads are.
+    void UploadSubData(TextureID id, const uint8_t* bytes, size_t dataSize, int level, int x, int y, int width, int height,
+                       GraphicsFormat format);
+    void Delete(TextureID id);
+    /// Makes `texture` the ID's texture (sampler settings stay; the resolved texture is cleared).
+    void Register(TextureID id, metal::Ref<metal::Texture> texture);
+    void SetResolvedTexture(TextureID id, metal::Ref<metal::Texture> texture);
+    void SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips);
+    void SetName(TextureID id, const char* name);
+    size_t Count() const { return m_Entries.size(); }
+    void Clear();
+
+    // Textures handed to plug-ins keep their identity: a re-upload of the same shape is copied into the handed-out
+    // texture after the next render encoder; another shape logs the reformatting message and stops tracking it.
+    /// The texture of `id` for a plug-in (null without one); the first call hands the entry's texture out.
+    metal::Texture* GetNativeTexture(TextureID id);
+    /// Pairs {new texture, ID} waiting to be copied into their handed-out textures.
+    bool HasDeferredCopies() const { return !m_DeferredCopies.empty(); }
+    /// Encodes the waiting copies on `blit` and empties the list.
+    void CopyToHandedOutTextures(metal::BlitCommandEncoder& blit);
+
+private:
+    MetalTextureEntry* Enter(TextureID id, metal::Ref<metal::Texture> texture);
+    /// Gives `entry` (of `id`) its new texture, keeping a handed-out texture's identity as described above.
+    void Replace(TextureID id, MetalTextureEntry& entry, metal::Ref<metal::Texture> texture);
+
+    std::unordered_map<uint32_t, MetalTextureEntry> m_Entries;
+    std::unordered_map<uint32_t, metal::Ref<metal::Texture>> m_HandedOut;
+    std::vector<std::pair<metal::Ref<metal::Texture>, uint32_t>> m_DeferredCopies;
+};
+
+/// One call ApplyStage sent (tests): kind 0 compute, 1 vertex, 2 fragment; a texture or sampler call; a single
+/// call has count 1 and was sent with the single-slot form.
+struct MetalBindingCall
+{
+    int kind;
+    bool sampler;
+    int first;
+    int count;
+    bool range;
+};
+
+class MetalTextureBindings
+{
+public:
+    static constexpr int kStages = 3; // compute, vertex, fragment
+    static constexpr int kTextureSlots = 64;
+    static constexpr int kSamplerSlots = 16;
+
+    explicit MetalTextureBindings(metal::Device& device) : m_Device(device) { ResetBindings(0, 2); }
+
+    /// Binds the texture of `id` (the default texture for an unknown ID) to `textureSlot` and its sampler to
+    /// `samplerSlot` (negative: none) of `stage`. False, with nothing bound, for ID 0.
+    bool SetTexture(MetalTextureMap& textures, int stage, int textureSlot, int samplerSlot, TextureID id);
+    /// Sends the stage's changed slots (`cumulative`: every slot bound since the last reset) to `encoder` (may be
+    /// null: the incremental ranges are emptied all the same). `kind` 1 vertex, 2 fragment; 0 (compute) sends
+    /// nothing to a render encoder.
+    void ApplyStage(int kind, int stage, metal::RenderCommandEncoder* encoder, bool cumulative, bool singleSamplerCalls);
+    /// Vertex and fragment stages, cumulative: for a render encoder that has just been opened.
+    void ApplyAllStages(metal::RenderCommandEncoder* encoder, bool singleSamplerCalls);
+    void ResetBindings(int firstStage, int lastStage);
+    /// The sampler state of `key`, made on first use and kept for the life of the bindings.
+    metal::SamplerState* GetSampler(const MetalSamplerKey& key);
+    /// The calls the last ApplyStage sent (tests).
+    const std::vector<MetalBindingCall>& LastCalls() const { return m_LastCalls; }
+    metal::Texture* TextureAt(int stage, int slot) const { return m_Stages[stage].textures[slot].Get(); }
+    metal::SamplerState* SamplerAt(int stage, int slot) const { return m_Stages[stage].samplers[slot].Get(); }
+    size_t SamplerCount() const { return m_Samplers.size(); }
+
+private:
+    struct DirtyRange
+    {
+        int cumulativeFirst = -1;
+        int incrementalFirst = -1;
+        int cumulativeLast = 0;
+        int incrementalLast = 0;
+        void Mark(int slot);
+        void ClearIncremental() { incrementalFirst = -1, incrementalLast = 0; }
+    };
+    struct Stage
+    {
+        metal::Ref<metal::Texture> textures[kTextureSlots];
+        metal::Ref<metal::SamplerState> samplers[kSamplerSlots];
+        MetalSamplerKey samplerKeys[kSamplerSlots];
+        DirtyRange textureRange;
+        DirtyRange samplerRange;
+    };
+    const MetalTextureEntry& DefaultEntry();
+
+    metal::Device& m_Device;
+    Stage m_Stages[kStages];
+    std::map<MetalSamplerKey, metal::Ref<metal::SamplerState>> m_Samplers;
+    MetalTextureEntry m_DefaultEntry;
+    std::vector<MetalBindingCall> m_LastCalls;
+};

@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Platform/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+constexpr TextureFormat kReadbackTestRGBA32 = 4;
+constexpr TextureFormat kReadbackTestRGBAHalf = 17;
+constexpr GraphicsFormat kReadbackTestRGBA16FSurface = 48;
+
+class MetalReadbackTests : public MetalDeviceTest
+{
+protected:
+    RenderSurfaceMetal* MakeTarget(int width, int height, GraphicsFormat format)
+    {
+        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+        surface->width = width;
+        surface->height = height;
+        surface->depth = 1;
+        surface->dimension = 2;
+        m_Device->CreateColorRenderSurfacePlatform(surface, format);
+        m_Surfaces.push_back(surface);
+        return surface;
+    }
+
+    /// Fills an RGBA8 target: texture row r (top first) holds (10 r + x, 100 + r, 7, 255) in column x.
+    void FillRows(RenderSurfaceMetal* surface)
+    {
+        const int width = surface->width;
+        const int height = surface->height;
+        std::vector<uint32_t> texels;
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x)
+                texels.push_back(MetalTestPixel(static_cast<uint8_t>(10 * row + x), static_cast<uint8_t>(100 + row), 7, 255));
+        surface->texture->ReplaceRegion({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, 0, texels.data(),
+                                        static_cast<size_t>(width) * 4);
+    }
+};
+
+TEST_F(MetalReadbackTests, ReadbackImageChecksTheTargetAndWritesAtTheDestinationOffset)
+{
+    RenderSurfaceMetal* target = MakeColorTarget(16, 16);
+    FillRows(target);
+    SetColorTarget(target);
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xEE);
+    ImageReference image(64, 64, 256, kReadbackTestRGBA32, pixels.data());
+    struct Case
+    {
+        int left;
+        int bottom;
+        int destX;
+        int destY;
+        bool succeeds;
+    };
+    const Case cases[] = {{0, 0, 0, 0, true}, {1, 0, 0, 0, false}, {0, 0, 2, 3, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "at (" << c.left << ", " << c.bottom << ") into (" << c.destX << ", " << c.destY << ")");
+        std::fill(pixels.begin(), pixels.end(), 0xEE);
+        LogCapture log;
+        EXPECT_EQ(m_Device->ReadbackImage(image, c.left, c.bottom, 16, 16, c.destX, c.destY), c.succeeds);
+        if (!c.succeeds)
+        {
+            EXPECT_TRUE(log.Contains("Reading pixels out of bounds of the current active render texture")) << log.Text();
+            EXPECT_EQ(pixels[0], 0xEE);
+            continue;
+        }
+        // Image row 0 is the bottom row: texture row 15.
+        const size_t start = static_cast<size_t>(c.destY) * 256 + static_cast<size_t>(c.destX) * 4;
+        if (start > 0)
+        {
+            EXPECT_EQ(pixels[start - 1], 0xEE) << "nothing before the destination";
+        }
+        EXPECT_EQ(pixels[start], 150);
+        EXPECT_EQ(pixels[start + 1], 115);
+        const size_t topRow = start + 15 * 256;
+        EXPECT_EQ(pixels[topRow + 4], 1) << "the image's top row is the texture's row 0, column 1";
+        EXPECT_EQ(pixels[topRow + 5], 100);
+    }
+}
+
+// The staging of a read is sized by the texture's own bytes per pixel: an 8-byte RGBA16F target reads in full and
+// converts into the image's format.
+TEST_F(MetalReadbackTests, AnEightBytePerPixelTargetReadsBackConverted)
+{
+    RenderSurfaceMetal* target = MakeTarget(4, 4, kReadbackTestRGBA16FSurface);
+    ASSERT_TRUE(target->texture);
+    // Half floats 1.0 (0x3C00), 0.5 (0x3800), 0.25 (0x3400), 1.0.
+    std::vector<uint16_t> halves;
+    for (int i = 0; i < 16; ++i)
+        halves.insert(halves.end(), {0x3C00, 0x3800, 0x3400, 0x3C00});
+    target->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, halves.data(), 32);
+    SetColorTarget(target);
+    std::vector<uint8_t> bytes(4 * 4 * 4, 0);
+    ImageReference image(4, 4, 16, kReadbackTestRGBA32, bytes.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    for (int i = 0; i < 16; ++i)
+    {
+        ASSERT_EQ(bytes[i * 4], 255) << i;
+        ASSERT_EQ(bytes[i * 4 + 1], 128) << i;
+        ASSERT_EQ(bytes[i * 4 + 2], 64) << i;
+        ASSERT_EQ(bytes[i * 4 + 3], 255) << i;
+    }
+}
+
+// A grab copies the rectangle measured from the bottom; into another format it is converted into the destination's
+// own format (RGBA16F here), not written as rows of another size.
+TEST_F(MetalReadbackTests, GrabsCopyFromTheBottomAndConvertIntoTheDestinationFormat)
+{
+    RenderSurfaceMetal* source = MakeColorTarget(4, 4);
+    FillRows(source);
+    RenderSurfaceMetal* same = MakeColorTarget(4, 2);
+    RenderSurfaceMetal* half = MakeTarget(4, 2, kReadbackTestRGBA16FSurface);
+    SetColorTarget(source);
+    m_Device->GrabIntoRenderTexture(same, nullptr, 0, 0, 4, 2);
+    m_Device->GrabIntoRenderTexture(half, nullptr, 0, 0, 4, 2);
+    const std::vector<uint32_t> copied = ReadPixels(same);
+    // Bottom 0, height 2: texture rows 2 and 3.
+    EXPECT_EQ(copied[0], MetalTestPixel(20, 102, 7, 255));
+    EXPECT_EQ(copied[7], MetalTestPixel(33, 103, 7, 255));
+
+    m_Device->CommitCommandBuffer(2);
+    std::vector<uint8_t> halfBytes(4 * 2 * 8);
+    ImageReference halfImage(4, 2, 32, kReadbackTestRGBAHalf, halfBytes.data());
+    SetColorTarget(half);
+    ASSERT_TRUE(m_Device->ReadbackImage(halfImage, 0, 0, 4, 2, 0, 0));
+    std::vector<uint8_t> back(4 * 2 * 4);
+    ASSERT_TRUE(MetalConvertPixelRows(kReadbackTestRGBAHalf, halfBytes.data(), 32, kReadbackTestRGBA32, back.data(), 16, 4, 2));
+    // Image row 0 is the half texture's bottom row: the source's texture row 3.
+    EXPECT_EQ(back[0], 30);
+    EXPECT_EQ(back[1], 103);
+    EXPECT_EQ(back[2], 7);
+    EXPECT_EQ(back[3], 255);
+    EXPECT_EQ(back[16 + 4 * 3], 23) << "top row, column 3: texture row 2";
+}
+
+TEST_F(MetalReadbackTests, ScreenshotsReadTheBackBufferBottomRowFirst)
+{
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 2, 2, std::vector<uint8_t>(16).data())) << "the headless shell has no screen";
+    RenderSurfaceMetal* screen = MakeColorTarget(4, 4);
+    FillRows(screen);
+    m_Device->SetBackBufferColorDepthSurface(screen, nullptr);
+    std::vector<uint8_t> rgba(2 * 2 * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(1, 0, 2, 2, rgba.data()));
+    EXPECT_EQ(rgba[0], 31) << "bottom row first: texture row 3, column 1";
+    EXPECT_EQ(rgba[8], 21) << "then texture row 2";
+    EXPECT_NE(KorvaCurrentMTLCommandBuffer(), nullptr);
+}
+} // namespace
+
+namespace
+{
+class MetalAsyncReadbackTests : public MetalDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        for (GfxAsyncReadbackData* data : m_Data)
+            m_Device->DeleteAsyncReadbackData(data);
+        MetalDeviceTest::TearDown();
+    }
+    GfxAsyncReadbackData* NewData()
+    {
+        m_Data.push_back(m_Device->CreateAsyncReadbackData());
+        return m_Data.back();
+    }
+    std::vector<GfxAsyncReadbackData*> m_Data;
+};
+
+TEST_F(MetalAsyncReadbackTests, BufferReadsDeliverTheDataAfterTheCounterAndRefuseRangesPastTheEnd)
+{
+    GfxBufferDesc desc;
+    desc.size = 20;
+    desc.target = 0x20;
+    desc.computeBufferID = 11;
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+    m_Device->InitializeBuffer(buffer, nullptr, 0);
+    std::vector<uint8_t> values(20);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<uint8_t>(i + 1);
+    m_Device->SetComputeBufferData(ComputeBufferID{11}, values.data(), 20, 0);
+
+    std::vector<uint8_t> out(16, 0);
+    GfxAsyncReadbackRequestDesc request;
+    request.source = 11;
+    request.destination = out.data();
+    request.x = 4;
+    request.width = 12;
+    request.height = request.depth = 1;
+    GfxAsyncReadbackData* data = NewData();
+    EXPECT_EQ(data->status, 0x7FFFFFFF);
+    metal::SetCompletionsHeld(true);
+    m_Device->SubmitAsyncReadback(data, request);
+    m_Device->UpdateAsyncReadbackData(data, false);
+    EXPECT_EQ(data->status, 1) << "without waiting the request stays pending";
+    metal::SetCompletionsHeld(false);
+    m_Device->UpdateAsyncReadbackData(data, true);
+    EXPECT_EQ(data->status, 0);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 12), std::vector<uint8_t>(values.begin() + 4, values.begin() + 16));
+
+    // 16 bytes at offset 8 of a 20-byte buffer: refused.
+    GfxAsyncReadbackData* refused = NewData();
+    request.x = 8;
+    request.width = 16;
+    LogCapture log;
+    m_Device->SubmitAsyncReadback(refused, request);
+    EXPECT_EQ(refused->status, 0x7FFFFFFF);
+    EXPECT_TRUE(log.Contains("Metal: a readback of 16 bytes at offset 8 does not fit compute buffer")) << log.Text();
+    m_Device->DeleteBuffer(buffer);
+}
+
+TEST_F(MetalAsyncReadbackTests, TextureReadsConvertIntoTheRequestFormatAndRefuseRegionsPastTheLevel)
+{
+    std::vector<uint8_t> chain;
+    for (int level = 0; level < 3; ++level)
+    {
+        const int edge = 64 >> level;
+        for (int y = 0; y < edge; ++y)
+            for (int x = 0; x < edge; ++x)
+                chain.insert(chain.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(level), 255});
+    }
+    TextureID id;
+    id.m_ID = 40;
+    m_Device->UploadTexture2D(id, 2, chain.data(), static_cast<int>(chain.size()), 64, 64, GetGraphicsFormat(kReadbackTestRGBA32, 0), 3, 0, 0);
+    std::vector<uint8_t> out(4 * 2 * 8, 0);
+    GfxAsyncReadbackRequestDesc request;
+    request.source = 40;
+    request.destination = out.data();
+    request.format = GetGraphicsFormat(kReadbackTestRGBAHalf, 0);
+    request.kind = 1;
+    request.x = 2;
+    request.y = 3;
+    request.width = 4;
+    request.height = 2;
+    request.depth = 1;
+    request.mipIndex = 1;
+    GfxAsyncReadbackData* data = NewData();
+    m_Device->SubmitAsyncReadback(data, request);
+    m_Device->UpdateAsyncReadbackData(data, true);
+    ASSERT_EQ(data->status, 0);
+    std::vector<uint8_t> bytes(4 * 2 * 4);
+    ASSERT_TRUE(MetalConvertPixelRows(kReadbackTestRGBAHalf, out.data(), 32, kReadbackTestRGBA32, bytes.data(), 16, 4, 2));
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(bytes[1], 3);
+    EXPECT_EQ(bytes[2], 1) << "level 1";
+    EXPECT_EQ(bytes[16 + 12], 5) << "second row, last texel: x 5";
+    EXPECT_EQ(bytes[16 + 13], 4);
+
+    // Width 17 at level 2 of a 64 x 64 texture (16 wide): refused.
+    GfxAsyncReadbackData* refused = NewData();
+    request.x = 0;
+    request.y = 0;
+    request.width = 17;
+    request.height = 1;
+    request.mipIndex = 2;
+    LogCapture log;
+    m_Device->SubmitAsyncReadback(refused, request);
+    EXPECT_EQ(refused->status, 0x7FFFFFFF);
+    EXPECT_TRUE(log.Contains("does not fit texture 40")) << log.Text();
+}
+} // namespace
