@@ -31,6 +31,7 @@
 #include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
+#include "Tools/DataBuilder/TextureCheckScene.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
-                      "       --lightmap-check | --probe-check | --benchmark-scene NAME |\n"
+                      "       --lightmap-check | --probe-check | --etc2-check | --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
@@ -88,6 +89,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "korva-check-lit-frame --lightmap compares with the bake computed without the engine.\n"
                       "With --probe-check the first level is the light probe check scene: a grey sphere lit by light probes\n"
                       "between a red and a green wall whose bounce the builder bakes into the probes.\n"
+                      "With --etc2-check the first level is the ETC2 check scene: a quad showing a 16 x 16 ETC2 RGBA8 texture\n"
+                      "texel for texel, for a run with --save-frames whose frame korva-check-etc2-frame decodes on its own.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -129,6 +132,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--spot-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSpot); }},
     {"--lightmap-check", &BuildLightmapCheckData},
     {"--probe-check", &BuildProbeCheckData},
+    {"--etc2-check", &BuildEtc2CheckData},
 };
 } // namespace
 
