@@ -120,7 +120,7 @@ void NotifyPlayerFrameResolved()
 // The graphics device exists: the shell gives the main display its surface.
 // With `decodeCompressedTextures`: the device's caps stop offering every block-compressed format for sampling, so
 // compressed textures take the engine's software decoders before upload, as on a device without those formats.
-void HideCompressedFormatsFromSampling()
+void PlayerAppHideCompressedFormats()
 {
     GraphicsCaps& caps = GetGraphicsCaps();
     for (int format = 0; format < kGraphicsFormatCount; ++format)
@@ -133,7 +133,7 @@ bool CreatePlayerAppDisplay()
     if (!IsGfxDevice())
         return false;
     if (s_PlayerAppSettings.decodeCompressedTextures)
-        HideCompressedFormatsFromSampling();
+        PlayerAppHideCompressedFormats();
     if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
         controller->CallbackGfxInited();
     if (GetShellLifecycleFlags().renderDelegate != nullptr)
