@@ -57,10 +57,19 @@ bool PlayerAppIsMainSurface(const KorvaDisplaySurfaceBase& surface)
     return manager != nullptr && manager->GetMainDisplay() != nullptr && manager->GetMainDisplay()->GetSurface() == &surface;
 }
 
+// Whether the display draws through an OpenGL ES device (not the null device, not without graphics).
+bool PlayerAppDrawsThroughGLES()
+{
+    if (!IsGfxDevice())
+        return false;
+    const GfxDeviceRenderer renderer = GetRealGfxDevice().GetRenderer();
+    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x;
+}
+
 void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
 {
     KorvaDisplaySurfaceGLES& gles = PlayerAppSurfaceGLES(surface);
-    if (!PlayerAppIsMainSurface(surface) || !IsGfxDevice())
+    if (!PlayerAppIsMainSurface(surface) || !PlayerAppDrawsThroughGLES())
     {
         gles.systemFB = kPlayerAppNoGLBuffers;
         return;

@@ -4,8 +4,10 @@
 #include "Classes/AnimatorCheckScripts.h"
 #include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
+#include "Classes/CameraCheckScripts.h"
 #include "Classes/EffectsCheckScripts.h"
 #include "Classes/HumanoidCheckScripts.h"
+#include "Classes/InputFieldCheckScripts.h"
 #include "Classes/LightingCheckScripts.h"
 #include "Classes/SkinningCheckScripts.h"
 #include "Classes/SmokeTestScripts.h"
@@ -34,4 +36,6 @@ void RegisterGameAndCheckScriptAssemblies()
     RegisterAnimatorCheckScripts();
     RegisterSkinningCheckScripts();
     RegisterLightingCheckScripts();
+    RegisterCameraCheckScripts();
+    RegisterInputFieldCheckScripts();
 }

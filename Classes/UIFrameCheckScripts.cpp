@@ -2,6 +2,7 @@
 #include "Classes/UIFrameCheckScripts.h"
 
 #include <string>
+#include <utility>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
@@ -20,6 +21,9 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Input/GUIEventData.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 
 namespace
@@ -108,14 +112,54 @@ struct TextTicker : KorvaEngine::ScriptBehaviour
     }
 };
 
+// The GUI's queued-events step while the world check's counter waits to send its key event.
+PlayerLoopStepFunction s_GUICounterQueuedEventsStep = nullptr;
+
+// Queues a key-down event of the key "a" ahead of the GUI's queued events, once: the step's own function is put
+// back before it runs.
+void GUICounterQueueKeyThenSend()
+{
+    GUIEventData key(0);
+    key.type = kGUIEventKeyDown;
+    key.keyCode = 'a';
+    key.character = 'a';
+    GetGUIEventManager().Push(key);
+    PlayerLoopCallbacks::Get().stepFunctions[kPreUpdateIMGUISendQueuedEvents] = s_GUICounterQueuedEventsStep;
+    if (s_GUICounterQueuedEventsStep != nullptr)
+        s_GUICounterQueuedEventsStep();
+}
+
 // The world check's script: counts its OnGUI runs by the current event's type and logs, on every update, how
-// many the previous frame had (the layout and the repaint pass of display 0 each frame), so a run shows the GUI
-// is driven from the frame and the scripts see the events. Each run draws a box of the default skin labelled "GUI".
+// many it had since the last update (the previous frame's layout and repaint passes of display 0, and the events
+// queued for this frame's pre-update: the mouse events of a touch (a mouse-down also logs its position), an event
+// outside the GUI's clip counted as ignored, and the key event the script sends once in the first pre-update after
+// its start), so a run shows the GUI is driven from the frame and the scripts see the events. Each run draws a box
+// of the default skin labelled "GUI".
 struct GUICounter : KorvaEngine::ScriptBehaviour
 {
     int32_t calls;
     int32_t layouts;
     int32_t repaints;
+    int32_t mouseDowns;
+    int32_t mouseUps;
+    int32_t ignored;
+    int32_t keyDowns;
+
+    void Start()
+    {
+        PlayerLoopStepFunction& step = PlayerLoopCallbacks::Get().stepFunctions[kPreUpdateIMGUISendQueuedEvents];
+        if (step == &GUICounterQueueKeyThenSend)
+            return;
+        s_GUICounterQueuedEventsStep = step;
+        step = &GUICounterQueueKeyThenSend;
+    }
+
+    void OnDestroy()
+    {
+        PlayerLoopStepFunction& step = PlayerLoopCallbacks::Get().stepFunctions[kPreUpdateIMGUISendQueuedEvents];
+        if (step == &GUICounterQueueKeyThenSend)
+            step = s_GUICounterQueuedEventsStep;
+    }
 
     void OnGUI()
     {
@@ -124,6 +168,17 @@ struct GUICounter : KorvaEngine::ScriptBehaviour
         const int32_t type = current != nullptr ? current->get_type() : -1;
         layouts += type == KorvaEngine::kGUIEventKindLayout ? 1 : 0;
         repaints += type == KorvaEngine::kGUIEventKindRepaint ? 1 : 0;
+        if (type == KorvaEngine::kGUIEventKindMouseDown)
+        {
+            ++mouseDowns;
+            const KorvaEngine::Vector2 at = current->get_mousePosition();
+            const std::string line = "UI world check: mouse down at GUI point (" + std::to_string(static_cast<int>(at.x)) + ", " +
+                                     std::to_string(static_cast<int>(at.y)) + ")";
+            KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
+        }
+        mouseUps += type == KorvaEngine::kGUIEventKindMouseUp ? 1 : 0;
+        ignored += type == KorvaEngine::kGUIEventKindIgnore ? 1 : 0;
+        keyDowns += type == KorvaEngine::kGUIEventKindKeyDown ? 1 : 0;
         // The built-in skin's box with its text, drawn on the repaint.
         KorvaEngine::GUI::Box(KorvaEngine::Rect{10.0f, 10.0f, 200.0f, 60.0f}, VelmirStringNew("GUI"));
     }
@@ -132,11 +187,17 @@ struct GUICounter : KorvaEngine::ScriptBehaviour
     {
         const int frame = KorvaEngine::Time::get_frameCount() - 1;
         const std::string line = "UI world check: frame " + std::to_string(frame) + " after " + std::to_string(calls) +
-                                 " OnGUI runs: " + std::to_string(layouts) + " layout, " + std::to_string(repaints) + " repaint";
+                                 " OnGUI runs: " + std::to_string(layouts) + " layout, " + std::to_string(repaints) +
+                                 " repaint, " + std::to_string(mouseDowns) + " mouse down, " + std::to_string(mouseUps) +
+                                 " mouse up, " + std::to_string(ignored) + " ignored, " + std::to_string(keyDowns) + " key down";
         KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(line.c_str())));
         calls = 0;
         layouts = 0;
         repaints = 0;
+        mouseDowns = 0;
+        mouseUps = 0;
+        ignored = 0;
+        keyDowns = 0;
     }
 };
 
@@ -169,16 +230,18 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
         .Field("label", VelmirClassGetType(KorvaUI::GetUIClasses().text), &TextTicker::label)
         .Field("taps", VelmirCorlibType(kVelmirCorlibInt32), &TextTicker::taps, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&TextTicker::Update>("Update", voidType, {});
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUIFrameCheckNamespace,
-                                                   .name = "GUICounter",
-                                                   .parent = c.scriptBehaviour,
-                                                   .size = sizeof(GUICounter)}))
-        .Field("calls", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::calls,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("layouts", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::layouts,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("repaints", VelmirCorlibType(kVelmirCorlibInt32), &GUICounter::repaints,
-               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+    VelmirClassBuilder counter(VelmirImageAddClass(
+        image,
+        {.nameSpace = kUIFrameCheckNamespace, .name = "GUICounter", .parent = c.scriptBehaviour, .size = sizeof(GUICounter)}));
+    const std::pair<const char*, int32_t GUICounter::*> counts[] = {
+        {"calls", &GUICounter::calls},           {"layouts", &GUICounter::layouts},   {"repaints", &GUICounter::repaints},
+        {"mouseDowns", &GUICounter::mouseDowns}, {"mouseUps", &GUICounter::mouseUps}, {"ignored", &GUICounter::ignored},
+        {"keyDowns", &GUICounter::keyDowns}};
+    for (const auto& [name, member] : counts)
+        counter.Field(name, VelmirCorlibType(kVelmirCorlibInt32), member,
+                      kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized);
+    counter.Method<&GUICounter::Start>("Start", voidType, {})
+        .Method<&GUICounter::OnDestroy>("OnDestroy", voidType, {})
         .Method<&GUICounter::OnGUI>("OnGUI", voidType, {})
         .Method<&GUICounter::Update>("Update", voidType, {});
 }

@@ -7,7 +7,8 @@
 // that a headless run shows in its log what the saved frames must hold. "Korva.UIFrameCheck.TextTicker" of the text
 // check ("--ui-text-check") gives its label the built-in font, counts each tap into the label ("Korva 1", ...) and
 // logs every frame's string and the number of glyphs the font's texture holds. "Korva.UIFrameCheck.GUICounter" of
-// the world check ("--ui-world-check") counts its OnGUI runs and logs on every update how many the last frame had.
+// the world check ("--ui-world-check") counts its OnGUI runs by event type and logs on every update how many it had
+// since the last; it queues one key event for the GUI in the first pre-update after its start.
 #pragma once
 
 inline constexpr char kUIFrameCheckAssembly[] = "KorvaUIFrameCheck.dll";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/Benchmarks/RagdollScenes.h"
+#include "Platform/PhysicsKit/KitActor.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
@@ -176,13 +177,15 @@ void RagdollStepBullet(benchmark::State& state)
 
 // ---- Step cost per body -------------------------------------------------------------------------------------------
 
-// One step of `count` spheres resting on a ground box, apart from each other (one contact each), all kept awake
-// (woken outside the timing before each step). The "per_body" counter is the step's time per body; where one step
-// takes longer than the fixed timestep, every frame runs the time manager's maximum of catch-up steps.
+// One step of `count` spheres resting on a ground box, apart from each other (one contact each), of which the first
+// `awake` are kept awake (woken outside the timing before each step) and the others sleep. The "per_body" counter is
+// the step's time per body; where one step takes longer than the fixed timestep, every frame runs the time manager's
+// maximum of catch-up steps.
 void StepRestingBodies(benchmark::State& state)
 {
     PhysicsManager& manager = PhysicsWorld();
     const int64_t count = state.range(0);
+    const size_t awake = size_t(state.range(1));
     const int columns = 100;
     const float spacing = 1.5f;
     const float side = float(columns) * spacing;
@@ -201,11 +204,13 @@ void StepRestingBodies(benchmark::State& state)
         bodies.push_back(&ComponentOf<Rigidbody>(*object));
     }
     manager.Simulate(kStep); // contacts found once before the timing
+    for (size_t i = awake; i < bodies.size(); ++i)
+        bodies[i]->GetActor()->putToSleep();
     for (auto _ : state)
     {
         state.PauseTiming();
-        for (Rigidbody* body : bodies)
-            body->WakeUp();
+        for (size_t i = 0; i < awake; ++i)
+            bodies[i]->WakeUp();
         state.ResumeTiming();
         manager.Simulate(kStep);
     }
@@ -255,10 +260,19 @@ void RegisterPhysicsBenchmarks()
     // The sanitizer build only smoke-runs the cases, so it keeps the smallest count of each: building 10k bodies
     // there takes seconds per case, 100k minutes.
     const auto smokeRunSkips = [](int count) { return kSanitizedBuild && count > 1000; };
-    for (const auto& [name, count] : {std::pair{"physics_step_1k/korva", 1000}, std::pair{"physics_step_10k/korva", 10000}})
+    // All awake at 1k and 10k; 5k of which 4k sleep against the same 5k all awake (the all-awake row's "× median" is
+    // the mostly sleeping step's share of the all-awake one).
+    struct StepCase
     {
-        if (!smokeRunSkips(count))
-            benchmark::RegisterBenchmark(name, &StepRestingBodies)->Arg(count)->Unit(benchmark::kMillisecond);
+        const char* name;
+        int count, awake;
+    };
+    for (const StepCase& c :
+         {StepCase{"physics_step_1k/korva", 1000, 1000}, StepCase{"physics_step_10k/korva", 10000, 10000},
+          StepCase{"physics_step_5k_4k_asleep/korva", 5000, 1000}, StepCase{"physics_step_5k_4k_asleep/all_awake", 5000, 5000}})
+    {
+        if (!smokeRunSkips(c.count))
+            benchmark::RegisterBenchmark(c.name, &StepRestingBodies)->Args({c.count, c.awake})->Unit(benchmark::kMillisecond);
     }
     for (const auto& [name, count] :
          {std::pair{"destroy_rigidbodies_1k/korva", 1000}, std::pair{"destroy_rigidbodies_10k/korva", 10000},

@@ -83,11 +83,13 @@ korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
     Tests/AudioSampleProviderTests.cpp)
 
 # Culling groups: a group finalized off the main thread while cameras' culling jobs write its states on the
-# workers is destroyed only at the end of the frame. The local lights' plane test in parallel jobs.
+# workers is destroyed only at the end of the frame. The local lights' plane test and the flares' occlusion in
+# parallel jobs.
 korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
   SOURCES
     Camera/Lighting/Tests/LightCullingTests.cpp
     Camera/Tests/CullingGroupThreadTests.cpp
+    Camera/Tests/FlareOcclusionJobsTests.cpp
     GI/Tests/EnlightenRuntimeManagerTests.cpp
     GI/Tests/EnlightenSceneSystemsTests.cpp
     GI/Tests/HLRTThreadGroupTests.cpp)

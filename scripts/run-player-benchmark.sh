@@ -48,7 +48,7 @@ echo
 echo "| scene | CPU (s) | peak memory (MiB) | CPU per body and frame (µs) | memory per body (KiB) |"
 echo "|---|---|---|---|---|"
 for scene in "${scenes[@]}"; do
-  per_body="| |"
+  per_body="| | |"
   if [[ $scene == boxes-* ]]; then
     bodies=${scene#boxes-}
     per_body=$(awk -v c="${cpu[$scene]}" -v c0="${cpu[empty]}" -v m="${memory[$scene]}" -v m0="${memory[empty]}" \

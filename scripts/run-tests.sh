@@ -84,10 +84,11 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Runtime/korva_animation_director_thread_tests" --gtest_filter='AnimatorEvaluationTest.*'
 # The audio sample provider's ring between a producer thread and the mixer's reader.
 "$tsan/Modules/Audio/korva_audio_thread_tests" --gtest_filter='AudioSampleProviderThreads.*'
-# Culling groups finalized off the main thread while cameras' culling jobs write their states; the realtime GI
-# runtime's worker thread group solving through the GI kit, and the runtime's frames and scenes over the kit's worker.
+# Culling groups finalized off the main thread while cameras' culling jobs write their states; the flares' occlusion
+# jobs; the realtime GI runtime's worker thread group solving through the GI kit, and the runtime's frames and scenes
+# over the kit's worker.
 "$tsan/Runtime/korva_render_thread_tests" \
-  --gtest_filter='CullingGroupThreads.*:HLRTThreadGroup.*:AtlasedSystem.*:EnlightenRuntimeManagerTest.*:EnlightenOutputSetTest.*:EnlightenSceneSystemsTest.*'
+  --gtest_filter='CullingGroupThreads.*:FlareOcclusionJobs.*:HLRTThreadGroup.*:AtlasedSystem.*:EnlightenRuntimeManagerTest.*:EnlightenOutputSetTest.*:EnlightenSceneSystemsTest.*'
 # The GI kit's command worker, its solver thread group and the owner's hand-over of outputs.
 "$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
 # The Metal-shaped layer's completion thread against the committing and waiting owner (Vulkan on lavapipe).

@@ -3,7 +3,8 @@
 //   korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]
 // SURFACE names what the pixel shows: "ground-top" (normal +Y), "ground-front" (normal -Z, facing the camera),
 // "jumper-unlit" (a side of the jumper facing away from the sun, normal (-0.96, 0, -0.27): ambient light and the
-// ground's bounce from the level's light probes), "ground-shadow" (the ground's
+// ground's bounce from the level's light probes), "jumper-lit" (the jumper's front, normal (0.27, 0, -0.96): the
+// same probe light plus the sun's), "ground-shadow" (the ground's
 // top in the jumper's shadow: ambient light only), "zone-top" (the top of a landing-zone marker, normal +Y) or "sky"
 // (the camera's background colour). The level has one white directional light of intensity 1 shining along (-0.3, -1, 0.4) and
 // flat ambient light of 0.2; the expected colour is albedo x (ambient + max(0, n . -L) x intensity), where the
@@ -34,6 +35,13 @@
 // frame is one after the additive load of the check's second scene: its block (x 1.5..3.5, y 0..1, z 0..2, colour
 // 0.9) stands on the ground, its top lit through its own lightmap by its warm sun alone ((1, 0.6, 0.2) straight
 // down, no ambient light), while the first scene's surfaces keep their light.
+//   korva-check-lit-frame FRAME.png --realtime-gi FRAME_NUMBER X Y [X Y ...]
+// checks pixels of the floor next to the red wall in frame FRAME_NUMBER of the realtime GI check scene
+// (korva-build-data --realtime-gi-check), lit only through the realtime GI: the floor's colour times the GI kit's
+// irradiance (README of Platform/GIKit: direct light plus bounce scale x the system's mean albedo x its mean direct
+// light) for the sun's elevation that frame shows, computed here from the scene's geometry and colours, each
+// channel and the red tint (red minus green) within 5 levels. A pixel not showing the floor within 1 of the wall is
+// refused (exit 2).
 //   korva-check-lit-frame FRAME.png --probes X Y [X Y ...]
 // checks pixels of the grey sphere of the light probe check scene (korva-build-data --probe-check), lit by its
 // light probes alone: the flat ambient 0.2, the two baked suns' direct light and their bounce off the grey ground
@@ -101,12 +109,13 @@ std::vector<int> Lit(const Albedo& albedo, double diffuse)
     return {channel(albedo.r), channel(albedo.g), channel(albedo.b)};
 }
 
-// A moving object's side facing away from the sun, lit by the level's light probes: the flat ambient light and the
-// sun's bounce off the ground, which the data builder bakes as light arriving from straight below of the ground's
-// albedo times the sun's irradiance on it (linear). Second-order harmonics spread that light over directions as a
-// clamped cosine does: f(t) = (1/4 + t/2 + 5/32 (3t^2 - 1)) / (17/16) of it for a normal whose cosine with the
-// downward direction is t (1 facing straight down): t = -normalY.
-std::vector<int> ProbeLit(const Albedo& albedo, double normalY)
+// A moving object's side lit by the level's light probes, plus `diffuse` of the sun (0 facing away from it): the
+// flat ambient light and the sun's bounce off the ground, which the data builder bakes as light arriving from
+// straight below of the ground's albedo times the sun's irradiance on it (linear). Second-order harmonics spread that
+// light over directions as a clamped cosine does: f(t) = (1/4 + t/2 + 5/32 (3t^2 - 1)) / (17/16) of it for a normal
+// whose cosine with the downward direction is t (1 facing straight down): t = -normalY. The probe light is gamma
+// encoded per vertex; the sun's share is added in gamma space, as the base pass does.
+std::vector<int> ProbeLit(const Albedo& albedo, double normalY, double diffuse = 0.0)
 {
     const double length = std::sqrt(0.09 + 1.0 + 0.16);
     const double sunOnGround = 1.0 / length;
@@ -114,7 +123,7 @@ std::vector<int> ProbeLit(const Albedo& albedo, double normalY)
     const double spread = (0.25 + 0.5 * t + 5.0 / 32.0 * (3.0 * t * t - 1.0)) / (17.0 / 16.0);
     const double ambient = std::floor(SRGBToLinear(0.2) * 255.0 + 0.5) / 255.0;
     auto channel = [&](double a, double ground) {
-        const double light = LinearToGamma(ambient + SRGBToLinear(ground) * sunOnGround * spread);
+        const double light = LinearToGamma(ambient + SRGBToLinear(ground) * sunOnGround * spread) + diffuse;
         return static_cast<int>(std::min(a * light, 1.0) * 255.0 + 0.5);
     };
     return {channel(albedo.r, kGroundAlbedo.r), channel(albedo.g, kGroundAlbedo.g), channel(albedo.b, kGroundAlbedo.b)};
@@ -128,6 +137,8 @@ bool Expected(const std::string& surface, std::vector<int>& out)
         out = Lit(kGroundAlbedo, Diffuse(0, 0, -1));
     else if (surface == "jumper-unlit")
         out = ProbeLit(kJumperAlbedo, 0.0);
+    else if (surface == "jumper-lit")
+        out = ProbeLit(kJumperAlbedo, 0.0, Diffuse(0.27, 0.0, -0.96));
     else if (surface == "ground-shadow")
         out = Lit(kGroundAlbedo, 0.0);
     else if (surface == "zone-top")
@@ -154,6 +165,24 @@ Vec3 Rotate(const double q[4], Vec3 v)
     const Vec3 u = {q[0], q[1], q[2]};
     const Vec3 t = Cross(u, v) * 2.0;
     return v + t * q[3] + Cross(u, t);
+}
+
+// The direction of pixel (x, y)'s ray from a camera with rotation `q` and vertical field of view `fov` degrees
+// over a width x height frame (rows from the top).
+Vec3 PixelRay(const double q[4], double fov, int x, int y, int width, int height)
+{
+    const double t = std::tan(fov * 3.14159265358979323846 / 360.0);
+    const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+    return Rotate(q, local);
+}
+
+// Whether (x, y) lies in the frame; reports it when not.
+bool PixelInFrame(const FramePng& image, int x, int y)
+{
+    if (x >= 0 && y >= 0 && static_cast<unsigned>(x) < image.width && static_cast<unsigned>(y) < image.height)
+        return true;
+    std::fprintf(stderr, "(%d, %d) lies outside the %ux%u frame\n", x, y, image.width, image.height);
+    return false;
 }
 
 // The smallest distance between the segments p0..p1 and q0..q1.
@@ -457,9 +486,7 @@ constexpr double kBlockSun[3] = {1.0, 0.6, 0.2};
 bool FindLightmapSurface(int x, int y, int width, int height, bool merged, LightmapSurface& out, std::string& why)
 {
     const Vec3 camera = {kLightmapCamera[0], kLightmapCamera[1], kLightmapCamera[2]};
-    const double t = std::tan(kLightmapFieldOfView * 3.14159265358979323846 / 360.0);
-    const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
-    const Vec3 direction = Rotate(kLightmapCameraRotation, local);
+    const Vec3 direction = PixelRay(kLightmapCameraRotation, kLightmapFieldOfView, x, y, width, height);
     double distance = 0.0;
     Vec3 normal{};
     if (merged && EnterBox(camera, direction, kBlockMin, kBlockMax, distance, normal))
@@ -542,11 +569,8 @@ int CheckLightmap(const FramePng& image, bool merged, char** args, int argumentC
     for (int i = 0; i + 1 < argumentCount; i += 2)
     {
         const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
-        if (x < 0 || y < 0 || static_cast<unsigned>(x) >= image.width || static_cast<unsigned>(y) >= image.height)
-        {
-            std::fprintf(stderr, "(%d, %d) lies outside the %ux%u frame\n", x, y, image.width, image.height);
+        if (!PixelInFrame(image, x, y))
             return 2;
-        }
         LightmapSurface surface;
         std::string why;
         if (!FindLightmapSurface(x, y, static_cast<int>(image.width), static_cast<int>(image.height), merged, surface, why))
@@ -714,21 +738,115 @@ int CheckProbes(const FramePng& image, char** args, int argumentCount)
 
 } // namespace
 
+// The realtime GI check scene as its description builds it (korva-build-data --realtime-gi-check): the camera at
+// (0, 3, -3) turned 30 degrees down (field of view 60), the floor's top the plane y = 0 over x -5..5 and z -3..7
+// (colour 0.8), the red wall (colour (0.9, 0.05, 0.05)) over x -5..5, y 0..3 and z 4..5, both cubes in one GI
+// system whose output gives each of their twelve faces the same number of texels. The sun (white, intensity 1,
+// bounce scale 2 of the scene's GI settings, no ambient light) reaches them only through the GI.
+constexpr double kGICamera[3] = {0.0, 3.0, -3.0};
+constexpr double kGICameraRotation[4] = {0.25881905, 0.0, 0.0, 0.96592583};
+constexpr double kGIFieldOfView = 60.0;
+constexpr double kGIFloorColour = 0.8;
+constexpr double kGIWallColour[3] = {0.9, 0.05, 0.05};
+constexpr double kGIBounceScale = 2.0;
+constexpr double kGIWallFront = 4.0, kGINextToWall = 1.0, kGIFloorHalfWidth = 5.0;
+constexpr int kGITolerance = 5;
+
+// The sun's elevation in degrees that frame FRAME shows: its script raises it from 30 to 60 degrees over frames 0
+// to 60, and the GI solves synchronously, its output taken by the next frame's update: a frame shows the solve of
+// the frame before (frame 0 none).
+double GISunElevation(int frame)
+{
+    return 30.0 + 30.0 * std::clamp(frame - 1, 0, 60) / 60.0;
+}
+
+// The albedo the GI reads: the meta pass's linear colour in 8 bits.
+double GIAlbedo(double colour)
+{
+    return std::floor(SRGBToLinear(colour) * 255.0 + 0.5) / 255.0;
+}
+
+// The kit's irradiance on the floor (normal +y) for the sun at `elevation` degrees (its light travelling along
+// (0, -sin e, cos e)): direct max(0, n . L) plus the bounce, bounce scale x the system's mean albedo (half floor,
+// half wall texels) x the mean direct light over the system's points (per cube the faces' max(0, n . L) sum to
+// |Lx| + |Ly| + |Lz|, over six faces). `bounce` false leaves the bounce out.
+void GIFloorIrradiance(double elevation, bool bounce, double out[3])
+{
+    const double e = elevation * 3.14159265358979323846 / 180.0;
+    const Vec3 toLight = {0.0, std::sin(e), -std::cos(e)};
+    const double directMean = (std::fabs(toLight.x) + std::fabs(toLight.y) + std::fabs(toLight.z)) / 6.0;
+    for (int c = 0; c < 3; ++c)
+    {
+        const double albedoMean = (GIAlbedo(kGIFloorColour) + GIAlbedo(kGIWallColour[c])) / 2.0;
+        out[c] = std::max(0.0, toLight.y) + (bounce ? kGIBounceScale * albedoMean * directMean : 0.0);
+    }
+}
+
+// The floor's colour in the frame: its colour x the irradiance brought to gamma space as the colour shader's
+// realtime lightmap decode does (power 1 / 2.2), in 8 bits.
+void GIFloorPixel(const double irradiance[3], int out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<int>(std::min(kGIFloorColour * std::pow(irradiance[c], 0.45454547), 1.0) * 255.0 + 0.5);
+}
+
+int CheckRealtimeGI(const FramePng& image, int frame, char** args, int argumentCount)
+{
+    const double elevation = GISunElevation(frame);
+    double full[3], direct[3];
+    GIFloorIrradiance(elevation, true, full);
+    GIFloorIrradiance(elevation, false, direct);
+    int expected[3], directOnly[3];
+    GIFloorPixel(full, expected);
+    GIFloorPixel(direct, directOnly);
+    const int expectedTint = expected[0] - expected[1];
+    int failures = 0;
+    for (int i = 0; i + 1 < argumentCount; i += 2)
+    {
+        const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
+        if (!PixelInFrame(image, x, y))
+            return 2;
+        const Vec3 camera = {kGICamera[0], kGICamera[1], kGICamera[2]};
+        const Vec3 direction =
+            PixelRay(kGICameraRotation, kGIFieldOfView, x, y, static_cast<int>(image.width), static_cast<int>(image.height));
+        const Vec3 point = camera + direction * (direction.y < 0.0 ? -camera.y / direction.y : 0.0);
+        if (direction.y >= 0.0 || point.z >= kGIWallFront || point.z < kGIWallFront - kGINextToWall || std::fabs(point.x) > kGIFloorHalfWidth)
+        {
+            std::fprintf(stderr, "the pixel (%d, %d) does not show the floor within %.1f of the wall\n", x, y, kGINextToWall);
+            return 2;
+        }
+        const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
+        bool match = std::abs((p[0] - p[1]) - expectedTint) <= kGITolerance;
+        for (int c = 0; c < 3; ++c)
+            match = match && std::abs(p[c] - expected[c]) <= kGITolerance;
+        std::printf("frame %d, sun at %.1f degrees: (%d, %d) at (%.2f, 0, %.2f): (%d, %d, %d), expected (%d, %d, %d) = direct (%d, %d, %d) "
+                    "+ bounce, red tint %d (expected %d)%s\n",
+                    frame, elevation, x, y, point.x, point.z, p[0], p[1], p[2], expected[0], expected[1], expected[2], directOnly[0],
+                    directOnly[1], directOnly[2], p[0] - p[1], expectedTint, match ? "" : " MISMATCH");
+        failures += match ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     const bool footprint = argc >= 3 && std::strcmp(argv[2], "--footprint") == 0;
     const bool merged = argc >= 3 && std::strcmp(argv[2], "--lightmap-merged") == 0;
     const bool lightmap = merged || (argc >= 3 && std::strcmp(argv[2], "--lightmap") == 0);
     const bool probes = argc >= 3 && std::strcmp(argv[2], "--probes") == 0;
-    if (footprint ? argc != 14 && argc != 19 && argc != 20
-                  : lightmap || probes ? argc < 5 || (argc - 3) % 2 != 0 : (argc < 5 || (argc - 2) % 3 != 0))
+    const bool realtimeGI = argc >= 3 && std::strcmp(argv[2], "--realtime-gi") == 0;
+    if (footprint      ? argc != 14 && argc != 19 && argc != 20
+        : realtimeGI   ? argc < 6 || (argc - 4) % 2 != 0
+        : lightmap || probes ? argc < 5 || (argc - 3) % 2 != 0
+                             : (argc < 5 || (argc - 2) % 3 != 0))
     {
         std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
                              "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |\n"
                              "                                                                                spot LX LY LZ RANGE ANGLE]\n"
                              "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n"
                              "       korva-check-lit-frame FRAME.png --lightmap-merged X Y [X Y ...]\n"
-                             "       korva-check-lit-frame FRAME.png --probes X Y [X Y ...]\n");
+                             "       korva-check-lit-frame FRAME.png --probes X Y [X Y ...]\n"
+                             "       korva-check-lit-frame FRAME.png --realtime-gi FRAME_NUMBER X Y [X Y ...]\n");
         return 2;
     }
     FramePng image;
@@ -745,6 +863,8 @@ int main(int argc, char** argv)
         return CheckLightmap(image, merged, argv + 3, argc - 3);
     if (probes)
         return CheckProbes(image, argv + 3, argc - 3);
+    if (realtimeGI)
+        return CheckRealtimeGI(image, std::atoi(argv[3]), argv + 4, argc - 4);
     int failures = 0;
     for (int i = 2; i + 2 < argc; i += 3)
     {

@@ -21,9 +21,11 @@ endif()
 # (0.3779, 0.2767, -0.1194, 0.8754) with its 60 degree vertical field of view. Each pixel is the projection of a
 # point of the scene's description through that camera, worked out by hand from those numbers (not read from a
 # frame): lit ground top at (3, 0, 6), (-1, 0, 1.6), (-0.9, 0, 2.45) and (2, 0, 0.5) (clear of every shadow), sky
-# above the ground's far edge (z = 10), two points on the left side of the jumper's body (normal (-0.96, 0, -0.27),
-# facing away from the sun) at heights 5 and 4.9, and the body's shadow on the ground: its centre dropped along the
-# sun's direction, (-1.5, 0, 2), and (-1.45, 0, 1.95). The sun casts hard shadows: ambient light only there.
+# above the ground's far edge (z = 10), three points on the left side of the jumper's body (normal (-0.96, 0, -0.27),
+# facing away from the sun) at heights 5.1, 5 and 4.9, three on its front (the body's look is a capsule scaled to
+# half-depth 0.125 turned so that its front faces (0.27, 0, -0.96), lit by the sun: (0.034, Y, -0.12) for Y = 5.1, 5
+# and 4.9), and the body's shadow on the ground: its centre dropped along the sun's direction, (-1.5, 0, 2), and
+# (-1.45, 0, 1.95). The sun casts hard shadows: ambient light only there.
 execute_process(COMMAND "${CHECKER}" "${WORK}/frames/frame-00002.png"
     286 542 ground-top
     150 1041 ground-top
@@ -31,8 +33,12 @@ execute_process(COMMAND "${CHECKER}" "${WORK}/frames/frame-00002.png"
     539 946 ground-top
     375 60 sky
     700 60 sky
+    343 678 jumper-unlit
     340 692 jumper-unlit
     343 709 jumper-unlit
+    398 664 jumper-lit
+    398 681 jumper-lit
+    398 697 jumper-lit
     68 1036 ground-shadow
     76 1038 ground-shadow
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

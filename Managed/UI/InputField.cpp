@@ -1782,8 +1782,11 @@ void InputField::BuildSelectionQuads(VertexHelper* buffer, KorvaEngine::Vector2 
         const KorvaEngine::Vector2 p0{s.cursorPos.x / pixelsPerUnit, info.topY / pixelsPerUnit};
         KorvaEngine::Vector2 p1{(e.cursorPos.x + e.charWidth) / pixelsPerUnit,
                                 p0.y - static_cast<float>(info.height) / pixelsPerUnit};
-        if (p1.x > right || p1.x < rect.m_XMin)
+        // An end past either edge of the label stops at that edge.
+        if (p1.x > right)
             p1.x = right;
+        else if (p1.x < rect.m_XMin)
+            p1.x = rect.m_XMin;
         const KorvaEngine::Vector3 corners[4] = {{p0.x, p1.y, 0.0f}, {p1.x, p1.y, 0.0f}, {p1.x, p0.y, 0.0f}, {p0.x, p0.y, 0.0f}};
         InputFieldAppendQuad(buffer, corners, color, offset);
         start = cur + 1;

@@ -146,7 +146,6 @@ struct SolverAccess
         const int32_t pendingSolves = system.m_PendingSolves.load();
         if (left <= 0 && pendingSolves <= 0)
             return;
-        const bool withBounce = left <= 1;
         const WorkerProperties& properties = manager.m_Worker;
         const int32_t width = space->m_Width;
         const int32_t height = space->m_Height;
@@ -189,9 +188,8 @@ struct SolverAccess
         float indirect[3];
         for (int i = 0; i < 3; ++i)
         {
-            const float bounce = withBounce ? properties.bounceScale * (system.m_Albedo.average[i] * system.m_DirectAverage[i] +
-                                                                        system.m_Emissive.average[i])
-                                            : 0.0f;
+            const float bounce =
+                properties.bounceScale * (system.m_Albedo.average[i] * system.m_DirectAverage[i] + system.m_Emissive.average[i]);
             indirect[i] = properties.indirectOutputScale * (manager.m_EnvironmentAverage[i] + bounce);
         }
 
@@ -224,14 +222,20 @@ struct SolverAccess
             }
         }
         {
+            // An output equal to the one last handed over (and taken) is not handed over again, so that a solve
+            // that changes nothing uploads nothing; InvalidateAll asks for one hand-over regardless.
             std::lock_guard<std::mutex> lock(space->m_Mutex);
-            space->m_Staging[0].swap(irradiance);
-            space->m_Pending[0] = true;
+            const bool rewrite = space->m_Rewrite;
+            space->m_Rewrite = false;
+            const auto handOver = [&](int kind, std::vector<uint32_t>& texels) {
+                if (!rewrite && space->m_Valid[kind] && !space->m_Pending[kind] && space->m_Staging[kind] == texels)
+                    return;
+                space->m_Staging[kind].swap(texels);
+                space->m_Pending[kind] = true;
+            };
+            handOver(0, irradiance);
             if (directional)
-            {
-                space->m_Staging[1].swap(directionality);
-                space->m_Pending[1] = true;
-            }
+                handOver(1, directionality);
         }
         if (left > 0)
             space->m_IterationsLeft.store(left - 1);
@@ -708,7 +712,15 @@ void MultithreadCpuUpdateManager::InvalidateWorkerSide()
 
 void MultithreadCpuUpdateManager::InvalidateAll(int32_t)
 {
-    Enqueue([this] { InvalidateWorkerSide(); });
+    Enqueue([this] {
+        InvalidateWorkerSide();
+        for (auto& [id, system] : m_Systems)
+            if (SolutionSpace* space = system->m_WorkerSolution; space != nullptr)
+            {
+                std::lock_guard<std::mutex> lock(space->m_Mutex);
+                space->m_Rewrite = true;
+            }
+    });
 }
 
 void MultithreadCpuUpdateManager::InputChanged()

@@ -85,6 +85,7 @@ private:
     std::vector<uint32_t> m_Staging[2];
     bool m_Pending[2] = {false, false};
     bool m_Valid[2] = {false, false};
+    bool m_Rewrite = false; // hand the next solve's outputs over even when unchanged (InvalidateAll)
     std::atomic<int32_t> m_IterationsLeft{kConvergenceIterations};
 };
 
@@ -233,7 +234,8 @@ public:
     void RemoveProbeSet(const Guid& id, int32_t flags);
 
     void SetWorkerProperties(const WorkerProperties& properties);
-    /// Every system and probe set solves again (-1: all).
+    /// Every system and probe set solves again (-1: all), and the systems' next solve hands its outputs over
+    /// even when they did not change.
     void InvalidateAll(int32_t which);
     /// The inputs changed: every system solves again.
     void InputChanged();

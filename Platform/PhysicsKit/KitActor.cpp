@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Actors, shapes and rigid bodies over Bullet: the body of a rigid dynamic, the own collision objects of
 // static, trigger and query-only shapes, mass properties, forces and kinematic targets.
+#include <cstring>
+
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
@@ -186,6 +188,7 @@ void destroyOwnObject(ShapeData& shape)
 
 void createOwnObject(ActorData& actor, ShapeData& shape)
 {
+    ownBulletShape(shape); // the object's shape leads back to its kit shape
     btCollisionObject* object = new btCollisionObject();
     object->setCollisionShape(shape.btShape);
     object->setUserPointer(&actor);
@@ -257,6 +260,88 @@ ActorData* dynamicData(const RigidBody* body)
 }
 } // namespace
 
+namespace
+{
+std::array<uint32_t, 3> sharedBoxKey(const GeometryHolder& g)
+{
+    std::array<uint32_t, 3> key;
+    std::memcpy(key.data(), &g.box.halfExtents.x, sizeof(uint32_t));
+    std::memcpy(key.data() + 1, &g.box.halfExtents.y, sizeof(uint32_t));
+    std::memcpy(key.data() + 2, &g.box.halfExtents.z, sizeof(uint32_t));
+    return key;
+}
+
+bool isSharedBulletShape(const btCollisionShape* shape)
+{
+    return shape->getUserPointer() == nullptr;
+}
+} // namespace
+
+btCollisionShape* acquireBulletShape(ShapeData& s, btTransform& outOffset)
+{
+    const ActorData& actor = *s.actor;
+    if (s.geometry.type != GeometryType::kBox || needsOwnObject(actor, s))
+    {
+        btCollisionShape* own = createBulletShape(s.geometry, outOffset);
+        own->setUserPointer(&s);
+        return own;
+    }
+    PhysicsData::SharedBox& shared = actor.physics->sharedBoxes[sharedBoxKey(s.geometry)];
+    if (shared.shape == nullptr)
+        shared.shape = createBulletShape(s.geometry, outOffset);
+    else
+        outOffset.setIdentity(); // boxes sit at their shape's frame
+    ++shared.references;
+    return shared.shape;
+}
+
+void releaseBulletShape(PhysicsData& physics, btCollisionShape* bulletShape, const GeometryHolder& geometry)
+{
+    if (!isSharedBulletShape(bulletShape))
+        return destroyBulletShape(bulletShape, geometry.type);
+    const auto found = physics.sharedBoxes.find(sharedBoxKey(geometry));
+    if (found == physics.sharedBoxes.end() || found->second.shape != bulletShape)
+        return (void)KIT_BADOP("a shared box shape was released that the physics does not hold");
+    if (--found->second.references == 0)
+    {
+        destroyBulletShape(bulletShape, geometry.type);
+        physics.sharedBoxes.erase(found);
+    }
+}
+
+void ownBulletShape(ShapeData& s)
+{
+    if (!isSharedBulletShape(s.btShape))
+        return;
+    btCollisionShape* shared = s.btShape;
+    btTransform offset;
+    s.btShape = createBulletShape(s.geometry, offset);
+    s.btShape->setUserPointer(&s);
+    ActorData& actor = *s.actor;
+    if (actor.isDynamic() && actor.bodyShape == shared)
+    {
+        actor.bodyShape = s.btShape;
+        actor.body->setCollisionShape(s.btShape);
+        if (actor.scene)
+            cleanObjectPairs(*actor.scene, actor.body);
+    }
+    releaseBulletShape(*actor.physics, shared, s.geometry);
+}
+
+ShapeData* shapeOfBulletShape(const btCollisionObject* object, const btCollisionShape* bulletShape)
+{
+    if (!isSharedBulletShape(bulletShape))
+        return static_cast<ShapeData*>(bulletShape->getUserPointer());
+    // Only a body's own shape is ever shared (own objects and compound children have their own).
+    const ActorData* actor = static_cast<const ActorData*>(object->getUserPointer());
+    if (actor == nullptr || object->getUserIndex() != 0 || !actor->isDynamic() || actor->body != object)
+        return nullptr;
+    for (ShapeData* s : actor->shapes)
+        if (s->btShape == bulletShape)
+            return s;
+    return nullptr;
+}
+
 Transform ActorData::getPose() const
 {
     if (!isDynamic())
@@ -287,7 +372,7 @@ ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex)
             childIndex = 0;
         return static_cast<ShapeData*>(compound->getChildShape(childIndex)->getUserPointer());
     }
-    return static_cast<ShapeData*>(shape->getUserPointer());
+    return shapeOfBulletShape(object, shape);
 }
 
 void rebuildBodyShape(ActorData& actor)
@@ -297,15 +382,19 @@ void rebuildBodyShape(ActorData& actor)
     for (ShapeData* s : actor.shapes)
         if (s->isSimulation())
             simulated.push_back(s);
+    const Transform toCom = actor.cmassLocal.getInverse();
+    const bool single = simulated.size() == 1 && nearIdentity(toBt(toCom * simulated[0]->localPose) * simulated[0]->offset());
+    if (!simulated.empty() && !single)
+        for (ShapeData* s : simulated)
+            ownBulletShape(*s); // compound children lead back to their kit shapes
     btCollisionShape* old = actor.bodyShape;
     const bool ownedOld = actor.ownsBodyShape;
-    const Transform toCom = actor.cmassLocal.getInverse();
     if (simulated.empty())
     {
         actor.bodyShape = new btEmptyShape();
         actor.ownsBodyShape = true;
     }
-    else if (simulated.size() == 1 && nearIdentity(toBt(toCom * simulated[0]->localPose) * simulated[0]->offset()))
+    else if (single)
     {
         actor.bodyShape = simulated[0]->btShape;
         actor.ownsBodyShape = false;
@@ -561,7 +650,7 @@ void destroyShape(ShapeData* s)
         rebuildBodyShape(actor);
     for (Scene* scene : actor.physics->scenes)
         KitAccess::data(scene)->forgetPairFilters(s->id, actor.physics->shapeCount);
-    destroyBulletShape(s->btShape, s->geometry.type);
+    releaseBulletShape(*actor.physics, s->btShape, s->geometry);
     releaseGeometry(s->geometry);
     for (Material* m : s->materials)
         releaseMaterialReference(m);
@@ -683,9 +772,8 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material* const* materi
         s->materials.push_back(materials[i]);
     }
     btTransform offset;
-    s->btShape = createBulletShape(s->geometry, offset);
+    s->btShape = acquireBulletShape(*s, offset);
     s->offsetOrigin = offset.getOrigin();
-    s->btShape->setUserPointer(s);
     KitAccess::setData(shape, s);
     a.shapes.push_back(s);
     ++a.physics->shapeCount;
@@ -1013,14 +1101,14 @@ void RigidDynamic::setKinematicTarget(const Transform& target)
     if (!a.isKinematic() || !a.scene)
         return (void)KIT_BADOP("RigidDynamic::setKinematicTarget: the body must be kinematic and in a scene");
     a.hasTarget = true;
-    a.target = target;
+    a.pose = target;
 }
 
 bool RigidDynamic::getKinematicTarget(Transform& target) const
 {
     if (!m_Data->hasTarget)
         return false;
-    target = m_Data->target;
+    target = m_Data->target();
     return true;
 }
 
@@ -1334,9 +1422,8 @@ void Shape::setGeometry(const Geometry& geometry)
     s.geometry.store(geometry);
     retainGeometry(s.geometry);
     btTransform offset;
-    s.btShape = createBulletShape(s.geometry, offset);
+    s.btShape = acquireBulletShape(s, offset);
     s.offsetOrigin = offset.getOrigin();
-    s.btShape->setUserPointer(&s);
     if (s.object)
     {
         s.object->setCollisionShape(s.btShape);
@@ -1346,7 +1433,7 @@ void Shape::setGeometry(const Geometry& geometry)
     }
     if (s.actor->isDynamic() && s.isSimulation())
         rebuildBodyShape(*s.actor);
-    destroyBulletShape(oldShape, old.type);
+    releaseBulletShape(*s.actor->physics, oldShape, old);
     releaseGeometry(old);
 }
 

@@ -5,7 +5,8 @@
 // Mapping:
 //   rigid dynamic -> one btRigidBody whose transform is the centre-of-mass frame (actor pose × mass-local
 //                    pose); its simulation shapes are the body's collision shape (the shape itself when
-//                    there is one at the centre-of-mass frame, else a btCompoundShape of all of them)
+//                    there is one at the centre-of-mass frame, else a btCompoundShape of all of them); a
+//                    box that is the body's shape shares one btBoxShape per half extents (acquireBulletShape)
 //   rigid static  -> one static btCollisionObject per shape
 //   trigger and query-only shapes -> a btCollisionObject of their own that follows the actor (triggers
 //                    without contact response)
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -207,14 +209,15 @@ struct ActorData
     uint32_t id = 0;
     uint32_t actorFlags = ActorFlag::kVisualization;
     ActorType type = ActorType::kRigidStatic;
-    Transform pose; // statics; dynamics keep theirs in the body
+    // A static's pose; a kinematic dynamic's target while hasTarget (dynamics keep their pose in the body, so the two
+    // uses never meet and share the storage).
+    Transform pose;
     PointerList<ShapeData*> shapes;
     std::vector<JointData*> joints;
 
     // Rigid dynamics only.
     btRigidBody* body = nullptr;
     btCollisionShape* bodyShape = nullptr; // compound owned here, or a shape's own, or the empty shape
-    bool ownsBodyShape = false;
     float mass = 1.0f;
     Vec3 inertia{1.0f, 1.0f, 1.0f};
     Transform cmassLocal;
@@ -226,10 +229,10 @@ struct ActorData
     float sleepThreshold = 0.0f;
     uint32_t positionIterations = kDefaultPositionIterations;
     uint32_t velocityIterations = kDefaultVelocityIterations;
-    bool hasTarget = false;
-    Transform target;
     Vec3 pendingAcceleration;        // linear, applied over the next step
     Vec3 pendingAngularAcceleration; // angular, applied over the next step
+    bool ownsBodyShape = false;
+    bool hasTarget = false; // a kinematic target in `pose`
     bool wasSleeping = false;
     bool refilterQueued = false;
     // Positions in the scene's lists while in a scene, so removal swaps the last entry in instead of searching.
@@ -243,6 +246,7 @@ struct ActorData
     bool isKinematic() const { return isDynamic() && (bodyFlags & RigidBodyFlag::kKinematic) != 0; }
     RigidActor* rigid() const { return static_cast<RigidActor*>(actor); }
     Transform getPose() const;
+    const Transform& target() const { return pose; }
     btTransform shapeWorld(const ShapeData& shape) const;
 };
 
@@ -324,12 +328,15 @@ struct SceneData
     std::unordered_map<const ActorData*, std::vector<ActorData*>> touchPartners;
     bool touchPartnersBuilt = false;
 
-    // The state of each moving body before the running step, put back when the step leaves it non-finite.
+    // The state of each moving body before the running step, put back when the step leaves it non-finite. The values
+    // are kept exactly, without the unused fourth lane of Bullet's vectors (88 bytes a body instead of 112).
     struct SavedBodyState
     {
         ActorData* actor = nullptr;
-        btTransform transform;
-        btVector3 linearVelocity, angularVelocity;
+        float basis[3][3];
+        float origin[3];
+        float linearVelocity[3];
+        float angularVelocity[3];
         int activationState = 0;
     };
     std::vector<SavedBodyState> savedStates;
@@ -370,6 +377,13 @@ struct PhysicsData
     uint32_t actorCount = 0, jointCount = 0;
     uint32_t nextId = 1;
     uint32_t convexCount = 0, triangleCount = 0, heightFieldCount = 0;
+    // Bullet boxes shared by box shapes of the same half extents (keyed by their bits), see acquireBulletShape.
+    struct SharedBox
+    {
+        btCollisionShape* shape = nullptr;
+        uint32_t references = 0;
+    };
+    std::map<std::array<uint32_t, 3>, SharedBox> sharedBoxes;
 };
 
 struct JointData
@@ -498,6 +512,20 @@ void convexMeshRelease(ConvexMesh* mesh, bool owner);
 void triangleMeshRelease(TriangleMesh* mesh, bool owner);
 void heightFieldRelease(HeightField* field, bool owner);
 ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex);
+/// The Bullet shape of a new kit shape (`shape.geometry` set, `shape.actor` its actor). A box simulation shape of a
+/// dynamic actor shares one Bullet box with every box of the same half extents: a body's own Bullet shape, the
+/// usual case, then costs nothing per body. A shared Bullet shape has no user pointer; its kit shape is found
+/// through the body (shapeOfBulletShape). Any other shape gets a Bullet shape of its own pointing at it.
+btCollisionShape* acquireBulletShape(ShapeData& shape, btTransform& outOffset);
+/// Gives back a Bullet shape from acquireBulletShape; `geometry` is the kit shape's geometry it was made for.
+void releaseBulletShape(PhysicsData& physics, btCollisionShape* bulletShape, const GeometryHolder& geometry);
+/// Gives a kit shape with a shared Bullet shape one of its own (compound children and own objects must find their
+/// kit shape through the Bullet shape); the body that used the shared one takes the new one.
+void ownBulletShape(ShapeData& shape);
+/// The kit shape behind a collision object's Bullet shape (the object's own, or one of its compound's children):
+/// the Bullet shape's user pointer, or for a shared one the body's kit shape that uses it. Null for objects
+/// outside the kit (query objects).
+ShapeData* shapeOfBulletShape(const btCollisionObject* object, const btCollisionShape* bulletShape);
 uint32_t filterAttributes(const ShapeData& shape);
 void rebuildBodyShape(ActorData& actor);
 void placeOwnObjects(ActorData& actor);

@@ -127,7 +127,7 @@ template <class F> void forEachQueryShape(btCollisionObject* object, F&& visit)
                 visit(s);
         return;
     }
-    if (ShapeData* s = static_cast<ShapeData*>(shape->getUserPointer()))
+    if (ShapeData* s = shapeOfBulletShape(object, shape))
         visit(s);
 }
 

@@ -92,14 +92,36 @@ template <class F> void forEachPairShape(const btCollisionObject* object, F&& vi
                 visit(s);
         return;
     }
-    if (ShapeData* s = static_cast<ShapeData*>(shape->getUserPointer()))
+    if (ShapeData* s = shapeOfBulletShape(object, shape))
         visit(s);
+}
+
+// The two objects whose contacts the calling thread is finding in a step (kitNearCallback), so that the child-pair
+// callback, which is given shapes only, can find the kit shape of a shared Bullet shape through its body.
+thread_local const btCollisionObject* t_KitScenePairObjects[2] = {nullptr, nullptr};
+
+void kitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    t_KitScenePairObjects[0] = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    t_KitScenePairObjects[1] = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    t_KitScenePairObjects[0] = t_KitScenePairObjects[1] = nullptr;
+}
+
+const ShapeData* pairShapeOf(const btCollisionShape* shape)
+{
+    if (shape->getUserPointer() != nullptr)
+        return static_cast<const ShapeData*>(shape->getUserPointer());
+    for (const btCollisionObject* object : t_KitScenePairObjects)
+        if (object != nullptr && object->getCollisionShape() == shape)
+            return shapeOfBulletShape(object, shape);
+    return nullptr;
 }
 
 bool childPairCallback(const btCollisionShape* a, const btCollisionShape* b)
 {
-    const ShapeData* s0 = static_cast<const ShapeData*>(a->getUserPointer());
-    const ShapeData* s1 = static_cast<const ShapeData*>(b->getUserPointer());
+    const ShapeData* s0 = pairShapeOf(a);
+    const ShapeData* s1 = pairShapeOf(b);
     if (!s0 || !s1 || !s0->actor->scene)
         return true;
     return s0->actor->scene->pairFilter(*s0, *s1).keep;
@@ -216,6 +238,7 @@ Scene* Physics::createScene(const SceneDesc& desc)
     d->desc = desc;
     d->configuration = new btDefaultCollisionConfiguration();
     d->dispatcher = new btCollisionDispatcher(d->configuration);
+    d->dispatcher->setNearCallback(kitNearCallback);
     d->broadphase = new btDbvtBroadphase();
     d->solver = new btSequentialImpulseConstraintSolver();
     d->world = new KitWorld(*d, d->dispatcher, d->broadphase, d->solver, d->configuration);
@@ -471,6 +494,36 @@ void SceneData::step(float dt)
     // next simulate() never touches the task while its release still runs.
 }
 
+namespace
+{
+static_assert(sizeof(btScalar) == sizeof(float), "saved body states keep Bullet's values exactly as floats");
+
+void saveVector(float (&to)[3], const btVector3& from)
+{
+    to[0] = from.x();
+    to[1] = from.y();
+    to[2] = from.z();
+}
+
+btVector3 savedVector(const float (&from)[3])
+{
+    return btVector3(from[0], from[1], from[2]);
+}
+
+void saveBodyState(SceneData::SavedBodyState& saved, ActorData& actor)
+{
+    const btRigidBody& body = *actor.body;
+    saved.actor = &actor;
+    const btMatrix3x3& basis = body.getWorldTransform().getBasis();
+    for (int row = 0; row < 3; ++row)
+        saveVector(saved.basis[row], basis[row]);
+    saveVector(saved.origin, body.getWorldTransform().getOrigin());
+    saveVector(saved.linearVelocity, body.getLinearVelocity());
+    saveVector(saved.angularVelocity, body.getAngularVelocity());
+    saved.activationState = body.getActivationState();
+}
+} // namespace
+
 void SceneData::beforeStep(float dt)
 {
     for (ActorData* a : refilterQueue)
@@ -491,14 +544,13 @@ void SceneData::beforeStep(float dt)
         if (a->isKinematic())
         {
             if (a->hasTarget)
-                body->setWorldTransform(toBt(a->cmassLocal == Transform() ? a->target : a->target * a->cmassLocal));
+                body->setWorldTransform(toBt(a->cmassLocal == Transform() ? a->target() : a->target() * a->cmassLocal));
             continue;
         }
         iterations = std::max(iterations, a->positionIterations + a->velocityIterations);
         if (!body->isActive())
             continue;
-        savedStates.push_back(
-            {a, body->getWorldTransform(), body->getLinearVelocity(), body->getAngularVelocity(), body->getActivationState()});
+        saveBodyState(savedStates.emplace_back(), *a);
         btVector3 w = body->getAngularVelocity();
         if (!(a->pendingAngularAcceleration == Vec3()))
         {
@@ -546,12 +598,18 @@ void SceneData::refuseNonFiniteStates()
         const bool disabled = body->getActivationState() == DISABLE_SIMULATION && saved.activationState != DISABLE_SIMULATION;
         if (!disabled && isFiniteBodyState(*body))
             continue;
-        body->setCenterOfMassTransform(saved.transform);
-        body->setInterpolationWorldTransform(saved.transform);
-        body->setLinearVelocity(saved.linearVelocity);
-        body->setAngularVelocity(saved.angularVelocity);
-        body->setInterpolationLinearVelocity(saved.linearVelocity);
-        body->setInterpolationAngularVelocity(saved.angularVelocity);
+        const btTransform transform(btMatrix3x3(saved.basis[0][0], saved.basis[0][1], saved.basis[0][2], saved.basis[1][0],
+                                                saved.basis[1][1], saved.basis[1][2], saved.basis[2][0], saved.basis[2][1],
+                                                saved.basis[2][2]),
+                                    savedVector(saved.origin));
+        const btVector3 linearVelocity = savedVector(saved.linearVelocity);
+        const btVector3 angularVelocity = savedVector(saved.angularVelocity);
+        body->setCenterOfMassTransform(transform);
+        body->setInterpolationWorldTransform(transform);
+        body->setLinearVelocity(linearVelocity);
+        body->setAngularVelocity(angularVelocity);
+        body->setInterpolationLinearVelocity(linearVelocity);
+        body->setInterpolationAngularVelocity(angularVelocity);
         body->clearForces();
         body->forceActivationState(saved.activationState);
         body->setDeactivationTime(0.0f);

@@ -451,6 +451,18 @@ void Camera::OnTargetSurfaceReleased(RenderSurfaceBase* surface, RenderTexture& 
 bool Camera::IsValidToRender() const
 {
     const Rectf& viewport = m_NormalizedViewPortRect;
+    // NaN passes every comparison below unnoticed, and an infinite value makes the matrices NaN: neither renders.
+    for (float value : {viewport.x, viewport.y, viewport.width, viewport.height, m_NearClip, m_FarClip,
+                        m_Orthographic != 0 ? m_OrthographicSize : m_FieldOfView})
+        if (!std::isfinite(value))
+            return false;
+    // An explicit projection that cannot be inverted has no frustum to cull or convert with.
+    if (m_ProjectionMatrixMode == kProjectionExplicit)
+    {
+        const float determinant = m_ProjectionMatrix.GetDeterminant();
+        if (!std::isfinite(determinant) || determinant == 0.0f)
+            return false;
+    }
     if (viewport.width <= 0.00001f || viewport.height <= 0.00001f)
         return false;
     if (viewport.x >= 1.0f || viewport.x + viewport.width <= 0.0f)

@@ -355,7 +355,8 @@ public:
     int32_t GetTargetEye() const { return m_TargetEye; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
 
-    /// False for an empty or off-target viewport, far not beyond near, or a degenerate size or field of view.
+    /// False for an empty or off-target viewport, far not beyond near, a degenerate size or field of view, any of
+    /// those not finite, or an explicit projection matrix that cannot be inverted.
     bool IsValidToRender() const;
     bool IsRendering() const { return m_IsRendering != 0; }
 
@@ -430,6 +431,12 @@ public:
     /// pass), each eye's matrices loaded before its call; matrices, viewport and aspect restored afterwards and the
     /// target texture left empty. Nothing without a function or a VR device.
     void StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRenderFunction* function);
+    /// The stereo-eye callbacks: each eye of a multi-pass stereo render calls them with (true, eye) before and
+    /// (false, eye) after the VR device begins the eye, in the order added. Adding a pair twice adds it once;
+    /// removing an absent pair does nothing. Main thread.
+    using StereoEyeCallback = void (*)(void* userData, bool beforeBegin, int eye);
+    static void AddStereoEyeCallback(StereoEyeCallback callback, void* userData);
+    static void RemoveStereoEyeCallback(StereoEyeCallback callback, void* userData);
     /// Begins single-pass stereo when the flags ask for it (device mode, keyword, per-eye matrices and viewports);
     /// false otherwise. `applyScale` divides the eye viewports by the device's render scale.
     bool BeginStereoRendering(GfxDevice& device, ShaderGlobalContext& context, uint32_t renderFlags, bool applyScale);
@@ -595,6 +602,8 @@ private:
     int32_t m_CameraType;
     uint8_t m_IsRendering;
     uint8_t m_IsCulling;
+    // Set when culling refused the camera's settings and said so; cleared once they are usable again.
+    uint8_t m_ReportedUnusableSettings = 0;
     uint8_t m_HasNonJitteredProjection;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredViewProjectionMatrix;

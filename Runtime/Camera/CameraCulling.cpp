@@ -168,7 +168,19 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
                            GetName());
         return;
     }
-    if (!IsValidToRender() || !SendPreCull(flags))
+    if (!IsValidToRender())
+    {
+        // Said once per camera until its settings become usable again, not every frame.
+        if (m_ReportedUnusableSettings == 0)
+            KORVA_WARNING_OBJECT(GetInstanceID(),
+                                 "Camera '%s' renders nothing: its viewport, clip planes, field of view, size or projection "
+                                 "matrix cannot be rendered with.",
+                                 GetName());
+        m_ReportedUnusableSettings = 1;
+        return;
+    }
+    m_ReportedUnusableSettings = 0;
+    if (!SendPreCull(flags))
         return;
     m_IsCulling = 1;
 

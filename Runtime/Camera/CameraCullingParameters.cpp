@@ -53,7 +53,7 @@ bool GetCameraCullingParameters(Camera& camera, bool stereoAware, CameraCullingP
     {
         savedMatrices = camera.GetMatrixState();
         Matrix4x4f view, projection;
-        device->GetCullingMatrices(view, projection);
+        device->CameraWillCull(camera, view, projection);
         if (!device->GetSeparation(separation))
             separation = camera.GetStereoSeparation();
         camera.SetWorldToCameraMatrix(view);

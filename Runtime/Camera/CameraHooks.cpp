@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
@@ -37,6 +38,17 @@ bool CurrentCameraPixelSize(int* outWidth, int* outHeight)
     return true;
 }
 
+// The screen part of the camera rendering now; none while it renders into a texture of its own.
+bool RenderingCameraScreenRect(RectInt* outRect)
+{
+    Camera* camera = HooksCurrentCamera();
+    if (camera == nullptr || !camera->IsRendering() || camera->GetTargetTexture() != nullptr)
+        return false;
+    const RectT<int> pixels = camera->GetScreenViewportRectInt();
+    *outRect = RectInt{pixels.x, pixels.y, pixels.width, pixels.height};
+    return true;
+}
+
 const RenderTextureObservers kCameraTextureObservers = {
     &Camera::OnTargetTextureDestroyed,
     &Camera::OnTargetSurfaceReleased,
@@ -48,6 +60,7 @@ void InstallCameraHooks()
     SetCurrentCameraViewQuery(&CurrentCameraView);
     SetTempBufferCameraSizeQuery(&CurrentCameraPixelSize);
     SetRenderTextureObservers(&kCameraTextureObservers);
+    SetRenderingCameraScreenRectQuery(&RenderingCameraScreenRect);
     SetScriptBlitFunctions(&GetScriptBlits());
     InstallScriptImageFilters();
 }
@@ -56,6 +69,7 @@ void RemoveCameraHooks()
 {
     RemoveScriptImageFilters();
     SetScriptBlitFunctions(nullptr);
+    SetRenderingCameraScreenRectQuery(nullptr);
     SetRenderTextureObservers(nullptr);
     SetTempBufferCameraSizeQuery(nullptr);
     SetCurrentCameraViewQuery(nullptr);

@@ -299,7 +299,13 @@ void Camera::Clear(bool colorOnly)
 
 Rectf Camera::GetRenderRectangle() const
 {
-    // Camera stacks with intermediate targets do not exist yet: always the pixel rectangle.
+    // A camera drawing into its stack's intermediate target (camera-sized, from the pool) fills the whole texture;
+    // the image-filter step puts the result at the pixel rectangle.
+    const CameraStackRenderingState* stack = CurrentStackOf(*this);
+    const Texture* current = m_CurrentTargetTexture;
+    if (stack != nullptr && current != nullptr && current != GetTargetTexture() &&
+        stack->GetTargetKind() != kCameraTargetTexture && stack->GetTargetKind() != kCameraTargetBackBuffer)
+        return Rectf(0.0f, 0.0f, static_cast<float>(current->GetDataWidth()), static_cast<float>(current->GetDataHeight()));
     return GetScreenViewportRect();
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -36,6 +37,27 @@ void StereoEyeRange(int32_t targetEye, int& first, int& end)
     end = (targetEye & 2) != 0 ? 2 : 1;
 }
 
+struct StereoEyeCallbackEntry
+{
+    Camera::StereoEyeCallback callback;
+    void* userData;
+    bool operator==(const StereoEyeCallbackEntry&) const = default;
+};
+
+std::vector<StereoEyeCallbackEntry>& StereoEyeCallbacks()
+{
+    static std::vector<StereoEyeCallbackEntry> s_Callbacks;
+    return s_Callbacks;
+}
+
+void InvokeStereoEyeCallbacks(bool beforeBegin, int eye)
+{
+    // A copy: a callback may add or remove callbacks.
+    const std::vector<StereoEyeCallbackEntry> callbacks = StereoEyeCallbacks();
+    for (const StereoEyeCallbackEntry& entry : callbacks)
+        entry.callback(entry.userData, beforeBegin, eye);
+}
+
 uint32_t StereoRenderFlagOfMode(int mode)
 {
     switch (mode)
@@ -51,6 +73,20 @@ uint32_t StereoRenderFlagOfMode(int mode)
     }
 }
 } // namespace
+
+void Camera::AddStereoEyeCallback(StereoEyeCallback callback, void* userData)
+{
+    std::vector<StereoEyeCallbackEntry>& callbacks = StereoEyeCallbacks();
+    const StereoEyeCallbackEntry entry{callback, userData};
+    if (callback != nullptr && std::find(callbacks.begin(), callbacks.end(), entry) == callbacks.end())
+        callbacks.push_back(entry);
+}
+
+void Camera::RemoveStereoEyeCallback(StereoEyeCallback callback, void* userData)
+{
+    std::vector<StereoEyeCallbackEntry>& callbacks = StereoEyeCallbacks();
+    callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), StereoEyeCallbackEntry{callback, userData}), callbacks.end());
+}
 
 void Camera::DefaultPerformEyeRenderFunction::operator()(Camera* camera, CullResults* results, int32_t renderFlags)
 {
@@ -218,7 +254,9 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
     {
         for (int eye = first; eye < end; ++eye)
         {
+            InvokeStereoEyeCallbacks(true, eye);
             device->BeginEye(*this, eye, 0);
+            InvokeStereoEyeCallbacks(false, eye);
             if (m_HasStereoNonJitteredProjection[eye] != 0)
             {
                 m_HasNonJitteredProjection = 1;

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -108,6 +109,9 @@ public:
     void DrawFace(RenderTexture& destination, int mip, int face, float z)
     {
         RenderTexture::SetActive(&destination, mip, face, 0, 0);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        if (caps.clearBeforeDrawingIntoCubeFace != 0 || caps.clearBeforeDrawingIntoTextureFace != 0)
+            m_Device.Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
         m_Device.ApplyShaderProperties(m_Sheet);
         m_Sheet.Clear(true);
         if (m_Channels == -1)

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/RaycastInterface.h"
@@ -19,6 +20,8 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Shaders/Material.h"
@@ -26,6 +29,8 @@
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -103,6 +108,71 @@ bool IsFlareOccluded(const FlareEntry& entry, const Vector3f& cameraPosition)
     return raycast->Raycast(Ray(cameraPosition, direction), ~entry.ignoreLayers, 0, hit, length);
 }
 
+// Marks or clears the transform's node for a hierarchy-change system; a transform without storage has no node.
+void SetFlareTransformInterest(Transform& transform, int32_t system, bool interested)
+{
+    const TransformAccess access = transform.GetTransformAccessUnsynced();
+    if (access.hierarchy != nullptr)
+        access.hierarchy->SetHierarchySystemInterested(access.nodeIndex, system, interested);
+}
+
+// A replaced Transform object: the flare entry of the light on its game object now follows the new transform (the
+// node keeps the system's bit across the replacement).
+void OnFlareTransformsReplaced(const TransformAccess* entries, uint32_t count)
+{
+    FlareManager* manager = GetFlareManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = entries[i].hierarchy->nodeTransform[entries[i].nodeIndex];
+        GameObject* object = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        const Light* light = object != nullptr ? static_cast<const Light*>(object->FindComponentOfType(TypeOf<Light>())) : nullptr;
+        if (light != nullptr && light->GetFlareHandle() != -1)
+            manager->RetargetFlare(light->GetFlareHandle(), transform);
+    }
+}
+
+// One flare of an occlusion record: the entry (read only), its brightness for the camera and its viewport point.
+struct FlareVisibilityItem
+{
+    const FlareEntry* entry;
+    float* brightness;
+    Vector3f viewport;
+};
+
+struct FlareVisibilityRecord
+{
+    int count = 0;
+    FlareVisibilityItem flares[kFlaresPerVisibilityRecord];
+};
+
+struct FlareVisibilityJobData
+{
+    Vector3f cameraPosition;
+    float farDistance = 0.0f;
+    float step = 0.0f;
+    int flareCount = 0;
+    dynamic_array<FlareVisibilityRecord> records{kMemTempAlloc};
+};
+
+// One record's flares: each brightness fades towards 1 when the flare is in view and nothing blocks the ray to it,
+// else towards 0. Job thread; writes only its own flares' brightness.
+void FlareVisibilityJob(void* userData, unsigned index)
+{
+    const FlareVisibilityJobData& data = *static_cast<const FlareVisibilityJobData*>(userData);
+    const FlareVisibilityRecord& record = data.records[index];
+    for (int i = 0; i < record.count; ++i)
+    {
+        const FlareVisibilityItem& item = record.flares[i];
+        const FlareEntry& entry = *item.entry;
+        float target = 0.0f;
+        if (IsFlareInView(item.viewport, entry.directional, data.farDistance) && !IsFlareOccluded(entry, data.cameraPosition))
+            target = 1.0f;
+        *item.brightness = StepFlareBrightness(*item.brightness, target, entry.fadeSpeed * data.step);
+    }
+}
+
 uint8_t FlareGammaToLinearByte(uint8_t channel)
 {
     const float linear = std::clamp(GammaToLinearSpace(channel / 255.0f), 0.0f, 1.0f);
@@ -159,7 +229,7 @@ void FlareManager::UpdateFlare(int32_t index, InstanceID flare, Transform* trans
     FlareEntry& entry = m_Entries[index];
     entry.inUse = true;
     entry.flare = flare;
-    entry.transform = transform;
+    SetFlareTransform(entry, transform);
     entry.directional = directional;
     entry.color = color;
     entry.layerBit = layerBit;
@@ -172,8 +242,49 @@ void FlareManager::RemoveFlare(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= m_Entries.size())
         return;
-    m_Entries[index].transform = nullptr;
+    SetFlareTransform(m_Entries[index], nullptr);
     m_Entries[index].inUse = false;
+}
+
+void FlareManager::SetFlareTransform(FlareEntry& entry, Transform* transform)
+{
+    if (entry.transform == transform)
+        return;
+    const int32_t system = GetTransformSystem(entry.transformSystem);
+    if (system >= 0)
+    {
+        if (entry.transform != nullptr)
+            SetFlareTransformInterest(*entry.transform, system, false);
+        if (transform != nullptr)
+            SetFlareTransformInterest(*transform, system, true);
+    }
+    entry.transform = transform;
+}
+
+void FlareManager::RetargetFlare(int32_t index, Transform* transform)
+{
+    if (index >= 0 && static_cast<size_t>(index) < m_Entries.size())
+        m_Entries[index].transform = transform;
+}
+
+void FlareManager::RegisterTransformSystems()
+{
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    const char* names[2] = {"s_HierarchySystemFlareTransformReplacement0", "s_HierarchySystemFlareTransformReplacement1"};
+    for (int index = 0; index < 2; ++index)
+        if (m_TransformSystems[index] < 0)
+            m_TransformSystems[index] = dispatch.RegisterSystem(names[index], kHierarchyChangeReplaced, &OnFlareTransformsReplaced);
+}
+
+void FlareManager::UnregisterTransformSystems()
+{
+    for (int32_t& system : m_TransformSystems)
+        GetTransformHierarchyChangeDispatch().UnregisterSystem(system);
+}
+
+int32_t FlareManager::GetTransformSystem(int32_t index) const
+{
+    return index >= 0 && index < 2 ? m_TransformSystems[index] : -1;
 }
 
 void FlareManager::AddCamera(const Camera& camera)
@@ -200,7 +311,10 @@ void FlareManager::UpdateFlareVisibility(const Camera& camera, float step)
     if (found == m_CameraBrightness.end())
         return;
     dynamic_array<float>& brightness = found->second;
-    const Vector3f cameraPosition = FlareCameraPosition(camera);
+    FlareVisibilityJobData data;
+    data.cameraPosition = FlareCameraPosition(camera);
+    data.farDistance = camera.GetFar();
+    data.step = step;
     for (size_t index = 0; index < m_Entries.size(); ++index)
     {
         FlareEntry& entry = m_Entries[index];
@@ -209,13 +323,37 @@ void FlareManager::UpdateFlareVisibility(const Camera& camera, float step)
         if (entry.transform != nullptr)
             entry.position =
                 entry.directional ? entry.transform->TransformDirection(Vector3f(0, 0, 1)) : entry.transform->GetPosition();
-        const Vector3f viewport =
-            camera.WorldToViewportPoint(entry.directional ? cameraPosition + entry.position : entry.position);
-        float target = 0.0f;
-        if (IsFlareInView(viewport, entry.directional, camera.GetFar()) && !IsFlareOccluded(entry, cameraPosition))
-            target = 1.0f;
-        brightness[index] = StepFlareBrightness(brightness[index], target, entry.fadeSpeed * step);
+        if (data.flareCount % kFlaresPerVisibilityRecord == 0)
+            data.records.push_back(FlareVisibilityRecord());
+        FlareVisibilityRecord& record = data.records.back();
+        FlareVisibilityItem& item = record.flares[record.count++];
+        item.entry = &entry;
+        item.brightness = &brightness[index];
+        item.viewport = camera.WorldToViewportPoint(entry.directional ? data.cameraPosition + entry.position : entry.position);
+        ++data.flareCount;
     }
+    if (data.records.empty())
+        return;
+    // The rays see this frame's transforms; automatic syncing stays off while the jobs query the scene.
+    IPhysics* physics = GetPhysicsModule();
+    const bool autoSync = physics != nullptr && physics->GetAutoSyncTransforms();
+    if (physics != nullptr)
+    {
+        physics->AutoSyncTransforms();
+        physics->SetAutoSyncTransforms(false);
+    }
+    const int recordCount = static_cast<int>(data.records.size());
+    if (IsJobQueueCreated())
+    {
+        JobFence fence;
+        ScheduleJobForEach(&fence, &FlareVisibilityJob, &data, recordCount);
+        SyncFence(fence);
+    }
+    else
+        for (int record = 0; record < recordCount; ++record)
+            FlareVisibilityJob(&data, static_cast<unsigned>(record));
+    if (physics != nullptr)
+        physics->SetAutoSyncTransforms(autoSync);
 }
 
 void FlareManager::RenderFlares(const Matrix4x4f& worldToView)
@@ -229,18 +367,8 @@ void FlareManager::RenderFlares(const Matrix4x4f& worldToView)
     const float fogDensity = settings != nullptr && settings->GetFog() ? settings->GetFogDensity() : 0.0f;
     const float twiceNear = 2.0f * camera->GetNear();
 
-    // The occlusion rays see the transforms of this frame; automatic syncing stays off while they run.
-    IPhysics* physics = GetPhysicsModule();
-    const bool autoSync = physics != nullptr && physics->GetAutoSyncTransforms();
-    if (physics != nullptr && !m_Entries.empty())
-    {
-        physics->AutoSyncTransforms();
-        physics->SetAutoSyncTransforms(false);
-    }
     const TimeManager* time = GetTimeManagerPtr();
     UpdateFlareVisibility(*camera, IsApplicationPlaying() && time != nullptr ? time->GetDeltaTime() : 1.0f);
-    if (physics != nullptr && !m_Entries.empty())
-        physics->SetAutoSyncTransforms(autoSync);
     if (m_Entries.empty())
         return;
 
@@ -394,11 +522,16 @@ void WriteFlareGeometry(const FlareGeometryInput& input, FlareVertex* vertices)
 void InitializeFlareManager()
 {
     if (s_FlareManager == nullptr)
+    {
         s_FlareManager = new FlareManager();
+        s_FlareManager->RegisterTransformSystems();
+    }
 }
 
 void CleanupFlareManager()
 {
+    if (s_FlareManager != nullptr)
+        s_FlareManager->UnregisterTransformSystems();
     delete s_FlareManager;
     s_FlareManager = nullptr;
     s_FlareMaterial = kInstanceIDNone;

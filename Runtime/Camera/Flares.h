@@ -4,7 +4,8 @@
 // fades in at the entry's fade speed while a ray from the camera reaches the flare and out at half of it while
 // something blocks the ray. The geometry of one flare is written from a copied description, so it touches
 // neither the manager nor the flare asset.
-// Main thread (entries, cameras, visibility); WriteFlareGeometry runs on any thread.
+// Main thread (entries, cameras, visibility; the occlusion rays run as jobs it waits for); WriteFlareGeometry runs
+// on any thread.
 #pragma once
 
 #include <cstdint>
@@ -78,11 +79,25 @@ class FlareManager
 public:
     /// The first free slot (its brightness set to 0 for every camera), else a new one; the entry index.
     int32_t AddFlare(int32_t transformSystem);
-    /// Marks the entry in use and stores everything; an index out of range changes nothing.
+    /// Marks the entry in use and stores everything (the transform through SetFlareTransform); an index out of range
+    /// changes nothing.
     void UpdateFlare(int32_t index, InstanceID flare, Transform* transform, bool directional, const ColorRGBAf& color,
                      int32_t layerBit, int32_t ignoreLayers, float brightness, float fadeSpeed);
-    /// Frees the slot; the cameras' brightness values stay until the slot is reused.
+    /// Frees the slot (its transform cleared through SetFlareTransform); the cameras' brightness values stay until the
+    /// slot is reused.
     void RemoveFlare(int32_t index);
+    /// Points the entry at `transform` (null for none). When it changes, the old transform's node stops and the new
+    /// one's starts carrying the bit of the entry's transform-replacement system, so that the entry follows the
+    /// node when its Transform object is replaced instead of keeping a pointer to the destroyed one.
+    void SetFlareTransform(FlareEntry& entry, Transform* transform);
+    /// The entry's owner got a new Transform object in place of its old one (same node, which keeps the system's
+    /// bit): the entry points at it. An index out of range changes nothing.
+    void RetargetFlare(int32_t index, Transform* transform);
+    /// The two transform-replacement systems ("s_HierarchySystemFlareTransformReplacement0" and "...1"; lights use
+    /// 1): registered by the process-wide manager, none in a manager that never called this.
+    void RegisterTransformSystems();
+    void UnregisterTransformSystems();
+    int32_t GetTransformSystem(int32_t index) const;
     /// The camera's brightness array, emptied and sized to the entry count, all 0.
     void AddCamera(const Camera& camera);
     void RemoveCamera(const Camera& camera);
@@ -92,7 +107,9 @@ public:
 
     /// Refreshes the positions and fades each entry's brightness for `camera` towards 1 when the flare lies
     /// inside the viewport and the scene does not block the ray to it, else towards 0. `step` is the fade speed
-    /// factor (the frame's delta time while playing, else 1). Nothing for a camera that was never added.
+    /// factor (the frame's delta time while playing, else 1). Nothing for a camera that was never added. The
+    /// occlusion rays run as jobs of kFlaresPerVisibilityRecord flares each (inline without a job system), each
+    /// writing only its flares' brightness, after one physics transform sync and with automatic syncing off.
     void UpdateFlareVisibility(const Camera& camera, float step);
     /// Draws the current camera's flares with `worldToView`: brightness updated first, then one draw per run
     /// of flares sharing a texture. Nothing without the flare material and its shader or a current camera.
@@ -100,6 +117,7 @@ public:
 
 private:
     dynamic_array<FlareEntry> m_Entries{kMemRenderer};
+    int32_t m_TransformSystems[2] = {-1, -1}; // hierarchy-change system handles, -1 unregistered
     std::map<const Camera*, dynamic_array<float>> m_CameraBrightness;
 };
 

@@ -35,6 +35,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RenderTargetClear.cpp
   Camera/RendererScene.cpp
   Camera/SceneNodeCulling.cpp
+  Camera/ScriptableRenderPipeline.cpp
   Camera/SharedRendererScene.cpp
   Camera/SplashScreen.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
@@ -61,6 +62,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraBindingsTests.cpp
   Camera/Tests/RenderTargetClearTests.cpp
   Camera/Tests/CameraCullingParametersTests.cpp
+  Camera/Tests/ScriptableRenderPipelineTests.cpp
   Camera/Tests/CameraDepthTexturesTests.cpp
   Camera/Tests/CameraStacksTests.cpp
   Camera/Tests/CameraStereoTests.cpp
@@ -71,6 +73,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/CommandBuffers/Tests/CommandBufferTests.cpp
   Camera/CommandBuffers/Tests/CommandBufferBindingsTests.cpp
   Camera/Tests/HalosTests.cpp
+  Camera/Tests/FlareOcclusionJobsTests.cpp
   Camera/Tests/FlaresTests.cpp
   Camera/Tests/MotionVectorsTests.cpp
   Camera/Tests/SplashScreenTests.cpp

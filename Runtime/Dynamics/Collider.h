@@ -128,10 +128,10 @@ protected:
     PhysicMaterialReference m_Material;
     bool m_IsTrigger = false;
     bool m_Enabled = true;
+    bool m_RegisteredForTransformChanges = false;
     float m_ContactOffset = 0.0f;
     // Sorted by address, no duplicates.
     std::vector<Collider*> m_IgnoredColliders;
-    bool m_RegisteredForTransformChanges = false;
 
 private:
     void SetTransformInterest(bool on);

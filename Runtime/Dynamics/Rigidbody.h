@@ -193,12 +193,12 @@ private:
     bool m_ImplicitInertiaTensor = true;
     bool m_ImplicitCenterOfMass = true;
     bool m_UseGravity = true;
-    bool m_IsKinematic = false;
     int32_t m_Constraints = 0;
     int32_t m_CollisionDetection = 0;
     int32_t m_AppliedCollisionDetection = 0;
     bool m_DetectCollisions = true;
     bool m_AppliedDetectCollisions = true;
+    bool m_IsKinematic = false; // with the flags below, so that no padding follows a lone flag
     bool m_KinematicTargetPending = false;
     uint8_t m_Interpolate = 0;
     bool m_InDepthList = false;

@@ -20,6 +20,7 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIDebugRendererCycler.h"
 #include "Runtime/GI/GIInputHashes.h"
+#include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/GI/KorvaGPUTexture.h"
@@ -70,14 +71,40 @@ uint64_t GIRuntimeDefaultNow()
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
-bool GIRuntimeDefaultCaptureEnvironment(int resolution, float* data)
+// Albedo and emission of a system through the meta pass: its renderers from the scene mapping, each placed in the
+// system by its realtime lightmap scale-offset, rendered at twice the output size, dilated once over the system's
+// chart map (the "ecm" file, 2w x 2h) and reduced once to the output size.
+bool GIRuntimeDefaultRenderSystemImage(const Hash128& systemGuid, bool emission, int width, int height, uint8_t* out)
 {
-    const RenderSettings* settings = GetRenderSettingsPtr();
-    if (settings == nullptr || data == nullptr)
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || out == nullptr || width <= 0 || height <= 0)
         return false;
-    const ColorRGBAf& sky = settings->GetAmbientSkyColor();
-    FillEnvironmentFlat(ColorRGBAf(GammaToLinearChannel(sky.r), GammaToLinearChannel(sky.g), GammaToLinearChannel(sky.b), 1.0f), resolution, data);
-    return true;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const int systemIndex = mapping.FindSystemIndex(systemGuid);
+    if (systemIndex < 0)
+        return false;
+    const EnlightenSystemInformation& system = mapping.GetSystems()[static_cast<size_t>(systemIndex)];
+    const EnlightenRendererInformation* renderers = mapping.GetSystemRenderers(systemIndex);
+    const int rendererCount = mapping.GetSystemRendererCount(systemIndex);
+    dynamic_array<MetaRendererEntry> entries(kMemTempAlloc);
+    for (int i = 0; renderers != nullptr && i < rendererCount; ++i)
+    {
+        MetaRendererEntry entry;
+        entry.instanceID = renderers[i].renderer.GetInstanceID();
+        const Renderer* renderer = FindMeshRendererByInstanceID(entry.instanceID);
+        entry.lightmapST = GetRendererDynamicLightmapST(renderer, &renderers[i]);
+        entries.push_back(entry);
+    }
+    // Without the system's loaded data the dilation runs without charts.
+    const RadiosityData* data = gGIRuntime != nullptr ? gGIRuntime->GetDataStore().FindSystem(system.radiositySystemHash) : nullptr;
+    const GITexelMap* chartMap = data != nullptr ? data->texelMap : nullptr;
+    constexpr int kReductions = 1;
+    constexpr int kDilations = 1;
+    if (emission)
+        return RenderEmissionForGI(width * 2, height * 2, entries.data(), entries.size(), reinterpret_cast<uint16_t*>(out), kReductions,
+                                   kDilations, kGIMetaRealtimeEmission, true, chartMap);
+    return RenderAlbedoForGI(width * 2, height * 2, entries.data(), entries.size(), out, kReductions, kDilations, kGIMetaAlbedo, true,
+                             chartMap);
 }
 
 bool GIRuntimeRealtimeEnabled()
@@ -217,7 +244,8 @@ void ResetEnlightenRuntimeServices()
     gGIRuntimeServices.isRealtimeGIEnabled = &GIRuntimeDefaultRealtimeEnabled;
     gGIRuntimeServices.nowNanoseconds = &GIRuntimeDefaultNow;
     gGIRuntimeServices.environmentHash = &ComputeEnvironmentHash;
-    gGIRuntimeServices.captureEnvironment = &GIRuntimeDefaultCaptureEnvironment;
+    gGIRuntimeServices.captureEnvironment = &ProcessSkybox;
+    gGIRuntimeServices.renderSystemImage = &GIRuntimeDefaultRenderSystemImage;
 }
 
 int ComputeGIWorkerThreadCount(int processorCount, int usagePercent)

@@ -57,13 +57,15 @@ struct EnlightenRuntimeServices
     /// Monotonic nanoseconds.
     uint64_t (*nowNanoseconds)() = nullptr;
     /// Fills `albedo` (w × h × 4 bytes) or, with `emission`, w × h × 8 bytes of half floats for the system; false
-    /// on failure. Null: no meta pass, every re-render fails.
+    /// on failure. Default: the meta pass over the system's renderers of the active lightmap settings' scene
+    /// mapping, rendered at 2w × 2h, dilated once over the system's chart map and reduced once. Null: every
+    /// re-render fails.
     bool (*renderSystemImage)(const Hash128& systemGuid, bool emission, int width, int height, uint8_t* out) = nullptr;
     /// The hash of the ambient environment (0: none) and its capture into 6 × N × N float4 texels.
     Hash128 (*environmentHash)() = nullptr;
     bool (*captureEnvironment)(int resolution, float* data) = nullptr;
 };
-/// The installed services (defaults: the lightmap settings' switch, the monotonic clock, no meta pass).
+/// The installed services (defaults: the lightmap settings' switch, the monotonic clock, the meta pass).
 EnlightenRuntimeServices& GetEnlightenRuntimeServices();
 void ResetEnlightenRuntimeServices();
 

@@ -2,7 +2,9 @@
 #include "Runtime/GI/GIInputHashes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -271,4 +273,72 @@ void FillEnvironmentFlat(const ColorRGBAf& color, int size, float* buffer)
         buffer[4 * i + 2] = linear.b;
         buffer[4 * i + 3] = linear.a;
     }
+}
+
+namespace
+{
+// The sRGB curve from linear light, per channel (GammaToLinearSpace is its inverse).
+float GIEnvironmentLinearToSRGB(float c)
+{
+    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+} // namespace
+
+void ConvertFaceToEnvironment(const GIEnvironmentFaces& faces, const void* image, int rowPitch, bool floats, int face, bool gammaEncoded)
+{
+    if (faces.buffer == nullptr || image == nullptr || face < 0 || face >= 6 || faces.size <= 0)
+        return;
+    const int n = faces.size;
+    float* out = faces.buffer + static_cast<size_t>(face) * n * n * 4;
+    for (int row = 0; row < n; ++row)
+    {
+        const uint8_t* line = static_cast<const uint8_t*>(image) + static_cast<size_t>(row) * static_cast<size_t>(rowPitch);
+        for (int column = 0; column < n; ++column, out += 4)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                // A, R, G, B: channel c + 1.
+                float v = 0.0f;
+                if (floats)
+                    std::memcpy(&v, line + (static_cast<size_t>(column) * 4 + c + 1) * sizeof(float), sizeof(float));
+                else
+                    v = static_cast<float>(line[static_cast<size_t>(column) * 4 + c + 1]) / 255.0f;
+                out[c] = GammaToLinearSpace(faces.scale * (gammaEncoded ? v : GIEnvironmentLinearToSRGB(v)));
+            }
+            out[3] = 1.0f;
+        }
+    }
+}
+
+bool ProcessSkybox(int size, float* buffer)
+{
+    if (buffer == nullptr || size <= 0)
+        return false;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    if (settings->GetAmbientMode() != kAmbientTrilight)
+    {
+        FillEnvironmentFlat(settings->GetAmbientSkyColor(), size, buffer);
+        return true;
+    }
+    const auto toByte = [](float c) { return static_cast<uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const ColorRGBAf& equator = settings->GetAmbientEquatorColor();
+    const ColorRGBAf* faceColours[6] = {&equator, &equator, &settings->GetAmbientSkyColor(), &settings->GetAmbientGroundColor(),
+                                        &equator, &equator};
+    std::vector<uint8_t> image(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
+    const GIEnvironmentFaces faces{buffer, size, 1.0f};
+    for (int face = 0; face < 6; ++face)
+    {
+        const ColorRGBAf& colour = *faceColours[face];
+        for (size_t texel = 0; texel < image.size(); texel += 4)
+        {
+            image[texel] = toByte(colour.a);
+            image[texel + 1] = toByte(colour.r);
+            image[texel + 2] = toByte(colour.g);
+            image[texel + 3] = toByte(colour.b);
+        }
+        ConvertFaceToEnvironment(faces, image.data(), size * 4, false, face, true);
+    }
+    return true;
 }

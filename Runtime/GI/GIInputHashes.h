@@ -44,3 +44,20 @@ int CollectRealtimeGILights(dynamic_array<Light*>& lights);
 Hash128 ComputeGILightHash(Light& light);
 /// 6 × N × N texels of (linear r, g, b, a); nothing for N ≤ 0.
 void FillEnvironmentFlat(const ColorRGBAf& color, int size, float* buffer);
+
+/// Where converted cube faces go: the 6 × N × N float4 environment buffer and the scale applied to each texel.
+struct GIEnvironmentFaces
+{
+    float* buffer = nullptr;
+    int size = 0;
+    float scale = 1.0f;
+};
+/// One N × N face image (`rowPitch` bytes per row) into face `face` (0..5: +X, −X, +Y, −Y, +Z, −Z) of the buffer:
+/// 8-bit A, R, G, B texels (`floats` false, each byte / 255) or four floats in the same order. Gamma-encoded
+/// images give sRGBToLinear(scale × v), linear ones sRGBToLinear(scale × LinearToSRGB(v)) (the scale applies in
+/// gamma space); alpha is 1.
+void ConvertFaceToEnvironment(const GIEnvironmentFaces& faces, const void* image, int rowPitch, bool floats, int face, bool gammaEncoded);
+/// Fills 6 × N × N float4 texels with the active scene's ambient environment: trilight ambient paints the faces
+/// equator, equator, sky, ground, equator, equator in 8 bits; other modes the flat sky colour. A skybox is not
+/// rendered yet: its scene gets the flat sky colour too. False for a null buffer or N ≤ 0. Main thread.
+bool ProcessSkybox(int size, float* buffer);

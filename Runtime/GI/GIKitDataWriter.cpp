@@ -37,9 +37,8 @@ public:
     std::string bytes;
 };
 
-bool GIKitWriteFile(const core::string& folder, const Hash128& hash, const char* extension, const std::string& bytes)
+bool GIKitWriteFile(const core::string& folder, const core::string& relative, const std::string& bytes)
 {
-    const core::string relative = BuildGIFileRelativePath(hash, core::string(extension));
     const core::string subFolder = folder + "/" + relative.substr(0, 2);
     const core::string path = folder + "/" + relative;
     FilePathEntry(folder.c_str()).CreateDirectory();
@@ -56,7 +55,7 @@ bool GIKitWriteFile(const core::string& folder, const Hash128& hash, const char*
 }
 } // namespace
 
-bool WriteGIKitSystemFiles(const core::string& folder, const GIKitSystemFiles& system)
+std::vector<GIKitFile> BuildGIKitSystemFiles(const GIKitSystemFiles& system)
 {
     const std::string guid(reinterpret_cast<const char*>(&system.systemGuid), sizeof(Hash128));
 
@@ -85,18 +84,28 @@ bool WriteGIKitSystemFiles(const core::string& folder, const GIKitSystemFiles& s
     rgb.Raw("FORM", 4).U32(formSize).Raw("RTEX", 4).Raw("VERS", 4).U32(4).U32(1).Raw("BODY", 4).U32(static_cast<uint32_t>(body.bytes.size()));
     rgb.bytes += body.bytes;
 
+    // The chart map of the meta pass's images (twice the output size): one chart, so that dilation fills every
+    // gap from its neighbours.
     GIKitFileBytes texelMap;
-    texelMap.I32(system.outputWidth).I32(system.outputHeight).Zeros(static_cast<size_t>(texels) * 4);
+    texelMap.I32(system.outputWidth * 2).I32(system.outputHeight * 2).Zeros(static_cast<size_t>(texels) * 16);
 
     // Material data (version 12, 16-byte header, two blocks): 16 bytes that leave room for the kit's workspace.
     GIKitFileBytes material;
     material.U32(kGIFileMagic).U32(12).Zeros(16).Block(std::string(16, '\0')).Block(std::string(16, '\0'));
 
-    return GIKitWriteFile(folder, system.radiosityHash, "iws.neo", workspace.bytes) &&
-           GIKitWriteFile(folder, system.radiosityHash, "vis", visibility.bytes) &&
-           GIKitWriteFile(folder, system.radiosityHash, "rsc.neo", core.bytes) &&
-           GIKitWriteFile(folder, system.radiosityHash, "rgb", rgb.bytes) && GIKitWriteFile(folder, system.radiosityHash, "ecm", texelMap.bytes) &&
-           GIKitWriteFile(folder, system.radiosityHash, "caw", material.bytes);
+    const auto file = [&](const char* extension, std::string& bytes) {
+        return GIKitFile{BuildGIFileRelativePath(system.radiosityHash, core::string(extension)), std::move(bytes)};
+    };
+    return {file("iws.neo", workspace.bytes), file("vis", visibility.bytes), file("rsc.neo", core.bytes),
+            file("rgb", rgb.bytes),          file("ecm", texelMap.bytes),   file("caw", material.bytes)};
+}
+
+bool WriteGIKitSystemFiles(const core::string& folder, const GIKitSystemFiles& system)
+{
+    for (const GIKitFile& file : BuildGIKitSystemFiles(system))
+        if (!GIKitWriteFile(folder, file.relativePath, file.bytes))
+            return false;
+    return true;
 }
 
 bool WriteGIKitProbeSetFiles(const core::string& folder, const Hash128& probeSetHash, const Hash128& probeSetGuid,
@@ -115,5 +124,6 @@ bool WriteGIKitProbeSetFiles(const core::string& folder, const Hash128& probeSet
         const float w = 1.0f;
         stored.Raw(&positions[i * 3], 3 * sizeof(float)).Raw(&w, sizeof(w));
     }
-    return GIKitWriteFile(folder, probeSetHash, "rpc.neo", core.bytes) && GIKitWriteFile(folder, probeSetHash, "pos", stored.bytes);
+    return GIKitWriteFile(folder, BuildGIFileRelativePath(probeSetHash, core::string("rpc.neo")), core.bytes) &&
+           GIKitWriteFile(folder, BuildGIFileRelativePath(probeSetHash, core::string("pos")), stored.bytes);
 }

@@ -22,6 +22,9 @@ public:
     virtual Matrix4x4f GetEyeProjectionMatrix(int eye) const = 0;
     /// One view and projection whose frustum holds both eyes' frusta.
     virtual void GetCullingMatrices(Matrix4x4f& view, Matrix4x4f& projection) const = 0;
+    /// Told that `camera` is about to fill its culling parameters for both eyes at once: hands back the combined
+    /// view and projection to cull with (GetCullingMatrices' frustum unless the device adjusts it per camera).
+    virtual void CameraWillCull(const Camera& camera, Matrix4x4f& view, Matrix4x4f& projection) = 0;
     /// The normalised rectangle of the eye in the eye texture; false when the device supplies none.
     virtual bool GetEyeViewport(int eye, const Rectf& cameraViewport, Rectf& out) const = 0;
     virtual float GetRenderScale() const = 0;

@@ -77,6 +77,10 @@ struct GraphicsCaps
     uint8_t hasNativeQuad = 0;
     uint8_t hasScissoredClear = 1; // device clears honour the scissor rectangle
     uint8_t requiresQuadClear = 0; // clears of part of a target must be drawn, never done by a device clear
+    // Drivers that keep stale or undefined contents in a texture face drawn without a clear first: the cube filters
+    // clear each face's colour before drawing into it when either is set (the device probes set none yet).
+    uint8_t clearBeforeDrawingIntoCubeFace = 0;
+    uint8_t clearBeforeDrawingIntoTextureFace = 0;
     uint8_t has3DTexture = 0;
     int32_t npotSupport = 0;
     // Compressed textures need power-of-two sizes where NPOT support is restricted (older PowerVR parts).
@@ -88,6 +92,9 @@ struct GraphicsCaps
     int32_t npotRenderTextureSupport = 0;
     uint8_t hasSRGBReadWrite = 0;
     uint8_t hasShadowSamplers[2] = {1, 1};
+    // The device draws soft shadows hard (a back end that cannot afford their filtering sets it); the OpenGL ES
+    // device leaves it clear.
+    uint8_t softShadowsUnavailable = 0;
     uint8_t hasDynamicResolution = 0;
     uint8_t largeMemoryFlag = 0;
     uint8_t largeMemoryMultiTargetFlag = 0;

@@ -34,7 +34,7 @@ constexpr int kFragmentStage = 2;
 // _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
 // sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
 // and .w. "SHADOWS_SCREEN" (the main light's cascades collected in screen space) reads the shadow, fade and strength
-// included, from the screen-sized mask at the pixel.
+// included, from the mask's texel at the pixel's window position (the mask is the size of the whole target).
 const char kColourShadowSampling[] =
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "uniform highp vec4 _LightShadowData;\n"
@@ -63,6 +63,12 @@ const char kColourShadowSampling[] =
     "uniform highp vec4 _LightSplitsNear;\n"
     "uniform highp vec4 _LightSplitsFar;\n"
     "#endif\n"
+    "#ifndef KORVA_SHADOW_COLLECTOR\n"
+    "highp vec3 CascadeCoord0(highp vec4 p) { return (korva_WorldToShadow0 * p).xyz; }\n"
+    "highp vec3 CascadeCoord1(highp vec4 p) { return (korva_WorldToShadow1 * p).xyz; }\n"
+    "highp vec3 CascadeCoord2(highp vec4 p) { return (korva_WorldToShadow2 * p).xyz; }\n"
+    "highp vec3 CascadeCoord3(highp vec4 p) { return (korva_WorldToShadow3 * p).xyz; }\n"
+    "#endif\n"
     "highp vec3 ShadowCoord(highp vec3 world, highp float viewDepth) {\n"
     "  highp vec4 p = vec4(world, 1.0);\n"
     "  if (_WorldSpaceLightPos0.w != 0.0) {\n"
@@ -78,10 +84,10 @@ const char kColourShadowSampling[] =
     "#else\n"
     "  highp vec4 inside = vec4(greaterThanEqual(vec4(viewDepth), _LightSplitsNear)) * vec4(lessThan(vec4(viewDepth), _LightSplitsFar));\n"
     "#endif\n"
-    "  if (inside.x > 0.0) return (korva_WorldToShadow0 * p).xyz;\n"
-    "  if (inside.y > 0.0) return (korva_WorldToShadow1 * p).xyz;\n"
-    "  if (inside.z > 0.0) return (korva_WorldToShadow2 * p).xyz;\n"
-    "  if (inside.w > 0.0) return (korva_WorldToShadow3 * p).xyz;\n"
+    "  if (inside.x > 0.0) return CascadeCoord0(p);\n"
+    "  if (inside.y > 0.0) return CascadeCoord1(p);\n"
+    "  if (inside.z > 0.0) return CascadeCoord2(p);\n"
+    "  if (inside.w > 0.0) return CascadeCoord3(p);\n"
     "  return vec3(0.0, 0.0, -1.0);\n"
     "}\n"
     "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
@@ -111,11 +117,16 @@ const char kColourShadowSampling[] =
     "  return ShadowTap(coord, vec2(0.0));\n"
     "#endif\n"
     "}\n"
-    "highp float ShadowAttenuationAt(highp vec3 world, highp float viewDepth) {\n"
-    "  highp float lit = ShadowLit(world, viewDepth);\n"
+    "highp float ShadowFade(highp vec3 world, highp float viewDepth) {\n"
     "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), korva_ShadowFadeCenterAndType.w);\n"
-    "  highp float fade = clamp(distance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
+    "  return clamp(distance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
+    "}\n"
+    "highp float ShadowAttenuationFaded(highp vec3 world, highp float viewDepth, highp float fade) {\n"
+    "  highp float lit = ShadowLit(world, viewDepth);\n"
     "  return mix(mix(_LightShadowData.x, 1.0, lit), 1.0, fade);\n"
+    "}\n"
+    "highp float ShadowAttenuationAt(highp vec3 world, highp float viewDepth) {\n"
+    "  return ShadowAttenuationFaded(world, viewDepth, ShadowFade(world, viewDepth));\n"
     "}\n"
     "highp float ShadowAttenuation(highp vec3 world) {\n"
     "  return ShadowAttenuationAt(world, -(korva_MatrixV * vec4(world, 1.0)).z);\n"
@@ -123,14 +134,15 @@ const char kColourShadowSampling[] =
     "#elif defined(SHADOWS_SCREEN)\n"
     "uniform highp sampler2D _ShadowMapTexture;\n"
     "highp float ShadowAttenuation(highp vec3 world) {\n"
-    "  return texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r;\n"
+    "  return texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;\n"
     "}\n"
     "#else\n"
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
     "#endif\n";
 
 // The vertex stage of both lit passes: world position and normal for the fragment stage; lightmapped variants
-// ("LIGHTMAP_ON") also the lightmap coordinate, the second UV set placed in the lightmap by korva_LightmapST. The
+// ("LIGHTMAP_ON") also the lightmap coordinate, the second UV set placed in the lightmap by korva_LightmapST, and
+// realtime-lightmapped ones ("DYNAMICLIGHTMAP_ON") the third UV set placed in the GI atlas by korva_DynamicLightmapST. The
 // base pass without a lightmap ("KORVA_BASE_PASS") also evaluates the ambient light here: the object's spherical
 // harmonics are linear; the game renders in the gamma colour space, so their sum is gamma encoded before the
 // fragment stage adds it. Per vertex because the software rasteriser pays for every instruction of the fragment
@@ -144,7 +156,7 @@ const char kColourLitVertex[] =
     "uniform highp mat4 korva_MatrixVP;\n"
     "out highp vec3 vs_Normal;\n"
     "out highp vec3 vs_World;\n"
-    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON)\n"
+    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON) && !defined(DYNAMICLIGHTMAP_ON)\n"
     "uniform highp vec4 korva_SHAr;\n"
     "uniform highp vec4 korva_SHAg;\n"
     "uniform highp vec4 korva_SHAb;\n"
@@ -169,16 +181,24 @@ const char kColourLitVertex[] =
     "uniform highp vec4 korva_LightmapST;\n"
     "out highp vec2 vs_LightmapUV;\n"
     "#endif\n"
+    "#ifdef DYNAMICLIGHTMAP_ON\n"
+    "in highp vec2 in_TEXCOORD2;\n"
+    "uniform highp vec4 korva_DynamicLightmapST;\n"
+    "out highp vec2 vs_DynamicLightmapUV;\n"
+    "#endif\n"
     "void main() {\n"
     "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
     "  vs_World = world.xyz;\n"
     "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
-    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON)\n"
+    "#if defined(KORVA_BASE_PASS) && !defined(LIGHTMAP_ON) && !defined(DYNAMICLIGHTMAP_ON)\n"
     "  vs_Ambient = LinearToGamma(AmbientSH(normalize(vs_Normal)));\n"
     "#endif\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "#ifdef LIGHTMAP_ON\n"
     "  vs_LightmapUV = in_TEXCOORD1 * korva_LightmapST.xy + korva_LightmapST.zw;\n"
+    "#endif\n"
+    "#ifdef DYNAMICLIGHTMAP_ON\n"
+    "  vs_DynamicLightmapUV = in_TEXCOORD2 * korva_DynamicLightmapST.xy + korva_DynamicLightmapST.zw;\n"
     "#endif\n"
     "}\n"
     "#endif\n";
@@ -227,7 +247,9 @@ const char kColourLightAttenuation[] =
 // towards it, _LightColor0 its colour) over the ambient light the vertex stage evaluated. The shadowed variants
 // scale the main light by its shadow. Lightmapped variants ("LIGHTMAP_ON") take the baked light of korva_Lightmap
 // (gamma space, like the colours) in place of the harmonics, expanded by korva_Lightmap_HDR: x times the texel's
-// alpha (weighted by w) to the power y, times its colour. The lit passes and the shadow collector compute in highp
+// alpha (weighted by w) to the power y, times its colour. Realtime-lightmapped variants ("DYNAMICLIGHTMAP_ON") take
+// the GI's irradiance from korva_DynamicLightmap (linear) instead, expanded by korva_DynamicLightmap_HDR: (x times the
+// texel's alpha times its colour) to the power y, which puts it in the gamma space the colours use. The lit passes and the shadow collector compute in highp
 // throughout: the software rasteriser lowers mediump to half floats and converts around every operation, which
 // costs more than it saves.
 const char kColourBaseFragment[] =
@@ -245,6 +267,14 @@ const char kColourBaseFragment[] =
     "  highp float alpha = korva_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;\n"
     "  return korva_Lightmap_HDR.x * pow(alpha, korva_Lightmap_HDR.y) * texel.rgb;\n"
     "}\n"
+    "#elif defined(DYNAMICLIGHTMAP_ON)\n"
+    "uniform highp sampler2D korva_DynamicLightmap;\n"
+    "uniform highp vec4 korva_DynamicLightmap_HDR;\n"
+    "in highp vec2 vs_DynamicLightmapUV;\n"
+    "highp vec3 RealtimeLight() {\n"
+    "  highp vec4 texel = texture(korva_DynamicLightmap, vs_DynamicLightmapUV);\n"
+    "  return pow(max(korva_DynamicLightmap_HDR.x * texel.a * texel.rgb, vec3(0.0)), vec3(korva_DynamicLightmap_HDR.y));\n"
+    "}\n"
     "#else\n"
     "in highp vec3 vs_Ambient;\n"
     "#endif\n"
@@ -252,6 +282,8 @@ const char kColourBaseFragment[] =
     "  highp vec3 n = normalize(vs_Normal);\n"
     "#ifdef LIGHTMAP_ON\n"
     "  highp vec3 ambient = BakedLight();\n"
+    "#elif defined(DYNAMICLIGHTMAP_ON)\n"
+    "  highp vec3 ambient = RealtimeLight();\n"
     "#else\n"
     "  highp vec3 ambient = vs_Ambient;\n"
     "#endif\n"
@@ -443,11 +475,16 @@ const char kColourShadowCasterCode[] =
     "#endif\n"
     "#endif\n";
 
-// The screen-space shadow collector: one quad over the screen whose vertices carry the view-space ray to each
-// corner's point on the far plane (texture coordinate 1). The camera's depth texture, made linear over the far plane
-// with _ZBufferParams, scales the ray to the pixel's view position, which korva_CameraToWorld takes into the world;
-// the directional light's cascades then give its shadow as in the lit passes (fade and strength included). The
-// soft subshader averages four lookups.
+// The screen-space shadow collector: one quad over the camera's viewport whose vertices carry the view-space ray to
+// each corner's point on the far plane (texture coordinate 1). The camera's depth texture, made linear over the far
+// plane with _ZBufferParams, scales the ray to the pixel's view position; the directional light's cascades then give
+// its shadow as in the lit passes (fade and strength included). The soft subshader averages four lookups. The
+// software rasteriser runs this on every pixel of the screen, so what is linear along the ray is done per vertex:
+// the world position and each cascade's shadow coordinate are the camera's (the same for all pixels, "flat") plus
+// the corner's ray through korva_CameraToWorld or the cascade's matrix, scaled by the pixel's linear depth. Pixels
+// that come out lit whatever the map holds (the sky at the far plane, ground beyond the shadow range where the
+// shadow has faded out) are discarded: the mask was cleared to lit there, and the rasteriser skips the rest of the
+// program for blocks of them.
 const char kScreenSpaceShadowVertex[] =
     "#ifdef VERTEX\n"
     "in highp vec4 in_POSITION0;\n"
@@ -455,26 +492,69 @@ const char kScreenSpaceShadowVertex[] =
     "in highp vec3 in_TEXCOORD1;\n"
     "uniform highp mat4 korva_ObjectToWorld;\n"
     "uniform highp mat4 korva_MatrixVP;\n"
+    "uniform highp mat4 korva_CameraToWorld;\n"
+    "uniform highp mat4 korva_WorldToShadow0;\n"
+    "uniform highp mat4 korva_WorldToShadow1;\n"
+    "uniform highp mat4 korva_WorldToShadow2;\n"
+    "uniform highp mat4 korva_WorldToShadow3;\n"
     "out highp vec2 vs_TexCoord;\n"
-    "out highp vec3 vs_Ray;\n"
+    "out highp vec4 vs_Ray;\n"
+    "out highp vec3 vs_Cascade0;\n"
+    "out highp vec3 vs_Cascade1;\n"
+    "out highp vec3 vs_Cascade2;\n"
+    "out highp vec3 vs_Cascade3;\n"
+    "flat out highp vec3 vs_CascadeOrigin0;\n"
+    "flat out highp vec3 vs_CascadeOrigin1;\n"
+    "flat out highp vec3 vs_CascadeOrigin2;\n"
+    "flat out highp vec3 vs_CascadeOrigin3;\n"
     "void main() {\n"
     "  vs_TexCoord = in_TEXCOORD0;\n"
-    "  vs_Ray = in_TEXCOORD1;\n"
+    "  highp vec4 ray = vec4(mat3(korva_CameraToWorld) * in_TEXCOORD1, 0.0);\n"
+    "  highp vec4 origin = vec4(korva_CameraToWorld[3].xyz, 1.0);\n"
+    "  vs_Ray = vec4(ray.xyz, in_TEXCOORD1.z);\n"
+    "  vs_Cascade0 = (korva_WorldToShadow0 * ray).xyz;\n"
+    "  vs_Cascade1 = (korva_WorldToShadow1 * ray).xyz;\n"
+    "  vs_Cascade2 = (korva_WorldToShadow2 * ray).xyz;\n"
+    "  vs_Cascade3 = (korva_WorldToShadow3 * ray).xyz;\n"
+    "  vs_CascadeOrigin0 = (korva_WorldToShadow0 * origin).xyz;\n"
+    "  vs_CascadeOrigin1 = (korva_WorldToShadow1 * origin).xyz;\n"
+    "  vs_CascadeOrigin2 = (korva_WorldToShadow2 * origin).xyz;\n"
+    "  vs_CascadeOrigin3 = (korva_WorldToShadow3 * origin).xyz;\n"
     "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
     "}\n"
     "#endif\n";
+// Before the shared shadow sampling: the cascades' coordinates along the pixel's ray.
+const char kScreenSpaceShadowCascades[] =
+    "#define KORVA_SHADOW_COLLECTOR 1\n"
+    "in highp vec3 vs_Cascade0;\n"
+    "in highp vec3 vs_Cascade1;\n"
+    "in highp vec3 vs_Cascade2;\n"
+    "in highp vec3 vs_Cascade3;\n"
+    "flat in highp vec3 vs_CascadeOrigin0;\n"
+    "flat in highp vec3 vs_CascadeOrigin1;\n"
+    "flat in highp vec3 vs_CascadeOrigin2;\n"
+    "flat in highp vec3 vs_CascadeOrigin3;\n"
+    "highp float s_LinearDepth;\n"
+    "highp vec3 CascadeCoord0(highp vec4 p) { return vs_CascadeOrigin0 + vs_Cascade0 * s_LinearDepth; }\n"
+    "highp vec3 CascadeCoord1(highp vec4 p) { return vs_CascadeOrigin1 + vs_Cascade1 * s_LinearDepth; }\n"
+    "highp vec3 CascadeCoord2(highp vec4 p) { return vs_CascadeOrigin2 + vs_Cascade2 * s_LinearDepth; }\n"
+    "highp vec3 CascadeCoord3(highp vec4 p) { return vs_CascadeOrigin3 + vs_Cascade3 * s_LinearDepth; }\n";
 const char kScreenSpaceShadowFragment[] =
     "uniform highp sampler2D _CameraDepthTexture;\n"
     "uniform highp vec4 _ZBufferParams;\n"
     "uniform highp mat4 korva_CameraToWorld;\n"
     "in highp vec2 vs_TexCoord;\n"
-    "in highp vec3 vs_Ray;\n"
+    "in highp vec4 vs_Ray;\n"
     "out highp vec4 fragColor;\n"
     "void main() {\n"
     "  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;\n"
-    "  highp vec3 view = vs_Ray / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
-    "  highp vec3 world = (korva_CameraToWorld * vec4(view, 1.0)).xyz;\n"
-    "  fragColor = vec4(ShadowAttenuationAt(world, view.z));\n"
+    "  if (depth >= 1.0) discard;\n"
+    "  s_LinearDepth = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
+    "  highp vec3 world = korva_CameraToWorld[3].xyz + vs_Ray.xyz * s_LinearDepth;\n"
+    "  highp float viewDepth = vs_Ray.w * s_LinearDepth;\n"
+    "  highp float fade = ShadowFade(world, viewDepth);\n"
+    "  if (fade >= 1.0) discard;\n"
+    "  fragColor = vec4(ShadowAttenuationFaded(world, viewDepth, fade));\n"
     "}\n";
 
 // The collector's program: the light is directional (a zero light position picks the cascades).
@@ -483,6 +563,7 @@ std::string ScreenSpaceShadowProgram(const std::vector<std::string>& keywords)
     std::string text = "#version 300 es\n";
     text += kScreenSpaceShadowVertex;
     text += "#ifdef FRAGMENT\nconst highp vec4 _WorldSpaceLightPos0 = vec4(0.0);\n";
+    text += kScreenSpaceShadowCascades;
     text += kColourShadowSampling;
     text += kScreenSpaceShadowFragment;
     text += "#endif\n";
@@ -537,13 +618,15 @@ constexpr ColourKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
 constexpr ColourKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
 constexpr ColourKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
 constexpr ColourKeyword kColourLightmapOn{11, "LIGHTMAP_ON"};
+constexpr ColourKeyword kColourDynamicLightmapOn{13, "DYNAMICLIGHTMAP_ON"};
 
 // The shadowed variants of the passes, program entries 3 on in this order: the base pass takes the main directional
 // light's shadow hard or soft, its cascade chosen by view depth or split spheres; the additive pass a spot or
 // directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces; the base
 // pass reads the main light's screen-space mask; then the additive pass of spot lights and of point lights with a
 // cookie (with their shadows) and the directional cookie of both passes; last the lightmapped base pass, unshadowed
-// and with the main light's screen-space mask or shadow map (a realtime light over baked light).
+// and with the main light's screen-space mask or shadow map (a realtime light over baked light), and the realtime-
+// lightmapped base pass.
 enum class ColourPass
 {
     kBase,
@@ -580,6 +663,7 @@ const std::vector<ColourVariant>& ColourVariants()
         {ColourPass::kBase, {kColourLightmapOn}},
         {ColourPass::kBase, {kColourLightmapOn, kColourShadowsScreen}},
         {ColourPass::kBase, {kColourLightmapOn, kColourShadowsDepth}},
+        {ColourPass::kBase, {kColourDynamicLightmapOn}},
     };
     return s_Variants;
 }

@@ -81,6 +81,7 @@
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
 #include "Tools/DataBuilder/TextureCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
@@ -1048,7 +1049,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
     }
     // Baked light probes read the finished scene: its lighting, its sun and its ground.
     std::string bakeError;
-    if (!BakeSceneLightProbes(made, assets, bakeError) || !BakeSceneLightmaps(made, assets, bakeError))
+    if (!BakeSceneLightProbes(made, assets, bakeError) || !BakeSceneLightmaps(made, assets, bakeError) ||
+        !BakeSceneRealtimeGI(made, assets, bakeError))
     {
         error = core::FormatString("%s: %s", scene.name.c_str(), bakeError.c_str());
         return false;

@@ -129,6 +129,13 @@ const char kEffectSepiaMain[] =
     "  fragColor = vec4(clamp(grey * vec3(1.07, 0.74, 0.43), 0.0, 1.0), c.a);\n"
     "}\n";
 
+// Colour inversion: each colour channel c as 1 - c, alpha kept.
+const char kEffectInvertMain[] =
+    "void main() {\n"
+    "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
+    "  fragColor = vec4(vec3(1.0) - c.rgb, c.a);\n"
+    "}\n";
+
 // Twirl: inside the radius the offset from the centre is turned by the rotation matrix, fully at the centre and
 // not at all at the radius. Vortex: the offset is turned by the angle (radians) scaled the same way.
 std::string EffectRotationMain(bool vortex)
@@ -195,6 +202,8 @@ bool FindEffectShaderDefinition(const std::string& name, EffectShaderDefinition&
     auto append = [&out](std::vector<std::string> passes) { out.passes.insert(out.passes.end(), passes.begin(), passes.end()); };
     if (name == kBlitCopyShaderName || name == kSepiaToneShaderName)
         out.passes = {EffectBlitPass(name == kBlitCopyShaderName ? kEffectCopyMain : kEffectSepiaMain)};
+    else if (name == kInvertColoursShaderName)
+        out.passes = {EffectBlitPass(kEffectInvertMain)};
     else if (name == kBlurOptimizedShaderName)
     {
         // 0 down-sample, 1/2 the seven-tap blur (vertical, horizontal), 3/4 the five-tap blur.

@@ -21,6 +21,8 @@ inline constexpr char kBloomOptimizedShaderName[] = "Korva/Effects/BloomOptimize
 inline constexpr char kConeTapBlurShaderName[] = "Korva/Effects/ConeTapBlur";
 inline constexpr char kGrayscaleShaderName[] = "Korva/Effects/Grayscale";
 inline constexpr char kSepiaToneShaderName[] = "Korva/Effects/SepiaTone";
+// The camera check's image filter: every colour channel c drawn as 1 - c, alpha kept.
+inline constexpr char kInvertColoursShaderName[] = "Korva/Effects/InvertColours";
 inline constexpr char kColorCorrectionRampShaderName[] = "Korva/Effects/ColorCorrectionRamp";
 inline constexpr char kTwirlShaderName[] = "Korva/Effects/Twirl";
 inline constexpr char kVortexShaderName[] = "Korva/Effects/Vortex";

@@ -99,7 +99,7 @@ void BuildUnitCubeMesh(Mesh& mesh)
     builder.WriteTo(mesh);
 }
 
-bool AddUnitCubeLightmapUVs(Mesh& mesh)
+bool AddUnitCubeLightmapUVs(Mesh& mesh, int uvSet)
 {
     constexpr uint32_t kCubeVertexCount = 24;
     if (mesh.GetVertexCount() != kCubeVertexCount)
@@ -115,7 +115,7 @@ bool AddUnitCubeLightmapUVs(Mesh& mesh)
         uvs[vertex * 2] = (static_cast<float>(face % 3) + kCubeLightmapChartInset + u * span) / 3.0f;
         uvs[vertex * 2 + 1] = (static_cast<float>(face / 3) + kCubeLightmapChartInset + v * span) / 2.0f;
     }
-    mesh.SetUV(1, uvs.data(), 2, kCubeVertexCount);
+    mesh.SetUV(uvSet, uvs.data(), 2, kCubeVertexCount);
     return true;
 }
 

@@ -45,7 +45,7 @@ bool BuildUIMaskCheckData(const char* bundleFolder);
 // canvas 5 units ahead whose green image fills its 2 x 2 unit rect, a black box between the camera and the image's
 // left half, and an overlay canvas with a blue rectangle (320, 700) to (430, 760) in screen pixels from the lower
 // left, across the border between box and image. The image shows only where the box does not hide it; the blue
-// rectangle covers both. A script with OnGUI counts its runs per frame and logs them.
+// rectangle covers both. A script with OnGUI counts its runs per frame by event type and logs them.
 
 /// The scene description of the world check's level0.
 const char* GetUIWorldCheckSceneDescription();

@@ -22,12 +22,15 @@
 #include "Tools/DataBuilder/UIEventCheckScene.h"
 #include "Tools/DataBuilder/UIFrameCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
+#include "Tools/DataBuilder/CameraCheckScene.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
+#include "Tools/DataBuilder/InputFieldCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
@@ -37,9 +40,11 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
                       "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
+                      "       --ui-input-check |\n"
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
+                      "       --realtime-gi-check | --camera-check |\n"
                       "       --lightmap-check | --probe-check | --etc2-check | --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
                       "       BUNDLE_FOLDER\n"
@@ -64,6 +69,8 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "under a rect mask, each larger than its mask, for a run with --save-frames.\n"
                       "With --ui-world-check the first level is the UI world check scene: a world-space canvas's green image\n"
                       "half hidden by a black box, under an overlay canvas's blue rectangle, for a run with --save-frames.\n"
+                      "With --ui-input-check the first level is the input field check scene: an input field of 8 characters\n"
+                      "edited through the on-screen keyboard, whose events and label a run with a scripted keyboard logs.\n"
                       "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
                       "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
                       "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
@@ -91,6 +98,12 @@ const char kUsage[] = "Usage: korva-build-data [--single-level [LEVEL]] [--smoke
                       "between a red and a green wall whose bounce the builder bakes into the probes.\n"
                       "With --etc2-check the first level is the ETC2 check scene: a quad showing a 16 x 16 ETC2 RGBA8 texture\n"
                       "texel for texel, for a run with --save-frames whose frame korva-check-etc2-frame decodes on its own.\n"
+                      "With --realtime-gi-check the first level is the realtime GI check scene: a white floor and a red wall in\n"
+                      "one GI system with its data files, lit through the realtime GI by a sun that its check script raises\n"
+                      "from 30 to 60 degrees over frames 0 to 60, for korva-check-lit-frame --realtime-gi.\n"
+                      "With --camera-check the first level is the camera check scene: a cube straight ahead whose name the main\n"
+                      "camera's script logs from the ray through the screen's centre each frame, and a second camera over the\n"
+                      "right half of the screen that inverts its image through an image filter, for --save-frames.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -117,6 +130,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--ui-text-check", &BuildUITextCheckData},
     {"--ui-mask-check", &BuildUIMaskCheckData},
     {"--ui-world-check", &BuildUIWorldCheckData},
+    {"--ui-input-check", &BuildInputFieldCheckData},
     {"--effects-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kBlur); }},
     {"--effects-chain-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kChain); }},
     {"--effects-colour-check", [](const char* bundle) { return BuildEffectsCheckData(bundle, EffectsCheckKind::kColour); }},
@@ -133,6 +147,8 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--lightmap-check", &BuildLightmapCheckData},
     {"--probe-check", &BuildProbeCheckData},
     {"--etc2-check", &BuildEtc2CheckData},
+    {"--realtime-gi-check", &BuildRealtimeGICheckData},
+    {"--camera-check", &BuildCameraCheckData},
 };
 } // namespace
 

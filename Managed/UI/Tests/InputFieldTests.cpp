@@ -2,6 +2,7 @@
 // The input field's editing model, key table and touch keyboard path over a stand-in keyboard and clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -502,6 +503,38 @@ TEST_F(InputFieldTest, ASelectionOverThreeLinesGivesOneQuadPerLine)
     field->BuildSelectionQuads(buffer, {0.0f, 0.0f});
     EXPECT_EQ(buffer->VertexCount(), 12);
     EXPECT_EQ(buffer->IndexCount(), 18);
+    buffer->Dispose();
+    field->m_HasFocus = false;
+}
+
+// A selection whose last character lies left of the label (right-aligned text running past the left edge) is
+// highlighted up to the left edge only, not across the whole line.
+TEST_F(InputFieldTest, ASelectionEndingLeftOfTheLabelStopsAtItsLeftEdge)
+{
+    InputField* field = MakeField();
+    m_Label->set_Anchor(2); // upper right
+    m_Label->set_HorizontalOverflow(1);
+    Set(field, "abcdefghijklmnopqrstuvwxyz"); // 26 glyphs of 6: 156 wide in a label 100 wide
+    field->m_HasFocus = true;
+    field->m_AnchorIndex = 0;
+    field->m_FocusIndex = 2;
+    KorvaEngine::TextGenerator* generator = m_Label->get_MeshTextGenerator();
+    ASSERT_TRUE(generator->Populate(field->get_textValue(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    const KorvaEngine::Rect rect = m_Label->get_OwnRectTransform()->get_rect();
+    KorvaUI::VertexHelper* buffer = KorvaUI::VertexHelper::New();
+    field->BuildSelectionQuads(buffer, {0.0f, 0.0f});
+    ASSERT_EQ(buffer->VertexCount(), 4);
+    float left = 1e9f;
+    float right = -1e9f;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        KorvaEngine::UIVertex vertex;
+        buffer->ReadVertex(vertex, i);
+        left = std::min(left, vertex.position.x);
+        right = std::max(right, vertex.position.x);
+    }
+    EXPECT_FLOAT_EQ(left, rect.m_XMin + rect.m_Width - 156.0f); // "a" starts where the right-aligned text does
+    EXPECT_FLOAT_EQ(right, rect.m_XMin);
     buffer->Dispose();
     field->m_HasFocus = false;
 }

@@ -243,7 +243,7 @@ TEST_F(GIKitManagerTest, AddAndRemoveSystems)
     EXPECT_EQ(m_Releases, 2);
 }
 
-TEST_F(GIKitManagerTest, SolvesDirectAndEnvironmentFirstThenTheBounce)
+TEST_F(GIKitManagerTest, EverySolveWritesDirectEnvironmentAndBounceAndConvergesAfterTheSecond)
 {
     Create(gikit::kIrradianceOutputRGB9E5, 1);
     gikit::CpuSystem* system = AddFloor(kKitTestSystem, gikit::kTextureFormatRGB9E5);
@@ -256,15 +256,7 @@ TEST_F(GIKitManagerTest, SolvesDirectAndEnvironmentFirstThenTheBounce)
     EXPECT_TRUE(system->GetSolutionSpace()->IsOutputValid(gikit::kOutputIrradiance));
     float rgb[3];
     Texel(1, rgb);
-    // First iteration: direct (n·L = 1) plus the environment's average.
-    EXPECT_NEAR(rgb[0], 1.1f, 0.005f);
-    EXPECT_NEAR(rgb[1], 0.7f, 0.005f);
-    EXPECT_NEAR(rgb[2], 0.55f, 0.005f);
-
-    Frame(system);
-    EXPECT_TRUE(system->GetSolutionSpace()->IsConverged());
-    Texel(0, rgb);
-    // Converged: direct + environment + 0.9 × albedo 0.5 × the average direct light.
+    // Direct (n·L = 1) + environment + 0.9 × albedo 0.5 × the average direct light, from the first solve on.
     EXPECT_NEAR(rgb[0], 1.0f + 0.1f + 0.9f * 0.5f * 1.0f, 0.005f);
     EXPECT_NEAR(rgb[1], 0.5f + 0.2f + 0.9f * 0.5f * 0.5f, 0.005f);
     EXPECT_NEAR(rgb[2], 0.25f + 0.3f + 0.9f * 0.5f * 0.25f, 0.005f);
@@ -272,13 +264,53 @@ TEST_F(GIKitManagerTest, SolvesDirectAndEnvironmentFirstThenTheBounce)
     EXPECT_EQ(m_Direction[0] & 0xffffffu, 0x80ff80u);
     EXPECT_TRUE(system->GetSolutionSpace()->IsOutputValid(gikit::kOutputDirectionality));
 
-    // Converged: further updates write nothing.
-    const uint32_t before = m_Irradiance[0];
+    // The second solve finds the same texels: converged, nothing handed over again.
+    const uint32_t solved = m_Irradiance[0];
     m_Irradiance[0] = 0;
-    Frame(system);
+    m_Manager->Update();
+    m_Manager->Flush();
     EXPECT_FALSE(system->GetSolutionSpace()->HasPendingOutputs());
+    EXPECT_TRUE(system->GetSolutionSpace()->IsConverged());
     EXPECT_EQ(m_Irradiance[0], 0u);
-    EXPECT_NE(before, 0u);
+
+    // Converged: further updates write nothing, even a pending solve that finds nothing changed.
+    system->SetPendingSolveCount(1);
+    Frame(system);
+    EXPECT_EQ(system->GetPendingSolveCount(), 0);
+    EXPECT_EQ(m_Irradiance[0], 0u);
+    // InvalidateAll hands the unchanged texels over once more (a texture that was made again gets them).
+    m_Manager->InvalidateAll(-1);
+    Frame(system);
+    EXPECT_EQ(m_Irradiance[0], solved);
+    EXPECT_NE(solved, 0u);
+    for (gikit::IGpuTexture* texture : m_Textures)
+        texture->Release();
+    m_Textures.clear();
+    m_Manager->RemoveSystem(kKitTestSystem, 0);
+}
+
+// A light that moves keeps the bounce: the first solve after the change already holds the new direct light and the
+// bounce of the new direct average.
+TEST_F(GIKitManagerTest, TheFirstSolveAfterALightMovesHoldsItsNewBounce)
+{
+    Create(gikit::kIrradianceOutputRGB9E5, 0);
+    gikit::CpuSystem* system = AddFloor(kKitTestSystem, gikit::kTextureFormatRGB9E5);
+    const float light[3] = {1.0f, 0.5f, 0.25f};
+    const float environment[3] = {0.1f, 0.2f, 0.3f};
+    SendScene(light, environment, 0.5f);
+    Frame(system);
+    Frame(system);
+    ASSERT_TRUE(system->GetSolutionSpace()->IsConverged());
+
+    // Turned 60 degrees from straight down: n·L = 0.5 on the floor.
+    m_Manager->UpdateLight(gikit::DirectionalLight{{1, 1}, {0.0f, -0.5f, 0.8660254f, 0}, {light[0], light[1], light[2], 1}});
+    m_Manager->InputChanged();
+    Frame(system);
+    EXPECT_FALSE(system->GetSolutionSpace()->IsConverged());
+    float rgb[3];
+    Texel(0, rgb);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(rgb[c], 0.5f * light[c] + environment[c] + 0.9f * 0.5f * 0.5f * light[c], 0.005f) << c;
     for (gikit::IGpuTexture* texture : m_Textures)
         texture->Release();
     m_Textures.clear();

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Contact and trigger reports, the filter shader and re-filtering, removal reports.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "Platform/PhysicsKit/Tests/KitTestWorld.h"
@@ -177,6 +179,46 @@ TEST(KitEvents, FilterShaderSuppressesByFilterWordsAndPairsAreFilteredAgainAfter
     setGroup(ball, 0, 3, 3);
     ASSERT_TRUE(w.step());
     EXPECT_GT(s_ShaderCalls, callsSame);
+}
+
+TEST(KitEvents, BoxesOfOneSizeReportTheirOwnShapesAndCompoundChildrenAreFilteredAgainstThem)
+{
+    KitTestWorld w(groupShader);
+    RigidStatic* floor = w.addStaticBox(Vec3(0, 0, 0), Vec3(5, 0.5f, 5));
+    setGroup(floor, 0, 1, 0xFF);
+    // Two unit boxes, one on the other (their Bullet box is shared): the contact names both kit shapes.
+    RigidDynamic* lower = w.addDynamicBox(Vec3(-2, 1.0f, 0), Vec3(0.5f, 0.5f, 0.5f));
+    RigidDynamic* upper = w.addDynamicBox(Vec3(-2, 2.05f, 0), Vec3(0.5f, 0.5f, 0.5f));
+    setGroup(lower, 0, 2, 1 | 2 | 4);
+    setGroup(upper, kReportAll, 2, 1 | 2);
+    int step = 0;
+    while (w.events.contacts.empty() && step++ < 120)
+        ASSERT_TRUE(w.step());
+    ASSERT_EQ(w.events.contacts.size(), 1u);
+    const RecordedContact& found = w.events.contacts[0];
+    const std::set<Actor*> actors{found.shapes[0]->getActor(), found.shapes[1]->getActor()};
+    EXPECT_EQ(actors, (std::set<Actor*>{lower, upper}));
+    ASSERT_TRUE(w.step(60));
+    EXPECT_NEAR(upper->getGlobalPose().p.y, 2.0f, 0.01f) << "the upper box rests on the lower one";
+
+    // A body of two boxes falls with its left box over the lower box and its right one over the floor. The left
+    // box's group does not meet the lower box's: that child pair is dropped while the right one collides, so the
+    // body falls past the lower box onto the floor.
+    RigidDynamic* pair = w.physics->createRigidDynamic(Transform(Vec3(0, 2.8f, 3)));
+    Shape* left = pair->createShape(BoxGeometry(0.5f, 0.5f, 0.5f), *w.material, kShapeFlagsDefault);
+    Shape* right = pair->createShape(BoxGeometry(0.5f, 0.5f, 0.5f), *w.material, kShapeFlagsDefault);
+    left->setLocalPose(Transform(Vec3(-2, 0, 0)));
+    right->setLocalPose(Transform(Vec3(2, 0, 0)));
+    left->setSimulationFilterData(FilterData{0, 8, 1, 0});
+    right->setSimulationFilterData(FilterData{0, 4, 1 | 2, 0});
+    w.scene->addActor(*pair);
+    w.actors.push_back(pair);
+    RigidDynamic* target = w.addDynamicBox(Vec3(-2, 1.0f, 3), Vec3(0.5f, 0.5f, 0.5f));
+    setGroup(target, 0, 2, 1 | 4);
+    ASSERT_TRUE(w.step(120));
+    EXPECT_NEAR(pair->getGlobalPose().p.y, 1.0f, 0.02f) << "the left box was held by the box it must pass";
+    EXPECT_NEAR(target->getGlobalPose().p.y, 1.0f, 0.02f);
+    ASSERT_TRUE(w.errors.codes.empty());
 }
 
 TEST(KitEvents, KinematicPairsReachTheReportsOnlyWithTheSceneFlags)

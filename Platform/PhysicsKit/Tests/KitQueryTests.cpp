@@ -246,6 +246,43 @@ TEST(KitQuery, CapsuleAndBoxSweepsAndRoundOverlapsMeetTheFloor)
     EXPECT_FALSE(w.scene->overlap(CapsuleGeometry(0.1f, 1.0f), Transform(Vec3(0, 1.7f, 0), upright), capsuleOut));
 }
 
+TEST(KitQuery, BoxesOfOneSizeAnswerAsTheirOwnShapesAlsoOnceOneTurnsIntoATrigger)
+{
+    // Dynamic boxes of the same size share one Bullet box; each hit still names its own kit shape.
+    KitTestWorld w;
+    RigidDynamic* left = w.addDynamicBox(Vec3(-2, 0, 5), Vec3(0.5f, 0.5f, 0.5f));
+    RigidDynamic* right = w.addDynamicBox(Vec3(2, 0, 5), Vec3(0.5f, 0.5f, 0.5f));
+    struct RayCase
+    {
+        float x;
+        RigidDynamic* actor;
+    };
+    const auto expectHits = [&](const char* when)
+    {
+        for (const RayCase& c : {RayCase{-2.0f, left}, RayCase{2.0f, right}})
+        {
+            SCOPED_TRACE(testing::Message() << when << ", ray at x " << c.x);
+            HitBuffer<RaycastHit> hit;
+            ASSERT_TRUE(w.scene->raycast(Vec3(c.x, 0, 0), Vec3(0, 0, 1), 50.0f, hit));
+            EXPECT_EQ(hit.block.actor, c.actor);
+            EXPECT_EQ(hit.block.shape, firstShape(c.actor));
+            EXPECT_NEAR(hit.block.distance, 4.5f, 1e-4f);
+        }
+    };
+    expectHits("both simulated");
+    // The right box's shape stops simulating and becomes a trigger: it moves to an object of its own.
+    Shape* shape = firstShape(right);
+    shape->setFlag(ShapeFlag::kSimulationShape, false);
+    shape->setFlag(ShapeFlag::kTriggerShape, true);
+    ASSERT_TRUE(w.errors.codes.empty());
+    expectHits("the right one a trigger");
+    // And back: a simulation shape of the body again.
+    shape->setFlag(ShapeFlag::kTriggerShape, false);
+    shape->setFlag(ShapeFlag::kSimulationShape, true);
+    ASSERT_TRUE(w.errors.codes.empty());
+    expectHits("both simulated again");
+}
+
 TEST(KitQuery, TriggersAreHitOnlyWhenTheFilterLetsThem)
 {
     KitTestWorld w;

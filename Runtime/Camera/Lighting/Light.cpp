@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Flares.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -100,8 +101,42 @@ void Light::CleanupBeforeDestroy()
 {
     Behaviour::CleanupBeforeDestroy();
     if (m_Data != nullptr)
+    {
+        m_Data->ReleaseCommandBuffers();
         m_Data->Release();
+    }
     m_Data = nullptr;
+}
+
+void Light::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t mask)
+{
+    UnshareLightData();
+    m_Data->AddCommandBuffer(event, buffer, mask);
+}
+
+void Light::RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
+{
+    UnshareLightData();
+    if (m_Data->commandBuffers != nullptr)
+        m_Data->commandBuffers->RemoveCommandBuffer(event, buffer);
+}
+
+void Light::RemoveCommandBuffers(int32_t event)
+{
+    UnshareLightData();
+    if (m_Data->commandBuffers != nullptr)
+        m_Data->commandBuffers->ClearEvent(event);
+}
+
+void Light::RemoveAllCommandBuffers()
+{
+    UnshareLightData();
+    m_Data->ReleaseCommandBuffers();
+}
+
+int Light::GetCommandBufferCount() const
+{
+    return m_Data->CountCommandBuffers();
 }
 
 void Light::UnshareLightData()

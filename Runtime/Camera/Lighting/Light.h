@@ -14,6 +14,7 @@
 
 class Flare;
 class GenericPropertyBinding;
+class RenderingCommandBuffer;
 
 inline constexpr int kLightClassID = 108;
 inline constexpr char kFlareReferenceTypeName[] = "PPtr<Flare>";
@@ -28,7 +29,8 @@ public:
     ~Light() override;
     const Type* GetType() const override { return TypeOf<Light>(); }
 
-    /// Drops the reference to the shared record (render-thread holders keep it alive).
+    /// Detaches the command buffers and drops the reference to the shared record (render-thread holders keep it
+    /// alive).
     void CleanupBeforeDestroy() override;
     /// Registers or unregisters by the enabled state, stores the owner ID, copies the transform's matrices when
     /// registered (awake mode bit 0 clear), refreshes the derived values and notifies the listeners.
@@ -80,6 +82,16 @@ public:
     InstanceID GetFlareID() const { return m_Flare.GetInstanceID(); }
     /// Stores the flare asset (null for none) and brings the flare entry in line.
     void SetFlare(Flare* flare);
+
+    /// Command buffers the light's rendering runs at `event` (LightRenderEvent): around its shadow map (0, 1), the
+    /// screen-space mask (2, 3) and each shadow pass (4, 5, only the passes `mask` names, ShadowPassMask bits; -1
+    /// every pass). An event outside 0..5 logs an error and attaches nothing. The buffer gains a reference.
+    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t mask = -1);
+    /// Detaches every attachment of `buffer` to `event`.
+    void RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int32_t event);
+    void RemoveAllCommandBuffers();
+    int GetCommandBufferCount() const;
 
     /// The shared record; callers that keep it past this frame take a reference (AddRef).
     const SharedLightData& GetSharedLightData() const { return *m_Data; }

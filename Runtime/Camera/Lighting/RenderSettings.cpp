@@ -312,6 +312,12 @@ void RenderSettings::UpdateAmbientProbe()
 {
     SphericalHarmonicsL2& probe = m_AmbientProbeInUse;
     const bool hasSkybox = GetSkyboxMaterial() != nullptr;
+    const InstanceID skyboxID = m_SkyboxMaterial.GetInstanceID();
+    if (m_AmbientMode == kAmbientSkybox && !hasSkybox && skyboxID != kInstanceIDNone && skyboxID != m_ReportedMissingSkybox)
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "The skybox material of '%s' is missing: the ambient light is flat", GetName());
+        m_ReportedMissingSkybox = skyboxID;
+    }
     if (m_AmbientMode == kAmbientSkybox && hasSkybox)
     {
         probe.SetZero();

@@ -90,7 +90,8 @@ public:
     // Application (global shader state, main thread).
     /// Light defaults, spot cookie, ambient probe, fog, halo texture and indirect specular colour.
     void ApplyRenderSettings();
-    /// Rebuilds the ambient probe in use from the mode, colours and stored probe.
+    /// Rebuilds the ambient probe in use from the mode, colours and stored probe. Skybox ambient without a skybox
+    /// material is flat; a skybox material reference whose object is missing also warns, once per reference.
     void UpdateAmbientProbe();
     /// Writes the fog values and keywords; also returns what it wrote. Non-finite fog values turn fog off with a
     /// warning.
@@ -195,6 +196,7 @@ private:
     DeclaredPPtr<Cubemap, kRenderSettingsCubemapTypeName> m_GeneratedSkyboxReflection;
     DeclaredPPtr<Light, kRenderSettingsLightTypeName> m_Sun;
     ColorRGBAf m_IndirectSpecularColor;
+    InstanceID m_ReportedMissingSkybox = kInstanceIDNone; // the missing skybox material last warned about
 };
 
 /// The manager of table slot 24, or null. Main thread.

@@ -16,8 +16,10 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -74,6 +76,26 @@ Material* GetScreenSpaceShadowMaterial()
     return material->GetPassCount() >= 1 ? material : nullptr;
 }
 
+// The size of the camera's whole target (its target texture, else the screen); -1 (the camera's pixel size) when
+// neither is known. The mask covers the whole target so that the base passes read it at their own window position,
+// whatever part of the target the camera's viewport covers.
+void ScreenSpaceShadowTargetSize(const Camera& camera, int& width, int& height)
+{
+    width = height = -1;
+    if (const Texture* target = camera.GetTargetTexture())
+    {
+        width = target->GetDataWidth();
+        height = target->GetDataHeight();
+    }
+    else if (const ScreenManager* screen = GetScreenManagerPtr())
+    {
+        width = screen->GetWidth();
+        height = screen->GetHeight();
+    }
+    if (width < 1 || height < 1)
+        width = height = -1;
+}
+
 int CurrentGraphicsTier()
 {
     const int tier = GetGraphicsCaps().shaderTier;
@@ -124,7 +146,6 @@ void CalculateScreenSpaceShadowRays(const Camera& camera, Vector3f rays[4])
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& light, RenderTexture* shadowMap, int shadowType,
                                          int shadowProjection, ShaderGlobalContext& context, int activeFlags)
 {
-    (void)light; // the light's command buffers around the quad come with the light's command buffer events
     RenderBufferManager& pool = GetRenderBufferManager();
     Material* material = GetScreenSpaceShadowMaterial();
     if (material == nullptr)
@@ -144,19 +165,25 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
     SetShadowKeywords(context.keywords, kLightDirectional, shadowType, splitSpheres, false, false);
 
     GfxDevice& device = GetGfxDevice();
-    RenderTexture* mask = pool.GetTempBuffer(-1, -1, 0, kScreenSpaceShadowMaskFormat, 1, 0, 1);
+    int width, height;
+    ScreenSpaceShadowTargetSize(camera, width, height);
+    RenderTexture* mask = pool.GetTempBuffer(width, height, 0, kScreenSpaceShadowMaskFormat, 1, 0, 1);
     if (mask != nullptr)
     {
         mask->SetName("Screenspace ShadowMap");
         RenderTexture::SetActive(mask, 0, -1, 0, static_cast<uint32_t>(activeFlags));
         device.Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 0.0f), 1.0f, 0);
+        // The quad covers the camera's viewport of the target; the depth texture and the rays span that viewport.
+        if (width > 0)
+            device.SetViewport(RoundRectfToDeviceRect(camera.GetScreenViewportRect()));
     }
     LoadOrthoMatrices(device, -1.0f, 100.0f);
     device.SetWorldMatrix(Matrix4x4f::identity);
     static const int32_t s_MapName = InternPropertyName("_ShadowMapTexture");
     material->SetTexture(s_MapName, shadowMap);
+    light.ExecuteCommandBuffers(kLightEventBeforeScreenspaceMask, -1, context);
 
-    const bool soft = shadowType == kShadowsSoft && AreSoftShadowsEnabled();
+    const bool soft = shadowType == kShadowsSoft && AreSoftShadowsEnabled() && DeviceFiltersSoftShadows();
     Shader* shader = material->GetShader();
     const int subShader = ChooseScreenSpaceShadowSubShader(*shader, soft, UsesInverseProjectionForShadows(camera));
     const int channels = material->SetPass(0, context, subShader);
@@ -181,6 +208,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
         pool.ReleaseTempBuffer(shadowMap);
 
     SetShadowKeywords(context.keywords, kLightDirectional, shadowType, splitSpheres, true, true);
+    light.ExecuteCommandBuffers(kLightEventAfterScreenspaceMask, -1, context);
     return mask;
 }
 

@@ -32,9 +32,12 @@ void CalculateScreenSpaceShadowRays(const Camera& camera, Vector3f rays[4]);
 /// Collects the screen-space mask of `shadowMap` (the light's cascaded map, its parameters already set): keywords
 /// "SHADOWS_DEPTH" (and "SHADOWS_SPLIT_SPHERES" for stable fit) while the quad draws; afterwards "SHADOWS_SCREEN",
 /// "SHADOWS_SOFT" for soft shadows (type 2) and "SHADOWS_SPLIT_SPHERES" as before, "SHADOWS_DEPTH" and "SHADOWS_CUBE"
-/// cleared. The light's command buffers of events 2 and 3 run around the quad. `shadowMap` goes back to the pool
-/// either way. Returns the mask (a temporary render texture the caller releases), or null when the graphics settings
-/// supply no screen-space shadow shader (logged once) or the pool has no texture. Leaves the mask active.
+/// cleared. The light's command buffers of events 2 and 3 run around the quad. The mask is the size of the camera's
+/// whole target and the quad covers the camera's viewport of it, so that a pass reads a pixel's shadow at its window
+/// position. Soft filtering ("PCF_SOFT" subshader) where soft shadows are enabled and the device filters them
+/// (DeviceFiltersSoftShadows). `shadowMap` goes back to the pool either way. Returns the mask (a temporary render
+/// texture the caller releases), or null when the graphics settings supply no screen-space shadow shader (logged
+/// once) or the pool has no texture. Leaves the mask active.
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& light, RenderTexture* shadowMap, int shadowType,
                                          int shadowProjection, ShaderGlobalContext& context, int activeFlags);
 

@@ -474,15 +474,30 @@ void EndShadowMap(ShaderGlobalContext& context)
 // Draws the casters through one light camera (its projection already set on the device) into `tile` of the active
 // map. A map with a single view leaves its outermost texel ring clear: lookups clamped to the edge, or beyond a spot
 // light's cone, read "lit".
-void DrawShadowMapView(const Matrix4x4f& worldToView, const RectInt& tile, bool insetBorder, RenderNodeQueue& casters,
-                       ShaderGlobalContext& context, const uint32_t* cascadeMasks = nullptr, uint32_t cascadeBit = 0)
+// The light's command buffers of events 4 and 5 run around the pass, those whose mask holds `passMask`.
+void DrawShadowMapView(const SharedLightData& light, int32_t passMask, const Matrix4x4f& worldToView, const RectInt& tile,
+                       bool insetBorder, RenderNodeQueue& casters, ShaderGlobalContext& context,
+                       const uint32_t* cascadeMasks = nullptr, uint32_t cascadeBit = 0)
 {
     GfxDevice& device = GetGfxDevice();
     device.SetViewMatrix(worldToView);
     device.SetViewport(tile);
     if (insetBorder)
         device.SetScissorRect(RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2});
+    light.ExecuteCommandBuffers(kLightEventBeforeShadowMapPass, passMask, context);
     DrawShadowCasterNodes(casters, context, cascadeMasks, cascadeBit);
+    light.ExecuteCommandBuffers(kLightEventAfterShadowMapPass, passMask, context);
+}
+
+// Soft shadows filter over several texels, so a soft directional light's casters are pushed further along their
+// normals: where the device, the graphics tier (cascades) and the quality level (all shadows over a distance) draw
+// them soft.
+bool ScalesSoftShadowNormalBias(const SharedLightData& light)
+{
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const int tier = GetGraphicsCaps().shaderTier;
+    return light.settings.m_Shadows.m_Type == kShadowsSoft && DeviceFiltersSoftShadows() && graphics != nullptr && tier >= 0 &&
+           tier < kGraphicsTierCount && graphics->GetTierSettings(tier).useCascadedShadowMaps && QualityAllowsSoftShadows();
 }
 
 int ShadowMapBiasSlot()
@@ -501,8 +516,10 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
     if (map == nullptr)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
+    light.ExecuteCommandBuffers(kLightEventBeforeShadowMap, kShadowPassDirectionalCascades, context);
     const Vector3f direction = ShadowMapColumn(light.localToWorld, 2);
     SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), direction.x, direction.y, direction.z, 0.0f);
+    const float normalBias = light.settings.m_Shadows.m_NormalBias * (ScalesSoftShadowNormalBias(light) ? 3.65f : 1.0f);
     for (int row = 0; row < layout.rows; ++row)
         for (int column = 0; column < layout.columns; ++column)
         {
@@ -512,12 +529,14 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
             const ShadowCascadeInfo& cascade = cascades.cascades[e];
             device.SetProjectionMatrix(cascade.projection);
             const float bias = light.settings.m_Shadows.m_Bias * device.GetProjectionMatrix().m_Data[10];
-            SetBuiltinVector(device, ShadowMapBiasSlot(), -bias, 1.0f,
-                             light.settings.m_Shadows.m_NormalBias * std::max(cascade.texelSizeX, cascade.texelSizeY), 0.0f);
+            SetBuiltinVector(device, ShadowMapBiasSlot(), -bias, 1.0f, normalBias * std::max(cascade.texelSizeX, cascade.texelSizeY),
+                             0.0f);
             const RectInt tile{column * layout.tileWidth, row * layout.tileHeight, layout.tileWidth, layout.tileHeight};
-            DrawShadowMapView(cascade.worldToView, tile, cascades.cascadeCount == 1, casters, context, cascadeMasks, 1u << e);
+            DrawShadowMapView(light, kShadowPassDirectionalCascade0 << e, cascade.worldToView, tile, cascades.cascadeCount == 1,
+                              casters, context, cascadeMasks, 1u << e);
         }
     EndShadowMap(context);
+    light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassDirectionalCascades, context);
     return map;
 }
 
@@ -530,6 +549,7 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
     if (map == nullptr)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
+    light.ExecuteCommandBuffers(kLightEventBeforeShadowMap, kShadowPassSpot, context);
     const GraphicsCaps& caps = GetGraphicsCaps();
     const Vector3f position = ShadowMapColumn(light.localToWorld, 3);
     SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), position.x, position.y, position.z, 1.0f);
@@ -537,8 +557,9 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
                        (caps.usesReverseZ != 0 ? -1.0f : 1.0f);
     SetBuiltinVector(device, ShadowMapBiasSlot(), bias, 0.0f, 0.0f, 0.0f);
     device.SetProjectionMatrix(spot.projection);
-    DrawShadowMapView(spot.view, RectInt{0, 0, size, size}, true, casters, context);
+    DrawShadowMapView(light, kShadowPassSpot, spot.view, RectInt{0, 0, size, size}, true, casters, context);
     EndShadowMap(context);
+    light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassSpot, context);
     return map;
 }
 
@@ -584,13 +605,14 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
         // Depth slice 0, not -1: a cube with slice -1 is attached layered (all six faces), and draws reach face 0 only.
         RenderTexture::SetActive(map, 0, face, 0, 0);
         device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+        if (face == 0)
+            light.ExecuteCommandBuffers(kLightEventBeforeShadowMap, kShadowPassPointFaces, context);
         device.SetProjectionMatrix(faces.projection);
-        device.SetViewMatrix(faces.view[face]);
-        device.SetViewport(RectInt{0, 0, size, size});
-        DrawShadowCasterNodes(casters, context);
+        DrawShadowMapView(light, 1 << face, faces.view[face], RectInt{0, 0, size, size}, false, casters, context);
     }
     device.SetGlobalInvertCulling(false);
     context.keywords.Disable(kShadowMapKeywordShadowsCube);
+    light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassPointFaces, context);
     return map;
 }
 
@@ -748,16 +770,32 @@ const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, S
     return SetForwardLightShadowParameters(GetGfxDevice(), results, light, context) ? light : nullptr;
 }
 
-bool AreSoftShadowsEnabled()
+bool DeviceDrawsSoftShadows()
 {
-    const BuildSettings* build = GetBuildSettingsPtr();
-    if (build != nullptr && (!build->HasShadows() || !build->HasSoftShadows()))
-        return false;
+    return GetGraphicsCaps().softShadowsUnavailable == 0;
+}
+
+bool DeviceFiltersSoftShadows()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return DeviceDrawsSoftShadows() && (caps.shaderFeatures & kShaderFeatureSoftShadowFilter) != 0;
+}
+
+bool QualityAllowsSoftShadows()
+{
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality == nullptr || quality->GetLevels().empty())
         return false;
     const QualitySetting& level = quality->GetCurrent();
     return level.shadows >= 2 && level.shadowDistance > 0.0f;
+}
+
+bool AreSoftShadowsEnabled()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && (!build->HasShadows() || !build->HasSoftShadows()))
+        return false;
+    return DeviceDrawsSoftShadows() && QualityAllowsSoftShadows();
 }
 
 bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds)

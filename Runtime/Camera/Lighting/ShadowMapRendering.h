@@ -125,9 +125,19 @@ const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, S
 /// thread that owns `device`.
 bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
                                      ShaderGlobalContext& context);
+/// The shader feature bit (GraphicsCaps::shaderFeatures) of the soft-shadow filter the screen-space collector and
+/// the soft caster bias need.
+inline constexpr uint32_t kShaderFeatureSoftShadowFilter = 1u << 7;
 /// Whether soft shadows are drawn soft ("SHADOWS_SOFT"): the build settings keep shadows and soft shadows (or no build
-/// settings exist) and the current quality level allows all shadows (2) with a positive shadow distance. Main thread.
+/// settings exist), the device does not report soft shadows unavailable and the current quality level allows them
+/// (QualityAllowsSoftShadows). Main thread.
 bool AreSoftShadowsEnabled();
+/// The device does not report soft shadows unavailable (GraphicsCaps::softShadowsUnavailable).
+bool DeviceDrawsSoftShadows();
+/// DeviceDrawsSoftShadows and the shader feature kShaderFeatureSoftShadowFilter.
+bool DeviceFiltersSoftShadows();
+/// The current quality level allows all shadows (2) over a positive shadow distance.
+bool QualityAllowsSoftShadows();
 /// Whether a node's base pass takes the main light's shadow: the renderer receives shadows and its box lies in the
 /// camera's shadow range.
 bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds);

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferExecution.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -78,12 +81,47 @@ SharedLightData::SharedLightData(MemLabelId label, const SharedLightData& other)
 {
     if (falloffTable != nullptr)
         falloffTable->AddRef();
+    // A copy made while a snapshot holds the record keeps running the same buffers, shared rather than copied.
+    if (other.commandBuffers != nullptr)
+        for (int event = 0; event < kLightRenderEventCount; ++event)
+        {
+            const dynamic_array<RenderingCommandBuffer*>& buffers = other.commandBuffers->GetBuffers(event);
+            const dynamic_array<int32_t>& masks = other.commandBuffers->GetMasks(event);
+            for (size_t index = 0; index < buffers.size(); ++index)
+                AddCommandBuffer(event, buffers[index], masks[index]);
+        }
 }
 
 SharedLightData::~SharedLightData()
 {
     if (falloffTable != nullptr)
         falloffTable->Release();
+    if (commandBuffers != nullptr)
+        KORVA_DELETE(commandBuffers, GetMemoryLabel());
+}
+
+void SharedLightData::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t mask)
+{
+    if (commandBuffers == nullptr)
+        commandBuffers = KORVA_NEW(RenderEventsContext, GetMemoryLabel())(kLightRenderEventCount);
+    commandBuffers->AddCommandBuffer(event, buffer, mask);
+}
+
+void SharedLightData::ReleaseCommandBuffers()
+{
+    if (commandBuffers != nullptr)
+        commandBuffers->ClearAll();
+}
+
+int SharedLightData::CountCommandBuffers() const
+{
+    return commandBuffers != nullptr ? commandBuffers->CountCommandBuffers() : 0;
+}
+
+void SharedLightData::ExecuteCommandBuffers(int32_t event, int32_t mask, ShaderGlobalContext& context) const
+{
+    if (commandBuffers != nullptr)
+        ::ExecuteCommandBuffers(*commandBuffers, event, mask, context);
 }
 
 void SharedLightData::Reset()

@@ -14,7 +14,10 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Threads/SharedObject.h"
 
+class RenderEventsContext;
+class RenderingCommandBuffer;
 class Texture;
+struct ShaderGlobalContext;
 
 enum LightType : int32_t
 {
@@ -36,6 +39,29 @@ enum LightRenderMode : int32_t
     kLightRenderAuto = 0,
     kLightRenderImportant = 1,    // always per pixel
     kLightRenderNotImportant = 2, // never per pixel
+};
+
+// The points of a light's rendering where its command buffers run.
+enum LightRenderEvent : int32_t
+{
+    kLightEventBeforeShadowMap = 0,
+    kLightEventAfterShadowMap = 1,
+    kLightEventBeforeScreenspaceMask = 2,
+    kLightEventAfterScreenspaceMask = 3,
+    kLightEventBeforeShadowMapPass = 4,
+    kLightEventAfterShadowMapPass = 5,
+    kLightRenderEventCount = 6,
+};
+
+// Which shadow passes a command buffer of events 4 and 5 runs around (its attachment mask): bits 0 to 5 a point
+// light's cube faces in face order, 6 to 9 the directional cascades 0 to 3, 10 a spot light's view.
+enum ShadowPassMask : int32_t
+{
+    kShadowPassPointFaces = 63,
+    kShadowPassDirectionalCascade0 = 1 << 6,
+    kShadowPassDirectionalCascades = 960,
+    kShadowPassSpot = 1 << 10,
+    kShadowPassAll = kShadowPassPointFaces | kShadowPassDirectionalCascades | kShadowPassSpot,
 };
 
 // lightmapBakeType values.
@@ -141,8 +167,8 @@ public:
 
     /// A record with reset settings and identity matrices; reference count 1.
     explicit SharedLightData(MemLabelId label);
-    /// The copy-on-write copy: settings and derived values of `other`, its own falloff-table reference and
-    /// reference count 1.
+    /// The copy-on-write copy: settings and derived values of `other`, its own falloff-table reference, the same
+    /// command buffers (each gains a reference) and reference count 1.
     SharedLightData(MemLabelId label, const SharedLightData& other);
     ~SharedLightData() override;
 
@@ -165,6 +191,14 @@ public:
     void RefreshCookieBinding();
     /// The light's lighting bake mode: area lights report baked, lights not baked report realtime.
     LightmapBakeMode GetLightmapBakeMode() const;
+    /// Attaches `buffer` (its count raised) to `event` (LightRenderEvent) with `mask` (ShadowPassMask bits; -1 every
+    /// pass). An event outside 0..5 logs an error and attaches nothing. Main thread, sole owner of the record.
+    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t mask);
+    /// Detaches every command buffer (the light's destruction); the record may be shared.
+    void ReleaseCommandBuffers();
+    int CountCommandBuffers() const;
+    /// Runs the command buffers of `event` whose mask shares a bit with `mask`, with `context`. Render loop.
+    void ExecuteCommandBuffers(int32_t event, int32_t mask, ShaderGlobalContext& context) const;
     /// Whether lightmapped renderers stay out of this light's shadow casters: always for a light whose shadows are
     /// fully baked (area, baked, or mixed in mode 1), never without an occlusion mask channel, otherwise by the
     /// shadow caster mode (0 the given default, 1 yes, others no). Any thread.
@@ -183,6 +217,7 @@ public:
     TextureID cookieTexture;                             // device texture of the cookie; invalid without one
     int32_t cookieDimension = 0;                         // texture dimension of the cookie (2 2D, 4 cube)
     KorvaInputLightFalloffTable* falloffTable = nullptr; // +1 ref while set; null without a GI runtime
+    RenderEventsContext* commandBuffers = nullptr;       // owned; null until a command buffer is attached
 
 private:
     void ComputeSpotTerms();

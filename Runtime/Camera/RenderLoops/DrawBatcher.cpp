@@ -116,6 +116,17 @@ size_t DrawBatcher::ItemsPerDraw() const
            ((mask & kBatcherInstancedLightmaps) != 0 ? 2 : 0);
 }
 
+size_t DrawBatcher::MaxPendingItems() const
+{
+    if (!IsInstancing())
+        return kMaxPendingDraws;
+    // Cutting an instanced run anywhere but at the layout's capacity would add instanced draws.
+    const size_t perInstance = ItemsPerDraw();
+    const size_t capacity = m_Layout.m_MaxInstances;
+    const size_t draws = std::max<size_t>(1, kMaxPendingDraws / (perInstance * capacity));
+    return draws * capacity * perInstance;
+}
+
 void DrawBatcher::AppendInstanceBuiltins()
 {
     static const int s_SHSlots[7] = {BuiltinVectorSlot("korva_SHAr"), BuiltinVectorSlot("korva_SHAg"),
@@ -280,7 +291,7 @@ void DrawBatcher::AddDraw(uint32_t nodeIndex, uint32_t subMesh)
         return;
     }
     // A batch callback sizes its temporaries to the run: a long run is handed over in pieces.
-    if (m_Pending.size() + ItemsPerDraw() > kMaxPendingDraws)
+    if (m_Pending.size() + ItemsPerDraw() > MaxPendingItems())
         Flush();
     if (m_Pending.empty())
     {

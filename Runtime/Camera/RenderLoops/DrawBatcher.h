@@ -65,7 +65,7 @@ class DrawBatcher
 public:
     /// The most items (draws and their per-instance vectors) held back for one batch callback; a longer run is
     /// handed over in pieces of at most this size, so the callback's temporaries stay bounded however many
-    /// renderers share a state.
+    /// renderers share a state. Instanced runs go in pieces of whole instanced draws (MaxPendingItems).
     static constexpr size_t kMaxPendingDraws = 1024;
 
     DrawBatcher(GfxDevice& device, const RenderNode* nodes, bool dynamicBatching, bool allowInstancing, bool motionVectorMode);
@@ -122,6 +122,9 @@ private:
     bool UpdatePropertiesFit(const ShaderPropertySheet* sheet);
     /// Items one pending draw takes: the draw and, when instanced, its per-instance vectors.
     size_t ItemsPerDraw() const;
+    /// The items of one piece of a run: kMaxPendingDraws, or for an instanced pass as many full instanced draws of
+    /// the layout's capacity as fit in it, at least one.
+    size_t MaxPendingItems() const;
 
     GfxDevice& m_Device;
     const RenderNode* m_Nodes;

@@ -7,7 +7,11 @@
 
 #include <cstring>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 
 namespace
 {
@@ -57,6 +61,29 @@ TEST_F(CameraCullingParametersTest, APlainCameraFillsItsFieldsAndUsesTheCullingM
     EXPECT_EQ(record.shadowDistance, 1000.0f);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(record.shadowCullingPlanes[i].distance, record.shadowCullingPlanes[6 + i].distance);
+}
+
+TEST_F(CameraCullingParametersTest, ShadowsReachTheQualityDistanceUnderTheBuiltInLoopsAndTheFarPlaneUnderAPipeline)
+{
+    Camera* camera = Make();
+    SettingsTestObject<QualitySettings> quality;
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadowDistance = 50.0f;
+    quality->SetLevels(levels, 0);
+    SettingsTestObject<GraphicsSettings> graphics;
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    CameraCullingParameters builtIn;
+    const bool builtInFilled = GetCameraCullingParameters(*camera, false, builtIn);
+    graphics->SetCustomRenderPipeline(ScriptBehaviourReference(-58));
+    CameraCullingParameters pipeline;
+    const bool pipelineFilled = GetCameraCullingParameters(*camera, false, pipeline);
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+    ASSERT_TRUE(builtInFilled && pipelineFilled);
+    EXPECT_EQ(builtIn.shadowDistance, 50.0f);
+    EXPECT_EQ(pipeline.shadowDistance, 1000.0f);
 }
 
 TEST_F(CameraCullingParametersTest, AnObliqueProjectionGetsADetailMatrixOfItsOwn)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -136,6 +138,67 @@ TEST_F(CameraCullingFixture, ACameraThatCannotRenderIsNotCulled)
     m_Camera->Cull(results);
     EXPECT_EQ(results.culled, 0);
     EXPECT_EQ(Visible(results).size(), 0u);
+}
+
+TEST_F(CameraCullingFixture, UnusableSettingsCullNothingAndAreReportedOncePerCamera)
+{
+    MakeAt("ahead", Vector3f(0, 0, 10));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    Matrix4x4f singular = Matrix4x4f::identity;
+    singular.Get(2, 2) = 0.0f;
+    struct UnusableCase
+    {
+        const char* name;
+        void (*apply)(Camera&, float nan, float infinity, const Matrix4x4f& singular);
+    };
+    const UnusableCase cases[] = {
+        {"NaN field of view", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetFieldOfView(n); }},
+        {"infinite field of view", [](Camera& c, float, float i, const Matrix4x4f&) { c.SetFieldOfView(i); }},
+        {"near beyond far",
+         [](Camera& c, float, float, const Matrix4x4f&)
+         {
+             c.SetNear(50.0f);
+             c.SetFar(10.0f);
+         }},
+        {"NaN far plane", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetFar(n); }},
+        {"zero-size viewport", [](Camera& c, float, float, const Matrix4x4f&) { c.SetNormalizedViewportRect(Rectf(0, 0, 0, 1)); }},
+        {"NaN viewport", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetNormalizedViewportRect(Rectf(0, 0, n, 1)); }},
+        {"singular projection", [](Camera& c, float, float, const Matrix4x4f& m) { c.SetProjectionMatrix(m); }},
+    };
+    const char* message = "Camera 'camera' renders nothing: its viewport, clip planes, field of view, size or projection matrix "
+                          "cannot be rendered with.";
+    for (const UnusableCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.apply(*m_Camera, nan, infinity, singular);
+        LogCapture log;
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            CullResults results;
+            m_Camera->Cull(results);
+            EXPECT_EQ(results.culled, 0);
+        }
+        EXPECT_EQ(log.Messages(), std::string(message) + "\n") << "once, not every frame";
+        // Usable again: culled and silent; broken again later: reported again.
+        m_Camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+        m_Camera->SetFieldOfView(60.0f);
+        m_Camera->SetNear(0.3f);
+        m_Camera->SetFar(1000.0f);
+        m_Camera->ResetProjectionMatrix();
+        log.Clear();
+        CullResults results;
+        m_Camera->Cull(results);
+        EXPECT_EQ(results.culled, 1);
+        EXPECT_EQ(log.Text(), "");
+    }
+    // The report comes back after a usable frame.
+    m_Camera->SetFieldOfView(nan);
+    LogCapture log;
+    CullResults results;
+    m_Camera->Cull(results);
+    EXPECT_TRUE(log.Contains(message));
+    m_Camera->SetFieldOfView(60.0f);
 }
 
 Camera* s_RecursiveCamera = nullptr;

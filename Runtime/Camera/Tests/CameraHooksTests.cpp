@@ -495,6 +495,8 @@ protected:
     void TearDown() override
     {
         ClearCubemapFilterMaterials();
+        GetGraphicsCaps().clearBeforeDrawingIntoCubeFace = 0;
+        GetGraphicsCaps().clearBeforeDrawingIntoTextureFace = 0;
         CameraBlitTest::TearDown();
     }
 };
@@ -519,6 +521,28 @@ TEST_F(CubemapFilterTest, BlendDrawsEveryFaceOfEveryMipOrMipZeroWhenMipsAreAutom
     ASSERT_TRUE(CubemapBlend(a, b, automatic, 0.5f));
     EXPECT_EQ(DrawnQuads(), 6);
     EXPECT_EQ(Bindings(*automatic, 0), 6);
+}
+
+TEST_F(CubemapFilterTest, EitherFaceClearCapabilityClearsTheColourOfEachFaceBeforeItIsDrawn)
+{
+    RenderTexture* a = MakeCube(16);
+    RenderTexture* destination = MakeCube(16, true);
+    MapCubeShaders();
+    struct FaceClearCase
+    {
+        uint8_t cubeFace;
+        uint8_t textureFace;
+        int clears;
+    };
+    for (const FaceClearCase& c : {FaceClearCase{0, 0, 0}, FaceClearCase{1, 0, 6}, FaceClearCase{0, 1, 6}})
+    {
+        GetGraphicsCaps().clearBeforeDrawingIntoCubeFace = c.cubeFace;
+        GetGraphicsCaps().clearBeforeDrawingIntoTextureFace = c.textureFace;
+        m_Device->ClearLog();
+        ASSERT_TRUE(CubemapBlend(a, a, destination, 1.0f));
+        EXPECT_EQ(m_Device->CountCalls("Clear(1, 1, 0, 0, 0, 1, 0)"), c.clears) << int(c.cubeFace) << int(c.textureFace);
+        EXPECT_EQ(m_Device->CountCalls("Clear("), c.clears);
+    }
 }
 
 TEST_F(CubemapFilterTest, FilterMipsBlursThroughTheSecondCubeAndCopiesBack)

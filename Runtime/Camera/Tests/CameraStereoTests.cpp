@@ -56,6 +56,11 @@ public:
         view = StereoTestTranslation(0.0f, 0.0f, -1.2f);
         projection = GetEyeProjectionMatrix(1);
     }
+    void CameraWillCull(const Camera& camera, Matrix4x4f& view, Matrix4x4f& projection) override
+    {
+        log.push_back(std::string("cull ") + camera.GetName());
+        GetCullingMatrices(view, projection);
+    }
     bool GetEyeViewport(int eye, const Rectf&, Rectf& out) const override
     {
         out = Rectf(eye * 0.5f, 0.0f, 0.5f, 1.0f);
@@ -98,6 +103,12 @@ public:
     }
     std::vector<Call> calls;
 };
+
+// A stereo-eye callback: logs its calls into the stand-in device's log.
+void LogStereoTestEyeCallback(void* device, bool beforeBegin, int eye)
+{
+    static_cast<StereoTestVRDevice*>(device)->log.push_back(std::string(beforeBegin ? "before " : "after ") + std::to_string(eye));
+}
 
 void CountStereoTestRenders(void* renders, Camera&)
 {
@@ -160,17 +171,26 @@ TEST_F(CameraStereoTest, MultiPassRendersTheEyesOfTheMaskWithTheirMatricesAndRes
         ASSERT_TRUE(camera->GetStereoEnabled());
         m_Device.log.clear();
         StereoTestEyeFunction eyes;
+        // Added twice, called once per eye and side of the device's begin.
+        Camera::AddStereoEyeCallback(&LogStereoTestEyeCallback, &m_Device);
+        Camera::AddStereoEyeCallback(&LogStereoTestEyeCallback, &m_Device);
         camera->StereoRender(kRenderFlagActivateTarget, 0, &eyes);
+        Camera::RemoveStereoEyeCallback(&LogStereoTestEyeCallback, &m_Device);
         ASSERT_EQ(eyes.calls.size(), c.eyes.size()) << "mask " << c.mask;
-        // Both eyes may share one combined culling (single pass allowed), rendered here in two passes (mode 0).
+        // Both eyes may share one combined culling (single pass allowed; the device is told the camera is about to
+        // cull), rendered here in two passes (mode 0).
         std::vector<std::string> expected = {c.mask == 3 ? "camera single" : "camera"};
+        if (c.mask == 3)
+            expected.push_back("cull camera");
         for (size_t i = 0; i < c.eyes.size(); ++i)
         {
             const int eye = c.eyes[i];
             EXPECT_TRUE(CompareApproximately(eyes.calls[i].view, m_Device.GetEyeViewMatrix(eye), 0.0f)) << "eye " << eye;
             EXPECT_TRUE(CompareApproximately(eyes.calls[i].projection, m_Device.GetEyeProjectionMatrix(eye), 0.0f));
             EXPECT_EQ(eyes.calls[i].flags, static_cast<int32_t>(kRenderFlagActivateTarget));
+            expected.push_back("before " + std::to_string(eye));
             expected.push_back("begin " + std::to_string(eye) + " mode 0");
+            expected.push_back("after " + std::to_string(eye));
             expected.push_back("end " + std::to_string(eye));
         }
         if (c.mask == 3)
@@ -190,12 +210,15 @@ TEST_F(CameraStereoTest, SinglePassCallsTheEyeFunctionOnceWithTheModeFlagAndTheE
     Camera* camera = Make();
     ASSERT_EQ(camera->GetSinglePassStereoMode(), 1);
     StereoTestEyeFunction eyes;
+    Camera::AddStereoEyeCallback(&LogStereoTestEyeCallback, &m_Device);
     camera->StereoRender(kRenderFlagActivateTarget, 0, &eyes);
+    Camera::RemoveStereoEyeCallback(&LogStereoTestEyeCallback, &m_Device);
     ASSERT_EQ(eyes.calls.size(), 1u);
     EXPECT_EQ(eyes.calls[0].flags, static_cast<int32_t>(kRenderFlagActivateTarget | kRenderFlagSinglePassStereo));
     EXPECT_EQ(eyes.calls[0].activeEye, 3);
     EXPECT_TRUE(CompareApproximately(eyes.calls[0].view, m_Device.GetEyeViewMatrix(0), 0.0f));
-    EXPECT_EQ(m_Device.log, std::vector<std::string>({"camera single", "begin 0 mode 1", "end 0"}));
+    // One combined culling and no stereo-eye callbacks: those belong to the eyes of a multi-pass render.
+    EXPECT_EQ(m_Device.log, std::vector<std::string>({"camera single", "cull camera", "begin 0 mode 1", "end 0"}));
 
     // Stereo instancing needs a device that draws instanced.
     m_Settings->SetStereoRenderingPath(2);
@@ -279,7 +302,8 @@ TEST_F(CameraStereoTest, TheFramePassRendersAStereoCameraOncePerEye)
     GetRenderManager().RenderCameras(0);
     EngineCallbacks::Get().beforeCameraRender.Unregister(&CountStereoTestRenders, &renders);
     EXPECT_EQ(renders, 2);
-    EXPECT_EQ(m_Device.log, std::vector<std::string>({"camera single", "begin 0 mode 0", "end 0", "begin 1 mode 0", "end 1"}));
+    EXPECT_EQ(m_Device.log,
+              std::vector<std::string>({"camera single", "cull camera", "begin 0 mode 0", "end 0", "begin 1 mode 0", "end 1"}));
 }
 TEST_F(CameraStereoTest, EyeConversionsUseTheEyesMatricesOfAStereoCamera)
 {
@@ -305,7 +329,9 @@ TEST_F(CameraStereoTest, CombinedCullingUsesTheDevicesFrustumAndPutsTheCameraBac
     m_Device.GetCullingMatrices(combinedView, combinedProjection);
 
     CameraCullingParameters record;
+    m_Device.log.clear();
     ASSERT_TRUE(GetCameraCullingParameters(*camera, true, record));
+    EXPECT_EQ(m_Device.log, std::vector<std::string>{"cull camera"}) << "the device is told the camera is about to cull";
     EXPECT_NE(record.flags & kCameraCullingStereoCombined, 0u);
     EXPECT_FLOAT_EQ(record.stereoSeparation, 0.06f);
     EXPECT_TRUE(CompareApproximately(record.view, combinedView, 0.0f));
@@ -316,6 +342,7 @@ TEST_F(CameraStereoTest, CombinedCullingUsesTheDevicesFrustumAndPutsTheCameraBac
 
     CameraCullingParameters mono;
     ASSERT_TRUE(GetCameraCullingParameters(*camera, false, mono));
+    EXPECT_EQ(m_Device.log.size(), 1u) << "mono culling tells the device nothing";
     EXPECT_EQ(mono.flags & kCameraCullingStereoCombined, 0u);
     EXPECT_TRUE(CompareApproximately(mono.view, view, 0.0f));
 }

@@ -60,9 +60,10 @@ using InstancedVectors = std::vector<const char*>;
 
 // A built shader whose first pass has a vertex program reading `channelMask`; its second pass is a grab pass,
 // which applies no programs (no draw may follow it). `disableBatching` is the subshader's tag value or null. With
-// `instanced` the first pass has an instancing variant whose vertex program holds an instancing buffer of 100
-// structures: the world matrix, then `instanced` vectors.
-Shader* CreateBatchingTestShader(uint32_t channelMask, const char* disableBatching, const InstancedVectors* instanced = nullptr)
+// `instanced` the first pass has an instancing variant whose vertex program holds an instancing buffer of
+// `instances` structures: the world matrix, then `instanced` vectors.
+Shader* CreateBatchingTestShader(uint32_t channelMask, const char* disableBatching, const InstancedVectors* instanced = nullptr,
+                                 int32_t instances = 100)
 {
     SerializedPass pass;
     pass.m_Type = kSerializedPassNormal;
@@ -81,7 +82,7 @@ Shader* CreateBatchingTestShader(uint32_t channelMask, const char* disableBatchi
                 continue;
             SerializedStructParameter structure;
             structure.m_Name = "InstanceData";
-            structure.m_ArraySize = 100;
+            structure.m_ArraySize = instances;
             structure.m_StructSize = 64 + 16 * static_cast<int32_t>(instanced->size());
             MatrixParameter world;
             world.m_Name = "korva_ObjectToWorldArray";
@@ -173,9 +174,9 @@ protected:
     }
     // Applies the drawing pass of a new shader with an instancing variant, for nodes with `nodeFlags`.
     int ApplyInstancedPass(DrawBatcher& batcher, const InstancedVectors& vectors, uint32_t nodeFlags,
-                           const char* disableBatching = nullptr)
+                           const char* disableBatching = nullptr, int32_t instances = 100)
     {
-        Shader* shader = CreateBatchingTestShader(1, disableBatching, &vectors);
+        Shader* shader = CreateBatchingTestShader(1, disableBatching, &vectors, instances);
         m_Shaders.push_back(shader);
         m_Material.m_Shader = shader;
         m_Material.m_Owner = 3;
@@ -337,6 +338,37 @@ TEST_F(DrawBatcherTest, AnInstancedPassHandsItsDrawsToTheBatchCallbackWithItsLay
     EXPECT_EQ(batcher.GetInstancingLayout().m_MaxInstances, 100u);
     AddAll(batcher);
     EXPECT_EQ(s_Draws, (std::vector<std::string>{"A*[0 1 2 3]"}));
+}
+
+TEST_F(DrawBatcherTest, AnInstancedRunIsCutOnlyWhereTheLayoutIsFull)
+{
+    // Each instance takes its draw item and the seven probe vectors and two lightmap vectors after it, so a run
+    // cut at the plain bound of held-back items would make instanced draws of 102 instead of the layout's 1024.
+    const InstancedVectors probes = {"korva_SHArArray", "korva_SHAgArray", "korva_SHAbArray", "korva_SHBrArray",
+                                     "korva_SHBgArray", "korva_SHBbArray", "korva_SHCArray",  "korva_LightmapSTArray"};
+    s_ItemsPerInstance = 1 + 7 + 2;
+    struct RunCase
+    {
+        int instances;
+        std::vector<int> draws;
+    };
+    for (const RunCase& c : {RunCase{100, {100}}, RunCase{1024, {1024}}, RunCase{1025, {1024, 1}}})
+    {
+        SCOPED_TRACE(c.instances);
+        s_Draws.clear();
+        MakeInstancingNodes(c.instances);
+        DrawBatcher batcher(*m_Device, m_Nodes.data(), true, true, false);
+        ASSERT_EQ(ApplyInstancedPass(batcher, probes, m_Nodes[0].instancingFlags, nullptr, 1024), 1);
+        ASSERT_EQ(batcher.GetInstancingLayout().m_MaxInstances, 1024u);
+        AddAll(batcher);
+        std::vector<int> draws;
+        for (const std::string& draw : s_Draws)
+        {
+            ASSERT_EQ(draw.rfind("A*[", 0), 0u) << draw.substr(0, 20);
+            draws.push_back(static_cast<int>(std::count(draw.begin(), draw.end(), ' ')) + 1);
+        }
+        EXPECT_EQ(draws, c.draws);
+    }
 }
 
 TEST_F(DrawBatcherTest, WhatKeepsAPassFromBeingInstanced)

@@ -28,6 +28,8 @@
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -325,6 +327,34 @@ TEST_F(FlareWiringTest, AnEnabledLightWithAFlareKeepsOneEntry)
     EXPECT_NE(light->GetFlareHandle(), -1);
     light->SetFlare(nullptr);
     EXPECT_EQ(light->GetFlareHandle(), -1);
+}
+
+// A light whose Transform object is replaced (a RectTransform added in its place) keeps its flare entry on the new
+// transform instead of the destroyed one; removing the flare takes the node's interest away again.
+TEST_F(FlareWiringTest, AFlareFollowsItsLightsReplacedTransform)
+{
+    FlareManager& manager = *GetFlareManagerPtr();
+    Light* light = MakeFlareLight(MakeFlare(m_Texture, 1), 0.0f);
+    ASSERT_NE(light->GetFlareHandle(), -1);
+    GameObject& object = light->GetGameObject();
+    Transform* old = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+    ASSERT_EQ(manager.GetEntries()[light->GetFlareHandle()].transform, old);
+    const TransformAccess access = old->GetTransformAccess();
+    const int32_t system = manager.GetTransformSystem(1);
+    ASSERT_GE(system, 0);
+    EXPECT_STREQ(GetTransformHierarchyChangeDispatch().GetSystemName(system), "s_HierarchySystemFlareTransformReplacement1");
+    EXPECT_TRUE(access.hierarchy->IsHierarchySystemInterested(access.nodeIndex, system));
+
+    core::string error;
+    Component* replacement = AddComponentByName(object, "RectTransform", &error);
+    ASSERT_NE(replacement, nullptr) << error.c_str();
+    Transform* now = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+    ASSERT_EQ(now, replacement);
+    EXPECT_EQ(manager.GetEntries()[light->GetFlareHandle()].transform, now);
+
+    light->SetFlare(nullptr);
+    const TransformAccess after = now->GetTransformAccess();
+    EXPECT_FALSE(after.hierarchy->IsHierarchySystemInterested(after.nodeIndex, system));
 }
 
 TEST_F(FlareWiringTest, AFlareLayerGivesItsCameraABrightnessArrayWhileEnabled)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
@@ -195,4 +197,45 @@ TEST_F(ImageFiltersTest, TheOpaqueFiltersRunInTheirPlaceBeforeTheMainOnes)
     EXPECT_EQ(s_FilterCalls[1].destination, nullptr);
     m_Camera->RemoveImageFilter(opaque);
     m_Camera->RemoveImageFilter(main);
+}
+
+namespace
+{
+// What a filter of a camera covering part of the screen sees: the camera's render rectangle, and the viewport the
+// back buffer gets when the filter makes it active to write its result (as a script's blit to the screen does).
+struct PartialCameraFilterView
+{
+    Rectf renderRectangle;
+    int sourceWidth = 0;
+    RectInt backBufferViewport;
+};
+PartialCameraFilterView s_PartialCameraFilterView;
+
+void RecordPartialCameraFilterView(Component* target, RenderTexture* source, RenderTexture*)
+{
+    s_PartialCameraFilterView.renderRectangle = static_cast<Camera*>(target)->GetRenderRectangle();
+    s_PartialCameraFilterView.sourceWidth = source != nullptr ? source->GetWidth() : 0;
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+    s_PartialCameraFilterView.backBufferViewport = GetGfxDevice().GetViewport();
+}
+} // namespace
+
+TEST_F(ImageFiltersTest, ACameraOnPartOfTheScreenFillsItsIntermediateAndItsFilterWritesItsPartOfTheScreen)
+{
+    s_PartialCameraFilterView = PartialCameraFilterView{};
+    m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    const ImageFilter filter{m_Camera, &RecordPartialCameraFilterView, false, kImageFilterDefault};
+    m_Camera->AddImageFilter(filter);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    GetRenderManager().RenderCameras(0);
+    m_Camera->RemoveImageFilter(filter);
+    // The camera-sized intermediate (100 x 100 of the 200 x 100 screen) is drawn whole, not at the camera's
+    // place on the screen, which lies outside it.
+    EXPECT_EQ(s_PartialCameraFilterView.sourceWidth, 100);
+    EXPECT_EQ(s_PartialCameraFilterView.renderRectangle, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
+    EXPECT_EQ(s_PartialCameraFilterView.backBufferViewport, (RectInt{100, 0, 100, 100}));
+    // Outside a camera's render the back buffer is made active whole.
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+    const RenderSurfaceBase* backBuffer = GetGfxDevice().GetBackBufferColorSurface();
+    EXPECT_EQ(GetGfxDevice().GetViewport(), (RectInt{0, 0, std::max(backBuffer->width, 1), std::max(backBuffer->height, 1)}));
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -8,6 +10,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/GIInputHashes.h"
 #include "Runtime/Utilities/SpookyHash.h"
@@ -129,4 +132,54 @@ TEST(GIInputHashesTest, FlatEnvironmentFillsSixFacesInLinear)
     EXPECT_FLOAT_EQ(buffer.back(), 0.25f);
     EXPECT_FLOAT_EQ(buffer[buffer.size() - 4], 1.0f);
     EXPECT_NEAR(buffer[1], GammaToLinearSpace(0.5f), 1e-6f);
+}
+
+// The ambient environment the runtime sends: the flat sky colour once converted to linear (not twice), and the
+// trilight colours painted per face in 8 bits (faces +X, -X, +Z, -Z the equator, +Y the sky, -Y the ground).
+TEST_F(GIEnvironmentHashTest, ProcessSkyboxPaintsTheAmbientColoursInLinear)
+{
+    const auto linear = [](float c) { return GammaToLinearSpace(c); };
+    const auto stored = [&](float c) { return linear(std::floor(c * 255.0f + 0.5f) / 255.0f); };
+    std::vector<float> buffer(6 * 2 * 2 * 4, -1.0f);
+    EXPECT_FALSE(ProcessSkybox(2, nullptr));
+    m_Settings->SetAmbientMode(kAmbientFlat);
+    m_Settings->SetAmbientColors(ColorRGBAf(0.5f, 0.25f, 1.0f, 1), ColorRGBAf(0, 0, 0, 1), ColorRGBAf(0, 0, 0, 1));
+    ASSERT_TRUE(ProcessSkybox(2, buffer.data()));
+    EXPECT_NEAR(buffer[0], linear(0.5f), 1e-6f);
+    EXPECT_NEAR(buffer[1], linear(0.25f), 1e-6f);
+    EXPECT_NEAR(buffer[buffer.size() - 2], 1.0f, 1e-6f);
+    // The runtime's default capture is this routine.
+    ResetEnlightenRuntimeServices();
+    std::fill(buffer.begin(), buffer.end(), -1.0f);
+    ASSERT_TRUE(GetEnlightenRuntimeServices().captureEnvironment(2, buffer.data()));
+    EXPECT_NEAR(buffer[0], linear(0.5f), 1e-6f);
+
+    m_Settings->SetAmbientMode(kAmbientTrilight);
+    const ColorRGBAf sky(0.8f, 0.6f, 0.4f, 1), equator(0.3f, 0.3f, 0.3f, 1), ground(0.1f, 0.2f, 0.05f, 1);
+    m_Settings->SetAmbientColors(sky, equator, ground);
+    ASSERT_TRUE(ProcessSkybox(2, buffer.data()));
+    const ColorRGBAf* expected[6] = {&equator, &equator, &sky, &ground, &equator, &equator};
+    for (int face = 0; face < 6; ++face)
+        for (int texel = 0; texel < 4; ++texel)
+        {
+            const float* out = &buffer[(static_cast<size_t>(face) * 4 + static_cast<size_t>(texel)) * 4];
+            SCOPED_TRACE(face * 10 + texel);
+            EXPECT_NEAR(out[0], stored(expected[face]->r), 1e-5f);
+            EXPECT_NEAR(out[1], stored(expected[face]->g), 1e-5f);
+            EXPECT_NEAR(out[2], stored(expected[face]->b), 1e-5f);
+            EXPECT_EQ(out[3], 1.0f);
+        }
+}
+
+// A linear face image takes its scale in gamma space; float images read the same A, R, G, B order.
+TEST(GIInputHashesTest, FaceConversionScalesInGammaSpace)
+{
+    std::vector<float> buffer(6 * 1 * 1 * 4, 0.0f);
+    const float texel[4] = {1.0f, 0.25f, 0.5f, 1.0f};
+    ConvertFaceToEnvironment({buffer.data(), 1, 1.2f}, texel, 16, true, 5, false);
+    const auto curve = [](float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f; };
+    EXPECT_NEAR(buffer[20], GammaToLinearSpace(1.2f * curve(0.25f)), 1e-5f);
+    EXPECT_NEAR(buffer[21], GammaToLinearSpace(1.2f * curve(0.5f)), 1e-5f);
+    EXPECT_EQ(buffer[23], 1.0f);
+    EXPECT_EQ(buffer[0], 0.0f); // other faces untouched
 }

@@ -11,7 +11,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/GIDataFiles.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -20,6 +23,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -287,4 +291,41 @@ TEST_F(GIMetaPassGLESTest, TheTexelMapIsUsedOnlyAtTheImagesSize)
     ASSERT_TRUE(RenderAlbedoForGI(kMetaImageSize, kMetaImageSize, &entry, 1, output.data(), 0, 1, kGIMetaAlbedo, true, &small));
     EXPECT_EQ(alphaAt(3, 6), 255);
     fitting.values = nullptr;
+}
+
+// The runtime's default re-render of a system: its renderers from the active lightmap settings' scene mapping, each
+// placed by its scale-offset in the system, rendered at twice the output size and reduced once; a system the
+// mapping does not hold renders nothing.
+TEST_F(GIMetaPassGLESTest, TheRuntimesDefaultReRenderDrawsTheMappedRenderersOfTheSystem)
+{
+    const MetaRendererEntry entry = MakeEntry(MakeMaterial("META", ColorRGBAf(1, 0, 0, 1), 1), Vector4f(1, 1, 0, 0));
+    SettingsTestObject<LightmapSettings> settings;
+    SetManagerInTable(kManagerLightmapSettings, &*settings);
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    EnlightenRendererInformation info;
+    info.renderer = InstanceIDToObject(entry.instanceID);
+    info.dynamicLightmapSTInSystem = Vector4f(0.5f, 0.25f, 0.5f, 0.5f);
+    mapping.GetRenderers().push_back(info);
+    EnlightenSystemInformation system;
+    system.rendererSize = 1;
+    system.inputSystemHash.u64[0] = 7;
+    mapping.GetSystems().push_back(system);
+    mapping.RebuildRendererIndex();
+    ResetEnlightenRuntimeServices();
+    auto* render = GetEnlightenRuntimeServices().renderSystemImage;
+    ASSERT_NE(render, nullptr);
+
+    constexpr int kOutput = kMetaImageSize / 2;
+    std::vector<uint8_t> albedo(kOutput * kOutput * 4, 9);
+    ASSERT_TRUE(render(system.inputSystemHash, false, kOutput, kOutput, albedo.data()));
+    const auto texel = [&](int x, int y) {
+        const uint8_t* p = &albedo[(static_cast<size_t>(y) * kOutput + static_cast<size_t>(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(texel(3, 3), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(texel(0, 0), (std::vector<int>{0, 0, 0, 0}));
+    Hash128 unknown;
+    unknown.u64[0] = 8;
+    EXPECT_FALSE(render(unknown, false, kOutput, kOutput, albedo.data()));
+    SetManagerInTable(kManagerLightmapSettings, nullptr);
 }

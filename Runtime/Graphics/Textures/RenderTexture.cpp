@@ -112,6 +112,8 @@ bool IsSurfaceUsable(const RenderSurfaceBase* surface, uint32_t requestedFlags)
     return surface != nullptr && ((surface->flags & kSurfaceCreateFailed) == 0 || (requestedFlags & kSurfacePlaceholder) != 0);
 }
 
+RenderingCameraScreenRectQuery s_RenderingCameraScreenRect = nullptr;
+
 // Builds and binds one render-target setup, then sets the viewport and projection flip it implies. The load and
 // store actions come from the surfaces' pending ones, or from `takenActions` when the caller already took them.
 void ApplyRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture,
@@ -178,8 +180,11 @@ void ApplyRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, Re
     {
         int width = std::max(first->width >> setup.mipLevel, 1);
         int height = std::max(first->height >> setup.mipLevel, 1);
-        // Without a camera renderer the back buffer's own size stands for the screen's.
-        device.SetViewport(RectInt{0, 0, width, height});
+        RectInt viewport{0, 0, width, height};
+        // The back buffer made active while a camera renders to the screen shows that camera's part of it.
+        if (backBuffer && s_RenderingCameraScreenRect != nullptr && !s_RenderingCameraScreenRect(&viewport))
+            viewport = RectInt{0, 0, width, height};
+        device.SetViewport(viewport);
     }
     const bool flip = !backBuffer && texture != nullptr && (texture->GetCreationFlags() & kRTFlagFlipped) != 0 &&
                       GetGraphicsCaps().noRenderTextureFlip == 0;
@@ -396,6 +401,11 @@ void RenderTexture::AwakeAfterLoad(int32_t)
 void SetRenderTextureObservers(const RenderTextureObservers* observers)
 {
     s_Observers = observers;
+}
+
+void SetRenderingCameraScreenRectQuery(RenderingCameraScreenRectQuery query)
+{
+    s_RenderingCameraScreenRect = query;
 }
 
 void RenderTexture::CleanupBeforeDestroy()

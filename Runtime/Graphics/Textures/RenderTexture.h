@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 
+struct RectInt;
+
 class GfxDevice;
 struct GraphicsCaps;
 struct RenderTargetSetup;
@@ -247,6 +249,12 @@ struct RenderTextureObservers
 };
 /// The record is kept by address and must outlive its installation; null removes it.
 void SetRenderTextureObservers(const RenderTextureObservers* observers);
+
+/// The camera code's answer while a camera renders to the screen: its pixel rectangle, which becomes the viewport
+/// when the back buffer is made active without keeping the viewport (a script's blit to the screen from an image
+/// filter lands on the camera's part of it). False when no camera renders to the screen: the whole back buffer.
+using RenderingCameraScreenRectQuery = bool (*)(RectInt* outRect);
+void SetRenderingCameraScreenRectQuery(RenderingCameraScreenRectQuery query);
 
 /// Creates the texture when needed; null for a null texture or one that has no surface afterwards.
 RenderTexture* EnsureRenderTextureCreated(RenderTexture* texture);

@@ -46,11 +46,23 @@ struct FileEntry
 
 // An object produced for loading, waiting to be read (loadRequested), read (completed) and integrated. The table
 // that holds it is keyed by the object's instance ID.
-struct IntegrationEntry
+// The two flags live in the low bits of the object's address (objects are at least 8-byte aligned), so a table
+// bucket takes 16 bytes instead of 24: the table is as large as the load, which makes it part of the loading peak.
+class IntegrationEntry
 {
-    Object* object = nullptr;
-    bool completed = false;
-    bool loadRequested = false;
+public:
+    explicit IntegrationEntry(Object* object = nullptr) : m_Bits(reinterpret_cast<uintptr_t>(object)) {}
+    Object* object() const { return reinterpret_cast<Object*>(m_Bits & ~kFlagBits); }
+    bool completed() const { return (m_Bits & kCompleted) != 0; }
+    bool loadRequested() const { return (m_Bits & kLoadRequested) != 0; }
+    void SetCompleted() { m_Bits |= kCompleted; }
+    void SetLoadRequested(bool requested) { m_Bits = requested ? m_Bits | kLoadRequested : m_Bits & ~kLoadRequested; }
+
+private:
+    static constexpr uintptr_t kCompleted = 1;
+    static constexpr uintptr_t kLoadRequested = 2;
+    static constexpr uintptr_t kFlagBits = kCompleted | kLoadRequested;
+    uintptr_t m_Bits;
 };
 
 // Progress of a list load, advanced once per object.

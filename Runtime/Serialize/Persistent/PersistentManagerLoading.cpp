@@ -32,6 +32,7 @@ bool IsBuiltinResourcePath(const core::string& path)
 // Companion resource images, by slot: the third slot stays empty.
 constexpr const char* kResourceImageExtensions[] = {"resG", "res"};
 static_assert(std::size(kResourceImageExtensions) == kResourceImageSlotCount - 1);
+static_assert(alignof(Object) >= 4, "integration entries keep two flags in the low bits of an object's address");
 } // namespace
 
 void SetLoadedScriptBinder(LoadedScriptBinder binder)
@@ -182,14 +183,14 @@ Object* PersistentManager::FindEntryObject(InstanceID id, LockFlags flags)
 {
     PersistentManagerScopedLock lock(*this, kLockIntegrationMutex, flags);
     const auto found = m_IntegrationTable.find(id);
-    return found != m_IntegrationTable.end() ? found->second.object : nullptr;
+    return found != m_IntegrationTable.end() ? found->second.object() : nullptr;
 }
 
 Object* PersistentManager::FindCompletedObject(InstanceID id)
 {
     Mutex::ScopedLock lock(m_IntegrationMutex);
     const auto found = m_IntegrationTable.find(id);
-    return found != m_IntegrationTable.end() && found->second.completed ? found->second.object : nullptr;
+    return found != m_IntegrationTable.end() && found->second.completed() ? found->second.object() : nullptr;
 }
 
 size_t PersistentManager::GetIntegrationTableSize()
@@ -244,15 +245,14 @@ IntegrationEntry* PersistentManager::FindOrProduceEntry(SerializedAssetFile& fil
     if (found != m_IntegrationTable.end())
     {
         if (requestLoad)
-            found->second.loadRequested = true;
+            found->second.SetLoadRequested(true);
         return &found->second;
     }
     Object* object = ProduceObject(file, fileIndex, localID, id, lock.Held());
     if (object == nullptr)
         return nullptr;
-    IntegrationEntry entry;
-    entry.object = object;
-    entry.loadRequested = requestLoad;
+    IntegrationEntry entry(object);
+    entry.SetLoadRequested(requestLoad);
     return &m_IntegrationTable.insert(id, entry).first->second;
 }
 
@@ -262,11 +262,11 @@ void PersistentManager::CompleteEntry(InstanceID id, LockFlags flags)
     auto found = m_IntegrationTable.find(id);
     if (found == m_IntegrationTable.end())
         return;
-    found->second.object->AwakeAfterLoadThreaded();
+    found->second.object()->AwakeAfterLoadThreaded();
     // Re-found: the hook may have produced entries and moved the table.
     found = m_IntegrationTable.find(id);
     if (found != m_IntegrationTable.end())
-        found->second.completed = true;
+        found->second.SetCompleted();
 }
 
 Object* PersistentManager::ReadObjectIntoEntry(InstanceID id, const GlobalFileReference& reference, SerializedAssetFile* file,
@@ -282,7 +282,7 @@ Object* PersistentManager::ReadObjectIntoEntry(InstanceID id, const GlobalFileRe
     if (entry == nullptr)
         return nullptr;
     // Reading may add entries (references produced on the way), which moves the table: keep the object only.
-    Object* object = entry->object;
+    Object* object = entry->object();
 
     PersistentManagerScopedLock lock(*this, kLockFileMutex, flags);
     m_ActiveReadFile = reference.fileIndex;
@@ -308,7 +308,7 @@ Object* PersistentManager::GetOrProduceObject(InstanceID id, LockFlags flags)
     if (file == nullptr)
         return nullptr;
     IntegrationEntry* entry = FindOrProduceEntry(*file, reference.fileIndex, reference.localID, id, false, lock.Held());
-    return entry != nullptr ? entry->object : nullptr;
+    return entry != nullptr ? entry->object() : nullptr;
 }
 
 void PersistentManager::ResolveAndSortReferences(const InstanceID* ids, size_t count, dynamic_array<ReferenceRecord>& outRecords,
@@ -338,7 +338,7 @@ void PersistentManager::LoadPendingObjects(LockFlags flags)
         {
             PersistentManagerScopedLock integration(*this, kLockIntegrationMutex, lock.Held());
             for (const auto& item : m_IntegrationTable)
-                if (!item.second.loadRequested)
+                if (!item.second.loadRequested())
                     pending.push_back(item.first);
         }
         if (pending.empty())
@@ -354,9 +354,9 @@ void PersistentManager::LoadPendingObjects(LockFlags flags)
                 // loop does not come back to it.
                 PersistentManagerScopedLock integration(*this, kLockIntegrationMutex, lock.Held());
                 const auto found = m_IntegrationTable.find(record.id);
-                if (found != m_IntegrationTable.end() && !found->second.loadRequested)
+                if (found != m_IntegrationTable.end() && !found->second.loadRequested())
                 {
-                    DeleteUnregisteredObject(found->second.object);
+                    DeleteUnregisteredObject(found->second.object());
                     m_IntegrationTable.erase(found);
                 }
             }
@@ -369,8 +369,8 @@ Object* PersistentManager::LoadObjectWithoutIntegration(InstanceID id, LockFlags
     {
         PersistentManagerScopedLock integration(*this, kLockIntegrationMutex, flags);
         const auto found = m_IntegrationTable.find(id);
-        if (found != m_IntegrationTable.end() && found->second.loadRequested)
-            return found->second.object;
+        if (found != m_IntegrationTable.end() && found->second.loadRequested())
+            return found->second.object();
     }
     PersistentManagerScopedLock lock(*this, kLockFileMutex, flags);
     GlobalFileReference reference;
@@ -383,9 +383,9 @@ Object* PersistentManager::TakeCompletedEntry(InstanceID id)
 {
     // The caller holds integrationMutex.
     const auto found = m_IntegrationTable.find(id);
-    if (found == m_IntegrationTable.end() || !found->second.completed)
+    if (found == m_IntegrationTable.end() || !found->second.completed())
         return nullptr;
-    Object* object = found->second.object;
+    Object* object = found->second.object();
     m_IntegrationTable.erase(found);
     Object::RegisterInstanceLocked(object);
     return object;
@@ -426,8 +426,8 @@ void PersistentManager::IntegrateAllObjects()
     {
         Mutex::ScopedLock lock(m_IntegrationMutex);
         for (const auto& item : m_IntegrationTable)
-            if (item.second.object != nullptr)
-                queue.Add(item.second.object);
+            if (item.second.object() != nullptr)
+                queue.Add(item.second.object());
         core::hash_map<InstanceID, IntegrationEntry> empty(m_MemLabel);
         m_IntegrationTable.swap(empty);
     }
@@ -559,8 +559,8 @@ void PersistentManager::ExtractObjects(const InstanceID* ids, size_t count, Awak
     for (size_t i = 0; i < count; ++i)
     {
         const auto found = m_IntegrationTable.find(ids[i]);
-        if (found != m_IntegrationTable.end() && found->second.object != nullptr)
-            ++bucketCounts[GetAwakeBucket(found->second.object->GetType())];
+        if (found != m_IntegrationTable.end() && found->second.object() != nullptr)
+            ++bucketCounts[GetAwakeBucket(found->second.object()->GetType())];
     }
     for (int bucket = 1; bucket < AwakeAfterLoadQueue::kBucketCount; ++bucket)
         queue.ReserveBucket(bucket, queue.GetItemCount(bucket) + bucketCounts[bucket]);
@@ -569,8 +569,8 @@ void PersistentManager::ExtractObjects(const InstanceID* ids, size_t count, Awak
         const auto found = m_IntegrationTable.find(ids[i]);
         if (found == m_IntegrationTable.end())
             continue;
-        if (found->second.object != nullptr)
-            queue.Add(found->second.object);
+        if (found->second.object() != nullptr)
+            queue.Add(found->second.object());
         m_IntegrationTable.erase(found);
     }
 }
@@ -581,8 +581,8 @@ void PersistentManager::ScheduleIntegration(dynamic_array<InstanceID>& list, Loc
     {
         PersistentManagerScopedLock lock(*this, kLockIntegrationMutex, flags);
         for (const auto& item : m_IntegrationTable)
-            if (item.second.object != nullptr)
-                queue.Add(item.second.object);
+            if (item.second.object() != nullptr)
+                queue.Add(item.second.object());
     }
     for (int bucket = 0; bucket < AwakeAfterLoadQueue::kBucketCount; ++bucket)
         for (size_t i = 0; i < queue.GetItemCount(bucket); ++i)

@@ -32,9 +32,11 @@
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -45,6 +47,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Platform/AudioKit/SoundDecoding.h"
+#include "Platform/GIKit/KitTypes.h"
 #include "Tools/DataBuilder/AudioClipWriter.h"
 #include "Tools/DataBuilder/GameWidgets.h"
 #include "Tools/DataBuilder/GUISkinWriter.h"
@@ -1804,6 +1807,98 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
+// The realtime GI check scene gets one GI system of its floor and wall: the scene mapping, the renderers' realtime
+// lightmap index and scale-offset in the atlas, and the system's files with one input point per covered output
+// texel (each cube face 8 x 8 texels).
+TEST_F(DataBuilderTest, TheRealtimeGICheckSceneGetsOneSystemOfItsFloorAndWall)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", GetRealtimeGICheckSceneDescription(), scene, error)) << error;
+    const fs::path folder = m_Bundle / "GI";
+    SetRealtimeGIDataFolder(folder.string());
+    std::map<std::string, int64_t> localIDs;
+    const bool written = WriteLevel(scene, localIDs);
+    SetRealtimeGIDataFolder(std::string());
+    ASSERT_TRUE(written);
+    const LightmapSettings& settings = static_cast<LightmapSettings&>(*LoadFromLevel(localIDs, "Realtime Lighting"));
+    EXPECT_FLOAT_EQ(settings.GetGISettingsForReading().m_BounceScale, 2.0f);
+    const EnlightenSceneMapping& mapping = settings.GetEnlightenSceneMapping();
+    const auto renderData = [&](const char* name) {
+        GameObject* object = static_cast<GameObject*>(LoadFromLevel(localIDs, name));
+        return static_cast<Renderer*>(object->FindComponentOfType(TypeOf<Renderer>()))->GetRenderData();
+    };
+    ASSERT_EQ(mapping.GetSystems().size(), 1u);
+    ASSERT_EQ(mapping.GetRenderers().size(), 2u);
+    ASSERT_EQ(mapping.GetSystemAtlases().size(), 1u);
+    EXPECT_EQ(mapping.GetSystemAtlases()[0].atlasSize, kRealtimeGIAtlasSize);
+    EXPECT_EQ(mapping.GetSystems()[0].rendererSize, 2u);
+    EXPECT_EQ(mapping.GetRenderers()[0].dynamicLightmapSTInSystem, Vector4f(0.5f, 1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(mapping.GetRenderers()[1].dynamicLightmapSTInSystem, Vector4f(0.5f, 1.0f, 0.5f, 0.0f));
+    EXPECT_EQ(renderData("Floor").lightmapIndexDynamic, 0);
+    EXPECT_EQ(renderData("Floor").lightmapSTDynamic, Vector4f(0.5f, 1.0f / 3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(renderData("Red Wall").lightmapSTDynamic, Vector4f(0.5f, 1.0f / 3.0f, 0.5f, 0.0f));
+    EXPECT_EQ(renderData("Red Wall").lightmapIndex, kLightmapIndexNone);
+
+    // The input workspace: the GUID, the point count, then the points (iws.neo: 8-byte header, 16 zero bytes, the
+    // first block's 8-byte head).
+    const Hash128 radiosity = mapping.GetSystems()[0].radiositySystemHash;
+    const fs::path workspacePath = folder / BuildGIFileRelativePath(radiosity, core::string("iws.neo")).c_str();
+    std::ifstream workspace(workspacePath, std::ios::binary);
+    ASSERT_TRUE(workspace.good()) << workspacePath;
+    const std::string bytes((std::istreambuf_iterator<char>(workspace)), std::istreambuf_iterator<char>());
+    constexpr size_t kPoints = 8 + 16 + 8 + 16 + 8;
+    ASSERT_GT(bytes.size(), kPoints);
+    Hash128 guid;
+    std::memcpy(&guid, bytes.data() + kPoints - 24, sizeof(guid));
+    EXPECT_EQ(guid, mapping.GetSystems()[0].inputSystemHash);
+    int32_t count = 0;
+    std::memcpy(&count, bytes.data() + kPoints - 8, sizeof(count));
+    EXPECT_EQ(count, 12 * 64);
+    ASSERT_GE(bytes.size(), kPoints + static_cast<size_t>(count) * sizeof(gikit::InputPoint));
+    int floorTop = 0, wallFront = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        gikit::InputPoint point;
+        std::memcpy(&point, bytes.data() + kPoints + static_cast<size_t>(i) * sizeof(point), sizeof(point));
+        // Floor texels lie in the left half, the wall's in the right.
+        const bool floor = point.texelX < kRealtimeGISystemWidth / 2;
+        if (floor && point.normal[1] > 0.99f)
+        {
+            ++floorTop;
+            EXPECT_NEAR(point.position[1], 0.0f, 1e-4f);
+            EXPECT_LE(std::fabs(point.position[0]), 5.0f);
+        }
+        if (!floor && point.normal[2] < -0.99f)
+        {
+            ++wallFront;
+            EXPECT_NEAR(point.position[2], 4.0f, 1e-4f);
+        }
+    }
+    EXPECT_EQ(floorTop, 64);
+    EXPECT_EQ(wallFront, 64);
+    for (const char* kind : {"vis", "rsc.neo", "rgb", "ecm", "caw"})
+        EXPECT_TRUE(fs::exists(folder / BuildGIFileRelativePath(radiosity, core::string(kind)).c_str())) << kind;
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// Outside the check's build (no GI folder) the same scene gets no GI system and no files.
+TEST_F(DataBuilderTest, WithoutAGIFolderTheScenesRenderersGetNoRealtimeGI)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", GetRealtimeGICheckSceneDescription(), scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    const LightmapSettings& settings = static_cast<LightmapSettings&>(*LoadFromLevel(localIDs, "Realtime Lighting"));
+    EXPECT_TRUE(settings.GetEnlightenSceneMapping().GetSystems().empty());
+    GameObject* floor = static_cast<GameObject*>(LoadFromLevel(localIDs, "Floor"));
+    EXPECT_EQ(static_cast<Renderer*>(floor->FindComponentOfType(TypeOf<Renderer>()))->GetRenderData().lightmapIndexDynamic,
+              kLightmapIndexNone);
+    EXPECT_FALSE(fs::exists(m_Bundle / "GI"));
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
 // The lightmap check's additive scene bakes its own lightmap: its block's top holds its warm sun alone (no ambient
 // light), and the scene list of a check bundle with a second scene has it at build index 1.
 TEST_F(DataBuilderTest, TheLightmapChecksAdditiveSceneBakesItsOwnLightmap)
@@ -2719,7 +2814,7 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
     };
     const std::vector<Expected> base = {{0, {}},         {3, {5}},  {5, {5, 8}},  {7, {5, 9}},
                                         {8, {5, 8, 9}}, {12, {6}}, {20, {2}},    {21, {2, 6}},
-                                        {22, {11}},     {23, {11, 6}}, {24, {11, 5}}};
+                                        {22, {11}},     {23, {11, 6}}, {24, {11, 5}}, {25, {13}}};
     const std::vector<Expected> add = {{1, {}},       {4, {5}},     {6, {5, 8}},     {9, {7}},
                                        {10, {7, 8}},  {13, {0}},    {14, {0, 5}},    {15, {0, 5, 8}},
                                        {16, {4}},     {17, {4, 7}}, {18, {4, 7, 8}}, {19, {2}}};

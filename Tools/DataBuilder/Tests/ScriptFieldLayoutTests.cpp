@@ -15,6 +15,7 @@
 #include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/EffectsCheckScripts.h"
+#include "Classes/InputFieldCheckScripts.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Classes/SocialCheckScripts.h"
 #include "Classes/UIEventCheckScripts.h"
@@ -39,6 +40,7 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/GUISkinWriter.h"
+#include "Tools/DataBuilder/InputFieldCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
 #include "Tools/DataBuilder/UIEventCheckScene.h"
@@ -50,7 +52,8 @@ namespace
 const std::vector<std::string> kLayoutAssemblies = {
     KorvaGame::kGameAssembly, kSmokeTestAssembly,   kBenchmarkAssembly,    kSocialCheckAssembly,
     kAudioCheckAssembly,      kUIEventCheckAssembly, kUIFrameCheckAssembly, kEffectsCheckAssembly,
-    KorvaUI::kUIAssembly,     KorvaEngine::ImageEffects::kImageEffectsAssembly};
+    KorvaUI::kUIAssembly,     KorvaEngine::ImageEffects::kImageEffectsAssembly,
+    kInputFieldCheckAssembly};
 
 std::string Describe(TypeTreeIterator node)
 {
@@ -205,6 +208,7 @@ TEST_F(ScriptFieldLayoutTest, EveryWrittenScriptComponentStoresTheEnginesTreesOf
     scenes.emplace_back("UI event check", GetUIEventCheckSceneDescription());
     scenes.emplace_back("UI tap check", GetUITapCheckSceneDescription());
     scenes.emplace_back("UI frame check", GetUIFrameCheckSceneDescription());
+    scenes.emplace_back("UI input check", GetInputFieldCheckSceneDescription());
 
     const std::filesystem::path folder = std::filesystem::path(TestRunFolder()) / "ScriptFieldLayouts";
     std::filesystem::create_directories(folder);

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
@@ -344,6 +345,41 @@ TEST_F(LightTest, ChangingALightWhileASnapshotHoldsItsRecordLeavesTheSnapshotAlo
     snapshot->Release();
 }
 
+// Command buffers attach to the light's six events; a snapshot taken before a change keeps running the same
+// buffers (shared, each holder one reference), and destroying the light lets go of its references.
+TEST_F(LightTest, CommandBuffersAreSharedWithSnapshotsAndReleasedWithTheLight)
+{
+    Light* light = MakeLight(kLightDirectional);
+    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+    light->AddCommandBuffer(kLightEventBeforeShadowMap, buffer);
+    light->AddCommandBuffer(kLightEventBeforeShadowMapPass, buffer, kShadowPassDirectionalCascade0);
+    EXPECT_EQ(light->GetCommandBufferCount(), 2);
+    EXPECT_EQ(buffer->GetRefCount(), 3);
+    {
+        LogCapture log;
+        light->AddCommandBuffer(kLightRenderEventCount, buffer);
+        EXPECT_EQ(log.Messages(), "Invalid rendering event 6 (the object has 6 events)\n");
+    }
+    EXPECT_EQ(light->GetCommandBufferCount(), 2);
+
+    const SharedLightData* snapshot = &light->GetSharedLightData();
+    snapshot->AddRef();
+    light->RemoveCommandBuffer(kLightEventBeforeShadowMap, buffer);
+    EXPECT_NE(&light->GetSharedLightData(), snapshot) << "the change went to the light's own copy";
+    EXPECT_EQ(snapshot->CountCommandBuffers(), 2);
+    EXPECT_EQ(light->GetCommandBufferCount(), 1);
+    EXPECT_EQ(light->GetSharedLightData().commandBuffers->GetMasks(kLightEventBeforeShadowMapPass)[0],
+              kShadowPassDirectionalCascade0);
+    EXPECT_EQ(buffer->GetRefCount(), 4);
+    snapshot->Release();
+    EXPECT_EQ(buffer->GetRefCount(), 2);
+
+    DestroyTestGameObject(m_Objects.back());
+    m_Objects.pop_back();
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+    buffer->Release();
+}
+
 TEST_F(LightTest, MovingTheTransformRefreshesTheRecordBeforeUse)
 {
     Light* light = MakeLight(kLightPoint, Vector3f(1, 2, 3));
@@ -396,18 +432,27 @@ TEST_F(LightTest, AnimationBindingDrivesTheAnimatableSettingsThroughTheSetters)
     EXPECT_EQ(Light::GetAnimationBinding(), nullptr);
 }
 
-TEST_F(LightTest, CubeCookieOnASpotLightIsDroppedWithoutAMessage)
+// A cookie of the wrong dimension (cube on a spot light, 2D on a point light) is dropped without a message.
+TEST_F(LightTest, ACookieOfTheWrongDimensionIsDroppedWithoutAMessage)
 {
-    Light* light = MakeLight(kLightSpot);
-    RenderTestTexture* cookie = CreateTestTexture();
-    cookie->width = cookie->height = 64;
-    cookie->dimension = 4;
-    LogCapture log;
-    light->SetCookie(cookie);
-    EXPECT_EQ(light->GetSettings().m_Cookie.GetInstanceID(), 0);
-    EXPECT_FALSE(light->GetSharedLightData().hasCookie);
-    EXPECT_EQ(log.Messages(), "");
-    DestroyTestObject(cookie);
+    struct Case
+    {
+        int32_t lightType;
+        int32_t dimension;
+    };
+    for (const Case& c : {Case{kLightSpot, 4}, Case{kLightPoint, 2}})
+    {
+        Light* light = MakeLight(c.lightType);
+        RenderTestTexture* cookie = CreateTestTexture();
+        cookie->width = cookie->height = 64;
+        cookie->dimension = c.dimension;
+        LogCapture log;
+        light->SetCookie(cookie);
+        EXPECT_EQ(light->GetSettings().m_Cookie.GetInstanceID(), 0) << c.lightType;
+        EXPECT_FALSE(light->GetSharedLightData().hasCookie) << c.lightType;
+        EXPECT_EQ(log.Messages(), "") << c.lightType;
+        DestroyTestObject(cookie);
+    }
 }
 
 TEST(SharedLightDataBakeTest, BakeModeAndLightmappedShadowCasters)

@@ -277,6 +277,26 @@ TEST_F(RenderSettingsTest, AmbientProbeOfEachMode)
     ExpectProbesNear(custom->GetAmbientProbeInUse(), stored);
 }
 
+// Skybox ambient whose skybox material reference names a missing object is flat, with one warning however often the
+// probe is rebuilt.
+TEST_F(RenderSettingsTest, AMissingSkyboxMaterialGivesFlatAmbientWithOneWarning)
+{
+    const ColorRGBAf grey(0.5f, 0.5f, 0.5f, 1.0f);
+    SettingsTestObject<RenderSettings> flat;
+    flat->SetAmbientMode(kAmbientFlat);
+    flat->SetAmbientColors(grey, grey, grey);
+    flat->UpdateAmbientProbe();
+    SettingsTestObject<RenderSettings> skybox;
+    skybox->SetAmbientMode(kAmbientSkybox);
+    skybox->SetAmbientColors(grey, grey, grey);
+    skybox->SetSkyboxMaterial(123456789); // no such object
+    LogCapture log;
+    skybox->UpdateAmbientProbe();
+    skybox->UpdateAmbientProbe();
+    ExpectProbesNear(skybox->GetAmbientProbeInUse(), flat->GetAmbientProbeInUse());
+    EXPECT_EQ(log.Messages(), std::string("The skybox material of '") + skybox->GetName() + "' is missing: the ambient light is flat\n");
+}
+
 TEST_F(RenderSettingsTest, NonFiniteFogTurnsFogOffWithOneWarning)
 {
     SettingsTestObject<RenderSettings> settings;

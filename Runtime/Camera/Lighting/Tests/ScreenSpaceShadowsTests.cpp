@@ -3,8 +3,13 @@
 // texture and the settings without a screen-space shadow shader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -192,6 +197,38 @@ TEST_F(ScreenSpaceShadowTest, CollectingLeavesTheScreenKeywordAndAClearedNamedMa
         EXPECT_FALSE(KeywordOn(context, "SHADOWS_CUBE"));
         GetRenderBufferManager().ReleaseTempBuffer(mask);
     }
+}
+
+// A camera drawing into the right half of the screen: the mask covers the whole screen (the base passes read it at
+// their window position) and the quad covers the camera's half, between the light's command buffers of events 2
+// and 3.
+TEST_F(ScreenSpaceShadowTest, APartialViewportIsCollectedAtItsPlaceInAScreenSizedMask)
+{
+    InstallScreenSpaceShader();
+    m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    for (int event : {kLightEventBeforeScreenspaceMask, kLightEventAfterScreenspaceMask})
+    {
+        RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+        buffer->EnableScissorRect(event, 0, 1, 1);
+        m_Light.AddCommandBuffer(event, buffer, -1);
+        buffer->Release();
+    }
+    m_Device->ClearLog();
+    LogCapture log; // the test device binds no program for the quad, which it reports
+    RenderTexture* mask = CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), kShadowsHard, 1, *GetShaderGlobalContext(), 0);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->GetGPUWidth(), 200);
+    EXPECT_EQ(mask->GetGPUHeight(), 100);
+    std::vector<std::string> calls;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("Clear(", 0) == 0 || line.rfind("SetViewport(", 0) == 0 || line.rfind("SetScissorRect(", 0) == 0)
+            calls.push_back(line);
+    const std::vector<std::string> expected = {"Clear(1, 1, 0, 1, 0, 1, 0)", "SetViewport(100, 0, 100, 100)",
+                                               "SetScissorRect(2, 0, 1, 1)", "SetScissorRect(3, 0, 1, 1)"};
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + (calls.size() - std::min(calls.size(), expected.size())), calls.end()),
+              expected);
+    GetRenderBufferManager().ReleaseTempBuffer(mask);
+    m_Light.ReleaseCommandBuffers();
 }
 
 // Without the settings' shader nothing is drawn: one warning however often it is asked, the map back in the pool.

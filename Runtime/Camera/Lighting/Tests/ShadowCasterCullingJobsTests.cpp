@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
@@ -191,6 +194,33 @@ protected:
         return -1;
     }
 
+    // A command buffer whose one command sets the scissor rectangle (x, 0, 1, 1): the device log shows when it ran.
+    static RenderingCommandBuffer* MakeMarkerBuffer(int x)
+    {
+        RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+        buffer->EnableScissorRect(x, 0, 1, 1);
+        return buffer;
+    }
+    // Attaches a marker buffer to the light (which then holds the only reference).
+    static void AttachMarker(Light& light, int event, int32_t mask, int x)
+    {
+        RenderingCommandBuffer* buffer = MakeMarkerBuffer(x);
+        light.AddCommandBuffer(event, buffer, mask);
+        buffer->Release();
+    }
+    // The markers that ran, in order.
+    std::vector<int> RanMarkers()
+    {
+        std::vector<int> markers;
+        for (const std::string& line : m_Device->GetLog())
+        {
+            int x = 0, y = -1, w = 0, h = 0;
+            if (std::sscanf(line.c_str(), "SetScissorRect(%d, %d, %d, %d)", &x, &y, &w, &h) == 4 && y == 0 && w == 1 && h == 1)
+                markers.push_back(x);
+        }
+        return markers;
+    }
+
     ScopedShaderTestDevice m_Device;
     GraphicsCaps m_Caps;
     Shader* m_Shader = nullptr;
@@ -297,6 +327,137 @@ TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
     box->SetMaterialCount(0);
 }
 
+// The sun's command buffers run at their events: 0 and 1 once around its map (all its passes, 960), 4 and 5 around
+// each of its two cascades (masks 64 and 128), 2 and 3 around its screen-space mask; a buffer whose mask names none of
+// the light's passes never runs.
+TEST_F(ShadowMapRenderTest, ASunsCommandBuffersRunAroundItsMapItsCascadesAndItsMask)
+{
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    levels[0].shadowResolution = 3;
+    levels[0].shadowCascades = 2;
+    m_Quality->SetLevels(levels, 0);
+    SettingsTestObject<GraphicsSettings> graphics;
+    BuiltinShaderSettings collector;
+    collector.m_Shader = ShaderReference(m_Shader->GetInstanceID());
+    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, collector);
+    for (int t = 0; t < kGraphicsTierCount; ++t)
+    {
+        TierGraphicsSettings tier = graphics->GetTierSettings(t);
+        tier.useCascadedShadowMaps = true;
+        tier.renderingPath = 1; // forward
+        graphics->SetTierSettings(t, tier);
+    }
+    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
+    sun->SetShadowType(kShadowsHard);
+    AttachMarker(*sun, kLightEventBeforeShadowMap, -1, 10);
+    AttachMarker(*sun, kLightEventBeforeShadowMap, kShadowPassPointFaces, 11);
+    AttachMarker(*sun, kLightEventBeforeShadowMapPass, kShadowPassDirectionalCascade0, 40);
+    AttachMarker(*sun, kLightEventBeforeShadowMapPass, kShadowPassDirectionalCascade0 << 1, 41);
+    AttachMarker(*sun, kLightEventBeforeShadowMapPass, kShadowPassSpot, 42);
+    AttachMarker(*sun, kLightEventAfterShadowMapPass, -1, 50);
+    AttachMarker(*sun, kLightEventAfterShadowMap, kShadowPassDirectionalCascades, 60);
+    AttachMarker(*sun, kLightEventBeforeScreenspaceMask, -1, 20);
+    AttachMarker(*sun, kLightEventAfterScreenspaceMask, -1, 30);
+    RenderTestRenderer* box = MakeCasterBox();
+    CullResults results;
+    {
+        LogCapture log; // the test device binds no program for the collector's quad, which it reports
+        CullAndRender(results);
+    }
+    EXPECT_EQ(RanMarkers(), (std::vector<int>{10, 40, 50, 41, 50, 60, 20, 30}));
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    CleanupScreenSpaceShadows();
+    box->SetMaterialCount(0);
+}
+
+// A point light runs event 0 before its first face only, 4 and 5 around each face its mask names (bit i = face i),
+// and event 1 after the last face.
+TEST_F(ShadowMapRenderTest, APointLightsCommandBuffersRunAroundTheFacesTheirMasksName)
+{
+    UseShadowQuality(1, 3);
+    Light* lamp = MakeLight(kLightPoint, Vector3f(0, 0, 8), Vector3f(0, 0, 1), "lamp");
+    lamp->SetRange(5.0f);
+    lamp->SetShadowType(kShadowsHard);
+    AttachMarker(*lamp, kLightEventBeforeShadowMap, -1, 10);
+    AttachMarker(*lamp, kLightEventBeforeShadowMapPass, 1 << 3, 43);
+    AttachMarker(*lamp, kLightEventAfterShadowMapPass, kShadowPassPointFaces, 50);
+    AttachMarker(*lamp, kLightEventAfterShadowMap, -1, 60);
+    RenderTestRenderer* box = MakeCasterBox();
+    CullResults results;
+    CullAndRender(results);
+    EXPECT_EQ(RanMarkers(), (std::vector<int>{10, 50, 50, 50, 43, 50, 50, 50, 60}));
+    box->SetMaterialCount(0);
+}
+
+// A soft sun's casters are pushed 3.65 times further along their normals where its shadows are filtered soft (the
+// device's soft filter, cascades in the tier, soft shadows in the quality level); a hard sun's, or a soft one on a
+// device without the filter, keep the plain normal bias.
+TEST_F(ShadowMapRenderTest, ASoftSunsCastersTakeALargerNormalBiasWhereSoftShadowsAreFiltered)
+{
+    UseShadowQuality(2, 3);
+    SettingsTestObject<GraphicsSettings> graphics;
+    BuiltinShaderSettings noCollector;
+    noCollector.m_Mode = 0;
+    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, noCollector);
+    for (int t = 0; t < kGraphicsTierCount; ++t)
+    {
+        TierGraphicsSettings tier = graphics->GetTierSettings(t);
+        tier.useCascadedShadowMaps = true;
+        tier.renderingPath = 1; // forward
+        graphics->SetTierSettings(t, tier);
+    }
+    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
+    RenderTestRenderer* box = MakeCasterBox();
+    auto normalBias = [&](int shadowType, uint32_t features) {
+        sun->SetShadowType(shadowType);
+        GetGraphicsCaps().shaderFeatures = features;
+        CullResults results;
+        CullAndRender(results);
+        return m_Device->GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_LightShadowBias")][2];
+    };
+    const float hard = normalBias(kShadowsHard, kShaderFeatureSoftShadowFilter | 1u);
+    EXPECT_GT(hard, 0.0f);
+    EXPECT_FLOAT_EQ(normalBias(kShadowsSoft, kShaderFeatureSoftShadowFilter | 1u), hard * 3.65f);
+    EXPECT_FLOAT_EQ(normalBias(kShadowsSoft, 1u), hard);
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    box->SetMaterialCount(0);
+}
+
+// A point light whose only caster has no shadow-caster pass still clears all six faces to the far distance and runs
+// its command buffers around each, with nothing drawn.
+TEST_F(ShadowMapRenderTest, APointLightWithoutCasterPassesStillClearsEveryFace)
+{
+    UseShadowQuality(1, 3);
+    Light* lamp = MakeLight(kLightPoint, Vector3f(0, 0, 8), Vector3f(0, 0, 1), "lamp");
+    lamp->SetRange(5.0f);
+    lamp->SetShadowType(kShadowsHard);
+    AttachMarker(*lamp, kLightEventBeforeShadowMapPass, -1, 40);
+    Shader* plain = CreateTestShaderWithCaster("Test/NoCaster", false);
+    m_Material->SetShader(plain);
+    RenderTestRenderer* box = MakeCasterBox();
+    CullResults results;
+    CullAndRender(results);
+    const int firstFace = FindLine("SetGlobalInvertCulling(1)");
+    ASSERT_GE(firstFace, 0);
+    int clears = 0;
+    for (int i = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", firstFace); i >= 0; i = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", i + 1))
+        ++clears;
+    EXPECT_EQ(clears, 6);
+    EXPECT_EQ(RanMarkers(), std::vector<int>(6, 40));
+    const int lastFace = FindLine("SetGlobalInvertCulling(0)", firstFace);
+    const int pass = FindLine("SetShadersThreadable", firstFace);
+    ASSERT_GT(lastFace, firstFace);
+    EXPECT_TRUE(pass < 0 || pass > lastFace) << "no caster pass is applied";
+    box->SetMaterialCount(0);
+    m_Material->SetShader(m_Shader);
+    DestroyTestObject(plain);
+}
+
 TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
 {
     UseShadowQuality(1, 3);
@@ -337,5 +498,31 @@ TEST_F(ShadowCasterCullingJobsTest, SoftShadowsNeedTheQualityLevelsFullShadowsAn
     EXPECT_FALSE(AreSoftShadowsEnabled());
     SetManagerInTable(kManagerQualitySettings, nullptr);
     EXPECT_FALSE(AreSoftShadowsEnabled());
+}
+
+// A device that reports soft shadows unavailable gets hard ones; the soft filter of the screen-space mask and of the
+// casters' bias also needs the soft-shadow shader feature. A new capability record keeps soft shadows available.
+TEST_F(ShadowCasterCullingJobsTest, SoftShadowsFollowTheDevicesSoftShadowCapability)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    UseShadowQuality(2, 0);
+    struct Case
+    {
+        uint8_t unavailable;
+        uint32_t features;
+        bool enabled, filtered;
+    };
+    const Case cases[] = {{0, kShaderFeatureSoftShadowFilter | 1u, true, true},
+                          {0, 1u, true, false},
+                          {1, kShaderFeatureSoftShadowFilter | 1u, false, false}};
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().softShadowsUnavailable = c.unavailable;
+        GetGraphicsCaps().shaderFeatures = c.features;
+        EXPECT_EQ(AreSoftShadowsEnabled(), c.enabled) << int(c.unavailable) << " " << c.features;
+        EXPECT_EQ(DeviceFiltersSoftShadows(), c.filtered) << int(c.unavailable) << " " << c.features;
+    }
+    GetGraphicsCaps() = saved;
+    EXPECT_EQ(GraphicsCaps().softShadowsUnavailable, 0);
 }
 } // namespace

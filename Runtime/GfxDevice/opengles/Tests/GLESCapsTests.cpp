@@ -199,6 +199,9 @@ TEST_F(GLESDetectionTest, RenderTextureCapabilitiesFollowTheDetectedFeatures)
         EXPECT_EQ(caps.noRenderTextureFlip, 1);
         // The shader system reads the same feature mask as the device.
         EXPECT_EQ(caps.shaderFeatures, GetGLESCaps().featureMask);
+        // Every level draws soft shadows soft: the flag stays clear and the features hold the soft filter (bit 7).
+        EXPECT_EQ(caps.softShadowsUnavailable, 0);
+        EXPECT_NE(caps.shaderFeatures & (1u << 7), 0u);
     }
 }
 
