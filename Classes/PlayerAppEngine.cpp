@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
@@ -130,10 +132,22 @@ void NotifyPlayerFrameResolved()
 }
 
 // The graphics device exists: the shell gives the main display its surface.
+// With `decodeCompressedTextures`: the device's caps stop offering every block-compressed format for sampling, so
+// compressed textures take the engine's software decoders before upload, as on a device without those formats.
+void PlayerAppHideCompressedFormats()
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    for (int format = 0; format < kGraphicsFormatCount; ++format)
+        if (IsCompressedFormat(static_cast<GraphicsFormat>(format)))
+            caps.formatUsage[format] &= ~1u;
+}
+
 bool CreatePlayerAppDisplay()
 {
     if (!IsGfxDevice())
         return false;
+    if (s_PlayerAppSettings.decodeCompressedTextures)
+        PlayerAppHideCompressedFormats();
     if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
         controller->CallbackGfxInited();
     if (GetShellLifecycleFlags().renderDelegate != nullptr)

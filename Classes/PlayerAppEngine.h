@@ -10,6 +10,7 @@ struct PlayerAppSettings
     bool noGraphics = false;                // no rendering API or device; frames are batch frames
     const char* saveFramesFolder = nullptr; // where presented frames are saved; null: not saved
     int renderingAPI = 0;                   // a ShellRenderingAPI; 0: the first one the build settings list
+    bool decodeCompressedTextures = false;  // the device's caps offer no block-compressed format for sampling
 };
 
 /// The engine table of korva-player; `settings` is copied. The first scene's failure is reported by

@@ -85,6 +85,9 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "                   with its frame number\n"
                       "  --draw-saved-frames-only  with --save-frames-at: the frames outside LIST run as batch frames\n"
                       "                   and draw nothing, so that a long scripted run costs only the frames it saves\n"
+                      "  --decode-compressed-textures  the device offers no block-compressed texture format for\n"
+                      "                   sampling, so compressed textures are decoded by the engine before upload (to\n"
+                      "                   check the software decoders on a device that samples those formats)\n"
                       "  --no-graphics    start without a rendering API or graphics device and run every frame as a\n"
                       "                   batch frame (nothing is rendered; not with --save-frames)\n"
                       "  --renderer NAME  the rendering API to start with, overriding the first one the build lists:\n"
@@ -129,6 +132,7 @@ struct ShellOptions
     bool logAnimatorStates = false;
     bool reportCost = false;
     bool noGraphics = false; // no rendering API, no device, batch frames
+    bool decodeCompressedTextures = false;
     int renderingAPI = 0;    // --renderer: a ShellRenderingAPI; 0: the build settings' first API
 };
 
@@ -323,6 +327,11 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         if (std::strcmp(argument, "--report-cost") == 0)
         {
             outOptions->reportCost = true;
+            continue;
+        }
+        if (std::strcmp(argument, "--decode-compressed-textures") == 0)
+        {
+            outOptions->decodeCompressedTextures = true;
             continue;
         }
         if (std::strcmp(argument, "--no-graphics") == 0)
@@ -650,6 +659,7 @@ int main(int argc, char** argv)
     appSettings.noGraphics = options.noGraphics;
     appSettings.saveFramesFolder = options.saveFramesFolder;
     appSettings.renderingAPI = options.renderingAPI;
+    appSettings.decodeCompressedTextures = options.decodeCompressedTextures;
     SetFrameSavingSelectedOnly(!options.framesToSave.empty());
     KorvaAppController appController(MakePlayerAppEngine(appSettings));
     ShellScreen mainScreen = MakeMainScreen(device);

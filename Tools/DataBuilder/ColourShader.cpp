@@ -379,6 +379,31 @@ const char kChromeProgram[] =
     "}\n"
     "#endif\n";
 
+// The unlit texture shader's program: the texel at the mesh's uv, its colour times its alpha so that both show in an
+// opaque frame.
+const char kUnlitTextureProgram[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec2 in_TEXCOORD0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out highp vec2 vs_TexCoord;\n"
+    "void main() {\n"
+    "  vs_TexCoord = in_TEXCOORD0;\n"
+    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform highp sampler2D _MainTex;\n"
+    "in highp vec2 vs_TexCoord;\n"
+    "out highp vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp vec4 texel = texture(_MainTex, vs_TexCoord);\n"
+    "  fragColor = vec4(texel.rgb * texel.a, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
 // `code` (which starts with its version line) with each keyword of `keywords` defined after that line.
 std::string WithDefines(const std::string& code, const std::vector<std::string>& keywords)
 {
@@ -771,25 +796,44 @@ void BuildColourShader(Shader& shader)
     parsed.m_SubShaders.push_back(MakeLitSubShader());
 }
 
-void BuildChromeShader(Shader& shader)
+namespace
+{
+// A shader of one "ForwardBase" pass (blob entry 0, depth tested and written) and one property.
+void BuildOnePassCodeShader(Shader& shader, const char* name, const SerializedProperty& property, const char* passName)
 {
     constexpr float kCompareLessEqual = 4.0f;
     SerializedShader& parsed = *shader.GetParsedForm();
     parsed = SerializedShader();
-    parsed.m_Name = kChromeShaderName;
-    SerializedProperty colour;
-    colour.m_Name = "_Color";
-    colour.m_Description = "Colour";
-    colour.m_Type = kSerializedPropColor;
-    colour.m_DefValue[0] = colour.m_DefValue[1] = colour.m_DefValue[2] = colour.m_DefValue[3] = 1.0f;
-    parsed.m_PropInfo.m_Props.push_back(colour);
-    SerializedPass pass = MakeCodePass("CHROME", 0);
+    parsed.m_Name = name;
+    parsed.m_PropInfo.m_Props.push_back(property);
+    SerializedPass pass = MakeCodePass(passName, 0);
     pass.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardBase");
     pass.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(pass);
     parsed.m_SubShaders.push_back(subShader);
+}
+} // namespace
+
+void BuildChromeShader(Shader& shader)
+{
+    SerializedProperty colour;
+    colour.m_Name = "_Color";
+    colour.m_Description = "Colour";
+    colour.m_Type = kSerializedPropColor;
+    colour.m_DefValue[0] = colour.m_DefValue[1] = colour.m_DefValue[2] = colour.m_DefValue[3] = 1.0f;
+    BuildOnePassCodeShader(shader, kChromeShaderName, colour, "CHROME");
+}
+
+void BuildUnlitTextureShader(Shader& shader)
+{
+    SerializedProperty texture;
+    texture.m_Name = "_MainTex";
+    texture.m_Description = "Texture";
+    texture.m_Type = kSerializedPropTexture;
+    texture.m_DefTexture.m_DefaultName = "white";
+    BuildOnePassCodeShader(shader, kUnlitTextureShaderName, texture, "UNLIT");
 }
 
 void BuildScreenSpaceShadowShader(Shader& shader)
@@ -816,6 +860,8 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
     if (shader.GetParsedForm()->m_Name == kChromeShaderName)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kChromeProgram});
+    if (shader.GetParsedForm()->m_Name == kUnlitTextureShaderName)
+        return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kUnlitTextureProgram});
     if (shader.GetParsedForm()->m_Name == kScreenSpaceShadowShaderName)
     {
         std::vector<std::string> programs;

@@ -20,6 +20,8 @@ inline constexpr const char kErrorShaderName[] = "Korva/Internal-Error";
 inline constexpr const char kScreenSpaceShadowShaderName[] = "Korva/Internal-ScreenSpaceShadows";
 // The mirror-like shader of the probe check's chrome sphere.
 inline constexpr const char kChromeShaderName[] = "Korva/Chrome";
+// The texture check's shader: the material's "_MainTex" as it is, without lights.
+inline constexpr const char kUnlitTextureShaderName[] = "Korva/UnlitTexture";
 
 /// Fills the shader's parsed form: one sub-shader with the base pass (programs: entry 0 of the program blob; its
 /// "SHADOWS_DEPTH" variant, which takes the main light's shadow, entry 3), the additive pass (entry 1) and the
@@ -35,6 +37,9 @@ std::string GetColourMetaProgram();
 /// times the renderer's first reflection probe's cube map (korva_SpecCube0, expanded by korva_SpecCube0_HDR as a
 /// lightmap is) in the direction the view reflects off the surface; no lights, no blending of a second probe.
 void BuildChromeShader(Shader& shader);
+/// Fills the unlit texture shader's parsed form: one "ForwardBase" pass (entry 0, depth tested and written) drawing
+/// "_MainTex" at the mesh's first uv set, its colour times its alpha, opaque; no lights.
+void BuildUnlitTextureShader(Shader& shader);
 /// The graphics settings' screen-space shadow collector (a hard and a "PCF_SOFT" subshader).
 void BuildScreenSpaceShadowShader(Shader& shader);
 /// Adds `shader` (filled by BuildColourShader or BuildErrorShader) to `writer` under `localID`: its parsed form and

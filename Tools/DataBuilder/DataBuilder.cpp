@@ -83,6 +83,7 @@
 #include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
+#include "Tools/DataBuilder/TextureCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
 #include "Tools/DataBuilder/UIShaders.h"
@@ -679,6 +680,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
     else if (asset.Is<Cubemap>())
         return BuildProbeCubemap(static_cast<Cubemap&>(asset));
+    else if (asset.Is<Texture2D>() && name == kEtc2CheckTextureName)
+        return BuildEtc2CheckTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Texture2D>())
         return BuildEffectTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Shader>())
@@ -687,6 +690,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
             BuildColourShader(static_cast<Shader&>(asset));
         else if (name == kChromeShaderName)
             BuildChromeShader(static_cast<Shader&>(asset));
+        else if (name == kUnlitTextureShaderName)
+            BuildUnlitTextureShader(static_cast<Shader&>(asset));
         else if (name == kUIDefaultShaderName)
             BuildUIShader(static_cast<Shader&>(asset), false);
         else
@@ -991,6 +996,20 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             Material* material = static_cast<Material*>(referable.assets[description.name]);
             material->GetSavedProperties().m_Colors[InternPropertyName(colour.name.c_str())] =
                 ColorRGBAf(colour.value[0], colour.value[1], colour.value[2], colour.value[3]);
+        }
+        for (const SceneTextureDescription& texture : description.textures)
+        {
+            const auto found = referable.assets.find(texture.asset);
+            Object* asset = found == referable.assets.end() ? nullptr : found->second;
+            if (asset == nullptr || !asset->Is<Texture>())
+            {
+                error = core::FormatString("%s: the texture '%s' of '%s' names no texture asset '%s'", scene.name.c_str(),
+                                           texture.name.c_str(), description.name.c_str(), texture.asset.c_str());
+                return false;
+            }
+            Material* material = static_cast<Material*>(referable.assets[description.name]);
+            material->GetSavedProperties().m_TexEnvs[InternPropertyName(texture.name.c_str())].m_Texture =
+                PPtr<Texture>(static_cast<Texture*>(asset));
         }
         for (const ScenePropertyDescription& property : description.properties)
         {

@@ -314,6 +314,19 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             object.colours.push_back(colour);
             continue;
         }
+        if (keyword == "texture")
+        {
+            if (object.assetClass != "Material")
+                return fail("texture applies only to a Material asset");
+            const size_t split = rest.find_first_of(" \t");
+            SceneTextureDescription texture;
+            texture.name = rest.substr(0, split);
+            texture.asset = split == std::string::npos ? std::string() : Trim(rest.substr(split));
+            if (texture.name.empty() || texture.asset.empty())
+                return fail("texture needs a property name and a texture asset");
+            object.textures.push_back(texture);
+            continue;
+        }
         if (keyword == "drawing")
         {
             if (object.assetClass != "Sprite")

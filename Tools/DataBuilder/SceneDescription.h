@@ -114,6 +114,13 @@ struct SceneColourDescription
     float value[4] = {0, 0, 0, 0};
 };
 
+// One "texture" line: a texture property of a material asset, naming a texture asset of the scene.
+struct SceneTextureDescription
+{
+    std::string name;
+    std::string asset;
+};
+
 struct SceneObjectDescription
 {
     std::string name;       // unique in the file: "PREFAB/NAME" for an object inside a prefab
@@ -133,6 +140,7 @@ struct SceneObjectDescription
     std::vector<SceneScriptDescription> scripts;
     std::vector<ScenePropertyDescription> properties;
     std::vector<SceneColourDescription> colours; // a material asset's colour properties
+    std::vector<SceneTextureDescription> textures; // a material asset's texture properties
     SceneClipDescription clip;                   // an animation clip asset's curves and settings
     SceneControllerDescription controller;       // an animator controller asset's parameters, layers and states
     SceneDrawingDescription drawing;             // a sprite asset's picture

@@ -35,6 +35,7 @@
 #include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
+#include "Tools/DataBuilder/TextureCheckScene.h"
 
 namespace
 {
@@ -45,7 +46,7 @@ const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
                       "       --realtime-gi-check | --camera-check |\n"
-                      "       --lightmap-check | --probe-check | --benchmark-scene NAME |\n"
+                      "       --lightmap-check | --probe-check | --etc2-check | --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
@@ -96,6 +97,8 @@ const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-
                       "korva-check-lit-frame --lightmap compares with the bake computed without the engine.\n"
                       "With --probe-check the first level is the light probe check scene: a grey sphere lit by light probes\n"
                       "between a red and a green wall whose bounce the builder bakes into the probes.\n"
+                      "With --etc2-check the first level is the ETC2 check scene: a quad showing a 16 x 16 ETC2 RGBA8 texture\n"
+                      "texel for texel, for a run with --save-frames whose frame korva-check-etc2-frame decodes on its own.\n"
                       "With --realtime-gi-check the first level is the realtime GI check scene: a white floor and a red wall in\n"
                       "one GI system with its data files, lit through the realtime GI by a sun that its check script raises\n"
                       "from 30 to 60 degrees over frames 0 to 60, for korva-check-lit-frame --realtime-gi.\n"
@@ -169,6 +172,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--spot-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSpot); }},
     {"--lightmap-check", &BuildLightmapCheckData},
     {"--probe-check", &BuildProbeCheckData},
+    {"--etc2-check", &BuildEtc2CheckData},
     {"--realtime-gi-check", &BuildRealtimeGICheckData},
     {"--camera-check", &BuildCameraCheckData},
 };

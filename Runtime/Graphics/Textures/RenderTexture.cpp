@@ -15,6 +15,12 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/HashMap.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
 namespace
 {
@@ -1050,6 +1056,53 @@ void RenderTexture::SetCreationFlag(uint32_t flag, bool set)
 {
     m_Desc.flags = set ? (m_Desc.flags | flag) : (m_Desc.flags & ~flag);
 }
+
+template <class TransferFunction> void RenderTexture::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    Texture::Transfer(transfer);
+    transfer.Transfer(m_Desc.width, "m_Width");
+    transfer.Transfer(m_Desc.height, "m_Height");
+    transfer.Transfer(m_Desc.msaaSamples, "m_AntiAliasing");
+    int32_t depthFormat = m_Desc.depthBufferBits;
+    int32_t colorFormat = m_Desc.colorFormat;
+    transfer.Transfer(depthFormat, "m_DepthFormat");
+    transfer.Transfer(colorFormat, "m_ColorFormat");
+    // The stored booleans and the flag bit each stands for; the other bits of the word are not stored.
+    struct StoredFlag
+    {
+        const char* name;
+        uint32_t bit;
+    };
+    static constexpr StoredFlag kStoredFlags[] = {{"m_MipMap", kRTFlagMipMap},
+                                                  {"m_GenerateMips", kRTFlagAutoGenerateMips},
+                                                  {"m_SRGB", kRTFlagSRGB},
+                                                  {"m_UseDynamicScale", kRTFlagDynamicScale},
+                                                  {"m_BindMS", kRTFlagBindMultisampled}};
+    bool values[5];
+    for (size_t i = 0; i < 5; ++i)
+    {
+        values[i] = (m_Desc.flags & kStoredFlags[i].bit) != 0;
+        transfer.Transfer(values[i], kStoredFlags[i].name);
+    }
+    transfer.Align();
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_Desc.dimension, "m_Dimension");
+    transfer.Transfer(m_Desc.volumeDepth, "m_VolumeDepth");
+    if constexpr (TransferFunction::IsReading())
+    {
+        for (size_t i = 0; i < 5; ++i)
+            SetCreationFlag(kStoredFlags[i].bit, values[i]);
+        m_Desc.depthBufferBits = depthFormat;
+        m_Desc.colorFormat = colorFormat;
+    }
+}
+
+void RenderTexture::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void RenderTexture::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void RenderTexture::TransferVirtual(PPtrRemapTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void RenderTexture::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void RenderTexture::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
 
 void RegisterRenderTextureClass()
 {

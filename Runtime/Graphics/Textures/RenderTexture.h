@@ -199,14 +199,24 @@ public:
     bool IsDepthSurfaceBindableMultisampled() const { return m_DepthBindableMultisampled; }
     int64_t GetGPUMemorySize() const { return m_GPUMemorySize; }
 
-    /// Sampler settings to the device for the created texture (and its separate depth texture).
-    void ApplySettings();
+    /// Sampler settings (the Texture part's, which the sampler setters change) to the device for the created
+    /// texture (and its separate depth texture).
+    void ApplySettings() override;
 
     /// The pool entry of a temporary texture (RenderBufferManager); null for every other texture.
     void* GetTemporaryEntry() const { return m_TemporaryEntry; }
     void SetTemporaryEntry(void* entry) { m_TemporaryEntry = entry; }
 
-    GLTextureSettings m_TextureSettings;
+    /// The stored layout (version 1): the Texture part, size, samples, depth and colour formats, the five stored
+    /// creation flags (mips, automatic mips, sRGB, dynamic scale, bound multisampled), sampler settings, dimension
+    /// and volume depth. A read changes only those flag bits, stores the formats after them, and neither creates
+    /// nor releases surfaces; absent fields of a type-tree read keep their values.
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
     bool RefuseWhenCreated(const char* what);

@@ -218,8 +218,10 @@ void TextureStreamedUpload::Decrunch()
 {
     const int dimension = static_cast<int>((packedSettings >> 14) & 0xF);
     const bool cube = dimension == kTexDimCUBE;
-    // Cubes decode their whole chains: the levels of a crunched cube are not dropped after the read.
-    const int skip = cube ? 0 : MipsToSkip(mipSkip, mipCount, width, height, false);
+    // The decoder starts at the first kept level, for cubes too: each face then holds the complete chain of the kept
+    // top size, face after face, which is what a cube upload takes, so no cube mip drop follows (it would drop the
+    // skipped levels a second time).
+    const int skip = MipsToSkip(mipSkip, mipCount, width, height, false);
     uint32_t decodedSize = m_DataSize;
     TextureFormat decodedFormat = GetUncrunchedTextureFormat(format);
     m_Decoded = DecompressCrunchedTextureData(m_Data, decodedSize, decodedFormat, mipCount, width, height, cube ? 6 : 1,

@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -103,6 +104,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Tools/DataBuilder/ColourShader.h"
+#include "Tools/DataBuilder/Etc2CheckBlocks.h"
+#include "Tools/DataBuilder/TextureCheckScene.h"
 
 namespace
 {
@@ -731,6 +734,8 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"asset Material M\ncolour\n", "s:2: colour needs a property name and four numbers"},
         {"asset Mesh M\ncolour _Color 1 0 0 1\n", "s:2: colour applies only to a Material asset"},
         {"object A\ncolour _Color 1 0 0 1\n", "s:2: colour applies only to a Material asset"},
+        {"asset Mesh M\ntexture _MainTex T\n", "s:2: texture applies only to a Material asset"},
+        {"asset Material M\ntexture _MainTex\n", "s:2: texture needs a property name and a texture asset"},
         {"object A\nscript G.dll - R\nfield speed\n", "s:3: field needs a name, a type and its value"},
         {"object A\nscript G.dll - R\nfield speed double 3\n",
          "s:3: the field type 'double' is not int, byte, float, bool, vector3, string, int[], float[], bool[], vector3[], "
@@ -2265,6 +2270,9 @@ TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)
          "t: the property 'm_Materials' of 'A': the property 'm_Materials' names an empty reference"},
         {"object A\ncomponent MeshRenderer\nproperty m_Materials 1 2\n",
          "t: the property 'm_Materials' of 'A': the object '1 2' is not in the scene"},
+        {"asset Mesh Cube\nasset Material M\ntexture _MainTex Cube\n",
+         "t: the texture '_MainTex' of 'M' names no texture asset 'Cube'"},
+        {"asset Material M\ntexture _MainTex Nobody\n", "t: the texture '_MainTex' of 'M' names no texture asset 'Nobody'"},
     };
     for (const auto& c : cases)
     {
@@ -2348,6 +2356,60 @@ TEST_F(DataBuilderTest, BuiltInMeshShaderAndColouredMaterialsReadBackOnARenderer
 
     DestroyObjectWithRules(box, true);
     for (const char* name : {"Red", "Blue", "Korva/Colour", "Cube"})
+        if (Object* asset = load(name))
+            DeleteObjectInstance(asset);
+    manager.UnloadFile(level.c_str(), true);
+}
+
+// The ETC2 check's material reads back with its texture: the check blocks as they are, ETC2 RGBA8 without mips,
+// point-filtered, on the unlit texture shader.
+TEST_F(DataBuilderTest, TheEtc2CheckMaterialReadsBackWithItsBlockCompressedTexture)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("t",
+                                      "asset Texture2D Etc2 Pattern\n"
+                                      "asset Shader Korva/UnlitTexture\n"
+                                      "asset Material Pattern\n"
+                                      "property m_Shader Korva/UnlitTexture\n"
+                                      "texture _MainTex Etc2 Pattern\n",
+                                      scene, error))
+        << error;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string buildError;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(SerializeScene(scene, bytes, buildError, &localIDs)) << buildError.c_str();
+    fs::create_directories(m_Data);
+    const fs::path level = m_Data / "level0";
+    ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
+
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    auto load = [&](const char* name) {
+        return InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name)));
+    };
+    Material* material = static_cast<Material*>(load("Pattern"));
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->GetShader(), nullptr);
+    EXPECT_STREQ(material->GetShader()->GetName(), kUnlitTextureShaderName);
+    const auto& textures = material->GetSavedProperties().m_TexEnvs;
+    const auto found = textures.find(InternPropertyName("_MainTex"));
+    ASSERT_NE(found, textures.end());
+    Texture* stored = found->second.m_Texture;
+    Texture2D* texture = dynamic_cast<Texture2D*>(stored);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture, load(kEtc2CheckTextureName));
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatETC2_RGBA8);
+    EXPECT_EQ(texture->GetDataWidth(), kEtc2CheckSize);
+    EXPECT_EQ(texture->GetDataHeight(), kEtc2CheckSize);
+    EXPECT_EQ(texture->GetMipmapCount(), 1);
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, kTexFilterNearest);
+    const Etc2CheckBlocks blocks = MakeEtc2CheckBlocks();
+    const SharedTextureData* data = texture->GetSharedTextureData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->GetDataSize(), blocks.size());
+    EXPECT_EQ(std::memcmp(data->GetData(), blocks.data(), blocks.size()), 0);
+
+    for (const char* name : {"Pattern", kEtc2CheckTextureName, kUnlitTextureShaderName})
         if (Object* asset = load(name))
             DeleteObjectInstance(asset);
     manager.UnloadFile(level.c_str(), true);

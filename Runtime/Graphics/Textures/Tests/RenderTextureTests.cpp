@@ -10,6 +10,11 @@
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Graphics/Textures/TextureSettings.h"
+#include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
+#include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -464,4 +469,123 @@ TEST_F(RenderTextureTest, DepthSurfaceCarriesTheSecondIdentifierWhenSampleable)
         EXPECT_EQ(texture->GetColorSurface()->textureID.m_ID, texture->m_TexID.m_ID);
         DestroyTexture(texture);
     }
+}
+
+namespace
+{
+// The stored layout: both read kinds need the runtime's common strings and basic conversions.
+class RenderTextureTransferTest : public RenderTextureTestBase
+{
+protected:
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        RegisterBasicTypeConversions(&TestTypeForClassID);
+    }
+};
+
+constexpr uint32_t kStoredFlagBits = kRTFlagMipMap | kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagDynamicScale |
+                                     kRTFlagBindMultisampled;
+} // namespace
+
+TEST_F(RenderTextureTransferTest, StoredFieldsFollowTheLayoutInTheirOrder)
+{
+    RenderTexture* texture = MakeTexture(64, 64);
+    std::vector<std::string> fields;
+    std::string rootLine;
+    for (const std::string& line : DescribeTypeTree(*texture, kNoTransferFlags))
+    {
+        if (line.rfind("0 ", 0) == 0)
+            rootLine = line;
+        if (line.rfind("1 ", 0) == 0)
+            fields.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    const std::vector<std::string> expected = {"m_Name",          "m_ForcedFallbackFormat", "m_DownscaleFallback",
+                                               "m_Width",         "m_Height",               "m_AntiAliasing",
+                                               "m_DepthFormat",   "m_ColorFormat",          "m_MipMap",
+                                               "m_GenerateMips",  "m_SRGB",                 "m_UseDynamicScale",
+                                               "m_BindMS",        "m_TextureSettings",      "m_Dimension",
+                                               "m_VolumeDepth"};
+    EXPECT_EQ(fields, expected);
+    EXPECT_NE(rootLine.find(" v1"), std::string::npos) << rootLine;
+}
+
+// Written with m_MipMap and m_BindMS set and the other three stored flags clear, a read into a texture whose stored
+// flags were the opposite sets bits 0 and 11, clears 1, 2 and 10, and keeps every other bit; the sizes, formats and
+// the sampler settings the Texture setters changed come back in both read kinds.
+TEST_F(RenderTextureTransferTest, ReadsSetTheStoredFlagBitsAndKeepTheOthers)
+{
+    RenderTexture* source = MakeTexture(128, 64, 0);
+    source->SetName("Target");
+    source->SetAntiAliasing(4);
+    source->SetColorFormat(2);
+    source->SetDimension(5);
+    source->SetVolumeDepth(3);
+    source->SetCreationFlag(kStoredFlagBits, false);
+    source->SetCreationFlag(kRTFlagMipMap | kRTFlagBindMultisampled, true);
+    source->SetFilterMode(kTexFilterNearest);
+    source->SetAnisoLevel(3);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source, kNoTransferFlags);
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, source, static_cast<int32_t>(sizeof(RenderTexture)));
+    source->TransferVirtual(build);
+
+    const uint32_t otherBits = kRTFlagCreatedFromScript | kRTFlagFlipped | kRTFlagNoAnisotropy;
+    auto prepared = [&] {
+        RenderTexture* target = MakeTexture(16, 16);
+        target->SetCreationFlag(~0u, false);
+        target->SetCreationFlag(kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagDynamicScale | otherBits, true);
+        return target;
+    };
+    RenderTexture* binary = prepared();
+    EXPECT_EQ(ReadObjectBytes(*binary, bytes, kNoTransferFlags), bytes.size());
+    RenderTexture* typed = prepared();
+    {
+        StoredReader reader(tree.Root(), bytes);
+        typed->TransferVirtual(*reader);
+    }
+    for (RenderTexture* read : {binary, typed})
+    {
+        EXPECT_STREQ(read->GetName(), "Target");
+        EXPECT_EQ(read->GetCreationFlags(), kRTFlagMipMap | kRTFlagBindMultisampled | otherBits);
+        EXPECT_EQ(read->GetWidth(), 128);
+        EXPECT_EQ(read->GetHeight(), 64);
+        EXPECT_EQ(read->GetAntiAliasing(), 4);
+        EXPECT_EQ(read->GetDepthFormat(), 0);
+        EXPECT_EQ(read->GetColorFormat(), 2);
+        EXPECT_EQ(read->GetDimension(), 5);
+        EXPECT_EQ(read->GetRenderTextureDesc().volumeDepth, 3);
+        EXPECT_EQ(read->GetSettings().m_FilterMode, kTexFilterNearest);
+        EXPECT_EQ(read->GetSettings().m_Aniso, 3);
+        EXPECT_FALSE(read->IsCreated()) << "a read creates no surfaces";
+    }
+}
+
+// A type-tree read of data without the render texture's own fields keeps what the texture holds.
+TEST_F(RenderTextureTransferTest, AbsentFieldsKeepTheirValues)
+{
+    RenderTexture* texture = MakeTexture(32, 16, 0);
+    texture->SetCreationFlag(kRTFlagSRGB, true);
+    TreeMaker maker("RenderTexture");
+    maker.Add(maker.Root(), "m_Width", "int", 4);
+    StoredReader reader(maker.Root(), {0x40, 0, 0, 0});
+    texture->TransferVirtual(*reader);
+    EXPECT_EQ(texture->GetWidth(), 64);
+    EXPECT_EQ(texture->GetHeight(), 16);
+    EXPECT_EQ(texture->GetDepthFormat(), 0);
+    EXPECT_NE(texture->GetCreationFlags() & kRTFlagSRGB, 0u);
+    EXPECT_EQ(texture->GetWrapMode(), kTexWrapClamp);
+}
+
+// Render textures sample clamped unless told otherwise, and the wrap and filter setters of every texture reach the
+// settings a render texture applies.
+TEST_F(RenderTextureTransferTest, SamplerSettersReachTheAppliedSettings)
+{
+    RenderTexture* texture = MakeTexture(32, 32);
+    EXPECT_EQ(texture->GetWrapMode(), kTexWrapClamp);
+    EXPECT_EQ(texture->GetSettings().m_WrapV, kTexWrapClamp);
+    texture->SetWrapMode(kTexWrapRepeat);
+    texture->SetFilterMode(kTexFilterTrilinear);
+    EXPECT_EQ(texture->GetSettings().m_WrapW, kTexWrapRepeat);
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, kTexFilterTrilinear);
 }

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Crunched data through Korva's container: version check, level extraction from a first mip, face strides of
-// cubes, refused damaged containers, and the 2D upload that decodes before uploading.
+// cubes, refused damaged containers, the 2D upload that decodes before uploading, and the streamed cube that decodes
+// from its first kept level.
 #include "Runtime/Graphics/Textures/TextureCrunch.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureSettings.h"
+#include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -148,4 +152,40 @@ TEST(TextureCrunchTests, ACrunchedTextureUploadsItsDecodedBlocks)
     EXPECT_EQ(upload.bytes[0], 0);
     EXPECT_EQ(upload.bytes[CalculateImageSize(8, 8, 10)], 16);
     EXPECT_EQ(upload.flags & 4u, 0u);
+}
+
+// A streamed crunched cube with mip skip 2 and a 256 x 256 top level: the decrunch job decodes from level 2, so
+// the cube uploads 64 x 64 faces, each the complete chain of that size, face after face, and no level twice.
+TEST(TextureCrunchTests, AStreamedCrunchedCubeDropsItsSkippedLevelsOnce)
+{
+    ScopedTextureTestDevice device;
+    CrunchFixture fixture(256, 256, 9, 6);
+    TextureStreamedUpload* record = TextureStreamedUpload::Acquire();
+    record->packedSettings = PackUploadSettings(9, GLTextureSettings(), kTexDimCUBE, 0);
+    record->mipSkip = 2;
+    record->format = 28;
+    record->width = record->height = record->dataWidth = record->dataHeight = 256;
+    record->mipCount = 9;
+    record->textureID = device->CreateTextureID();
+    record->SetData(AsyncUploadArgs{record, fixture.bytes.data(), static_cast<uint32_t>(fixture.bytes.size()), nullptr, 0});
+    record->StartProcessing();
+    EXPECT_EQ(record->jobKind, 2);
+    EXPECT_EQ(record->format, 10);
+    EXPECT_EQ(record->width, 64);
+    EXPECT_EQ(record->height, 64);
+    EXPECT_EQ(record->mipCount, 7);
+    const size_t face = CalculateMipChainSize(64, 64, 10, 7);
+    EXPECT_EQ(record->faceSize, face);
+    ASSERT_EQ(record->GetDataSize(), face * 6);
+    for (int f = 0; f < 6; ++f)
+    {
+        SCOPED_TRACE(f);
+        const uint8_t* data = record->GetData() + f * face;
+        EXPECT_EQ(data[0], 2 * 16 + f);                                          // level 2 first
+        EXPECT_EQ(data[CalculateImageSize(64, 64, 10)], 3 * 16 + f);             // then level 3
+        EXPECT_EQ(data[face - 1], 8 * 16 + f);                                   // the 1 x 1 level last
+    }
+    ASSERT_TRUE(record->Upload(*device));
+    EXPECT_EQ(device->CountCalls(("UploadTextureCube(" + std::to_string(record->textureID.m_ID) + ", 64)").c_str()), 1);
+    record->Recycle();
 }
