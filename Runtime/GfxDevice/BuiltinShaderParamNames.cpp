@@ -114,7 +114,7 @@ struct Registry
     uint16_t vectorArraySizes[kBuiltinVectorCount];
     uint16_t matrixArraySizes[kBuiltinMatrixCount];
 };
-std::atomic<Registry*> s_Registry{nullptr};
+std::atomic<Registry*> s_BuiltinParamRegistry{nullptr};
 std::mutex s_RegistryMutex;
 
 void SortList(std::vector<NameIndex>& list)
@@ -155,16 +155,16 @@ void BuildRegistry()
     AddNames(registry->lists[3], kTexEnvNames);
     for (std::vector<NameIndex>& list : registry->lists)
         SortList(list);
-    s_Registry.store(registry, std::memory_order_release);
+    s_BuiltinParamRegistry.store(registry, std::memory_order_release);
 }
 
 const Registry& GetRegistry()
 {
-    Registry* registry = s_Registry.load(std::memory_order_acquire);
+    Registry* registry = s_BuiltinParamRegistry.load(std::memory_order_acquire);
     if (registry == nullptr)
     {
         InitBuiltinShaderPropertyNames();
-        registry = s_Registry.load(std::memory_order_acquire);
+        registry = s_BuiltinParamRegistry.load(std::memory_order_acquire);
     }
     return *registry;
 }
@@ -194,7 +194,7 @@ template <size_t N> const char* NameAt(const char* const (&names)[N], int index)
 void InitBuiltinShaderPropertyNames()
 {
     std::lock_guard<std::mutex> lock(s_RegistryMutex);
-    if (s_Registry.load(std::memory_order_acquire) == nullptr)
+    if (s_BuiltinParamRegistry.load(std::memory_order_acquire) == nullptr)
         BuildRegistry();
 }
 
@@ -202,7 +202,7 @@ void CleanupBuiltinShaderPropertyNames()
 {
     // Only the start-up and shutdown code call this, with no lookups running; a later lookup builds anew.
     std::lock_guard<std::mutex> lock(s_RegistryMutex);
-    delete s_Registry.exchange(nullptr, std::memory_order_acq_rel);
+    delete s_BuiltinParamRegistry.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 bool FindBuiltinPerDrawMatrix(const char* name, int* outIndex) { return FindInList(0, name, outIndex); }

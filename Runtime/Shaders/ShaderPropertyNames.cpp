@@ -30,7 +30,7 @@ struct NameRegistry
 };
 
 constinit ReadWriteSpinLock s_ShaderPropertyNamesLock;
-constinit NameRegistry* s_Registry = nullptr;
+constinit NameRegistry* s_PropertyNameRegistry = nullptr;
 
 const char* CopyName(const char* name)
 {
@@ -55,7 +55,7 @@ int32_t InternPropertyName(const char* name)
 {
     if (name == nullptr || std::strcmp(name, "<noninit>") == 0)
         return -1;
-    NameRegistry* registry = s_Registry;
+    NameRegistry* registry = s_PropertyNameRegistry;
     if (registry == nullptr)
         return -1;
     s_ShaderPropertyNamesLock.ReadLock();
@@ -115,8 +115,8 @@ const char* GetPropertyNameText(int32_t id)
     }
     const char* text = "<noninit>";
     s_ShaderPropertyNamesLock.ReadLock();
-    if (s_Registry != nullptr && id < static_cast<int32_t>(s_Registry->texts.size()))
-        text = s_Registry->texts[static_cast<size_t>(id)];
+    if (s_PropertyNameRegistry != nullptr && id < static_cast<int32_t>(s_PropertyNameRegistry->texts.size()))
+        text = s_PropertyNameRegistry->texts[static_cast<size_t>(id)];
     s_ShaderPropertyNamesLock.ReadUnlock();
     return text;
 }
@@ -124,17 +124,17 @@ const char* GetPropertyNameText(int32_t id)
 int32_t GetInternedPropertyNameCount()
 {
     s_ShaderPropertyNamesLock.ReadLock();
-    const int32_t count = s_Registry != nullptr ? s_Registry->nextID : 0;
+    const int32_t count = s_PropertyNameRegistry != nullptr ? s_PropertyNameRegistry->nextID : 0;
     s_ShaderPropertyNamesLock.ReadUnlock();
     return count;
 }
 
 void InitializeFastPropertyNames()
 {
-    if (s_Registry != nullptr)
+    if (s_PropertyNameRegistry != nullptr)
         return;
     InitBuiltinShaderPropertyNames();
-    s_Registry = KORVA_NEW(NameRegistry, kMemShader)();
+    s_PropertyNameRegistry = KORVA_NEW(NameRegistry, kMemShader)();
     InternPropertyName("");
     SetFastPropertyNameTextLookup(LookUpText);
     // Resolves the names queued by static objects, in the order they were queued.
@@ -143,13 +143,13 @@ void InitializeFastPropertyNames()
 
 void CleanupFastPropertyNames()
 {
-    if (s_Registry == nullptr)
+    if (s_PropertyNameRegistry == nullptr)
         return;
     RemoveFastPropertyNameResolver();
     SetFastPropertyNameTextLookup(nullptr);
     s_ShaderPropertyNamesLock.WriteLock();
-    NameRegistry* registry = s_Registry;
-    s_Registry = nullptr;
+    NameRegistry* registry = s_PropertyNameRegistry;
+    s_PropertyNameRegistry = nullptr;
     s_ShaderPropertyNamesLock.WriteUnlock();
     for (auto& entry : registry->names)
         KORVA_FREE(kMemShader, const_cast<char*>(entry.first));
@@ -166,9 +166,9 @@ void FindPropertyNameByHash(FastPropertyName* out, uint32_t hash)
 {
     out->index = -1;
     s_ShaderPropertyNamesLock.ReadLock();
-    if (s_Registry != nullptr)
+    if (s_PropertyNameRegistry != nullptr)
     {
-        for (const auto& entry : s_Registry->names)
+        for (const auto& entry : s_PropertyNameRegistry->names)
         {
             if (GetPropertyNameHash(entry.first) == hash)
                 out->index = entry.second;
