@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 
-struct CameraStackRenderingState;
+class CameraStackRenderingState;
 struct ShaderGlobalContext;
 
 struct CameraRenderOldState

@@ -21,7 +21,7 @@ inline Matrix4x4f MatrixProduct(const Matrix4x4f& a, const Matrix4x4f& b)
 
 class GfxDevice;
 class Material;
-class Plane;
+struct Plane;
 struct RectInt;
 
 // Saves world, view and projection; restores projection, then view, then world (setting the view resets the world

@@ -12,7 +12,7 @@
 
 class Camera;
 class CullResults;
-struct CameraStackRenderingState;
+class CameraStackRenderingState;
 
 class RenderManager
 {

@@ -118,7 +118,4 @@ public:
     virtual FrameTiming GetLatestTimings() { return FrameTiming{{0, 0}}; }
     virtual uint64_t GetCpuTimerFrequency() { return 0; }
     virtual uint64_t GetGpuTimerFrequency() { return 0; }
-
-private:
-    int32_t m_Value = 0;
 };

@@ -137,7 +137,7 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     /// Switches and test mode off, init mode 0 (test addresses kept), then every service's Reset.
-    void Reset();
+    void Reset() override;
     bool IsConnectEnabled() const { return m_Enabled; }
 
     CrashReportingSettings m_CrashReporting;

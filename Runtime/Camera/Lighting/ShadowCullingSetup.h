@@ -8,7 +8,7 @@
 #include "Runtime/Math/Vector4.h"
 
 struct CameraCullingParameters;
-class ShaderKeywordSet;
+struct ShaderKeywordSet;
 class SharedLightData;
 
 /// Fills `out` from the camera's culling parameters with shadow distance `shadowDistance` (the smaller of the camera's

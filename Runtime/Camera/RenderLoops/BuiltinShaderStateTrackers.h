@@ -15,7 +15,7 @@
 
 class DrawBatcher;
 class GfxDevice;
-class ShaderKeywordSet;
+struct ShaderKeywordSet;
 class SharedLightmapSettingsData;
 struct RenderNode;
 struct ShaderGlobalContext;
