@@ -292,9 +292,11 @@ TEST_F(ShadowMapRenderTest, ACascadedSunsMapIsCollectedOnceIntoTheScreenSpaceMas
     box->SetMaterialCount(0);
 }
 
-// A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn,
-// the caster drawn into every face; the map goes back to the pool when the render ends. Each face is activated with
-// depth slice 0: with slice -1 the OpenGL ES device attaches the whole cube layered, and draws reach face 0 only.
+// A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn;
+// the caster, straight ahead of the light along +Z, is drawn into the +Z face (4) alone: each face's render job
+// draws only the casters inside its side planes. The map goes back to the pool when the render ends. Each face is
+// activated with depth slice 0: with slice -1 the OpenGL ES device attaches the whole cube layered, and draws
+// reach face 0 only.
 TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
 {
     UseShadowQuality(1, 3);
@@ -304,23 +306,30 @@ TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
     RenderTestRenderer* box = MakeCasterBox();
     CullResults results;
     CullAndRender(results);
+    int activations[7] = {};
     int line = 0;
     for (int face = 0; face < 6; ++face)
     {
         SCOPED_TRACE(face);
         const std::string target = "face=" + std::to_string(face) + " slice=0)";
-        int activation = -1;
+        activations[face] = -1;
         for (int i = FindLine("SetRenderTargetsImpl", line); i >= 0; i = FindLine("SetRenderTargetsImpl", i + 1))
             if (m_Device->GetLog()[static_cast<size_t>(i)].find(target) != std::string::npos)
             {
-                activation = i;
+                activations[face] = i;
                 break;
             }
-        ASSERT_GE(activation, line);
-        const int clear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", activation);
-        ASSERT_GT(clear, activation);
-        line = FindLine("SetShadersThreadable", clear);
-        ASSERT_GT(line, clear) << "the caster drawn into the face";
+        ASSERT_GE(activations[face], line);
+        const int clear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", activations[face]);
+        ASSERT_GT(clear, activations[face]);
+        line = clear;
+    }
+    activations[6] = FindLine("SetRenderTargetsImpl", line);
+    ASSERT_GT(activations[6], line) << "the camera's target after the map";
+    for (int face = 0; face < 6; ++face)
+    {
+        const int pass = FindLine("SetShadersThreadable", activations[face]);
+        EXPECT_EQ(pass >= 0 && pass < activations[face + 1], face == 4) << "face " << face;
     }
     ASSERT_NE(results.FindShadowCasters(), nullptr);
     EXPECT_TRUE(results.FindShadowCasters()->maps.empty());
