@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
@@ -219,6 +220,9 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
     const bool single = GetSinglePassStereoAllowed();
     device->BeginCamera(*this, single);
 
+    // One shadow-map cache for both eyes, declared before the results that point at it: the maps the first eye
+    // renders serve the second, and go back to the pool once, after the last eye.
+    CameraShadowMapCache sharedShadowMaps;
     CullResults results[2];
     if (!single)
     {
@@ -238,6 +242,8 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
         SetProjectionMatrix(projection);
         Cull(results[0], cullFlags | kCullStereo);
     }
+    for (CullResults& eyeResults : results)
+        eyeResults.GetShadowCasters().sharedMaps = &sharedShadowMaps;
     UpdateVelocity();
 
     const bool bothEyes = m_TargetEye == 3;
@@ -276,6 +282,7 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
     if (GetTargetTexture() != nullptr)
         SetTargetTexture(nullptr);
     m_CurrentTargetTexture = nullptr;
+    sharedShadowMaps.Clear();
     SetNormalizedViewportRect(savedViewport);
     SetMatrixState(savedMatrices);
     ResetAspect();

@@ -647,7 +647,7 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
             entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), set, context);
         }
-        if (entry.texture != nullptr && !shadows.maps.Insert(entry, data.ownerID))
+        if (entry.texture != nullptr && !shadows.GetMaps().Insert(entry, data.ownerID))
             GetRenderBufferManager().ReleaseTempBuffer(entry.texture); // another light record under the same ID
     }
 }

@@ -25,6 +25,9 @@
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -380,6 +383,92 @@ TEST_F(ShadowMapRenderTest, ASunsCommandBuffersRunAroundItsMapItsCascadesAndItsM
     EXPECT_EQ(RanMarkers(), (std::vector<int>{10, 40, 50, 41, 50, 60, 20, 30}));
     SetManagerInTable(kManagerGraphicsSettings, nullptr);
     CleanupScreenSpaceShadows();
+    box->SetMaterialCount(0);
+}
+
+namespace
+{
+// A VR device whose two eyes look along +Z from 3 cm left and right of the origin, rendered one after the other.
+class ShadowStereoVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 2.0f; }
+    Matrix4x4f GetEyeViewMatrix(int eye) const override
+    {
+        // World to eye: the camera's view (z negated) shifted by the eye's offset.
+        Matrix4x4f view = Matrix4x4f::identity;
+        view.Get(2, 2) = -1.0f;
+        view.Get(0, 3) = eye == 0 ? 0.03f : eye == 1 ? -0.03f : 0.0f;
+        return view;
+    }
+    Matrix4x4f GetEyeProjectionMatrix(int) const override
+    {
+        Matrix4x4f m;
+        m.SetPerspective(60.0f, 2.0f, 0.3f, 1000.0f);
+        return m;
+    }
+    void GetCullingMatrices(Matrix4x4f& view, Matrix4x4f& projection) const override
+    {
+        view = GetEyeViewMatrix(2);
+        projection = GetEyeProjectionMatrix(2);
+    }
+    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override { GetCullingMatrices(view, projection); }
+    bool GetEyeViewport(int, const Rectf&, Rectf&) const override { return false; }
+    float GetRenderScale() const override { return 1.0f; }
+    bool SupportsSinglePass(const Camera&) const override { return false; }
+    bool GetSeparation(float&) const override { return false; }
+    void BeginCamera(Camera&, bool) override {}
+    void BeginEye(Camera&, int, int) override {}
+    void EndEye(Camera&, int) override {}
+};
+} // namespace
+
+// Both eyes of a stereo camera share one shadow-map cache: the sun's map is rendered once, for the first eye, and
+// serves the second; with screen-space shadows each eye collects its own mask from it. Everything goes back to the
+// pool when the stereo render ends.
+TEST_F(ShadowMapRenderTest, TheEyesOfAStereoRenderShareTheShadowMaps)
+{
+    UseShadowQuality(1, 3);
+    ShadowStereoVRDevice vr;
+    SetVRDevice(&vr);
+    m_Camera->SetTargetEye(3);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeCasterBox();
+    SettingsTestObject<GraphicsSettings> graphics;
+    Camera::DefaultPerformEyeRenderFunction eyes;
+    const int usedBefore = GetRenderBufferManager().GetUsedTextureCount();
+    for (bool screenSpace : {false, true})
+    {
+        SCOPED_TRACE(screenSpace);
+        if (screenSpace)
+        {
+            BuiltinShaderSettings collector;
+            collector.m_Shader = ShaderReference(m_Shader->GetInstanceID());
+            graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, collector);
+            for (int t = 0; t < kGraphicsTierCount; ++t)
+            {
+                TierGraphicsSettings tier = graphics->GetTierSettings(t);
+                tier.useCascadedShadowMaps = true;
+                tier.renderingPath = 1; // forward
+                graphics->SetTierSettings(t, tier);
+            }
+            SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+        }
+        m_Device->ClearLog();
+        {
+            LogCapture log; // the test device binds no program for the collector's quad, which it reports
+            m_Camera->StereoRender(kRenderFlagActivateTarget, 0, &eyes);
+        }
+        // Without screen-space shadows the only far-plane clear is the map's; with them each eye's depth texture
+        // is cleared the same way.
+        EXPECT_EQ(m_Device->CountCalls("Clear(7, 1, 1, 1, 1, 1, 0)"), screenSpace ? 3 : 1) << "one map for both eyes";
+        EXPECT_EQ(m_Device->CountCalls("Clear(1, 1, 0, 1, 0, 1, 0)"), screenSpace ? 2 : 0) << "a mask per eye";
+        EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), usedBefore) << "the map and masks back in the pool";
+    }
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    CleanupScreenSpaceShadows();
+    SetVRDevice(nullptr);
     box->SetMaterialCount(0);
 }
 
