@@ -124,6 +124,22 @@ void ScreenSpaceShadowTargetSize(const Camera& camera, int& width, int& height, 
         width = height = -1, array = false;
 }
 
+// The camera render flag of a single-pass stereo mode; 0 for none.
+uint32_t ScreenSpaceShadowStereoFlags(int stereoMode)
+{
+    switch (stereoMode)
+    {
+    case 1:
+        return kRenderFlagSinglePassStereo;
+    case 2:
+        return kRenderFlagStereoInstancing;
+    case 3:
+        return kRenderFlagMultiView;
+    default:
+        return 0;
+    }
+}
+
 int CurrentGraphicsTier()
 {
     const int tier = GetGraphicsCaps().shaderTier;
@@ -298,9 +314,17 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
     const bool soft = shadowType == kShadowsSoft && AreSoftShadowsEnabled() && DeviceFiltersSoftShadows();
     Shader* shader = material->GetShader();
     const int subShader = ChooseScreenSpaceShadowSubShader(*shader, soft, UsesInverseProjectionForShadows(camera));
+    // Single-pass eyes draw their quads with the device in the camera's stereo mode (the camera's own stereo
+    // bracket comes after the shadows), the pass in its stereo variant.
+    const int stereoMode = GetScreenSpaceShadowStereoMode(camera);
+    const uint32_t stereoFlags = ScreenSpaceShadowStereoFlags(stereoMode);
+    const bool beganStereo = stereoFlags != 0 && device.GetDeviceFlags().singlePassStereo == 0 &&
+                             camera.BeginStereoRendering(device, context, stereoFlags, false);
     const int channels = material->SetPass(0, context, subShader);
     if (channels != -1)
-        DrawScreenSpaceShadowQuad(device, camera, static_cast<uint32_t>(channels), GetScreenSpaceShadowStereoMode(camera));
+        DrawScreenSpaceShadowQuad(device, camera, static_cast<uint32_t>(channels), stereoMode);
+    if (beganStereo)
+        camera.EndStereoRendering(device, context, stereoFlags);
     material->SetTexture(s_MapName, nullptr);
     if (shadowMap != nullptr && !keepShadowMap)
         pool.ReleaseTempBuffer(shadowMap);

@@ -286,15 +286,16 @@ public:
     VREyeTextureDesc eyes;
 };
 
-// Records the quads drawn: each quad's texture coordinates 0 (u, v) and whether coordinate 2 was given, and the
-// eye made active before it.
+// Records the quads drawn: each quad's texture coordinates 0 (u, v) and whether coordinate 2 was given, the
+// device's single-pass mode and the eye made active before it.
 class ScreenSpaceShadowQuadDevice : public GfxDeviceRecording
 {
 public:
     ScreenSpaceShadowQuadDevice() : GfxDeviceRecording(kGfxRendererNull) {}
     void ImmediateBegin(int primitiveType, uint32_t channels) override
     {
-        quads.push_back("eye " + std::to_string(GetDeviceFlags().stereoActiveEye) + ":");
+        quads.push_back("mode " + std::to_string(GetDeviceFlags().singlePassStereo) + " eye " +
+                        std::to_string(GetDeviceFlags().stereoActiveEye) + ":");
         GfxDeviceRecording::ImmediateBegin(primitiveType, channels);
     }
     void ImmediateTexCoord(int unit, float x, float y, float z) override
@@ -378,9 +379,9 @@ TEST_F(ScreenSpaceShadowStereoTest, SideBySideDrawsOneQuadPerEyeHalfAndInstancin
         std::vector<std::string> quads;
     };
     const Case cases[] = {
-        {0, {"eye 3: (0 0) (1 0) (1 1) (0 1)"}},
-        {1, {"eye 1: (0 0) (0.5 0) (0.5 1) (0 1)", "eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"}},
-        {2, {"eye 3: (0 0)+ (1 0)+ (1 1)+ (0 1)+"}},
+        {0, {"mode 0 eye 3: (0 0) (1 0) (1 1) (0 1)"}},
+        {1, {"mode 0 eye 1: (0 0) (0.5 0) (0.5 1) (0 1)", "mode 0 eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"}},
+        {2, {"mode 0 eye 3: (0 0)+ (1 0)+ (1 1)+ (0 1)+"}},
     };
     for (const Case& c : cases)
     {
@@ -412,4 +413,33 @@ TEST_F(ScreenSpaceShadowStereoTest, BothEyesCollectIntoAMaskOfTheEyeTexturesSize
     EXPECT_NE(GetRenderBufferManager().GetTempBuffer(256, 256, 16, 0, 1, 0, 1), map) << "the kept map is still in use";
     GetRenderBufferManager().ReleaseTempBuffer(mask);
     GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+// A single-pass stereo camera collects with the device in its stereo mode (side by side: both eyes' quads) and the
+// mode's keyword on; both are off again afterwards.
+TEST_F(ScreenSpaceShadowStereoTest, SinglePassEyesCollectWithTheDeviceInStereoMode)
+{
+    InstallScreenSpaceShader();
+    m_Player->SetStereoRenderingPath(1);
+    ASSERT_EQ(GetScreenSpaceShadowStereoMode(*m_Camera), 1);
+    RenderTexture* map = TakeShadowMap();
+    ScreenSpaceShadowQuadDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    device.SetStereoActiveEye(3);
+    ShaderGlobalContext& context = *GetShaderGlobalContext();
+    RenderTexture* mask = nullptr;
+    {
+        LogCapture log; // the test device binds no program for the quad, which it reports
+        mask = CollectScreenSpaceShadows(*m_Camera, m_Light, map, kShadowsHard, 1, context, 0);
+    }
+    const std::vector<std::string> quads = {"mode 1 eye 1: (0 0) (0.5 0) (0.5 1) (0 1)", "mode 1 eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"};
+    EXPECT_EQ(device.quads, quads);
+    EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
+    EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));
+    RenderTexture::SetBackBufferActive();
+    SetGfxDevice(&*m_Device);
+    SetRealGfxDevice(&*m_Device);
+    ASSERT_NE(mask, nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(mask);
 }
