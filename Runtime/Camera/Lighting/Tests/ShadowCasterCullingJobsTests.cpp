@@ -276,6 +276,12 @@ TEST_F(ShadowMapRenderTest, ACascadedSunsMapIsCollectedOnceIntoTheScreenSpaceMas
     SetManagerInTable(kManagerGraphicsSettings, &*graphics);
     MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
     RenderTestRenderer* box = MakeCasterBox();
+    // A transparent receiver too: the transparent pass reads the same cached mask, collected for the opaque one.
+    Material* transparent = Material::CreateMaterial(*m_Shader, 0);
+    transparent->SetCustomRenderQueue(3000);
+    RenderTestRenderer* glass = MakeRenderer("glass", Vector3f(1, 0, 10), 0);
+    glass->SetMaterialCount(1);
+    glass->SetMaterial(0, transparent);
     CullResults results;
     {
         LogCapture log; // the test device binds no program for the collector's quad, which it reports
@@ -293,6 +299,8 @@ TEST_F(ShadowMapRenderTest, ACascadedSunsMapIsCollectedOnceIntoTheScreenSpaceMas
     SetManagerInTable(kManagerGraphicsSettings, nullptr);
     CleanupScreenSpaceShadows();
     box->SetMaterialCount(0);
+    glass->SetMaterialCount(0);
+    DestroyObjectWithRules(transparent, true);
 }
 
 // A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn;
@@ -581,6 +589,64 @@ TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
         m_Objects.pop_back();
     }
 }
+// A map of one cascade is drawn one texel inside its tile (its outermost ring stays clear); with two or four
+// cascades every tile is drawn whole, without a scissor.
+TEST_F(ShadowMapRenderTest, OnlyASingleCascadeIsScissoredInsideItsTile)
+{
+    SettingsTestObject<GraphicsSettings> graphics;
+    for (int t = 0; t < kGraphicsTierCount; ++t)
+    {
+        TierGraphicsSettings tier = graphics->GetTierSettings(t);
+        tier.useCascadedShadowMaps = true;
+        tier.renderingPath = 1; // forward
+        graphics->SetTierSettings(t, tier);
+    }
+    BuiltinShaderSettings noCollector;
+    noCollector.m_Mode = 0;
+    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, noCollector);
+    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeCasterBox();
+    for (int cascades : {1, 2, 4})
+    {
+        SCOPED_TRACE(cascades);
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadows = 1;
+        levels[0].shadowDistance = 50.0f;
+        levels[0].shadowResolution = 3;
+        levels[0].shadowCascades = cascades;
+        m_Quality->SetLevels(levels, 0);
+        CullResults results;
+        CullAndRender(results);
+        const int mapClear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)");
+        ASSERT_GE(mapClear, 0);
+        const int target = FindLine("SetRenderTargetsImpl", mapClear);
+        ASSERT_GT(target, mapClear);
+        std::vector<std::string> tiles, scissors;
+        for (int i = mapClear; i < target; ++i)
+        {
+            const std::string& line = m_Device->GetLog()[static_cast<size_t>(i)];
+            if (line.rfind("SetViewport(", 0) == 0)
+                tiles.push_back(line);
+            if (line.rfind("SetScissorRect(", 0) == 0)
+                scissors.push_back(line);
+        }
+        if (cascades == 1)
+            EXPECT_EQ(scissors, (std::vector<std::string>{"SetScissorRect(1, 1, 1022, 1022)"}));
+        else
+            EXPECT_TRUE(scissors.empty()) << scissors.size();
+        const std::vector<std::vector<std::string>> expectedTiles = {
+            {"SetViewport(0, 0, 1024, 1024)"},
+            {"SetViewport(0, 0, 512, 512)", "SetViewport(512, 0, 512, 512)"},
+            {"SetViewport(0, 0, 512, 512)", "SetViewport(512, 0, 512, 512)", "SetViewport(0, 512, 512, 512)",
+             "SetViewport(512, 512, 512, 512)"}};
+        EXPECT_EQ(tiles, expectedTiles[cascades == 4 ? 2 : cascades - 1]);
+    }
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    box->SetMaterialCount(0);
+}
+
 // Soft shadows stay soft only where the quality level allows every shadow (2) over a positive shadow distance; no
 // quality settings at all means none.
 TEST_F(ShadowCasterCullingJobsTest, SoftShadowsNeedTheQualityLevelsFullShadowsAndADistance)
