@@ -25,6 +25,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Billboard/BillboardParameters.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -429,11 +430,15 @@ void EndShadowMap(ShaderGlobalContext& context)
 // cascade mask holds it. A map with a single view leaves its outermost texel ring clear: lookups clamped to the
 // edge, or beyond a spot light's cone, read "lit".
 // The light's command buffers of events 4 and 5 run around the pass, those whose mask holds `passMask`.
+// Billboards face the light camera while its casters draw: its plane (`faceViewer` clear) or, for a point light's
+// faces, its position; the camera's billboard values come back after the pass.
 void DrawShadowMapView(const SharedLightData& light, int32_t passMask, const Matrix4x4f& worldToView, const RectInt& tile,
                        bool insetBorder, const ShadowCasterDrawSet& casters, int passIndex, uint32_t cascadeBit,
-                       ShaderGlobalContext& context)
+                       bool faceViewer, const Vector3f& viewerPosition, ShaderGlobalContext& context)
 {
     GfxDevice& device = GetGfxDevice();
+    BillboardParameterScope billboards(context.keywords, device.GetBuiltinParamValues());
+    billboards.Apply(faceViewer, worldToView, viewerPosition);
     device.SetViewMatrix(worldToView);
     device.SetViewport(tile);
     if (insetBorder)
@@ -487,7 +492,7 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
                              0.0f);
             const RectInt tile{column * layout.tileWidth, row * layout.tileHeight, layout.tileWidth, layout.tileHeight};
             DrawShadowMapView(light, kShadowPassDirectionalCascade0 << e, cascade.worldToView, tile, cascades.cascadeCount == 1,
-                              casters, e, 1u << e, context);
+                              casters, e, 1u << e, false, ShadowMapColumn(cascade.lightView, 3), context);
         }
     EndShadowMap(context);
     light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassDirectionalCascades, context);
@@ -511,7 +516,7 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
                        (caps.usesReverseZ != 0 ? -1.0f : 1.0f);
     SetBuiltinVector(device, ShadowMapBiasSlot(), bias, 0.0f, 0.0f, 0.0f);
     device.SetProjectionMatrix(spot.projection);
-    DrawShadowMapView(light, kShadowPassSpot, spot.view, RectInt{0, 0, size, size}, true, casters, 0, 0, context);
+    DrawShadowMapView(light, kShadowPassSpot, spot.view, RectInt{0, 0, size, size}, true, casters, 0, 0, false, position, context);
     EndShadowMap(context);
     light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassSpot, context);
     return map;
@@ -562,13 +567,48 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
         if (face == 0)
             light.ExecuteCommandBuffers(kLightEventBeforeShadowMap, kShadowPassPointFaces, context);
         device.SetProjectionMatrix(faces.projection);
-        DrawShadowMapView(light, 1 << face, faces.view[face], RectInt{0, 0, size, size}, false, casters, face, 0, context);
+        DrawShadowMapView(light, 1 << face, faces.view[face], RectInt{0, 0, size, size}, false, casters, face, 0, true, position,
+                          context);
     }
     device.SetGlobalInvertCulling(false);
     context.keywords.Disable(kShadowMapKeywordShadowsCube);
     light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassPointFaces, context);
     return map;
 }
+
+// Switches the device's single-pass stereo mode off, with the mode's keyword, for the life of the object.
+class ShadowMapStereoPause
+{
+public:
+    ShadowMapStereoPause(GfxDevice& device, ShaderGlobalContext& context)
+        : m_Device(device), m_Context(context), m_Mode(device.GetDeviceFlags().singlePassStereo)
+    {
+        if (m_Mode == 0)
+            return;
+        m_Device.SetSinglePassStereo(0);
+        m_Context.keywords.Disable(Keyword());
+    }
+    ~ShadowMapStereoPause()
+    {
+        if (m_Mode == 0)
+            return;
+        m_Device.SetSinglePassStereo(m_Mode);
+        m_Context.keywords.Enable(Keyword());
+    }
+    ShadowMapStereoPause(const ShadowMapStereoPause&) = delete;
+    ShadowMapStereoPause& operator=(const ShadowMapStereoPause&) = delete;
+
+private:
+    // Side by side, instanced or multi-view.
+    int Keyword() const
+    {
+        return m_Mode == 1 ? kShaderKeywordSinglePassStereo : m_Mode == 2 ? kShaderKeywordStereoInstancingOn : kShaderKeywordStereoMultiviewOn;
+    }
+
+    GfxDevice& m_Device;
+    ShaderGlobalContext& m_Context;
+    int m_Mode;
+};
 
 // A spot or point light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
 int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
@@ -593,6 +633,8 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
     if (quality == nullptr || quality->GetLevels().empty())
         return;
     const bool reversedDepth = GetGraphicsCaps().usesReverseZ != 0;
+    // A shadow map is one view: single-pass stereo is off while the maps draw, and back on afterwards.
+    ShadowMapStereoPause stereoPause(GetGfxDevice(), context);
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool dynamicBatching = build != nullptr && build->IsDynamicBatchingEnabled();
     for (const LightShadowCasters& light : shadows.lights)

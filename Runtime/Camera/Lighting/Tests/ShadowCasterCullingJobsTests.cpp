@@ -21,8 +21,11 @@
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Billboard/BillboardParameters.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
@@ -33,6 +36,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -589,6 +593,93 @@ TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
         m_Objects.pop_back();
     }
 }
+namespace
+{
+// What the billboard values were at each draw of a test node: "face" or "plane", and the viewer's position.
+std::vector<std::string> s_ShadowBillboardDraws;
+std::vector<int> s_ShadowDrawStereoModes; // the device's single-pass stereo mode at each draw
+void RecordShadowBillboardDraw(const RenderNode*, int, uint32_t, int)
+{
+    GfxDevice& device = GetGfxDevice();
+    s_ShadowDrawStereoModes.push_back(device.GetDeviceFlags().singlePassStereo);
+    const float* viewer = device.GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_BillboardCameraParams")];
+    const bool face = GetShaderGlobalContext()->keywords.IsEnabled(GetBillboardFaceCameraKeyword());
+    char line[64];
+    // + 0 folds a negative zero into zero.
+    std::snprintf(line, sizeof(line), "%s %g %g %g", face ? "face" : "plane", viewer[0] + 0.0f, viewer[1] + 0.0f, viewer[2] + 0.0f);
+    s_ShadowBillboardDraws.push_back(line);
+}
+int AddShadowBillboardNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    queue.GetNode(parameters.nodeIndex).renderCallback = &RecordShadowBillboardDraw;
+    return next;
+}
+} // namespace
+
+// While a light's casters draw, billboards face its light camera: a point light's faces look at its position, a
+// spot light's view faces its plane from the light. The camera's own values come back for the scene after the map.
+TEST_F(ShadowMapRenderTest, BillboardsFaceTheLightCameraWhileCastersDraw)
+{
+    UseShadowQuality(1, 3);
+    RegisterRenderNodeTypeFunctions(kRendererMesh, &AddShadowBillboardNode, nullptr);
+    RenderTestRenderer* box = MakeCasterBox();
+    struct Case
+    {
+        int type;
+        const char* casterDraw;
+    };
+    for (const Case& c : {Case{kLightPoint, "face 0 0 8"}, Case{kLightSpot, "plane 0 0 8"}})
+    {
+        SCOPED_TRACE(c.type);
+        Light* lamp = MakeLight(c.type, Vector3f(0, 0, 8), Vector3f(0, 0, 1), "lamp");
+        lamp->SetRange(5.0f);
+        lamp->SetShadowType(kShadowsHard);
+        s_ShadowBillboardDraws.clear();
+        CullResults results;
+        CullAndRender(results);
+        ASSERT_GE(s_ShadowBillboardDraws.size(), 2u);
+        EXPECT_EQ(s_ShadowBillboardDraws.front(), c.casterDraw);
+        EXPECT_EQ(s_ShadowBillboardDraws.back(), "plane 0 0 0") << "the camera's own for the scene";
+        DestroyTestGameObject(m_Objects.back());
+        m_Objects.pop_back();
+    }
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+    box->SetMaterialCount(0);
+}
+
+// A shadow map is one view: a device in single-pass stereo draws the casters with stereo off and the mode's keyword
+// cleared, and both are back afterwards.
+TEST_F(ShadowMapRenderTest, SinglePassStereoIsOffWhileTheMapsDraw)
+{
+    UseShadowQuality(1, 3);
+    RegisterRenderNodeTypeFunctions(kRendererMesh, &AddShadowBillboardNode, nullptr);
+    RenderTestRenderer* box = MakeCasterBox();
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    CullResults results;
+    m_Camera->Cull(results);
+    ShaderGlobalContext& context = *GetShaderGlobalContext();
+    for (int mode : {1, 2, 3})
+    {
+        SCOPED_TRACE(mode);
+        const int keyword = mode == 1 ? kShaderKeywordSinglePassStereo
+                            : mode == 2 ? kShaderKeywordStereoInstancingOn
+                                        : kShaderKeywordStereoMultiviewOn;
+        m_Device->SetSinglePassStereo(mode);
+        context.keywords.Enable(keyword);
+        s_ShadowDrawStereoModes.clear();
+        RenderCameraShadowMaps(*m_Camera, results, context);
+        EXPECT_EQ(s_ShadowDrawStereoModes, std::vector<int>{0});
+        EXPECT_EQ(m_Device->GetDeviceFlags().singlePassStereo, mode);
+        EXPECT_TRUE(context.keywords.IsEnabled(keyword));
+        context.keywords.Disable(keyword);
+        results.GetShadowCasters().ReleaseShadowMaps();
+    }
+    m_Device->SetSinglePassStereo(0);
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+    box->SetMaterialCount(0);
+}
+
 // A map of one cascade is drawn one texel inside its tile (its outermost ring stays clear); with two or four
 // cascades every tile is drawn whole, without a scissor.
 TEST_F(ShadowMapRenderTest, OnlyASingleCascadeIsScissoredInsideItsTile)
