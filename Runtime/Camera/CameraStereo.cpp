@@ -58,8 +58,9 @@ void InvokeStereoEyeCallbacks(bool beforeBegin, int eye)
     for (const StereoEyeCallbackEntry& entry : callbacks)
         entry.callback(entry.userData, beforeBegin, eye);
 }
+} // namespace
 
-uint32_t StereoRenderFlagOfMode(int mode)
+uint32_t GetStereoRenderFlagOfMode(int mode)
 {
     switch (mode)
     {
@@ -73,7 +74,6 @@ uint32_t StereoRenderFlagOfMode(int mode)
         return 0;
     }
 }
-} // namespace
 
 void Camera::AddStereoEyeCallback(StereoEyeCallback callback, void* userData)
 {
@@ -253,7 +253,7 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
         device->BeginEye(*this, 0, mode);
         SetWorldToCameraMatrix(GetStereoViewMatrix(0));
         SetProjectionMatrix(GetStereoProjectionMatrix(0));
-        (*function)(this, &results[0], static_cast<int32_t>(renderFlags | StereoRenderFlagOfMode(mode)));
+        (*function)(this, &results[0], static_cast<int32_t>(renderFlags | GetStereoRenderFlagOfMode(mode)));
         device->EndEye(*this, 0);
     }
     else

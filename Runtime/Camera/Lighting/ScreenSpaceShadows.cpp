@@ -124,22 +124,6 @@ void ScreenSpaceShadowTargetSize(const Camera& camera, int& width, int& height, 
         width = height = -1, array = false;
 }
 
-// The camera render flag of a single-pass stereo mode; 0 for none.
-uint32_t ScreenSpaceShadowStereoFlags(int stereoMode)
-{
-    switch (stereoMode)
-    {
-    case 1:
-        return kRenderFlagSinglePassStereo;
-    case 2:
-        return kRenderFlagStereoInstancing;
-    case 3:
-        return kRenderFlagMultiView;
-    default:
-        return 0;
-    }
-}
-
 int CurrentGraphicsTier()
 {
     const int tier = GetGraphicsCaps().shaderTier;
@@ -317,7 +301,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
     // Single-pass eyes draw their quads with the device in the camera's stereo mode (the camera's own stereo
     // bracket comes after the shadows), the pass in its stereo variant.
     const int stereoMode = GetScreenSpaceShadowStereoMode(camera);
-    const uint32_t stereoFlags = ScreenSpaceShadowStereoFlags(stereoMode);
+    const uint32_t stereoFlags = GetStereoRenderFlagOfMode(stereoMode);
     const bool beganStereo = stereoFlags != 0 && device.GetDeviceFlags().singlePassStereo == 0 &&
                              camera.BeginStereoRendering(device, context, stereoFlags, false);
     const int channels = material->SetPass(0, context, subShader);

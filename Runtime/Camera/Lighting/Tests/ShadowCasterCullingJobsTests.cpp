@@ -184,6 +184,26 @@ protected:
         box->SetMaterial(0, m_Material);
         return box;
     }
+    // Cascaded shadow maps and the forward path on every tier of `graphics`, which goes into the manager table (the
+    // test takes it out); with `collector` the caster shader stands in for the screen-space shadow shader, else
+    // screen-space shadows are off.
+    void UseCascadedGraphics(GraphicsSettings& graphics, bool collector)
+    {
+        BuiltinShaderSettings screenSpace;
+        if (collector)
+            screenSpace.m_Shader = ShaderReference(m_Shader->GetInstanceID());
+        else
+            screenSpace.m_Mode = 0;
+        graphics.SetBuiltinShaderSettings(kScreenSpaceShadows, screenSpace);
+        for (int t = 0; t < kGraphicsTierCount; ++t)
+        {
+            TierGraphicsSettings tier = graphics.GetTierSettings(t);
+            tier.useCascadedShadowMaps = true;
+            tier.renderingPath = 1; // forward
+            graphics.SetTierSettings(t, tier);
+        }
+        SetManagerInTable(kManagerGraphicsSettings, &graphics);
+    }
     // Culls and renders the camera with a fresh device log.
     void CullAndRender(CullResults& results)
     {
@@ -267,17 +287,7 @@ TEST_F(ShadowMapRenderTest, ACascadedSunsMapIsCollectedOnceIntoTheScreenSpaceMas
 {
     UseShadowQuality(1, 3);
     SettingsTestObject<GraphicsSettings> graphics;
-    BuiltinShaderSettings collector;
-    collector.m_Shader = ShaderReference(m_Shader->GetInstanceID());
-    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, collector);
-    for (int t = 0; t < kGraphicsTierCount; ++t)
-    {
-        TierGraphicsSettings tier = graphics->GetTierSettings(t);
-        tier.useCascadedShadowMaps = true;
-        tier.renderingPath = 1; // forward
-        graphics->SetTierSettings(t, tier);
-    }
-    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    UseCascadedGraphics(*graphics, true);
     MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
     RenderTestRenderer* box = MakeCasterBox();
     // A transparent receiver too: the transparent pass reads the same cached mask, collected for the opaque one.
@@ -364,17 +374,7 @@ TEST_F(ShadowMapRenderTest, ASunsCommandBuffersRunAroundItsMapItsCascadesAndItsM
     levels[0].shadowCascades = 2;
     m_Quality->SetLevels(levels, 0);
     SettingsTestObject<GraphicsSettings> graphics;
-    BuiltinShaderSettings collector;
-    collector.m_Shader = ShaderReference(m_Shader->GetInstanceID());
-    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, collector);
-    for (int t = 0; t < kGraphicsTierCount; ++t)
-    {
-        TierGraphicsSettings tier = graphics->GetTierSettings(t);
-        tier.useCascadedShadowMaps = true;
-        tier.renderingPath = 1; // forward
-        graphics->SetTierSettings(t, tier);
-    }
-    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    UseCascadedGraphics(*graphics, true);
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
     sun->SetShadowType(kShadowsHard);
     AttachMarker(*sun, kLightEventBeforeShadowMap, -1, 10);
@@ -454,19 +454,7 @@ TEST_F(ShadowMapRenderTest, TheEyesOfAStereoRenderShareTheShadowMaps)
     {
         SCOPED_TRACE(screenSpace);
         if (screenSpace)
-        {
-            BuiltinShaderSettings collector;
-            collector.m_Shader = ShaderReference(m_Shader->GetInstanceID());
-            graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, collector);
-            for (int t = 0; t < kGraphicsTierCount; ++t)
-            {
-                TierGraphicsSettings tier = graphics->GetTierSettings(t);
-                tier.useCascadedShadowMaps = true;
-                tier.renderingPath = 1; // forward
-                graphics->SetTierSettings(t, tier);
-            }
-            SetManagerInTable(kManagerGraphicsSettings, &*graphics);
-        }
+            UseCascadedGraphics(*graphics, true);
         m_Device->ClearLog();
         {
             LogCapture log; // the test device binds no program for the collector's quad, which it reports
@@ -510,17 +498,7 @@ TEST_F(ShadowMapRenderTest, ASoftSunsCastersTakeALargerNormalBiasWhereSoftShadow
 {
     UseShadowQuality(2, 3);
     SettingsTestObject<GraphicsSettings> graphics;
-    BuiltinShaderSettings noCollector;
-    noCollector.m_Mode = 0;
-    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, noCollector);
-    for (int t = 0; t < kGraphicsTierCount; ++t)
-    {
-        TierGraphicsSettings tier = graphics->GetTierSettings(t);
-        tier.useCascadedShadowMaps = true;
-        tier.renderingPath = 1; // forward
-        graphics->SetTierSettings(t, tier);
-    }
-    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    UseCascadedGraphics(*graphics, false);
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
     RenderTestRenderer* box = MakeCasterBox();
     auto normalBias = [&](int shadowType, uint32_t features) {
@@ -685,17 +663,7 @@ TEST_F(ShadowMapRenderTest, SinglePassStereoIsOffWhileTheMapsDraw)
 TEST_F(ShadowMapRenderTest, OnlyASingleCascadeIsScissoredInsideItsTile)
 {
     SettingsTestObject<GraphicsSettings> graphics;
-    for (int t = 0; t < kGraphicsTierCount; ++t)
-    {
-        TierGraphicsSettings tier = graphics->GetTierSettings(t);
-        tier.useCascadedShadowMaps = true;
-        tier.renderingPath = 1; // forward
-        graphics->SetTierSettings(t, tier);
-    }
-    BuiltinShaderSettings noCollector;
-    noCollector.m_Mode = 0;
-    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, noCollector);
-    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    UseCascadedGraphics(*graphics, false);
     MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
     RenderTestRenderer* box = MakeCasterBox();
     for (int cascades : {1, 2, 4})
