@@ -582,15 +582,33 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const ui
     EndCommand(kGfxCmd_UploadTexture2D);
 }
 
-void GfxDeviceClient::ReleaseSharedTextureData(GfxRefCountedData* data)
+void GfxDeviceClient::ReleaseToWorker(GfxCommand command, GfxRefCountedData* data,
+                                      void (GfxDevice::*release)(GfxRefCountedData*))
 {
     AssertMainThread();
-    // A recording copied the pixels; without a worker nothing is queued.
-    if (data == nullptr || IsRecording() || (!m_Serialize && !m_Threaded))
-        return m_RealDevice->ReleaseSharedTextureData(data);
-    m_Writer.WriteCommand(kGfxCmd_ReleaseSharedTextureData);
-    m_Writer.WritePointer(data);
-    EndCommand(kGfxCmd_ReleaseSharedTextureData);
+    // Commands queued before may read the object's memory by reference: the worker drops the reference after them.
+    // The release goes into the main queue even while a display list is recorded (the recording copies its data,
+    // but uploads queued before it began may still wait for the worker). Without a worker nothing is queued.
+    if (data == nullptr || !m_Threaded)
+        return (m_RealDevice->*release)(data);
+    GfxCommandWriter main(m_MainQueue.get());
+    main.WriteCommand(command);
+    main.WritePointer(data);
+}
+
+void GfxDeviceClient::ReleaseSharedMeshData(GfxRefCountedData* data)
+{
+    ReleaseToWorker(kGfxCmd_ReleaseSharedMeshData, data, &GfxDevice::ReleaseSharedMeshData);
+}
+
+void GfxDeviceClient::ReleaseSharedTextureData(GfxRefCountedData* data)
+{
+    ReleaseToWorker(kGfxCmd_ReleaseSharedTextureData, data, &GfxDevice::ReleaseSharedTextureData);
+}
+
+void GfxDeviceClient::ReleaseAsyncCommandArg(GfxRefCountedData* data)
+{
+    ReleaseToWorker(kGfxCmd_ReleaseAsyncCommandArg, data, &GfxDevice::ReleaseAsyncCommandArg);
 }
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)

@@ -233,8 +233,11 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
-    /// Uploads queued before may read the pixels by reference: the worker drops the reference after running them.
+    /// Commands queued before may read the object's memory by reference (pixels, vertices, command arguments):
+    /// threaded, the worker drops the caller's reference after running them.
+    void ReleaseSharedMeshData(GfxRefCountedData* data) override;
     void ReleaseSharedTextureData(GfxRefCountedData* data) override;
+    void ReleaseAsyncCommandArg(GfxRefCountedData* data) override;
     bool IsReadyToPresent() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
@@ -339,6 +342,8 @@ private:
     void RecordSurfacePair(GfxCommand command, const RenderSurfaceBase* first, const RenderSurfaceBase* second);
     /// A command naming an object (a surface record, a buffer, a program) and its new name.
     void RecordNamedObject(GfxCommand command, const void* object, const char* name);
+    /// Queues the caller's reference for the worker to drop (`release` on the real device), or drops it now.
+    void ReleaseToWorker(GfxCommand command, GfxRefCountedData* data, void (GfxDevice::*release)(GfxRefCountedData*));
     /// Texture pixels: by reference when bit 0 of the upload flags is set, else copied.
     void WriteTextureData(const uint8_t* data, uint64_t size, uint32_t uploadFlags);
     /// Notes the patches of values prepared while recording, placed at `valuesPlace` of the recorded bytes.

@@ -119,7 +119,9 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_DrawBuffers, &GfxDeviceWorker::DrawBuffers);
     set(kGfxCmd_UploadTexture2D, &GfxDeviceWorker::UploadTexture2D);
     set(kGfxCmd_DeleteTexture, &GfxDeviceWorker::DeleteTexture);
+    set(kGfxCmd_ReleaseSharedMeshData, &GfxDeviceWorker::ReleaseSharedMeshData);
     set(kGfxCmd_ReleaseSharedTextureData, &GfxDeviceWorker::ReleaseSharedTextureData);
+    set(kGfxCmd_ReleaseAsyncCommandArg, &GfxDeviceWorker::ReleaseAsyncCommandArg);
     set(kGfxCmd_BeginFrame, &GfxDeviceWorker::BeginFrame);
     set(kGfxCmd_EndFrame, &GfxDeviceWorker::EndFrame);
     set(kGfxCmd_PresentFrame, &GfxDeviceWorker::PresentFrame);
@@ -439,7 +441,9 @@ void GfxDeviceWorker::UploadTexture2D()
 }
 
 void GfxDeviceWorker::DeleteTexture() { m_RealDevice->DeleteTexture(TextureID{m_Reader.ReadU32()}); }
+void GfxDeviceWorker::ReleaseSharedMeshData() { m_RealDevice->ReleaseSharedMeshData(m_Reader.ReadPointer<GfxRefCountedData>()); }
 void GfxDeviceWorker::ReleaseSharedTextureData() { m_RealDevice->ReleaseSharedTextureData(m_Reader.ReadPointer<GfxRefCountedData>()); }
+void GfxDeviceWorker::ReleaseAsyncCommandArg() { m_RealDevice->ReleaseAsyncCommandArg(m_Reader.ReadPointer<GfxRefCountedData>()); }
 void GfxDeviceWorker::BeginFrame() { m_RealDevice->BeginFrame(); }
 void GfxDeviceWorker::EndFrame() { m_RealDevice->EndFrame(); }
 

@@ -180,7 +180,9 @@ private:
     void DrawBuffers();
     void UploadTexture2D();
     void DeleteTexture();
+    void ReleaseSharedMeshData();
     void ReleaseSharedTextureData();
+    void ReleaseAsyncCommandArg();
     void BeginFrame();
     void EndFrame();
     void PresentFrame();

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -96,10 +97,20 @@ public:
         Record("UploadTexture2DArray(%u, %zu x %d, last %d)", texture.m_ID, elementSize, depth, data[elementSize * depth - 1]);
     }
     void GenerateMips(TextureID texture) override { Record("GenerateMips(%u)", texture.m_ID); }
+    void ReleaseSharedMeshData(GfxRefCountedData* data) override
+    {
+        Record("ReleaseSharedMeshData");
+        GfxDeviceNull::ReleaseSharedMeshData(data);
+    }
     void ReleaseSharedTextureData(GfxRefCountedData* data) override
     {
         Record("ReleaseSharedTextureData");
         GfxDeviceNull::ReleaseSharedTextureData(data);
+    }
+    void ReleaseAsyncCommandArg(GfxRefCountedData* data) override
+    {
+        Record("ReleaseAsyncCommandArg");
+        GfxDeviceNull::ReleaseAsyncCommandArg(data);
     }
     void CopyTextureRegion(TextureID source, int, int, int, int srcX, int, int width, int, TextureID destination, int, int,
                            int, int, int dstY) override
@@ -491,6 +502,74 @@ TEST(GfxDeviceClient, SharedTextureDataOutlivesTheUploadThatReadsItByReference)
         ASSERT_NE(release, lines.end()) << "the worker drops the reference";
         EXPECT_LT(upload - lines.begin(), release - lines.begin());
     }
+}
+
+namespace
+{
+// Holds the worker inside a plug-in callback until the test lets it go.
+Semaphore s_ClientTestWorkerGate;
+void ClientTestHoldWorker(void*) { s_ClientTestWorkerGate.WaitForSignal(); }
+} // namespace
+
+// An object whose memory a queued command reads by reference (a mesh's vertices, a texture's pixels, a command
+// argument) is handed to the device right after that command: behind a threaded client its last reference is dropped
+// by the worker after the command ran, also when the release comes while a display list is recorded. The worker is
+// held so that the queued command has certainly not run when the release is made (mesh data and command arguments
+// used to be dropped at once, texture data at once while recording: the queued read then found freed memory).
+TEST(GfxDeviceClient, ReleasedDataOutlivesTheQueuedCommandsThatReadItByReference)
+{
+    struct ClientTestSharedBytes : GfxRefCountedData
+    {
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(64, 7);
+    };
+    struct ReleaseCase
+    {
+        void (GfxDevice::*release)(GfxRefCountedData*);
+        const char* line;
+        bool whileRecording;
+    };
+    const ReleaseCase cases[] = {
+        {&GfxDevice::ReleaseSharedMeshData, "ReleaseSharedMeshData", false},
+        {&GfxDevice::ReleaseSharedMeshData, "ReleaseSharedMeshData", true},
+        {&GfxDevice::ReleaseSharedTextureData, "ReleaseSharedTextureData", true},
+        {&GfxDevice::ReleaseAsyncCommandArg, "ReleaseAsyncCommandArg", false},
+        {&GfxDevice::ReleaseAsyncCommandArg, "ReleaseAsyncCommandArg", true},
+    };
+    for (const ReleaseCase& releaseCase : cases)
+        for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+        {
+            SCOPED_TRACE(std::string(releaseCase.line) + (releaseCase.whileRecording ? " while recording" : "") +
+                         (mode == kClientTestThreaded ? ", threaded" : ", non-threaded"));
+            ClientTestRig rig(mode);
+            GfxBufferDesc desc;
+            desc.size = 64;
+            desc.target = 1;
+            GfxBuffer* buffer = rig.Device().CreateBuffer(desc);
+            if (mode == kClientTestThreaded)
+                rig.Device().IssuePluginCallback(&ClientTestHoldWorker, nullptr);
+            auto* data = new ClientTestSharedBytes();
+            rig.Device().InitializeBuffer(buffer, data->bytes.data(), 1); // by reference
+            if (releaseCase.whileRecording)
+                rig.client->BeginRecording();
+            (rig.Device().*releaseCase.release)(data);
+            if (releaseCase.whileRecording)
+            {
+                ThreadedDisplayList* list = nullptr;
+                if (rig.client->EndRecording(&list, ShaderPropertySheet()))
+                    list->Release();
+            }
+            if (mode == kClientTestThreaded)
+                s_ClientTestWorkerGate.Signal();
+            rig.Device().FinishRendering();
+            const std::vector<std::string> lines = rig.real->Texts();
+            const auto read = std::find(lines.begin(), lines.end(), "InitializeBuffer(1)");
+            const auto release = std::find(lines.begin(), lines.end(), releaseCase.line);
+            ASSERT_NE(read, lines.end());
+            ASSERT_NE(release, lines.end());
+            EXPECT_LT(read - lines.begin(), release - lines.begin());
+            EXPECT_EQ(static_cast<GfxBufferNull*>(buffer)->m_Data, std::vector<uint8_t>(64, 7));
+            rig.Device().DeleteBuffer(buffer);
+        }
 }
 
 TEST(GfxDeviceClient, DestroyingAComputeProgramClearsTheCallersHandle)
