@@ -39,6 +39,16 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetInvertProjectionMatrix, &GfxDeviceWorker::SetInvertProjectionMatrix);
     set(kGfxCmd_SetStereoActiveEye, &GfxDeviceWorker::SetStereoActiveEye);
     set(kGfxCmd_SetSinglePassStereo, &GfxDeviceWorker::SetSinglePassStereo);
+    set(kGfxCmd_SetStereoMatrix, &GfxDeviceWorker::SetStereoMatrix);
+    set(kGfxCmd_RecomputeStereoViewProjection, &GfxDeviceWorker::RecomputeStereoViewProjection);
+    set(kGfxCmd_SetStereoViewport, &GfxDeviceWorker::SetStereoViewport);
+    set(kGfxCmd_SetStereoScissorRects, &GfxDeviceWorker::SetStereoScissorRects);
+    set(kGfxCmd_SaveStereoConstants, &GfxDeviceWorker::SaveStereoConstants);
+    set(kGfxCmd_RestoreStereoConstants, &GfxDeviceWorker::RestoreStereoConstants);
+    set(kGfxCmd_InsertGPUFence, &GfxDeviceWorker::InsertGPUFence);
+    set(kGfxCmd_WaitOnGPUFence, &GfxDeviceWorker::WaitOnGPUFence);
+    set(kGfxCmd_AsyncResourceUploadUpdate, &GfxDeviceWorker::AsyncResourceUpload);
+    set(kGfxCmd_SyncAsyncResourceUpload, &GfxDeviceWorker::SyncAsyncResourceUpload);
     set(kGfxCmd_SetWorldMatrix, &GfxDeviceWorker::SetWorldMatrix);
     set(kGfxCmd_SetViewMatrix, &GfxDeviceWorker::SetViewMatrix);
     set(kGfxCmd_SetProjectionMatrix, &GfxDeviceWorker::SetProjectionMatrix);
