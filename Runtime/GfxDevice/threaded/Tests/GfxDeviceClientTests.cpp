@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -12,6 +16,8 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -985,6 +991,67 @@ TEST(GfxDeviceClient, ASynchronousUploadHasRunWhenTheCallReturns)
     EXPECT_EQ(lines[1].text, "SyncAsyncResourceUpload(8, offset 5, 3)");
     EXPECT_FALSE(lines[0].mainThread);
     EXPECT_FALSE(lines[1].mainThread);
+}
+
+namespace
+{
+struct ClientTestUploadLog
+{
+    GfxDevice* device = nullptr;
+    bool mainThread = true;
+    std::string bytes;
+};
+
+void ClientTestRecordUpload(GfxDevice& device, const AsyncUploadArgs& args)
+{
+    auto* log = static_cast<ClientTestUploadLog*>(args.userData);
+    log->device = &device;
+    log->mainThread = Thread::CurrentThreadIsMainThread();
+    log->bytes.assign(reinterpret_cast<const char*>(args.data), args.size);
+}
+} // namespace
+
+// The upload manager steps on the render worker and hands the upload to the real device there, while the main
+// thread polls the request's handle until it sees it finished.
+TEST(GfxDeviceClient, AnUploadFinishedOnTheWorkerIsSeenByTheMainThreadPollingItsHandle)
+{
+    char folder[] = "/tmp/korva-client-upload-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/blob";
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("0123456789", file);
+        std::fclose(file);
+    }
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    CreateAsyncUploadManager();
+    {
+        auto* real = KORVA_NEW(GfxDeviceNull, kMemGfxDevice)();
+        GfxDeviceClient client(real, true);
+        ClientTestUploadLog log;
+        const AsyncUploadHandle handle =
+            GetAsyncUploadManager()->QueueAsyncUpload(path.c_str(), 3, 4, 0, {nullptr, &ClientTestRecordUpload, &log});
+        for (int i = 0; i < 100000 && !handle.IsStale(); ++i)
+        {
+            client.AsyncResourceUpload(1000, 4);
+            client.FlushCommands();
+            sched_yield();
+        }
+        EXPECT_TRUE(handle.IsStale());
+        client.FinishRendering();
+        EXPECT_EQ(log.device, real);
+        EXPECT_FALSE(log.mainThread);
+        EXPECT_EQ(log.bytes, "3456");
+    }
+    // The reader's thread is joined first: it may still be leaving the completion of the last read, whose slot the
+    // upload manager frees.
+    DestroyAsyncReadManager();
+    DestroyAsyncUploadManager();
+    DestroyFileSystem();
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST(GfxDeviceClient, StatisticsAfterASyncAreThoseOfThePreviousSync)
