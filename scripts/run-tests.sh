@@ -52,7 +52,8 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
   korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
   korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
   korva_metal_platform_thread_tests korva_metal_thread_tests \
-  korva_cloudservices_thread_tests korva_meshes_thread_tests
+  korva_cloudservices_thread_tests korva_meshes_thread_tests \
+  korva_connect_thread_tests korva_analytics_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -111,6 +112,11 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 # local server (responses on the web request's thread).
 "$tsan/Modules/CloudWebServices/korva_cloudservices_thread_tests" \
   --gtest_filter='CloudJobSchedulerTest.*:DataProducerThreads.*:DataDispatcherTest.*'
+# The connect and analytics clients against the local server: configuration reads and fetches on the handler's
+# worker handed to the main thread, events queued while the producer and dispatcher work, responses on the web
+# request's thread.
+"$tsan/Modules/KorvaConnect/korva_connect_thread_tests" --gtest_filter='ConnectClientTest.*'
+"$tsan/Modules/KorvaAnalytics/korva_analytics_thread_tests" --gtest_filter='KorvaAnalyticsTest.*'
 ci_stage_end
 
 # Every fuzz harness for 20 seconds with the memory limits (a clang build of the loaders' folders only): with 24
