@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
+#include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
 #include "Modules/KorvaConnect/Tests/ConnectServerFixture.h"
 #include "Runtime/Allocator/MemoryMacros.h"
