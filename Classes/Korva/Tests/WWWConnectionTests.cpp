@@ -164,6 +164,9 @@ TEST_F(WWWConnectionTest, HttpWarningOncePerRequestAndCredentialsLeaveTheQuery)
 TEST_F(WWWConnectionTest, CertificatesEndToEnd)
 {
     TestPinningCertificateHandler* pinning = KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().selfSigned.certificateDer);
+    // A leaf with a weak signature is refused before any handler is asked, even one that pins it.
+    TestPinningCertificateHandler* weakPinning =
+        KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().weakSelfSigned.certificateDer);
     struct Case
     {
         const char* name;
@@ -180,6 +183,8 @@ TEST_F(WWWConnectionTest, CertificatesEndToEnd)
         {"leaf for another name", &ShellPki().otherName, false, nullptr, kWebRequestFailed, kWebErrorCertificate},
         {"pinned self-signed leaf", &ShellPki().selfSigned, false, pinning, kWebRequestDone, kWebErrorNone},
         {"unrelated self-signed leaf", &ShellPki().unrelated, false, pinning, kWebRequestFailed, kWebErrorCertificate},
+        {"pinned leaf with a weak signature", &ShellPki().weakSelfSigned, false, weakPinning, kWebRequestFailed, kWebErrorCertificate},
+        {"leaf of the test CA with a weak signature", &ShellPki().weakLeaf, false, nullptr, kWebRequestFailed, kWebErrorCertificate},
     };
     for (const Case& c : cases)
     {
@@ -193,6 +198,8 @@ TEST_F(WWWConnectionTest, CertificatesEndToEnd)
         EXPECT_EQ(outcome.data, c.state == kWebRequestDone ? "welcome" : "");
         EXPECT_EQ(server.Requests().size(), c.state == kWebRequestDone ? 1u : 0u); // no request byte before trust
     }
+    EXPECT_TRUE(weakPinning->seen.empty());
+    weakPinning->Release();
     pinning->Release();
 }
 TEST_F(WWWConnectionTest, AbortStopsAStalledExchangeAtOnce)
