@@ -59,36 +59,31 @@ protected:
 
     Outcome Get(const std::string& url, CertificateHandler* certificateHandler = nullptr)
     {
+        return Exchange(url, kHttpGET, nullptr, certificateHandler);
+    }
+
+    // A POST of `body` in one piece, its answer kept.
+    Outcome Post(const std::string& url, const std::string& body) { return Exchange(url, kHttpPOST, &body, nullptr); }
+
+    Outcome Exchange(const std::string& url, HttpMethod method, const std::string* body, CertificateHandler* certificateHandler)
+    {
         KorvaWebRequest* request = KorvaWebRequest::Create();
         auto* download = KORVA_NEW(TestDownloadHandler, kMemWebRequest)();
         KorvaWebRequest::SetDownloadHandler(request, download);
         KorvaWebRequest::SetCertificateHandler(request, certificateHandler);
+        if (body != nullptr)
+        {
+            auto* upload = KORVA_NEW(TestUploadHandler, kMemWebRequest)(*body);
+            KorvaWebRequest::SetUploadHandler(request, upload);
+            upload->Release();
+        }
         request->SetUrl(url.c_str());
+        request->SetMethod(method);
         EXPECT_EQ(request->Send(), kWebErrorNone);
         EXPECT_TRUE(WaitUntilFinished(request));
         Outcome outcome{request->GetState(), request->GetError(), request->GetResponseCode(), download->Data(),
                         request->GetUrl().c_str()};
         KorvaWebRequest::Release(request);
-        download->Release();
-        return outcome;
-    }
-
-    // A POST of `body` in one piece, its answer kept.
-    Outcome Post(const std::string& url, const std::string& body)
-    {
-        KorvaWebRequest* request = KorvaWebRequest::Create();
-        auto* upload = KORVA_NEW(TestUploadHandler, kMemWebRequest)(body);
-        auto* download = KORVA_NEW(TestDownloadHandler, kMemWebRequest)();
-        KorvaWebRequest::SetUploadHandler(request, upload);
-        KorvaWebRequest::SetDownloadHandler(request, download);
-        request->SetUrl(url.c_str());
-        request->SetMethod(kHttpPOST);
-        EXPECT_EQ(request->Send(), kWebErrorNone);
-        EXPECT_TRUE(WaitUntilFinished(request));
-        Outcome outcome{request->GetState(), request->GetError(), request->GetResponseCode(), download->Data(),
-                        request->GetUrl().c_str()};
-        KorvaWebRequest::Release(request);
-        upload->Release();
         download->Release();
         return outcome;
     }
