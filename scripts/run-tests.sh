@@ -54,6 +54,7 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
   korva_metal_platform_thread_tests korva_metal_thread_tests \
   korva_cloudservices_thread_tests korva_meshes_thread_tests \
   korva-player
+  korva_connect_thread_tests korva_analytics_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -112,6 +113,11 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 # local server (responses on the web request's thread).
 "$tsan/Modules/CloudWebServices/korva_cloudservices_thread_tests" \
   --gtest_filter='CloudJobSchedulerTest.*:DataProducerThreads.*:DataDispatcherTest.*'
+# The connect and analytics clients against the local server: configuration reads and fetches on the handler's
+# worker handed to the main thread, events queued while the producer and dispatcher work, responses on the web
+# request's thread.
+"$tsan/Modules/KorvaConnect/korva_connect_thread_tests" --gtest_filter='ConnectClientTest.*'
+"$tsan/Modules/KorvaAnalytics/korva_analytics_thread_tests" --gtest_filter='KorvaAnalyticsTest.*'
 # The player on the game's first level behind the threaded device client: every device call of 60 real frames
 # crosses the command stream to the render worker (the null renderer's device draws nothing). The data comes from the
 # AddressSanitizer tree's builder. Deadlock detection is off for this run only: start-up and shut-down take the
