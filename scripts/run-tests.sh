@@ -53,8 +53,7 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
   korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
   korva_metal_platform_thread_tests korva_metal_thread_tests \
   korva_cloudservices_thread_tests korva_meshes_thread_tests \
-  korva-player
-  korva_connect_thread_tests korva_analytics_thread_tests
+  korva_connect_thread_tests korva_analytics_thread_tests korva-player
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
