@@ -147,3 +147,24 @@ korva_add_thread_tests(NAME korva_cloudservices_thread_tests FROM korva_cloudser
     Tests/CloudTestSupport.cpp
     Tests/DataDispatcherTests.cpp
     Tests/DataProducerTests.cpp)
+
+# The connect client against the local server: the configuration read and fetched on the handler's worker and
+# handed back to the main thread, events queued from the main thread while the producer and dispatcher work on
+# theirs, responses on the web request's thread.
+korva_add_thread_tests(NAME korva_connect_thread_tests FROM korva_connect_tests
+  SOURCES
+    Tests/ConnectTestSupport.cpp
+    Tests/ConnectClientTests.cpp
+    Tests/ConnectServerFixture.cpp
+    ../CloudWebServices/Tests/CloudServerFixture.cpp
+    ../CloudWebServices/Tests/CloudTestSupport.cpp)
+
+# The analytics client against the local server: remote limits, re-fetches and a disabling document, with the
+# same threads as the connect client's.
+korva_add_thread_tests(NAME korva_analytics_thread_tests FROM korva_analytics_tests
+  SOURCES
+    Tests/KorvaAnalyticsTests.cpp
+    ../CloudWebServices/Tests/CloudServerFixture.cpp
+    ../CloudWebServices/Tests/CloudTestSupport.cpp
+    ../KorvaConnect/Tests/ConnectServerFixture.cpp
+    ../KorvaConnect/Tests/ConnectTestSupport.cpp)

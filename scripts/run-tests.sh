@@ -52,7 +52,8 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
   korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
   korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
   korva_metal_platform_thread_tests korva_metal_thread_tests \
-  korva_cloudservices_thread_tests korva_meshes_thread_tests
+  korva_cloudservices_thread_tests korva_meshes_thread_tests \
+  korva_connect_thread_tests korva_analytics_thread_tests korva-player
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -111,6 +112,24 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 # local server (responses on the web request's thread).
 "$tsan/Modules/CloudWebServices/korva_cloudservices_thread_tests" \
   --gtest_filter='CloudJobSchedulerTest.*:DataProducerThreads.*:DataDispatcherTest.*'
+# The connect and analytics clients against the local server: configuration reads and fetches on the handler's
+# worker handed to the main thread, events queued while the producer and dispatcher work, responses on the web
+# request's thread.
+"$tsan/Modules/KorvaConnect/korva_connect_thread_tests" --gtest_filter='ConnectClientTest.*'
+"$tsan/Modules/KorvaAnalytics/korva_analytics_thread_tests" --gtest_filter='KorvaAnalyticsTest.*'
+# The player on the game's first level behind the threaded device client: every device call of 60 real frames
+# crosses the command stream to the render worker (the null renderer's device draws nothing). The data comes from the
+# AddressSanitizer tree's builder. Deadlock detection is off for this run only: start-up and shut-down take the
+# persistent manager's and the object registry's locks in both orders on the main thread (a report of its own).
+player_work=$tsan/player-threaded
+rm -rf "$player_work"
+"$build/Tools/korva-build-data" --single-level "$player_work/bundle" >"$player_work.build.log" 2>&1 ||
+  { cat "$player_work.build.log"; exit 1; }
+TSAN_OPTIONS="$TSAN_OPTIONS:detect_deadlocks=0" "$tsan/Classes/korva-player" --bundle "$player_work/bundle" \
+  --output "$player_work/output" --frames 60 --unpaced --fixed-dt 0.0166667 --renderer null -force-gfx-mt 1 \
+  >"$player_work.log" 2>&1 || { cat "$player_work.log"; exit 1; }
+grep -q '^GfxDevice: creating device client; threaded=1$' "$player_work.log" ||
+  { echo "korva-player -force-gfx-mt 1 ran without the render worker thread:"; cat "$player_work.log"; exit 1; }
 ci_stage_end
 
 # Every fuzz harness for 20 seconds with the memory limits (a clang build of the loaders' folders only): with 24

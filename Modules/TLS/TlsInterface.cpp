@@ -5,6 +5,7 @@
 #include "Modules/TLS/TlsInterface.h"
 
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -742,26 +743,140 @@ uint32_t TlsVerifyWithExplicitCA(TlsRef chainReference, TlsRef caReference, cons
     return verification;
 }
 
+namespace
+{
+// The system trust store: the bundle the boot option "tls-ca-file" names, or the system's CA bundle. Null, with
+// kTlsErrorInternal raised, when it cannot be read.
+TlsCertificateList* TlsLoadSystemAnchors(TlsErrorState* state)
+{
+    const char* path = GetBootConfigData().GetValue("tls-ca-file");
+    if (path == nullptr || path[0] == '\0')
+        path = kTlsDefaultCAFile;
+    TlsCertificateList* anchors = TlsCertificateListCreate(state);
+    if (anchors == nullptr)
+        return nullptr;
+    // A bundle may hold certificates this library cannot read (a positive count): the others still count.
+    const int result = mbedtls_x509_crt_parse_file(&anchors->chain, path);
+    if (result < 0)
+    {
+        TlsErrorStateRaisePlatform(state, kTlsErrorInternal, result);
+        TlsCertificateListFree(anchors, nullptr);
+        return nullptr;
+    }
+    return anchors;
+}
+
+// The chain mbedTLS built while verifying, as it reports it: the top certificate first, the leaf last.
+struct TlsTrustChainCollector
+{
+    const mbedtls_x509_crt* certificates[MBEDTLS_X509_MAX_INTERMEDIATE_CA + 2];
+    size_t count = 0;
+
+    static int Collect(void* data, mbedtls_x509_crt* certificate, int, uint32_t*)
+    {
+        auto* collector = static_cast<TlsTrustChainCollector*>(data);
+        if (collector->count < std::size(collector->certificates))
+            collector->certificates[collector->count++] = certificate;
+        return 0;
+    }
+};
+
+bool TlsChainHolds(const mbedtls_x509_crt* chain, const mbedtls_x509_crt* certificate)
+{
+    for (const mbedtls_x509_crt* entry = chain; entry != nullptr; entry = entry->next)
+        if (entry->raw.len == certificate->raw.len && std::memcmp(entry->raw.p, certificate->raw.p, entry->raw.len) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+TlsTrustResult TlsGradeVerifyFlags(uint32_t flags)
+{
+    if (flags == 0)
+        return kTlsTrustProceed;
+    // What a user could still accept knowingly: an unknown root, a validity period, a name. Weak signatures and
+    // keys, revocation and wrong key usage are never left to anyone's judgement.
+    constexpr uint32_t kRecoverable = MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE |
+                                      MBEDTLS_X509_BADCERT_NOT_TRUSTED | MBEDTLS_X509_BADCERT_CN_MISMATCH;
+    return (flags & ~kRecoverable) == 0 ? kTlsTrustRecoverableFailure : kTlsTrustFatalFailure;
+}
+
+TlsTrustResult TlsEvaluateTrust(TlsRef chainReference, const char* hostName, size_t hostNameLength,
+                                TlsCertificateList** evaluatedChain, TlsErrorState* state)
+{
+    if (evaluatedChain != nullptr)
+        *evaluatedChain = nullptr;
+    if (!TlsEnter(state))
+        return kTlsTrustInvalid;
+    const mbedtls_x509_crt* chain = TlsCertificateOf(chainReference);
+    if (chain == nullptr || chain->raw.p == nullptr || (hostName != nullptr && hostNameLength == 0))
+    {
+        TlsErrorStateRaise(state, kTlsErrorInvalidArgument);
+        return kTlsTrustInvalid;
+    }
+    TlsCertificateList* anchors = TlsLoadSystemAnchors(state);
+    if (anchors == nullptr)
+        return kTlsTrustInvalid;
+    TlsWorkBuffer name(hostName != nullptr ? hostNameLength + 1 : 0);
+    if (hostName != nullptr)
+    {
+        std::memcpy(name.Data(), hostName, hostNameLength);
+        name.Data()[hostNameLength] = 0;
+    }
+    TlsTrustChainCollector collector;
+    uint32_t flags = 0;
+    const int result = mbedtls_x509_crt_verify_with_profile(
+        const_cast<mbedtls_x509_crt*>(chain), &anchors->chain, nullptr, &kTlsVerifyProfile,
+        hostName != nullptr ? reinterpret_cast<const char*>(name.Data()) : nullptr, &flags,
+        &TlsTrustChainCollector::Collect, &collector);
+    TlsTrustResult trust = kTlsTrustInvalid;
+    if (result != 0 && result != MBEDTLS_ERR_X509_CERT_VERIFY_FAILED)
+        TlsErrorStateRaisePlatform(state, kTlsErrorInternal, result);
+    else
+        trust = TlsGradeVerifyFlags(flags);
+    if (trust != kTlsTrustInvalid && evaluatedChain != nullptr)
+    {
+        *evaluatedChain = TlsCertificateListCreate(state);
+        for (size_t i = collector.count; i > 0 && *evaluatedChain != nullptr; --i)
+            TlsCertificateListAppendDer(*evaluatedChain, collector.certificates[i - 1]->raw.p,
+                                        collector.certificates[i - 1]->raw.len, state);
+        if (!TlsErrorStateUsable(state))
+        {
+            TlsCertificateListFree(*evaluatedChain, nullptr);
+            *evaluatedChain = nullptr;
+            trust = kTlsTrustInvalid;
+        }
+    }
+    TlsCertificateListFree(anchors, nullptr);
+    return trust;
+}
+
 uint32_t TlsVerifyWithDefaultCA(TlsRef chain, const char* expectedName, size_t nameLength,
                                 TlsVerifyCertificateCallback callback, void* userData, TlsErrorState* state)
 {
     if (!TlsEnter(state))
         return kTlsVerifyIncomplete;
-    const char* path = GetBootConfigData().GetValue("tls-ca-file");
-    if (path == nullptr || path[0] == '\0')
-        path = kTlsDefaultCAFile;
-    TlsCertificateList* anchors = TlsCertificateListCreate(state);
-    // A bundle may hold certificates this library cannot read (a positive count): the others still count.
-    int result = mbedtls_x509_crt_parse_file(&anchors->chain, path);
-    if (result < 0)
+    // The platform's judgement first (no name: the basic certificate policy); only what it could proceed with is
+    // then verified against the anchors it found, with the name and the callback.
+    TlsCertificateList* evaluated = nullptr;
+    const TlsTrustResult trust = TlsEvaluateTrust(chain, nullptr, 0, &evaluated, state);
+    if (trust != kTlsTrustProceed && trust != kTlsTrustUnspecified && trust != kTlsTrustRecoverableFailure)
     {
-        TlsErrorStateRaisePlatform(state, kTlsErrorInternal, result);
-        TlsCertificateListFree(anchors, nullptr);
+        TlsCertificateListFree(evaluated, nullptr);
+        TlsErrorStateRaise(state, kTlsErrorInternal);
         return kTlsVerifyIncomplete;
     }
-    uint32_t verification =
-        TlsVerifyWithExplicitCA(chain, TlsRefOf(&anchors->chain), expectedName, nameLength, callback, userData, state);
+    TlsCertificateList* anchors = TlsCertificateListCreate(state);
+    const mbedtls_x509_crt* given = TlsCertificateOf(chain);
+    for (const mbedtls_x509_crt* entry = &evaluated->chain; entry != nullptr && anchors != nullptr; entry = entry->next)
+        if (entry->raw.p != nullptr && !TlsChainHolds(given, entry))
+            TlsCertificateListAppendDer(anchors, entry->raw.p, entry->raw.len, state);
+    uint32_t verification = kTlsVerifyIncomplete;
+    if (anchors != nullptr)
+        verification = TlsVerifyWithExplicitCA(chain, TlsRefOf(&anchors->chain), expectedName, nameLength, callback,
+                                               userData, state);
     TlsCertificateListFree(anchors, nullptr);
+    TlsCertificateListFree(evaluated, nullptr);
     return verification;
 }
 

@@ -124,8 +124,29 @@ size_t TlsCertificateListAppendPem(TlsCertificateList* list, const char* text, s
 TlsCertificateList* TlsCertificateListParseDer(const uint8_t* bytes, size_t length, TlsErrorState* state);
 void TlsCertificateListFree(TlsCertificateList* list, TlsErrorState* state);
 
+// The platform's grading of a trust evaluation.
+enum TlsTrustResult : uint32_t
+{
+    kTlsTrustInvalid = 0,            // no evaluation took place
+    kTlsTrustProceed = 1,            // the chain leads to a trusted anchor and every check passed
+    kTlsTrustUnspecified = 4,        // trusted without an explicit user setting (not produced here)
+    kTlsTrustRecoverableFailure = 5, // untrusted root, outside its validity period or for another host name
+    kTlsTrustFatalFailure = 6,       // anything else: a weak signature or key, revocation, wrong key usage
+};
+
+/// The grade of a set of mbedTLS verification flags.
+TlsTrustResult TlsGradeVerifyFlags(uint32_t flags);
+/// The platform's trust evaluation of `chain` (leaf first) against the system trust store: the basic certificate
+/// policy, or with a host name (not empty) the server policy, which also checks the name. With `evaluatedChain`,
+/// a new list of the chain as evaluated (leaf first, then up to the anchor when one was found), which the caller
+/// frees. kTlsTrustInvalid with an error raised when the store cannot be read or the arguments are invalid.
+TlsTrustResult TlsEvaluateTrust(TlsRef chain, const char* hostName, size_t hostNameLength,
+                                TlsCertificateList** evaluatedChain, TlsErrorState* state);
+
 /// Verifies against the system trust store: the bundle named by the boot option "tls-ca-file", or
-/// "/etc/ssl/certs/ca-certificates.crt". A name length of SIZE_MAX compares no name.
+/// "/etc/ssl/certs/ca-certificates.crt". The trust evaluation grades the chain first: a fatal grade raises
+/// kTlsErrorInternal (all ones returned); otherwise the chain is verified against the anchors the evaluation found,
+/// with the name and the callback. A name length of SIZE_MAX compares no name.
 uint32_t TlsVerifyWithDefaultCA(TlsRef chain, const char* expectedName, size_t nameLength,
                                 TlsVerifyCertificateCallback callback, void* userData, TlsErrorState* state);
 uint32_t TlsVerifyWithExplicitCA(TlsRef chain, TlsRef caList, const char* expectedName, size_t nameLength,

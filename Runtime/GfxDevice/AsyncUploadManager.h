@@ -43,7 +43,9 @@ struct AsyncUploadCallbacks
 
 struct AsyncUploadRequest
 {
-    uint32_t version = 1; // incremented when the request finishes (uploaded or failed)
+    // Incremented when the request finishes (uploaded or failed). Atomic: behind a threaded device client the steps
+    // run on the render worker while the request's owner polls its handle on the main thread.
+    std::atomic<uint32_t> version{1};
     // A copy made when the request is queued: the caller's string may be gone before the read starts.
     core::string path{kMemManager};
     uint32_t offset = 0;

@@ -37,6 +37,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/threaded/GfxDeviceClientRecording.cpp
   GfxDevice/threaded/GfxDeviceClientResources.cpp
   GfxDevice/threaded/GfxDeviceClientShaders.cpp
+  GfxDevice/threaded/GfxDeviceClientStereo.cpp
   GfxDevice/threaded/GfxDeviceWorker.cpp
   GfxDevice/threaded/GfxDeviceWorkerCommands.cpp
   GfxDevice/threaded/GfxDeviceWorkerCompute.cpp

@@ -5,6 +5,7 @@
 
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
+#include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
 #include "Modules/PerformanceReporting/Public/PerformanceReporting.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -62,6 +63,7 @@ constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerResource, &CreateGameResourceManager},
     {kManagerRuntimeInitializeOnLoad, &CreateGameRuntimeInitializeOnLoadManager},
     {kManagerCloudWebServices, &CreateGameCloudWebServicesManager},
+    {kManagerKorvaAnalytics, &CreateGameKorvaAnalyticsManager},
     {kManagerKorvaConnectSettings, &CreateGameConnectSettings},
     {kManagerPerformanceReporting, &CreateGamePerformanceReportingManager},
 };
@@ -97,6 +99,11 @@ void SetGameAnalyticsTestUrl(const std::string& url)
 Object* CreateGameCloudWebServicesManager()
 {
     return CreateManager<CloudWebService::CloudWebServicesManager>();
+}
+
+Object* CreateGameKorvaAnalyticsManager()
+{
+    return CreateManager<KorvaAnalyticsService::KorvaAnalyticsManager>();
 }
 
 Object* CreateGamePerformanceReportingManager()

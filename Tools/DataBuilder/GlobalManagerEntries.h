@@ -38,6 +38,8 @@ void SetGameGPUSkinning(bool on);
 Object* CreateGameBuildSettings();
 /// The cloud web services manager (no settings of its own). Main thread.
 Object* CreateGameCloudWebServicesManager();
+/// The analytics manager (no settings of its own). Main thread.
+Object* CreateGameKorvaAnalyticsManager();
 /// The connect settings: everything off, or, after SetGameAnalyticsTestUrl, analytics and performance reporting
 /// on in test mode with the addresses "<url>/config" and "<url>/events". Main thread.
 Object* CreateGameConnectSettings();

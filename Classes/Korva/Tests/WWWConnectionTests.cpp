@@ -59,11 +59,26 @@ protected:
 
     Outcome Get(const std::string& url, CertificateHandler* certificateHandler = nullptr)
     {
+        return Exchange(url, kHttpGET, nullptr, certificateHandler);
+    }
+
+    // A POST of `body` in one piece, its answer kept.
+    Outcome Post(const std::string& url, const std::string& body) { return Exchange(url, kHttpPOST, &body, nullptr); }
+
+    Outcome Exchange(const std::string& url, HttpMethod method, const std::string* body, CertificateHandler* certificateHandler)
+    {
         KorvaWebRequest* request = KorvaWebRequest::Create();
         auto* download = KORVA_NEW(TestDownloadHandler, kMemWebRequest)();
         KorvaWebRequest::SetDownloadHandler(request, download);
         KorvaWebRequest::SetCertificateHandler(request, certificateHandler);
+        if (body != nullptr)
+        {
+            auto* upload = KORVA_NEW(TestUploadHandler, kMemWebRequest)(*body);
+            KorvaWebRequest::SetUploadHandler(request, upload);
+            upload->Release();
+        }
         request->SetUrl(url.c_str());
+        request->SetMethod(method);
         EXPECT_EQ(request->Send(), kWebErrorNone);
         EXPECT_TRUE(WaitUntilFinished(request));
         Outcome outcome{request->GetState(), request->GetError(), request->GetResponseCode(), download->Data(),
@@ -138,6 +153,74 @@ TEST_F(WWWConnectionTest, BodiesStatusesAndRedirectsOverHttpAndHttps)
     }
 }
 
+// The redirect rules against the real server: the limit, the method and body each status carries on, a missing
+// location, and a response header sent twice.
+TEST_F(WWWConnectionTest, RedirectRulesOverHttpAndHttps)
+{
+    for (bool secure : {false, true})
+    {
+        SCOPED_TRACE(secure ? "https" : "http");
+        LogCapture httpWarnings; // asserted in their own test
+        LocalHttpServer server(secure ? &ShellPki().leaf : nullptr);
+        for (int hop = 0; hop < 33; ++hop)
+            server.SetRoute("/r/" + std::to_string(hop), {302, {{"Location", "/r/" + std::to_string(hop + 1)}}, "hop", false});
+        server.SetRoute("/r/33", {200, {}, "end", false});
+        // Over https the failing chain alone shows the 32 redirects followed (each hop is a handshake).
+        if (!secure)
+        {
+            Outcome thirtyTwo = Get(UrlOf(server, secure, "/r/1"));
+            EXPECT_EQ(thirtyTwo.state, kWebRequestDone);
+            EXPECT_EQ(thirtyTwo.data, "end");
+        }
+        const size_t before = server.Requests().size();
+        Outcome thirtyThree = Get(UrlOf(server, secure, "/r/0"));
+        EXPECT_EQ(thirtyThree.state, kWebRequestFailed);
+        EXPECT_EQ(thirtyThree.error, kWebErrorRedirectLimit);
+        EXPECT_EQ(thirtyThree.data, "");
+        const std::vector<std::string> chain = server.Requests();
+        ASSERT_EQ(chain.size() - before, 33u); // /r/0 to /r/32; the 33rd redirect is not followed
+        EXPECT_EQ(chain.back().rfind("GET /r/32 HTTP/1.1\r\n", 0), 0u);
+
+        struct Case
+        {
+            int status;
+            const char* method; // of the request that follows the redirect
+            const char* body;
+        };
+        const Case cases[] = {
+            {302, "GET", ""}, {303, "GET", ""}, {307, "POST", "payload"}, {301, "POST", ""}, {308, "POST", ""},
+        };
+        server.SetRoute("/target", {200, {}, "landed", false});
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.status);
+            server.SetRoute("/moved", {c.status, {{"Location", "/target"}}, "", false});
+            Outcome outcome = Post(UrlOf(server, secure, "/moved"), "payload");
+            EXPECT_EQ(outcome.state, kWebRequestDone);
+            EXPECT_EQ(outcome.data, "landed");
+            const std::string followed = server.Requests().back();
+            EXPECT_EQ(followed.rfind(std::string(c.method) + " /target HTTP/1.1\r\n", 0), 0u) << followed;
+            EXPECT_EQ(LocalHttpRequestBody(followed), c.body);
+        }
+
+        server.SetRoute("/nowhere", {302, {}, "", false});
+        Outcome lost = Get(UrlOf(server, secure, "/nowhere"));
+        EXPECT_EQ(lost.state, kWebRequestFailed);
+        EXPECT_EQ(lost.error, kWebErrorNoLocation);
+
+        server.SetRoute("/twice", {200, {{"X-Twice", "a"}, {"X-Twice", "b"}}, "", false});
+        KorvaWebRequest* request = KorvaWebRequest::Create();
+        request->SetUrl(UrlOf(server, secure, "/twice").c_str());
+        ASSERT_EQ(request->Send(), kWebErrorNone);
+        ASSERT_TRUE(WaitUntilFinished(request));
+        ASSERT_FALSE(request->GetResponses().empty());
+        const core::string* twice = request->GetResponses()[request->GetResponses().size() - 1].Headers().FindHeader("x-twice");
+        ASSERT_NE(twice, nullptr);
+        EXPECT_STREQ(twice->c_str(), "a,b");
+        KorvaWebRequest::Release(request);
+    }
+}
+
 TEST_F(WWWConnectionTest, HttpWarningOncePerRequestAndCredentialsLeaveTheQuery)
 {
     LocalHttpServer server;
@@ -164,6 +247,9 @@ TEST_F(WWWConnectionTest, HttpWarningOncePerRequestAndCredentialsLeaveTheQuery)
 TEST_F(WWWConnectionTest, CertificatesEndToEnd)
 {
     TestPinningCertificateHandler* pinning = KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().selfSigned.certificateDer);
+    // A leaf with a weak signature is refused before any handler is asked, even one that pins it.
+    TestPinningCertificateHandler* weakPinning =
+        KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().weakSelfSigned.certificateDer);
     struct Case
     {
         const char* name;
@@ -180,6 +266,8 @@ TEST_F(WWWConnectionTest, CertificatesEndToEnd)
         {"leaf for another name", &ShellPki().otherName, false, nullptr, kWebRequestFailed, kWebErrorCertificate},
         {"pinned self-signed leaf", &ShellPki().selfSigned, false, pinning, kWebRequestDone, kWebErrorNone},
         {"unrelated self-signed leaf", &ShellPki().unrelated, false, pinning, kWebRequestFailed, kWebErrorCertificate},
+        {"pinned leaf with a weak signature", &ShellPki().weakSelfSigned, false, weakPinning, kWebRequestFailed, kWebErrorCertificate},
+        {"leaf of the test CA with a weak signature", &ShellPki().weakLeaf, false, nullptr, kWebRequestFailed, kWebErrorCertificate},
     };
     for (const Case& c : cases)
     {
@@ -193,6 +281,8 @@ TEST_F(WWWConnectionTest, CertificatesEndToEnd)
         EXPECT_EQ(outcome.data, c.state == kWebRequestDone ? "welcome" : "");
         EXPECT_EQ(server.Requests().size(), c.state == kWebRequestDone ? 1u : 0u); // no request byte before trust
     }
+    EXPECT_TRUE(weakPinning->seen.empty());
+    weakPinning->Release();
     pinning->Release();
 }
 TEST_F(WWWConnectionTest, AbortStopsAStalledExchangeAtOnce)

@@ -122,7 +122,39 @@ bool CloudServiceHandler::StartDataProducer(const char* header, uint32_t maxQueu
     return m_Producer.Start(header, maxQueue, timeoutSeconds);
 }
 
+namespace
+{
+// Settings for a dispatcher that is already sending: its jobs read them on the handler's worker, so they are
+// replaced there, between those jobs, instead of under their feet.
+struct HandlerDispatcherSettingsJob
+{
+    CloudServiceHandler* handler;
+    DispatcherConfig config;
+    WebRequestRestHeaderMap headers;
+};
+} // namespace
+
 bool CloudServiceHandler::StartDataDispatcher(const DispatcherConfig& config, const WebRequestRestHeaderMap& extraHeaders)
+{
+    if (m_Dispatcher.GetState() == DataDispatcher::kStateStarted)
+    {
+        auto* job = KORVA_NEW(HandlerDispatcherSettingsJob, kMemCloudService)(HandlerDispatcherSettingsJob{this, config, extraHeaders});
+        if (!m_Scheduler.ScheduleJob(&ApplyDispatcherSettingsJob, job))
+            KORVA_DELETE(job, kMemCloudService);
+        return true;
+    }
+    ApplyDispatcherSettings(config, extraHeaders);
+    return m_Dispatcher.Start(&m_Config);
+}
+
+void CloudServiceHandler::ApplyDispatcherSettingsJob(void* userData)
+{
+    auto* job = static_cast<HandlerDispatcherSettingsJob*>(userData);
+    job->handler->ApplyDispatcherSettings(job->config, job->headers);
+    KORVA_DELETE(job, kMemCloudService);
+}
+
+void CloudServiceHandler::ApplyDispatcherSettings(const DispatcherConfig& config, const WebRequestRestHeaderMap& extraHeaders)
 {
     m_Config.format = config.format;
     m_Config.maxPerRequest = config.maxPerRequest;
@@ -137,7 +169,6 @@ bool CloudServiceHandler::StartDataDispatcher(const DispatcherConfig& config, co
     m_Config.retryDelays = config.retryDelays;
     for (const WebHeaderPair& pair : extraHeaders.Pairs())
         m_Client.SetRequestHeader(pair.name.c_str(), pair.value.c_str());
-    return m_Dispatcher.Start(&m_Config);
 }
 
 void CloudServiceHandler::Flush()

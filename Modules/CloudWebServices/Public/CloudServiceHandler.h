@@ -88,7 +88,8 @@ public:
     bool StartDataProducer(const char* header, uint32_t maxQueue, uint32_t timeoutSeconds);
     bool PauseDataProducer(bool closeNow) { return m_Producer.Pause(closeNow); }
     bool StopDataProducer() { return m_Producer.Stop(); }
-    /// Copies the settings; every extra (name, value) header stays on the dispatcher's client.
+    /// Copies the settings; every extra (name, value) header stays on the dispatcher's client. A dispatcher that
+    /// is already started gets them on the handler's worker, where its jobs read them.
     bool StartDataDispatcher(const DispatcherConfig& config, const WebRequestRestHeaderMap& extraHeaders);
     bool StopDataDispatcher() { return m_Dispatcher.Stop(); }
     void ResetDispatchBackoff() { m_Dispatcher.ResetBackoff(); }
@@ -128,6 +129,9 @@ public:
     DataDispatcher& GetDispatcher() { return m_Dispatcher; }
 
 private:
+    static void ApplyDispatcherSettingsJob(void* userData);
+    void ApplyDispatcherSettings(const DispatcherConfig& config, const WebRequestRestHeaderMap& extraHeaders);
+
     int32_t m_Type;
     core::string m_ProjectId;
     core::string m_ServiceName;

@@ -85,9 +85,13 @@ bool DataProducer::Start(const char* header, uint32_t maxQueue, uint32_t timeout
         return false;
     if (state == kStateRunning)
         return true;
-    m_MaxQueue = maxQueue;
+    m_MaxQueue.store(maxQueue);
     m_Timeout = timeoutSeconds;
-    m_Header = header;
+    {
+        // A start after a pause may meet additions still running on the worker, which copy the header.
+        Mutex::ScopedLock lock(m_Mutex);
+        m_Header = header;
+    }
     m_TimerArmed.store(0);
     m_ArmedStamp.store(0);
     m_SeenStamp = 0;
@@ -199,12 +203,13 @@ void DataProducer::AddOverflowEvent(EventRecord* record, const core::string& key
     // A new group, or a full folder, starts a new overflow folder; the finished one stays on disk for the
     // dispatcher.
     if (!m_Overflow.events.empty() && (key != m_Overflow.groupKey || record->dispatchType == 3 ||
-                                       m_Overflow.events.size() >= m_MaxQueue))
+                                       m_Overflow.events.size() >= m_MaxQueue.load()))
     {
         m_Overflow.Reset();
     }
     if (m_Overflow.events.empty())
     {
+        Mutex::ScopedLock lock(m_Mutex);
         m_Overflow.header = m_Header;
         m_Overflow.groupKey = key;
         m_Overflow.headerDirty = true;
@@ -247,7 +252,7 @@ bool DataProducer::AddEvent(EventRecord* record)
             }
         }
         container.AddEvent(record);
-        bool full = container.events.size() >= m_MaxQueue;
+        bool full = container.events.size() >= m_MaxQueue.load();
         if (IsActive())
         {
             if ((record->flags & kEventFlagCloseContainer) != 0)

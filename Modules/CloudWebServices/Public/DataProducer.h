@@ -79,9 +79,9 @@ private:
     bool IsActive() const;
 
     std::atomic<int32_t> m_State{kStateNone};
-    uint32_t m_MaxQueue = 0;
-    uint32_t m_Timeout = 0;
-    core::string m_Header;
+    std::atomic<uint32_t> m_MaxQueue{0}; // set on the main thread, read on the worker
+    uint32_t m_Timeout = 0;              // main thread
+    core::string m_Header;               // guarded by m_Mutex
     Mutex m_Mutex;
     ICloudJobScheduler* m_Scheduler = nullptr;
     IDataProducerListener* m_Listener = nullptr;

@@ -6,12 +6,15 @@
 #include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 
 namespace KorvaAnalyticsService
 {
 namespace
 {
+constexpr PersistentTypeID kKorvaAnalyticsManagerClassID = 303;
 KorvaAnalytics* s_KorvaAnalytics = nullptr;
 
 const KorvaConnect::KorvaAnalyticsSettings* AnalyticsServiceSettings()
@@ -154,10 +157,36 @@ KorvaAnalytics* GetKorvaAnalytics()
     return s_KorvaAnalytics;
 }
 
+KorvaAnalyticsManager::KorvaAnalyticsManager(MemLabelId label) : GlobalGameManager(label)
+{
+}
+
+KorvaAnalyticsManager::~KorvaAnalyticsManager()
+{
+    HoldClient(nullptr);
+}
+
+void KorvaAnalyticsManager::HoldClient(KorvaConnect::BaseKorvaConnectClient* client)
+{
+    if (client != nullptr)
+        client->AddRef();
+    KorvaConnect::BaseKorvaConnectClient* previous = m_Client;
+    m_Client = client;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+KorvaAnalyticsManager* GetKorvaAnalyticsManagerPtr()
+{
+    return static_cast<KorvaAnalyticsManager*>(GetManagerFromTable(kManagerKorvaAnalytics));
+}
+
 void RegisterKorvaAnalyticsClasses()
 {
     CloudWebService::RegisterCloudWebServicesManagerType();
     KorvaConnect::RegisterKorvaConnectSettingsType();
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<KorvaAnalyticsManager, GlobalGameManager>(
+        kKorvaAnalyticsManagerClassID, "KorvaAnalyticsManager", "", "KorvaAnalytics", kTypeConcrete));
     RuntimeModule& module = GetStaticRuntimeModule(kRuntimeModuleKorvaAnalytics);
     module.reserved = &AnalyticsModuleReserved;
     module.initialize = &AnalyticsModuleInitialize;

@@ -9,6 +9,7 @@
 
 #include "Modules/KorvaAnalytics/Public/CustomEvents.h"
 #include "Modules/KorvaConnect/Public/ConnectClient.h"
+#include "Runtime/BaseClasses/GameManager.h"
 
 namespace KorvaAnalyticsService
 {
@@ -53,7 +54,28 @@ void DestroyKorvaAnalytics();
 /// The client, or null.
 KorvaAnalytics* GetKorvaAnalytics();
 
-/// Registers the cloud web services manager and connect settings classes and the analytics module's start-up and
+// The global manager of slot 18. It stores nothing of its own; it may hold one counted reference to an analytics
+// client, released when the manager is destroyed. The player's client is made by the module start-up instead, so
+// nothing in the player hands it one. Main thread.
+class KorvaAnalyticsManager : public GlobalGameManager
+{
+public:
+    explicit KorvaAnalyticsManager(MemLabelId label);
+    ~KorvaAnalyticsManager() override;
+    const Type* GetType() const override { return TypeOf<KorvaAnalyticsManager>(); }
+
+    /// Takes one reference of `client` (may be null) and releases the one held before.
+    void HoldClient(KorvaConnect::BaseKorvaConnectClient* client);
+    KorvaConnect::BaseKorvaConnectClient* GetClient() const { return m_Client; }
+
+private:
+    KorvaConnect::BaseKorvaConnectClient* m_Client = nullptr;
+};
+
+/// The manager of slot 18, or null.
+KorvaAnalyticsManager* GetKorvaAnalyticsManagerPtr();
+
+/// Registers the cloud web services manager, connect settings and analytics manager classes and the analytics module's start-up and
 /// clean-up (connect service, then the client). Start-up, before the type registry is numbered.
 void RegisterKorvaAnalyticsClasses();
 } // namespace KorvaAnalyticsService

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,25 @@ std::string ArchivedEvents(const fs::path& archive)
     for (const fs::directory_entry& folder : fs::directory_iterator(archive))
         events += ReadText(folder.path() / "e");
     return events;
+}
+
+/// The names of the archive folders below `archive`.
+std::vector<std::string> ArchiveFolders(const fs::path& archive)
+{
+    std::vector<std::string> names;
+    if (fs::exists(archive))
+        for (const fs::directory_entry& folder : fs::directory_iterator(archive))
+            names.push_back(folder.path().filename().string());
+    return names;
+}
+
+/// The "type" members of the events in `text`, in order.
+std::vector<std::string> EventTypesIn(const std::string& text)
+{
+    std::vector<std::string> types;
+    for (size_t at = text.find("{\"type\":\""); at != std::string::npos; at = text.find("{\"type\":\"", at + 1))
+        types.push_back(text.substr(at + 9, text.find('"', at + 9) - at - 9));
+    return types;
 }
 
 /// The requests from `first` on, joined.
@@ -155,6 +175,7 @@ TEST_F(AnalyticsPlayerRunTest, EventsWaitOnDiskWhileTheServerFailsAndGoOutInTheN
     const std::string kept = ArchivedEvents(archive);
     for (const char* type : {"analytics.appStart.v1", "analytics.appInstall.v1", "analytics.deviceInfo.v1"})
         EXPECT_EQ(CountOf(kept, type), 1) << type << " in\n" << kept;
+    const std::vector<std::string> firstFolders = ArchiveFolders(archive);
 
     // The second run: the server accepts.
     m_Server.SetRoute("/events", {200, {}, "", false});
@@ -166,12 +187,22 @@ TEST_F(AnalyticsPlayerRunTest, EventsWaitOnDiskWhileTheServerFailsAndGoOutInTheN
     EXPECT_EQ(CountOf(sent, "analytics.appStart.v1"), 2) << sent;
     EXPECT_EQ(CountOf(sent, "analytics.deviceInfo.v1"), 1) << "the device did not change\n" << sent;
     EXPECT_EQ(CountOf(sent, "perf.startupTime.v1"), 2) << "each run's start-up timing\n" << sent;
-    // What the run sent is gone from the archive; only its own closing events wait for the next run.
+    // Every folder of run 1 was deleted once its events were accepted. What stays at exit is the one container
+    // the stop closes, kept for the next run: the performance reports queued after the last closing event (a
+    // container closes when full, on a closing event or after its timeout), then appRunning and appStop.
+    for (const std::string& folder : ArchiveFolders(archive))
+        EXPECT_EQ(std::count(firstFolders.begin(), firstFolders.end(), folder), 0) << "run 1's folder " << folder;
+    EXPECT_EQ(ArchiveFolders(archive).size(), 1u);
     const std::string left = ArchivedEvents(archive);
-    EXPECT_EQ(CountOf(left, "analytics.appStart.v1") + CountOf(left, "analytics.appInstall.v1") +
-                  CountOf(left, "analytics.deviceInfo.v1"),
-              0)
-        << left;
+    std::vector<std::string> leftAnalytics;
+    for (const std::string& type : EventTypesIn(left))
+        if (type.rfind("perf.", 0) != 0)
+            leftAnalytics.push_back(type);
+    EXPECT_EQ(leftAnalytics, (std::vector<std::string>{"analytics.appRunning.v1", "analytics.appStop.v1"})) << left;
+    const std::string secondSession = FirstSessionId(second[first.size()]);
+    EXPECT_NE(secondSession, firstSession);
+    for (const std::string& folder : ArchiveFolders(archive))
+        EXPECT_EQ(FirstSessionId(ReadText(archive / folder / "s")), secondSession) << folder;
 
     // A build without the option: no connection at all.
     const fs::path quiet = m_Work / "quiet";
@@ -181,7 +212,7 @@ TEST_F(AnalyticsPlayerRunTest, EventsWaitOnDiskWhileTheServerFailsAndGoOutInTheN
     EXPECT_EQ(m_Server.Requests().size(), before);
 }
 // The same service over https: with the test authority as the player's trust anchor the events arrive; without
-// it the handshake fails and the server sees no request at all.
+// it the handshake fails, the server sees no request at all and the log names each refused attempt.
 TEST_F(AnalyticsPlayerRunTest, HttpsWorksOnlyWithTheTrustedAuthority)
 {
     LocalHttpServer secure(&SharedTlsTestPki().leaf);
@@ -194,8 +225,18 @@ TEST_F(AnalyticsPlayerRunTest, HttpsWorksOnlyWithTheTrustedAuthority)
 
     Play(bundle, "untrusted");
     EXPECT_TRUE(secure.Requests().empty()) << Joined(secure.Requests(), 0);
+    // Each refused attempt says so once: the one configuration request and every batch post.
+    const std::string address = "https://127.0.0.1:" + std::to_string(secure.Port());
+    const char* const refused = " failed: the server's certificate was not accepted";
+    const std::string untrustedLog = ReadText(m_Work / "untrusted.log");
+    const int configFailures = CountOf(untrustedLog, address + "/config" + refused);
+    const int eventFailures = CountOf(untrustedLog, address + "/events" + refused);
+    EXPECT_EQ(configFailures, 1) << untrustedLog;
+    EXPECT_GE(eventFailures, 1) << untrustedLog;
+    EXPECT_EQ(CountOf(untrustedLog, refused), configFailures + eventFailures) << untrustedLog;
 
     Play(bundle, "trusted", {"-tls-ca-file", authority.string()});
+    EXPECT_EQ(CountOf(ReadText(m_Work / "trusted.log"), refused), 0);
     const std::string sent = Joined(secure.Requests(), 0);
     EXPECT_EQ(secure.Requests()[0].rfind("POST /config ", 0), 0u);
     EXPECT_EQ(CountOf(sent, "analytics.appStart.v1"), 2) << "the untrusted run's and this run's\n" << sent;

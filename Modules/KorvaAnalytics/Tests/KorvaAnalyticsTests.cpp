@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
+#include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
 #include "Modules/KorvaConnect/Tests/ConnectServerFixture.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -120,5 +121,42 @@ TEST_F(KorvaAnalyticsTest, TheServiceStatusFollowsTheSettings)
     EXPECT_EQ(analytics.SendCustomEvent(nullptr), 6);
     m_Settings->m_Analytics.m_Enabled = true;
     EXPECT_EQ(analytics.GetServiceStatus(), 0);
+}
+
+// A client that reports its destruction.
+class AnalyticsManagerTestClient : public KorvaConnect::KorvaConnectClient
+{
+public:
+    explicit AnalyticsManagerTestClient(bool& destroyed) : m_Destroyed(destroyed) {}
+    ~AnalyticsManagerTestClient() override { m_Destroyed = true; }
+
+private:
+    bool& m_Destroyed;
+};
+
+TEST(KorvaAnalyticsManagerTest, TheHeldClientLivesUntilTheManagerGoes)
+{
+    bool destroyed = false;
+    auto* client = KORVA_NEW(AnalyticsManagerTestClient, kMemCloudService)(destroyed);
+    auto* manager = KORVA_NEW(KorvaAnalyticsService::KorvaAnalyticsManager, kMemCloudService)(kMemCloudService);
+    manager->HoldClient(client);
+    client->Release(); // the creator's reference
+    EXPECT_FALSE(destroyed);
+    KORVA_DELETE(manager, kMemCloudService);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST(KorvaAnalyticsManagerTest, AManagerWithoutAClientReleasesNothing)
+{
+    bool destroyed = false;
+    auto* client = KORVA_NEW(AnalyticsManagerTestClient, kMemCloudService)(destroyed);
+    auto* manager = KORVA_NEW(KorvaAnalyticsService::KorvaAnalyticsManager, kMemCloudService)(kMemCloudService);
+    manager->HoldClient(client);
+    manager->HoldClient(nullptr);
+    EXPECT_EQ(manager->GetClient(), nullptr);
+    KORVA_DELETE(manager, kMemCloudService);
+    EXPECT_FALSE(destroyed);
+    client->Release();
+    EXPECT_TRUE(destroyed);
 }
 } // namespace KorvaAnalyticsTests

@@ -14,6 +14,7 @@
 #include "Modules/KorvaConnect/Tests/ConnectServerFixture.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/AdsIdHandler.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -285,5 +286,50 @@ TEST_F(ConnectClientTest, AStartAfterAStopReadsTheSettingsAgainAndRuns)
     for (const std::string& request : m_Server.Requests())
         configs += request.rfind("POST /config ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(configs, configRequests + 1) << "a second fetch";
+}
+
+// Counts the platform's advertising-identifier queries.
+int s_AdsQueries = 0;
+const char* CountingAdsIdentifier()
+{
+    ++s_AdsQueries;
+    return "ADS-1";
+}
+bool AdsTrackingAllowed()
+{
+    return true;
+}
+const AdvertisingIdentifierSource kCountingAdsSource = {&CountingAdsIdentifier, &AdsTrackingAllowed};
+struct CountingAdsSourceScope
+{
+    CountingAdsSourceScope()
+    {
+        s_AdsQueries = 0;
+        SetAdvertisingIdentifierSource(&kCountingAdsSource);
+    }
+    ~CountingAdsSourceScope() { SetAdvertisingIdentifierSource(nullptr); }
+};
+
+// A resume into the same session runs at once, without a fetch and without asking for the advertising identifier;
+// a resume into a new session fetches and asks.
+TEST_F(ConnectClientTest, OnlyANewSessionAsksForTheAdvertisingIdentifier)
+{
+    CountingAdsSourceScope source;
+    m_Settings->m_Promotion.m_Enabled = true;
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 21, 0);
+    EXPECT_EQ(s_AdsQueries, 1);
+    ASSERT_TRUE(RunUntilRunning());
+    client.OnSessionStateChanged(KorvaConnect::kSessionPaused, 21, 0);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientPaused);
+    client.OnSessionStateChanged(KorvaConnect::kSessionResumed, 21, 0);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientRunning);
+    EXPECT_EQ(s_AdsQueries, 1);
+    client.OnSessionStateChanged(KorvaConnect::kSessionPaused, 21, 0);
+    client.OnSessionStateChanged(KorvaConnect::kSessionResumed, 22, 0);
+    EXPECT_EQ(client.GetState(), KorvaConnect::kClientFetchingConfig);
+    EXPECT_EQ(s_AdsQueries, 2);
+    ASSERT_TRUE(RunUntilRunning());
 }
 } // namespace ConnectClientTests

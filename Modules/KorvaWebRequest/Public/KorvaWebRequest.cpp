@@ -393,6 +393,9 @@ void KorvaWebRequest::SetDone()
     if (m_DownloadHandler != nullptr)
         RecordError(m_DownloadHandler->GetHandlerError());
     const WebRequestError error = GetError();
+    // The code alone does not say which server was refused; one line per request, never more.
+    if (error == kWebErrorCertificate)
+        KORVA_WARNING("Web request to %s failed: the server's certificate was not accepted", WebUrlForLog(m_Url).c_str());
     m_State.store(error == kWebErrorNone        ? kWebRequestDone
                   : error == kWebErrorHttpStatus ? kWebRequestHttpError
                                                  : kWebRequestFailed,

@@ -407,7 +407,8 @@ TEST_F(WebRequestExchanges, CertificateHandlerDecidesOnTheServerCertificate)
         auto* handler = KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(pinned.certificateDer);
         ExchangeOptions options;
         options.certificateHandler = handler;
-        Outcome outcome = Run("https://t/pinned", kHttpGET, nullptr, options);
+        LogCapture log;
+        Outcome outcome = Run("https://user:secret@t/pinned", kHttpGET, nullptr, options);
         EXPECT_TRUE(handler->seen == offered->certificateDer);
         handler->Release();
         if (offered == &pinned)
@@ -415,6 +416,7 @@ TEST_F(WebRequestExchanges, CertificateHandlerDecidesOnTheServerCertificate)
             EXPECT_EQ(outcome.state, kWebRequestDone);
             EXPECT_EQ(outcome.data, "secret");
             EXPECT_EQ(m_Server.certificateVerdicts, std::vector<int>{1});
+            EXPECT_EQ(log.Messages(), "");
         }
         else
         {
@@ -422,6 +424,8 @@ TEST_F(WebRequestExchanges, CertificateHandlerDecidesOnTheServerCertificate)
             EXPECT_EQ(outcome.error, kWebErrorCertificate);
             EXPECT_EQ(outcome.data, "");
             EXPECT_EQ(m_Server.certificateVerdicts, std::vector<int>{0});
+            // Once per request, naming the server without the URL's credentials.
+            EXPECT_EQ(log.Messages(), "Web request to https://t/pinned failed: the server's certificate was not accepted\n");
         }
     }
 }

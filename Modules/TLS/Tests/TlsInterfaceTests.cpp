@@ -3,11 +3,16 @@
 
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <mbedtls/x509.h>
+
 #include "Modules/TLS/Tests/TlsTestCertificates.h"
 #include "Modules/TLS/TlsInterface.h"
+#include "Runtime/Testing/TestRunFolder.h"
+#include "Runtime/Utilities/BootConfigData.h"
 
 namespace
 {
@@ -238,6 +243,127 @@ TEST(TlsVerify, DefaultCAUsesTheSystemBundle)
     TlsErrorState state = TlsErrorStateCreate();
     EXPECT_EQ(TlsVerifyWithDefaultCA(chain.Ref(), "127.0.0.1", 9, nullptr, nullptr, &state), kTlsVerifyNotTrusted);
     EXPECT_EQ(state.code, 0u);
+}
+
+TEST(TlsTrust, VerificationFlagsGrade)
+{
+    struct Case
+    {
+        uint32_t flags;
+        TlsTrustResult grade;
+    };
+    const Case cases[] = {
+        {0, kTlsTrustProceed},
+        {MBEDTLS_X509_BADCERT_EXPIRED, kTlsTrustRecoverableFailure},
+        {MBEDTLS_X509_BADCERT_FUTURE, kTlsTrustRecoverableFailure},
+        {MBEDTLS_X509_BADCERT_NOT_TRUSTED | MBEDTLS_X509_BADCERT_CN_MISMATCH, kTlsTrustRecoverableFailure},
+        {MBEDTLS_X509_BADCERT_BAD_MD, kTlsTrustFatalFailure},
+        {MBEDTLS_X509_BADCERT_NOT_TRUSTED | MBEDTLS_X509_BADCERT_BAD_KEY, kTlsTrustFatalFailure},
+        {MBEDTLS_X509_BADCERT_REVOKED, kTlsTrustFatalFailure},
+        {MBEDTLS_X509_BADCERT_EXT_KEY_USAGE, kTlsTrustFatalFailure},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TlsGradeVerifyFlags(c.flags), c.grade) << c.flags;
+}
+
+// The platform's trust evaluation against a trust store holding only the test CA.
+class TlsTrustTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string path = std::string(TestRunFolder()) + "tls-trust-test-ca.pem";
+        std::ofstream(path) << Pki().authority.certificatePem;
+        GetBootConfigData().Set("tls-ca-file", path.c_str());
+    }
+    void TearDown() override { GetBootConfigData().Set("tls-ca-file", nullptr); }
+};
+
+TEST_F(TlsTrustTest, EvaluationGradesTheChainAndReportsItUpToTheAnchor)
+{
+    struct Case
+    {
+        const char* name;
+        const TlsTestIdentity* leaf;
+        const char* host; // null: the basic policy, no name
+        TlsTrustResult grade;
+        bool anchored;
+    };
+    const Case cases[] = {
+        {"trusted", &Pki().leaf, nullptr, kTlsTrustProceed, true},
+        {"trusted, for its host", &Pki().leaf, "127.0.0.1", kTlsTrustProceed, true},
+        {"trusted, for another host", &Pki().leaf, "127.0.0.2", kTlsTrustRecoverableFailure, true},
+        {"expired", &Pki().expired, nullptr, kTlsTrustRecoverableFailure, true},
+        {"unknown root", &Pki().selfSigned, "127.0.0.1", kTlsTrustRecoverableFailure, false},
+        {"weak signature", &Pki().weakLeaf, nullptr, kTlsTrustFatalFailure, true},
+        {"weak signature, unknown root", &Pki().weakSelfSigned, "127.0.0.1", kTlsTrustFatalFailure, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TlsTestList chain(c.leaf->certificatePem);
+        TlsErrorState state = TlsErrorStateCreate();
+        TlsCertificateList* evaluated = nullptr;
+        EXPECT_EQ(TlsEvaluateTrust(chain.Ref(), c.host, c.host != nullptr ? std::strlen(c.host) : 0, &evaluated, &state), c.grade);
+        EXPECT_EQ(state.code, 0u);
+        ASSERT_NE(evaluated, nullptr);
+        const TlsRef list = TlsCertificateListGetRef(evaluated, &state);
+        std::vector<std::vector<uint8_t>> ders;
+        for (size_t i = 0; TlsCertificateListGetCertificate(list, i, &state) != kTlsInvalidRef; ++i)
+        {
+            const TlsRef certificate = TlsCertificateListGetCertificate(list, i, &state);
+            std::vector<uint8_t> der(TlsCertificateExportDer(certificate, nullptr, 0, &state));
+            TlsCertificateExportDer(certificate, der.data(), der.size(), &state);
+            ders.push_back(der);
+        }
+        std::vector<std::vector<uint8_t>> expected{c.leaf->certificateDer};
+        if (c.anchored)
+            expected.push_back(Pki().authority.certificateDer);
+        EXPECT_TRUE(ders == expected) << ders.size() << " certificates";
+        TlsCertificateListFree(evaluated, nullptr);
+    }
+}
+
+TEST_F(TlsTrustTest, WithoutAReadableStoreNothingIsEvaluated)
+{
+    GetBootConfigData().Set("tls-ca-file", (std::string(TestRunFolder()) + "no-such-bundle.pem").c_str());
+    TlsTestList chain(Pki().leaf.certificatePem);
+    TlsErrorState state = TlsErrorStateCreate();
+    TlsCertificateList* evaluated = nullptr;
+    EXPECT_EQ(TlsEvaluateTrust(chain.Ref(), "127.0.0.1", 9, &evaluated, &state), kTlsTrustInvalid);
+    EXPECT_EQ(state.code, kTlsErrorInternal);
+    EXPECT_EQ(evaluated, nullptr);
+    TlsErrorState empty = TlsErrorStateCreate();
+    EXPECT_EQ(TlsEvaluateTrust(chain.Ref(), "", 0, nullptr, &empty), kTlsTrustInvalid);
+    EXPECT_EQ(empty.code, kTlsErrorInvalidArgument);
+}
+
+TEST_F(TlsTrustTest, DefaultCAVerifiesWhatTheEvaluationCouldProceedWith)
+{
+    struct Case
+    {
+        const char* name;
+        const TlsTestIdentity* leaf;
+        const char* expectedName;
+        uint32_t result;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"trusted", &Pki().leaf, "127.0.0.1", kTlsVerifySuccess, 0},
+        {"wrong expected name", &Pki().leaf, "127.0.0.2", kTlsVerifyHostNameMismatch, 0},
+        {"expired", &Pki().expired, "127.0.0.1", kTlsVerifyExpired, 0},
+        {"unknown root", &Pki().selfSigned, "127.0.0.1", kTlsVerifyNotTrusted, 0},
+        {"weak signature", &Pki().weakLeaf, "127.0.0.1", kTlsVerifyIncomplete, kTlsErrorInternal},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TlsTestList chain(c.leaf->certificatePem);
+        TlsErrorState state = TlsErrorStateCreate();
+        EXPECT_EQ(TlsVerifyWithDefaultCA(chain.Ref(), c.expectedName, std::strlen(c.expectedName), nullptr, nullptr, &state),
+                  c.result);
+        EXPECT_EQ(state.code, c.error);
+    }
 }
 
 TEST(TlsRandom, FillsLongBuffersAndRefusesEmptyOnes)

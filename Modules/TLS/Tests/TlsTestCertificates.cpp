@@ -80,7 +80,7 @@ std::vector<unsigned char> DnsNameExtension(const char* name)
 
 TlsTestIdentity WriteCertificate(TlsTestKey& subjectKey, TlsTestKey& issuerKey, const std::string& subject,
                                  const std::string& issuer, const char* notBefore, const char* notAfter, bool authority,
-                                 const char* dnsName)
+                                 const char* dnsName, bool weakSignature = false)
 {
     static int serialCounter = 1;
     mbedtls_x509write_cert writer;
@@ -89,7 +89,7 @@ TlsTestIdentity WriteCertificate(TlsTestKey& subjectKey, TlsTestKey& issuerKey, 
     mbedtls_mpi_init(&serial);
     TlsTestRandom::Check(mbedtls_mpi_lset(&serial, serialCounter++));
     mbedtls_x509write_crt_set_version(&writer, MBEDTLS_X509_CRT_VERSION_3);
-    mbedtls_x509write_crt_set_md_alg(&writer, MBEDTLS_MD_SHA256);
+    mbedtls_x509write_crt_set_md_alg(&writer, weakSignature ? MBEDTLS_MD_SHA1 : MBEDTLS_MD_SHA256);
     mbedtls_x509write_crt_set_subject_key(&writer, &subjectKey.pk);
     mbedtls_x509write_crt_set_issuer_key(&writer, &issuerKey.pk);
     TlsTestRandom::Check(mbedtls_x509write_crt_set_serial(&writer, &serial));
@@ -144,11 +144,12 @@ TlsTestIdentity MakeTlsTestLeaf(const TlsTestIdentity* issuer, const TlsTestLeaf
     GenerateKey(key);
     std::string subject = std::string("CN=") + options.commonName + ",O=Korva Test";
     if (issuer == nullptr)
-        return WriteCertificate(key, key, subject, subject, options.notBefore, options.notAfter, false, options.dnsName);
+        return WriteCertificate(key, key, subject, subject, options.notBefore, options.notAfter, false, options.dnsName,
+                                options.weakSignature);
     TlsTestKey issuerKey;
     ParseKey(issuerKey, issuer->keyPem);
     return WriteCertificate(key, issuerKey, subject, SubjectOf(*issuer), options.notBefore, options.notAfter, false,
-                            options.dnsName);
+                            options.dnsName, options.weakSignature);
 }
 
 const TlsTestPki& SharedTlsTestPki()
@@ -162,6 +163,10 @@ const TlsTestPki& SharedTlsTestPki()
         made.localhost = MakeTlsTestLeaf(&made.authority, {"Korva Test Host", "localhost"});
         made.selfSigned = MakeTlsTestLeaf(nullptr, {});
         made.unrelated = MakeTlsTestLeaf(nullptr, {});
+        TlsTestLeafOptions weak;
+        weak.weakSignature = true;
+        made.weakLeaf = MakeTlsTestLeaf(&made.authority, weak);
+        made.weakSelfSigned = MakeTlsTestLeaf(nullptr, weak);
         return made;
     }();
     return pki;

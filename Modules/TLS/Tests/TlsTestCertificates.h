@@ -20,6 +20,7 @@ struct TlsTestLeafOptions
     const char* dnsName = nullptr; // a subject-alternative DNS name, none when null
     const char* notBefore = "20200101000000";
     const char* notAfter = "20491231235959";
+    bool weakSignature = false; // signed with SHA-1, which verification refuses
 };
 
 /// A self-signed CA certificate named `commonName`.
@@ -28,7 +29,8 @@ TlsTestIdentity MakeTlsTestAuthority(const char* commonName);
 TlsTestIdentity MakeTlsTestLeaf(const TlsTestIdentity* issuer, const TlsTestLeafOptions& options);
 
 // One set of test certificates per process, made on first use: a CA, a leaf for "127.0.0.1" it signs, an expired
-// leaf, a leaf for another name, a leaf for "localhost" as a DNS name, and two unrelated self-signed leaves.
+// leaf, a leaf for another name, a leaf for "localhost" as a DNS name, two unrelated self-signed leaves, and a
+// leaf the CA signed with SHA-1 and a self-signed one with SHA-1 (weak signatures).
 struct TlsTestPki
 {
     TlsTestIdentity authority;
@@ -38,5 +40,7 @@ struct TlsTestPki
     TlsTestIdentity localhost;
     TlsTestIdentity selfSigned;
     TlsTestIdentity unrelated;
+    TlsTestIdentity weakLeaf;
+    TlsTestIdentity weakSelfSigned;
 };
 const TlsTestPki& SharedTlsTestPki();

@@ -115,7 +115,7 @@ struct HttpClientTrust
     static uint32_t Verify(void* data, TlsRef chain, TlsErrorState* state)
     {
         auto* self = static_cast<HttpClientTrust*>(data);
-        if (self->listener->WantsServerTrustDecision())
+        if (self->listener->WantsServerTrustDecision() && self->IsForTheListener(chain))
         {
             std::vector<uint8_t> der(TlsCertificateExportDer(chain, nullptr, 0, state));
             TlsCertificateExportDer(chain, der.data(), der.size(), state);
@@ -124,6 +124,15 @@ struct HttpClientTrust
         else
             self->result = TlsVerifyWithDefaultCA(chain, self->host->c_str(), self->host->size(), nullptr, nullptr, state);
         return self->result;
+    }
+
+    // The listener decides only on what the platform's evaluation of the server could proceed with (trusted, or an
+    // unknown root, a validity period or a name); a fatal grade gets the default handling, which refuses it.
+    bool IsForTheListener(TlsRef chain) const
+    {
+        TlsErrorState state = TlsErrorStateCreate();
+        const TlsTrustResult trust = TlsEvaluateTrust(chain, host->c_str(), host->size(), nullptr, &state);
+        return trust == kTlsTrustProceed || trust == kTlsTrustUnspecified || trust == kTlsTrustRecoverableFailure;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -111,6 +112,10 @@ int32_t NetConnect(const char* host, uint16_t port, double timeoutSeconds, int& 
         }
         if (result == 0)
         {
+            // A request goes out in several writes (head, body, chunks): without this each later write would wait
+            // for the peer's delayed acknowledgement of the first.
+            const int noDelay = 1;
+            setsockopt(candidate, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
             socketOut = candidate;
             error = 0;
             break;

@@ -232,8 +232,10 @@ enum GfxCommandFlags : uint8_t
 };
 
 // Indexed by id - kGfxCommandFirst. Destroying or freeing a render surface record runs once: a list replayed
-// twice would free it twice. 10037 is published; its writer adds the not-reusable mark only when some
-// prepared values cannot be patched. 10168 is synchronous only when it waits, which its writer decides.
+// twice would free it twice; a GPU fence command carries one reference to its fence record, which its execution
+// drops. 10037 is published; its writer adds the not-reusable mark only when some prepared values cannot be
+// patched. 10168 is synchronous only when it waits, which its writer decides. 10205 waits: its caller reads the
+// upload request's state when the call returns.
 inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
     0, 0, kGfxCmdP, 0, // 10001..10004
     0, 0, 0, kGfxCmdP, // 10005..10008
@@ -286,7 +288,7 @@ inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
     kGfxCmdP, kGfxCmdP, kGfxCmdReserved, kGfxCmdReserved, // 10193..10196
     kGfxCmdReserved, kGfxCmdSync, kGfxCmdNR, kGfxCmdNR, // 10197..10200
     kGfxCmdNR, kGfxCmdNR, kGfxCmdP, kGfxCmdP, // 10201..10204
-    kGfxCmdP, 0, kGfxCmdP, 0, // 10205..10208
+    kGfxCmdSync, 0, kGfxCmdP | kGfxCmdNR, kGfxCmdNR, // 10205..10208
 };
 
 /// The flags of `id`; an id outside 10001..10208 counts as unassigned.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
@@ -354,7 +355,9 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     AssertMainThread();
+    m_MirroringMatrix = true;
     GfxDevice::SetViewMatrix(matrix);
+    m_MirroringMatrix = false;
     if (!m_Serialize)
         return m_RealDevice->SetViewMatrix(matrix);
     m_Writer.WriteCommand(kGfxCmd_SetViewMatrix);
@@ -364,7 +367,9 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     AssertMainThread();
+    m_MirroringMatrix = true;
     GfxDevice::SetProjectionMatrix(matrix);
+    m_MirroringMatrix = false;
     if (!m_Serialize)
         return m_RealDevice->SetProjectionMatrix(matrix);
     m_Writer.WriteCommand(kGfxCmd_SetProjectionMatrix);
@@ -582,15 +587,33 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const ui
     EndCommand(kGfxCmd_UploadTexture2D);
 }
 
-void GfxDeviceClient::ReleaseSharedTextureData(GfxRefCountedData* data)
+void GfxDeviceClient::ReleaseToWorker(GfxCommand command, GfxRefCountedData* data,
+                                      void (GfxDevice::*release)(GfxRefCountedData*))
 {
     AssertMainThread();
-    // A recording copied the pixels; without a worker nothing is queued.
-    if (data == nullptr || IsRecording() || (!m_Serialize && !m_Threaded))
-        return m_RealDevice->ReleaseSharedTextureData(data);
-    m_Writer.WriteCommand(kGfxCmd_ReleaseSharedTextureData);
-    m_Writer.WritePointer(data);
-    EndCommand(kGfxCmd_ReleaseSharedTextureData);
+    // Commands queued before may read the object's memory by reference: the worker drops the reference after them.
+    // The release goes into the main queue even while a display list is recorded (the recording copies its data,
+    // but uploads queued before it began may still wait for the worker). Without a worker nothing is queued.
+    if (data == nullptr || !m_Threaded)
+        return (m_RealDevice->*release)(data);
+    GfxCommandWriter main(m_MainQueue.get());
+    main.WriteCommand(command);
+    main.WritePointer(data);
+}
+
+void GfxDeviceClient::ReleaseSharedMeshData(GfxRefCountedData* data)
+{
+    ReleaseToWorker(kGfxCmd_ReleaseSharedMeshData, data, &GfxDevice::ReleaseSharedMeshData);
+}
+
+void GfxDeviceClient::ReleaseSharedTextureData(GfxRefCountedData* data)
+{
+    ReleaseToWorker(kGfxCmd_ReleaseSharedTextureData, data, &GfxDevice::ReleaseSharedTextureData);
+}
+
+void GfxDeviceClient::ReleaseAsyncCommandArg(GfxRefCountedData* data)
+{
+    ReleaseToWorker(kGfxCmd_ReleaseAsyncCommandArg, data, &GfxDevice::ReleaseAsyncCommandArg);
 }
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
@@ -649,6 +672,54 @@ void GfxDeviceClient::FinishRendering()
         return m_RealDevice->FinishRendering();
     m_Writer.WriteCommand(kGfxCmd_FinishRendering);
     EndCommand(kGfxCmd_FinishRendering);
+}
+
+void GfxDeviceClient::RecordGPUFence(GfxCommand command, GPUFence* fence, int stage,
+                                     void (GfxDevice::*operation)(GPUFence*, int))
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return (m_RealDevice->*operation)(fence, stage);
+    // The record must not return to its pool before the worker has run the call.
+    if (fence != nullptr)
+        fence->refCount.fetch_add(1, std::memory_order_relaxed);
+    m_Writer.WriteCommand(command);
+    m_Writer.WritePointer(fence);
+    m_Writer.WriteI32(stage);
+    EndCommand(command);
+}
+
+void GfxDeviceClient::InsertGPUFence(GPUFence* fence, int stage)
+{
+    RecordGPUFence(kGfxCmd_InsertGPUFence, fence, stage, &GfxDevice::InsertGPUFence);
+}
+
+void GfxDeviceClient::WaitOnGPUFence(GPUFence* fence, int stage)
+{
+    RecordGPUFence(kGfxCmd_WaitOnGPUFence, fence, stage, &GfxDevice::WaitOnGPUFence);
+}
+
+void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->AsyncResourceUpload(timeSliceMs, bufferSizeMB);
+    m_Writer.WriteCommand(kGfxCmd_AsyncResourceUploadUpdate);
+    m_Writer.WriteI32(timeSliceMs);
+    m_Writer.WriteI32(bufferSizeMB);
+    EndCommand(kGfxCmd_AsyncResourceUploadUpdate);
+}
+
+void GfxDeviceClient::SyncAsyncResourceUpload(int bufferSizeMB, AsyncUploadRequest* request, uint32_t version)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->SyncAsyncResourceUpload(bufferSizeMB, request, version);
+    m_Writer.WriteCommand(kGfxCmd_SyncAsyncResourceUpload);
+    m_Writer.WritePointer(request);
+    m_Writer.WriteU64(static_cast<uint64_t>(static_cast<int64_t>(bufferSizeMB)));
+    m_Writer.WriteU32(version);
+    EndCommand(kGfxCmd_SyncAsyncResourceUpload);
 }
 
 uint32_t GfxDeviceClient::InsertCPUFence()

@@ -8,10 +8,12 @@
 //
 // Recorded: clears, state resets, texture and sampler bindings and parameters, program bindings with their values,
 // constant buffers, frame statistics, set-pass counts, state objects, render states, matrices, projection
-// inversion, the stereo eye and mode, viewport and scissor, render targets, render surfaces (render passes run on
-// the client and record their targets and clears), buffers, texture uploads, copies and deletion, names,
-// asynchronous readback records, screenshots and image readback (waiting for the worker), grabs, GPU skinning,
-// compute, plug-in events, draws, the frame, present pacing, FinishRendering and CPU fences. Compute constant
+// inversion, the stereo eye, mode, matrices, viewports, scissors and saved constants, viewport and scissor, render
+// targets, render surfaces (render passes run on the client and record their targets and clears), buffers, texture
+// uploads, copies and deletion, names, the asynchronous upload manager's steps, asynchronous readback records,
+// screenshots and image readback (waiting for the worker), grabs, GPU skinning, compute, plug-in events, draws, the
+// frame, present pacing, FinishRendering, CPU and GPU fences, and the release of shared mesh and texture data and
+// command arguments. Compute constant
 // buffers, compute uniforms and resources and the skin pose buffer's initialisation reach the real device on the
 // main thread while the worker is parked through an ownership hand-over, so they are safe but synchronous.
 #pragma once
@@ -146,6 +148,15 @@ public:
     void SetInvertProjectionMatrix(bool enable) override;
     void SetStereoActiveEye(int eye) override;
     void SetSinglePassStereo(int mode) override;
+    /// Mirrored, then recorded; a kind or eye the stereo block does not take is only recorded, so that the device
+    /// that draws reports it once.
+    void SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) override;
+    /// Answered from the mirror; the real device recomputes (and stores) the same eye's view-projection.
+    void GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const override;
+    void SetStereoViewport(int eye, const RectInt& rect) override;
+    void SetStereoScissorRects(const RectInt rects[2]) override;
+    void SaveStereoConstants() override;
+    void RestoreStereoConstants() override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
@@ -233,14 +244,25 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
-    /// Uploads queued before may read the pixels by reference: the worker drops the reference after running them.
+    /// Commands queued before may read the object's memory by reference (pixels, vertices, command arguments):
+    /// threaded, the worker drops the caller's reference after running them.
+    void ReleaseSharedMeshData(GfxRefCountedData* data) override;
     void ReleaseSharedTextureData(GfxRefCountedData* data) override;
+    void ReleaseAsyncCommandArg(GfxRefCountedData* data) override;
     bool IsReadyToPresent() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
     void PresentFrameEx(int value) override;
     void FinishRendering() override;
+    /// Recorded with a reference to the fence record, which the worker drops after the call (a recording that holds
+    /// one runs once: a second replay would drop a reference nobody added).
+    void InsertGPUFence(GPUFence* fence, int stage) override;
+    void WaitOnGPUFence(GPUFence* fence, int stage) override;
+    /// The upload manager steps on the thread that owns the real device, handing its uploads to that device.
+    void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB) override;
+    /// Synchronous: the request has finished when the call returns (its owner reads the request's state next).
+    void SyncAsyncResourceUpload(int bufferSizeMB, AsyncUploadRequest* request, uint32_t version) override;
     uint32_t InsertCPUFence() override;
     uint32_t GetNextCPUFence() override;
     void WaitOnCPUFence(uint32_t fence) override;
@@ -339,6 +361,10 @@ private:
     void RecordSurfacePair(GfxCommand command, const RenderSurfaceBase* first, const RenderSurfaceBase* second);
     /// A command naming an object (a surface record, a buffer, a program) and its new name.
     void RecordNamedObject(GfxCommand command, const void* object, const char* name);
+    /// A GPU fence command, or the real device's `operation` at once.
+    void RecordGPUFence(GfxCommand command, GPUFence* fence, int stage, void (GfxDevice::*operation)(GPUFence*, int));
+    /// Queues the caller's reference for the worker to drop (`release` on the real device), or drops it now.
+    void ReleaseToWorker(GfxCommand command, GfxRefCountedData* data, void (GfxDevice::*release)(GfxRefCountedData*));
     /// Texture pixels: by reference when bit 0 of the upload flags is set, else copied.
     void WriteTextureData(const uint8_t* data, uint64_t size, uint32_t uploadFlags);
     /// Notes the patches of values prepared while recording, placed at `valuesPlace` of the recorded bytes.
@@ -372,6 +398,7 @@ private:
     bool m_Wireframe = false;
     bool m_RandomWriteTargetActive = false;
     bool m_SRGBWrite = false;
+    bool m_MirroringMatrix = false; // the base matrix setters update the stereo mirror through SetStereoMatrix
 
     // Display-list recording.
     std::unique_ptr<ThreadedStreamBuffer> m_RecordingQueue;

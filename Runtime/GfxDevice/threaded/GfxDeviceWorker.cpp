@@ -39,6 +39,16 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetInvertProjectionMatrix, &GfxDeviceWorker::SetInvertProjectionMatrix);
     set(kGfxCmd_SetStereoActiveEye, &GfxDeviceWorker::SetStereoActiveEye);
     set(kGfxCmd_SetSinglePassStereo, &GfxDeviceWorker::SetSinglePassStereo);
+    set(kGfxCmd_SetStereoMatrix, &GfxDeviceWorker::SetStereoMatrix);
+    set(kGfxCmd_RecomputeStereoViewProjection, &GfxDeviceWorker::RecomputeStereoViewProjection);
+    set(kGfxCmd_SetStereoViewport, &GfxDeviceWorker::SetStereoViewport);
+    set(kGfxCmd_SetStereoScissorRects, &GfxDeviceWorker::SetStereoScissorRects);
+    set(kGfxCmd_SaveStereoConstants, &GfxDeviceWorker::SaveStereoConstants);
+    set(kGfxCmd_RestoreStereoConstants, &GfxDeviceWorker::RestoreStereoConstants);
+    set(kGfxCmd_InsertGPUFence, &GfxDeviceWorker::InsertGPUFence);
+    set(kGfxCmd_WaitOnGPUFence, &GfxDeviceWorker::WaitOnGPUFence);
+    set(kGfxCmd_AsyncResourceUploadUpdate, &GfxDeviceWorker::AsyncResourceUpload);
+    set(kGfxCmd_SyncAsyncResourceUpload, &GfxDeviceWorker::SyncAsyncResourceUpload);
     set(kGfxCmd_SetWorldMatrix, &GfxDeviceWorker::SetWorldMatrix);
     set(kGfxCmd_SetViewMatrix, &GfxDeviceWorker::SetViewMatrix);
     set(kGfxCmd_SetProjectionMatrix, &GfxDeviceWorker::SetProjectionMatrix);
@@ -119,7 +129,9 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_DrawBuffers, &GfxDeviceWorker::DrawBuffers);
     set(kGfxCmd_UploadTexture2D, &GfxDeviceWorker::UploadTexture2D);
     set(kGfxCmd_DeleteTexture, &GfxDeviceWorker::DeleteTexture);
+    set(kGfxCmd_ReleaseSharedMeshData, &GfxDeviceWorker::ReleaseSharedMeshData);
     set(kGfxCmd_ReleaseSharedTextureData, &GfxDeviceWorker::ReleaseSharedTextureData);
+    set(kGfxCmd_ReleaseAsyncCommandArg, &GfxDeviceWorker::ReleaseAsyncCommandArg);
     set(kGfxCmd_BeginFrame, &GfxDeviceWorker::BeginFrame);
     set(kGfxCmd_EndFrame, &GfxDeviceWorker::EndFrame);
     set(kGfxCmd_PresentFrame, &GfxDeviceWorker::PresentFrame);
@@ -439,7 +451,9 @@ void GfxDeviceWorker::UploadTexture2D()
 }
 
 void GfxDeviceWorker::DeleteTexture() { m_RealDevice->DeleteTexture(TextureID{m_Reader.ReadU32()}); }
+void GfxDeviceWorker::ReleaseSharedMeshData() { m_RealDevice->ReleaseSharedMeshData(m_Reader.ReadPointer<GfxRefCountedData>()); }
 void GfxDeviceWorker::ReleaseSharedTextureData() { m_RealDevice->ReleaseSharedTextureData(m_Reader.ReadPointer<GfxRefCountedData>()); }
+void GfxDeviceWorker::ReleaseAsyncCommandArg() { m_RealDevice->ReleaseAsyncCommandArg(m_Reader.ReadPointer<GfxRefCountedData>()); }
 void GfxDeviceWorker::BeginFrame() { m_RealDevice->BeginFrame(); }
 void GfxDeviceWorker::EndFrame() { m_RealDevice->EndFrame(); }
 

@@ -20,6 +20,7 @@
 
 class GfxBuffer;
 class GfxDevice;
+struct GPUFence;
 class GpuProgram;
 struct GpuProgramCreateInfo;
 struct GpuProgramCreationRequest;
@@ -99,6 +100,18 @@ private:
     void SetInvertProjectionMatrix();
     void SetStereoActiveEye();
     void SetSinglePassStereo();
+    void SetStereoMatrix();
+    void RecomputeStereoViewProjection();
+    void SetStereoViewport();
+    void SetStereoScissorRects();
+    void SaveStereoConstants();
+    void RestoreStereoConstants();
+    void InsertGPUFence();
+    void WaitOnGPUFence();
+    /// Drops the reference the client added to a fence record it recorded.
+    void ReleaseRecordedGPUFence(GPUFence* fence);
+    void AsyncResourceUpload();
+    void SyncAsyncResourceUpload();
     void SetWorldMatrix();
     void SetViewMatrix();
     void SetProjectionMatrix();
@@ -180,7 +193,9 @@ private:
     void DrawBuffers();
     void UploadTexture2D();
     void DeleteTexture();
+    void ReleaseSharedMeshData();
     void ReleaseSharedTextureData();
+    void ReleaseAsyncCommandArg();
     void BeginFrame();
     void EndFrame();
     void PresentFrame();

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The worker's handlers of state resets, constant buffers, indirect and procedural draws, render surfaces, texture
-// uploads and copies, and resource names: each reads its payload as the client wrote it and calls the real device.
+// The worker's handlers of stereo state, GPU fences, asynchronous upload steps, state resets, constant buffers,
+// indirect and procedural draws, render surfaces, texture uploads and copies, and resource names: each reads its
+// payload as the client wrote it and calls the real device.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -12,6 +14,74 @@
 namespace
 {
 constexpr int kGfxWorkerMaxVertexStreams = 8;
+}
+
+void GfxDeviceWorker::SetStereoMatrix()
+{
+    const int eye = m_Reader.ReadI32();
+    const int type = m_Reader.ReadI32();
+    m_RealDevice->SetStereoMatrix(eye, type, m_Reader.ReadRecord<Matrix4x4f>());
+}
+
+void GfxDeviceWorker::RecomputeStereoViewProjection()
+{
+    Matrix4x4f viewProjection;
+    m_RealDevice->GetStereoViewProjectionMatrix(m_Reader.ReadI32(), viewProjection);
+}
+
+void GfxDeviceWorker::SetStereoViewport()
+{
+    const int eye = m_Reader.ReadI32();
+    m_RealDevice->SetStereoViewport(eye, m_Reader.ReadRecord<RectInt>());
+}
+
+void GfxDeviceWorker::SetStereoScissorRects()
+{
+    RectInt rects[2];
+    rects[0] = m_Reader.ReadRecord<RectInt>();
+    rects[1] = m_Reader.ReadRecord<RectInt>();
+    m_RealDevice->SetStereoScissorRects(rects);
+}
+
+void GfxDeviceWorker::SaveStereoConstants() { m_RealDevice->SaveStereoConstants(); }
+void GfxDeviceWorker::RestoreStereoConstants() { m_RealDevice->RestoreStereoConstants(); }
+
+void GfxDeviceWorker::ReleaseRecordedGPUFence(GPUFence* fence)
+{
+    // The last reference returns the record to its pool, whose device handle this thread's device releases.
+    if (GPUFencePool* pool = GetGPUFencePool(); pool != nullptr && fence != nullptr)
+        pool->Release(fence, *m_RealDevice);
+}
+
+void GfxDeviceWorker::InsertGPUFence()
+{
+    auto* fence = m_Reader.ReadPointer<GPUFence>();
+    m_RealDevice->InsertGPUFence(fence, m_Reader.ReadI32());
+    ReleaseRecordedGPUFence(fence);
+    m_Reader.ReleaseData();
+}
+
+void GfxDeviceWorker::WaitOnGPUFence()
+{
+    auto* fence = m_Reader.ReadPointer<GPUFence>();
+    m_RealDevice->WaitOnGPUFence(fence, m_Reader.ReadI32());
+    ReleaseRecordedGPUFence(fence);
+    m_Reader.ReleaseData();
+}
+
+void GfxDeviceWorker::AsyncResourceUpload()
+{
+    const int timeSliceMs = m_Reader.ReadI32();
+    m_RealDevice->AsyncResourceUpload(timeSliceMs, m_Reader.ReadI32());
+}
+
+void GfxDeviceWorker::SyncAsyncResourceUpload()
+{
+    auto* request = m_Reader.ReadPointer<AsyncUploadRequest>();
+    const int bufferSizeMB = static_cast<int>(static_cast<int64_t>(m_Reader.ReadU64()));
+    m_RealDevice->SyncAsyncResourceUpload(bufferSizeMB, request, m_Reader.ReadU32());
+    m_Reader.ReleaseData();
+    Reply();
 }
 
 void GfxDeviceWorker::InvalidateState() { m_RealDevice->InvalidateState(); }

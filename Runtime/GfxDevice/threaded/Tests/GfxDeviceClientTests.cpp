@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
@@ -20,6 +30,7 @@
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -96,10 +107,60 @@ public:
         Record("UploadTexture2DArray(%u, %zu x %d, last %d)", texture.m_ID, elementSize, depth, data[elementSize * depth - 1]);
     }
     void GenerateMips(TextureID texture) override { Record("GenerateMips(%u)", texture.m_ID); }
+    void ReleaseSharedMeshData(GfxRefCountedData* data) override
+    {
+        Record("ReleaseSharedMeshData");
+        GfxDeviceNull::ReleaseSharedMeshData(data);
+    }
     void ReleaseSharedTextureData(GfxRefCountedData* data) override
     {
         Record("ReleaseSharedTextureData");
         GfxDeviceNull::ReleaseSharedTextureData(data);
+    }
+    void ReleaseAsyncCommandArg(GfxRefCountedData* data) override
+    {
+        Record("ReleaseAsyncCommandArg");
+        GfxDeviceNull::ReleaseAsyncCommandArg(data);
+    }
+    void SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) override
+    {
+        Record("SetStereoMatrix(%d, %d, %g)", eye, type, matrix.m_Data[12]);
+        GfxDeviceNull::SetStereoMatrix(eye, type, matrix);
+    }
+    void GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const override
+    {
+        const_cast<ClientTestDevice*>(this)->Record("GetStereoViewProjectionMatrix(%d)", eye);
+        GfxDeviceNull::GetStereoViewProjectionMatrix(eye, out);
+    }
+    void SetStereoViewport(int eye, const RectInt& rect) override
+    {
+        Record("SetStereoViewport(%d, %d)", eye, rect.width);
+        GfxDeviceNull::SetStereoViewport(eye, rect);
+    }
+    void SetStereoScissorRects(const RectInt rects[2]) override
+    {
+        Record("SetStereoScissorRects(%d, %d)", rects[0].x, rects[1].x);
+        GfxDeviceNull::SetStereoScissorRects(rects);
+    }
+    void SaveStereoConstants() override { Record("SaveStereoConstants"); }
+    void RestoreStereoConstants() override { Record("RestoreStereoConstants"); }
+    void InsertGPUFence(GPUFence* fence, int stage) override
+    {
+        Record("InsertGPUFence(%d, generation %u)", stage, fence->generation.load());
+    }
+    void WaitOnGPUFence(GPUFence* fence, int stage) override
+    {
+        Record("WaitOnGPUFence(%d, generation %u)", stage, fence->generation.load());
+    }
+    // The upload manager is not made here: the steps are only logged.
+    void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB) override
+    {
+        Record("AsyncResourceUpload(%d, %d)", timeSliceMs, bufferSizeMB);
+    }
+    void SyncAsyncResourceUpload(int bufferSizeMB, AsyncUploadRequest* request, uint32_t version) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_SyncUploadDelayMs));
+        Record("SyncAsyncResourceUpload(%d, offset %u, %u)", bufferSizeMB, request->offset, version);
     }
     void CopyTextureRegion(TextureID source, int, int, int, int srcX, int, int width, int, TextureID destination, int, int,
                            int, int, int dstY) override
@@ -191,6 +252,8 @@ public:
         }
         Record("%s)", line.c_str());
     }
+
+    int m_SyncUploadDelayMs = 0; // a slow upload: a caller that did not wait would find nothing logged yet
 
 protected:
     void Record(const char* format, ...) override __attribute__((format(printf, 2, 3)))
@@ -423,6 +486,32 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.DestroyComputeProgram(kernel);
     EXPECT_EQ(kernel, nullptr);
 
+    // Stereo: the eye's matrices, its view-projection (answered by the client's own block, recomputed on the real
+    // device), rectangles and the saved constants.
+    Matrix4x4f eyeView;
+    eyeView.SetIdentity();
+    eyeView.m_Data[12] = 3;
+    device.SetStereoMatrix(1, kStereoMatrixView, eyeView);
+    device.SetStereoMatrix(1, kStereoMatrixProjection, matrix);
+    Matrix4x4f viewProjection;
+    device.GetStereoViewProjectionMatrix(1, viewProjection);
+    EXPECT_FLOAT_EQ(viewProjection.m_Data[12], 3.0f);
+    device.SetStereoViewport(0, RectInt{0, 0, 150, 200});
+    const RectInt scissors[2] = {{1, 0, 10, 10}, {2, 0, 10, 10}};
+    device.SetStereoScissorRects(scissors);
+    device.SaveStereoConstants();
+    device.RestoreStereoConstants();
+
+    // A GPU fence from the pool, inserted and waited on; an upload manager step and a synchronous upload.
+    CreateGPUFencePool();
+    GPUFence* gpuFence = AcquireGPUFence();
+    device.InsertGPUFence(gpuFence, 1);
+    device.WaitOnGPUFence(gpuFence, 2);
+    device.AsyncResourceUpload(2, 4);
+    AsyncUploadRequest uploadRequest;
+    uploadRequest.offset = 77;
+    device.SyncAsyncResourceUpload(4, &uploadRequest, 1);
+
     device.BeginFrame();
     device.EndFrame();
     device.PresentFrame();
@@ -431,6 +520,9 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.EndFrame();
     device.PresentFrame();
     device.FinishRendering();
+    // Only the pool's reference is left: the worker dropped the ones the client's commands carried.
+    EXPECT_EQ(gpuFence->refCount.load(), 1);
+    DestroyGPUFencePool();
 }
 } // namespace
 
@@ -445,7 +537,7 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    EXPECT_EQ(expected.size(), 80u);
+    EXPECT_EQ(expected.size(), 91u);
     // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
     EXPECT_NE(std::find(expected.begin(), expected.end(),
                         "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
@@ -491,6 +583,74 @@ TEST(GfxDeviceClient, SharedTextureDataOutlivesTheUploadThatReadsItByReference)
         ASSERT_NE(release, lines.end()) << "the worker drops the reference";
         EXPECT_LT(upload - lines.begin(), release - lines.begin());
     }
+}
+
+namespace
+{
+// Holds the worker inside a plug-in callback until the test lets it go.
+Semaphore s_ClientTestWorkerGate;
+void ClientTestHoldWorker(void*) { s_ClientTestWorkerGate.WaitForSignal(); }
+} // namespace
+
+// An object whose memory a queued command reads by reference (a mesh's vertices, a texture's pixels, a command
+// argument) is handed to the device right after that command: behind a threaded client its last reference is dropped
+// by the worker after the command ran, also when the release comes while a display list is recorded. The worker is
+// held so that the queued command has certainly not run when the release is made (mesh data and command arguments
+// used to be dropped at once, texture data at once while recording: the queued read then found freed memory).
+TEST(GfxDeviceClient, ReleasedDataOutlivesTheQueuedCommandsThatReadItByReference)
+{
+    struct ClientTestSharedBytes : GfxRefCountedData
+    {
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(64, 7);
+    };
+    struct ReleaseCase
+    {
+        void (GfxDevice::*release)(GfxRefCountedData*);
+        const char* line;
+        bool whileRecording;
+    };
+    const ReleaseCase cases[] = {
+        {&GfxDevice::ReleaseSharedMeshData, "ReleaseSharedMeshData", false},
+        {&GfxDevice::ReleaseSharedMeshData, "ReleaseSharedMeshData", true},
+        {&GfxDevice::ReleaseSharedTextureData, "ReleaseSharedTextureData", true},
+        {&GfxDevice::ReleaseAsyncCommandArg, "ReleaseAsyncCommandArg", false},
+        {&GfxDevice::ReleaseAsyncCommandArg, "ReleaseAsyncCommandArg", true},
+    };
+    for (const ReleaseCase& releaseCase : cases)
+        for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+        {
+            SCOPED_TRACE(std::string(releaseCase.line) + (releaseCase.whileRecording ? " while recording" : "") +
+                         (mode == kClientTestThreaded ? ", threaded" : ", non-threaded"));
+            ClientTestRig rig(mode);
+            GfxBufferDesc desc;
+            desc.size = 64;
+            desc.target = 1;
+            GfxBuffer* buffer = rig.Device().CreateBuffer(desc);
+            if (mode == kClientTestThreaded)
+                rig.Device().IssuePluginCallback(&ClientTestHoldWorker, nullptr);
+            auto* data = new ClientTestSharedBytes();
+            rig.Device().InitializeBuffer(buffer, data->bytes.data(), 1); // by reference
+            if (releaseCase.whileRecording)
+                rig.client->BeginRecording();
+            (rig.Device().*releaseCase.release)(data);
+            if (releaseCase.whileRecording)
+            {
+                ThreadedDisplayList* list = nullptr;
+                if (rig.client->EndRecording(&list, ShaderPropertySheet()))
+                    list->Release();
+            }
+            if (mode == kClientTestThreaded)
+                s_ClientTestWorkerGate.Signal();
+            rig.Device().FinishRendering();
+            const std::vector<std::string> lines = rig.real->Texts();
+            const auto read = std::find(lines.begin(), lines.end(), "InitializeBuffer(1)");
+            const auto release = std::find(lines.begin(), lines.end(), releaseCase.line);
+            ASSERT_NE(read, lines.end());
+            ASSERT_NE(release, lines.end());
+            EXPECT_LT(read - lines.begin(), release - lines.begin());
+            EXPECT_EQ(static_cast<GfxBufferNull*>(buffer)->m_Data, std::vector<uint8_t>(64, 7));
+            rig.Device().DeleteBuffer(buffer);
+        }
 }
 
 TEST(GfxDeviceClient, DestroyingAComputeProgramClearsTheCallersHandle)
@@ -745,6 +905,153 @@ TEST(GfxDeviceClient, ProjectionInversionAndStereoSettingsReachTheRealDevice)
         EXPECT_EQ(flags.stereoActiveEye, 1);
         EXPECT_EQ(flags.singlePassStereo, 2);
     }
+}
+
+// With the stereo block on, the base view and projection setters pass their matrix on to both eyes: behind a
+// client the real device does that itself when it runs the setter, so no eye command is recorded besides it. A
+// matrix kind the block does not take is reported once, by the real device.
+TEST(GfxDeviceClient, StereoMatricesReachTheRealDeviceOnceAndBadKindsAreReportedOnce)
+{
+    std::vector<std::string> expected;
+    std::string expectedMessages;
+    for (ClientTestMode mode : {kClientTestDirect, kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode);
+        ClientTestRig rig(mode);
+        rig.real->GetSinglePassStereoSupport().SetStereoEnabled(true);
+        rig.Device().GetSinglePassStereoSupport().SetStereoEnabled(true);
+        Matrix4x4f view;
+        view.SetIdentity();
+        view.m_Data[12] = 4;
+        LogCapture log;
+        rig.Device().SetViewMatrix(view);
+        rig.Device().SetStereoMatrix(0, 9, view);
+        rig.Device().FinishRendering();
+        if (mode == kClientTestDirect)
+        {
+            expected = rig.real->Texts();
+            expectedMessages = log.Messages();
+            EXPECT_EQ(expected, (std::vector<std::string>{"SetStereoMatrix(0, 1, 4)", "SetStereoMatrix(1, 1, 4)",
+                                                          "SetStereoMatrix(0, 9, 4)", "FinishRendering"}));
+            EXPECT_EQ(expectedMessages, "Trying to set an unsupported stereo matrix.\nInvalid param to SetStereoMatrix()\n");
+            continue;
+        }
+        EXPECT_EQ(rig.real->Texts(), expected);
+        EXPECT_EQ(log.Messages(), expectedMessages);
+        // The client's own block took the view for both eyes.
+        EXPECT_FLOAT_EQ(rig.Device().GetStereoMatrix(1, kStereoMatrixView).m_Data[12], 4.0f);
+    }
+}
+
+// A GPU fence command carries one reference to its record, dropped by the worker after the call; a display list
+// holding one is executed once and not handed out, so that no replay drops a reference nobody added.
+TEST(GfxDeviceClient, GPUFenceCommandsHoldTheRecordUntilTheyRanAndRunOnceFromARecording)
+{
+    CreateGPUFencePool();
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode);
+        ClientTestRig rig(mode);
+        GPUFence* fence = AcquireGPUFence();
+        if (mode == kClientTestThreaded)
+            rig.Device().IssuePluginCallback(&ClientTestHoldWorker, nullptr);
+        rig.Device().InsertGPUFence(fence, 3);
+        EXPECT_EQ(fence->refCount.load(), mode == kClientTestThreaded ? 2 : 1);
+        rig.client->BeginRecording();
+        rig.Device().WaitOnGPUFence(fence, 4);
+        ThreadedDisplayList* list = nullptr;
+        EXPECT_FALSE(rig.client->EndRecording(&list, ShaderPropertySheet()));
+        EXPECT_EQ(list, nullptr);
+        if (mode == kClientTestThreaded)
+            s_ClientTestWorkerGate.Signal();
+        rig.Device().FinishRendering();
+        // The held worker's callback is bracketed by state invalidations.
+        std::vector<std::string> lines = rig.real->Texts();
+        lines.erase(std::remove(lines.begin(), lines.end(), "InvalidateState"), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{"InsertGPUFence(3, generation 1)",
+                                                               "WaitOnGPUFence(4, generation 1)", "FinishRendering"}));
+        EXPECT_EQ(fence->refCount.load(), 1); // the pool's
+        ProcessCompletedGPUFences();
+    }
+    DestroyGPUFencePool();
+}
+
+// The upload manager's steps run where the real device runs; a synchronous upload has run when the call returns.
+TEST(GfxDeviceClient, ASynchronousUploadHasRunWhenTheCallReturns)
+{
+    ClientTestRig rig(kClientTestThreaded);
+    rig.real->m_SyncUploadDelayMs = 20;
+    rig.Device().AsyncResourceUpload(2, 4);
+    AsyncUploadRequest request;
+    request.offset = 5;
+    rig.Device().SyncAsyncResourceUpload(8, &request, 3);
+    const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "AsyncResourceUpload(2, 4)");
+    EXPECT_EQ(lines[1].text, "SyncAsyncResourceUpload(8, offset 5, 3)");
+    EXPECT_FALSE(lines[0].mainThread);
+    EXPECT_FALSE(lines[1].mainThread);
+}
+
+namespace
+{
+struct ClientTestUploadLog
+{
+    GfxDevice* device = nullptr;
+    bool mainThread = true;
+    std::string bytes;
+};
+
+void ClientTestRecordUpload(GfxDevice& device, const AsyncUploadArgs& args)
+{
+    auto* log = static_cast<ClientTestUploadLog*>(args.userData);
+    log->device = &device;
+    log->mainThread = Thread::CurrentThreadIsMainThread();
+    log->bytes.assign(reinterpret_cast<const char*>(args.data), args.size);
+}
+} // namespace
+
+// The upload manager steps on the render worker and hands the upload to the real device there, while the main
+// thread polls the request's handle until it sees it finished.
+TEST(GfxDeviceClient, AnUploadFinishedOnTheWorkerIsSeenByTheMainThreadPollingItsHandle)
+{
+    char folder[] = "/tmp/korva-client-upload-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/blob";
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("0123456789", file);
+        std::fclose(file);
+    }
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    CreateAsyncUploadManager();
+    {
+        auto* real = KORVA_NEW(GfxDeviceNull, kMemGfxDevice)();
+        GfxDeviceClient client(real, true);
+        ClientTestUploadLog log;
+        const AsyncUploadHandle handle =
+            GetAsyncUploadManager()->QueueAsyncUpload(path.c_str(), 3, 4, 0, {nullptr, &ClientTestRecordUpload, &log});
+        for (int i = 0; i < 100000 && !handle.IsStale(); ++i)
+        {
+            client.AsyncResourceUpload(1000, 4);
+            client.FlushCommands();
+            sched_yield();
+        }
+        EXPECT_TRUE(handle.IsStale());
+        client.FinishRendering();
+        EXPECT_EQ(log.device, real);
+        EXPECT_FALSE(log.mainThread);
+        EXPECT_EQ(log.bytes, "3456");
+    }
+    // The reader's thread is joined first: it may still be leaving the completion of the last read, whose slot the
+    // upload manager frees.
+    DestroyAsyncReadManager();
+    DestroyAsyncUploadManager();
+    DestroyFileSystem();
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST(GfxDeviceClient, StatisticsAfterASyncAreThoseOfThePreviousSync)
