@@ -104,6 +104,8 @@ enum CameraRenderFlags : uint32_t
     kRenderFlagStereoInstancing = 0x100,
     kRenderFlagMultiView = 0x200,
 };
+/// The render flag of single-pass stereo mode `mode` (1 side by side, 2 instancing, 3 multi-view); 0 for others.
+uint32_t GetStereoRenderFlagOfMode(int mode);
 
 // The matrices a camera render installs.
 struct CameraRenderMatrices

@@ -184,7 +184,6 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
         return;
     m_IsCulling = 1;
 
-    // Occlusion data does not exist in this system: the occlusion flag stays clear and part 0 is empty.
     // The scene is culled with the base part of the camera's culling record (matrix, position, planes, layer
     // distances), its masks as the record states them.
     CameraCullingParameters record;
@@ -197,7 +196,10 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
     parameters.cullLights = (flags & kCullLights) != 0 ? 1 : 0;
     parameters.cullReflectionProbes = (flags & kCullReflectionProbes) != 0 ? 1 : 0;
     parameters.stereo = (flags & kCullStereo) != 0 ? 1 : 0;
-    results.occlusion = 0;
+    // A camera asking for occlusion culling runs the pass's occlusion query; this system keeps no occlusion data,
+    // so its parts fail and the scene is culled by planes (part 0 stays empty).
+    results.occlusion = (flags & kCullWithOcclusion) != 0 ? 1 : 0;
+    RunOcclusionQuery(results, nullptr, nullptr);
 
     RendererScene& scene = GetRendererScene();
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())

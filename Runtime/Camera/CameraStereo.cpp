@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
@@ -57,8 +58,9 @@ void InvokeStereoEyeCallbacks(bool beforeBegin, int eye)
     for (const StereoEyeCallbackEntry& entry : callbacks)
         entry.callback(entry.userData, beforeBegin, eye);
 }
+} // namespace
 
-uint32_t StereoRenderFlagOfMode(int mode)
+uint32_t GetStereoRenderFlagOfMode(int mode)
 {
     switch (mode)
     {
@@ -72,7 +74,6 @@ uint32_t StereoRenderFlagOfMode(int mode)
         return 0;
     }
 }
-} // namespace
 
 void Camera::AddStereoEyeCallback(StereoEyeCallback callback, void* userData)
 {
@@ -219,6 +220,9 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
     const bool single = GetSinglePassStereoAllowed();
     device->BeginCamera(*this, single);
 
+    // One shadow-map cache for both eyes, declared before the results that point at it: the maps the first eye
+    // renders serve the second, and go back to the pool once, after the last eye.
+    CameraShadowMapCache sharedShadowMaps;
     CullResults results[2];
     if (!single)
     {
@@ -238,6 +242,8 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
         SetProjectionMatrix(projection);
         Cull(results[0], cullFlags | kCullStereo);
     }
+    for (CullResults& eyeResults : results)
+        eyeResults.GetShadowCasters().sharedMaps = &sharedShadowMaps;
     UpdateVelocity();
 
     const bool bothEyes = m_TargetEye == 3;
@@ -247,7 +253,7 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
         device->BeginEye(*this, 0, mode);
         SetWorldToCameraMatrix(GetStereoViewMatrix(0));
         SetProjectionMatrix(GetStereoProjectionMatrix(0));
-        (*function)(this, &results[0], static_cast<int32_t>(renderFlags | StereoRenderFlagOfMode(mode)));
+        (*function)(this, &results[0], static_cast<int32_t>(renderFlags | GetStereoRenderFlagOfMode(mode)));
         device->EndEye(*this, 0);
     }
     else
@@ -276,6 +282,7 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
     if (GetTargetTexture() != nullptr)
         SetTargetTexture(nullptr);
     m_CurrentTargetTexture = nullptr;
+    sharedShadowMaps.Clear();
     SetNormalizedViewportRect(savedViewport);
     SetMatrixState(savedMatrices);
     ResetAspect();

@@ -196,3 +196,48 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->UpdateAll(GetRendererScene());
 }
+
+namespace
+{
+constexpr int kOcclusionQueryMaxParts = 6;
+
+struct OcclusionQueryJobData
+{
+    OcclusionQueryPartFunction query;
+    void* userData;
+    int partCount;
+    uint8_t results[kOcclusionQueryMaxParts];
+};
+
+void OcclusionQueryPartJob(void* userData, unsigned part)
+{
+    auto& data = *static_cast<OcclusionQueryJobData*>(userData);
+    const int result = data.query != nullptr ? data.query(static_cast<int>(part), data.partCount, data.userData) : 1;
+    data.results[part] = result != 0 ? 1 : 0;
+}
+} // namespace
+
+int GetOcclusionQueryPartCount()
+{
+    return IsJobQueueCreated() && GetJobQueueWorkerCount() >= 3 ? kOcclusionQueryMaxParts : 1;
+}
+
+void RunOcclusionQuery(CullResults& results, OcclusionQueryPartFunction query, void* userData)
+{
+    if (results.occlusion == 0)
+        return;
+    OcclusionQueryJobData data{query, userData, GetOcclusionQueryPartCount(), {}};
+    if (IsJobQueueCreated() && data.partCount > 1)
+    {
+        JobFence fence;
+        ScheduleJobForEach(&fence, &OcclusionQueryPartJob, &data, data.partCount);
+        SyncFence(fence);
+    }
+    else
+        for (int part = 0; part < data.partCount; ++part)
+            OcclusionQueryPartJob(&data, static_cast<unsigned>(part));
+    // One failed part leaves the pass without usable visibility: it culls by planes.
+    for (int part = 0; part < data.partCount; ++part)
+        if (data.results[part] != 0)
+            results.occlusion = 0;
+}

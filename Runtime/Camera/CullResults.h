@@ -154,3 +154,13 @@ void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane outPlanes[6]);
 /// Frustum culling of the five parts into the visible lists (jobs of at least 256 renderers), then the finished
 /// culling callbacks and a last renderer update. Main thread.
 void CullScene(SceneCullingParameters& parameters, CullResults& results);
+
+/// One part of a pass's occlusion visibility query: 0 when the part found its visibility, anything else when it
+/// failed. `userData` is the caller's.
+using OcclusionQueryPartFunction = int (*)(int part, int partCount, void* userData);
+/// The number of parts a query runs as: 1 with fewer than 3 job workers (or none), else 6.
+int GetOcclusionQueryPartCount();
+/// Runs the occlusion query of a pass whose results ask for occlusion (`results.occlusion` set) as parallel parts
+/// and clears `results.occlusion` when any part fails, so that the pass culls by planes. This system keeps no
+/// occlusion data: without a query function (null) every part fails. Main thread; returns when all parts ran.
+void RunOcclusionQuery(CullResults& results, OcclusionQueryPartFunction query, void* userData);

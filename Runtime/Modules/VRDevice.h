@@ -9,6 +9,14 @@
 
 class Camera;
 
+// The textures the device's eyes render into.
+struct VREyeTextureDesc
+{
+    int width = 0;
+    int height = 0;
+    int dimension = 2; // 5: one two-slice array holds both eyes
+};
+
 class IVRDevice
 {
 public:
@@ -36,6 +44,12 @@ public:
     /// Prepares the eye's target; `mode` is the single-pass mode (0 for multi-pass).
     virtual void BeginEye(Camera& camera, int eye, int mode) = 0;
     virtual void EndEye(Camera& camera, int eye) = 0;
+    /// The eye textures' description; false when the eyes render into the camera's own target.
+    virtual bool GetEyeTextureDesc(VREyeTextureDesc& out) const
+    {
+        (void)out;
+        return false;
+    }
 };
 
 /// Installs the device (null removes it). Test executables only: the player has no VR device.

@@ -27,8 +27,23 @@ bool CameraShadowMapCache::Insert(const CameraShadowMap& map, InstanceID light)
 
 void CameraShadowMapCache::Clear()
 {
+    ReleaseEyeMasks();
     for (auto& [light, map] : m_Maps)
         if (map.texture != nullptr)
             GetRenderBufferManager().ReleaseTempBuffer(map.texture);
     m_Maps.clear();
+}
+
+void CameraShadowMapCache::ReleaseEyeMasks()
+{
+    for (auto& [light, map] : m_Maps)
+    {
+        if (map.keptShadowMap == nullptr)
+            continue;
+        if (map.texture != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(map.texture);
+        map.texture = map.keptShadowMap;
+        map.keptShadowMap = nullptr;
+        map.screenSpace = false;
+    }
 }

@@ -20,6 +20,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/ScreenSpaceShadows.cpp
   Camera/Lighting/ShadowCasterCulling.cpp
   Camera/Lighting/ShadowCasterCullingJobs.cpp
+  Camera/Lighting/ShadowCasterDrawing.cpp
   Camera/Lighting/ShadowCullingSetup.cpp
   Camera/Lighting/ShadowMapRendering.cpp
   Camera/Lighting/ShadowMapSetup.cpp
@@ -44,6 +45,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/ScreenSpaceShadowsTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingJobsTests.cpp
+  Camera/Lighting/Tests/ShadowCasterDrawingTests.cpp
   Camera/Lighting/Tests/ShadowCullingSetupTests.cpp
   Camera/Lighting/Tests/ShadowMapRenderingTests.cpp
   Camera/Lighting/Tests/ShadowMapSetupTests.cpp

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 
+#include <cmath>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -19,7 +21,11 @@
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/MathUtility.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -37,6 +43,9 @@ constexpr uint32_t kScreenSpaceShadowMaterialHideFlags = 61;
 constexpr int kScreenSpaceShadowMaskFormat = 0; // plain 8-bit colour
 constexpr int kScreenSpaceShadowStableFit = 1;
 constexpr float kScreenSpaceShadowQuadDepth = 0.1f;
+constexpr int kScreenSpaceShadowArrayDimension = 5;
+constexpr int kScreenSpaceShadowSideBySide = 1; // the single-pass stereo mode of double-wide targets
+constexpr float kScreenSpaceShadowCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 // The graphics settings' screen-space shadow shader, when its mode is on.
 Shader* GetScreenSpaceShadowShader()
@@ -76,13 +85,32 @@ Material* GetScreenSpaceShadowMaterial()
     return material->GetPassCount() >= 1 ? material : nullptr;
 }
 
-// The size of the camera's whole target (its target texture, else the screen); -1 (the camera's pixel size) when
-// neither is known. The mask covers the whole target so that the base passes read it at their own window position,
-// whatever part of the target the camera's viewport covers.
-void ScreenSpaceShadowTargetSize(const Camera& camera, int& width, int& height)
+// Whether the camera renders both stereo eyes, so that the cascaded map serves the second eye too and the mask
+// takes the size of the device's eye texture.
+bool ScreenSpaceShadowsBothEyes(const Camera& camera)
+{
+    return camera.GetStereoEnabled() && (camera.GetTargetEye() & 3) == 3;
+}
+
+// The mask's size: for a camera rendering both eyes into the VR device's eye textures their size within the
+// camera's viewport (`array` when one two-slice array holds both eyes); otherwise the size of the camera's whole
+// target (its target texture, else the screen); -1 (the camera's pixel size) when neither is known. The mask
+// covers the whole target so that the base passes read it at their own window position, whatever part of the
+// target the camera's viewport covers.
+void ScreenSpaceShadowTargetSize(const Camera& camera, int& width, int& height, bool& array)
 {
     width = height = -1;
-    if (const Texture* target = camera.GetTargetTexture())
+    array = false;
+    VREyeTextureDesc eyes;
+    const IVRDevice* vr = GetVRDevice();
+    if (ScreenSpaceShadowsBothEyes(camera) && vr != nullptr && vr->GetEyeTextureDesc(eyes))
+    {
+        const Rectf viewport = camera.GetNormalizedViewportRect();
+        width = static_cast<int>(std::floor(viewport.width * static_cast<float>(eyes.width) + 0.5f));
+        height = static_cast<int>(std::floor(viewport.height * static_cast<float>(eyes.height) + 0.5f));
+        array = eyes.dimension == kScreenSpaceShadowArrayDimension;
+    }
+    else if (const Texture* target = camera.GetTargetTexture())
     {
         width = target->GetDataWidth();
         height = target->GetDataHeight();
@@ -93,7 +121,7 @@ void ScreenSpaceShadowTargetSize(const Camera& camera, int& width, int& height)
         height = screen->GetHeight();
     }
     if (width < 1 || height < 1)
-        width = height = -1;
+        width = height = -1, array = false;
 }
 
 int CurrentGraphicsTier()
@@ -132,19 +160,101 @@ bool UsesInverseProjectionForShadows(const Camera& camera)
 
 void CalculateScreenSpaceShadowRays(const Camera& camera, Vector3f rays[4])
 {
-    static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const float farPlane = camera.GetProjectionFar();
     const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
     for (int corner = 0; corner < 4; ++corner)
     {
-        const Vector3f world = camera.ViewportToWorldPoint(Vector3f(kCorners[corner][0], kCorners[corner][1], farPlane));
+        const Vector3f world = camera.ViewportToWorldPoint(
+            Vector3f(kScreenSpaceShadowCorners[corner][0], kScreenSpaceShadowCorners[corner][1], farPlane));
         const Vector3f view = worldToCamera.MultiplyPoint3(world);
         rays[corner] = Vector3f(view.x, view.y, -view.z);
     }
 }
 
+void CalculateScreenSpaceShadowEyeRays(const Camera& camera, int eye, Vector3f rays[4])
+{
+    const float farPlane = camera.GetProjectionFar();
+    if (camera.GetProjectionMatrixMode() != kProjectionExplicit)
+    {
+        // A lens-derived projection: both eyes share the symmetric frustum of the field of view and aspect.
+        const float t = std::tan(Deg2Rad(camera.GetFieldOfView() * 0.5f)) * farPlane;
+        const float a = camera.GetAspect() * t;
+        for (int corner = 0; corner < 4; ++corner)
+            rays[corner] = Vector3f((kScreenSpaceShadowCorners[corner][0] * 2.0f - 1.0f) * a,
+                                    (kScreenSpaceShadowCorners[corner][1] * 2.0f - 1.0f) * t, farPlane);
+        return;
+    }
+    // An explicit eye projection (often asymmetric): the corner near the far end of clip space through its inverse.
+    Matrix4x4f inverse;
+    Matrix4x4f::InvertFull(camera.GetStereoProjectionMatrix(eye), inverse);
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const float in[4] = {kScreenSpaceShadowCorners[corner][0] * 2.0f - 1.0f, kScreenSpaceShadowCorners[corner][1] * 2.0f - 1.0f,
+                             0.95f, 1.0f};
+        float out[4];
+        for (int r = 0; r < 4; ++r)
+            out[r] = inverse.Get(r, 0) * in[0] + inverse.Get(r, 1) * in[1] + inverse.Get(r, 2) * in[2] + inverse.Get(r, 3) * in[3];
+        Vector3f ray(0, 0, 0);
+        if (std::fabs(out[3]) > 1e-7f)
+            ray = Vector3f(out[0] / out[3], out[1] / out[3], -out[2] / out[3]);
+        rays[corner] = ray.z != 0.0f ? ray * (farPlane / ray.z) : ray;
+    }
+}
+
+void DrawScreenSpaceShadowQuad(GfxDevice& device, const Camera& camera, uint32_t channels, int stereoMode)
+{
+    const auto drawQuad = [&](float u0, float uWidth, const Vector3f* rays, const Vector3f* secondRays)
+    {
+        device.ImmediateBegin(kPrimitiveQuads, channels);
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const float x = kScreenSpaceShadowCorners[corner][0];
+            const float y = kScreenSpaceShadowCorners[corner][1];
+            device.ImmediateTexCoord(0, u0 + x * uWidth, y, 0.0f);
+            device.ImmediateTexCoord(1, rays[corner].x, rays[corner].y, rays[corner].z);
+            if (secondRays != nullptr)
+                device.ImmediateTexCoord(2, secondRays[corner].x, secondRays[corner].y, secondRays[corner].z);
+            device.ImmediateVertex(x, y, kScreenSpaceShadowQuadDepth);
+        }
+        device.ImmediateEnd();
+    };
+    if (stereoMode == 0)
+    {
+        Vector3f rays[4];
+        CalculateScreenSpaceShadowRays(camera, rays);
+        drawQuad(0.0f, 1.0f, rays, nullptr);
+        return;
+    }
+    Vector3f eyeRays[2][4];
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        CalculateScreenSpaceShadowEyeRays(camera, eye, eyeRays[eye]);
+        device.SetStereoMatrix(eye, kStereoMatrixProjection, ortho);
+        device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);
+    }
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    const DeviceStereoMatricesState savedStereo(device);
+    const int savedEye = device.GetDeviceFlags().stereoActiveEye;
+    if (stereoMode == kScreenSpaceShadowSideBySide)
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            device.SetStereoActiveEye(1 << eye);
+            drawQuad(0.5f * static_cast<float>(eye), 0.5f, eyeRays[eye], nullptr);
+        }
+    else
+        drawQuad(0.0f, 1.0f, eyeRays[0], eyeRays[1]);
+    device.SetStereoActiveEye(savedEye);
+}
+
+int GetScreenSpaceShadowStereoMode(const Camera& camera)
+{
+    return camera.GetStereoEnabled() ? camera.GetSinglePassStereoMode() : 0;
+}
+
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& light, RenderTexture* shadowMap, int shadowType,
-                                         int shadowProjection, ShaderGlobalContext& context, int activeFlags)
+                                         int shadowProjection, ShaderGlobalContext& context, int activeFlags, bool keepShadowMap)
 {
     RenderBufferManager& pool = GetRenderBufferManager();
     Material* material = GetScreenSpaceShadowMaterial();
@@ -155,7 +265,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
             s_ScreenSpaceShadowsMissingLogged = true;
             KORVA_WARNING("Screenspace cascaded shadow map support is disabled in graphics settings");
         }
-        if (shadowMap != nullptr)
+        if (shadowMap != nullptr && !keepShadowMap)
             pool.ReleaseTempBuffer(shadowMap);
         return nullptr;
     }
@@ -166,12 +276,14 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
 
     GfxDevice& device = GetGfxDevice();
     int width, height;
-    ScreenSpaceShadowTargetSize(camera, width, height);
-    RenderTexture* mask = pool.GetTempBuffer(width, height, 0, kScreenSpaceShadowMaskFormat, 1, 0, 1);
+    bool array;
+    ScreenSpaceShadowTargetSize(camera, width, height, array);
+    RenderTexture* mask = pool.GetTempBufferWithVolumeDepth(width, height, array ? 2 : 1, 0, kScreenSpaceShadowMaskFormat, 1,
+                                                           array ? kTempBuffer2DArray : 0, 1, 0);
     if (mask != nullptr)
     {
         mask->SetName("Screenspace ShadowMap");
-        RenderTexture::SetActive(mask, 0, -1, 0, static_cast<uint32_t>(activeFlags));
+        RenderTexture::SetActive(mask, 0, -1, array ? -1 : 0, static_cast<uint32_t>(activeFlags));
         device.Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 0.0f), 1.0f, 0);
         // The quad covers the camera's viewport of the target; the depth texture and the rays span that viewport.
         if (width > 0)
@@ -186,25 +298,19 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
     const bool soft = shadowType == kShadowsSoft && AreSoftShadowsEnabled() && DeviceFiltersSoftShadows();
     Shader* shader = material->GetShader();
     const int subShader = ChooseScreenSpaceShadowSubShader(*shader, soft, UsesInverseProjectionForShadows(camera));
+    // Single-pass eyes draw their quads with the device in the camera's stereo mode (the camera's own stereo
+    // bracket comes after the shadows), the pass in its stereo variant.
+    const int stereoMode = GetScreenSpaceShadowStereoMode(camera);
+    const uint32_t stereoFlags = GetStereoRenderFlagOfMode(stereoMode);
+    const bool beganStereo = stereoFlags != 0 && device.GetDeviceFlags().singlePassStereo == 0 &&
+                             camera.BeginStereoRendering(device, context, stereoFlags, false);
     const int channels = material->SetPass(0, context, subShader);
     if (channels != -1)
-    {
-        Vector3f rays[4];
-        CalculateScreenSpaceShadowRays(camera, rays);
-        static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        device.ImmediateBegin(kPrimitiveQuads, static_cast<uint32_t>(channels));
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            const float u = kCorners[corner][0];
-            const float v = kCorners[corner][1];
-            device.ImmediateTexCoord(0, u, v, 0.0f);
-            device.ImmediateTexCoord(1, rays[corner].x, rays[corner].y, rays[corner].z);
-            device.ImmediateVertex(u, v, kScreenSpaceShadowQuadDepth);
-        }
-        device.ImmediateEnd();
-    }
+        DrawScreenSpaceShadowQuad(device, camera, static_cast<uint32_t>(channels), stereoMode);
+    if (beganStereo)
+        camera.EndStereoRendering(device, context, stereoFlags);
     material->SetTexture(s_MapName, nullptr);
-    if (shadowMap != nullptr)
+    if (shadowMap != nullptr && !keepShadowMap)
         pool.ReleaseTempBuffer(shadowMap);
 
     SetShadowKeywords(context.keywords, kLightDirectional, shadowType, splitSpheres, true, true);
@@ -235,9 +341,19 @@ void CollectMainLightScreenSpaceShadows(Camera& camera, CullResults& results, Sh
     SetForwardLightShadowParameters(GetGfxDevice(), results, light, context);
     const QualitySettings* quality = GetQualitySettingsPtr();
     const int projection = quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().shadowProjection : 1;
+    // The eyes of a stereo render share the map: each collects its own mask from it, and the map stays.
+    const bool keepShadowMap = shadows->sharedMaps != nullptr;
     RenderTexture* shadowMap = map->texture;
-    map->texture = CollectScreenSpaceShadows(camera, *light, shadowMap, light->settings.m_Shadows.m_Type, projection, context, 0);
-    map->screenSpace = map->texture != nullptr;
+    RenderTexture* mask =
+        CollectScreenSpaceShadows(camera, *light, shadowMap, light->settings.m_Shadows.m_Type, projection, context, 0, keepShadowMap);
+    map->screenSpace = mask != nullptr;
+    if (mask != nullptr)
+    {
+        map->keptShadowMap = keepShadowMap ? shadowMap : nullptr;
+        map->texture = mask;
+    }
+    else if (!keepShadowMap)
+        map->texture = nullptr; // gone back to the pool
     // The base passes set their own shadow keywords per object.
     ClearShadowKeywords(context.keywords);
 }

@@ -74,6 +74,7 @@ void ShadowCasterCullingResults::Clear()
 {
     Sync();
     ReleaseShadowMaps();
+    sharedMaps = nullptr;
     for (LightShadowCasters& light : lights)
         for (CullingVisibleList& list : light.casters)
             if (list.indices != nullptr)
@@ -83,13 +84,15 @@ void ShadowCasterCullingResults::Clear()
 
 void ShadowCasterCullingResults::ReleaseShadowMaps()
 {
+    if (sharedMaps != nullptr)
+        sharedMaps->ReleaseEyeMasks();
     maps.Clear();
 }
 
 const CameraShadowMap* ShadowCasterCullingResults::FindShadowMap(const SharedLightData* light) const
 {
     // The entry must be this record's: two records under one ID (unowned light data) never share a map.
-    const CameraShadowMap* map = light != nullptr ? maps.Find(light->ownerID) : nullptr;
+    const CameraShadowMap* map = light != nullptr ? GetMaps().Find(light->ownerID) : nullptr;
     return map != nullptr && map->light == light ? map : nullptr;
 }
 

@@ -38,8 +38,12 @@ public:
     void Sync();
     /// Waits, frees the lists, releases the shadow maps and forgets the lights.
     void Clear();
-    /// Gives every shadow map back to the temporary render-texture pool, each once. Main thread.
+    /// Gives every shadow map back to the temporary render-texture pool, each once; with shared maps only the
+    /// eye's screen-space masks (CameraShadowMapCache::ReleaseEyeMasks). Main thread.
     void ReleaseShadowMaps();
+    /// The cache the maps of this render go into: the shared one of a stereo render, else the results' own.
+    CameraShadowMapCache& GetMaps() { return sharedMaps != nullptr ? *sharedMaps : maps; }
+    const CameraShadowMapCache& GetMaps() const { return sharedMaps != nullptr ? *sharedMaps : maps; }
     /// The map rendered for the light in this camera render; null when none was.
     const CameraShadowMap* FindShadowMap(const SharedLightData* light) const;
     CameraShadowMap* FindShadowMap(const SharedLightData* light);
@@ -50,6 +54,9 @@ public:
     std::vector<LightShadowCasters> lights;
     std::vector<JobFence> fences; // one per light and scene part with nodes
     CameraShadowMapCache maps;    // rendered during the camera render, released when it ends
+    // Set by a stereo render for both eyes' results (it outlives them, and clears it after the last eye); cleared
+    // by Clear.
+    CameraShadowMapCache* sharedMaps = nullptr;
 };
 
 /// True when the device has comparison-sampled depth render textures and shadow samplers.

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Camera/Lighting/ShadowCasterDrawing.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Billboard/BillboardParameters.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -396,54 +398,8 @@ DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const Sh
     return input;
 }
 
-// A caster whose transform flattens it (a zero scale) or is not finite throws no shadow: it is left out rather than
-// drawn with a matrix the device cannot use.
-bool HasDrawableShadowCasterTransform(const Matrix4x4f& m)
-{
-    for (float value : m.m_Data)
-        if (!std::isfinite(value))
-            return false;
-    const float determinant = m.GetDeterminant();
-    return std::isfinite(determinant) && std::fabs(determinant) > 1e-12f;
-}
-
-// Draws every caster's shadow-caster pass into the active cascade; with `cascadeMasks`, only the casters whose mask
-// holds `cascadeBit`.
-void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context, const uint32_t* cascadeMasks = nullptr,
-                           uint32_t cascadeBit = 0)
-{
-    GfxDevice& device = GetGfxDevice();
-    const RenderNode* nodes = queue.GetNodes().data();
-    DrawBatcher batcher(device, nodes, false, true, false);
-    for (int n = 0; n < queue.GetNodeCount(); ++n)
-    {
-        const RenderNode& node = nodes[n];
-        if ((cascadeMasks != nullptr && (cascadeMasks[n] & cascadeBit) == 0) || !HasDrawableShadowCasterTransform(node.worldMatrix))
-            continue;
-        SetWindingSign(device, (node.transformType & 4) != 0);
-        for (int slot = 0; slot < node.materialCount; ++slot)
-        {
-            const SharedMaterialData* material = node.materials[slot].sharedMaterialData;
-            Shader* shader = material != nullptr ? material->m_Shader : nullptr;
-            const int subShader = FindReplacementSubShader(shader, nullptr, 0, material);
-            int passIndex = 0;
-            Glimstack::Pass* pass = subShader >= 0 ? shader->GetShadowCasterPassToUse(subShader, &passIndex) : nullptr;
-            if (pass == nullptr)
-                continue;
-            const uint32_t count = node.renderData.subMeshCount;
-            uint32_t subMesh = node.renderData.firstSubMesh + static_cast<uint32_t>(slot);
-            if (count != 0 && static_cast<uint32_t>(slot) >= count)
-                subMesh = node.renderData.firstSubMesh + count - 1;
-            batcher.ApplyShaderPassAndDrawSingle(context, *material, shader, *pass, passIndex, static_cast<uint32_t>(n), subMesh);
-        }
-    }
-    batcher.Flush();
-    context.keywords.Disable(kShaderKeywordInstancingOn);
-    context.keywords.Disable(kShaderKeywordProceduralInstancingOn);
-}
-
-// A new cleared shadow map of the pool, active for drawing, and the caster drawing state switched on (caster
-// keyword, depth bias); null when the pool has no texture for it. `EndShadowMap` switches the state off again.
+// A new cleared shadow map of the pool, active for drawing, and the caster keyword switched on; null when the pool
+// has no texture for it. `EndShadowMap` switches the state off again.
 RenderTexture* BeginShadowMap(int width, int height, ShaderGlobalContext& context)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -459,7 +415,6 @@ RenderTexture* BeginShadowMap(int width, int height, ShaderGlobalContext& contex
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     context.keywords.Enable(kShadowMapKeywordShadowsDepth);
-    device.SetGlobalDepthBias(1.0f, 1.0f);
     return map;
 }
 
@@ -467,25 +422,29 @@ void EndShadowMap(ShaderGlobalContext& context)
 {
     GfxDevice& device = GetGfxDevice();
     device.DisableScissor();
-    device.SetGlobalDepthBias(0.0f, 0.0f);
     context.keywords.Disable(kShadowMapKeywordShadowsDepth);
 }
 
-// Draws the casters through one light camera (its projection already set on the device) into `tile` of the active
-// map. A map with a single view leaves its outermost texel ring clear: lookups clamped to the edge, or beyond a spot
-// light's cone, read "lit".
+// Draws the casters of pass `passIndex` through one light camera (its projection already set on the device) into
+// `tile` of the active map, with the render jobs of the caster drawing; with `cascadeBit` only the casters whose
+// cascade mask holds it. A map with a single view leaves its outermost texel ring clear: lookups clamped to the
+// edge, or beyond a spot light's cone, read "lit".
 // The light's command buffers of events 4 and 5 run around the pass, those whose mask holds `passMask`.
+// Billboards face the light camera while its casters draw: its plane (`faceViewer` clear) or, for a point light's
+// faces, its position; the camera's billboard values come back after the pass.
 void DrawShadowMapView(const SharedLightData& light, int32_t passMask, const Matrix4x4f& worldToView, const RectInt& tile,
-                       bool insetBorder, RenderNodeQueue& casters, ShaderGlobalContext& context,
-                       const uint32_t* cascadeMasks = nullptr, uint32_t cascadeBit = 0)
+                       bool insetBorder, const ShadowCasterDrawSet& casters, int passIndex, uint32_t cascadeBit,
+                       bool faceViewer, const Vector3f& viewerPosition, ShaderGlobalContext& context)
 {
     GfxDevice& device = GetGfxDevice();
+    BillboardParameterScope billboards(context.keywords, device.GetBuiltinParamValues());
+    billboards.Apply(faceViewer, worldToView, viewerPosition);
     device.SetViewMatrix(worldToView);
     device.SetViewport(tile);
     if (insetBorder)
         device.SetScissorRect(RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2});
     light.ExecuteCommandBuffers(kLightEventBeforeShadowMapPass, passMask, context);
-    DrawShadowCasterNodes(casters, context, cascadeMasks, cascadeBit);
+    ExecuteShadowCasterJobs(device, casters, passIndex, cascadeBit, context);
     light.ExecuteCommandBuffers(kLightEventAfterShadowMapPass, passMask, context);
 }
 
@@ -509,7 +468,7 @@ int ShadowMapBiasSlot()
 // Renders one light's cascades into a new map, each cascade with the casters its mask names; null when the pool has
 // no texture for it.
 RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const DirectionalShadowCascades& cascades,
-                                          const ShadowMapLayout& layout, RenderNodeQueue& casters, const uint32_t* cascadeMasks,
+                                          const ShadowMapLayout& layout, const ShadowCasterDrawSet& casters,
                                           ShaderGlobalContext& context)
 {
     RenderTexture* map = BeginShadowMap(layout.width, layout.height, context);
@@ -533,7 +492,7 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
                              0.0f);
             const RectInt tile{column * layout.tileWidth, row * layout.tileHeight, layout.tileWidth, layout.tileHeight};
             DrawShadowMapView(light, kShadowPassDirectionalCascade0 << e, cascade.worldToView, tile, cascades.cascadeCount == 1,
-                              casters, context, cascadeMasks, 1u << e);
+                              casters, e, 1u << e, false, ShadowMapColumn(cascade.lightView, 3), context);
         }
     EndShadowMap(context);
     light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassDirectionalCascades, context);
@@ -543,7 +502,7 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
 // Renders a spot light's cone into a new square map; null when the pool has no texture for it. Spot casters take
 // the depth bias only (in clip units, doubled where clip depth runs from -1 to 1).
 RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShadowMatrices& spot, int size,
-                                   RenderNodeQueue& casters, ShaderGlobalContext& context)
+                                   const ShadowCasterDrawSet& casters, ShaderGlobalContext& context)
 {
     RenderTexture* map = BeginShadowMap(size, size, context);
     if (map == nullptr)
@@ -557,7 +516,7 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
                        (caps.usesReverseZ != 0 ? -1.0f : 1.0f);
     SetBuiltinVector(device, ShadowMapBiasSlot(), bias, 0.0f, 0.0f, 0.0f);
     device.SetProjectionMatrix(spot.projection);
-    DrawShadowMapView(light, kShadowPassSpot, spot.view, RectInt{0, 0, size, size}, true, casters, context);
+    DrawShadowMapView(light, kShadowPassSpot, spot.view, RectInt{0, 0, size, size}, true, casters, 0, 0, false, position, context);
     EndShadowMap(context);
     light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassSpot, context);
     return map;
@@ -579,7 +538,7 @@ int PointShadowMapFormat()
 // pool no texture. Every face is cleared to the far distance (1) even without casters. The faces' bases mirror the
 // world, so culling is inverted while they draw; "SHADOWS_CUBE" makes the caster passes write distance, not depth.
 RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointShadowFaces& faces, int size,
-                                    RenderNodeQueue& casters, ShaderGlobalContext& context)
+                                    const ShadowCasterDrawSet& casters, ShaderGlobalContext& context)
 {
     const int format = PointShadowMapFormat();
     if (format < 0 || !GetGraphicsCaps().hasRenderToCubemap)
@@ -608,13 +567,48 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
         if (face == 0)
             light.ExecuteCommandBuffers(kLightEventBeforeShadowMap, kShadowPassPointFaces, context);
         device.SetProjectionMatrix(faces.projection);
-        DrawShadowMapView(light, 1 << face, faces.view[face], RectInt{0, 0, size, size}, false, casters, context);
+        DrawShadowMapView(light, 1 << face, faces.view[face], RectInt{0, 0, size, size}, false, casters, face, 0, true, position,
+                          context);
     }
     device.SetGlobalInvertCulling(false);
     context.keywords.Disable(kShadowMapKeywordShadowsCube);
     light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassPointFaces, context);
     return map;
 }
+
+// Switches the device's single-pass stereo mode off, with the mode's keyword, for the life of the object.
+class ShadowMapStereoPause
+{
+public:
+    ShadowMapStereoPause(GfxDevice& device, ShaderGlobalContext& context)
+        : m_Device(device), m_Context(context), m_Mode(device.GetDeviceFlags().singlePassStereo)
+    {
+        if (m_Mode == 0)
+            return;
+        m_Device.SetSinglePassStereo(0);
+        m_Context.keywords.Disable(Keyword());
+    }
+    ~ShadowMapStereoPause()
+    {
+        if (m_Mode == 0)
+            return;
+        m_Device.SetSinglePassStereo(m_Mode);
+        m_Context.keywords.Enable(Keyword());
+    }
+    ShadowMapStereoPause(const ShadowMapStereoPause&) = delete;
+    ShadowMapStereoPause& operator=(const ShadowMapStereoPause&) = delete;
+
+private:
+    // Side by side, instanced or multi-view.
+    int Keyword() const
+    {
+        return m_Mode == 1 ? kShaderKeywordSinglePassStereo : m_Mode == 2 ? kShaderKeywordStereoInstancingOn : kShaderKeywordStereoMultiviewOn;
+    }
+
+    GfxDevice& m_Device;
+    ShaderGlobalContext& m_Context;
+    int m_Mode;
+};
 
 // A spot or point light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
 int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
@@ -639,6 +633,10 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
     if (quality == nullptr || quality->GetLevels().empty())
         return;
     const bool reversedDepth = GetGraphicsCaps().usesReverseZ != 0;
+    // A shadow map is one view: single-pass stereo is off while the maps draw, and back on afterwards.
+    ShadowMapStereoPause stereoPause(GetGfxDevice(), context);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool dynamicBatching = build != nullptr && build->IsDynamicBatchingEnabled();
     for (const LightShadowCasters& light : shadows.lights)
     {
         const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)];
@@ -650,29 +648,38 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
         PrepareShadowCasterNodes(results, light, casters);
         if (casters.GetNodeCount() == 0)
             continue;
+        ShadowCasterDrawSet set(casters.GetNodes().data(), casters.GetNodeCount());
+        GatherShadowCasterRanges(set);
+        set.cameraWorldToClip = results.parameters.cullingMatrix;
+        set.dynamicBatching = dynamicBatching;
         CameraShadowMap entry;
         entry.light = &data;
         if (type == kLightDirectional)
         {
             const DirectionalShadowInput input = MakeDirectionalShadowInput(camera, shadows.context, data, *quality);
             SetupDirectionalShadowCascades(input, entry.cascades);
-            std::vector<uint32_t> masks(static_cast<size_t>(casters.GetNodeCount()), 1u);
+            std::vector<uint32_t> masks(set.ranges.size(), 1u);
             std::vector<AABB> boxes;
             boxes.reserve(masks.size());
-            for (const RenderNode& node : casters.GetNodes())
-                boxes.push_back(node.worldBounds);
+            for (const ShadowCasterRange& range : set.ranges)
+                boxes.push_back(*range.bounds);
             Matrix4x4f clipToWorld;
             Matrix4x4f::InvertFull(results.parameters.cullingMatrix, clipToWorld);
             ComputeCasterCascadeMasks(entry.cascades, data.localToWorld, shadows.context, clipToWorld, input.stableFit,
-                                      boxes.data(), casters.GetNodeCount(), masks.data());
-            entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, casters, masks.data(), context);
+                                      boxes.data(), static_cast<int>(boxes.size()), masks.data());
+            for (size_t r = 0; r < masks.size(); ++r)
+                set.ranges[r].cascadeMask = masks[r];
+            entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, set, context);
         }
         else if (type == kLightPoint)
         {
             const PointShadowFaces faces =
                 SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range, data.settings.m_Shadows.m_NearPlane);
+            set.pointFaces = true;
+            for (int face = 0; face < kShadowCubeFaceCount; ++face)
+                set.faceWorldToClip[face] = Matrix4x4f(faces.projection).MultiplyBy(faces.view[face]);
             ResetShadowCascades(reversedDepth, 1, entry.cascades);
-            entry.texture = RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), casters, context);
+            entry.texture = RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), set, context);
         }
         else
         {
@@ -680,9 +687,9 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
                                                                     data.settings.m_Shadows.m_NearPlane, reversedDepth);
             ResetShadowCascades(reversedDepth, 1, entry.cascades);
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
-            entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), casters, context);
+            entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), set, context);
         }
-        if (entry.texture != nullptr && !shadows.maps.Insert(entry, data.ownerID))
+        if (entry.texture != nullptr && !shadows.GetMaps().Insert(entry, data.ownerID))
             GetRenderBufferManager().ReleaseTempBuffer(entry.texture); // another light record under the same ID
     }
 }

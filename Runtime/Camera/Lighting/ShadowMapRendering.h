@@ -93,6 +93,7 @@ struct CameraShadowMap
 {
     const SharedLightData* light = nullptr; // kept alive by the culling results' active lights
     RenderTexture* texture = nullptr;       // the map, or its screen-space mask once collected
+    RenderTexture* keptShadowMap = nullptr; // while `texture` is one stereo eye's mask: the map, kept for the next eye
     bool screenSpace = false;               // `texture` is the screen-space mask of a directional light's cascades
     DirectionalShadowCascades cascades;     // a spot light: one cascade, its shader matrix in worldToShadow[0]
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 #include <vector>
@@ -241,3 +242,53 @@ TEST(ExtractProjectionPlanes, PlanesOfAnOrthographicBoxFaceInward)
         EXPECT_GT(plane.GetDistanceToPoint(Vector3f(0, 0, -5)), 0.0f);
 }
 } // namespace
+
+namespace
+{
+struct OcclusionQueryTestRecord
+{
+    int failingPart = -1; // -1: every part succeeds
+    std::atomic<int> calls{0};
+    std::atomic<int> partCount{0};
+};
+int RunOcclusionTestPart(int part, int partCount, void* userData)
+{
+    auto& record = *static_cast<OcclusionQueryTestRecord*>(userData);
+    // Parts run in parallel.
+    record.calls.fetch_add(1);
+    record.partCount.store(partCount);
+    return part == record.failingPart ? 1 : 0;
+}
+} // namespace
+
+// The occlusion query runs as parts; any failed part turns the pass's occlusion off, so that the scene parts culled
+// afterwards take the plane path. Without a query (no occlusion data) the parts fail; a pass that does not ask for
+// occlusion runs no query.
+TEST(CameraOcclusionQuery, AFailedPartSwitchesThePassToPlaneCulling)
+{
+    const int parts = GetOcclusionQueryPartCount();
+    EXPECT_TRUE(parts == 1 || parts == 6) << parts;
+    struct Case
+    {
+        uint8_t asked;
+        int failingPart;
+        bool withQuery;
+        uint8_t occlusion;
+        int calls;
+    };
+    const Case cases[] = {
+        {1, -1, true, 1, parts}, {1, parts - 1, true, 0, parts}, {1, 0, true, 0, parts}, {1, -1, false, 0, 0}, {0, -1, true, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CullResults results;
+        results.occlusion = c.asked;
+        OcclusionQueryTestRecord record;
+        record.failingPart = c.failingPart;
+        RunOcclusionQuery(results, c.withQuery ? &RunOcclusionTestPart : nullptr, &record);
+        EXPECT_EQ(results.occlusion, c.occlusion) << int(c.asked) << " " << c.failingPart << " " << c.withQuery;
+        EXPECT_EQ(record.calls, c.calls);
+        if (c.calls != 0)
+            EXPECT_EQ(record.partCount, parts);
+    }
+}

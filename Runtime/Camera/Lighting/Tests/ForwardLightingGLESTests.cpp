@@ -17,6 +17,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Flares.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -543,3 +546,79 @@ TEST_F(ForwardLightingGLESTest, AShadowedSpotLightDarkensItsAdditivePassBehindAC
     EXPECT_EQ(vectors[BuiltinVectorSlot("korva_ShadowFadeCenterAndType")][3], 0.0f);
 }
 } // namespace
+
+namespace
+{
+// The flare shader: view-space quads through the projection (the view is identity while flares draw), each
+// vertex's colour as it is.
+const char kFlareGLESCode[] = "#version 300 es\n"
+                              "#ifdef VERTEX\n"
+                              "in highp vec4 in_POSITION0;\n"
+                              "in mediump vec4 in_COLOR0;\n"
+                              "uniform highp mat4 korva_ObjectToWorld;\n"
+                              "uniform highp mat4 korva_MatrixVP;\n"
+                              "out mediump vec4 flareColor;\n"
+                              "void main() { flareColor = in_COLOR0; gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+                              "#endif\n"
+                              "#ifdef FRAGMENT\n"
+                              "in mediump vec4 flareColor;\n"
+                              "out mediump vec4 fragColor;\n"
+                              "void main() { fragColor = flareColor; }\n"
+                              "#endif\n";
+} // namespace
+
+// A point light's lens flare of three elements along the line from the light's screen position through the screen
+// centre: a red one on the light, a green one at the centre and a blue one mirrored beyond it. The camera (60 degrees,
+// square) sees the light at (3, 2, 10): x / z = 0.3 and y / z = 0.2 over tan 30 put it at pixel (48.6, 43.1) from the
+// bottom left; each element of size 10 reaches a tenth of the distance to each side, 5.5 pixels.
+TEST_F(ForwardLightingGLESTest, ALensFlareDrawsItsElementsAlongTheLineThroughTheScreenCentre)
+{
+    Camera* camera = static_cast<Camera*>(m_Objects[0]->FindComponentOfType(TypeOf<Camera>()));
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(60.0f);
+    AddComponentByName(camera->GetGameObject(), "FlareLayer", nullptr);
+
+    SerializedPass pass = MakeLitPass("Always", kFlareGLESCode, false);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(pass);
+    Material* flareMaterial = MakeMaterial("Test/Flare", subShader);
+    SettingsTestObject<GraphicsSettings> graphics;
+    BuiltinShaderSettings flareShader;
+    flareShader.m_Shader = ShaderReference(flareMaterial->GetShader()->GetInstanceID());
+    graphics->SetBuiltinShaderSettings(kLensFlare, flareShader);
+    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+
+    RenderTestTexture* texture = CreateTestTexture(); // the shader samples nothing
+    m_Assets.push_back(texture);
+    Flare* flare = KORVA_NEW(Flare, kMemRenderer)(kMemRenderer);
+    Object::AllocateAndRegisterInstanceID(flare);
+    flare->Reset();
+    m_Assets.insert(m_Assets.begin(), flare);
+    flare->SetTexture(texture);
+    FlareElement elements[3];
+    const ColorRGBAf colors[3] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1)};
+    for (int i = 0; i < 3; ++i)
+    {
+        elements[i].position = static_cast<float>(i);
+        elements[i].size = 10.0f;
+        elements[i].color = colors[i];
+        elements[i].useLightColor = 0;
+    }
+    flare->SetElements(elements, 3);
+    MakeLight(kLightPoint, Vector3f(3, 2, 10), Vector3f(0, 0, 1))->SetFlare(flare);
+
+    GetRenderManager().RenderCameras(0);
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    // Centres: the light at (48.6, 43.1), the screen centre (32, 32), the mirror (15.4, 20.9); 4 pixels inside each
+    // element, the colour alone.
+    ExpectPixelNear(PixelAt(48, 43), {255, 0, 0});
+    ExpectPixelNear(PixelAt(52, 46), {255, 0, 0});
+    ExpectPixelNear(PixelAt(32, 32), {0, 255, 0});
+    ExpectPixelNear(PixelAt(28, 29), {0, 255, 0});
+    ExpectPixelNear(PixelAt(15, 21), {0, 0, 255});
+    ExpectPixelNear(PixelAt(12, 18), {0, 0, 255});
+    // Between and beyond the elements the clear colour stays.
+    for (auto [x, y] : {std::pair{40, 38}, std::pair{58, 53}, std::pair{5, 10}, std::pair{48, 20}, std::pair{15, 43}})
+        ExpectPixelNear(PixelAt(x, y), {0, 0, 0});
+}

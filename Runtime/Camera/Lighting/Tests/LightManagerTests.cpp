@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 
 namespace
 {
@@ -93,4 +96,22 @@ TEST_F(LightManagerTest, ListenersHearAdditionsRemovalsAndCheckedChanges)
     GetLightManager()->RemoveListener(&listener);
     light->SetSpotAngle(20.0f);
     EXPECT_EQ(listener.events, (std::vector<std::string>{"changed L 179.000000", "removed L", "added L"}));
+}
+
+// The render settings' sun is a reference, not a pointer: once its light is destroyed the settings answer the
+// manager's main light instead, and with no light left none.
+TEST_F(LightManagerTest, ADestroyedSunFallsBackToTheMainLight)
+{
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(0, -1, 0), "sun");
+    sun->SetIntensity(0.5f);
+    Light* other = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(0, -1, 0), "other");
+    SettingsTestObject<RenderSettings> settings;
+    settings->SetSun(sun->GetInstanceID());
+    EXPECT_EQ(settings->GetSun(), sun) << "the chosen sun, though dimmer";
+    DestroyTestGameObject(m_Objects[0]);
+    m_Objects.erase(m_Objects.begin());
+    EXPECT_EQ(settings->GetSun(), other);
+    DestroyTestGameObject(m_Objects[0]);
+    m_Objects.clear();
+    EXPECT_EQ(settings->GetSun(), nullptr);
 }

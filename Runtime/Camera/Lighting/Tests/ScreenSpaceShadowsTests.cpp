@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -243,4 +248,198 @@ TEST_F(ScreenSpaceShadowTest, WithoutTheShaderTheMapGoesBackAndOneWarningIsLogge
     GetRenderBufferManager().ReleaseTempBuffer(map);
     EXPECT_EQ(CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), kShadowsHard, 1, *GetShaderGlobalContext(), 0), nullptr);
     EXPECT_EQ(log.Messages(), "Screenspace cascaded shadow map support is disabled in graphics settings\n");
+}
+
+namespace
+{
+// A VR device whose left eye sees 90 degrees and right eye 120 degrees (square), both active in single-pass mode.
+class ScreenSpaceShadowVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 1.0f; }
+    Matrix4x4f GetEyeViewMatrix(int) const override { return Matrix4x4f::identity; }
+    Matrix4x4f GetEyeProjectionMatrix(int eye) const override
+    {
+        Matrix4x4f m;
+        m.SetPerspective(eye == 0 ? 90.0f : 120.0f, 1.0f, 0.3f, 100.0f);
+        return m;
+    }
+    void GetCullingMatrices(Matrix4x4f& view, Matrix4x4f& projection) const override
+    {
+        view = Matrix4x4f::identity;
+        projection = GetEyeProjectionMatrix(1);
+    }
+    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override { GetCullingMatrices(view, projection); }
+    bool GetEyeViewport(int, const Rectf&, Rectf&) const override { return false; }
+    float GetRenderScale() const override { return 1.0f; }
+    bool SupportsSinglePass(const Camera&) const override { return true; }
+    bool GetSeparation(float&) const override { return false; }
+    void BeginCamera(Camera&, bool) override {}
+    void BeginEye(Camera&, int, int) override {}
+    void EndEye(Camera&, int) override {}
+    bool GetEyeTextureDesc(VREyeTextureDesc& out) const override
+    {
+        out = eyes;
+        return eyes.width > 0;
+    }
+    VREyeTextureDesc eyes;
+};
+
+// Records the quads drawn: each quad's texture coordinates 0 (u, v) and whether coordinate 2 was given, the
+// device's single-pass mode and the eye made active before it.
+class ScreenSpaceShadowQuadDevice : public GfxDeviceRecording
+{
+public:
+    ScreenSpaceShadowQuadDevice() : GfxDeviceRecording(kGfxRendererNull) {}
+    void ImmediateBegin(int primitiveType, uint32_t channels) override
+    {
+        quads.push_back("mode " + std::to_string(GetDeviceFlags().singlePassStereo) + " eye " +
+                        std::to_string(GetDeviceFlags().stereoActiveEye) + ":");
+        GfxDeviceRecording::ImmediateBegin(primitiveType, channels);
+    }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override
+    {
+        if (unit == 0)
+            quads.back() += " (" + Trim(x) + " " + Trim(y) + ")";
+        if (unit == 2)
+            quads.back() += "+";
+        GfxDeviceRecording::ImmediateTexCoord(unit, x, y, z);
+    }
+    static std::string Trim(float value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%g", value);
+        return text;
+    }
+    std::vector<std::string> quads;
+};
+
+class ScreenSpaceShadowStereoTest : public ScreenSpaceShadowTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenSpaceShadowTest::SetUp();
+        SetVRDevice(&m_VR);
+        SetManagerInTable(kManagerPlayerSettings, &*m_Player);
+        m_Camera->SetTargetEye(3);
+        m_Camera->SetFar(100.0f);
+        GetGraphicsCaps().singlePassStereo = 1;
+        GetGraphicsCaps().hasInstancing = 1;
+    }
+    void TearDown() override
+    {
+        SetManagerInTable(kManagerPlayerSettings, nullptr);
+        SetVRDevice(nullptr);
+        ScreenSpaceShadowTest::TearDown();
+    }
+    ScreenSpaceShadowVRDevice m_VR;
+    SettingsTestObject<PlayerSettings> m_Player;
+};
+} // namespace
+
+// Each eye's corner rays: from the camera's own lens while its projection is derived (90 degrees on the 200 x 100
+// screen), from the eye's projection when it is explicit (90 and 120 degrees, square), scaled to the far plane.
+TEST_F(ScreenSpaceShadowStereoTest, EyeRaysFollowTheLensOrEachEyesExplicitProjection)
+{
+    m_Camera->SetFieldOfView(90.0f);
+    Vector3f rays[4];
+    CalculateScreenSpaceShadowEyeRays(*m_Camera, 1, rays);
+    EXPECT_NEAR(rays[0].x, -200.0f, 0.05f);
+    EXPECT_NEAR(rays[2].y, 100.0f, 0.05f);
+    EXPECT_NEAR(rays[2].z, 100.0f, 0.05f);
+
+    m_Camera->SetProjectionMatrix(m_VR.GetEyeProjectionMatrix(0));
+    const float t120 = std::tan(60.0f * 3.14159265f / 180.0f) * 100.0f;
+    const float expected[2][4][2] = {{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}},
+                                     {{-t120, -t120}, {t120, -t120}, {t120, t120}, {-t120, t120}}};
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        CalculateScreenSpaceShadowEyeRays(*m_Camera, eye, rays);
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            EXPECT_NEAR(rays[corner].x, expected[eye][corner][0], 0.05f) << eye << " " << corner;
+            EXPECT_NEAR(rays[corner].y, expected[eye][corner][1], 0.05f) << eye << " " << corner;
+            EXPECT_NEAR(rays[corner].z, 100.0f, 0.05f) << eye << " " << corner;
+        }
+    }
+}
+
+// Side-by-side stereo draws two quads, the left eye's over u 0..0.5 and the right eye's over 0.5..1, each with its
+// eye alone active; instanced stereo one quad carrying the second eye's rays; one view one plain quad. The active
+// eye comes back afterwards.
+TEST_F(ScreenSpaceShadowStereoTest, SideBySideDrawsOneQuadPerEyeHalfAndInstancingOneWithBothEyesRays)
+{
+    ScreenSpaceShadowQuadDevice device;
+    device.SetStereoActiveEye(3);
+    struct Case
+    {
+        int mode;
+        std::vector<std::string> quads;
+    };
+    const Case cases[] = {
+        {0, {"mode 0 eye 3: (0 0) (1 0) (1 1) (0 1)"}},
+        {1, {"mode 0 eye 1: (0 0) (0.5 0) (0.5 1) (0 1)", "mode 0 eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"}},
+        {2, {"mode 0 eye 3: (0 0)+ (1 0)+ (1 1)+ (0 1)+"}},
+    };
+    for (const Case& c : cases)
+    {
+        device.quads.clear();
+        DrawScreenSpaceShadowQuad(device, *m_Camera, 1, c.mode);
+        EXPECT_EQ(device.quads, c.quads) << "mode " << c.mode;
+        EXPECT_EQ(device.GetDeviceFlags().stereoActiveEye, 3);
+    }
+}
+
+// A camera rendering both eyes into the device's eye textures collects a mask of their size within its viewport;
+// where one two-slice array holds both eyes the mask is such an array. The cascaded map stays for the second eye
+// when asked to.
+TEST_F(ScreenSpaceShadowStereoTest, BothEyesCollectIntoAMaskOfTheEyeTexturesSize)
+{
+    InstallScreenSpaceShader();
+    m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    m_VR.eyes = VREyeTextureDesc{300, 160, 5};
+    EXPECT_EQ(GetScreenSpaceShadowStereoMode(*m_Camera), 0) << "single-pass needs the player's stereo path";
+    m_Player->SetStereoRenderingPath(2);
+    EXPECT_EQ(GetScreenSpaceShadowStereoMode(*m_Camera), 2);
+    LogCapture log; // the test device binds no program for the quad, which it reports
+    RenderTexture* map = TakeShadowMap();
+    RenderTexture* mask = CollectScreenSpaceShadows(*m_Camera, m_Light, map, kShadowsHard, 1, *GetShaderGlobalContext(), 0, true);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->GetGPUWidth(), 150);
+    EXPECT_EQ(mask->GetGPUHeight(), 160);
+    EXPECT_EQ(mask->GetDimension(), 5) << "a two-slice array";
+    EXPECT_NE(GetRenderBufferManager().GetTempBuffer(256, 256, 16, 0, 1, 0, 1), map) << "the kept map is still in use";
+    GetRenderBufferManager().ReleaseTempBuffer(mask);
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+// A single-pass stereo camera collects with the device in its stereo mode (side by side: both eyes' quads) and the
+// mode's keyword on; both are off again afterwards.
+TEST_F(ScreenSpaceShadowStereoTest, SinglePassEyesCollectWithTheDeviceInStereoMode)
+{
+    InstallScreenSpaceShader();
+    m_Player->SetStereoRenderingPath(1);
+    ASSERT_EQ(GetScreenSpaceShadowStereoMode(*m_Camera), 1);
+    RenderTexture* map = TakeShadowMap();
+    ScreenSpaceShadowQuadDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    device.SetStereoActiveEye(3);
+    ShaderGlobalContext& context = *GetShaderGlobalContext();
+    RenderTexture* mask = nullptr;
+    {
+        LogCapture log; // the test device binds no program for the quad, which it reports
+        mask = CollectScreenSpaceShadows(*m_Camera, m_Light, map, kShadowsHard, 1, context, 0);
+    }
+    const std::vector<std::string> quads = {"mode 1 eye 1: (0 0) (0.5 0) (0.5 1) (0 1)", "mode 1 eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"};
+    EXPECT_EQ(device.quads, quads);
+    EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
+    EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));
+    RenderTexture::SetBackBufferActive();
+    SetGfxDevice(&*m_Device);
+    SetRealGfxDevice(&*m_Device);
+    ASSERT_NE(mask, nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(mask);
 }

@@ -21,15 +21,22 @@
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Billboard/BillboardParameters.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -177,6 +184,26 @@ protected:
         box->SetMaterial(0, m_Material);
         return box;
     }
+    // Cascaded shadow maps and the forward path on every tier of `graphics`, which goes into the manager table (the
+    // test takes it out); with `collector` the caster shader stands in for the screen-space shadow shader, else
+    // screen-space shadows are off.
+    void UseCascadedGraphics(GraphicsSettings& graphics, bool collector)
+    {
+        BuiltinShaderSettings screenSpace;
+        if (collector)
+            screenSpace.m_Shader = ShaderReference(m_Shader->GetInstanceID());
+        else
+            screenSpace.m_Mode = 0;
+        graphics.SetBuiltinShaderSettings(kScreenSpaceShadows, screenSpace);
+        for (int t = 0; t < kGraphicsTierCount; ++t)
+        {
+            TierGraphicsSettings tier = graphics.GetTierSettings(t);
+            tier.useCascadedShadowMaps = true;
+            tier.renderingPath = 1; // forward
+            graphics.SetTierSettings(t, tier);
+        }
+        SetManagerInTable(kManagerGraphicsSettings, &graphics);
+    }
     // Culls and renders the camera with a fresh device log.
     void CullAndRender(CullResults& results)
     {
@@ -260,19 +287,15 @@ TEST_F(ShadowMapRenderTest, ACascadedSunsMapIsCollectedOnceIntoTheScreenSpaceMas
 {
     UseShadowQuality(1, 3);
     SettingsTestObject<GraphicsSettings> graphics;
-    BuiltinShaderSettings collector;
-    collector.m_Shader = ShaderReference(m_Shader->GetInstanceID());
-    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, collector);
-    for (int t = 0; t < kGraphicsTierCount; ++t)
-    {
-        TierGraphicsSettings tier = graphics->GetTierSettings(t);
-        tier.useCascadedShadowMaps = true;
-        tier.renderingPath = 1; // forward
-        graphics->SetTierSettings(t, tier);
-    }
-    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    UseCascadedGraphics(*graphics, true);
     MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
     RenderTestRenderer* box = MakeCasterBox();
+    // A transparent receiver too: the transparent pass reads the same cached mask, collected for the opaque one.
+    Material* transparent = Material::CreateMaterial(*m_Shader, 0);
+    transparent->SetCustomRenderQueue(3000);
+    RenderTestRenderer* glass = MakeRenderer("glass", Vector3f(1, 0, 10), 0);
+    glass->SetMaterialCount(1);
+    glass->SetMaterial(0, transparent);
     CullResults results;
     {
         LogCapture log; // the test device binds no program for the collector's quad, which it reports
@@ -290,11 +313,15 @@ TEST_F(ShadowMapRenderTest, ACascadedSunsMapIsCollectedOnceIntoTheScreenSpaceMas
     SetManagerInTable(kManagerGraphicsSettings, nullptr);
     CleanupScreenSpaceShadows();
     box->SetMaterialCount(0);
+    glass->SetMaterialCount(0);
+    DestroyObjectWithRules(transparent, true);
 }
 
-// A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn,
-// the caster drawn into every face; the map goes back to the pool when the render ends. Each face is activated with
-// depth slice 0: with slice -1 the OpenGL ES device attaches the whole cube layered, and draws reach face 0 only.
+// A point light's map: the six faces of a cube map, each made the target and cleared to the far distance in turn;
+// the caster, straight ahead of the light along +Z, is drawn into the +Z face (4) alone: each face's render job
+// draws only the casters inside its side planes. The map goes back to the pool when the render ends. Each face is
+// activated with depth slice 0: with slice -1 the OpenGL ES device attaches the whole cube layered, and draws
+// reach face 0 only.
 TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
 {
     UseShadowQuality(1, 3);
@@ -304,23 +331,30 @@ TEST_F(ShadowMapRenderTest, APointLightRendersEachOfTheSixCubeFacesOnce)
     RenderTestRenderer* box = MakeCasterBox();
     CullResults results;
     CullAndRender(results);
+    int activations[7] = {};
     int line = 0;
     for (int face = 0; face < 6; ++face)
     {
         SCOPED_TRACE(face);
         const std::string target = "face=" + std::to_string(face) + " slice=0)";
-        int activation = -1;
+        activations[face] = -1;
         for (int i = FindLine("SetRenderTargetsImpl", line); i >= 0; i = FindLine("SetRenderTargetsImpl", i + 1))
             if (m_Device->GetLog()[static_cast<size_t>(i)].find(target) != std::string::npos)
             {
-                activation = i;
+                activations[face] = i;
                 break;
             }
-        ASSERT_GE(activation, line);
-        const int clear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", activation);
-        ASSERT_GT(clear, activation);
-        line = FindLine("SetShadersThreadable", clear);
-        ASSERT_GT(line, clear) << "the caster drawn into the face";
+        ASSERT_GE(activations[face], line);
+        const int clear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", activations[face]);
+        ASSERT_GT(clear, activations[face]);
+        line = clear;
+    }
+    activations[6] = FindLine("SetRenderTargetsImpl", line);
+    ASSERT_GT(activations[6], line) << "the camera's target after the map";
+    for (int face = 0; face < 6; ++face)
+    {
+        const int pass = FindLine("SetShadersThreadable", activations[face]);
+        EXPECT_EQ(pass >= 0 && pass < activations[face + 1], face == 4) << "face " << face;
     }
     ASSERT_NE(results.FindShadowCasters(), nullptr);
     EXPECT_TRUE(results.FindShadowCasters()->maps.empty());
@@ -340,17 +374,7 @@ TEST_F(ShadowMapRenderTest, ASunsCommandBuffersRunAroundItsMapItsCascadesAndItsM
     levels[0].shadowCascades = 2;
     m_Quality->SetLevels(levels, 0);
     SettingsTestObject<GraphicsSettings> graphics;
-    BuiltinShaderSettings collector;
-    collector.m_Shader = ShaderReference(m_Shader->GetInstanceID());
-    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, collector);
-    for (int t = 0; t < kGraphicsTierCount; ++t)
-    {
-        TierGraphicsSettings tier = graphics->GetTierSettings(t);
-        tier.useCascadedShadowMaps = true;
-        tier.renderingPath = 1; // forward
-        graphics->SetTierSettings(t, tier);
-    }
-    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    UseCascadedGraphics(*graphics, true);
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
     sun->SetShadowType(kShadowsHard);
     AttachMarker(*sun, kLightEventBeforeShadowMap, -1, 10);
@@ -371,6 +395,80 @@ TEST_F(ShadowMapRenderTest, ASunsCommandBuffersRunAroundItsMapItsCascadesAndItsM
     EXPECT_EQ(RanMarkers(), (std::vector<int>{10, 40, 50, 41, 50, 60, 20, 30}));
     SetManagerInTable(kManagerGraphicsSettings, nullptr);
     CleanupScreenSpaceShadows();
+    box->SetMaterialCount(0);
+}
+
+namespace
+{
+// A VR device whose two eyes look along +Z from 3 cm left and right of the origin, rendered one after the other.
+class ShadowStereoVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 2.0f; }
+    Matrix4x4f GetEyeViewMatrix(int eye) const override
+    {
+        // World to eye: the camera's view (z negated) shifted by the eye's offset.
+        Matrix4x4f view = Matrix4x4f::identity;
+        view.Get(2, 2) = -1.0f;
+        view.Get(0, 3) = eye == 0 ? 0.03f : eye == 1 ? -0.03f : 0.0f;
+        return view;
+    }
+    Matrix4x4f GetEyeProjectionMatrix(int) const override
+    {
+        Matrix4x4f m;
+        m.SetPerspective(60.0f, 2.0f, 0.3f, 1000.0f);
+        return m;
+    }
+    void GetCullingMatrices(Matrix4x4f& view, Matrix4x4f& projection) const override
+    {
+        view = GetEyeViewMatrix(2);
+        projection = GetEyeProjectionMatrix(2);
+    }
+    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override { GetCullingMatrices(view, projection); }
+    bool GetEyeViewport(int, const Rectf&, Rectf&) const override { return false; }
+    float GetRenderScale() const override { return 1.0f; }
+    bool SupportsSinglePass(const Camera&) const override { return false; }
+    bool GetSeparation(float&) const override { return false; }
+    void BeginCamera(Camera&, bool) override {}
+    void BeginEye(Camera&, int, int) override {}
+    void EndEye(Camera&, int) override {}
+};
+} // namespace
+
+// Both eyes of a stereo camera share one shadow-map cache: the sun's map is rendered once, for the first eye, and
+// serves the second; with screen-space shadows each eye collects its own mask from it. Everything goes back to the
+// pool when the stereo render ends.
+TEST_F(ShadowMapRenderTest, TheEyesOfAStereoRenderShareTheShadowMaps)
+{
+    UseShadowQuality(1, 3);
+    ShadowStereoVRDevice vr;
+    SetVRDevice(&vr);
+    m_Camera->SetTargetEye(3);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeCasterBox();
+    SettingsTestObject<GraphicsSettings> graphics;
+    Camera::DefaultPerformEyeRenderFunction eyes;
+    const int usedBefore = GetRenderBufferManager().GetUsedTextureCount();
+    for (bool screenSpace : {false, true})
+    {
+        SCOPED_TRACE(screenSpace);
+        if (screenSpace)
+            UseCascadedGraphics(*graphics, true);
+        m_Device->ClearLog();
+        {
+            LogCapture log; // the test device binds no program for the collector's quad, which it reports
+            m_Camera->StereoRender(kRenderFlagActivateTarget, 0, &eyes);
+        }
+        // Without screen-space shadows the only far-plane clear is the map's; with them each eye's depth texture
+        // is cleared the same way.
+        EXPECT_EQ(m_Device->CountCalls("Clear(7, 1, 1, 1, 1, 1, 0)"), screenSpace ? 3 : 1) << "one map for both eyes";
+        EXPECT_EQ(m_Device->CountCalls("Clear(1, 1, 0, 1, 0, 1, 0)"), screenSpace ? 2 : 0) << "a mask per eye";
+        EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), usedBefore) << "the map and masks back in the pool";
+    }
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    CleanupScreenSpaceShadows();
+    SetVRDevice(nullptr);
     box->SetMaterialCount(0);
 }
 
@@ -400,17 +498,7 @@ TEST_F(ShadowMapRenderTest, ASoftSunsCastersTakeALargerNormalBiasWhereSoftShadow
 {
     UseShadowQuality(2, 3);
     SettingsTestObject<GraphicsSettings> graphics;
-    BuiltinShaderSettings noCollector;
-    noCollector.m_Mode = 0;
-    graphics->SetBuiltinShaderSettings(kScreenSpaceShadows, noCollector);
-    for (int t = 0; t < kGraphicsTierCount; ++t)
-    {
-        TierGraphicsSettings tier = graphics->GetTierSettings(t);
-        tier.useCascadedShadowMaps = true;
-        tier.renderingPath = 1; // forward
-        graphics->SetTierSettings(t, tier);
-    }
-    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    UseCascadedGraphics(*graphics, false);
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
     RenderTestRenderer* box = MakeCasterBox();
     auto normalBias = [&](int shadowType, uint32_t features) {
@@ -483,6 +571,141 @@ TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
         m_Objects.pop_back();
     }
 }
+namespace
+{
+// What the billboard values were at each draw of a test node: "face" or "plane", and the viewer's position.
+std::vector<std::string> s_ShadowBillboardDraws;
+std::vector<int> s_ShadowDrawStereoModes; // the device's single-pass stereo mode at each draw
+void RecordShadowBillboardDraw(const RenderNode*, int, uint32_t, int)
+{
+    GfxDevice& device = GetGfxDevice();
+    s_ShadowDrawStereoModes.push_back(device.GetDeviceFlags().singlePassStereo);
+    const float* viewer = device.GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_BillboardCameraParams")];
+    const bool face = GetShaderGlobalContext()->keywords.IsEnabled(GetBillboardFaceCameraKeyword());
+    char line[64];
+    // + 0 folds a negative zero into zero.
+    std::snprintf(line, sizeof(line), "%s %g %g %g", face ? "face" : "plane", viewer[0] + 0.0f, viewer[1] + 0.0f, viewer[2] + 0.0f);
+    s_ShadowBillboardDraws.push_back(line);
+}
+int AddShadowBillboardNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    queue.GetNode(parameters.nodeIndex).renderCallback = &RecordShadowBillboardDraw;
+    return next;
+}
+} // namespace
+
+// While a light's casters draw, billboards face its light camera: a point light's faces look at its position, a
+// spot light's view faces its plane from the light. The camera's own values come back for the scene after the map.
+TEST_F(ShadowMapRenderTest, BillboardsFaceTheLightCameraWhileCastersDraw)
+{
+    UseShadowQuality(1, 3);
+    RegisterRenderNodeTypeFunctions(kRendererMesh, &AddShadowBillboardNode, nullptr);
+    RenderTestRenderer* box = MakeCasterBox();
+    struct Case
+    {
+        int type;
+        const char* casterDraw;
+    };
+    for (const Case& c : {Case{kLightPoint, "face 0 0 8"}, Case{kLightSpot, "plane 0 0 8"}})
+    {
+        SCOPED_TRACE(c.type);
+        Light* lamp = MakeLight(c.type, Vector3f(0, 0, 8), Vector3f(0, 0, 1), "lamp");
+        lamp->SetRange(5.0f);
+        lamp->SetShadowType(kShadowsHard);
+        s_ShadowBillboardDraws.clear();
+        CullResults results;
+        CullAndRender(results);
+        ASSERT_GE(s_ShadowBillboardDraws.size(), 2u);
+        EXPECT_EQ(s_ShadowBillboardDraws.front(), c.casterDraw);
+        EXPECT_EQ(s_ShadowBillboardDraws.back(), "plane 0 0 0") << "the camera's own for the scene";
+        DestroyTestGameObject(m_Objects.back());
+        m_Objects.pop_back();
+    }
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+    box->SetMaterialCount(0);
+}
+
+// A shadow map is one view: a device in single-pass stereo draws the casters with stereo off and the mode's keyword
+// cleared, and both are back afterwards.
+TEST_F(ShadowMapRenderTest, SinglePassStereoIsOffWhileTheMapsDraw)
+{
+    UseShadowQuality(1, 3);
+    RegisterRenderNodeTypeFunctions(kRendererMesh, &AddShadowBillboardNode, nullptr);
+    RenderTestRenderer* box = MakeCasterBox();
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    CullResults results;
+    m_Camera->Cull(results);
+    ShaderGlobalContext& context = *GetShaderGlobalContext();
+    for (int mode : {1, 2, 3})
+    {
+        SCOPED_TRACE(mode);
+        const int keyword = mode == 1 ? kShaderKeywordSinglePassStereo
+                            : mode == 2 ? kShaderKeywordStereoInstancingOn
+                                        : kShaderKeywordStereoMultiviewOn;
+        m_Device->SetSinglePassStereo(mode);
+        context.keywords.Enable(keyword);
+        s_ShadowDrawStereoModes.clear();
+        RenderCameraShadowMaps(*m_Camera, results, context);
+        EXPECT_EQ(s_ShadowDrawStereoModes, std::vector<int>{0});
+        EXPECT_EQ(m_Device->GetDeviceFlags().singlePassStereo, mode);
+        EXPECT_TRUE(context.keywords.IsEnabled(keyword));
+        context.keywords.Disable(keyword);
+        results.GetShadowCasters().ReleaseShadowMaps();
+    }
+    m_Device->SetSinglePassStereo(0);
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+    box->SetMaterialCount(0);
+}
+
+// A map of one cascade is drawn one texel inside its tile (its outermost ring stays clear); with two or four
+// cascades every tile is drawn whole, without a scissor.
+TEST_F(ShadowMapRenderTest, OnlyASingleCascadeIsScissoredInsideItsTile)
+{
+    SettingsTestObject<GraphicsSettings> graphics;
+    UseCascadedGraphics(*graphics, false);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeCasterBox();
+    for (int cascades : {1, 2, 4})
+    {
+        SCOPED_TRACE(cascades);
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadows = 1;
+        levels[0].shadowDistance = 50.0f;
+        levels[0].shadowResolution = 3;
+        levels[0].shadowCascades = cascades;
+        m_Quality->SetLevels(levels, 0);
+        CullResults results;
+        CullAndRender(results);
+        const int mapClear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)");
+        ASSERT_GE(mapClear, 0);
+        const int target = FindLine("SetRenderTargetsImpl", mapClear);
+        ASSERT_GT(target, mapClear);
+        std::vector<std::string> tiles, scissors;
+        for (int i = mapClear; i < target; ++i)
+        {
+            const std::string& line = m_Device->GetLog()[static_cast<size_t>(i)];
+            if (line.rfind("SetViewport(", 0) == 0)
+                tiles.push_back(line);
+            if (line.rfind("SetScissorRect(", 0) == 0)
+                scissors.push_back(line);
+        }
+        if (cascades == 1)
+            EXPECT_EQ(scissors, (std::vector<std::string>{"SetScissorRect(1, 1, 1022, 1022)"}));
+        else
+            EXPECT_TRUE(scissors.empty()) << scissors.size();
+        const std::vector<std::vector<std::string>> expectedTiles = {
+            {"SetViewport(0, 0, 1024, 1024)"},
+            {"SetViewport(0, 0, 512, 512)", "SetViewport(512, 0, 512, 512)"},
+            {"SetViewport(0, 0, 512, 512)", "SetViewport(512, 0, 512, 512)", "SetViewport(0, 512, 512, 512)",
+             "SetViewport(512, 512, 512, 512)"}};
+        EXPECT_EQ(tiles, expectedTiles[cascades == 4 ? 2 : cascades - 1]);
+    }
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    box->SetMaterialCount(0);
+}
+
 // Soft shadows stay soft only where the quality level allows every shadow (2) over a positive shadow distance; no
 // quality settings at all means none.
 TEST_F(ShadowCasterCullingJobsTest, SoftShadowsNeedTheQualityLevelsFullShadowsAndADistance)
