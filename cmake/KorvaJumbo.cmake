@@ -22,8 +22,8 @@
 # who edits one file of a library recompiles its whole batch, so the libraries stay unbatched unless asked for.
 option(KORVA_JUMBO "Compile the libraries in batches of files (scripts/run-tests.sh turns it on)" OFF)
 option(KORVA_JUMBO_TESTS "Compile the test executables in batches of files" ON)
-set(KORVA_JUMBO_BATCH 8 CACHE STRING "Files per batch of a library (KORVA_JUMBO)")
-set(KORVA_JUMBO_TEST_BATCH 8 CACHE STRING "Files per batch of a test executable (KORVA_JUMBO_TESTS)")
+set(KORVA_JUMBO_BATCH 16 CACHE STRING "Files per batch of a library (KORVA_JUMBO)")
+set(KORVA_JUMBO_TEST_BATCH 16 CACHE STRING "Files per batch of a test executable (KORVA_JUMBO_TESTS)")
 
 # The source properties that change how a file compiles; files are batched only with files whose values match.
 set(KORVA_JUMBO_SOURCE_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES)

@@ -118,13 +118,7 @@ void GUIStyleStateCleanup(ScriptingObjectPtr self)
     KORVA_DELETE(&ScriptingGetNativeSelf<GUIStyleState>(self), kMemDefault);
 }
 
-struct GUIStyleBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const GUIStyleBinding kGUIStyleBindings[] = {
+const ScriptingBinding kGUIStyleBindings[] = {
     {"KorvaEngine.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&GUIStyleInternalCreate)},
     {"KorvaEngine.GUIStyle::Internal_Destroy", reinterpret_cast<const void*>(&GUIStyleInternalDestroy)},
     {"KorvaEngine.GUIStyle::GetRectOffsetPtr", reinterpret_cast<const void*>(&GUIStyleGetRectOffsetPtr)},
@@ -158,6 +152,5 @@ void SetGUIStyleBindingsRenderer(GUIStyleRenderer* renderer)
 
 void RegisterGUIStyleBindings()
 {
-    for (const GUIStyleBinding& binding : kGUIStyleBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kGUIStyleBindings);
 }

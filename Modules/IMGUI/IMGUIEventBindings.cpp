@@ -135,13 +135,7 @@ void GUILayoutUtilityGetWindowRect(int32_t, Rectf* out)
 
 void GUILayoutUtilityMoveWindow(int32_t, const Rectf*) {}
 
-struct IMGUIBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const IMGUIBinding kIMGUIBindings[] = {
+const ScriptingBinding kIMGUIBindings[] = {
     {"KorvaEngine.Event::Internal_Create", reinterpret_cast<const void*>(&EventInternalCreate)},
     {"KorvaEngine.Event::Internal_Destroy", reinterpret_cast<const void*>(&EventInternalDestroy)},
     {"KorvaEngine.Event::get_rawType", reinterpret_cast<const void*>(&EventGetRawType)},
@@ -214,8 +208,7 @@ int GetScriptGUIEventType(const GUIEventData& event)
 
 void RegisterIMGUIBindings()
 {
-    for (const IMGUIBinding& binding : kIMGUIBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kIMGUIBindings);
     RegisterGUIStyleBindings();
     RegisterGUIStyleResourceBindings();
 }

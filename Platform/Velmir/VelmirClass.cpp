@@ -44,11 +44,6 @@ bool ListHasAttribute(const std::vector<VelmirAttribute>& attributes, const Velm
     return false;
 }
 
-bool IsValueShape(const VelmirClass* klass)
-{
-    return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
-}
-
 bool IsPrimitiveCode(VelmirTypeCode code)
 {
     return (code >= kVelmirTypeVoid && code <= kVelmirTypeDouble) || code == kVelmirTypeIntPtr || code == kVelmirTypeUIntPtr;
@@ -69,7 +64,7 @@ bool InterfaceExtends(const VelmirClass* interfaceClass, const VelmirClass* targ
 
 bool VelmirClassHasReferences(const VelmirClass* klass)
 {
-    if (!IsValueShape(klass))
+    if (!VelmirIsValueShape(klass))
         return true;
     if (klass->shape == VelmirClassShape::Enum || IsPrimitiveCode(klass->byvalType.code))
         return false;
@@ -137,7 +132,7 @@ uint32_t VelmirClassValueSize(const VelmirClass* klass)
 
 bool VelmirClassIsValueType(const VelmirClass* klass)
 {
-    return klass != nullptr && IsValueShape(klass);
+    return klass != nullptr && VelmirIsValueShape(klass);
 }
 
 bool VelmirClassIsEnum(const VelmirClass* klass)

@@ -13,11 +13,6 @@
 
 namespace
 {
-bool IsValueShape(const VelmirClass* klass)
-{
-    return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
-}
-
 // Runs the method, raising on failure; the public entry points catch.
 VelmirObject* InvokeOrRaise(const VelmirMethod* method, void* object, void** arguments)
 {
@@ -30,10 +25,10 @@ VelmirObject* InvokeOrRaise(const VelmirMethod* method, void* object, void** arg
         self = object;
         // A receiver of a reference-type method is an object, so virtual dispatch can read its class. When the
         // override belongs to a value type, the object is a box and the override takes the value data.
-        if (!IsValueShape(method->klass) && (method->flags & kVelmirMethodAttributeVirtual) != 0)
+        if (!VelmirIsValueShape(method->klass) && (method->flags & kVelmirMethodAttributeVirtual) != 0)
         {
             target = VelmirObjectGetVirtualMethod(static_cast<VelmirObject*>(object), method);
-            if (IsValueShape(target->klass))
+            if (VelmirIsValueShape(target->klass))
                 self = VelmirObjectUnbox(static_cast<VelmirObject*>(object));
         }
     }
@@ -59,7 +54,7 @@ const VelmirClass* UnderlyingClass(const VelmirClass* klass)
 
 bool ArgumentFits(const VelmirObject* argument, const VelmirClass* parameterClass)
 {
-    if (IsValueShape(parameterClass))
+    if (VelmirIsValueShape(parameterClass))
         return UnderlyingClass(argument->m_Class) == UnderlyingClass(parameterClass);
     return VelmirClassIsSubclassOf(argument->m_Class, parameterClass, true);
 }
@@ -91,7 +86,7 @@ VelmirObject* InvokeConverted(const VelmirMethod* method, void* object, VelmirOb
                                   (type->byRef ? "&" : "") + "'.";
             VelmirRaiseCorlibException(kVelmirCorlibArgumentException, message.c_str());
         }
-        bool value = IsValueShape(parameterClass);
+        bool value = VelmirIsValueShape(parameterClass);
         if (type->byRef && value)
         {
             // The method writes through the address into a box that the caller finds in its array.

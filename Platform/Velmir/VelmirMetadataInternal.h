@@ -115,6 +115,12 @@ struct VelmirClass
     std::vector<VelmirClass*> rankedArrayClasses; // array classes of rank 2, 3, ... (index rank - 2), made on request
 };
 
+/// Whether instances of `klass` are stored by value (value types and enums).
+inline bool VelmirIsValueShape(const VelmirClass* klass)
+{
+    return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
+}
+
 struct VelmirImage
 {
     std::string name;

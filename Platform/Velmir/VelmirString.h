@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Platform/Velmir/VelmirObject.h"
 
@@ -16,6 +17,12 @@ struct VelmirString : VelmirObject
 };
 VELMIR_ASSERT_OFFSET(VelmirString, m_Length, kVelmirStringLengthOffset)
 VELMIR_ASSERT_OFFSET(VelmirString, m_Chars, kVelmirStringCharsOffset)
+
+/// The units of `string` (empty for null), valid while the string lives.
+inline std::u16string_view VelmirStringView(const VelmirString* string)
+{
+    return string != nullptr ? std::u16string_view(string->m_Chars, static_cast<size_t>(string->m_Length)) : std::u16string_view();
+}
 
 /// New string of the NUL-terminated UTF-8 text (invalid bytes become U+FFFD). Null for null text, on a thread
 /// not attached to the runtime or when memory runs out (the last two logged); the collector owns it.

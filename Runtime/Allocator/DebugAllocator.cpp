@@ -13,7 +13,7 @@ namespace
 {
 constexpr int kPlacementAttempts = 33;
 
-const DebugAllocator::Header* HeaderOf(const void* pointer)
+const DebugAllocator::Header* DebugHeaderOf(const void* pointer)
 {
     return reinterpret_cast<const DebugAllocator::Header*>(static_cast<const uint8_t*>(pointer) - sizeof(DebugAllocator::Header));
 }
@@ -99,7 +99,7 @@ void* DebugAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
         return nullptr;
     if (pointer != nullptr)
     {
-        size_t oldSize = HeaderOf(pointer)->size;
+        size_t oldSize = DebugHeaderOf(pointer)->size;
         std::memcpy(block, pointer, oldSize < size ? oldSize : size);
         Deallocate(pointer);
     }
@@ -110,7 +110,7 @@ void DebugAllocator::Deallocate(void* pointer)
 {
     if (pointer == nullptr)
         return;
-    const Header* header = HeaderOf(pointer);
+    const Header* header = DebugHeaderOf(pointer);
     size_t size = header->size;
     size_t length = size + header->slack;
     uint8_t* mapping = static_cast<uint8_t*>(pointer) - header->offsetFromMapping;
@@ -132,10 +132,10 @@ bool DebugAllocator::Contains(const void* pointer) const
         if (!m_PageTable.Contains(pointer))
             return false;
     }
-    return HeaderOf(pointer)->magic == kMagic;
+    return DebugHeaderOf(pointer)->magic == kMagic;
 }
 
 size_t DebugAllocator::GetPtrSize(const void* pointer) const
 {
-    return HeaderOf(pointer)->size;
+    return DebugHeaderOf(pointer)->size;
 }

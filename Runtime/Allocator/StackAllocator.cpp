@@ -15,21 +15,21 @@ struct StackHeader
 };
 static_assert(sizeof(StackHeader) == StackAllocator::kHeaderSize);
 
-StackHeader* HeaderOf(const void* pointer)
+StackHeader* StackHeaderOf(const void* pointer)
 {
     return reinterpret_cast<StackHeader*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(pointer)) - sizeof(StackHeader));
 }
 
 size_t SizeOf(const void* pointer)
 {
-    return HeaderOf(pointer)->sizeAndFreed >> 1;
+    return StackHeaderOf(pointer)->sizeAndFreed >> 1;
 }
 
 // The freed bit may be set by another thread (DeallocateFromOtherThread): read it atomically, acquiring that
 // thread's last use of the block before the owner reuses its memory.
 bool IsFreed(const void* pointer)
 {
-    return (std::atomic_ref<uint32_t>(HeaderOf(pointer)->sizeAndFreed).load(std::memory_order_acquire) & 1u) != 0;
+    return (std::atomic_ref<uint32_t>(StackHeaderOf(pointer)->sizeAndFreed).load(std::memory_order_acquire) & 1u) != 0;
 }
 
 uintptr_t AlignUp(uintptr_t value, size_t alignment)
@@ -80,7 +80,7 @@ size_t StackAllocator::GetFreeRoomAfterTop() const
 void StackAllocator::ReleaseFreedTop()
 {
     while (m_Top != nullptr && IsFreed(m_Top))
-        m_Top = HeaderOf(m_Top)->previousTop;
+        m_Top = StackHeaderOf(m_Top)->previousTop;
     if (m_ForeignFreedCount.load(std::memory_order_relaxed) == 0)
         return;
     const size_t count = m_ForeignFreedCount.exchange(0, std::memory_order_relaxed);
@@ -92,7 +92,7 @@ void StackAllocator::DeallocateFromOtherThread(void* pointer)
 {
     m_ForeignFreedBytes.fetch_add(SizeOf(pointer), std::memory_order_relaxed);
     m_ForeignFreedCount.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_ref<uint32_t>(HeaderOf(pointer)->sizeAndFreed).fetch_or(1u, std::memory_order_release);
+    std::atomic_ref<uint32_t>(StackHeaderOf(pointer)->sizeAndFreed).fetch_or(1u, std::memory_order_release);
 }
 
 void StackAllocator::FrameMaintenance(bool cleanup)
@@ -117,7 +117,7 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
         return GetFallbackAllocator()->Allocate(size, AlignTo16(alignment));
 
     uint8_t* user = reinterpret_cast<uint8_t*>(alignedStart + headerArea);
-    StackHeader* header = HeaderOf(user);
+    StackHeader* header = StackHeaderOf(user);
     header->previousTop = m_Top;
     header->sizeAndFreed = static_cast<uint32_t>(size << 1);
     header->unused = 0;
@@ -141,7 +141,7 @@ bool StackAllocator::TryDeallocate(void* pointer)
         return true;
     }
     RemoveAllocation(SizeOf(pointer), 0, kHeaderSize);
-    std::atomic_ref<uint32_t>(HeaderOf(pointer)->sizeAndFreed).fetch_or(1u, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(StackHeaderOf(pointer)->sizeAndFreed).fetch_or(1u, std::memory_order_relaxed);
     if (pointer == m_Top)
         ReleaseFreedTop();
     return true;
@@ -163,7 +163,7 @@ void* StackAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
         m_AllocatedBytes = m_AllocatedBytes - oldSize + size;
         if (m_AllocatedBytes > m_PeakAllocatedBytes)
             m_PeakAllocatedBytes = m_AllocatedBytes;
-        HeaderOf(pointer)->sizeAndFreed = static_cast<uint32_t>(size << 1);
+        StackHeaderOf(pointer)->sizeAndFreed = static_cast<uint32_t>(size << 1);
         return pointer;
     }
 

@@ -182,14 +182,8 @@ void Camera_RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader,
     camera.RenderWithShader(CameraOptionalArgument<Shader>(shader), replacementTag.ToCoreString().c_str());
 }
 
-struct CameraBinding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_CAMERA_BINDING(name, function) {"KorvaEngine.Camera::" name, reinterpret_cast<const void*>(&function)}
-const CameraBinding kCameraBindings[] = {
+const ScriptingBinding kCameraBindings[] = {
     KORVA_CAMERA_BINDING("get_nearClipPlane", Camera_GetNearClipPlane),
     KORVA_CAMERA_BINDING("get_farClipPlane", Camera_GetFarClipPlane),
     KORVA_CAMERA_BINDING("get_fieldOfView", Camera_GetFieldOfView),
@@ -234,6 +228,5 @@ const CameraBinding kCameraBindings[] = {
 
 void RegisterCameraBindings()
 {
-    for (const CameraBinding& binding : kCameraBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kCameraBindings);
 }

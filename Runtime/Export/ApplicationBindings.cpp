@@ -161,13 +161,7 @@ void SetKeyboardSelectionBinding(int32_t start, int32_t length)
     SetKeyboardSelection(start, length);
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
-
-const Binding kApplicationBindings[] = {
+const ScriptingBinding kApplicationBindings[] = {
     {"KorvaEngine.Application::get_isPlaying", reinterpret_cast<const void*>(&GetIsPlaying)},
     {"KorvaEngine.Application::get_platform", reinterpret_cast<const void*>(&GetPlatform)},
     {"KorvaEngine.Application::get_dataPath", reinterpret_cast<const void*>(&GetDataPath)},
@@ -196,6 +190,5 @@ int GetLiveTouchScreenKeyboardCount()
 
 void RegisterApplicationBindings()
 {
-    for (const Binding& binding : kApplicationBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kApplicationBindings);
 }

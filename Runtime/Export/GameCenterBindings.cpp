@@ -100,17 +100,11 @@ void GcLeaderboardDisposeBinding(void* record)
     GcLeaderboardDispose(static_cast<GcLeaderboardNativeData*>(record));
 }
 
-struct GameCenterBinding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_GAMECENTER_BINDING(name, function)                                                                                 \
     {                                                                                                                            \
         "KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::" name, reinterpret_cast<const void*>(&function)             \
     }
-const GameCenterBinding kGameCenterBindings[] = {
+const ScriptingBinding kGameCenterBindings[] = {
     KORVA_GAMECENTER_BINDING("Authenticate", GameCenterAuthenticate),
     KORVA_GAMECENTER_BINDING("GetAuthenticated", GameCenterIsAuthenticated),
     KORVA_GAMECENTER_BINDING("Internal_UserName", GameCenterUserName),
@@ -141,6 +135,5 @@ const GameCenterBinding kGameCenterBindings[] = {
 
 void RegisterGameCenterBindings()
 {
-    for (const GameCenterBinding& binding : kGameCenterBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kGameCenterBindings);
 }

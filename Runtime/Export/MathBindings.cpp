@@ -95,13 +95,7 @@ int32_t RandomRangeIntBinding(int32_t min, int32_t max)
     return RandomRangeInt(GetGlobalRand(), min, max);
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
-
-const Binding kMathBindings[] = {
+const ScriptingBinding kMathBindings[] = {
     {"KorvaEngine.Matrix4x4::TRS_Injected", reinterpret_cast<const void*>(&MatrixTRS)},
     {"KorvaEngine.Matrix4x4::Inverse_Injected", reinterpret_cast<const void*>(&MatrixInverse)},
     {"KorvaEngine.Vector3::Slerp_Injected", reinterpret_cast<const void*>(&Vector3Slerp)},
@@ -118,6 +112,5 @@ const Binding kMathBindings[] = {
 
 void RegisterMathBindings()
 {
-    for (const Binding& binding : kMathBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kMathBindings);
 }

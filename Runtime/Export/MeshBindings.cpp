@@ -205,17 +205,11 @@ void Mesh_RecalculateBoundsImpl(ScriptingObjectPtr self)
     Self(self).RecalculateBounds();
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_MESH_BINDING(name, function)                                                                                       \
     {                                                                                                                            \
         "KorvaEngine.Mesh::" name, reinterpret_cast<const void*>(&function)                                                      \
     }
-const Binding kMeshBindings[] = {
+const ScriptingBinding kMeshBindings[] = {
     KORVA_MESH_BINDING("Internal_Create", Mesh_Internal_Create),
     KORVA_MESH_BINDING("get_canAccess", Mesh_get_canAccess),
     KORVA_MESH_BINDING("HasChannel", Mesh_HasChannel),
@@ -233,6 +227,5 @@ const Binding kMeshBindings[] = {
 
 void RegisterMeshBindings()
 {
-    for (const Binding& binding : kMeshBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kMeshBindings);
 }

@@ -139,17 +139,11 @@ ScriptingArrayPtr RaycastAll(const Ray* ray, float maxDistance, int32_t layerMas
                                     static_cast<uint32_t>(hits.size()), sizeof(RaycastHit));
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_PHYSICS_BINDING(klass, name, function)                                                                             \
     {                                                                                                                            \
         "KorvaEngine." klass "::" name, reinterpret_cast<const void*>(&function)                                                 \
     }
-const Binding kPhysicsBindings[] = {
+const ScriptingBinding kPhysicsBindings[] = {
     KORVA_PHYSICS_BINDING("Rigidbody", "get_velocity_Injected", GetVelocity),
     KORVA_PHYSICS_BINDING("Rigidbody", "set_velocity_Injected", SetVelocity),
     KORVA_PHYSICS_BINDING("Rigidbody", "get_angularVelocity_Injected", GetAngularVelocity),
@@ -178,6 +172,5 @@ const Binding kPhysicsBindings[] = {
 
 void RegisterPhysicsBindings()
 {
-    for (const Binding& binding : kPhysicsBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kPhysicsBindings);
 }

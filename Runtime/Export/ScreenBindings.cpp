@@ -90,13 +90,7 @@ void DestroyNotification(void* notification)
     delete static_cast<ShellNotification*>(notification);
 }
 
-struct ScreenBindingsBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const ScreenBindingsBinding kScreenBindings[] = {
+const ScriptingBinding kScreenBindings[] = {
     {"KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&GetWidth)},
     {"KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&GetHeight)},
     {"KorvaEngine.Screen::get_dpi", reinterpret_cast<const void*>(&GetDPI)},
@@ -136,6 +130,5 @@ int GetLiveScriptNotificationCount()
 
 void RegisterScreenBindings()
 {
-    for (const ScreenBindingsBinding& binding : kScreenBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kScreenBindings);
 }

@@ -56,7 +56,7 @@ bool NameMatches(void* userData, void* argument)
     return std::strcmp(static_cast<const char*>(userData), static_cast<const char*>(argument)) == 0;
 }
 
-ScriptBehaviour& SelfBehaviour(ScriptingObjectPtr self)
+ScriptBehaviour& SelfScriptBehaviour(ScriptingObjectPtr self)
 {
     Object& object = ScriptingGetSelfObject(self);
     if (!object.Is<ScriptBehaviour>())
@@ -68,14 +68,14 @@ ScriptBehaviour& SelfBehaviour(ScriptingObjectPtr self)
 
 void ScriptBehaviour_InvokeDelayed(ScriptingObjectPtr self, ScriptingStringPtr methodName, float time, float repeatRate)
 {
-    ScriptBehaviour& behaviour = SelfBehaviour(self);
+    ScriptBehaviour& behaviour = SelfScriptBehaviour(self);
     ScriptingStringArgument name(methodName);
     InvokeDelayed(behaviour, name.ToCoreString().c_str(), time, repeatRate);
 }
 
 void ScriptBehaviour_CancelInvoke(ScriptingObjectPtr self, ScriptingStringPtr methodName)
 {
-    ScriptBehaviour& behaviour = SelfBehaviour(self);
+    ScriptBehaviour& behaviour = SelfScriptBehaviour(self);
     if (methodName == nullptr)
         return;
     ScriptingStringArgument name(methodName);
@@ -84,12 +84,12 @@ void ScriptBehaviour_CancelInvoke(ScriptingObjectPtr self, ScriptingStringPtr me
 
 void ScriptBehaviour_CancelInvokeAll(ScriptingObjectPtr self)
 {
-    CancelInvokeAll(SelfBehaviour(self));
+    CancelInvokeAll(SelfScriptBehaviour(self));
 }
 
 bool ScriptBehaviour_IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr methodName)
 {
-    ScriptBehaviour& behaviour = SelfBehaviour(self);
+    ScriptBehaviour& behaviour = SelfScriptBehaviour(self);
     if (methodName == nullptr)
         return false;
     ScriptingStringArgument name(methodName);
@@ -98,7 +98,7 @@ bool ScriptBehaviour_IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr meth
 
 bool ScriptBehaviour_IsInvokingAll(ScriptingObjectPtr self)
 {
-    return IsInvokingAll(SelfBehaviour(self));
+    return IsInvokingAll(SelfScriptBehaviour(self));
 }
 
 bool ScriptBehaviour_IsObjectScriptBehaviour(ScriptingObjectPtr object)
@@ -110,30 +110,30 @@ bool ScriptBehaviour_IsObjectScriptBehaviour(ScriptingObjectPtr object)
 ScriptingObjectPtr ScriptBehaviour_StartCoroutineManaged(ScriptingObjectPtr self, ScriptingStringPtr methodName,
                                                          ScriptingObjectPtr value)
 {
-    ScriptBehaviour& behaviour = SelfBehaviour(self);
+    ScriptBehaviour& behaviour = SelfScriptBehaviour(self);
     ScriptingStringArgument name(methodName);
     return WrapCoroutine(behaviour.StartCoroutineManaged(name.ToCoreString().c_str(), value));
 }
 
 ScriptingObjectPtr ScriptBehaviour_StartCoroutineManaged2(ScriptingObjectPtr self, ScriptingObjectPtr enumerator)
 {
-    return WrapCoroutine(SelfBehaviour(self).StartCoroutineManaged2(enumerator));
+    return WrapCoroutine(SelfScriptBehaviour(self).StartCoroutineManaged2(enumerator));
 }
 
 void ScriptBehaviour_StopCoroutineManaged(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
-    ScriptBehaviour& behaviour = SelfBehaviour(self);
+    ScriptBehaviour& behaviour = SelfScriptBehaviour(self);
     behaviour.StopCoroutineManaged(GetCoroutineFromHandle(routine));
 }
 
 void ScriptBehaviour_StopCoroutineFromEnumeratorManaged(ScriptingObjectPtr self, ScriptingObjectPtr enumerator)
 {
-    SelfBehaviour(self).StopCoroutineFromEnumeratorManaged(enumerator);
+    SelfScriptBehaviour(self).StopCoroutineFromEnumeratorManaged(enumerator);
 }
 
 void ScriptBehaviour_StopCoroutine(ScriptingObjectPtr self, ScriptingStringPtr methodName)
 {
-    ScriptBehaviour& behaviour = SelfBehaviour(self);
+    ScriptBehaviour& behaviour = SelfScriptBehaviour(self);
     if (methodName == nullptr)
         return;
     ScriptingStringArgument name(methodName);
@@ -142,22 +142,22 @@ void ScriptBehaviour_StopCoroutine(ScriptingObjectPtr self, ScriptingStringPtr m
 
 void ScriptBehaviour_StopAllCoroutines(ScriptingObjectPtr self)
 {
-    SelfBehaviour(self).StopAllCoroutines();
+    SelfScriptBehaviour(self).StopAllCoroutines();
 }
 
 bool ScriptBehaviour_get_useGUILayout(ScriptingObjectPtr self)
 {
-    return SelfBehaviour(self).GetUseGUILayout();
+    return SelfScriptBehaviour(self).GetUseGUILayout();
 }
 
 void ScriptBehaviour_set_useGUILayout(ScriptingObjectPtr self, bool value)
 {
-    SelfBehaviour(self).SetUseGUILayout(value);
+    SelfScriptBehaviour(self).SetUseGUILayout(value);
 }
 
 ScriptingStringPtr ScriptBehaviour_GetScriptClassName(ScriptingObjectPtr self)
 {
-    return ScriptingStringNew(SelfBehaviour(self).GetScriptClassName().c_str());
+    return ScriptingStringNew(SelfScriptBehaviour(self).GetScriptClassName().c_str());
 }
 
 void Coroutine_ReleaseCoroutine(void* record)

@@ -96,17 +96,11 @@ void SpriteAtlasManager_Register(ScriptingObjectPtr atlas)
         GetSpriteAtlasManager().Register(static_cast<SpriteAtlas*>(object));
 }
 
-struct SpriteBinding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_SPRITE_BINDING(name, function)                                                                                     \
     {                                                                                                                            \
         "KorvaEngine.Sprite::" name, reinterpret_cast<const void*>(&function)                                                    \
     }
-const SpriteBinding kSpriteBindings[] = {
+const ScriptingBinding kSpriteBindings[] = {
     KORVA_SPRITE_BINDING("get_rect_Injected", Sprite_get_rect_Injected),
     KORVA_SPRITE_BINDING("get_border_Injected", Sprite_get_border_Injected),
     KORVA_SPRITE_BINDING("get_pixelsPerUnit", Sprite_get_pixelsPerUnit),
@@ -126,6 +120,5 @@ const SpriteBinding kSpriteBindings[] = {
 
 void RegisterSpriteBindings()
 {
-    for (const SpriteBinding& binding : kSpriteBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kSpriteBindings);
 }

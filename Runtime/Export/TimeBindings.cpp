@@ -53,13 +53,7 @@ bool GetInFixedTimeStep()
     return GetTimeManager().IsInFixedStep();
 }
 
-struct TimeBindingsBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const TimeBindingsBinding kTimeBindings[] = {
+const ScriptingBinding kTimeBindings[] = {
     {"KorvaEngine.Time::get_time", reinterpret_cast<const void*>(&GetTime)},
     {"KorvaEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&GetDeltaTime)},
     {"KorvaEngine.Time::get_unscaledTime", reinterpret_cast<const void*>(&GetUnscaledTime)},
@@ -74,6 +68,5 @@ const TimeBindingsBinding kTimeBindings[] = {
 
 void RegisterTimeBindings()
 {
-    for (const TimeBindingsBinding& binding : kTimeBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kTimeBindings);
 }

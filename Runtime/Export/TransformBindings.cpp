@@ -109,14 +109,8 @@ void SetSizeDelta(ScriptingObjectPtr self, const Vector2f* value) { RectSelf(sel
 void GetPivot(ScriptingObjectPtr self, Vector2f* out) { *out = RectSelf(self).GetPivot(); }
 void SetPivot(ScriptingObjectPtr self, const Vector2f* value) { RectSelf(self).SetPivot(*value); }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_TRANSFORM_BINDING(klass, name, function) {"KorvaEngine." klass "::" name, reinterpret_cast<const void*>(&function)}
-const Binding kTransformBindings[] = {
+const ScriptingBinding kTransformBindings[] = {
     KORVA_TRANSFORM_BINDING("Transform", "get_position_Injected", GetPosition),
     KORVA_TRANSFORM_BINDING("Transform", "set_position_Injected", SetPosition),
     KORVA_TRANSFORM_BINDING("Transform", "get_localPosition_Injected", GetLocalPosition),
@@ -176,6 +170,5 @@ void RegisterTransformBindings()
 {
     // The rect transform's re-applied driven properties reach the scripts' layout through this hook.
     UI::RectTransform::SetReapplyDrivenPropertiesHook(&TransformSendReapplyDrivenProperties);
-    for (const Binding& binding : kTransformBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kTransformBindings);
 }

@@ -110,13 +110,7 @@ int32_t OperatingSystemFamily()
     return 0;
 }
 
-struct UtilityBindingsBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const UtilityBindingsBinding kUtilityBindings[] = {
+const ScriptingBinding kUtilityBindings[] = {
     {"KorvaEngine.PlayerConnectionInternal::IsConnected", reinterpret_cast<const void*>(&IsConnected)},
     {"KorvaEngine.PlayerConnectionInternal::Initialize", reinterpret_cast<const void*>(&Initialize)},
     {"KorvaEngine.PlayerConnectionInternal::RegisterInternal", reinterpret_cast<const void*>(&RegisterInternal)},
@@ -151,6 +145,5 @@ int GetLiveRectOffsetRecordCount()
 
 void RegisterUtilityBindings()
 {
-    for (const UtilityBindingsBinding& binding : kUtilityBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kUtilityBindings);
 }

@@ -54,13 +54,7 @@ void QualitySettings_SetVSyncCount(int32_t count)
     GetQualitySettings().SetVSyncCount(count);
 }
 
-struct SceneRenderingBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const SceneRenderingBinding kSceneRenderingBindings[] = {
+const ScriptingBinding kSceneRenderingBindings[] = {
     {"KorvaEngine.Renderer::get_enabled", reinterpret_cast<const void*>(&Renderer_GetEnabled)},
     {"KorvaEngine.Renderer::set_enabled", reinterpret_cast<const void*>(&Renderer_SetEnabled)},
     {"KorvaEngine.Light::set_shadows", reinterpret_cast<const void*>(&Light_SetShadows)},
@@ -73,6 +67,5 @@ const SceneRenderingBinding kSceneRenderingBindings[] = {
 
 void RegisterSceneRenderingBindings()
 {
-    for (const SceneRenderingBinding& binding : kSceneRenderingBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kSceneRenderingBindings);
 }

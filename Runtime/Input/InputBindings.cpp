@@ -121,13 +121,7 @@ void SetCompositionCursorPos(Vector2f& value)
     GetInputManager().SetCompositionCursorPos(value);
 }
 
-struct InputBindingsBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const InputBindingsBinding kInputBindings[] = {
+const ScriptingBinding kInputBindings[] = {
     {"KorvaEngine.Input::GetKeyUpInt", reinterpret_cast<const void*>(&GetKeyUpInt)},
     {"KorvaEngine.Input::GetAxisRaw", reinterpret_cast<const void*>(&GetAxisRaw)},
     {"KorvaEngine.Input::GetButtonDown", reinterpret_cast<const void*>(&GetButtonDown)},
@@ -150,6 +144,5 @@ const InputBindingsBinding kInputBindings[] = {
 
 void RegisterInputBindings()
 {
-    for (const InputBindingsBinding& binding : kInputBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kInputBindings);
 }

@@ -21,7 +21,7 @@
 namespace
 {
 // The queued platform events, delivered in this order by DeliverIosPlatformEvents.
-enum PlatformEvent : int
+enum QueuedPlatformEvent : int
 {
     kPlatformEventDisplayListChanged = 0,
     kPlatformEventSpare = 1, // nothing raises it in this program

@@ -5,6 +5,8 @@
 // goes to the scripting runtime, which accepts registrations before its initialisation.
 #pragma once
 
+#include <cstddef>
+
 /// Receives every (binding name, native function) pair registered after the hook was added.
 using ScriptingBindingHook = void (*)(const char* name, const void* function);
 
@@ -16,6 +18,20 @@ void AddBindingHook(ScriptingBindingHook hook);
 /// false, and the first function stays (registering the same pair again, as a restarted runtime does, is
 /// accepted). Main thread, start-up.
 bool RegisterBinding(const char* name, const void* function);
+
+/// One row of a binding family's table: the binding name and its native function.
+struct ScriptingBinding
+{
+    const char* name;
+    const void* function;
+};
+
+/// Registers every row of `bindings` with RegisterBinding, in order. Main thread, start-up.
+template <size_t N> void RegisterBindings(const ScriptingBinding (&bindings)[N])
+{
+    for (const ScriptingBinding& binding : bindings)
+        RegisterBinding(binding.name, binding.function);
+}
 /// Registers the bindings of every binding family of this build, once each; the first step of starting the
 /// root domain. Main thread, once per process.
 void RegisterAllBindings();

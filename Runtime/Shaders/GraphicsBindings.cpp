@@ -275,13 +275,7 @@ int32_t GraphicsFormatUtility_GetRenderTextureFormat(int32_t format)
     return static_cast<int32_t>(format < 0 ? kRenderTextureFormatNone : GetRenderTextureFormat(static_cast<GraphicsFormat>(format)));
 }
 
-struct GraphicsBindingsBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const GraphicsBindingsBinding kGraphicsBindings[] = {
+const ScriptingBinding kGraphicsBindings[] = {
     {"KorvaEngine.GL::PushMatrix", reinterpret_cast<const void*>(&GLPushMatrix)},
     {"KorvaEngine.GL::PopMatrix", reinterpret_cast<const void*>(&GLPopMatrix)},
     {"KorvaEngine.GL::LoadOrtho", reinterpret_cast<const void*>(&GLLoadOrtho)},
@@ -630,8 +624,7 @@ bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int he
 
 void RegisterGraphicsBindings()
 {
-    for (const GraphicsBindingsBinding& binding : kGraphicsBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kGraphicsBindings);
     // Immediate drawing reads the pass that the material's SetPass recorded.
     SetImmediatePassStateQuery(MaterialSetPassState);
 }

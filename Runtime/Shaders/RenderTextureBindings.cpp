@@ -117,13 +117,7 @@ void RenderTexture_ReleaseTemporary(ScriptingObjectPtr temp)
     GetRenderBufferManager().ReleaseTempBuffer(Optional(temp));
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
-
-const Binding kRenderTextureBindings[] = {
+const ScriptingBinding kRenderTextureBindings[] = {
     {"KorvaEngine.RenderTexture::Internal_Create", reinterpret_cast<const void*>(&RenderTexture_Internal_Create)},
     {"KorvaEngine.RenderTexture::get_width", reinterpret_cast<const void*>(&RenderTexture_get_width)},
     {"KorvaEngine.RenderTexture::get_height", reinterpret_cast<const void*>(&RenderTexture_get_height)},
@@ -176,8 +170,7 @@ int DepthFormatFromBits(int bits)
 
 void RegisterRenderTextureBindings()
 {
-    for (const Binding& binding : kRenderTextureBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kRenderTextureBindings);
     // The script render-target functions (GraphicsBindings) bind render textures through this.
     SetRenderTargetActivation(&ActivateScriptRenderTargets);
 }

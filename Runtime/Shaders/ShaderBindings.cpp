@@ -168,13 +168,7 @@ ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t name
     return GetOrCreateScriptingWrapper(ScriptingGetSelf<Material>(self).GetTexture(name));
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
-
-const Binding kShaderBindings[] = {
+const ScriptingBinding kShaderBindings[] = {
     {"KorvaEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&PropertyToID)},
     {"KorvaEngine.SystemInfo::GetGraphicsShaderLevel", reinterpret_cast<const void*>(&GetGraphicsShaderLevel)},
     {"KorvaEngine.SystemInfo::SupportsImageEffects", reinterpret_cast<const void*>(&SupportsImageEffects)},
@@ -223,6 +217,5 @@ Material* CreateMaterialFromString()
 
 void RegisterShaderBindings()
 {
-    for (const Binding& binding : kShaderBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kShaderBindings);
 }

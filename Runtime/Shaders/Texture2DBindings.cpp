@@ -169,13 +169,7 @@ void Texture3D_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int3
         count == 0 ? nullptr : static_cast<const ColorRGBAf*>(ScriptingArrayElementAddress(colors, 0, sizeof(ColorRGBAf))), mip);
 }
 
-struct Texture2DBindingsBinding
-{
-    const char* name;
-    const void* function;
-};
-
-const Texture2DBindingsBinding kTexture2DBindings[] = {
+const ScriptingBinding kTexture2DBindings[] = {
     {"KorvaEngine.Texture::GetDataWidth", reinterpret_cast<const void*>(&Texture_GetDataWidth)},
     {"KorvaEngine.Texture::GetDataHeight", reinterpret_cast<const void*>(&Texture_GetDataHeight)},
     {"KorvaEngine.Texture::get_wrapMode", reinterpret_cast<const void*>(&Texture_GetWrapMode)},
@@ -259,7 +253,6 @@ ScriptTextureFactory& GetTextureScriptFactory()
 
 void RegisterTexture2DBindings()
 {
-    for (const Texture2DBindingsBinding& binding : kTexture2DBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kTexture2DBindings);
     SetScriptTextureFactory(&s_TextureScriptFactory);
 }

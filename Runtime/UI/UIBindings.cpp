@@ -256,17 +256,11 @@ void UISystemProfilerApi_AddMarker(ScriptingStringPtr name, ScriptingObjectPtr o
     ScriptingGetObjectArgument(object);
 }
 
-struct UIBinding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_UI_BINDING(name, function)                                                                                         \
     {                                                                                                                            \
         "KorvaEngine." name, reinterpret_cast<const void*>(&function)                                                            \
     }
-const UIBinding kUIBindings[] = {
+const ScriptingBinding kUIBindings[] = {
     KORVA_UI_BINDING("Canvas::get_renderMode()", Canvas_get_renderMode),
     KORVA_UI_BINDING("Canvas::get_isRootCanvas()", Canvas_get_isRootCanvas),
     KORVA_UI_BINDING("Canvas::get_scaleFactor()", Canvas_get_scaleFactor),
@@ -332,6 +326,5 @@ const UIBinding kUIBindings[] = {
 
 void RegisterUIBindings()
 {
-    for (const UIBinding& binding : kUIBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kUIBindings);
 }

@@ -180,17 +180,11 @@ void TextBindingNotifyTextureRebuilt(Font& font)
     call.Invoke(&exception);
 }
 
-struct TextBinding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_TEXT_BINDING(klass, name, function)                                                                                \
     {                                                                                                                            \
         "KorvaEngine." klass "::" name, reinterpret_cast<const void*>(&function)                                                 \
     }
-const TextBinding kTextRenderingBindings[] = {
+const ScriptingBinding kTextRenderingBindings[] = {
     KORVA_TEXT_BINDING("Font", "get_material", FontGetMaterial),
     KORVA_TEXT_BINDING("Font", "get_dynamic", FontGetDynamic),
     KORVA_TEXT_BINDING("Font", "get_fontSize", FontGetFontSize),
@@ -210,7 +204,6 @@ const TextBinding kTextRenderingBindings[] = {
 
 void RegisterTextRenderingBindings()
 {
-    for (const TextBinding& binding : kTextRenderingBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kTextRenderingBindings);
     SetFontTextureRebuiltHook(&TextBindingNotifyTextureRebuilt);
 }

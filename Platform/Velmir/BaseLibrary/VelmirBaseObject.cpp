@@ -14,11 +14,6 @@
 
 namespace
 {
-bool IsValueShape(const VelmirClass* klass)
-{
-    return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
-}
-
 // The class's own override of a System.Object virtual method, if it registered one.
 const VelmirMethod* OwnOverride(const VelmirClass* klass, const VelmirMethod* method)
 {
@@ -187,7 +182,7 @@ VelmirElement BaseElementOf(const VelmirType* type)
 {
     VelmirElement element;
     element.klass = type->klass;
-    element.reference = !IsValueShape(type->klass);
+    element.reference = !VelmirIsValueShape(type->klass);
     element.size = element.reference ? kVelmirReferenceSize : type->klass->valueSize;
     return element;
 }
@@ -299,7 +294,7 @@ VelmirString* BaseObjectToString(VelmirObject* object)
 
 bool BaseValueEquals(const VelmirClass* klass, const void* a, const void* b)
 {
-    if (!IsValueShape(klass))
+    if (!VelmirIsValueShape(klass))
     {
         VelmirObject* left;
         VelmirObject* right;
@@ -350,7 +345,7 @@ bool BaseValueEquals(const VelmirClass* klass, const void* a, const void* b)
 
 int32_t BaseValueHash(const VelmirClass* klass, const void* value)
 {
-    if (!IsValueShape(klass))
+    if (!VelmirIsValueShape(klass))
     {
         VelmirObject* object;
         std::memcpy(&object, value, sizeof(object));

@@ -15,11 +15,6 @@
 
 namespace
 {
-std::u16string_view View(const VelmirString* string)
-{
-    return string != nullptr ? std::u16string_view(string->m_Chars, static_cast<size_t>(string->m_Length)) : std::u16string_view();
-}
-
 const VelmirMethod* FindOwn(const VelmirClass* klass, const char* name, const VelmirType* parameter0, int parameterCount)
 {
     for (const VelmirMethod* method : klass->methods)
@@ -78,7 +73,7 @@ struct TextWriter : VelmirObject
     void WriteChar(char16_t) {}
     void WriteString(VelmirString* text)
     {
-        for (char16_t c : View(text))
+        for (char16_t c : VelmirStringView(text))
             CallWriteChar(this, c);
     }
     void WriteChars(VelmirArray* buffer, int32_t index, int32_t count)
@@ -121,7 +116,7 @@ void PutStandardOutput(std::u16string_view text)
 struct StandardOutputWriter : TextWriter
 {
     void WriteChar(char16_t c) { PutStandardOutput(std::u16string_view(&c, 1)); }
-    void WriteString(VelmirString* text) { PutStandardOutput(View(text)); }
+    void WriteString(VelmirString* text) { PutStandardOutput(VelmirStringView(text)); }
     void WriteChars(VelmirArray* buffer, int32_t index, int32_t count)
     {
         CheckBuffer(buffer, index, count, "index");

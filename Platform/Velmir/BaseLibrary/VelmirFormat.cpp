@@ -358,11 +358,6 @@ std::u16string Widen(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
-std::u16string_view View(const VelmirString* string)
-{
-    return string != nullptr ? std::u16string_view(string->m_Chars, static_cast<size_t>(string->m_Length)) : std::u16string_view();
-}
-
 bool IsSpace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x00A0 || c == 0x2028 || c == 0x2029 || c == 0x3000 ||
@@ -442,19 +437,19 @@ std::u16string VelmirFormatObject(VelmirObject* object, std::string_view format)
         return u"";
     const VelmirClass* klass = object->m_Class;
     if (klass->shape == VelmirClassShape::String)
-        return std::u16string(View(static_cast<VelmirString*>(object)));
+        return std::u16string(VelmirStringView(static_cast<VelmirString*>(object)));
     bool valueShape = klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
     VelmirTypeCode code = klass->byvalType.code;
     bool numeric = (code >= kVelmirTypeBoolean && code <= kVelmirTypeDouble) || code == kVelmirTypeIntPtr || code == kVelmirTypeUIntPtr;
     if (valueShape && numeric)
     {
         if (code == kVelmirTypeChar || code == kVelmirTypeBoolean)
-            return std::u16string(View(BaseObjectToString(object)));
+            return std::u16string(VelmirStringView(BaseObjectToString(object)));
         return Widen(VelmirFormatValue(klass, VelmirObjectUnbox(object), format));
     }
     if (klass->shape == VelmirClassShape::Enum && !format.empty() && (format[0] == 'D' || format[0] == 'd' || format[0] == 'X' || format[0] == 'x'))
         return Widen(VelmirFormatValue(klass, VelmirObjectUnbox(object), format));
-    return std::u16string(View(BaseObjectToString(object)));
+    return std::u16string(VelmirStringView(BaseObjectToString(object)));
 }
 
 VelmirString* VelmirStringFormat(VelmirString* format, VelmirObject* const* arguments, int argumentCount)
@@ -462,7 +457,7 @@ VelmirString* VelmirStringFormat(VelmirString* format, VelmirObject* const* argu
     if (format == nullptr)
         BaseRaiseArgumentNull("format");
     const char kMalformed[] = "Input string was not in a correct format.";
-    std::u16string_view text = View(format);
+    std::u16string_view text = VelmirStringView(format);
     std::u16string out;
     size_t i = 0;
     while (i < text.size())

@@ -15,15 +15,10 @@
 
 namespace
 {
-std::u16string_view VelmirPrimitivesView(const VelmirString* string)
-{
-    return string != nullptr ? std::u16string_view(string->m_Chars, static_cast<size_t>(string->m_Length)) : std::u16string_view();
-}
-
 std::string Ascii(const VelmirString* string)
 {
     std::string text;
-    for (char16_t c : VelmirPrimitivesView(string))
+    for (char16_t c : VelmirStringView(string))
         text += static_cast<char>(c < 0x80 ? c : '?');
     return text;
 }
@@ -69,7 +64,7 @@ template <typename T, VelmirCorlibClass Id> struct Primitive
         overflow = false;
         if constexpr (std::is_floating_point_v<T>)
         {
-            std::optional<double> parsed = VelmirParseDouble(VelmirPrimitivesView(text));
+            std::optional<double> parsed = VelmirParseDouble(VelmirStringView(text));
             if (!parsed)
                 return false;
             value = static_cast<T>(*parsed);
@@ -77,7 +72,7 @@ template <typename T, VelmirCorlibClass Id> struct Primitive
         }
         else
         {
-            VelmirParsedInteger parsed = VelmirParseInteger(VelmirPrimitivesView(text));
+            VelmirParsedInteger parsed = VelmirParseInteger(VelmirStringView(text));
             if (!parsed.valid)
                 return false;
             using Limits = std::numeric_limits<T>;
@@ -169,7 +164,7 @@ bool IsAsciiSpace(char16_t c)
 
 bool ReadBoolean(VelmirString* text, bool& value)
 {
-    std::u16string_view view = VelmirPrimitivesView(text);
+    std::u16string_view view = VelmirStringView(text);
     while (!view.empty() && IsAsciiSpace(view.front()))
         view.remove_prefix(1);
     while (!view.empty() && IsAsciiSpace(view.back()))

@@ -46,11 +46,6 @@ struct ParameterObject : VelmirObject
     int32_t m_Position;
 };
 
-bool IsValueShape(const VelmirClass* klass)
-{
-    return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
-}
-
 VelmirClass* ClassOfType(VelmirObject* type)
 {
     const VelmirType* descriptor = VelmirTypeFromObject(type);
@@ -362,8 +357,8 @@ bool Assignable(const VelmirClass* target, const VelmirClass* source)
 {
     if (target == source)
         return true;
-    if (IsValueShape(target) || IsValueShape(source))
-        return target == VelmirGetCorlibClass(kVelmirCorlibObject) || (IsValueShape(source) && VelmirClassHasParent(source, target));
+    if (VelmirIsValueShape(target) || VelmirIsValueShape(source))
+        return target == VelmirGetCorlibClass(kVelmirCorlibObject) || (VelmirIsValueShape(source) && VelmirClassHasParent(source, target));
     return VelmirClassIsSubclassOf(source, target, true);
 }
 
@@ -591,7 +586,7 @@ VelmirObject* InvokeWithObjects(const VelmirMethod* method, VelmirObject* target
             VelmirBaseRaise(VelmirBase().classes.targetException, "Non-static method requires a target.");
         if (!VelmirClassIsSubclassOf(target->m_Class, method->klass, true))
             VelmirBaseRaise(VelmirBase().classes.targetException, "Object does not match target type.");
-        if (IsValueShape(method->klass))
+        if (VelmirIsValueShape(method->klass))
             receiver = VelmirObjectUnbox(target);
     }
     VelmirException* exception = nullptr;
@@ -645,14 +640,14 @@ struct TypeMembers : TypeObject
     bool GetIsPrimitive()
     {
         VelmirTypeCode code = Class()->byvalType.code;
-        return IsValueShape(Class()) && ((code >= kVelmirTypeBoolean && code <= kVelmirTypeDouble) || code == kVelmirTypeIntPtr ||
+        return VelmirIsValueShape(Class()) && ((code >= kVelmirTypeBoolean && code <= kVelmirTypeDouble) || code == kVelmirTypeIntPtr ||
                                          code == kVelmirTypeUIntPtr);
     }
-    bool GetIsValueType() { return IsValueShape(Class()); }
+    bool GetIsValueType() { return VelmirIsValueShape(Class()); }
     bool GetIsInterface() { return Class()->shape == VelmirClassShape::Interface; }
     bool GetIsAbstract() { return (Class()->flags & kVelmirTypeAttributeAbstract) != 0; }
     bool GetIsSealed() { return (Class()->flags & kVelmirTypeAttributeSealed) != 0; }
-    bool GetIsClass() { return !IsValueShape(Class()) && Class()->shape != VelmirClassShape::Interface; }
+    bool GetIsClass() { return !VelmirIsValueShape(Class()) && Class()->shape != VelmirClassShape::Interface; }
     bool GetIsEnum() { return Class()->shape == VelmirClassShape::Enum; }
     bool GetIsArray() { return Class()->shape == VelmirClassShape::Array; }
     bool GetIsPublic() { return (Class()->flags & kVelmirTypeAttributeVisibilityMask) == kVelmirTypeAttributePublic; }
@@ -878,7 +873,7 @@ struct TypeMembers : TypeObject
                 if (values[i] == nullptr)
                     continue;
                 fits = Assignable(parameter, values[i]->m_Class) ||
-                       (IsValueShape(parameter) && parameter->shape == VelmirClassShape::Enum && parameter->elementClass == values[i]->m_Class);
+                       (VelmirIsValueShape(parameter) && parameter->shape == VelmirClassShape::Enum && parameter->elementClass == values[i]->m_Class);
                 score += values[i]->m_Class == parameter ? 1 : 0;
             }
             if (fits && score > bestScore)

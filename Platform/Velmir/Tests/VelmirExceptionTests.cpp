@@ -15,7 +15,7 @@ namespace VelmirTests
 {
 namespace
 {
-class VelmirException : public VelmirRuntimeTest
+class VelmirExceptionTest : public VelmirRuntimeTest
 {
 protected:
     ::VelmirException* InvokeThrow(const char* message, ::VelmirException** slot)
@@ -39,9 +39,9 @@ protected:
     static void Hook(::VelmirException* exception) { s_Hooked = exception; }
 };
 
-::VelmirException* VelmirException::s_Hooked = nullptr;
+::VelmirException* VelmirExceptionTest::s_Hooked = nullptr;
 
-TEST_F(VelmirException, ExceptionRaisedInsideAMethodLandsInTheSlot)
+TEST_F(VelmirExceptionTest, ExceptionRaisedInsideAMethodLandsInTheSlot)
 {
     ::VelmirException* exception = nullptr;
     InvokeThrow("boom", &exception);
@@ -53,7 +53,7 @@ TEST_F(VelmirException, ExceptionRaisedInsideAMethodLandsInTheSlot)
     EXPECT_EQ(Frames(exception), expected);
 }
 
-TEST_F(VelmirException, ExceptionWithoutSlotIsReportedAsUnhandled)
+TEST_F(VelmirExceptionTest, ExceptionWithoutSlotIsReportedAsUnhandled)
 {
     LogCapture log;
     InvokeThrow("boom", nullptr);
@@ -61,7 +61,7 @@ TEST_F(VelmirException, ExceptionWithoutSlotIsReportedAsUnhandled)
     EXPECT_TRUE(log.Contains("  at Velmir.Tests.Shape::Fail(System.String)\n  at Velmir.Tests.Shape::Throw(System.String)"));
 }
 
-TEST_F(VelmirException, HookReceivesUnhandledExceptionsInsteadOfTheLog)
+TEST_F(VelmirExceptionTest, HookReceivesUnhandledExceptionsInsteadOfTheLog)
 {
     s_Hooked = nullptr;
     VelmirSetUnhandledExceptionHook(&Hook);
@@ -72,7 +72,7 @@ TEST_F(VelmirException, HookReceivesUnhandledExceptionsInsteadOfTheLog)
     EXPECT_FALSE(log.Contains("Unhandled exception"));
 }
 
-TEST_F(VelmirException, NullCheckRaisesNullReference)
+TEST_F(VelmirExceptionTest, NullCheckRaisesNullReference)
 {
     Shape* shape = nullptr;
     void* arguments[] = {shape};
@@ -85,7 +85,7 @@ TEST_F(VelmirException, NullCheckRaisesNullReference)
     EXPECT_EQ(Frames(exception), expected);
 }
 
-TEST_F(VelmirException, ArgumentNullNamesTheParameter)
+TEST_F(VelmirExceptionTest, ArgumentNullNamesTheParameter)
 {
     ::VelmirException* exception = nullptr;
     VelmirRuntimeInvoke(FindMethod(C().shape, "RaiseArgumentNull"), nullptr, nullptr, &exception);
@@ -95,7 +95,7 @@ TEST_F(VelmirException, ArgumentNullNamesTheParameter)
     EXPECT_TRUE(VelmirClassHasParent(VelmirObjectGetClass(exception), VelmirGetCorlibClass(kVelmirCorlibArgumentException)));
 }
 
-TEST_F(VelmirException, CreatedByImageNamespaceAndClass)
+TEST_F(VelmirExceptionTest, CreatedByImageNamespaceAndClass)
 {
     ::VelmirException* exception = VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "MissingMethodException", "gone");
     ASSERT_NE(exception, nullptr);
@@ -121,7 +121,7 @@ TEST_F(VelmirException, CreatedByImageNamespaceAndClass)
     }
 }
 
-TEST_F(VelmirException, RaisingNullRaisesNullReference)
+TEST_F(VelmirExceptionTest, RaisingNullRaisesNullReference)
 {
     try
     {
@@ -136,7 +136,7 @@ TEST_F(VelmirException, RaisingNullRaisesNullReference)
     FAIL() << "nothing was raised";
 }
 
-TEST_F(VelmirException, ScriptCodeCanCatchACopy)
+TEST_F(VelmirExceptionTest, ScriptCodeCanCatchACopy)
 {
     ::VelmirException* original = VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "Exception", "copied");
     try

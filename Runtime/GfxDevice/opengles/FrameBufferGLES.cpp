@@ -14,13 +14,6 @@
 
 namespace
 {
-constexpr uint32_t kNoStorage = kSurfaceCreateFailed; // 0x40: external or failed surfaces have no GL storage
-
-const RenderSurfaceGLES* AsGLES(const RenderSurfaceBase* surface)
-{
-    return static_cast<const RenderSurfaceGLES*>(surface);
-}
-
 bool SurfaceHasStencil(const RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
@@ -54,7 +47,7 @@ FramebufferKeyGLES MakeFramebufferKey(const RenderTargetSetup& setup)
     FramebufferKeyGLES key;
     std::memset(&key, 0, sizeof(key));
     int count = std::min<int>(setup.colorCount, kMaxColorRenderTargets);
-    if (count == 1 && setup.color[0] != nullptr && (setup.color[0]->flags & kNoStorage) != 0)
+    if (count == 1 && setup.color[0] != nullptr && (setup.color[0]->flags & kSurfaceNoStorage) != 0)
         count = 0;
     key.colorCount = static_cast<uint32_t>(count);
     for (int i = 0; i < count; ++i)
@@ -68,7 +61,7 @@ FramebufferKeyGLES MakeFramebufferKey(const RenderTargetSetup& setup)
         key.depthTexture = setup.depth->textureID.m_ID;
         key.depthRenderBuffer = AsGLES(setup.depth)->renderBuffer;
         key.stencilRenderBuffer = AsGLES(setup.depth)->stencilRenderBuffer;
-        key.hasDepth = (setup.depth->flags & kNoStorage) == 0 ? 1 : 0;
+        key.hasDepth = (setup.depth->flags & kSurfaceNoStorage) == 0 ? 1 : 0;
     }
     key.mipLevel = setup.mipLevel;
     key.depthSlice = setup.depthSlice;
@@ -170,7 +163,7 @@ GLContextObject FrameBufferGLES::GetOrCreate(const RenderTargetSetup& setup)
     for (int i = 0; i < count; ++i)
     {
         RenderSurfaceBase* surface = setup.color[i];
-        if (surface == nullptr || (surface->flags & kNoStorage) != 0)
+        if (surface == nullptr || (surface->flags & kSurfaceNoStorage) != 0)
             continue;
         const TextureGLES* texture = surface->textureID.m_ID != 0 ? FindTextureRecord(surface->textureID) : nullptr;
         if (texture != nullptr && texture->name != 0 && AsGLES(surface)->format != 0)
@@ -180,7 +173,7 @@ GLContextObject FrameBufferGLES::GetOrCreate(const RenderTargetSetup& setup)
             m_Api.gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + static_cast<uint32_t>(i), GL_RENDERBUFFER,
                                                AsGLES(surface)->renderBuffer);
     }
-    if (RenderSurfaceBase* depth = setup.depth; depth != nullptr && (depth->flags & kNoStorage) == 0)
+    if (RenderSurfaceBase* depth = setup.depth; depth != nullptr && (depth->flags & kSurfaceNoStorage) == 0)
     {
         const RenderSurfaceGLES* gles = AsGLES(depth);
         const bool stencil = SurfaceHasStencil(depth);
@@ -208,7 +201,7 @@ GLContextObject FrameBufferGLES::GetOrCreate(const RenderTargetSetup& setup)
     {
         uint32_t buffers[kMaxColorRenderTargets];
         for (int i = 0; i < count; ++i)
-            buffers[i] = (setup.color[i] == nullptr || (setup.color[i]->flags & kNoStorage) != 0)
+            buffers[i] = (setup.color[i] == nullptr || (setup.color[i]->flags & kSurfaceNoStorage) != 0)
                              ? GL_NONE
                              : GL_COLOR_ATTACHMENT0 + static_cast<uint32_t>(i);
         m_Api.DrawBuffers(count, buffers);
@@ -336,9 +329,9 @@ void FrameBufferGLES::Prepare(bool covered)
             const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
             const bool clearColor = colorCount > 0 && dontCare[0];
             if (clearColor || depthDontCare)
-                LowLevelClear(clearColor && m_Current.color[0] != nullptr && (m_Current.color[0]->flags & kNoStorage) == 0,
-                              depthDontCare && m_Current.depth != nullptr && (m_Current.depth->flags & kNoStorage) == 0,
-                              depthDontCare && SurfaceHasStencil(m_Current.depth) && (m_Current.depth->flags & kNoStorage) == 0,
+                LowLevelClear(clearColor && m_Current.color[0] != nullptr && (m_Current.color[0]->flags & kSurfaceNoStorage) == 0,
+                              depthDontCare && m_Current.depth != nullptr && (m_Current.depth->flags & kSurfaceNoStorage) == 0,
+                              depthDontCare && SurfaceHasStencil(m_Current.depth) && (m_Current.depth->flags & kSurfaceNoStorage) == 0,
                               black, 1.0f, 0);
         }
         else
@@ -630,19 +623,19 @@ void FrameBufferGLES::Clear(uint32_t flags, const float color[4], float depth, i
     {
         const RenderSurfaceBase* first = m_Pending.colorCount > 0 ? m_Pending.color[0] : nullptr;
         const bool fullViewport = first != nullptr && m_WantedViewport == (RectInt{0, 0, first->width, first->height});
-        const bool colorSide = (flags & kGfxClearColor) != 0 || (first != nullptr && (first->flags & kNoStorage) != 0);
+        const bool colorSide = (flags & kGfxClearColor) != 0 || (first != nullptr && (first->flags & kSurfaceNoStorage) != 0);
         const RenderSurfaceBase* depthSurface = m_Pending.depth;
         bool depthSide = true;
-        if (depthSurface != nullptr && (depthSurface->flags & kNoStorage) == 0)
+        if (depthSurface != nullptr && (depthSurface->flags & kSurfaceNoStorage) == 0)
             depthSide = (flags & kGfxClearDepth) != 0 && (!SurfaceHasStencil(depthSurface) || (flags & kGfxClearStencil) != 0);
         covered = fullViewport && colorSide && depthSide;
     }
     Prepare(covered);
     const RenderSurfaceBase* first = m_Current.colorCount > 0 ? m_Current.color[0] : nullptr;
     const RenderSurfaceBase* depthSurface = m_Current.depth;
-    const bool clearColor = (flags & kGfxClearColor) != 0 && first != nullptr && (first->flags & kNoStorage) == 0;
-    const bool clearDepth = (flags & kGfxClearDepth) != 0 && depthSurface != nullptr && (depthSurface->flags & kNoStorage) == 0;
+    const bool clearColor = (flags & kGfxClearColor) != 0 && first != nullptr && (first->flags & kSurfaceNoStorage) == 0;
+    const bool clearDepth = (flags & kGfxClearDepth) != 0 && depthSurface != nullptr && (depthSurface->flags & kSurfaceNoStorage) == 0;
     const bool clearStencil = (flags & kGfxClearStencil) != 0 && depthSurface != nullptr &&
-                              (depthSurface->flags & kNoStorage) == 0 && SurfaceHasStencil(depthSurface);
+                              (depthSurface->flags & kSurfaceNoStorage) == 0 && SurfaceHasStencil(depthSurface);
     LowLevelClear(clearColor, clearDepth, clearStencil, color, depth, stencil);
 }

@@ -24,6 +24,18 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     uint32_t stencilRenderBuffer;
 };
 
+// External and failed surfaces (kSurfaceCreateFailed) have no GL storage of their own.
+constexpr uint32_t kSurfaceNoStorage = kSurfaceCreateFailed;
+
+inline const RenderSurfaceGLES* AsGLES(const RenderSurfaceBase* surface)
+{
+    return static_cast<const RenderSurfaceGLES*>(surface);
+}
+inline RenderSurfaceGLES* AsGLES(RenderSurfaceBase* surface)
+{
+    return static_cast<RenderSurfaceGLES*>(surface);
+}
+
 struct FramebufferKeyGLES
 {
     uint32_t colorCount;

@@ -35,8 +35,6 @@ namespace
 {
 int s_GLSLRequestedLevel = 0;
 
-constexpr uint32_t kNoStorage = kSurfaceCreateFailed;
-
 constexpr uint16_t kBlendFactors[11] = {GL_ZERO,
                                         GL_ONE,
                                         GL_DST_COLOR,
@@ -72,15 +70,6 @@ template <typename T> std::vector<uint8_t> KeyBytes(const T& value)
 {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
     return std::vector<uint8_t>(bytes, bytes + sizeof(T));
-}
-
-const RenderSurfaceGLES* AsGLES(const RenderSurfaceBase* surface)
-{
-    return static_cast<const RenderSurfaceGLES*>(surface);
-}
-RenderSurfaceGLES* AsGLES(RenderSurfaceBase* surface)
-{
-    return static_cast<RenderSurfaceGLES*>(surface);
 }
 
 // The vertex count the default vertex buffer must cover for a draw of these ranges.
@@ -775,7 +764,7 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* handle)
     if (state == nullptr)
         return;
     const RenderTargetSetup& pending = GetFrameBuffer().GetPendingSetup();
-    if (pending.colorCount > 0 && pending.color[0] != nullptr && (pending.color[0]->flags & kNoStorage) != 0)
+    if (pending.colorCount > 0 && pending.color[0] != nullptr && (pending.color[0]->flags & kSurfaceNoStorage) != 0)
     {
         bool allZero = true;
         for (const GfxBlendTargetState& target : state->description.renderTarget)
@@ -876,7 +865,7 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* handle)
     if (state == nullptr)
         return;
     const RenderTargetSetup& pending = GetFrameBuffer().GetPendingSetup();
-    if (pending.depth != nullptr && (pending.depth->flags & kNoStorage) != 0)
+    if (pending.depth != nullptr && (pending.depth->flags & kSurfaceNoStorage) != 0)
         state = m_NoDepthState;
     if (state == m_BoundDepth)
         return;

@@ -23,7 +23,7 @@
 
 namespace
 {
-ComputeProgramGLES* AsGLES(ComputeProgram* program)
+ComputeProgramGLES* AsProgramGLES(ComputeProgram* program)
 {
     return reinterpret_cast<ComputeProgramGLES*>(program);
 }
@@ -126,7 +126,7 @@ ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t 
 
 void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
 {
-    ComputeProgramGLES* record = AsGLES(program);
+    ComputeProgramGLES* record = AsProgramGLES(program);
     DestroyComputeProgramGLES(record);
     program = nullptr;
 }
@@ -194,7 +194,7 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgram* program, const void* param
     const bool matrix = param.rowCount > 1;
     uniform.rows = matrix ? param.rowCount : param.columnCount;
     uniform.columns = matrix ? param.columnCount : 1;
-    SetComputeUniformGLES(AsGLES(program), uniform, size, data);
+    SetComputeUniformGLES(AsProgramGLES(program), uniform, size, data);
 }
 
 namespace
@@ -212,7 +212,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, Comp
                                                    std::vector<ComputeShaderCB>& constantBuffers,
                                                    std::vector<ComputeShaderParam>& valueParams, bool updateOnly)
 {
-    ComputeProgramGLES* record = AsGLES(program);
+    ComputeProgramGLES* record = AsProgramGLES(program);
     if (record == nullptr || record->program == 0)
         return;
     if (!updateOnly)
@@ -369,7 +369,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, int x, int y
 {
     if (program == nullptr)
         return;
-    DispatchComputeProgramGLES(m_Barriers, AsGLES(program), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+    DispatchComputeProgramGLES(m_Barriers, AsProgramGLES(program), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
                                static_cast<uint32_t>(z));
     AfterForeignProgramUse();
 }
@@ -381,7 +381,7 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, Comp
         return;
     // The group counts are read by the command processor: wait for shader writes to the argument buffer.
     m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
-    DispatchComputeProgramIndirectGLES(m_Barriers, AsGLES(program), arguments->record.buffer, offset);
+    DispatchComputeProgramIndirectGLES(m_Barriers, AsProgramGLES(program), arguments->record.buffer, offset);
     AfterForeignProgramUse();
 }
 

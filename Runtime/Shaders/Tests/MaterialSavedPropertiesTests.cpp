@@ -35,7 +35,7 @@ template <class T> void ReadBinary(const std::vector<uint8_t>& bytes, T& value)
     reader.GetStream().End();
 }
 
-int32_t Name(const char* text)
+int32_t ResolvedName(const char* text)
 {
     return ResolveFastPropertyNameNow(text);
 }
@@ -104,13 +104,13 @@ struct PartialSheet
 TEST(MaterialSavedProperties, BinaryWritesInNameOrder)
 {
     KorvaPropertySheet sheet;
-    sheet.m_Floats[Name("_SavedMainTexScale")] = 2.0f; // interned before "_SavedColor..."
-    sheet.m_Floats[Name("_SavedColorWeight")] = 3.0f;
+    sheet.m_Floats[ResolvedName("_SavedMainTexScale")] = 2.0f; // interned before "_SavedColor..."
+    sheet.m_Floats[ResolvedName("_SavedColorWeight")] = 3.0f;
     KorvaTexEnv texEnv;
     texEnv.m_Scale = Vector2f(2, 3);
     texEnv.m_Texture = PPtr<Texture>(0);
-    sheet.m_TexEnvs[Name("_SavedMainTex")] = texEnv;
-    sheet.m_Colors[Name("_SavedTint")] = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    sheet.m_TexEnvs[ResolvedName("_SavedMainTex")] = texEnv;
+    sheet.m_Colors[ResolvedName("_SavedTint")] = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
     const std::vector<uint8_t> bytes = WriteBinary(sheet);
     RawSheet raw;
     ReadBinary(bytes, raw);
@@ -120,7 +120,7 @@ TEST(MaterialSavedProperties, BinaryWritesInNameOrder)
     KorvaPropertySheet read;
     ReadBinary(bytes, read);
     EXPECT_EQ(read.m_Floats, sheet.m_Floats);
-    EXPECT_EQ(read.m_Colors.at(Name("_SavedTint")).b, 0.3f);
+    EXPECT_EQ(read.m_Colors.at(ResolvedName("_SavedTint")).b, 0.3f);
     EXPECT_EQ(WriteBinary(read), bytes);
 }
 
@@ -129,7 +129,7 @@ TEST(MaterialSavedProperties, RepeatedNamesAndCounts)
     RawSheet raw;
     raw.m_Floats = {{core::string("_SavedRepeat"), 1.0f}, {core::string("_SavedRepeat"), 2.0f}};
     KorvaPropertySheet sheet;
-    sheet.m_Colors[Name("_SavedOld")] = ColorRGBAf(1, 1, 1, 1);
+    sheet.m_Colors[ResolvedName("_SavedOld")] = ColorRGBAf(1, 1, 1, 1);
     ReadBinary(WriteBinary(raw), sheet);
     ASSERT_EQ(sheet.m_Floats.size(), 1u);
     EXPECT_EQ(sheet.m_Floats.begin()->second, 1.0f);
@@ -156,15 +156,15 @@ TEST(MaterialSavedProperties, Version2KeysReadLikeVersion3)
     ReadStored(oldStored.Tree().Root(), oldStored.Bytes(), fromOld);
 
     KorvaPropertySheet current;
-    current.m_Floats[Name("_SavedGloss")] = 0.5f;
-    current.m_Colors[Name("_SavedTint")] = ColorRGBAf(1, 0, 0, 1);
-    current.m_TexEnvs[Name("_SavedMainTex")] = KorvaTexEnv();
+    current.m_Floats[ResolvedName("_SavedGloss")] = 0.5f;
+    current.m_Colors[ResolvedName("_SavedTint")] = ColorRGBAf(1, 0, 0, 1);
+    current.m_TexEnvs[ResolvedName("_SavedMainTex")] = KorvaTexEnv();
     StoredObject currentStored(current);
     EXPECT_EQ(currentStored.Tree().Root().GetNode().m_Version, 3);
     KorvaPropertySheet fromCurrent;
     ReadStored(currentStored.Tree().Root(), currentStored.Bytes(), fromCurrent);
     EXPECT_EQ(WriteBinary(fromOld), WriteBinary(fromCurrent));
-    EXPECT_EQ(fromOld.m_Floats.at(Name("_SavedGloss")), 0.5f);
+    EXPECT_EQ(fromOld.m_Floats.at(ResolvedName("_SavedGloss")), 0.5f);
 }
 
 TEST(MaterialSavedProperties, AbsentMapsStayAndMissingColoursAreZero)
@@ -174,13 +174,13 @@ TEST(MaterialSavedProperties, AbsentMapsStayAndMissingColoursAreZero)
     partial.m_Colors.push_back({core::string("_SavedNoValue")});
     StoredObject stored(partial);
     KorvaPropertySheet sheet;
-    sheet.m_Floats[Name("_SavedKept")] = 4.0f;
-    sheet.m_Colors[Name("_SavedReplaced")] = ColorRGBAf(1, 1, 1, 1);
+    sheet.m_Floats[ResolvedName("_SavedKept")] = 4.0f;
+    sheet.m_Colors[ResolvedName("_SavedReplaced")] = ColorRGBAf(1, 1, 1, 1);
     ReadStored(stored.Tree().Root(), stored.Bytes(), sheet);
-    EXPECT_EQ(sheet.m_Floats.at(Name("_SavedKept")), 4.0f);
-    EXPECT_EQ(sheet.m_TexEnvs.count(Name("_SavedDetail")), 1u);
+    EXPECT_EQ(sheet.m_Floats.at(ResolvedName("_SavedKept")), 4.0f);
+    EXPECT_EQ(sheet.m_TexEnvs.count(ResolvedName("_SavedDetail")), 1u);
     ASSERT_EQ(sheet.m_Colors.size(), 1u);
-    const ColorRGBAf& colour = sheet.m_Colors.at(Name("_SavedNoValue"));
+    const ColorRGBAf& colour = sheet.m_Colors.at(ResolvedName("_SavedNoValue"));
     EXPECT_EQ(colour.r, 0.0f);
     EXPECT_EQ(colour.a, 0.0f);
 }
@@ -188,19 +188,19 @@ TEST(MaterialSavedProperties, AbsentMapsStayAndMissingColoursAreZero)
 TEST(MaterialSavedProperties, ShaderDefaultsAndApplying)
 {
     ShaderPropertySheet defaults;
-    const TexturePropertyName mainTex(Name("_SavedShaderTex"));
+    const TexturePropertyName mainTex(ResolvedName("_SavedShaderTex"));
     const float scale[2] = {2, 3};
     const float offset[2] = {0.5f, 0.25f};
     defaults.SetTextureScaleOffset(mainTex, scale, offset);
-    defaults.SetFloat(Name("_SavedShaderGloss"), 0.7f);
+    defaults.SetFloat(ResolvedName("_SavedShaderGloss"), 0.7f);
     const float tint[4] = {0.1f, 0.2f, 0.3f, 1.0f};
-    defaults.SetVector(Name("_SavedShaderTint"), tint);
+    defaults.SetVector(ResolvedName("_SavedShaderTint"), tint);
 
     KorvaPropertySheet saved;
-    saved.m_Floats[Name("_SavedShaderGloss")] = 0.1f; // present: kept
-    saved.m_Floats[Name("_SavedUndeclared")] = 9.0f;
+    saved.m_Floats[ResolvedName("_SavedShaderGloss")] = 0.1f; // present: kept
+    saved.m_Floats[ResolvedName("_SavedUndeclared")] = 9.0f;
     EXPECT_TRUE(saved.AddMissingFromShaderSheet(defaults));
-    EXPECT_EQ(saved.m_Floats.at(Name("_SavedShaderGloss")), 0.1f);
+    EXPECT_EQ(saved.m_Floats.at(ResolvedName("_SavedShaderGloss")), 0.1f);
     ASSERT_EQ(saved.m_TexEnvs.count(mainTex.name), 1u);
     const KorvaTexEnv& texEnv = saved.m_TexEnvs.at(mainTex.name);
     EXPECT_EQ(texEnv.m_Scale.x, 2.0f);
@@ -214,15 +214,15 @@ TEST(MaterialSavedProperties, ShaderDefaultsAndApplying)
     ShaderPropertySheet material(kMemShader, defaults);
     saved.m_TexEnvs[mainTex.name].m_Scale = Vector2f(4, 4);
     saved.ApplyToSheet(material);
-    EXPECT_EQ(material.GetFloat(material.FindPropertyIndex(kShaderPropFloat, Name("_SavedShaderGloss"))), 0.1f);
-    EXPECT_EQ(material.FindPropertyIndex(kShaderPropFloat, Name("_SavedUndeclared")), -1);
-    EXPECT_EQ(saved.m_Floats.count(Name("_SavedUndeclared")), 1u);
-    EXPECT_EQ(static_cast<const float*>(material.GetValueData(material.FindVectorPropertyIndex(Name("_SavedShaderTex_ST"))))[0], 4.0f);
+    EXPECT_EQ(material.GetFloat(material.FindPropertyIndex(kShaderPropFloat, ResolvedName("_SavedShaderGloss"))), 0.1f);
+    EXPECT_EQ(material.FindPropertyIndex(kShaderPropFloat, ResolvedName("_SavedUndeclared")), -1);
+    EXPECT_EQ(saved.m_Floats.count(ResolvedName("_SavedUndeclared")), 1u);
+    EXPECT_EQ(static_cast<const float*>(material.GetValueData(material.FindVectorPropertyIndex(ResolvedName("_SavedShaderTex_ST"))))[0], 4.0f);
 
     KorvaPropertySheet copy;
-    copy.m_Floats[Name("_SavedShaderGloss")] = 5.0f;
+    copy.m_Floats[ResolvedName("_SavedShaderGloss")] = 5.0f;
     copy.AddMissingFrom(saved);
-    EXPECT_EQ(copy.m_Floats.at(Name("_SavedShaderGloss")), 5.0f);
+    EXPECT_EQ(copy.m_Floats.at(ResolvedName("_SavedShaderGloss")), 5.0f);
     EXPECT_EQ(copy.m_TexEnvs.size(), 1u);
     copy.Clear();
     EXPECT_TRUE(copy.m_Floats.empty());

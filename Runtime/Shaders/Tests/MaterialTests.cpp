@@ -54,7 +54,7 @@ SerializedShader MaterialShader(const char* name)
     return parsed;
 }
 
-int32_t Name(const char* text)
+int32_t InternedName(const char* text)
 {
     return InternPropertyName(text);
 }
@@ -117,11 +117,11 @@ TEST_F(MaterialFixture, CreatedFromAShaderWithItsDefaults)
     EXPECT_STREQ(material->GetName(), "Test/Material");
     EXPECT_EQ(material->GetShader(), shader);
     EXPECT_EQ(material->GetPassCount(), 1);
-    EXPECT_FLOAT_EQ(material->GetFloat(Name("_Glossiness")), 0.5f);
-    EXPECT_TRUE(material->HasProperty(Name("_MainTex")));
+    EXPECT_FLOAT_EQ(material->GetFloat(InternedName("_Glossiness")), 0.5f);
+    EXPECT_TRUE(material->HasProperty(InternedName("_MainTex")));
     // Building adds the shader's properties to the saved ones.
-    EXPECT_EQ(material->GetSavedProperties().m_Floats.count(Name("_Glossiness")), 1u);
-    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.count(Name("_MainTex")), 1u);
+    EXPECT_EQ(material->GetSavedProperties().m_Floats.count(InternedName("_Glossiness")), 1u);
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs.count(InternedName("_MainTex")), 1u);
     EXPECT_EQ(material->GetSharedMaterialData()->m_Flags & kMaterialPropertiesBuilt, kMaterialPropertiesBuilt);
 }
 
@@ -129,12 +129,12 @@ TEST_F(MaterialFixture, GettersOfAbsentPropertiesLogUnlessTheShaderIsUnsupported
 {
     Material* material = Create();
     LogCapture log;
-    EXPECT_EQ(material->GetFloat(Name("_Absent")), 0.0f);
+    EXPECT_EQ(material->GetFloat(InternedName("_Absent")), 0.0f);
     EXPECT_TRUE(log.Contains("Material doesn't have a float or range property '_Absent'"));
-    const ColorRGBAf color = material->GetColor(Name("_Absent"));
+    const ColorRGBAf color = material->GetColor(InternedName("_Absent"));
     EXPECT_EQ(color.a, 0.0f);
     EXPECT_TRUE(log.Contains("Material doesn't have a color property '_Absent'"));
-    EXPECT_EQ(material->GetTexture(Name("_AbsentTex")), nullptr);
+    EXPECT_EQ(material->GetTexture(InternedName("_AbsentTex")), nullptr);
     EXPECT_TRUE(log.Contains("Material doesn't have a texture property '_AbsentTex'"));
 
     // A material whose shader fell back to the error shader answers silently.
@@ -145,7 +145,7 @@ TEST_F(MaterialFixture, GettersOfAbsentPropertiesLogUnlessTheShaderIsUnsupported
     ASSERT_FALSE(unsupported->IsSupported());
     Material* silent = Material::CreateMaterial(*unsupported, 0);
     log.Clear();
-    EXPECT_EQ(silent->GetFloat(Name("_Absent")), 0.0f);
+    EXPECT_EQ(silent->GetFloat(InternedName("_Absent")), 0.0f);
     EXPECT_EQ(log.Text().find("Material doesn't have"), std::string::npos);
     DestroyTestObject(silent);
     DestroyTestObject(unsupported);
@@ -221,7 +221,7 @@ TEST_F(MaterialFixture, CopyOnWriteLeavesAHeldRecordAlone)
     SetPerMaterialConstantBuffersEnabled(true);
     Material* material = Create();
     MaterialTestTexture texture;
-    material->SetTexture(Name("_MainTex"), &texture);
+    material->SetTexture(InternedName("_MainTex"), &texture);
     ASSERT_TRUE(shader->IsMaterialBufferCompatible());
     ASSERT_EQ(shader->GetTextureSlotCount(), 1);
     ASSERT_EQ(shader->GetMaterialBufferSize(), 32);
@@ -239,14 +239,14 @@ TEST_F(MaterialFixture, CopyOnWriteLeavesAHeldRecordAlone)
     EXPECT_FLOAT_EQ(red, 1.0f);
     EXPECT_EQ(held->m_TextureSlots[0].m_ID, 77u);
 
-    material->SetColor(Name("_Color"), ColorRGBAf(0.25f, 0.0f, 0.0f, 1.0f));
+    material->SetColor(InternedName("_Color"), ColorRGBAf(0.25f, 0.0f, 0.0f, 1.0f));
     SharedMaterialData* current = material->GetSharedMaterialData();
     ASSERT_NE(current, held);
     EXPECT_EQ(current->GetRefCount(), 1);
     EXPECT_EQ(current->m_ConstantBuffer, nullptr);
     EXPECT_EQ(current->m_TextureSlots[0].m_ID, 0u);
     float heldValue[4];
-    held->m_Properties.GetVector(held->m_Properties.FindVectorPropertyIndex(Name("_Color")), heldValue);
+    held->m_Properties.GetVector(held->m_Properties.FindVectorPropertyIndex(InternedName("_Color")), heldValue);
     EXPECT_FLOAT_EQ(heldValue[0], 1.0f);
     // The old buffer stays with the held record until its holder lets go.
     EXPECT_EQ(device->GetLiveBufferCount(), 1);
@@ -264,7 +264,7 @@ TEST_F(MaterialFixture, AssigningAShaderResetsQueueAndRenderTypeButKeepsSavedVal
     Material* material = Create();
     material->SetCustomRenderQueue(3000);
     material->SetOverrideTag(kShaderTagRenderType, ShaderTagID::Init("Opaque"));
-    material->SetColor(Name("_Color"), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    material->SetColor(InternedName("_Color"), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
     SerializedShader otherParsed;
     otherParsed.m_Name = "Test/Other";
     otherParsed.m_SubShaders.push_back(MakeSubShader({MakeNormalPass("A", nullptr)}));
@@ -272,9 +272,9 @@ TEST_F(MaterialFixture, AssigningAShaderResetsQueueAndRenderTypeButKeepsSavedVal
     material->SetShader(other);
     EXPECT_EQ(material->GetCustomRenderQueue(), -1);
     EXPECT_EQ(material->GetSharedMaterialData()->m_TagOverrides.size(), 0u);
-    EXPECT_FALSE(material->HasProperty(Name("_Color")));
+    EXPECT_FALSE(material->HasProperty(InternedName("_Color")));
     material->SetShader(shader);
-    EXPECT_FLOAT_EQ(material->GetColor(Name("_Color")).r, 0.5f);
+    EXPECT_FLOAT_EQ(material->GetColor(InternedName("_Color")).r, 0.5f);
     DestroyTestObject(other);
 }
 
@@ -296,7 +296,7 @@ TEST_F(MaterialFixture, BinaryFormRoundTripsAndTurnsTagTablesIntoNames)
     material->m_LightmapFlags = 2;
     material->m_DoubleSidedGI = true;
     material->SetOverrideTag(ShaderTagID::Init("RenderType"), ShaderTagID::Init("Cutout"));
-    material->SetFloat(Name("_Glossiness"), 0.75f);
+    material->SetFloat(InternedName("_Glossiness"), 0.75f);
     const std::vector<uint8_t> bytes = WriteObject(*material);
 
     Material* copy = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
@@ -313,7 +313,7 @@ TEST_F(MaterialFixture, BinaryFormRoundTripsAndTurnsTagTablesIntoNames)
     const TagOverrideMap& tags = copy->GetSharedMaterialData()->m_TagOverrides;
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags.GetPairs()[0].second, ShaderTagID::Init("Cutout").id);
-    EXPECT_FLOAT_EQ(copy->GetFloat(Name("_Glossiness")), 0.75f);
+    EXPECT_FLOAT_EQ(copy->GetFloat(InternedName("_Glossiness")), 0.75f);
     EXPECT_EQ(WriteObject(*copy), bytes);
 }
 
@@ -323,13 +323,13 @@ TEST_F(MaterialFixture, CRCCoversShaderKeywordsAndSavedValuesInOrder)
     material->GetSavedProperties().m_TexEnvs.clear();
     material->GetSavedProperties().m_Colors.clear();
     material->GetSavedProperties().m_Floats.clear();
-    material->GetSavedProperties().m_Floats[Name("_Glossiness")] = 0.25f;
+    material->GetSavedProperties().m_Floats[InternedName("_Glossiness")] = 0.25f;
     uint32_t expected = CRCBegin();
     const InstanceID shaderID = shader->GetInstanceID();
     expected = CRCFeed(expected, &shaderID, 4);
     const ShaderKeywordSet none;
     expected = CRCFeed(expected, none.words, 32);
-    const int32_t name = Name("_Glossiness");
+    const int32_t name = InternedName("_Glossiness");
     const float value = 0.25f;
     expected = CRCFeed(expected, &name, 4);
     expected = CRCFeed(expected, &value, 4);
@@ -512,11 +512,11 @@ TEST_F(MaterialFixture, ShadowCasterHashFollowsTheValuesTheCasterReads)
     Material* b = Material::CreateMaterial(*casterShader, 0);
     EXPECT_NE(a->GetSharedMaterialData()->m_ShadowCasterHash, 0u);
     EXPECT_EQ(a->GetSharedMaterialData()->m_ShadowCasterHash, b->GetSharedMaterialData()->m_ShadowCasterHash);
-    b->SetFloat(Name("_Glossiness"), 0.9f);
+    b->SetFloat(InternedName("_Glossiness"), 0.9f);
     EXPECT_NE(b->GetSharedMaterialData()->m_Flags & kMaterialHashesStale, 0); // the caster reads it
     b->UpdateHashes();
     EXPECT_NE(a->GetSharedMaterialData()->m_ShadowCasterHash, b->GetSharedMaterialData()->m_ShadowCasterHash);
-    a->SetColor(Name("_Color"), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f));
+    a->SetColor(InternedName("_Color"), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f));
     EXPECT_EQ(a->GetSharedMaterialData()->m_Flags & kMaterialHashesStale, 0); // only the forward pass reads it
     DestroyTestObject(a);
     DestroyTestObject(b);

@@ -31,42 +31,33 @@ using KorvaEngine::BeforeRenderOrderBlock;
 using KorvaEngine::Display;
 using KorvaEngine::GetCoreModuleClasses;
 
-std::vector<std::string> s_Calls;
+std::vector<std::string> s_ApplicationCalls;
 VelmirClass* s_Handlers = nullptr;
 VelmirClass* s_TestLogHandler = nullptr;
-
-const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name)
-{
-    void* iterator = nullptr;
-    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0)
-            return method;
-    return nullptr;
-}
 
 // The test's handlers, static methods of "Tests.AppHandlers".
 bool AnswerTrue()
 {
-    s_Calls.push_back("true");
+    s_ApplicationCalls.push_back("true");
     return true;
 }
 bool AnswerFalse()
 {
-    s_Calls.push_back("false");
+    s_ApplicationCalls.push_back("false");
     return false;
 }
 bool AnswerRaising()
 {
-    s_Calls.push_back("raise");
+    s_ApplicationCalls.push_back("raise");
     VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "handler failed");
 }
 void OnLogMainThread(VelmirString* message, VelmirString* stackTrace, int32_t type)
 {
-    s_Calls.push_back("main:" + VelmirStringToUTF8(message) + "|" + VelmirStringToUTF8(stackTrace) + "|" + std::to_string(type));
+    s_ApplicationCalls.push_back("main:" + VelmirStringToUTF8(message) + "|" + VelmirStringToUTF8(stackTrace) + "|" + std::to_string(type));
 }
 void OnLogAnyThread(VelmirString* message, VelmirString*, int32_t type)
 {
-    s_Calls.push_back("any:" + VelmirStringToUTF8(message) + "|" + std::to_string(type));
+    s_ApplicationCalls.push_back("any:" + VelmirStringToUTF8(message) + "|" + std::to_string(type));
 }
 void OnBeforeRender()
 {
@@ -74,16 +65,16 @@ void OnBeforeRender()
     void* arguments[] = {BeforeRenderCallbacks::GetList()};
     VelmirException* exception = nullptr;
     VelmirObject* entered = VelmirRuntimeInvoke(FindMethod(VelmirGetBaseClasses().monitor, "IsEntered"), nullptr, arguments, &exception);
-    s_Calls.push_back(*static_cast<const bool*>(VelmirObjectUnbox(entered)) ? "render:locked" : "render:unlocked");
+    s_ApplicationCalls.push_back(*static_cast<const bool*>(VelmirObjectUnbox(entered)) ? "render:locked" : "render:unlocked");
 }
 void AddBlockWhileRendering();
 void OnQuit()
 {
-    s_Calls.push_back("quit");
+    s_ApplicationCalls.push_back("quit");
 }
 void OnLowMemory()
 {
-    s_Calls.push_back("low memory");
+    s_ApplicationCalls.push_back("low memory");
 }
 
 // A log handler standing in for the debug log handler behind DebugLog's logger.
@@ -91,11 +82,11 @@ struct TestLogHandler : VelmirObject
 {
     void LogFormat(int32_t type, KorvaEngine::Object*, VelmirString* format, VelmirArray*)
     {
-        s_Calls.push_back("log " + std::to_string(type) + ":" + VelmirStringToUTF8(format));
+        s_ApplicationCalls.push_back("log " + std::to_string(type) + ":" + VelmirStringToUTF8(format));
     }
     void LogException(VelmirException* exception, KorvaEngine::Object*)
     {
-        s_Calls.push_back("logged exception:" + VelmirStringToUTF8(exception->m_Message));
+        s_ApplicationCalls.push_back("logged exception:" + VelmirStringToUTF8(exception->m_Message));
     }
 };
 
@@ -152,7 +143,7 @@ void AddBlock(const char* callbackName)
 
 void AddBlockWhileRendering()
 {
-    s_Calls.push_back("adding");
+    s_ApplicationCalls.push_back("adding");
     AddBlock("OnQuit");
 }
 
@@ -190,7 +181,7 @@ protected:
         }
         CoreModuleTest::SetUp();
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "ApplicationTests.dll"), nullptr);
-        s_Calls.clear();
+        s_ApplicationCalls.clear();
         s_RelativeMouseCalls.clear();
         VelmirAddInternalCall("KorvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&RelativeMouseAtImpl));
         VelmirAddInternalCall("KorvaEngine.Display::GetRenderingExtImpl", reinterpret_cast<const void*>(&GetRenderingExt));
@@ -206,7 +197,7 @@ TEST_F(ApplicationTest, WantsToQuitIsTrueWithoutHandlersAndFalseAtTheFirstRefusa
     Application::s_WantsToQuitHandlers =
         Combine({Handler(type, "AnswerTrue"), Handler(type, "AnswerFalse"), Handler(type, "AnswerTrue")});
     EXPECT_FALSE(Application::Internal_ApplicationWantsToQuit());
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"true", "false"}));
+    EXPECT_EQ(s_ApplicationCalls, (std::vector<std::string>{"true", "false"}));
 }
 
 TEST_F(ApplicationTest, ARaisingQuitHandlerIsLoggedAndTheWalkGoesOn)
@@ -214,7 +205,7 @@ TEST_F(ApplicationTest, ARaisingQuitHandlerIsLoggedAndTheWalkGoesOn)
     VelmirClass* type = GetCoreModuleClasses().applicationWantsToQuitCallback;
     Application::s_WantsToQuitHandlers = Combine({Handler(type, "AnswerRaising"), Handler(type, "AnswerTrue")});
     EXPECT_TRUE(Application::Internal_ApplicationWantsToQuit());
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"raise", "logged exception:handler failed", "true"}));
+    EXPECT_EQ(s_ApplicationCalls, (std::vector<std::string>{"raise", "logged exception:handler failed", "true"}));
 }
 
 TEST_F(ApplicationTest, LogCallbacksHonourTheMainThreadFlag)
@@ -222,44 +213,44 @@ TEST_F(ApplicationTest, LogCallbacksHonourTheMainThreadFlag)
     VelmirClass* type = GetCoreModuleClasses().applicationLogCallback;
     // Without handlers nothing happens.
     Application::CallLogCallback(VelmirStringNew("quiet"), VelmirStringNew(""), 3, true);
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_ApplicationCalls.empty());
 
     Application::s_LogHandlerMainThread = Handler(type, "OnLogMainThread");
     Application::s_LogHandlerAnyThread = Handler(type, "OnLogAnyThread");
     Application::CallLogCallback(VelmirStringNew("a"), VelmirStringNew("trace"), 2, true);
     Application::CallLogCallback(VelmirStringNew("b"), VelmirStringNew("trace"), 0, false);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"main:a|trace|2", "any:a|2", "any:b|0"}));
+    EXPECT_EQ(s_ApplicationCalls, (std::vector<std::string>{"main:a|trace|2", "any:a|2", "any:b|0"}));
 }
 
 TEST_F(ApplicationTest, QuitAndLowMemoryCallTheirHandlersWhenSet)
 {
     Application::CallLowMemory();
     Application::Internal_ApplicationQuit();
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_ApplicationCalls.empty());
     Application::s_LowMemoryHandler = Handler(GetCoreModuleClasses().applicationLowMemoryCallback, "OnLowMemory");
     Application::s_QuittingHandlers =
         Combine({Handler(VelmirGetBaseClasses().action, "OnQuit"), Handler(VelmirGetBaseClasses().action, "OnQuit")});
     Application::CallLowMemory();
     Application::Internal_ApplicationQuit();
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"low memory", "quit", "quit"}));
+    EXPECT_EQ(s_ApplicationCalls, (std::vector<std::string>{"low memory", "quit", "quit"}));
     EXPECT_FALSE(Application::get_isEditor());
 }
 
 TEST_F(ApplicationTest, BeforeRenderCallbacksRunUnderTheListLockAndSeeBlocksAddedMeanwhile)
 {
     Application::InvokeOnBeforeRender();
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_ApplicationCalls.empty());
     AddBlock("OnBeforeRender");
     BeforeRenderOrderBlock empty{1, nullptr};
     VelmirListAdd(BeforeRenderCallbacks::GetList(), &empty);
     AddBlock("AddBlockWhileRendering");
     Application::InvokeOnBeforeRender();
     // The block added by the third callback runs in the same pass: the count is read at every step.
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"render:locked", "adding", "quit"}));
+    EXPECT_EQ(s_ApplicationCalls, (std::vector<std::string>{"render:locked", "adding", "quit"}));
     // The lock is released afterwards.
-    s_Calls.clear();
+    s_ApplicationCalls.clear();
     OnBeforeRender();
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"render:unlocked"}));
+    EXPECT_EQ(s_ApplicationCalls, (std::vector<std::string>{"render:unlocked"}));
 }
 
 VelmirObject* ConsoleOut()

@@ -15,7 +15,7 @@ namespace
 using KorvaEngine::Color;
 using KorvaEngine::Color32;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kColorNaN = std::numeric_limits<float>::quiet_NaN();
 
 class ColorTest : public CoreModuleTest
 {
@@ -28,7 +28,7 @@ TEST(Color, LerpClampsTAndPassesNaNThrough)
     EXPECT_TRUE(Color::Lerp(a, b, 2.0f).Equals(b));
     EXPECT_TRUE(Color::Lerp(a, b, -1.0f).Equals(a));
     EXPECT_TRUE(Color::Lerp(a, b, 0.5f).Equals(Color(0.5f, 0.75f, 0.5f, 0.5f)));
-    const Color nan = Color::Lerp(a, b, kNaN);
+    const Color nan = Color::Lerp(a, b, kColorNaN);
     EXPECT_TRUE(std::isnan(nan.r) && std::isnan(nan.g) && std::isnan(nan.b) && std::isnan(nan.a));
 }
 
@@ -49,7 +49,7 @@ TEST(Color32, ConversionFromColorClampsAndTruncates)
     };
     const Case cases[] = {
         {Color(0.5f, 1.2f, -0.1f, 0.999f), Color32(127, 255, 0, 254)},
-        {Color(kNaN, 1.0f, 0.0f, 0.0039f), Color32(0, 255, 0, 0)},
+        {Color(kColorNaN, 1.0f, 0.0f, 0.0039f), Color32(0, 255, 0, 0)},
         {Color(1.0f / 255.0f, 0.2f, 0.0f, 1.0f), Color32(1, 51, 0, 255)},
     };
     for (const Case& c : cases)

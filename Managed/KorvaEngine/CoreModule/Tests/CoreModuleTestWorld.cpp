@@ -28,6 +28,18 @@ void RecordManagedLogLine(int32_t type, VelmirString* text, KorvaEngine::Object*
 }
 } // namespace
 
+const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int parameterCount)
+{
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+    {
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0
+            && (parameterCount < 0 || VelmirMethodGetParamCount(method) == parameterCount))
+            return method;
+    }
+    return nullptr;
+}
+
 void SetManagedLogHook(ManagedLogHook hook)
 {
     s_ManagedLogHook = hook;

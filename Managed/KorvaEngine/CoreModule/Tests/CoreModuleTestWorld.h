@@ -12,6 +12,7 @@
 #include "Platform/Velmir/VelmirException.h"
 
 struct VelmirClass;
+struct VelmirMethod;
 struct VelmirString;
 
 namespace KorvaEngine
@@ -23,6 +24,10 @@ namespace CoreModuleTests
 {
 std::string VelmirExceptionClassName(VelmirException* exception);
 std::string VelmirExceptionMessage(VelmirException* exception);
+
+/// The method of `klass` named `name`, with `parameterCount` parameters unless that is -1;
+/// null when there is none.
+const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int parameterCount = -1);
 
 // A managed exception that left a call: its full class name and message.
 struct Raised

@@ -17,17 +17,6 @@ class CoreModule : public CoreModuleTest
 {
 };
 
-const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int parameterCount)
-{
-    void* iterator = nullptr;
-    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-    {
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == parameterCount)
-            return method;
-    }
-    return nullptr;
-}
-
 TEST_F(CoreModule, LoaderRegistersEveryClassWithoutComplaint)
 {
     EXPECT_EQ(m_LoadLog, "");

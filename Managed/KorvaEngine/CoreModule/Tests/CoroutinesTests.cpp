@@ -25,7 +25,7 @@ namespace
 {
 using KorvaEngine::GetCoreModuleClasses;
 
-std::vector<std::string> s_Calls;
+std::vector<std::string> s_CoroutinesCalls;
 float s_Realtime = 0.0f;
 int s_KeepWaitingPolls = 0;
 
@@ -36,22 +36,22 @@ float Realtime()
 
 void ReleaseCoroutine(void* record)
 {
-    s_Calls.push_back(record != nullptr ? "ReleaseCoroutine set" : "ReleaseCoroutine zero");
+    s_CoroutinesCalls.push_back(record != nullptr ? "ReleaseCoroutine set" : "ReleaseCoroutine zero");
 }
 
 void InternalDestroy(void* operation)
 {
-    s_Calls.push_back(operation != nullptr ? "InternalDestroy set" : "InternalDestroy zero");
+    s_CoroutinesCalls.push_back(operation != nullptr ? "InternalDestroy set" : "InternalDestroy zero");
 }
 
 void Log(int32_t type, VelmirString* message, KorvaEngine::Object*)
 {
-    s_Calls.push_back("log " + std::to_string(type) + " " + VelmirStringToUTF8(message));
+    s_CoroutinesCalls.push_back("log " + std::to_string(type) + " " + VelmirStringToUTF8(message));
 }
 
 void OnOperationDone(KorvaEngine::AsyncOperation* operation)
 {
-    s_Calls.push_back(operation != nullptr ? "completed" : "completed without operation");
+    s_CoroutinesCalls.push_back(operation != nullptr ? "completed" : "completed without operation");
 }
 
 // A yield condition that stops waiting after a number of polls.
@@ -77,10 +77,10 @@ struct CountingEnumerator : VelmirObject
 // A receiver of calls by name: one private method without parameters, one public taking an int.
 struct Receiver : VelmirObject
 {
-    void Hidden() { s_Calls.push_back("Hidden"); }
+    void Hidden() { s_CoroutinesCalls.push_back("Hidden"); }
     int32_t Take(int32_t value)
     {
-        s_Calls.push_back("Take " + std::to_string(value));
+        s_CoroutinesCalls.push_back("Take " + std::to_string(value));
         return value + 1;
     }
 };
@@ -122,15 +122,6 @@ void LoadCoroutineTestTypes(VelmirImage* image)
                                   kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 }
 
-const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name)
-{
-    void* iterator = nullptr;
-    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0)
-            return method;
-    return nullptr;
-}
-
 class CoroutinesTest : public CoreModuleTest
 {
 protected:
@@ -144,7 +135,7 @@ protected:
         }
         CoreModuleTest::SetUp();
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "CoroutineTests.dll"), nullptr);
-        s_Calls.clear();
+        s_CoroutinesCalls.clear();
         s_KeepWaitingPolls = 0;
         VelmirAddInternalCall("KorvaEngine.Time::get_realtimeSinceStartup", reinterpret_cast<const void*>(&Realtime));
         VelmirAddInternalCall("KorvaEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&ReleaseCoroutine));
@@ -212,7 +203,7 @@ TEST_F(CoroutinesTest, InvokeMemberCallsPrivateAndPublicMethodsByReflection)
         KorvaEngine::SetupCoroutine::InvokeMember(receiver, VelmirStringNew("Take"), VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &four));
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(*static_cast<int32_t*>(VelmirObjectUnbox(result)), 5);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Hidden", "Take 4"}));
+    EXPECT_EQ(s_CoroutinesCalls, (std::vector<std::string>{"Hidden", "Take 4"}));
 
     std::optional<Raised> missing =
         CatchManaged([&] { KorvaEngine::SetupCoroutine::InvokeMember(receiver, VelmirStringNew("Nothing"), nullptr); });
@@ -255,13 +246,13 @@ TEST_F(CoroutinesTest, TheCompletionEventRunsTheCallbackOnce)
 {
     auto* operation = static_cast<KorvaEngine::AsyncOperation*>(VelmirObjectNew(GetCoreModuleClasses().asyncOperation));
     operation->InvokeCompletionEvent(); // no callback: nothing
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_CoroutinesCalls.empty());
 
     operation->m_CompletionCallback = VelmirDelegateCreate(s_CallbackType, nullptr, FindMethod(s_Callbacks, "OnOperationDone"));
     ASSERT_NE(operation->m_CompletionCallback, nullptr);
     operation->InvokeCompletionEvent();
     operation->InvokeCompletionEvent();
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"completed"}));
+    EXPECT_EQ(s_CoroutinesCalls, (std::vector<std::string>{"completed"}));
     EXPECT_EQ(operation->m_CompletionCallback, nullptr);
 }
 
@@ -274,13 +265,13 @@ TEST_F(CoroutinesTest, FinalizersGiveTheirRecordsBackAlsoWhenZero)
     KorvaEngine::Coroutine::Finalize(handle);
     auto* operation = static_cast<KorvaEngine::AsyncOperation*>(VelmirObjectNew(c.asyncOperation));
     KorvaEngine::AsyncOperation::Finalize(operation);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"ReleaseCoroutine set", "InternalDestroy zero"}));
+    EXPECT_EQ(s_CoroutinesCalls, (std::vector<std::string>{"ReleaseCoroutine set", "InternalDestroy zero"}));
 }
 
 TEST_F(CoroutinesTest, PrintLogsTheTextAsInformation)
 {
     KorvaEngine::ScriptBehaviour::print(VelmirStringNew("hello"));
     KorvaEngine::ScriptBehaviour::print(nullptr);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"log 3 hello", "log 3 Null"}));
+    EXPECT_EQ(s_CoroutinesCalls, (std::vector<std::string>{"log 3 hello", "log 3 Null"}));
 }
 } // namespace CoreModuleTests

@@ -32,7 +32,7 @@ namespace
 {
 using namespace KorvaEngine::Events;
 
-std::vector<std::string> s_Calls;
+std::vector<std::string> s_EventsCalls;
 KorvaEvent* s_Event = nullptr;        // the event a listener adds to while it fires
 VelmirDelegate* s_LateAction = nullptr; // what it adds
 
@@ -48,34 +48,34 @@ std::string Text(VelmirObject* object)
 // Script classes: targets with methods of every shape the persistent listeners look for.
 struct ReceiverBase : KorvaEngine::Object
 {
-    void Hidden() { s_Calls.push_back("Base.Hidden"); }
-    void Named(int32_t value) { s_Calls.push_back("Base.Named " + std::to_string(value)); }
+    void Hidden() { s_EventsCalls.push_back("Base.Hidden"); }
+    void Named(int32_t value) { s_EventsCalls.push_back("Base.Named " + std::to_string(value)); }
 };
 struct Receiver : ReceiverBase
 {
-    void Ping() { s_Calls.push_back("Receiver.Ping"); }
-    void TakeInt(int32_t value) { s_Calls.push_back("TakeInt " + std::to_string(value)); }
-    void TakeFloat(float value) { s_Calls.push_back("TakeFloat " + std::to_string(static_cast<int>(value))); }
-    void TakeObject(KorvaEngine::Object* value) { s_Calls.push_back("TakeObject " + Text(value)); }
-    void TakeString(VelmirString* value) { s_Calls.push_back("TakeString " + Text(value)); }
-    void Named(VelmirObject* value) { s_Calls.push_back("Receiver.Named " + Text(value)); }
-    void TakeReceiver(Receiver* value) { s_Calls.push_back("TakeReceiver " + Text(value)); }
+    void Ping() { s_EventsCalls.push_back("Receiver.Ping"); }
+    void TakeInt(int32_t value) { s_EventsCalls.push_back("TakeInt " + std::to_string(value)); }
+    void TakeFloat(float value) { s_EventsCalls.push_back("TakeFloat " + std::to_string(static_cast<int>(value))); }
+    void TakeObject(KorvaEngine::Object* value) { s_EventsCalls.push_back("TakeObject " + Text(value)); }
+    void TakeString(VelmirString* value) { s_EventsCalls.push_back("TakeString " + Text(value)); }
+    void Named(VelmirObject* value) { s_EventsCalls.push_back("Receiver.Named " + Text(value)); }
+    void TakeReceiver(Receiver* value) { s_EventsCalls.push_back("TakeReceiver " + Text(value)); }
     void OnLoaded(KorvaEngine::Scene scene, KorvaEngine::LoadSceneMode mode)
     {
-        s_Calls.push_back("OnLoaded " + std::to_string(scene.m_Handle) + " " + std::to_string(static_cast<int>(mode)));
+        s_EventsCalls.push_back("OnLoaded " + std::to_string(scene.m_Handle) + " " + std::to_string(static_cast<int>(mode)));
     }
     void Fail() { KorvaEngine::RaiseArgumentException("listener failed"); }
     void AddLate()
     {
-        s_Calls.push_back("AddLate");
+        s_EventsCalls.push_back("AddLate");
         s_Event->AddListener(s_LateAction);
     }
-    void Two(VelmirString* a, VelmirString* b) { s_Calls.push_back("Two " + Text(a) + " " + Text(b)); }
+    void Two(VelmirString* a, VelmirString* b) { s_EventsCalls.push_back("Two " + Text(a) + " " + Text(b)); }
 };
 struct Plain : VelmirObject
 {
-    void Ping() { s_Calls.push_back("Plain.Ping"); }
-    void Late() { s_Calls.push_back("Plain.Late"); }
+    void Ping() { s_EventsCalls.push_back("Plain.Ping"); }
+    void Late() { s_EventsCalls.push_back("Plain.Late"); }
 };
 
 VelmirClass* s_ReceiverClass = nullptr;
@@ -132,7 +132,7 @@ protected:
             registered = true;
         }
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "EventTests.dll"), nullptr);
-        s_Calls.clear();
+        s_EventsCalls.clear();
     }
 
     Receiver* NewReceiver() { return static_cast<Receiver*>(NewLiveWrapper(s_ReceiverClass)); }
@@ -173,7 +173,7 @@ TEST_F(EventsTest, PersistentListenersFireBeforeRuntimeListenersAddedEarlier)
     event->AddListener(Action(NewPlain(), "Ping"));
     AddPersistent(event, NewReceiver(), "Ping", kListenerNoArgument);
     Fire(event);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Receiver.Ping", "Plain.Ping"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"Receiver.Ping", "Plain.Ping"}));
 }
 
 TEST_F(EventsTest, TheSameActionTwiceCallsTwiceAndRemoveListenerRemovesBoth)
@@ -183,11 +183,11 @@ TEST_F(EventsTest, TheSameActionTwiceCallsTwiceAndRemoveListenerRemovesBoth)
     event->AddListener(action);
     event->AddListener(action);
     Fire(event);
-    EXPECT_EQ(s_Calls.size(), 2u);
-    s_Calls.clear();
+    EXPECT_EQ(s_EventsCalls.size(), 2u);
+    s_EventsCalls.clear();
     event->RemoveListener(action);
     Fire(event);
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_EventsCalls.empty());
 }
 
 TEST_F(EventsTest, AListenerAddedWhileFiringIsCalledFromTheNextFiring)
@@ -196,10 +196,10 @@ TEST_F(EventsTest, AListenerAddedWhileFiringIsCalledFromTheNextFiring)
     s_LateAction = Action(NewPlain(), "Late");
     s_Event->AddListener(Action(NewReceiver(), "AddLate"));
     Fire(s_Event);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"AddLate"}));
-    s_Calls.clear();
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"AddLate"}));
+    s_EventsCalls.clear();
     Fire(s_Event);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"AddLate", "Plain.Late"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"AddLate", "Plain.Late"}));
     s_Event = nullptr;
     s_LateAction = nullptr;
 }
@@ -211,10 +211,10 @@ TEST_F(EventsTest, DestroyedEngineTargetsAreSkippedPlainTargetsAlwaysCalled)
     AddPersistent(event, receiver, "Ping", kListenerNoArgument);
     event->AddListener(Action(NewPlain(), "Ping"));
     Fire(event); // builds the persistent calls
-    s_Calls.clear();
+    s_EventsCalls.clear();
     receiver->m_CachedPtr = nullptr; // the engine destroyed the target
     Fire(event);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Plain.Ping"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"Plain.Ping"}));
 }
 
 TEST_F(EventsTest, EnabledStateZeroIsNeverCalled)
@@ -224,9 +224,9 @@ TEST_F(EventsTest, EnabledStateZeroIsNeverCalled)
         KorvaEvent* event = NewEvent();
         AddPersistent(event, NewReceiver(), "Ping", kListenerNoArgument)->m_EnabledState = state;
         event->OnAfterDeserialize();
-        s_Calls.clear();
+        s_EventsCalls.clear();
         Fire(event);
-        EXPECT_EQ(s_Calls.size(), state == 0 ? 0u : 1u) << state;
+        EXPECT_EQ(s_EventsCalls.size(), state == 0 ? 0u : 1u) << state;
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(EventsTest, StoredArgumentsReplaceWhatTheEventCarries)
     event->AddListener(VelmirDelegateCreate(EventFamilyInstance(GetEventClasses().eventAction, {{VelmirGetCorlibClass(kVelmirCorlibInt32)}}),
                                             receiver, MethodOf(s_ReceiverClass, "TakeInt")));
     FireInt(event, 3);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"TakeInt 7", "TakeInt 3"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"TakeInt 7", "TakeInt 3"}));
 }
 
 TEST_F(EventsTest, AnObjectArgumentThatDoesNotFitTheStoredTypeIsPassedAsNull)
@@ -252,17 +252,17 @@ TEST_F(EventsTest, AnObjectArgumentThatDoesNotFitTheStoredTypeIsPassedAsNull)
     PersistentListener* fitting = AddPersistent(event, receiver, "TakeObject", kListenerObjectArgument);
     fitting->m_Arguments->m_ObjectArgument = NewReceiver();
     Fire(event);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"TakeObject Object", "TakeObject Receiver"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"TakeObject Object", "TakeObject Receiver"}));
 
     // A stored type the object does not fit: the method of that type gets null.
-    s_Calls.clear();
+    s_EventsCalls.clear();
     KorvaEvent* strict = NewEvent();
     PersistentListener* listener = AddPersistent(strict, receiver, "TakeReceiver", kListenerObjectArgument);
     listener->m_Arguments->m_ObjectArgumentAssemblyTypeName = VelmirStringNew("Tests.Receiver, EventTests");
     listener->m_Arguments->m_ObjectArgument = NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().object);
     strict->OnAfterDeserialize();
     Fire(strict);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"TakeReceiver null"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"TakeReceiver null"}));
 }
 
 TEST_F(EventsTest, MethodSearchNeedsMatchingPrimitivenessAndWalksUpToPrivateBaseMethods)
@@ -275,7 +275,7 @@ TEST_F(EventsTest, MethodSearchNeedsMatchingPrimitivenessAndWalksUpToPrivateBase
     AddPersistent(event, receiver, "Missing", kListenerNoArgument);
     AddPersistent(event, receiver, "Ping", 9); // unknown mode
     Fire(event);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Base.Named 5", "Base.Hidden"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"Base.Named 5", "Base.Hidden"}));
 }
 
 TEST_F(EventsTest, TrimTypeNameCutsVersionCultureAndTokenAndStillResolves)
@@ -315,9 +315,9 @@ TEST_F(EventsTest, TypedCallsCheckTheArgumentArray)
     ASSERT_TRUE(wrongType.has_value());
     EXPECT_EQ(wrongType->className, "System.ArgumentException");
     EXPECT_NE(wrongType->message.find("Tests.Plain"), std::string::npos) << wrongType->message;
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_EventsCalls.empty());
     call->Invoke(arrayOf({VelmirStringNew("a"), nullptr}));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Two a null"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"Two a null"}));
 
     // Construction checks the target first, then the method.
     std::optional<Raised> noTarget = CatchManaged([&] { ActionCall::Create(callClass, nullptr, nullptr); });
@@ -334,7 +334,7 @@ TEST_F(EventsTest, ADelegateOfAnotherTypeIsRefusedAsAnInvalidCast)
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.InvalidCastException");
     FireInt(event, 1);
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_EventsCalls.empty());
 }
 
 TEST_F(EventsTest, AListenersExceptionLeavesInvokeAndStopsTheRest)
@@ -346,7 +346,7 @@ TEST_F(EventsTest, AListenersExceptionLeavesInvokeAndStopsTheRest)
     std::optional<Raised> raised = CatchManaged([&] { Fire(event); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->message, "listener failed");
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_EventsCalls.empty());
 }
 
 TEST_F(EventsTest, SteadyFiringReusesTheExecutingListAndArgumentArray)
@@ -365,7 +365,7 @@ TEST_F(EventsTest, SteadyFiringReusesTheExecutingListAndArgumentArray)
     EXPECT_EQ(event->m_Calls->m_ExecutingCalls, executing);
     EXPECT_EQ(event->m_InvokeArray, array);
     EXPECT_EQ(executing->_version, version);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"TakeFloat 2", "Receiver.Ping", "TakeFloat 2", "Receiver.Ping"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"TakeFloat 2", "Receiver.Ping", "TakeFloat 2", "Receiver.Ping"}));
 }
 
 TEST_F(EventsTest, TheSceneLoadedEventReachesItsListenersWithSceneAndMode)
@@ -376,7 +376,7 @@ TEST_F(EventsTest, TheSceneLoadedEventReachesItsListenersWithSceneAndMode)
     KorvaEngine::SceneManager::sceneLoaded = VelmirDelegateCreate(actionClass, NewReceiver(), MethodOf(s_ReceiverClass, "OnLoaded"));
     KorvaEngine::SceneManager::Internal_SceneLoaded(KorvaEngine::Scene{4}, KorvaEngine::LoadSceneMode::Additive);
     KorvaEngine::SceneManager::sceneLoaded = nullptr;
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"OnLoaded 4 1"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"OnLoaded 4 1"}));
 }
 
 TEST_F(EventsTest, ScriptCodeReachesTheEventsThroughTheirManagedMembers)
@@ -395,7 +395,7 @@ TEST_F(EventsTest, ScriptCodeReachesTheEventsThroughTheirManagedMembers)
     void* fireArguments[] = {&value};
     VelmirRuntimeInvoke(MethodOf(eventClass, "Invoke"), event, fireArguments, &exception);
     ASSERT_EQ(exception, nullptr);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"TakeInt 9"}));
+    EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"TakeInt 9"}));
 }
 
 TEST_F(EventsTest, EventsKnowTheirTypeNameAndFamilyInstancesExistForValueTypes)

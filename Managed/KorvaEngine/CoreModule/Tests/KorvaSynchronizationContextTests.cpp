@@ -28,15 +28,6 @@ std::vector<std::string> s_Work;
 KorvaSynchronizationContext* s_Target = nullptr;
 VelmirClass* s_WorkClass = nullptr;
 
-const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int parameterCount)
-{
-    void* iterator = nullptr;
-    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == parameterCount)
-            return method;
-    return nullptr;
-}
-
 VelmirObject* Invoke(const VelmirMethod* method, void* self, std::initializer_list<void*> arguments)
 {
     VelmirException* exception = nullptr;

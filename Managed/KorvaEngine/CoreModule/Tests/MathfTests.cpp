@@ -10,7 +10,7 @@ namespace
 {
 using KorvaEngine::Mathf;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kMathfNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(Mathf, EpsilonIsTheSmallestNormalFloat)
 {
@@ -40,8 +40,8 @@ TEST(Mathf, IntegerConversionsSaturateAndSendNaNToZero)
     EXPECT_EQ(Mathf::FloorToInt(-1.2f), -2);
     EXPECT_EQ(Mathf::CeilToInt(3e9f), std::numeric_limits<int32_t>::max());
     EXPECT_EQ(Mathf::FloorToInt(-3e9f), std::numeric_limits<int32_t>::min());
-    EXPECT_EQ(Mathf::RoundToInt(kNaN), 0);
-    EXPECT_EQ(Mathf::FloorToInt(kNaN), 0);
+    EXPECT_EQ(Mathf::RoundToInt(kMathfNaN), 0);
+    EXPECT_EQ(Mathf::FloorToInt(kMathfNaN), 0);
 }
 
 TEST(Mathf, SignOfZeroIsOneAndOfNaNIsMinusOne)
@@ -49,7 +49,7 @@ TEST(Mathf, SignOfZeroIsOneAndOfNaNIsMinusOne)
     EXPECT_EQ(Mathf::Sign(0.0f), 1.0f);
     EXPECT_EQ(Mathf::Sign(-0.0f), 1.0f);
     EXPECT_EQ(Mathf::Sign(-3.0f), -1.0f);
-    EXPECT_EQ(Mathf::Sign(kNaN), -1.0f);
+    EXPECT_EQ(Mathf::Sign(kMathfNaN), -1.0f);
 }
 
 TEST(Mathf, ClampTestsMinimumFirst)
@@ -61,7 +61,7 @@ TEST(Mathf, ClampTestsMinimumFirst)
     EXPECT_EQ(Mathf::Clamp(9, 5, 1), 1);
     EXPECT_EQ(Mathf::Clamp01(-1.0f), 0.0f);
     EXPECT_EQ(Mathf::Clamp01(2.0f), 1.0f);
-    EXPECT_TRUE(std::isnan(Mathf::Clamp01(kNaN)));
+    EXPECT_TRUE(std::isnan(Mathf::Clamp01(kMathfNaN)));
 }
 
 TEST(Mathf, LerpClampsTAndInverseLerpOfAnEmptyRangeIsZero)
@@ -100,7 +100,7 @@ TEST(Mathf, ApproximatelyUsesARelativeToleranceWithAFloor)
     };
     const Case cases[] = {
         {1.0f, 1.0000009f, true}, {1.0f, 1.0000021f, false}, {0.0f, 0.0f, true},         {0.0f, -0.0f, true},
-        {0.0f, 1e-30f, false},    {1e6f, 1e6f + 0.5f, true}, {1e6f, 1e6f + 2.0f, false}, {kNaN, kNaN, false},
+        {0.0f, 1e-30f, false},    {1e6f, 1e6f + 0.5f, true}, {1e6f, 1e6f + 2.0f, false}, {kMathfNaN, kMathfNaN, false},
     };
     for (const Case& c : cases)
     {

@@ -31,7 +31,7 @@ using KorvaEngine::MessageEventArgs;
 using KorvaEngine::MessageTypeId;
 using KorvaEngine::PlayerConnection;
 
-std::vector<std::string> s_Calls;
+std::vector<std::string> s_PlayerConnectionCalls;
 VelmirClass* s_Callbacks = nullptr;
 VelmirClass* s_FakeNative = nullptr;
 VelmirClass* s_LogHandler = nullptr;
@@ -48,35 +48,35 @@ std::string IdName(MessageTypeId id)
 // The native connection of the tests: records every call.
 struct FakeNativeConnection : VelmirObject
 {
-    void Initialize() { s_Calls.push_back("initialize"); }
-    void DisconnectAll() { s_Calls.push_back("disconnect all"); }
+    void Initialize() { s_PlayerConnectionCalls.push_back("initialize"); }
+    void DisconnectAll() { s_PlayerConnectionCalls.push_back("disconnect all"); }
     void SendMessage(MessageTypeId id, VelmirArray* data, int32_t playerId)
     {
-        s_Calls.push_back("send " + IdName(id) + " " + std::to_string(data != nullptr ? VelmirArrayGetLength(data) : 0) + " to " +
+        s_PlayerConnectionCalls.push_back("send " + IdName(id) + " " + std::to_string(data != nullptr ? VelmirArrayGetLength(data) : 0) + " to " +
                           std::to_string(playerId));
     }
-    void Poll() { s_Calls.push_back("poll"); }
-    void RegisterInternal(MessageTypeId id) { s_Calls.push_back("register " + IdName(id)); }
-    void UnregisterInternal(MessageTypeId id) { s_Calls.push_back("unregister " + IdName(id)); }
+    void Poll() { s_PlayerConnectionCalls.push_back("poll"); }
+    void RegisterInternal(MessageTypeId id) { s_PlayerConnectionCalls.push_back("register " + IdName(id)); }
+    void UnregisterInternal(MessageTypeId id) { s_PlayerConnectionCalls.push_back("unregister " + IdName(id)); }
     bool IsConnected() { return true; }
 };
 
 void OnMessageFirst(MessageEventArgs* arguments)
 {
-    s_Calls.push_back("first from " + std::to_string(arguments->playerId) +
+    s_PlayerConnectionCalls.push_back("first from " + std::to_string(arguments->playerId) +
                       (arguments->data == nullptr ? " no data" : " " + std::to_string(VelmirArrayGetLength(arguments->data)) + " bytes"));
 }
 void OnMessageSecond(MessageEventArgs*)
 {
-    s_Calls.push_back("second");
+    s_PlayerConnectionCalls.push_back("second");
 }
 void OnConnected(int32_t playerId)
 {
-    s_Calls.push_back("connected " + std::to_string(playerId));
+    s_PlayerConnectionCalls.push_back("connected " + std::to_string(playerId));
 }
 void OnDisconnected(int32_t playerId)
 {
-    s_Calls.push_back("disconnected " + std::to_string(playerId));
+    s_PlayerConnectionCalls.push_back("disconnected " + std::to_string(playerId));
 }
 
 struct ConnectionTestLogHandler : VelmirObject
@@ -84,7 +84,7 @@ struct ConnectionTestLogHandler : VelmirObject
     void LogFormat(int32_t type, KorvaEngine::Object*, VelmirString*, VelmirArray* arguments)
     {
         VelmirObject* text = *static_cast<VelmirObject**>(VelmirArrayAddressAt(arguments, sizeof(VelmirObject*), 0));
-        s_Calls.push_back("log " + std::to_string(type) + ": " + VelmirStringToUTF8(static_cast<VelmirString*>(text)));
+        s_PlayerConnectionCalls.push_back("log " + std::to_string(type) + ": " + VelmirStringToUTF8(static_cast<VelmirString*>(text)));
     }
     void LogException(VelmirException*, KorvaEngine::Object*) {}
 };
@@ -140,15 +140,6 @@ void LoadConnectionTestTypes(VelmirImage* image)
         .Implements(c.iLogHandler);
 }
 
-const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name)
-{
-    void* iterator = nullptr;
-    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0)
-            return method;
-    return nullptr;
-}
-
 VelmirDelegate* MessageHandler(const char* name)
 {
     return VelmirDelegateCreate(GetCoreModuleClasses().playerConnectionMessageCallback, nullptr, FindMethod(s_Callbacks, name));
@@ -172,7 +163,7 @@ protected:
         }
         CoreModuleTest::SetUp();
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "PlayerConnectionTests.dll"), nullptr);
-        s_Calls.clear();
+        s_PlayerConnectionCalls.clear();
         s_HideFlags = -1;
         VelmirAddInternalCall("KorvaEngine.ScriptableObject::CreateScriptableObject", reinterpret_cast<const void*>(&CreateScriptableObject));
         VelmirAddInternalCall("KorvaEngine.Object::set_hideFlags", reinterpret_cast<const void*>(&SetHideFlags));
@@ -193,27 +184,27 @@ TEST_F(PlayerConnectionTest, TheSingletonIsMadeOnceAsAHiddenScriptableObject)
     EXPECT_TRUE(m_Connection->get_isConnected());
     m_Connection->OnEnable();
     m_Connection->OnEnable();
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"initialize"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"initialize"}));
 }
 
 TEST_F(PlayerConnectionTest, TwoCallbacksOnOneIdentifierRegisterOnceAndUnregisterAfterTheSecond)
 {
     m_Connection->Register(kIdA, MessageHandler("OnMessageFirst"));
     m_Connection->Register(kIdA, MessageHandler("OnMessageSecond"));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"register A"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"register A"}));
     m_Connection->Unregister(kIdA, MessageHandler("OnMessageFirst"));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"register A"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"register A"}));
     m_Connection->Unregister(kIdA, MessageHandler("OnMessageSecond"));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"register A", "unregister A"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"register A", "unregister A"}));
     EXPECT_EQ(m_Connection->m_PlayerEditorConnectionEvents->messageTypeSubscribers->_size, 0);
 }
 
 TEST_F(PlayerConnectionTest, UnregisteringAnUnknownIdentifierStillCallsTheNativeUnregister)
 {
     m_Connection->Register(kIdA, MessageHandler("OnMessageFirst"));
-    s_Calls.clear();
+    s_PlayerConnectionCalls.clear();
     m_Connection->Unregister(kIdB, MessageHandler("OnMessageFirst"));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"unregister B"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"unregister B"}));
     EXPECT_EQ(m_Connection->m_PlayerEditorConnectionEvents->messageTypeSubscribers->_size, 1);
 }
 
@@ -221,19 +212,19 @@ TEST_F(PlayerConnectionTest, MessagesReachTheirSubscribersInOrderAndEmptyOnesCar
 {
     m_Connection->Register(kIdA, MessageHandler("OnMessageFirst"));
     m_Connection->Register(kIdA, MessageHandler("OnMessageSecond"));
-    s_Calls.clear();
+    s_PlayerConnectionCalls.clear();
     VelmirString* idText = KorvaEngine::MessageTypeIdToText(kIdA);
     const uint8_t bytes[3] = {1, 2, 3};
     PlayerConnection::MessageCallbackInternal(const_cast<uint8_t*>(bytes), 3, 7, idText);
     PlayerConnection::MessageCallbackInternal(nullptr, 0, 8, idText);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"first from 7 3 bytes", "second", "first from 8 no data", "second"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"first from 7 3 bytes", "second", "first from 8 no data", "second"}));
 
     // A message nobody subscribed to is a logged error.
-    s_Calls.clear();
+    s_PlayerConnectionCalls.clear();
     PlayerConnection::MessageCallbackInternal(nullptr, 0, 1, KorvaEngine::MessageTypeIdToText(kIdB));
-    ASSERT_EQ(s_Calls.size(), 1u);
-    EXPECT_EQ(s_Calls[0].rfind("log 0: No actions found for messageId: ", 0), 0u);
-    EXPECT_NE(s_Calls[0].find(VelmirStringToUTF8(KorvaEngine::MessageTypeIdToText(kIdB))), std::string::npos);
+    ASSERT_EQ(s_PlayerConnectionCalls.size(), 1u);
+    EXPECT_EQ(s_PlayerConnectionCalls[0].rfind("log 0: No actions found for messageId: ", 0), 0u);
+    EXPECT_NE(s_PlayerConnectionCalls[0].find(VelmirStringToUTF8(KorvaEngine::MessageTypeIdToText(kIdB))), std::string::npos);
 }
 
 TEST_F(PlayerConnectionTest, IdentifiersSurviveTheirTextForm)
@@ -246,7 +237,7 @@ TEST_F(PlayerConnectionTest, IdentifiersSurviveTheirTextForm)
 TEST_F(PlayerConnectionTest, BlockingWithTimeoutZeroPollsNothing)
 {
     EXPECT_FALSE(m_Connection->BlockUntilRecvMsg(kIdA, 0));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"register A", "unregister A"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"register A", "unregister A"}));
 }
 
 TEST_F(PlayerConnectionTest, TheEmptyIdentifierIsRefusedForRegisterAndSend)
@@ -259,9 +250,9 @@ TEST_F(PlayerConnectionTest, TheEmptyIdentifierIsRefusedForRegisterAndSend)
         EXPECT_EQ(raised->className, "System.ArgumentException");
         EXPECT_EQ(raised->message, KorvaEngine::kPlayerConnectionEmptyIdMessage);
     }
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_PlayerConnectionCalls.empty());
     m_Connection->Send(kIdB, VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibByte), 4));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"send B 4 to 0"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"send B 4 to 0"}));
 }
 
 TEST_F(PlayerConnectionTest, ConnectionsAreListedAndAnnounced)
@@ -272,11 +263,11 @@ TEST_F(PlayerConnectionTest, ConnectionsAreListedAndAnnounced)
     m_Connection->RegisterConnection(ConnectionHandler("OnConnected"));
     PlayerConnection::ConnectedCallbackInternal(6);
     PlayerConnection::DisconnectedCallback(5);
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"connected 5", "connected 6", "disconnected 5"}));
+    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"connected 5", "connected 6", "disconnected 5"}));
     ASSERT_EQ(m_Connection->m_connectedPlayers->_size, 1);
     EXPECT_EQ(*static_cast<const int32_t*>(VelmirListAddressAt(m_Connection->m_connectedPlayers, 0)), 6);
     m_Connection->DisconnectAll();
-    EXPECT_EQ(s_Calls.back(), "disconnect all");
+    EXPECT_EQ(s_PlayerConnectionCalls.back(), "disconnect all");
 }
 } // namespace
 } // namespace PlayerConnectionTests

@@ -17,7 +17,7 @@ namespace
 {
 using KorvaEngine::Vector3;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kVector3NaN = std::numeric_limits<float>::quiet_NaN();
 
 class Vector3Test : public CoreModuleTest
 {
@@ -34,7 +34,7 @@ TEST(Vector3, EqualityOperatorUsesTheSquaredDistanceTolerance)
     const Case cases[] = {
         {Vector3(1, 2, 3), Vector3(1, 2, 3), true},      {Vector3(1, 2, 3), Vector3(1.000001f, 2, 3), true},
         {Vector3(0, 0, 0), Vector3(0, 0, 1e-5f), false}, // 1e-10 is not below 9.99999944e-11
-        {Vector3(0, 0, 0), Vector3(0, 0, 9e-6f), true},  {Vector3(kNaN, 0, 0), Vector3(kNaN, 0, 0), false},
+        {Vector3(0, 0, 0), Vector3(0, 0, 9e-6f), true},  {Vector3(kVector3NaN, 0, 0), Vector3(kVector3NaN, 0, 0), false},
     };
     for (const Case& c : cases)
     {
@@ -47,7 +47,7 @@ TEST(Vector3, EqualityOperatorUsesTheSquaredDistanceTolerance)
 TEST(Vector3, TypedEqualsIsExactWithNaNEqualToItself)
 {
     EXPECT_FALSE(Vector3(1, 2, 3).Equals(Vector3(1.000001f, 2, 3)));
-    EXPECT_TRUE(Vector3(kNaN, 0, 0).Equals(Vector3(kNaN, 0, 0)));
+    EXPECT_TRUE(Vector3(kVector3NaN, 0, 0).Equals(Vector3(kVector3NaN, 0, 0)));
     EXPECT_TRUE(Vector3(0.0f, 0, 0).Equals(Vector3(-0.0f, 0, 0)));
     EXPECT_EQ(Vector3(0.0f, 1, 2).GetHashCode(), Vector3(-0.0f, 1, 2).GetHashCode());
 }
@@ -62,7 +62,7 @@ TEST(Vector3, NormalizeOfATinyVectorIsZero)
     const Case cases[] = {
         {Vector3(0, 0, 1e-6f), Vector3(0, 0, 0)}, {Vector3(0, 0, 1e-5f), Vector3(0, 0, 0)},
         {Vector3(0, 0, 2e-5f), Vector3(0, 0, 1)}, {Vector3(3, 0, 4), Vector3(0.6f, 0, 0.8f)},
-        {Vector3(kNaN, 0, 0), Vector3(0, 0, 0)},
+        {Vector3(kVector3NaN, 0, 0), Vector3(0, 0, 0)},
     };
     for (const Case& c : cases)
     {

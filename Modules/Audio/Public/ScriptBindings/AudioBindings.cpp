@@ -123,17 +123,11 @@ void SourceSetMute(ScriptingObjectPtr self, bool value)
         source.SetMute(value);
 }
 
-struct AudioBinding
-{
-    const char* name;
-    const void* function;
-};
-
 #define KORVA_AUDIO_BINDING(klass, name, function)                                                                               \
     {                                                                                                                            \
         "KorvaEngine." klass "::" name, reinterpret_cast<const void*>(&function)                                                 \
     }
-const AudioBinding kAudioBindings[] = {
+const ScriptingBinding kAudioBindings[] = {
     KORVA_AUDIO_BINDING("AudioSettings", "GetSpatializerPluginName", GetSpatializerPluginName),
     KORVA_AUDIO_BINDING("AudioSettings", "GetAmbisonicDecoderPluginName", GetAmbisonicDecoderPluginName),
     KORVA_AUDIO_BINDING("AudioExtensionManager", "GetAudioListener", GetAudioListener),
@@ -164,8 +158,7 @@ const AudioBinding kAudioBindings[] = {
 
 void RegisterAudioBindings()
 {
-    for (const AudioBinding& binding : kAudioBindings)
-        RegisterBinding(binding.name, binding.function);
+    RegisterBindings(kAudioBindings);
     // Overflows reach the managed providers the binding links.
     InstallAudioSampleProviderScriptingLink();
 }

@@ -46,7 +46,7 @@ struct RecordingWriter : VelmirObject
     }
 };
 
-struct Listener : VelmirObject
+struct DomainListener : VelmirObject
 {
     void OnUnhandled(VelmirObject*, VelmirObject* arguments)
     {
@@ -360,9 +360,9 @@ TEST_F(VelmirRuntimeServices, GuidTextRoundTripAndDateTimeTicks)
 TEST_F(VelmirRuntimeServices, UnhandledExceptionEventReceivesTheRuntimeReport)
 {
     const VelmirType* objectType = CorlibType(kVelmirCorlibObject);
-    VelmirClass* listenerClass = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "DomainListener", .size = sizeof(Listener)});
+    VelmirClass* listenerClass = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "DomainListener", .size = sizeof(DomainListener)});
     VelmirClassBuilder(listenerClass)
-        .Method<&Listener::OnUnhandled>("OnUnhandled", CorlibType(kVelmirCorlibVoid),
+        .Method<&DomainListener::OnUnhandled>("OnUnhandled", CorlibType(kVelmirCorlibVoid),
                                         {{objectType, "sender"}, {VelmirClassGetType(B().unhandledExceptionEventArgs), "e"}});
     VelmirDelegate* handler = VelmirDelegateCreate(B().unhandledExceptionEventHandler, VelmirObjectNew(listenerClass),
                                                    FindMethod(listenerClass, "OnUnhandled"));
