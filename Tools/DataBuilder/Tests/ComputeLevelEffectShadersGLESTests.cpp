@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The compute-level effect shaders as the data builder writes them (the depth of field's bokeh scatter, the camera
-// motion blur's compute-level filter), compiled on a live OpenGL ES 3.1 context (Mesa llvmpipe).
+// motion blur's compute-level filter), compiled on a live OpenGL ES 3.1 context (Mesa llvmpipe); the motion blur's
+// tile pass drawn with the raw GL of the device's context.
+#include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Tools/DataBuilder/EffectShaders.h"
 
 namespace
@@ -33,6 +36,18 @@ int BuildComputeLevelPasses(GfxDeviceGLES& device, const char* shader)
     }
     return built;
 }
+
+// One stage of a pass's source: its "#ifdef VERTEX" or "#ifdef FRAGMENT" part enabled after the version line.
+uint32_t CompileComputeLevelStage(GLESApi& api, const std::string& source, uint32_t type, const char* define)
+{
+    const size_t line = source.find('\n') + 1;
+    const std::string text = source.substr(0, line) + "#define " + define + "\n" + source.substr(line);
+    const uint32_t shader = api.gl.glCreateShader(type);
+    const char* code = text.c_str();
+    api.gl.glShaderSource(shader, 1, &code, nullptr);
+    api.gl.glCompileShader(shader);
+    return shader;
+}
 } // namespace
 
 TEST(ComputeLevelEffectShadersGLES, EveryPassBuildsAtOpenGLES31)
@@ -51,4 +66,90 @@ TEST(ComputeLevelEffectShadersGLES, EveryPassBuildsAtOpenGLES31)
         ASSERT_EQ(GetEffectShaderPassSources(c.shader).size(), c.passes) << c.shader;
         EXPECT_EQ(BuildComputeLevelPasses(*device, c.shader), static_cast<int>(c.passes)) << c.shader;
     }
+}
+
+// The compute-level material is given the tile size under "_TileSize" only: the tile pass takes the largest
+// velocity of each 4 x 4 block of the velocity image from it.
+TEST(ComputeLevelEffectShadersGLES, TheMotionTilePassTakesTheLargestVelocityOfEachTile)
+{
+    ScopedLiveGLESDevice device(ScopedLiveGLESDevice::kES31);
+    ASSERT_NE(device.Get(), nullptr);
+    GLESApi& api = device->GetApi();
+    const std::string pass = GetEffectShaderPassSources(kCameraMotionBlurComputeLevelShaderName).at(0);
+    const uint32_t program = api.gl.glCreateProgram();
+    const uint32_t vertex = CompileComputeLevelStage(api, pass, GL_VERTEX_SHADER, "VERTEX");
+    const uint32_t fragment = CompileComputeLevelStage(api, pass, GL_FRAGMENT_SHADER, "FRAGMENT");
+    api.gl.glAttachShader(program, vertex);
+    api.gl.glAttachShader(program, fragment);
+    api.gl.glBindAttribLocation(program, 0, "in_POSITION0");
+    api.gl.glBindAttribLocation(program, 1, "in_TEXCOORD0");
+    api.gl.glLinkProgram(program);
+    int32_t linked = 0;
+    api.gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    api.gl.glUseProgram(program);
+
+    // An 8 x 4 velocity image, zero but for (1, 0) at texel (1, 1) and (3, -4) at texel (5, 2).
+    std::vector<float> velocities(8 * 4 * 4, 0.0f);
+    velocities[(1 * 8 + 1) * 4] = 1.0f;
+    velocities[(2 * 8 + 5) * 4] = 3.0f;
+    velocities[(2 * 8 + 5) * 4 + 1] = -4.0f;
+    uint32_t textures[2] = {};
+    api.gl.glGenTextures(2, textures);
+    api.gl.glActiveTexture(GL_TEXTURE0);
+    api.gl.glBindTexture(GL_TEXTURE_2D, textures[0]);
+    api.gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 8, 4, 0, GL_RGBA, GL_FLOAT, velocities.data());
+    api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    api.gl.glBindTexture(GL_TEXTURE_2D, textures[1]);
+    api.gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 2, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+    uint32_t framebuffer = 0;
+    api.gl.glGenFramebuffers(1, &framebuffer);
+    api.gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    api.gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[1], 0);
+    ASSERT_EQ(api.gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<uint32_t>(GL_FRAMEBUFFER_COMPLETE));
+    api.gl.glBindTexture(GL_TEXTURE_2D, textures[0]);
+    api.gl.glUniform1i(api.gl.glGetUniformLocation(program, "_MainTex"), 0);
+    const float tile = 4.0f;
+    api.gl.glUniform1fv(api.gl.glGetUniformLocation(program, KorvaEngine::ImageEffects::ShaderProperties::kMaxRadiusOrTile), 1, &tile);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const char* matrix : {"korva_ObjectToWorld", "korva_MatrixVP"})
+        api.gl.glUniformMatrix4fv(api.gl.glGetUniformLocation(program, matrix), 1, GL_FALSE, identity);
+
+    // Two triangles over the target: clip-space positions and their texture coordinates.
+    const float quad[] = {-1, -1, 0, 1, 0, 0, 1, -1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1,
+                          -1, -1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1, -1, 1, 0, 1, 0, 1};
+    uint32_t array = 0, buffer = 0;
+    api.gl.glGenVertexArrays(1, &array);
+    api.gl.glBindVertexArray(array);
+    api.gl.glGenBuffers(1, &buffer);
+    api.gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    api.gl.glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    api.gl.glEnableVertexAttribArray(0);
+    api.gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 24, nullptr);
+    api.gl.glEnableVertexAttribArray(1);
+    api.gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(16));
+    api.gl.glViewport(0, 0, 2, 1);
+    for (uint32_t state : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_STENCIL_TEST, GL_RASTERIZER_DISCARD})
+        api.gl.glDisable(state);
+    api.gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    api.gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+    float tiles[8] = {};
+    api.gl.glReadPixels(0, 0, 2, 1, GL_RGBA, GL_FLOAT, tiles);
+    EXPECT_EQ(tiles[0], 1.0f);
+    EXPECT_EQ(tiles[1], 0.0f);
+    EXPECT_EQ(tiles[4], 3.0f);
+    EXPECT_EQ(tiles[5], -4.0f);
+    EXPECT_EQ(api.gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+
+    api.gl.glBindVertexArray(0);
+    api.gl.glDeleteVertexArrays(1, &array);
+    api.gl.glDeleteBuffers(1, &buffer);
+    api.gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    api.gl.glDeleteFramebuffers(1, &framebuffer);
+    api.gl.glDeleteTextures(2, textures);
+    api.gl.glUseProgram(0);
+    api.gl.glDeleteProgram(program);
+    api.gl.glDeleteShader(vertex);
+    api.gl.glDeleteShader(fragment);
 }
