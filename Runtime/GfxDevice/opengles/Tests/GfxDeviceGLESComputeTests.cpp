@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -566,6 +567,71 @@ void main() { uint slot = atomicCounterIncrement(Items_counter); items[slot] = 7
     std::vector<uint32_t> values(8, 99u);
     Device().GetComputeBufferData(items.GetBufferID(), values.data(), values.size() * 4, 0);
     EXPECT_EQ(values, (std::vector<uint32_t>{0, 0, 7, 7, 7, 0, 0, 0}));
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+// A draw appends to a random-write buffer through the counter its program declares; the count, copied into draw
+// arguments, draws the appended points from the buffer the next draw's properties name.
+TEST_F(ComputeDeviceTest, ADrawAppendsThroughItsCounterAndTheNextDrawReadsThePointsFromItsProperties)
+{
+    // Every fragment of the triangle appends its own clip-space position (the target is 64 x 64).
+    constexpr const char kAppendFragments[] =
+        "#version 310 es\n"
+        "#ifdef VERTEX\n"
+        "in highp vec4 in_POSITION0;\n"
+        "uniform highp mat4 korva_ObjectToWorld;\n"
+        "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "layout(std430, binding = 1) writeonly buffer Points { highp vec4 points[]; };\n"
+        "layout(binding = 1, offset = 0) uniform atomic_uint Points_counter;\n"
+        "out mediump vec4 fragColor;\n"
+        "void main() {\n"
+        "  uint slot = atomicCounterIncrement(Points_counter);\n"
+        "  if (slot < 4096u) points[slot] = vec4(gl_FragCoord.xy / 32.0 - 1.0, 0.0, 1.0);\n"
+        "  fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n"
+        "#endif\n";
+    constexpr const char kDrawPoints[] =
+        "#version 310 es\n"
+        "#ifdef VERTEX\n"
+        "layout(std430, binding = 2) readonly buffer Points { highp vec4 points[]; };\n"
+        "void main() { gl_Position = points[gl_VertexID]; gl_PointSize = 1.0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "out mediump vec4 fragColor;\n"
+        "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+        "#endif\n";
+    ComputeBuffer points(4096, 16, 2); // an append buffer
+    ASSERT_NE(points.GetGfxBuffer(), nullptr);
+    const ComputeBufferID arguments = Device().CreateComputeBufferID();
+    const uint32_t drawArguments[4] = {0, 1, 0, 0};
+    CreateBuffer(16, 0x40, arguments.m_ID, drawArguments);
+
+    Device().BeginFrame();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kAppendFragments, sizeof(kAppendFragments));
+    points.SetCounterValue(0);
+    Device().SetRandomWriteTargetBuffer(1, points.GetBufferID());
+    DrawTriangle();
+    Device().ClearRandomWriteTargets();
+    Device().CopyComputeBufferCount(points.GetBufferID(), arguments, 0);
+    uint32_t written[4] = {};
+    Device().GetComputeBufferData(arguments, written, sizeof(written), 0);
+    EXPECT_GT(written[0], 100u) << "one point per fragment of the triangle";
+    EXPECT_LT(written[0], 4096u);
+    EXPECT_EQ(written[1], 1u);
+
+    // The points drawn over a blue target cover the triangle again, in green.
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kDrawPoints, sizeof(kDrawPoints));
+    ShaderPropertySheet properties(kMemTempAlloc);
+    properties.SetBuffer(TestPropertyName("Points"), points.GetBufferID().m_ID, 0);
+    Device().ApplyShaderProperties(properties);
+    Device().DrawNullGeometryIndirect(kPrimitivePoints, arguments, 0);
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(4, 60), (std::vector<int>{0, 0, 255, 255})) << "outside the triangle";
+    Device().EndFrame();
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
