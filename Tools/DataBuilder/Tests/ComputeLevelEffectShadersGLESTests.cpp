@@ -9,9 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Tools/DataBuilder/EffectShaders.h"
@@ -152,4 +159,148 @@ TEST(ComputeLevelEffectShadersGLES, TheMotionTilePassTakesTheLargestVelocityOfEa
     api.gl.glDeleteProgram(program);
     api.gl.glDeleteShader(vertex);
     api.gl.glDeleteShader(fragment);
+}
+
+namespace
+{
+// A pass of the scatter shader made the device's current program; the create record owns its parameters.
+GpuProgram* UseScatterPass(GfxDeviceGLES& device, int pass, std::unique_ptr<GpuProgramCreateInfo>& info)
+{
+    const std::string source = GetEffectShaderPassSources(kDepthOfFieldScatterShaderName).at(static_cast<size_t>(pass));
+    info = std::make_unique<GpuProgramCreateInfo>();
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    code.assign(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<const uint8_t*>(source.data()) + source.size());
+    GpuProgram* program = device.CreateGpuProgram(4, code, *info);
+    if (program == nullptr)
+        return nullptr;
+    GpuProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    const void* parameters[kShaderTypeCount] = {};
+    parameters[kShaderVertex] = info->outputParameters;
+    device.SetShadersThreadable(programs, parameters, nullptr);
+    return program;
+}
+
+std::vector<int> ScatterPixel(GfxDeviceGLES& device, int x, int y)
+{
+    uint8_t rgba[4] = {};
+    EXPECT_TRUE(device.CaptureScreenshot(x, y, 1, 1, rgba));
+    return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+} // namespace
+
+// On a 16 x 16 image one bright, fully blurred pixel among dark ones: the append pass writes one point for it and
+// shows its blurred surroundings there; the half-resolution sprite pass draws the point's sprite around it.
+TEST(ComputeLevelEffectShadersGLES, TheScatterAppendsTheBrightPixelAndDrawsItsSprite)
+{
+    ScopedLiveGLESDevice device(ScopedLiveGLESDevice::kES31);
+    ASSERT_NE(device.Get(), nullptr);
+    RegisterGfxDeviceGLES();
+    ASSERT_TRUE(CreateDisplayFramebufferGLES(*device, 16, 16));
+    InitializeFastPropertyNames();
+    device->SetWorldMatrix(Matrix4x4f::identity);
+    device->SetViewMatrix(Matrix4x4f::identity);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+
+    std::vector<uint8_t> image(16 * 16 * 4), around(16 * 16 * 4);
+    for (size_t i = 0; i < image.size(); i += 4)
+    {
+        image[i] = image[i + 1] = image[i + 2] = 26;
+        around[i] = around[i + 1] = around[i + 2] = 26;
+    }
+    const size_t bright = (8 * 16 + 8) * 4;
+    image[bright] = 255;
+    image[bright + 1] = 128;
+    image[bright + 2] = 64;
+    image[bright + 3] = 255; // the circle of confusion
+    const uint8_t white[4] = {255, 255, 255, 255};
+    TextureID textures[3] = {device->CreateTextureID(), device->CreateTextureID(), device->CreateTextureID()};
+    device->UploadTexture2D(textures[0], 2, image.data(), static_cast<int>(image.size()), 16, 16, 8, 1, 0, 0);
+    device->UploadTexture2D(textures[1], 2, around.data(), static_cast<int>(around.size()), 16, 16, 8, 1, 0, 0);
+    device->UploadTexture2D(textures[2], 2, white, 4, 1, 1, 8, 1, 0, 0);
+
+    // The full-target quad a blit draws (clockwise, as the other draws of this device): positions and texture
+    // coordinates.
+    const float quad[] = {-1, -1, 0, 0, 0, 1, 1, 0, 1, 1, 1, -1, 0, 1, 0, -1, -1, 0, 0, 0, -1, 1, 0, 0, 1, 1, 1, 0, 1, 1};
+    GfxBufferDesc desc;
+    desc.size = sizeof(quad);
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* vertices = device->CreateBuffer(desc);
+    device->InitializeBuffer(vertices, quad, 0);
+    VertexChannelsInfo channels;
+    std::memset(&channels, 0, sizeof(channels));
+    channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+    channels.channels[4] = VertexChannelsInfo::Channel{0, 12, 0, 2};
+    VertexDeclaration* layout = device->GetVertexDeclaration(channels);
+
+    ComputeBuffer points(64, 28, 2); // counted, seven floats a point
+    ASSERT_NE(points.GetGfxBuffer(), nullptr);
+    const ComputeBufferID arguments = device->CreateComputeBufferID();
+    const uint32_t drawArguments[4] = {0, 1, 0, 0};
+    desc.size = 16;
+    desc.target = 0x40;
+    desc.stride = 4;
+    desc.computeBufferID = arguments.m_ID;
+    GfxBuffer* argumentBuffer = device->CreateBuffer(desc);
+    device->InitializeBuffer(argumentBuffer, drawArguments, 0);
+
+    namespace Props = KorvaEngine::ImageEffects::ShaderProperties;
+    std::unique_ptr<GpuProgramCreateInfo> appendInfo, spriteInfo;
+    device->BeginFrame();
+    device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* append = UseScatterPass(*device, 0, appendInfo);
+    ASSERT_NE(append, nullptr);
+    ShaderPropertySheet appendProperties(kMemTempAlloc);
+    appendProperties.SetTextureWithID(InternPropertyName(Props::kMainTexture), textures[0].m_ID, 2);
+    appendProperties.SetTextureWithID(InternPropertyName(Props::kBlurredColourTexture), textures[1].m_ID, 2);
+    appendProperties.SetFloat(InternPropertyName(Props::kSpawnHeuristic), 0.5f);
+    const float bokeh[4] = {2.0f, 1.0f, 0.2f, 3.0f}; // scale, intensity, threshold, blur width
+    appendProperties.SetVector(InternPropertyName(Props::kBokehParameters), bokeh);
+    device->ApplyShaderProperties(appendProperties);
+    points.SetCounterValue(0);
+    device->SetRandomWriteTargetBuffer(1, points.GetBufferID());
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 6;
+    range.instanceCount = 1;
+    const uint32_t stride = 20;
+    device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, layout);
+    device->ClearRandomWriteTargets();
+    EXPECT_EQ(ScatterPixel(*device, 8, 8), (std::vector<int>{26, 26, 26, 255})) << "the point's pixel shows its surroundings";
+    EXPECT_EQ(ScatterPixel(*device, 3, 3), (std::vector<int>{26, 26, 26, 0})) << "the others are copied";
+    device->CopyComputeBufferCount(points.GetBufferID(), arguments, 0);
+    uint32_t count[4] = {};
+    device->GetComputeBufferData(arguments, count, sizeof(count), 0);
+    ASSERT_EQ(count[0], 1u);
+    float point[7] = {};
+    device->GetComputeBufferData(points.GetBufferID(), point, sizeof(point), 0);
+    EXPECT_FLOAT_EQ(point[0], 8.5f / 16.0f);
+    EXPECT_FLOAT_EQ(point[1], 8.5f / 16.0f);
+    EXPECT_FLOAT_EQ(point[2], 1.0f);
+    EXPECT_NEAR(point[3], 128.0f / 255.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(point[5], 6.0f) << "circle x scale x blur width";
+    EXPECT_FLOAT_EQ(point[6], 1.0f);
+
+    device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* sprite = UseScatterPass(*device, 1, spriteInfo);
+    ASSERT_NE(sprite, nullptr);
+    ShaderPropertySheet spriteProperties(kMemTempAlloc);
+    spriteProperties.SetBuffer(InternPropertyName(Props::kPointBuffer), points.GetBufferID().m_ID, 0);
+    spriteProperties.SetTextureWithID(InternPropertyName(Props::kMainTexture), textures[2].m_ID, 2);
+    device->ApplyShaderProperties(spriteProperties);
+    device->DrawNullGeometryIndirect(kPrimitivePoints, arguments, 0);
+    EXPECT_EQ(ScatterPixel(*device, 8, 8), (std::vector<int>{255, 128, 64, 255}));
+    EXPECT_EQ(ScatterPixel(*device, 6, 10), (std::vector<int>{255, 128, 64, 255})) << "inside the 6-pixel sprite";
+    EXPECT_EQ(ScatterPixel(*device, 2, 2), (std::vector<int>{0, 0, 0, 255})) << "outside it";
+    device->EndFrame();
+    EXPECT_EQ(device->GetApi().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+
+    device->DestroyGpuProgram(append);
+    device->DestroyGpuProgram(sprite);
+    device->DeleteBuffer(vertices);
+    device->DeleteBuffer(argumentBuffer);
+    device->FreeComputeBufferID(arguments);
+    for (TextureID texture : textures)
+        device->DeleteTexture(texture);
+    DestroyDisplayFramebufferGLES();
 }
