@@ -295,6 +295,48 @@ TEST_F(ComputeDeviceTest, DrawSamplingADispatchedImageWaitsForItOnce)
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
+// A vertex stream written by a dispatch (as compute skinning writes its skinned vertices) is drawn after one
+// vertex-attribute barrier.
+TEST_F(ComputeDeviceTest, AVertexStreamWrittenByADispatchIsDrawnAfterTheVertexAttributeBarrier)
+{
+    constexpr const char kWriteTriangle[] = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) writeonly buffer Vertices { float positions[9]; };
+void main() {
+  const float corners[9] = float[9](-0.5, -0.5, 0.0, 0.0, 0.5, 0.0, 0.5, -0.5, 0.0);
+  for (int i = 0; i < 9; ++i) positions[i] = corners[i];
+}
+)";
+    const ComputeBufferID id = Device().CreateComputeBufferID();
+    const float zeros[9] = {};
+    GfxBuffer* stream = CreateBuffer(sizeof(zeros), kGfxBufferTargetVertex | 4u, id.m_ID, zeros);
+    ComputeProgram* program = CreateComputeProgram(kWriteTriangle);
+    ASSERT_NE(program, nullptr);
+    Device().BindComputeBuffer(id, 0, true, true);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+
+    Device().BeginFrame();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kGfxDeviceGLESComputeTriangleSource, sizeof(kGfxDeviceGLESComputeTriangleSource));
+    s_BarrierLog.clear();
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    Device().DrawBuffers(nullptr, 0, &stream, &stride, 1, &range, 1, m_TriangleLayout);
+    ASSERT_EQ(s_BarrierLog.size(), 1u);
+    EXPECT_NE(s_BarrierLog[0] & GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, 0u);
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    // Drawn again without a new write: no barrier.
+    s_BarrierLog.clear();
+    Device().DrawBuffers(nullptr, 0, &stream, &stride, 1, &range, 1, m_TriangleLayout);
+    EXPECT_TRUE(s_BarrierLog.empty());
+    Device().EndFrame();
+    Device().DestroyComputeProgram(program);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
 TEST_F(ComputeDeviceTest, IndirectDrawWaitsForArgumentsWrittenByADispatch)
 {
     constexpr const char kWriteArguments[] = R"(#version 310 es
