@@ -27,6 +27,18 @@ highp mat4 Influence(uint bone, highp float weight)
     return bone < uint(bones.length()) ? bones[bone] * weight : mat4(0.0);
 }
 
+highp vec3 SourceVector(uint at)
+{
+    return vec3(sourceVertices[at], sourceVertices[at + 1u], sourceVertices[at + 2u]);
+}
+
+void WriteVector(uint at, highp vec3 value)
+{
+    skinnedVertices[at] = value.x;
+    skinnedVertices[at + 1u] = value.y;
+    skinnedVertices[at + 2u] = value.z;
+}
+
 void main()
 {
     uint v = gl_GlobalInvocationID.x;
@@ -50,28 +62,16 @@ void main()
             Influence(sourceSkin[s + 7u], uintBitsToFloat(sourceSkin[s + 3u]));
     }
     uint at = v * kStride;
-    highp vec3 p = vec3(sourceVertices[at], sourceVertices[at + 1u], sourceVertices[at + 2u]);
-    highp vec3 position = (m * vec4(p, 1.0)).xyz;
-    skinnedVertices[at] = position.x;
-    skinnedVertices[at + 1u] = position.y;
-    skinnedVertices[at + 2u] = position.z;
+    WriteVector(at, (m * vec4(SourceVector(at), 1.0)).xyz);
     uint next = at + 3u;
     if (HAS_NORMALS)
     {
-        highp vec3 n = vec3(sourceVertices[next], sourceVertices[next + 1u], sourceVertices[next + 2u]);
-        highp vec3 normal = mat3(m) * n;
-        skinnedVertices[next] = normal.x;
-        skinnedVertices[next + 1u] = normal.y;
-        skinnedVertices[next + 2u] = normal.z;
+        WriteVector(next, mat3(m) * SourceVector(next));
         next += 3u;
     }
     if (HAS_TANGENTS)
     {
-        highp vec3 t = vec3(sourceVertices[next], sourceVertices[next + 1u], sourceVertices[next + 2u]);
-        highp vec3 tangent = mat3(m) * t;
-        skinnedVertices[next] = tangent.x;
-        skinnedVertices[next + 1u] = tangent.y;
-        skinnedVertices[next + 2u] = tangent.z;
+        WriteVector(next, mat3(m) * SourceVector(next));
         skinnedVertices[next + 3u] = sourceVertices[next + 3u];
     }
 }

@@ -134,15 +134,28 @@ protected:
         parameters[kShaderVertex] = info.outputParameters;
         Device().SetShadersThreadable(programs, parameters, nullptr);
     }
-    void DrawTriangle()
+    // The triangle of three packed positions in `positions` (the fixture's own by default).
+    void DrawTriangle(GfxBuffer* positions = nullptr)
     {
         DrawBuffersRange range{};
         range.topology = kPrimitiveTriangles;
         range.vertexCount = 3;
         range.instanceCount = 1;
         const uint32_t stride = 12;
-        GfxBuffer* buffers[1] = {m_Triangle};
+        GfxBuffer* buffers[1] = {positions != nullptr ? positions : m_Triangle};
         Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, m_TriangleLayout);
+    }
+    // A one-invocation dispatch of `source` writing the compute buffer `id` at binding 0; the caller destroys the
+    // program.
+    ComputeProgram* DispatchWriting(const char* source, ComputeBufferID id)
+    {
+        ComputeProgram* program = CreateComputeProgram(source);
+        EXPECT_NE(program, nullptr);
+        if (program == nullptr)
+            return nullptr;
+        Device().BindComputeBuffer(id, 0, true, true);
+        Device().DispatchComputeProgram(program, 1, 1, 1);
+        return program;
     }
     std::vector<int> Pixel(int x, int y)
     {
@@ -310,27 +323,20 @@ void main() {
     const ComputeBufferID id = Device().CreateComputeBufferID();
     const float zeros[9] = {};
     GfxBuffer* stream = CreateBuffer(sizeof(zeros), kGfxBufferTargetVertex | 4u, id.m_ID, zeros);
-    ComputeProgram* program = CreateComputeProgram(kWriteTriangle);
+    ComputeProgram* program = DispatchWriting(kWriteTriangle, id);
     ASSERT_NE(program, nullptr);
-    Device().BindComputeBuffer(id, 0, true, true);
-    Device().DispatchComputeProgram(program, 1, 1, 1);
 
     Device().BeginFrame();
     Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
     UseProgram(kGfxDeviceGLESComputeTriangleSource, sizeof(kGfxDeviceGLESComputeTriangleSource));
     s_BarrierLog.clear();
-    DrawBuffersRange range{};
-    range.topology = kPrimitiveTriangles;
-    range.vertexCount = 3;
-    range.instanceCount = 1;
-    const uint32_t stride = 12;
-    Device().DrawBuffers(nullptr, 0, &stream, &stride, 1, &range, 1, m_TriangleLayout);
+    DrawTriangle(stream);
     ASSERT_EQ(s_BarrierLog.size(), 1u);
     EXPECT_NE(s_BarrierLog[0] & GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, 0u);
     EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
     // Drawn again without a new write: no barrier.
     s_BarrierLog.clear();
-    Device().DrawBuffers(nullptr, 0, &stream, &stride, 1, &range, 1, m_TriangleLayout);
+    DrawTriangle(stream);
     EXPECT_TRUE(s_BarrierLog.empty());
     Device().EndFrame();
     Device().DestroyComputeProgram(program);
@@ -359,10 +365,8 @@ void main() { arguments[0] = 3u; arguments[1] = 1u; arguments[2] = 0u; arguments
         "#endif\n";
     const ComputeBufferID id = Device().CreateComputeBufferID();
     CreateBuffer(16, 0x40, id.m_ID, nullptr);
-    ComputeProgram* program = CreateComputeProgram(kWriteArguments);
+    ComputeProgram* program = DispatchWriting(kWriteArguments, id);
     ASSERT_NE(program, nullptr);
-    Device().BindComputeBuffer(id, 0, true, true);
-    Device().DispatchComputeProgram(program, 1, 1, 1);
 
     Device().BeginFrame();
     Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
