@@ -19,4 +19,9 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_meshes_tests SOURCES ${KORVA_MESHES_TEST_SOURCES}
                   LIBS korva_meshes korva_physics korva_managed_engine korva_gfx_test_support korva_transfer_test_support
                        korva_objects_test_support korva_velmir_test_startup)
+  # The skinning compute shader on a live OpenGL ES 3.1 context (Mesa's surfaceless EGL platform); korva_meshes
+  # never links a device back end, so the live test has an executable of its own.
+  korva_add_tests(NAME korva_meshes_gles_tests SOURCES Graphics/Mesh/Tests/ComputeSkinningGLESTests.cpp
+                  LIBS korva_meshes korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL korva_gles_test_support
+                       korva_gfx_test_support)
 endif()

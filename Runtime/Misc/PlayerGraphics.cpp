@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
+#include "Runtime/Graphics/Mesh/ComputeSkinning.h"
 #include "Runtime/Graphics/Mesh/MeshBatchSource.h"
 #include "Runtime/Graphics/Mesh/StaticVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
@@ -130,6 +131,7 @@ bool PlayerCreateGraphicsDevice()
     // Vertex layouts declared by code get their formats, and batching transforms vertices through the mesh library.
     ResolveStaticVertexFormats(&ResolveStaticVertexFormatWithManager);
     InstallMeshBatchVertexTransform();
+    InstallComputeSkinning();
     CreateAsyncReadbackManager();
     CreateAsyncUploadManager();
     return s_Hooks.deviceCreated == nullptr || s_Hooks.deviceCreated();
@@ -160,6 +162,7 @@ void PlayerDestroyGraphicsDevice()
     SetAsyncUploadSettingsProvider(nullptr);
     UnregisterInstancingCaps();
     SetBatchVertexTransform(nullptr);
+    UninstallComputeSkinning();
     ClearStaticVertexFormats();
     GetMeshVertexFormatManager().ClearDeclarationCaches();
     DestroyGfxDevice();

@@ -113,6 +113,7 @@ struct GraphicsCaps
     uint8_t hasMemorylessRenderTargets = 0;
     uint8_t hasGPUFences = 0;
     uint8_t hasGPUSkinning = 0;    // the device skins meshes itself (transform feedback on OpenGL ES)
+    uint8_t hasComputeSkinning = 0; // skinning by the engine's compute shader (set once it is built for the device)
     uint8_t hasWideColorGamut = 0; // the device can present Display P3 colours on a screen that shows them
     uint8_t disableDefaultVertexBuffers = 0; // the device hands out no default vertex buffers
     int32_t maxRenderTextureSize = 256;

@@ -298,6 +298,14 @@ SerializedPass MakeEffectPass(uint32_t blobIndex, bool alphaBlended)
 }
 } // namespace
 
+std::vector<std::string> GetEffectShaderPassSources(const std::string& name)
+{
+    EffectShaderDefinition definition;
+    if (!FindEffectShaderDefinition(name, definition))
+        return {};
+    return definition.passes;
+}
+
 bool IsEffectShaderName(const std::string& name)
 {
     EffectShaderDefinition definition;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class SerializedAssetFileWriter;
 class Shader;
@@ -78,6 +79,9 @@ inline constexpr char kCameraMotionBlurComputeLevelShaderName[] = "Korva/Effects
 inline constexpr char kCameraMotionBlurClearShaderName[] = "Korva/Effects/CameraMotionBlurClear";
 // Depth of field, passes 0 to 21 (the effect's pass numbers; unused numbers copy).
 inline constexpr char kDepthOfFieldShaderName[] = "Korva/Effects/DepthOfField";
+// The depth of field's bokeh scatter (compute-level, OpenGL ES 3.10): 0 copies and appends bright points to the
+// point buffer, 1 and 2 draw the points as sprites at half and full resolution.
+inline constexpr char kDepthOfFieldScatterShaderName[] = "Korva/Effects/DepthOfFieldScatter";
 // The older depth of field: the main shader (0 background, 1 and 2 focus display, 3 prepare, 4 foreground, 5
 // foreground to source, 6 down-sample, 8 bokeh add, 11 bokeh marks), its blur shader (0 low background, 1 low
 // foreground, 2 medium foreground, 3 defocus merge, 4 medium) and the bokeh sprites over the grid meshes.
@@ -85,6 +89,8 @@ inline constexpr char kOldFocusShaderName[] = "Korva/Effects/DepthOfFieldOld";
 inline constexpr char kOldFocusBlurShaderName[] = "Korva/Effects/DepthOfFieldOldBlur";
 inline constexpr char kOldFocusBokehShaderName[] = "Korva/Effects/DepthOfFieldOldBokeh";
 
+/// The GLSL of each pass of the shader named `name`, in pass order; empty for a name that is not one of them.
+std::vector<std::string> GetEffectShaderPassSources(const std::string& name);
 /// Whether `name` is one of the shaders above.
 bool IsEffectShaderName(const std::string& name);
 /// Fills the parsed form of the shader named `name`: its properties and one sub-shader of its passes. False (and

@@ -21,6 +21,12 @@ const std::pair<const char*, const char*> kHdrEffectTokens[] = {
     {"$TapLowBackground", Props::kTapLowBackground},
     {"$TapLowForeground", Props::kTapLowForeground},
     {"$BokehThresholds", Props::kBokehThresholds},
+    {"$BlurredColourTexture", Props::kBlurredColourTexture},
+    {"$ForegroundCocTexture", Props::kForegroundCocTexture},
+    {"$BokehParameters", Props::kBokehParameters},
+    {"$SpawnHeuristic", Props::kSpawnHeuristic},
+    {"$ScreenParameters", Props::kScreenParameters},
+    {"$PointBuffer", Props::kPointBuffer},
     {"$InverseSize", Props::kInverseSize},
     {"$BokehSource", Props::kBokehSource},
     {"$BokehScale", Props::kBokehScale},
@@ -41,6 +47,7 @@ const std::pair<const char*, const char*> kHdrEffectTokens[] = {
     {"$TileMaxTexture", Props::kTileMaxTexture},
     {"$BlurDirection", Props::kBlurDirection},
     {"$NoiseTexture", Props::kNoiseTexture},
+    {"$MaxRadiusOrTile", Props::kMaxRadiusOrTile},
     {"$MaxVelocity", Props::kMaxVelocity},
     {"$MinVelocity", Props::kMinVelocity},
     {"$Jitter", Props::kJitter},
@@ -53,12 +60,25 @@ const std::pair<const char*, const char*> kHdrEffectTokens[] = {
     {"$Exposure", Props::kExposure},
 };
 
-std::string HdrEffectPass(std::string text)
+std::string ReplaceHdrEffectTokens(std::string text)
 {
     for (const auto& [token, name] : kHdrEffectTokens)
         for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
             text.replace(at, std::string(token).size(), name);
-    return EffectBlitPass(text);
+    return text;
+}
+
+std::string HdrEffectPass(const std::string& text)
+{
+    return EffectBlitPass(ReplaceHdrEffectTokens(text));
+}
+
+// A blit pass of the compute-level shaders: OpenGL ES 3.10, so that a device without compute refuses the shader.
+std::string ComputeLevelEffectPass(const std::string& text)
+{
+    std::string pass = HdrEffectPass(text);
+    const std::string version = "#version 300 es";
+    return "#version 310 es" + pass.substr(version.size());
 }
 
 // The tonemapping's shared pieces: the luminance of a colour and a colour rescaled to a new luminance.
@@ -154,6 +174,7 @@ const char kMotionCommon[] = R"(uniform highp sampler2D _CameraDepthTexture;
 uniform highp mat4 $InverseViewProjection;
 uniform highp mat4 $PreviousViewProjection;
 uniform highp float $MaxVelocity;
+uniform highp float $MaxRadiusOrTile;
 uniform highp float $MinVelocity;
 uniform highp float $VelocityScale;
 uniform highp float $Jitter;
@@ -210,6 +231,22 @@ const char kMotionTileMaxMain[] = R"(void main() {
     for (int x = 0; x < 10; ++x) {
       if (x >= tile || y >= tile) continue;
       highp vec2 v = texture(_MainTex, corner + vec2(float(x), float(y)) * texel).rg;
+      if (dot(v, v) > dot(largest, largest)) largest = v;
+    }
+  }
+  fragColor = vec4(largest, 0.0, 1.0);
+}
+)";
+// The compute-level material gets the tile size under its second name only; its texels are read exactly.
+const char kMotionComputeTileMaxMain[] = R"(void main() {
+  int tile = clamp(int($MaxRadiusOrTile), 1, 10);
+  ivec2 size = textureSize(_MainTex, 0);
+  ivec2 first = ivec2(gl_FragCoord.xy) * tile;
+  highp vec2 largest = vec2(0.0);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      if (x >= tile || y >= tile) continue;
+      highp vec2 v = texelFetch(_MainTex, min(first + ivec2(x, y), size - 1), 0).rg;
       if (dot(v, v) > dot(largest, largest)) largest = v;
     }
   }
@@ -430,6 +467,82 @@ void main() {
 }
 #endif
 )";
+// The depth of field's bokeh scatter (OpenGL ES 3.10). Pass 0 copies the image and, for each pixel much brighter
+// than its blurred surroundings with a circle of confusion above the spawn heuristic, appends a point of seven
+// floats to the point buffer (random-write target 1, its count in the buffer's counter): screen position, colour
+// times the intensity, sprite size in pixels and the circle; such a pixel shows its blurred surroundings instead,
+// as its light is drawn by its sprite. Passes 1 (half resolution) and 2 (full resolution) draw the points: one
+// point sprite each, read from the buffer by vertex index, shaped by the main texture's alpha.
+const char kScatterAppendPass[] = R"(#version 310 es
+$BlitVertex
+#ifdef FRAGMENT
+uniform highp sampler2D _MainTex;
+uniform highp sampler2D $BlurredColourTexture;
+uniform highp float $SpawnHeuristic;
+uniform highp vec4 $BokehParameters;
+layout(std430, binding = 1) writeonly buffer $PointBuffer { highp float points[]; };
+layout(binding = 1, offset = 0) uniform atomic_uint $PointBuffer_counter;
+in highp vec2 vs_TexCoord;
+out highp vec4 fragColor;
+void main() {
+  highp vec4 colour = texture(_MainTex, vs_TexCoord);
+  highp vec3 around = texture($BlurredColourTexture, vs_TexCoord).rgb;
+  highp float contrast = dot(colour.rgb - around, vec3(0.3, 0.59, 0.11));
+  fragColor = colour;
+  if (colour.a > $SpawnHeuristic && contrast > $BokehParameters.z) {
+    uint index = atomicCounterIncrement($PointBuffer_counter);
+    if (index < 90000u) {
+      uint at = index * 7u;
+      points[at] = vs_TexCoord.x;
+      points[at + 1u] = vs_TexCoord.y;
+      points[at + 2u] = colour.r * $BokehParameters.y;
+      points[at + 3u] = colour.g * $BokehParameters.y;
+      points[at + 4u] = colour.b * $BokehParameters.y;
+      points[at + 5u] = colour.a * $BokehParameters.x * $BokehParameters.w;
+      points[at + 6u] = colour.a;
+    }
+    fragColor = vec4(around, colour.a);
+  }
+}
+#endif
+)";
+const char kScatterSpritePass[] = R"(#version 310 es
+#ifdef VERTEX
+layout(std430, binding = 1) readonly buffer $PointBuffer { highp float points[]; };
+uniform highp vec4 $ScreenParameters;
+out highp vec4 vs_Colour;
+void main() {
+  int at = gl_VertexID * 7;
+  highp vec2 position = vec2(points[at], points[at + 1]);
+  vs_Colour = vec4(points[at + 2], points[at + 3], points[at + 4], points[at + 6]);
+  gl_Position = vec4(position * 2.0 - 1.0, 0.0, 1.0);
+  gl_PointSize = clamp(points[at + 5] * SPRITE_SCALE, 1.0, 64.0);
+}
+#endif
+#ifdef FRAGMENT
+uniform highp sampler2D _MainTex;
+in highp vec4 vs_Colour;
+out highp vec4 fragColor;
+void main() {
+  highp float shape = texture(_MainTex, gl_PointCoord).a;
+  fragColor = vec4(vs_Colour.rgb, shape * vs_Colour.a);
+}
+#endif
+)";
+
+std::string ScatterEffectPass(const char* text, const char* spriteScale)
+{
+    std::string pass = ReplaceHdrEffectTokens(text);
+    const std::string vertexToken = "$BlitVertex";
+    const size_t vertex = pass.find(vertexToken);
+    if (vertex != std::string::npos)
+        pass.replace(vertex, vertexToken.size(), kEffectBlitVertex);
+    const std::string scaleToken = "SPRITE_SCALE";
+    const size_t scale = pass.find(scaleToken);
+    if (scale != std::string::npos)
+        pass.replace(scale, scaleToken.size(), spriteScale);
+    return pass;
+}
 } // namespace
 
 bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
@@ -475,7 +588,9 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
     {
         motionProperties();
         // 0 tile maximum, 1 neighbour maximum, 2 reconstruction.
-        out.passes = {motionPass(kMotionTileMaxMain), motionPass(kMotionNeighbourMaxMain), motionPass(kMotionReconstructionMain)};
+        const auto computePass = [](const char* main) { return ComputeLevelEffectPass(std::string(kMotionCommon) + main); };
+        out.passes = {computePass(kMotionComputeTileMaxMain), computePass(kMotionNeighbourMaxMain),
+                      computePass(kMotionReconstructionMain)};
         return true;
     }
     if (name == kDepthOfFieldShaderName)
@@ -494,6 +609,19 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
                       pass(kFocusCompositeMain), pass(kFocusWidenedCocMain), pass(kFocusCopyMain),      pass(kFocusBrightMain),
                       pass(kFocusDisplayMain),   pass(kFocusFewTapMain),     pass(kFocusCompositeMain), pass(kFocusAxisBlurMain),
                       pass(kFocusCopyMain),      pass(kFocusAxisBlurMain)};
+        return true;
+    }
+    if (name == kDepthOfFieldScatterShaderName)
+    {
+        for (const char* property : {Props::kBlurredColourTexture, Props::kForegroundCocTexture})
+            out.properties.push_back({property, kSerializedPropTexture, {}});
+        out.properties.push_back({Props::kSpawnHeuristic, kSerializedPropFloat, {}});
+        for (const char* property : {Props::kBokehParameters, Props::kScreenParameters})
+            out.properties.push_back({property, kSerializedPropVector, {}});
+        // 0 append, 1 half-resolution sprites, 2 full-resolution sprites (twice the size), both blended.
+        out.passes = {ScatterEffectPass(kScatterAppendPass, "1.0"), ScatterEffectPass(kScatterSpritePass, "1.0"),
+                      ScatterEffectPass(kScatterSpritePass, "2.0")};
+        out.blendedPasses = {1, 2};
         return true;
     }
     if (name == kOldFocusShaderName)

@@ -1638,6 +1638,10 @@ void GfxDeviceGLES::SetupVertexAttributes(uint32_t channelMask, VertexDeclaratio
             PrintConsole("OpenGL warning: Trying to bind too many vertex attributes (got %i max is %i).\n", at, maximum);
             continue;
         }
+        // A stream a shader wrote (compute skinning) is read as vertices only after the vertex-attribute barrier.
+        if (const uint32_t computeID = buffer->GetDesc().computeBufferID; computeID != 0)
+            if (const ComputeBufferEntry* entry = FindComputeBuffer(computeID))
+                m_Barriers.MarkPendingIfWritten(kBarrierVertexAttribArray, entry->record.writeStamp);
         m_Api.SetVertexAttrib(at, static_cast<BufferGLES*>(buffer)->GetGLName(), info.format, dimension, stride,
                               static_cast<uintptr_t>(info.offset) + static_cast<uintptr_t>(baseVertex) * stride);
         enabled |= 1u << at;

@@ -85,7 +85,15 @@ void GfxDeviceGLES::BindDrawRandomWriteTargetsAndBarriers()
         if (m_RandomWriteTargets.textures[index] != 0)
             BindImageTexture(TextureID{m_RandomWriteTargets.textures[index]}, index);
         else if (m_RandomWriteTargets.buffers[index] != 0)
-            BindComputeBuffer(ComputeBufferID{m_RandomWriteTargets.buffers[index]}, index, false, true);
+        {
+            // The program's storage buffer at this binding brings the placement of its counter (an append buffer).
+            uint64_t counter = ~uint64_t{0};
+            if (m_ActiveParameters != nullptr)
+                for (const BufferParameter& buffer : m_ActiveParameters->GetBufferParams())
+                    if (buffer.index == index)
+                        counter = GetBufferCounterPlacementGLES(buffer);
+            BindComputeBuffer(ComputeBufferID{m_RandomWriteTargets.buffers[index]}, index, false, true, counter);
+        }
     }
     // Every ordinary draw waits on the draw types, whatever the last dispatch left in the mask.
     m_Barriers.enabledMask = m_DrawBarrierMask;

@@ -661,6 +661,16 @@ void GlslGpuProgramGLES::SetParameters(int stamp, const GpuProgramParameters& pa
         cursor += textureCount * sizeof(GfxTextureBinding);
         device->SetTextures(kShaderVertex, static_cast<int>(textureCount), bindings.data());
     }
+    // The storage buffers the properties name (their handles are ComputeBufferIDs), read by the draw, each with its
+    // counter where the program declares one.
+    const dynamic_array<BufferParameter>& buffers = parameters.GetBufferParams();
+    for (uint32_t position = readWord(); position != kPreparedBuffersEndGLES; position = readWord())
+    {
+        const uint32_t handle = readWord();
+        if (position < buffers.size() && buffers[position].index >= 0)
+            device->BindComputeBuffer(ComputeBufferID{handle}, buffers[position].index, true, false,
+                                      GetBufferCounterPlacementGLES(buffers[position]));
+    }
 }
 
 void GlslGpuProgramGLES::UploadChangedUniforms(const GlslProgramVariant& variant, uint32_t sinceStamp,
@@ -711,6 +721,13 @@ void GlslGpuProgramGLES::UploadChangedUniforms(const GlslProgramVariant& variant
             }
         }
     }
+}
+
+uint64_t GetBufferCounterPlacementGLES(const BufferParameter& buffer)
+{
+    if (buffer.valueA < 0 || buffer.valueB < 0)
+        return ~uint64_t{0};
+    return (static_cast<uint64_t>(static_cast<uint32_t>(buffer.valueB)) << 32) | static_cast<uint32_t>(buffer.valueA);
 }
 
 void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters, PropertyNameSet* usedNames,

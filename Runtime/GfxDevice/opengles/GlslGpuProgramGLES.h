@@ -100,6 +100,12 @@ bool BindVertexAttributes(const core::string& vertexText, uint32_t program, int3
 /// The stage texts of a combined source: vertex, fragment, geometry, hull, domain (empty when absent).
 void SplitGlslStages(const core::string& source, core::string outStages[5]);
 
+/// The end marker of the storage buffers in prepared property values.
+inline constexpr uint32_t kPreparedBuffersEndGLES = 0xFFFFFFFFu;
+/// The counter placement (GfxDeviceGLES::BindComputeBuffer) of a reflected storage buffer: its counter's binding in
+/// the low and byte offset in the high 32 bits; all ones when the program declares no counter for it.
+uint64_t GetBufferCounterPlacementGLES(const BufferParameter& buffer);
+
 /// Reflects a linked program's uniforms, blocks and samplers into the parameters.
 void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters, PropertyNameSet* usedNames,
                               UniformLocationMapGLES* locationMap);

@@ -224,6 +224,8 @@ public:
     const void* GetSkinInfluences(int bonesPerVertex);
     /// -1 not computed, -2 a negative index, else the largest bone index (0 without bone weights).
     int32_t GetMaxBoneIndex() const { return m_MaxBoneIndex; }
+    /// Changes whenever the bone weights do (the skin caches are emptied); copies of the influences compare it.
+    uint32_t GetSkinWeightsVersion() const { return m_SkinWeightsVersion; }
     int GetBlendShapeChannelCount() const { return static_cast<int>(m_Shapes.channels.size()); }
     /// The channel's name; "" for an index outside the channel list.
     const char* GetBlendShapeChannelName(int index) const;
@@ -276,6 +278,7 @@ private:
     dynamic_array<MinMaxAABB> m_CachedBonesAABB;
     uint32_t m_RootBoneNameHash = 0;
     int32_t m_MaxBoneIndex = -1;
+    uint32_t m_SkinWeightsVersion = 1;
     CollisionMeshData m_CollisionMeshData;
     int32_t m_MeshUsageFlags = 0;
     uint32_t m_MeshID = 0;

@@ -158,6 +158,7 @@ void Mesh::ClearSkinCaches()
     m_SharedMeshData->m_BoneWeights2.clear();
     m_SharedMeshData->m_BoneWeights4.clear();
     m_MaxBoneIndex = -1;
+    ++m_SkinWeightsVersion;
 }
 
 void Mesh::MarkGeometryChanged()

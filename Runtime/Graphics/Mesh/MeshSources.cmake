@@ -5,6 +5,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/BlendshapePropertyBinding.cpp
   Graphics/Mesh/CompressedMesh.cpp
   Graphics/Mesh/CompressedMeshDecode.cpp
+  Graphics/Mesh/ComputeSkinning.cpp
   Graphics/Mesh/Mesh.cpp
   Graphics/Mesh/MeshBatchSource.cpp
   Graphics/Mesh/MeshBuffers.cpp

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Mesh/VertexDataConversion.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -125,6 +126,7 @@ void Mesh::CreateMesh()
     if (verticesDirty)
     {
         const VertexData& data = shared.m_VertexData;
+        const bool hasBoneWeights = data.HasChannel(kShaderChannelBlendIndices) || data.HasChannel(kShaderChannelBlendWeights);
         for (uint32_t s = 0; s < kMaxVertexStreams; ++s)
         {
             const VertexStreamInfo& stream = data.GetStream(static_cast<int>(s));
@@ -151,6 +153,14 @@ void Mesh::CreateMesh()
                 }
                 device.DeleteBuffer(buffer);
                 buffer = nullptr;
+            }
+            // The skinning compute shader reads the streams of skinned meshes that hold what it skins.
+            constexpr uint32_t kComputeSkinnedChannels = 0x3007; // position, normal, tangent, blend weights, indices
+            if (desc.computeBufferID == 0 && hasBoneWeights && GetGraphicsCaps().hasComputeSkinning != 0 &&
+                (stream.channelMask & kComputeSkinnedChannels) != 0)
+            {
+                desc.target = kGfxBufferTargetVertex | 4;
+                desc.computeBufferID = device.CreateComputeBufferID().m_ID;
             }
             buffer = device.CreateBuffer(desc);
             if (buffer != nullptr)

@@ -167,6 +167,50 @@ void SkinnedAnimatorEvent(void* userData, Object*, int eventCode)
 }
 } // namespace
 
+namespace
+{
+constexpr uint32_t kSkinnedComputeTarget = 4; // raw access for compute
+
+// Deletes a buffer and hands its compute-buffer ID back (a buffer kept under its ID is remade without this).
+void DeleteSkinnedComputeBuffer(GfxBuffer*& buffer)
+{
+    if (buffer != nullptr && IsGfxDevice())
+    {
+        const ComputeBufferID id{buffer->GetDesc().computeBufferID};
+        GetGfxDevice().DeleteBuffer(buffer);
+        if (id.m_ID != 0)
+            GetGfxDevice().FreeComputeBufferID(id);
+    }
+    buffer = nullptr;
+}
+
+// Makes an initialised buffer of `desc`, taking a compute-buffer ID when the description has the compute target
+// and none yet.
+GfxBuffer* CreateSkinnedBuffer(GfxBufferDesc desc)
+{
+    GfxDevice& device = GetGfxDevice();
+    if ((desc.target & kSkinnedComputeTarget) != 0 && desc.computeBufferID == 0)
+        desc.computeBufferID = device.CreateComputeBufferID().m_ID;
+    GfxBuffer* buffer = device.CreateBuffer(desc);
+    if (buffer != nullptr)
+        device.InitializeBuffer(buffer, nullptr, 0);
+    else if (desc.computeBufferID != 0)
+        device.FreeComputeBufferID(ComputeBufferID{desc.computeBufferID});
+    return buffer;
+}
+
+// Deletes `buffer` but keeps its compute-buffer ID for the one that replaces it.
+uint32_t DeleteSkinnedBufferKeepingID(GfxBuffer*& buffer)
+{
+    if (buffer == nullptr)
+        return 0;
+    const uint32_t id = buffer->GetDesc().computeBufferID;
+    GetGfxDevice().DeleteBuffer(buffer);
+    buffer = nullptr;
+    return id;
+}
+} // namespace
+
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label)
     : Renderer(kRendererSkinnedMesh, label), m_Bones(kMemDynamicArray), m_BlendShapeWeights(label), m_MeshUserNode(this)
 {
@@ -185,13 +229,14 @@ void SkinnedMeshRenderer::CleanupBeforeDestroy()
     if (m_GPUSkinPoseBuffer != nullptr && IsGfxDevice())
         GetGfxDevice().DeleteGPUSkinPoseBuffer(m_GPUSkinPoseBuffer);
     m_GPUSkinPoseBuffer = nullptr;
+    DeleteSkinnedComputeBuffer(m_ComputeSkinPoseBuffer);
+    DeleteSkinnedComputeBuffer(m_ComputeSkinInfluences);
     Renderer::CleanupBeforeDestroy();
 }
 
 void SkinnedMeshRenderer::DeleteSkinnedBuffer(SkinnedBuffer& buffer)
 {
-    if (buffer.buffer != nullptr && IsGfxDevice())
-        GetGfxDevice().DeleteBuffer(buffer.buffer);
+    DeleteSkinnedComputeBuffer(buffer.buffer);
     buffer = SkinnedBuffer{};
 }
 
@@ -745,25 +790,37 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
     const VertexData& data = m_CachedMesh->GetVertexData();
     const uint32_t stride = data.GetStream(0).stride;
     const uint32_t size = data.GetVertexCount() * stride;
-    if (m_Skinned.buffer != nullptr && size == m_Skinned.size && stride == m_Skinned.stride && forGPU == m_Skinned.forGPU)
+    // The compute shader writes the skinned buffer as a storage buffer; the device's own skinning as a vertex
+    // stream it fills.
+    const bool compute = forGPU && GetGraphicsCaps().hasComputeSkinning != 0;
+    if (m_Skinned.buffer != nullptr && size == m_Skinned.size && stride == m_Skinned.stride && forGPU == m_Skinned.forGPU &&
+        compute == ((m_Skinned.buffer->GetDesc().target & kSkinnedComputeTarget) != 0))
         return m_Skinned.buffer;
+    const uint32_t keptID = compute ? DeleteSkinnedBufferKeepingID(m_Skinned.buffer) : 0;
     DeleteSkinnedBuffer(m_Skinned);
     // Last frame's vertices of another layout cannot stand for this one's.
     if (m_PreviousSkinned.size != size || m_PreviousSkinned.stride != stride)
         DeleteSkinnedBuffer(m_PreviousSkinned);
     if (size == 0)
+    {
+        if (keptID != 0)
+            GetGfxDevice().FreeComputeBufferID(ComputeBufferID{keptID});
         return nullptr;
-    GfxDevice& device = GetGfxDevice();
+    }
     GfxBufferDesc desc;
     desc.size = size;
     desc.target = kGfxBufferTargetVertex;
     desc.stride = stride;
-    if (forGPU)
+    if (compute)
+    {
+        desc.target |= kSkinnedComputeTarget;
+        desc.computeBufferID = keptID;
+    }
+    else if (forGPU)
         desc.reserved[0] = 3; // usage mode: written by the device's skinning
-    m_Skinned.buffer = device.CreateBuffer(desc);
+    m_Skinned.buffer = CreateSkinnedBuffer(desc);
     if (m_Skinned.buffer == nullptr)
         return nullptr;
-    device.InitializeBuffer(m_Skinned.buffer, nullptr, 0);
     m_Skinned.size = size;
     m_Skinned.stride = stride;
     m_Skinned.forGPU = forGPU;
@@ -820,6 +877,8 @@ bool SkinnedMeshRenderer::PrepareSkinOnGPU(const Matrix4x4f* matrices, int count
     const int bonesPerVertex = GetBonesPerVertex(true);
     if (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4)
         return false; // the device blends 1, 2 or 4 bones, like the CPU kernels
+    if (GetGraphicsCaps().hasComputeSkinning != 0)
+        return PrepareSkinOnCompute(matrices, count, bonesPerVertex, out);
     // The pose buffer before the skinned buffer: without one no skinned buffer is made, so a renderer never
     // skinned is not drawn from an unwritten buffer and is tried again when it is next queued.
     GfxDevice& device = GetGfxDevice();
@@ -879,13 +938,86 @@ bool SkinnedMeshRenderer::PrepareSkinOnGPU(const Matrix4x4f* matrices, int count
     return true;
 }
 
+bool SkinnedMeshRenderer::PrepareSkinOnCompute(const Matrix4x4f* matrices, int count, int bonesPerVertex, SkinnedGPUSkinCall& out)
+{
+    Mesh* mesh = m_CachedMesh;
+    GfxDevice& device = GetGfxDevice();
+    const uint64_t poseSize = static_cast<uint64_t>(count) * 64;
+    if (m_ComputeSkinPoseBuffer == nullptr || m_ComputeSkinPoseBuffer->GetDesc().size != poseSize)
+    {
+        GfxBufferDesc desc;
+        desc.size = poseSize;
+        desc.target = kSkinnedComputeTarget;
+        desc.stride = 64;
+        desc.computeBufferID = DeleteSkinnedBufferKeepingID(m_ComputeSkinPoseBuffer);
+        m_ComputeSkinPoseBuffer = CreateSkinnedBuffer(desc);
+        if (m_ComputeSkinPoseBuffer == nullptr)
+        {
+            KORVA_ERROR_OBJECT(GetInstanceID(), "Failed to create compute skin pose buffer!");
+            return false;
+        }
+    }
+    const VertexData& data = mesh->GetVertexData();
+    const uint32_t vertexCount = data.GetVertexCount();
+    const uint64_t influencesSize = static_cast<uint64_t>(vertexCount) * static_cast<uint64_t>(GetBoneInfluenceSize(bonesPerVertex));
+    if (m_ComputeSkinInfluences == nullptr || m_ComputeSkinInfluences->GetDesc().size != influencesSize ||
+        m_ComputeInfluencesBones != bonesPerVertex || m_ComputeInfluencesVersion != mesh->GetSkinWeightsVersion())
+    {
+        const void* influences = mesh->GetSkinInfluences(bonesPerVertex);
+        if (influences == nullptr || influencesSize == 0)
+            return false;
+        GfxBufferDesc desc;
+        desc.size = influencesSize;
+        desc.target = kSkinnedComputeTarget;
+        desc.stride = static_cast<uint32_t>(GetBoneInfluenceSize(bonesPerVertex));
+        desc.computeBufferID = DeleteSkinnedBufferKeepingID(m_ComputeSkinInfluences);
+        m_ComputeSkinInfluences = CreateSkinnedBuffer(desc);
+        if (m_ComputeSkinInfluences == nullptr)
+            return false;
+        device.SetComputeBufferData(ComputeBufferID{m_ComputeSkinInfluences->GetDesc().computeBufferID}, influences,
+                                    static_cast<size_t>(influencesSize), 0);
+        m_ComputeInfluencesBones = bonesPerVertex;
+        m_ComputeInfluencesVersion = mesh->GetSkinWeightsVersion();
+    }
+    GfxBuffer* destination = EnsureSkinnedVertexBuffer(true);
+    if (destination == nullptr)
+        return false;
+    // The shader reads the mesh's first stream as a storage buffer: the mesh made it compute-readable on upload.
+    MeshBuffers buffers;
+    mesh->PrepareDrawStreams(buffers, 1u << kShaderChannelVertex, nullptr, kMeshBuffersNoDeclaration);
+    if (buffers.streamCount == 0 || buffers.streams[0].buffer == nullptr || buffers.streams[0].buffer->GetDesc().computeBufferID == 0)
+        return false;
+    uint32_t positionChannels = 0; // bit 0 position, bit 1 normals, bit 2 tangents
+    for (int channel = kShaderChannelVertex; channel <= kShaderChannelTangent; ++channel)
+        if (data.HasChannel(channel))
+            positionChannels |= 1u << channel;
+    device.UpdateSkinPoseBufferCompute(m_ComputeSkinPoseBuffer, nullptr, matrices, count, nullptr);
+    out.compute = true;
+    out.influences = m_ComputeSkinInfluences;
+    out.streams[0] = buffers.streams[0].buffer;
+    out.strides[0] = buffers.streams[0].stride;
+    out.data.streamCount = 1;
+    out.data.pose = m_ComputeSkinPoseBuffer;
+    out.data.destination = destination;
+    out.data.vertexCount = static_cast<int>(vertexCount);
+    out.data.bonesPerVertex = bonesPerVertex;
+    out.data.channelFlags = positionChannels;
+    return true;
+}
+
 void SkinnedMeshRenderer::IssueSkinOnGPU(SkinnedGPUSkinCall& call, bool lastInBatch)
 {
-    call.data.sourceStreams = call.streams;
-    call.data.strides = call.strides;
-    call.data.flush = lastInBatch;
     GfxDevice& device = GetGfxDevice();
-    device.SkinOnGPU(&call.data);
+    if (call.compute)
+        device.SkinOnGPUCompute(call.streams[0], call.influences, call.data.pose, call.data.destination, call.data.vertexCount,
+                                call.data.bonesPerVertex, call.data.channelFlags);
+    else
+    {
+        call.data.sourceStreams = call.streams;
+        call.data.strides = call.strides;
+        call.data.flush = lastInBatch;
+        device.SkinOnGPU(&call.data);
+    }
     device.GetFrameStats().AddGPUSkinning(call.data.vertexCount);
 }
 
@@ -1451,7 +1583,10 @@ void SkinnedMeshRendererManager::SkinRenderers(const dynamic_array<SkinnedMeshRe
 bool IsGPUSkinningEnabled()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->gpuSkinning && IsGfxDevice() && GetGraphicsCaps().hasGPUSkinning != 0;
+    if (settings == nullptr || !settings->gpuSkinning || !IsGfxDevice())
+        return false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.hasGPUSkinning != 0 || caps.hasComputeSkinning != 0;
 }
 
 // One block under TempJobAlloc: this header, then kJobBitSets bit sets of (1 + ceil(slots / 32)) words (word 0 the

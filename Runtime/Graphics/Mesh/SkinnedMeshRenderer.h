@@ -34,12 +34,16 @@ struct TransformHierarchy;
 inline constexpr int kSkinnedMeshRendererClassID = 137;
 
 // One prepared device skinning call: the mesh's source streams, the layout the device reads them with (bone
-// indices and weights in the texture coordinate 1 and 2 slots) and the record handed to GfxDevice::SkinOnGPU.
+// indices and weights in the texture coordinate 1 and 2 slots) and the record handed to GfxDevice::SkinOnGPU. A
+// compute call instead names the renderer's influence buffer and reads the pose, destination, counts and position
+// channels from `data`.
 struct SkinnedGPUSkinCall
 {
     GfxBuffer* streams[4] = {};
     uint32_t strides[4] = {};
     GfxSkinOnGPUData data{};
+    bool compute = false;
+    GfxBuffer* influences = nullptr;
 };
 
 class SkinnedMeshRenderer : public Renderer
@@ -190,6 +194,10 @@ public:
     /// SkinOnGPU up to the device call: buffers made, the pose uploaded, `out` filled. False (nothing queued) when
     /// the mesh cannot be skinned by the device now.
     bool PrepareSkinOnGPU(const Matrix4x4f* matrices, int count, SkinnedGPUSkinCall& out);
+    /// The compute path of PrepareSkinOnGPU (the device's capability `hasComputeSkinning`): the pose buffer sized to
+    /// the bones (remade under the same compute-buffer ID), the influence buffer, the pose uploaded.
+    bool PrepareSkinOnCompute(const Matrix4x4f* matrices, int count, int bonesPerVertex, SkinnedGPUSkinCall& out);
+    GfxBuffer* GetComputeSkinPoseBuffer() const { return m_ComputeSkinPoseBuffer; }
     /// Queues a prepared call on the device and counts it in the frame statistics.
     static void IssueSkinOnGPU(SkinnedGPUSkinCall& call, bool lastInBatch);
     bool IsSkinRequested() const { return m_SkinRequested; }
@@ -230,6 +238,12 @@ private:
     SkinnedBuffer m_Skinned;         // this frame's skinned vertices
     SkinnedBuffer m_PreviousSkinned; // last frame's, with m_SkinnedMotionVectors
     GfxBuffer* m_GPUSkinPoseBuffer = nullptr; // the device's bone matrices of this renderer, made on first GPU skin
+    // Compute skinning: the bone matrices (bone count x 64 bytes) and the mesh's influences for the bones per vertex
+    // in use, copied when the mesh's weights, the count or the vertex count change.
+    GfxBuffer* m_ComputeSkinPoseBuffer = nullptr;
+    GfxBuffer* m_ComputeSkinInfluences = nullptr;
+    uint32_t m_ComputeInfluencesVersion = 0;
+    int m_ComputeInfluencesBones = 0;
     ListNode<Object> m_MeshUserNode;
     int32_t m_ManagerIndex = -1;
     JobFence m_BoneMatrixFence; // the last skeleton bone-matrix job

@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -133,15 +134,28 @@ protected:
         parameters[kShaderVertex] = info.outputParameters;
         Device().SetShadersThreadable(programs, parameters, nullptr);
     }
-    void DrawTriangle()
+    // The triangle of three packed positions in `positions` (the fixture's own by default).
+    void DrawTriangle(GfxBuffer* positions = nullptr)
     {
         DrawBuffersRange range{};
         range.topology = kPrimitiveTriangles;
         range.vertexCount = 3;
         range.instanceCount = 1;
         const uint32_t stride = 12;
-        GfxBuffer* buffers[1] = {m_Triangle};
+        GfxBuffer* buffers[1] = {positions != nullptr ? positions : m_Triangle};
         Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, m_TriangleLayout);
+    }
+    // A one-invocation dispatch of `source` writing the compute buffer `id` at binding 0; the caller destroys the
+    // program.
+    ComputeProgram* DispatchWriting(const char* source, ComputeBufferID id)
+    {
+        ComputeProgram* program = CreateComputeProgram(source);
+        EXPECT_NE(program, nullptr);
+        if (program == nullptr)
+            return nullptr;
+        Device().BindComputeBuffer(id, 0, true, true);
+        Device().DispatchComputeProgram(program, 1, 1, 1);
+        return program;
     }
     std::vector<int> Pixel(int x, int y)
     {
@@ -294,6 +308,41 @@ TEST_F(ComputeDeviceTest, DrawSamplingADispatchedImageWaitsForItOnce)
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
+// A vertex stream written by a dispatch (as compute skinning writes its skinned vertices) is drawn after one
+// vertex-attribute barrier.
+TEST_F(ComputeDeviceTest, AVertexStreamWrittenByADispatchIsDrawnAfterTheVertexAttributeBarrier)
+{
+    constexpr const char kWriteTriangle[] = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) writeonly buffer Vertices { float positions[9]; };
+void main() {
+  const float corners[9] = float[9](-0.5, -0.5, 0.0, 0.0, 0.5, 0.0, 0.5, -0.5, 0.0);
+  for (int i = 0; i < 9; ++i) positions[i] = corners[i];
+}
+)";
+    const ComputeBufferID id = Device().CreateComputeBufferID();
+    const float zeros[9] = {};
+    GfxBuffer* stream = CreateBuffer(sizeof(zeros), kGfxBufferTargetVertex | 4u, id.m_ID, zeros);
+    ComputeProgram* program = DispatchWriting(kWriteTriangle, id);
+    ASSERT_NE(program, nullptr);
+
+    Device().BeginFrame();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kGfxDeviceGLESComputeTriangleSource, sizeof(kGfxDeviceGLESComputeTriangleSource));
+    s_BarrierLog.clear();
+    DrawTriangle(stream);
+    ASSERT_EQ(s_BarrierLog.size(), 1u);
+    EXPECT_NE(s_BarrierLog[0] & GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, 0u);
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    // Drawn again without a new write: no barrier.
+    s_BarrierLog.clear();
+    DrawTriangle(stream);
+    EXPECT_TRUE(s_BarrierLog.empty());
+    Device().EndFrame();
+    Device().DestroyComputeProgram(program);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
 TEST_F(ComputeDeviceTest, IndirectDrawWaitsForArgumentsWrittenByADispatch)
 {
     constexpr const char kWriteArguments[] = R"(#version 310 es
@@ -316,10 +365,8 @@ void main() { arguments[0] = 3u; arguments[1] = 1u; arguments[2] = 0u; arguments
         "#endif\n";
     const ComputeBufferID id = Device().CreateComputeBufferID();
     CreateBuffer(16, 0x40, id.m_ID, nullptr);
-    ComputeProgram* program = CreateComputeProgram(kWriteArguments);
+    ComputeProgram* program = DispatchWriting(kWriteArguments, id);
     ASSERT_NE(program, nullptr);
-    Device().BindComputeBuffer(id, 0, true, true);
-    Device().DispatchComputeProgram(program, 1, 1, 1);
 
     Device().BeginFrame();
     Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
@@ -566,6 +613,71 @@ void main() { uint slot = atomicCounterIncrement(Items_counter); items[slot] = 7
     std::vector<uint32_t> values(8, 99u);
     Device().GetComputeBufferData(items.GetBufferID(), values.data(), values.size() * 4, 0);
     EXPECT_EQ(values, (std::vector<uint32_t>{0, 0, 7, 7, 7, 0, 0, 0}));
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+// A draw appends to a random-write buffer through the counter its program declares; the count, copied into draw
+// arguments, draws the appended points from the buffer the next draw's properties name.
+TEST_F(ComputeDeviceTest, ADrawAppendsThroughItsCounterAndTheNextDrawReadsThePointsFromItsProperties)
+{
+    // Every fragment of the triangle appends its own clip-space position (the target is 64 x 64).
+    constexpr const char kAppendFragments[] =
+        "#version 310 es\n"
+        "#ifdef VERTEX\n"
+        "in highp vec4 in_POSITION0;\n"
+        "uniform highp mat4 korva_ObjectToWorld;\n"
+        "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "layout(std430, binding = 1) writeonly buffer Points { highp vec4 points[]; };\n"
+        "layout(binding = 1, offset = 0) uniform atomic_uint Points_counter;\n"
+        "out mediump vec4 fragColor;\n"
+        "void main() {\n"
+        "  uint slot = atomicCounterIncrement(Points_counter);\n"
+        "  if (slot < 4096u) points[slot] = vec4(gl_FragCoord.xy / 32.0 - 1.0, 0.0, 1.0);\n"
+        "  fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n"
+        "#endif\n";
+    constexpr const char kDrawPoints[] =
+        "#version 310 es\n"
+        "#ifdef VERTEX\n"
+        "layout(std430, binding = 2) readonly buffer Points { highp vec4 points[]; };\n"
+        "void main() { gl_Position = points[gl_VertexID]; gl_PointSize = 1.0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "out mediump vec4 fragColor;\n"
+        "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+        "#endif\n";
+    ComputeBuffer points(4096, 16, 2); // an append buffer
+    ASSERT_NE(points.GetGfxBuffer(), nullptr);
+    const ComputeBufferID arguments = Device().CreateComputeBufferID();
+    const uint32_t drawArguments[4] = {0, 1, 0, 0};
+    CreateBuffer(16, 0x40, arguments.m_ID, drawArguments);
+
+    Device().BeginFrame();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kAppendFragments, sizeof(kAppendFragments));
+    points.SetCounterValue(0);
+    Device().SetRandomWriteTargetBuffer(1, points.GetBufferID());
+    DrawTriangle();
+    Device().ClearRandomWriteTargets();
+    Device().CopyComputeBufferCount(points.GetBufferID(), arguments, 0);
+    uint32_t written[4] = {};
+    Device().GetComputeBufferData(arguments, written, sizeof(written), 0);
+    EXPECT_GT(written[0], 100u) << "one point per fragment of the triangle";
+    EXPECT_LT(written[0], 4096u);
+    EXPECT_EQ(written[1], 1u);
+
+    // The points drawn over a blue target cover the triangle again, in green.
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kDrawPoints, sizeof(kDrawPoints));
+    ShaderPropertySheet properties(kMemTempAlloc);
+    properties.SetBuffer(TestPropertyName("Points"), points.GetBufferID().m_ID, 0);
+    Device().ApplyShaderProperties(properties);
+    Device().DrawNullGeometryIndirect(kPrimitivePoints, arguments, 0);
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(4, 60), (std::vector<int>{0, 0, 255, 255})) << "outside the triangle";
+    Device().EndFrame();
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 

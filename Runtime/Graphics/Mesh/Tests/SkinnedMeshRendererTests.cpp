@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -764,6 +765,108 @@ TEST_F(GPUSkinningTest, TheDeviceGetsThePoseTheBoneSlotsAndAFrameCount)
     ASSERT_TRUE(renderer->SkinNow());
     EXPECT_EQ(device.poseBuffersMade, 1);
     EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), skinned);
+    DestroyAll();
+}
+
+namespace
+{
+// A device with compute skinning: records the shader's dispatches, the pose uploads and the compute buffer data.
+class ComputeSkinningRecordingDevice : public DrawNotingDevice
+{
+public:
+    ComputeSkinningRecordingDevice() { GetGraphicsCaps().hasComputeSkinning = 1; }
+    struct Dispatch
+    {
+        GfxBuffer* source;
+        GfxBuffer* skin;
+        GfxBuffer* pose;
+        GfxBuffer* output;
+        int vertexCount;
+        int bonesPerVertex;
+        uint32_t channels;
+    };
+    void SkinOnGPUCompute(GfxBuffer* source, GfxBuffer* skin, GfxBuffer* pose, GfxBuffer* output, int vertexCount,
+                          int bonesPerVertex, uint32_t channelMask) override
+    {
+        dispatches.push_back({source, skin, pose, output, vertexCount, bonesPerVertex, channelMask});
+    }
+    void UpdateSkinPoseBufferCompute(GfxBuffer* buffer, GfxRefCountedData* poseData, const void* bones, int boneCount,
+                                     JobFence* fence) override
+    {
+        (void)buffer;
+        (void)poseData;
+        (void)fence;
+        const float* values = static_cast<const float*>(bones);
+        poses.assign(values, values + 16 * boneCount);
+    }
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override
+    {
+        (void)offset;
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        uploads[id.m_ID].assign(bytes, bytes + size);
+    }
+    std::vector<Dispatch> dispatches;
+    std::vector<float> poses;
+    std::map<uint32_t, std::vector<uint8_t>> uploads;
+};
+} // namespace
+
+TEST_F(GPUSkinningTest, WithComputeSkinningTheShaderReadsThePoseTheInfluencesAndTheMeshStream)
+{
+    ComputeSkinningRecordingDevice device;
+    settings->gpuSkinning = true;
+    EXPECT_TRUE(IsGPUSkinningEnabled()) << "compute skinning alone is GPU skinning";
+    BendChild();
+    mesh->CreateMesh();
+    GfxBuffer* stream = mesh->GetSharedMeshRenderingData().m_Streams[0].buffer;
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetDesc().target, 5u) << "the skinned mesh's stream is compute-readable";
+    EXPECT_NE(stream->GetDesc().computeBufferID, 0u);
+
+    ASSERT_TRUE(renderer->SkinNow());
+    ASSERT_EQ(device.dispatches.size(), 1u);
+    const ComputeSkinningRecordingDevice::Dispatch& call = device.dispatches[0];
+    EXPECT_EQ(call.source, stream);
+    EXPECT_EQ(call.pose, renderer->GetComputeSkinPoseBuffer());
+    EXPECT_EQ(call.output, renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(call.vertexCount, 4);
+    EXPECT_EQ(call.bonesPerVertex, 4);
+    EXPECT_EQ(call.channels, 1u) << "positions only";
+    EXPECT_EQ(renderer->GetGPUSkinPoseBuffer(), nullptr) << "no transform-feedback pose";
+    const GfxBufferDesc& pose = call.pose->GetDesc();
+    EXPECT_EQ(pose.size, 128u);
+    EXPECT_EQ(pose.target, 4u);
+    EXPECT_EQ(pose.stride, 64u);
+    const GfxBufferDesc& skinned = call.output->GetDesc();
+    EXPECT_EQ(skinned.target, 5u) << "vertex and compute";
+    EXPECT_EQ(skinned.reserved[0], 0u);
+    EXPECT_NE(skinned.computeBufferID, 0u);
+    // The uploaded pose is the CPU path's skin matrices; the influences are the mesh's four-bone records.
+    ASSERT_EQ(device.poses.size(), 32u);
+    Matrix4x4f childPose;
+    std::copy(device.poses.begin() + 16, device.poses.end(), childPose.m_Data);
+    ExpectNear(childPose.MultiplyPoint3(Vector3f(3, 2, 0)), Vector3f(-1, 2, 0), "bone 1 of the uploaded pose");
+    const std::vector<uint8_t>& influences = device.uploads[call.skin->GetDesc().computeBufferID];
+    ASSERT_EQ(influences.size(), 4u * 32u);
+    EXPECT_EQ(std::memcmp(influences.data(), mesh->GetSkinInfluences(4), influences.size()), 0);
+
+    // More bones: the pose buffer is made again under the same compute-buffer ID; the skinned buffer stays.
+    const uint32_t poseID = pose.computeBufferID;
+    GfxBuffer* skinnedBuffer = call.output;
+    Matrix4x4f poses[3];
+    poses[0].SetTranslate(Vector3f(-2, 0, 0));
+    poses[1].SetTranslate(Vector3f(-2, -1, 0));
+    poses[2].SetIdentity();
+    mesh->SetBindPoses(poses, 3);
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    for (GameObject* bone : {root, child, root})
+        bones.push_back(PPtr<Transform>(&TransformOf(*bone)));
+    renderer->SetBones(bones);
+    ASSERT_TRUE(renderer->SkinNow());
+    ASSERT_EQ(device.dispatches.size(), 2u);
+    EXPECT_EQ(renderer->GetComputeSkinPoseBuffer()->GetDesc().size, 192u);
+    EXPECT_EQ(renderer->GetComputeSkinPoseBuffer()->GetDesc().computeBufferID, poseID);
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), skinnedBuffer);
     DestroyAll();
 }
 
