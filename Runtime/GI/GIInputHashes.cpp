@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -70,13 +71,23 @@ ColorRGBAf GIColorToLinear(const ColorRGBAf& color)
     return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
 }
 
-Vector3f GISunDirection()
+// The transform of the render settings' sun; null without a sun.
+const Transform* GISunTransform(const Light** outSun = nullptr)
 {
     const RenderSettings* settings = GetRenderSettingsPtr();
     const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    if (outSun != nullptr)
+        *outSun = sun;
     const GameObject* object = sun != nullptr ? sun->GetGameObjectPtr() : nullptr;
-    const auto* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
-    if (transform == nullptr)
+    return object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+}
+
+// (0, 0, -1) turned by the sun's rotation; unturned without a sun or while its transform has no hierarchy storage
+// (whose rotation cannot be read yet).
+Vector3f GISunDirection()
+{
+    const Transform* transform = GISunTransform();
+    if (transform == nullptr || !transform->HasHierarchy())
         return Vector3f(0, 0, -1);
     Matrix4x4f rotation;
     QuaternionToMatrix(transform->GetRotation(), rotation);
@@ -370,6 +381,12 @@ bool RenderGISkyboxFaces(Material& skybox, float scale, int size, float* buffer)
 {
     if (!IsGfxDevice())
         return false;
+    const Light* sun = nullptr;
+    if (const Transform* transform = GISunTransform(&sun); transform != nullptr && !transform->HasHierarchy())
+    {
+        KORVA_WARNING_OBJECT(sun->GetInstanceID(), "Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox.");
+        return false;
+    }
     GfxDevice& device = GetGfxDevice();
     const bool beganFrame = device.GetDeviceFlags().insideFrame == 0;
     if (beganFrame)
@@ -402,8 +419,8 @@ bool RenderGISkyboxFaces(Material& skybox, float scale, int size, float* buffer)
     projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
     device.SetProjectionMatrix(projection);
     device.SetWorldMatrix(Matrix4x4f::identity);
-    const Vector3f sun = GISunDirection();
-    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), sun.x, sun.y, sun.z, 0.0f);
+    const Vector3f sunDirection = GISunDirection();
+    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), sunDirection.x, sunDirection.y, sunDirection.z, 0.0f);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightColor0"), 0.0f, 0.0f, 0.0f, 0.0f);
     const bool gammaEncoded = (target->GetCreationFlags() & kRTFlagSRGB) != 0 || GetActiveColorSpace() != 1;
     const bool sixFaces = skybox.GetShader()->GetGlimstackShader()->GetActiveSubShader().GetPassCount() == 6;

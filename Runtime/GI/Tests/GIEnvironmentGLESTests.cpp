@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/GIInputHashes.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -158,9 +161,39 @@ TEST_F(GIEnvironmentGLESTest, OtherSkiesDrawTheSphereScaledByTheAmbientIntensity
 // A sky whose shader has no subshader cannot draw: the flat sky colour, as without a sky.
 TEST_F(GIEnvironmentGLESTest, ASkyThatCannotDrawGivesTheFlatColour)
 {
-    m_Settings->SetSkyboxMaterial(MakeSky(0)->GetInstanceID());
+    {
+        LogCapture log;
+        m_Settings->SetSkyboxMaterial(MakeSky(0)->GetInstanceID());
+        EXPECT_NE(log.Messages().find("is not supported on this GPU"), std::string::npos) << log.Messages();
+    }
     std::vector<float> buffer(6 * kSkyCaptureSize * kSkyCaptureSize * 4, -1.0f);
     ASSERT_TRUE(ProcessSkybox(kSkyCaptureSize, buffer.data()));
     for (size_t texel = 0; texel < buffer.size(); texel += 4)
         ASSERT_NEAR(buffer[texel], GammaToLinearSpace(0.2f), 1e-6f) << texel;
+}
+
+// A sun whose transform has no hierarchy storage yet cannot give its direction: the capture warns (tagged with the
+// light) and fails, and the sky's hash takes the unturned direction instead of reading the transform.
+TEST_F(GIEnvironmentGLESTest, ASunWithoutItsHierarchyStopsTheCaptureWithAWarning)
+{
+    Material* sky = MakeSky(6);
+    m_Settings->SetSkyboxMaterial(sky->GetInstanceID());
+    GameObject* object = CreateGameObjectWithComponents(core::string("GI Sky Sun"), "Transform", "Light", nullptr);
+    Light* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+    Transform* transform = static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()));
+    m_Settings->SetSun(light->GetInstanceID());
+    // Switched off first: an active light leaves the light manager through its transform when it is destroyed.
+    object->Deactivate(kDeactivateNormal);
+    transform->DetachHierarchy();
+    ASSERT_FALSE(transform->HasHierarchy());
+    std::vector<float> buffer(6 * kSkyCaptureSize * kSkyCaptureSize * 4, -1.0f);
+    {
+        LogCapture log;
+        EXPECT_FALSE(ProcessSkybox(kSkyCaptureSize, buffer.data()));
+        EXPECT_EQ(log.Messages(), "Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox.\n");
+    }
+    EXPECT_EQ(buffer[0], -1.0f);
+    EXPECT_EQ(ComputeSkyboxMaterialHash(sky), CombineHash128(ComputeMaterialContentHash(sky), EmptyHash128(), DirectionHash(Vector3f(0, 0, -1))));
+    m_Settings->SetSun(kInstanceIDNone);
+    DestroyTestGameObject(object);
 }
