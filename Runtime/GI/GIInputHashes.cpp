@@ -15,11 +15,11 @@
 #include "Runtime/Camera/Lighting/ShadowMapSetup.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/GI/GIHashContainers.h"
+#include "Runtime/GI/GITemporaryTarget.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
-#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -387,32 +387,12 @@ bool RenderGISkyboxFaces(Material& skybox, float scale, int size, float* buffer)
         KORVA_WARNING_OBJECT(sun->GetInstanceID(), "Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox.");
         return false;
     }
-    GfxDevice& device = GetGfxDevice();
-    const bool beganFrame = device.GetDeviceFlags().insideFrame == 0;
-    if (beganFrame)
-    {
-        device.BeginFrame();
-        if (!device.IsValidState())
-        {
-            device.EndFrame();
-            return false;
-        }
-    }
     const bool floats = GetGraphicsCaps().IsFormatSupported(GetRenderTextureGraphicsFormat(kGISkyboxHalfTargetFormat, false),
                                                             kGISkyboxRenderUsageBit, 0);
-    RenderBufferManager& pool = GetRenderBufferManager();
-    RenderTexture* target = pool.GetTempBuffer(size, size, kGISkyboxDepthBits,
-                                               floats ? kGISkyboxHalfTargetFormat : kGISkyboxByteTargetFormat, 0, 0, 1);
-    if (target == nullptr)
-    {
-        if (beganFrame)
-            device.EndFrame();
+    const GITemporaryTarget target(size, size, kGISkyboxDepthBits, floats ? kGISkyboxHalfTargetFormat : kGISkyboxByteTargetFormat, 0);
+    if (target.Get() == nullptr)
         return false;
-    }
-    const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    const Matrix4x4f savedView = device.GetViewMatrix();
-    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
-    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    GfxDevice& device = GetGfxDevice();
     // The views are mirror images: the faces' winding flips.
     device.SetGlobalInvertCulling(true);
     Matrix4x4f projection;
@@ -422,7 +402,7 @@ bool RenderGISkyboxFaces(Material& skybox, float scale, int size, float* buffer)
     const Vector3f sunDirection = GISunDirection();
     SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), sunDirection.x, sunDirection.y, sunDirection.z, 0.0f);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightColor0"), 0.0f, 0.0f, 0.0f, 0.0f);
-    const bool gammaEncoded = (target->GetCreationFlags() & kRTFlagSRGB) != 0 || GetActiveColorSpace() != 1;
+    const bool gammaEncoded = (target.Get()->GetCreationFlags() & kRTFlagSRGB) != 0 || GetActiveColorSpace() != 1;
     const bool sixFaces = skybox.GetShader()->GetGlimstackShader()->GetActiveSubShader().GetPassCount() == 6;
     const GIEnvironmentFaces faces{buffer, size, scale};
     std::vector<uint8_t> image;
@@ -443,13 +423,6 @@ bool RenderGISkyboxFaces(Material& skybox, float scale, int size, float* buffer)
             ConvertFaceToEnvironment(faces, image.data(), size * (floats ? 16 : 4), floats, face, gammaEncoded);
     }
     device.SetGlobalInvertCulling(false);
-    device.SetProjectionMatrix(savedProjection);
-    device.SetViewMatrix(savedView);
-    device.SetWorldMatrix(savedWorld);
-    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-    pool.ReleaseTempBuffer(target);
-    if (beganFrame)
-        device.EndFrame();
     return read;
 }
 } // namespace
