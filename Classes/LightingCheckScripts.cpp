@@ -17,7 +17,6 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
-#include "Runtime/GI/LightmapSettings.h"
 
 namespace
 {
@@ -40,15 +39,6 @@ struct LoadAdditively : KorvaEngine::ScriptBehaviour
     }
 };
 
-// The realtime GI switch of the built-in pipeline, whose supported features include realtime lightmaps: the
-// scene's GI settings alone decide. The player asks the scripted rendering features, which no assembly provides
-// yet, so the check installs this answer.
-bool RealtimeGICheckEnabled()
-{
-    const LightmapSettings* settings = GetLightmapSettings();
-    return settings != nullptr && settings->GetGISettingsForReading().m_EnableRealtimeLightmaps;
-}
-
 // The realtime GI check's sun: its elevation rises from 30 to 60 degrees over frames 0 to 60 (turning about x, so
 // that its light travels along (0, -sin e, cos e)) and stays there. The GI solves in synchronous mode, one solve
 // per frame, so that every frame shows the solve of the frame before, whatever the machine's speed. In the last
@@ -62,7 +52,6 @@ struct RotateSun : KorvaEngine::ScriptBehaviour
     {
         if (EnlightenRuntimeManager* runtime = GetGIRuntime(); runtime != nullptr)
             runtime->SetSynchronousMode(true);
-        GetEnlightenRuntimeServices().isRealtimeGIEnabled = &RealtimeGICheckEnabled;
     }
 
     void Update()

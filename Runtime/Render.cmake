@@ -30,6 +30,7 @@ if(KORVA_BUILD_TESTS)
       Camera/Tests/CameraRenderingGLESTests.cpp
       Camera/Lighting/Tests/ForwardLightingGLESTests.cpp
       GI/Tests/GIMetaPassGLESTests.cpp
+      GI/Tests/GIEnvironmentGLESTests.cpp
     LIBS korva_render korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL korva_render_test_support
          korva_objects_test_support korva_gles_test_support)
 endif()

@@ -35,6 +35,15 @@
 // frame is one after the additive load of the check's second scene: its block (x 1.5..3.5, y 0..1, z 0..2, colour
 // 0.9) stands on the ground, its top lit through its own lightmap by its warm sun alone ((1, 0.6, 0.2) straight
 // down, no ambient light), while the first scene's surfaces keep their light.
+//   korva-check-lit-frame FRAME.png --first-level-lightmap X Y [X Y ...]
+// checks ground pixels of the first level's lighting check (korva-build-data --first-level-lightmap-check): the
+// level's camera for its first jump (at (-1.889, 8.49, -2.69), rotation (0.3779, 0.2767, -0.1194, 0.8754), field of
+// view 60), its ground's top (the plane y = 0, x -50..250, z -10..10) lit by the baked sun and the flat ambient 0.2,
+// shadowed by the bars (0.1 x 0.1 x 4 at (40 i, 6.05, 0)), the landing zones' markers (0.4 x 0.05 x 1.5 at
+// (40 i - 1, 0, -2) and (40 i + 1, 2, -2)) and the jumper standing at its start: its body and head, the builder's
+// capsule (radius 0.5, height 2) scaled by (0.4, 0.45, 0.25) around (0, 5, 0) and by (0.3, 0.15, 0.3) around
+// (0, 5.65, 0). The expected colour is computed as for --lightmap; a pixel not showing the ground's top, or lying
+// within 0.15 of a shadow's edge (1.5 of the lightmap's texels), is refused (exit 2).
 //   korva-check-lit-frame FRAME.png --realtime-gi FRAME_NUMBER X Y [X Y ...]
 // checks pixels of the floor next to the red wall in frame FRAME_NUMBER of the realtime GI check scene
 // (korva-build-data --realtime-gi-check), lit only through the realtime GI: the floor's colour times the GI kit's
@@ -563,6 +572,27 @@ bool FindLightmapSurface(int x, int y, int width, int height, bool merged, Light
     return true;
 }
 
+// Compares the pixel with albedo x the baked light (per channel), the light stored in 8 bits as the lightmap stores
+// it; prints the comparison. True within kLightmapTolerance.
+bool CompareBakedPixel(const FramePng& image, int x, int y, Vec3 point, Vec3 normal, const Albedo& albedo, const double light[3],
+                       bool lit)
+{
+    const double colour[3] = {albedo.r, albedo.g, albedo.b};
+    const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
+    bool match = true;
+    int expected[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        const double stored = std::floor(light[c] * 255.0 + 0.5) / 255.0;
+        expected[c] = static_cast<int>(std::min(colour[c] * stored, 1.0) * 255.0 + 0.5);
+        match = match && std::abs(p[c] - expected[c]) <= kLightmapTolerance;
+    }
+    std::printf("(%d, %d) at (%.2f, %.2f, %.2f), normal (%.0f, %.0f, %.0f), %s: (%d, %d, %d), expected (%d, %d, %d)%s\n", x, y,
+                point.x, point.y, point.z, normal.x, normal.y, normal.z, lit ? "sunlit" : "shadowed", p[0], p[1], p[2], expected[0],
+                expected[1], expected[2], match ? "" : " MISMATCH");
+    return match;
+}
+
 int CheckLightmap(const FramePng& image, bool merged, char** args, int argumentCount)
 {
     int failures = 0;
@@ -580,21 +610,125 @@ int CheckLightmap(const FramePng& image, bool merged, char** args, int argumentC
         }
         const bool lit = surface.block || SunReaches(surface.point, surface.normal);
         const double grey = std::min(AmbientTerm() + (lit ? Diffuse(surface.normal.x, surface.normal.y, surface.normal.z) : 0.0), 1.0);
-        const double albedo[3] = {surface.albedo.r, surface.albedo.g, surface.albedo.b};
-        const unsigned char* p = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
-        bool match = true;
-        int expected[3];
-        for (int c = 0; c < 3; ++c)
+        const double light[3] = {surface.block ? kBlockSun[0] : grey, surface.block ? kBlockSun[1] : grey,
+                                 surface.block ? kBlockSun[2] : grey};
+        failures += CompareBakedPixel(image, x, y, surface.point, surface.normal, surface.albedo, light, lit) ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// The first level's lighting check scene as its builder places it (see the usage above).
+constexpr double kFirstLevelCamera[3] = {-1.889, 8.49, -2.69};
+constexpr double kFirstLevelCameraRotation[4] = {0.3779, 0.2767, -0.1194, 0.8754};
+constexpr double kFirstLevelFieldOfView = 60.0;
+constexpr double kFirstLevelEdgeMargin = 0.15;
+constexpr double kFirstLevelShadowBias = 0.01; // the builder's shadow rays start this far above the surface
+constexpr int kFirstLevelJumps = 6;
+constexpr double kFirstLevelJumpSpacing = 40.0;
+
+struct FirstLevelBox
+{
+    Vec3 min, max;
+};
+// A jumper look: the capsule (radius 0.5, axis from y -0.5 to 0.5) scaled about its centre.
+struct FirstLevelLook
+{
+    Vec3 centre, scale;
+};
+constexpr FirstLevelLook kFirstLevelJumperLooks[2] = {{{0.0, 5.0, 0.0}, {0.4, 0.45, 0.25}}, {{0.0, 5.65, 0.0}, {0.3, 0.15, 0.3}}};
+
+std::vector<FirstLevelBox> FirstLevelBoxes()
+{
+    std::vector<FirstLevelBox> boxes;
+    const auto add = [&](Vec3 centre, Vec3 half) { boxes.push_back({centre - half, centre + half}); };
+    for (int jump = 0; jump < kFirstLevelJumps; ++jump)
+    {
+        const double x = jump * kFirstLevelJumpSpacing;
+        add({x, 6.05, 0.0}, {0.05, 0.05, 2.0});        // the bar
+        add({x - 1.0, 0.0, -2.0}, {0.2, 0.025, 0.75}); // the zone's left marker
+        add({x + 1.0, 2.0, -2.0}, {0.2, 0.025, 0.75}); // its right marker
+    }
+    return boxes;
+}
+
+bool InsideBox(Vec3 p, const FirstLevelBox& box)
+{
+    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z && p.z <= box.max.z;
+}
+
+// Whether the segment a..b meets the look: in the look's unscaled space it passes within the capsule's radius of its
+// axis.
+bool MeetsLook(Vec3 a, Vec3 b, const FirstLevelLook& look)
+{
+    const auto local = [&](Vec3 p) {
+        return Vec3{(p.x - look.centre.x) / look.scale.x, (p.y - look.centre.y) / look.scale.y, (p.z - look.centre.z) / look.scale.z};
+    };
+    return SegmentDistance(local(a), local(b), {0.0, -0.5, 0.0}, {0.0, 0.5, 0.0}) <= 0.5;
+}
+
+// Whether the sun reaches the ground's top at `point`, as the builder's shadow ray sees it: a ray starting inside a
+// marker (the left markers stand half in the ground) meets its faces.
+bool FirstLevelSunReaches(Vec3 point, const std::vector<FirstLevelBox>& boxes)
+{
+    const double length = std::sqrt(0.3 * 0.3 + 1.0 + 0.4 * 0.4);
+    const Vec3 toSun = Vec3{0.3, 1.0, -0.4} * (1.0 / length);
+    const Vec3 origin = point + Vec3{0.0, kFirstLevelShadowBias, 0.0};
+    double distance = 0.0;
+    Vec3 normal{};
+    for (const FirstLevelBox& box : boxes)
+        if (InsideBox(origin, box) || EnterBox(origin, toSun, box.min, box.max, distance, normal))
+            return false;
+    for (const FirstLevelLook& look : kFirstLevelJumperLooks)
+        if (MeetsLook(origin, origin + toSun * 100.0, look))
+            return false;
+    return true;
+}
+
+int CheckFirstLevelLightmap(const FramePng& image, char** args, int argumentCount)
+{
+    const std::vector<FirstLevelBox> boxes = FirstLevelBoxes();
+    const Vec3 camera = {kFirstLevelCamera[0], kFirstLevelCamera[1], kFirstLevelCamera[2]};
+    int failures = 0;
+    for (int i = 0; i + 1 < argumentCount; i += 2)
+    {
+        const int x = std::atoi(args[i]), y = std::atoi(args[i + 1]);
+        if (!PixelInFrame(image, x, y))
+            return 2;
+        const Vec3 direction = PixelRay(kFirstLevelCameraRotation, kFirstLevelFieldOfView, x, y, static_cast<int>(image.width),
+                                        static_cast<int>(image.height));
+        std::string why;
+        const Vec3 point = direction.y < 0.0 ? camera + direction * (-camera.y / direction.y) : Vec3{};
+        double distance = 0.0;
+        Vec3 normal{};
+        if (direction.y >= 0.0)
+            why = "shows the sky";
+        else if (point.x < -50.0 + kFirstLevelEdgeMargin || point.x > 250.0 - kFirstLevelEdgeMargin ||
+                 std::fabs(point.z) > 10.0 - kFirstLevelEdgeMargin)
+            why = "lies off the ground's top or within 0.15 of its edge";
+        else if (std::any_of(boxes.begin(), boxes.end(), [&](const FirstLevelBox& box) {
+                     return EnterBox(camera, direction, box.min, box.max, distance, normal) &&
+                            distance < -camera.y / direction.y;
+                 }))
+            why = "shows a bar or a landing zone's marker";
+        else if (std::any_of(std::begin(kFirstLevelJumperLooks), std::end(kFirstLevelJumperLooks),
+                             [&](const FirstLevelLook& look) { return MeetsLook(camera, point, look); }))
+            why = "shows the jumper";
+        const bool lit = why.empty() && FirstLevelSunReaches(point, boxes);
+        for (int step = 0; why.empty() && step < 8; ++step)
         {
-            // The lightmap stores the light in 8 bits.
-            const double stored = std::floor((surface.block ? kBlockSun[c] : grey) * 255.0 + 0.5) / 255.0;
-            expected[c] = static_cast<int>(std::min(albedo[c] * stored, 1.0) * 255.0 + 0.5);
-            match = match && std::abs(p[c] - expected[c]) <= kLightmapTolerance;
+            const double angle = step * 3.14159265358979323846 / 4.0;
+            const Vec3 around = point + Vec3{std::cos(angle), 0.0, std::sin(angle)} * kFirstLevelEdgeMargin;
+            if (FirstLevelSunReaches(around, boxes) != lit)
+                why = "lies within 0.15 of a shadow's edge";
         }
-        std::printf("(%d, %d) at (%.2f, %.2f, %.2f), normal (%.0f, %.0f, %.0f), %s: (%d, %d, %d), expected (%d, %d, %d)%s\n", x, y,
-                    surface.point.x, surface.point.y, surface.point.z, surface.normal.x, surface.normal.y, surface.normal.z,
-                    lit ? "sunlit" : "shadowed", p[0], p[1], p[2], expected[0], expected[1], expected[2], match ? "" : " MISMATCH");
-        failures += match ? 0 : 1;
+        if (!why.empty())
+        {
+            std::fprintf(stderr, "the pixel (%d, %d) %s\n", x, y, why.c_str());
+            return 2;
+        }
+        const double grey = std::min(AmbientTerm() + (lit ? Diffuse(0.0, 1.0, 0.0) : 0.0), 1.0);
+        const double light[3] = {grey, grey, grey};
+        failures += CompareBakedPixel(image, x, y, point, {0.0, 1.0, 0.0}, kGroundAlbedo, light, lit) ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }
@@ -835,9 +969,10 @@ int main(int argc, char** argv)
     const bool lightmap = merged || (argc >= 3 && std::strcmp(argv[2], "--lightmap") == 0);
     const bool probes = argc >= 3 && std::strcmp(argv[2], "--probes") == 0;
     const bool realtimeGI = argc >= 3 && std::strcmp(argv[2], "--realtime-gi") == 0;
+    const bool firstLevelLightmap = argc >= 3 && std::strcmp(argv[2], "--first-level-lightmap") == 0;
     if (footprint      ? argc != 14 && argc != 19 && argc != 20
         : realtimeGI   ? argc < 6 || (argc - 4) % 2 != 0
-        : lightmap || probes ? argc < 5 || (argc - 3) % 2 != 0
+        : lightmap || probes || firstLevelLightmap ? argc < 5 || (argc - 3) % 2 != 0
                              : (argc < 5 || (argc - 2) % 3 != 0))
     {
         std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
@@ -845,6 +980,7 @@ int main(int argc, char** argv)
                              "                                                                                spot LX LY LZ RANGE ANGLE]\n"
                              "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n"
                              "       korva-check-lit-frame FRAME.png --lightmap-merged X Y [X Y ...]\n"
+                             "       korva-check-lit-frame FRAME.png --first-level-lightmap X Y [X Y ...]\n"
                              "       korva-check-lit-frame FRAME.png --probes X Y [X Y ...]\n"
                              "       korva-check-lit-frame FRAME.png --realtime-gi FRAME_NUMBER X Y [X Y ...]\n");
         return 2;
@@ -861,6 +997,8 @@ int main(int argc, char** argv)
         return CheckFootprint(image, pixels, argv + 3, argc - 3);
     if (lightmap)
         return CheckLightmap(image, merged, argv + 3, argc - 3);
+    if (firstLevelLightmap)
+        return CheckFirstLevelLightmap(image, argv + 3, argc - 3);
     if (probes)
         return CheckProbes(image, argv + 3, argc - 3);
     if (realtimeGI)

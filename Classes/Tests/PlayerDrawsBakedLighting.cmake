@@ -1,7 +1,8 @@
 # For the lightmap and the light probe check scenes: runs korva-build-data with the scene's option into a fresh
 # bundle and korva-player for the frames needed with --save-frames, then checks pixels of saved frames against the
 # lighting computed without the engine (korva-check-lit-frame with the mode and pixels given).
-# Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+# Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder), CHECKS ("scenes": the lightmap and the light probe
+# check scenes; "first-level": the game's first level with its sun baked).
 function(play_check_bundle option frames)
   file(REMOVE_RECURSE "${WORK}")
   execute_process(COMMAND "${BUILDER}" ${option} "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -23,6 +24,15 @@ function(check_frame frame mode)
   endif()
   message(STATUS "frame ${frame} ${mode}: ${output}")
 endfunction()
+
+if(CHECKS STREQUAL "first-level")
+  # The first level seen by its camera for the first jump, its sun baked: the ground's top in the shadow of the
+  # standing jumper's body at (-1.5, 0, 2) and of its head at (-1.7, 0, 2.26), and sunlit at (-0.3, 0, 0.54),
+  # (2.71, 0, 0.53) and (-0.21, 0, -1.17). The checker follows each pixel's ray and the sun's ray from the ground itself.
+  play_check_bundle(--first-level-lightmap-check 1)
+  check_frame(0 --first-level-lightmap 68 1036 31 1024 300 1100 600 900 450 1300)
+  return()
+endif()
 
 # The sun is baked: the forward loop lights nothing with it, so the sunlit pixels show it only through the lightmap.
 # Pixels of the 750 x 1334 frame, each the projection of a point of the scene through the camera at (0, 6, -8)

@@ -7,16 +7,28 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/ShadowMapSetup.h"
+#include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/GI/GIHashContainers.h"
+#include "Runtime/GI/GITemporaryTarget.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/SpookyHash.h"
@@ -59,13 +71,23 @@ ColorRGBAf GIColorToLinear(const ColorRGBAf& color)
     return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
 }
 
-Vector3f GISunDirection()
+// The transform of the render settings' sun; null without a sun.
+const Transform* GISunTransform(const Light** outSun = nullptr)
 {
     const RenderSettings* settings = GetRenderSettingsPtr();
     const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    if (outSun != nullptr)
+        *outSun = sun;
     const GameObject* object = sun != nullptr ? sun->GetGameObjectPtr() : nullptr;
-    const auto* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
-    if (transform == nullptr)
+    return object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+}
+
+// (0, 0, -1) turned by the sun's rotation; unturned without a sun or while its transform has no hierarchy storage
+// (whose rotation cannot be read yet).
+Vector3f GISunDirection()
+{
+    const Transform* transform = GISunTransform();
+    if (transform == nullptr || !transform->HasHierarchy())
         return Vector3f(0, 0, -1);
     Matrix4x4f rotation;
     QuaternionToMatrix(transform->GetRotation(), rotation);
@@ -310,6 +332,101 @@ void ConvertFaceToEnvironment(const GIEnvironmentFaces& faces, const void* image
     }
 }
 
+namespace
+{
+constexpr int kGISkyboxHalfTargetFormat = 2; // half-float ARGB
+constexpr int kGISkyboxByteTargetFormat = 0; // 8-bit ARGB
+constexpr int kGISkyboxDepthBits = 16;
+constexpr int kGISkyboxRenderUsageBit = 3;
+// The six-face skybox's face (+z, -z, +x, -x, +y, -y) that each environment face (+X, -X, +Y, -Y, +Z, -Z) shows.
+constexpr int kGISkyboxFaceOfCubeFace[6] = {2, 3, 4, 5, 0, 1};
+
+// The skybox material when its shader can draw: its active subshader exists.
+Material* GIResolvedSkybox(const RenderSettings& settings)
+{
+    Material* material = settings.GetSkyboxMaterial();
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    const Glimstack::RuntimeShader* runtime = shader != nullptr ? shader->GetGlimstackShader() : nullptr;
+    return runtime != nullptr && runtime->GetSubShaderCount() > 0 ? material : nullptr;
+}
+
+// Reads the active N x N target back as A, R, G, B texels (floats or bytes), top row first: the device reads from
+// the bottom row up.
+bool ReadBackGISkyboxFace(GfxDevice& device, int size, bool floats, std::vector<uint8_t>& image)
+{
+    const size_t texels = static_cast<size_t>(size) * static_cast<size_t>(size);
+    const size_t texelBytes = floats ? 16 : 4;
+    std::vector<uint8_t> rgba(texels * texelBytes);
+    ImageReference view(size, size, size * static_cast<int>(texelBytes), floats ? GetRGBAFloatTextureFormat() : GetRGBA32TextureFormat(),
+                        rgba.data());
+    if (!device.ReadbackImage(view, 0, 0, size, size, 0, 0))
+        return false;
+    image.resize(rgba.size());
+    const size_t channelBytes = texelBytes / 4;
+    for (int row = 0; row < size; ++row)
+        for (int column = 0; column < size; ++column)
+        {
+            const uint8_t* from = &rgba[(static_cast<size_t>(size - 1 - row) * size + column) * texelBytes];
+            uint8_t* to = &image[(static_cast<size_t>(row) * size + column) * texelBytes];
+            std::memcpy(to, from + 3 * channelBytes, channelBytes);     // A
+            std::memcpy(to + channelBytes, from, 3 * channelBytes);     // R, G, B
+        }
+    return true;
+}
+
+// The skybox rendered into the six environment faces from the origin (90-degree views along the cube-face basis
+// table), with the sun's direction for the sky's shaders; false when the device cannot render or no target can be
+// had, the device state restored.
+bool RenderGISkyboxFaces(Material& skybox, float scale, int size, float* buffer)
+{
+    if (!IsGfxDevice())
+        return false;
+    const Light* sun = nullptr;
+    if (const Transform* transform = GISunTransform(&sun); transform != nullptr && !transform->HasHierarchy())
+    {
+        KORVA_WARNING_OBJECT(sun->GetInstanceID(), "Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox.");
+        return false;
+    }
+    const bool floats = GetGraphicsCaps().IsFormatSupported(GetRenderTextureGraphicsFormat(kGISkyboxHalfTargetFormat, false),
+                                                            kGISkyboxRenderUsageBit, 0);
+    const GITemporaryTarget target(size, size, kGISkyboxDepthBits, floats ? kGISkyboxHalfTargetFormat : kGISkyboxByteTargetFormat, 0);
+    if (target.Get() == nullptr)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    // The views are mirror images: the faces' winding flips.
+    device.SetGlobalInvertCulling(true);
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    const Vector3f sunDirection = GISunDirection();
+    SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), sunDirection.x, sunDirection.y, sunDirection.z, 0.0f);
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightColor0"), 0.0f, 0.0f, 0.0f, 0.0f);
+    const bool gammaEncoded = (target.Get()->GetCreationFlags() & kRTFlagSRGB) != 0 || GetActiveColorSpace() != 1;
+    const bool sixFaces = skybox.GetShader()->GetGlimstackShader()->GetActiveSubShader().GetPassCount() == 6;
+    const GIEnvironmentFaces faces{buffer, size, scale};
+    std::vector<uint8_t> image;
+    bool read = true;
+    for (int face = 0; read && face < kShadowCubeFaceCount; ++face)
+    {
+        const Vector3f* rows = kShadowCubeFaceBases[face];
+        Matrix4x4f view;
+        view.SetBasisTransposed(rows[0], rows[1], rows[2]);
+        device.SetViewMatrix(view);
+        device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        if (sixFaces)
+            DrawSkyboxFace(skybox, kGISkyboxFaceOfCubeFace[face]);
+        else
+            DrawSkyboxSphere(skybox);
+        read = ReadBackGISkyboxFace(device, size, floats, image);
+        if (read)
+            ConvertFaceToEnvironment(faces, image.data(), size * (floats ? 16 : 4), floats, face, gammaEncoded);
+    }
+    device.SetGlobalInvertCulling(false);
+    return read;
+}
+} // namespace
+
 bool ProcessSkybox(int size, float* buffer)
 {
     if (buffer == nullptr || size <= 0)
@@ -317,6 +434,8 @@ bool ProcessSkybox(int size, float* buffer)
     const RenderSettings* settings = GetRenderSettingsPtr();
     if (settings == nullptr)
         return false;
+    if (Material* skybox = GIResolvedSkybox(*settings); settings->GetAmbientMode() == kAmbientSkybox && skybox != nullptr)
+        return RenderGISkyboxFaces(*skybox, settings->GetAmbientIntensity(), size, buffer);
     if (settings->GetAmbientMode() != kAmbientTrilight)
     {
         FillEnvironmentFlat(settings->GetAmbientSkyColor(), size, buffer);

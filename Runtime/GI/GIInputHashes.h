@@ -57,7 +57,10 @@ struct GIEnvironmentFaces
 /// images give sRGBToLinear(scale × v), linear ones sRGBToLinear(scale × LinearToSRGB(v)) (the scale applies in
 /// gamma space); alpha is 1.
 void ConvertFaceToEnvironment(const GIEnvironmentFaces& faces, const void* image, int rowPitch, bool floats, int face, bool gammaEncoded);
-/// Fills 6 × N × N float4 texels with the active scene's ambient environment: trilight ambient paints the faces
-/// equator, equator, sky, ground, equator, equator in 8 bits; other modes the flat sky colour. A skybox is not
-/// rendered yet: its scene gets the flat sky colour too. False for a null buffer or N ≤ 0. Main thread.
+/// Fills 6 × N × N float4 texels with the active scene's ambient environment. Skybox ambient with a skybox material
+/// whose shader can draw renders it from the origin into an N × N target per face (half floats when the device renders
+/// them, else 8 bits; a six-pass material draws each face with its pass, others the sphere), scaled by the ambient
+/// intensity; false when the device cannot render or no target can be had. Trilight ambient paints the faces
+/// equator, equator, sky, ground, equator, equator in 8 bits; other modes (and skybox ambient without a drawable
+/// material) the flat sky colour. False for a null buffer or N ≤ 0. Main thread.
 bool ProcessSkybox(int size, float* buffer);

@@ -8,13 +8,12 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/GIImageDilation.h"
+#include "Runtime/GI/GITemporaryTarget.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Textures/Image.h"
-#include "Runtime/Graphics/Textures/RenderBufferManager.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/HalfConversion.h"
@@ -281,49 +280,35 @@ bool RenderMetaPassToImage(int kind, const MetaRendererEntry* entries, size_t en
     if (!IsGfxDevice() || GetShaderGlobalContext() == nullptr || image.width <= 0 || image.height <= 0)
         return false;
     const bool albedo = kind == kGIMetaImageAlbedo;
-    RenderBufferManager& pool = GetRenderBufferManager();
-    RenderTexture* target = pool.GetTempBuffer(image.width, image.height, 0,
-                                               albedo ? kMetaPassAlbedoTargetFormat : kMetaPassEmissionTargetFormat,
-                                               albedo ? kMetaPassSRGBReadWrite : kMetaPassLinearReadWrite, 0, 1);
-    if (target == nullptr)
-        return false;
-    GfxDevice& device = GetGfxDevice();
-    const bool beganFrame = device.GetDeviceFlags().insideFrame == 0;
-    if (beganFrame)
-        device.BeginFrame();
-    const bool savedSRGB = device.GetSRGBWrite();
-    device.SetSRGBWrite(albedo);
-    RenderTexture::SetActive(target, 0, -1, 0, 0);
-    device.Clear(kGfxClearAll, albedo ? ColorRGBAf(0, 0, 0, 0) : ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    bool read = false;
+    {
+        const GITemporaryTarget target(image.width, image.height, 0, albedo ? kMetaPassAlbedoTargetFormat : kMetaPassEmissionTargetFormat,
+                                       albedo ? kMetaPassSRGBReadWrite : kMetaPassLinearReadWrite);
+        if (target.Get() == nullptr)
+            return false;
+        GfxDevice& device = GetGfxDevice();
+        const bool savedSRGB = device.GetSRGBWrite();
+        device.SetSRGBWrite(albedo);
+        device.Clear(kGfxClearAll, albedo ? ColorRGBAf(0, 0, 0, 0) : ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
 
-    const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    const Matrix4x4f savedView = device.GetViewMatrix();
-    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
-    const bool savedInvert = device.IsInvertProjectionMatrix();
-    Matrix4x4f projection;
-    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
-    device.SetInvertProjectionMatrix(false);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(Matrix4x4f::identity);
-    device.SetWorldMatrix(Matrix4x4f::identity);
+        const bool savedInvert = device.IsInvertProjectionMatrix();
+        Matrix4x4f projection;
+        projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+        device.SetInvertProjectionMatrix(false);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(Matrix4x4f::identity);
+        device.SetWorldMatrix(Matrix4x4f::identity);
 
-    DrawMetaPassRenderers(flags, entries, entryCount, kind);
-    const bool savedWireframe = device.GetWireframe();
-    device.SetWireframe(true);
-    DrawMetaPassRenderers(flags, entries, entryCount, kind);
-    device.SetWireframe(savedWireframe);
+        DrawMetaPassRenderers(flags, entries, entryCount, kind);
+        const bool savedWireframe = device.GetWireframe();
+        device.SetWireframe(true);
+        DrawMetaPassRenderers(flags, entries, entryCount, kind);
+        device.SetWireframe(savedWireframe);
 
-    const bool read = ReadBackMetaPassImage(device, image);
-
-    device.SetSRGBWrite(savedSRGB);
-    device.SetInvertProjectionMatrix(savedInvert);
-    device.SetProjectionMatrix(savedProjection);
-    device.SetViewMatrix(savedView);
-    device.SetWorldMatrix(savedWorld);
-    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-    pool.ReleaseTempBuffer(target);
-    if (beganFrame)
-        device.EndFrame();
+        read = ReadBackMetaPassImage(device, image);
+        device.SetSRGBWrite(savedSRGB);
+        device.SetInvertProjectionMatrix(savedInvert);
+    }
     if (reorder && !image.halfFloat)
         ConvertArgbToRgba(image.pixels.data(), image.width, image.height);
     return read;

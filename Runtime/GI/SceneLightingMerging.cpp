@@ -55,12 +55,38 @@ LightmapSettings* SceneLightingManagerOfScene(int sceneHandle)
     return manager != nullptr && manager->Is<LightmapSettings>() ? static_cast<LightmapSettings*>(manager) : nullptr;
 }
 
-void SceneLightingMergeAdditive(int sceneHandle, AwakeAfterLoadQueue& loaded, LightmapSettings* source, LightmapSettings& active)
+dynamic_array<BaseRenderer*> SceneLightingLoadedRenderers(const AwakeAfterLoadQueue& loaded)
 {
     dynamic_array<BaseRenderer*> renderers;
     for (size_t i = 0; i < loaded.GetItemCount(kSceneLightingComponentBucket); ++i)
         if (Renderer* renderer = SceneLightingResolve<Renderer>(loaded.GetItem(kSceneLightingComponentBucket, i).instanceID))
             renderers.push_back(renderer);
+    return renderers;
+}
+
+// A loaded renderer whose baked index names a set its scene does not hold would sample another scene's lightmap once
+// the sets merge: it is drawn without a lightmap, with one error for the scene.
+void SceneLightingDropIndicesBeyondTheSets(const dynamic_array<BaseRenderer*>& renderers, const LightmapSettings* source)
+{
+    const size_t setCount = source != nullptr ? source->GetLightmaps().size() : 0;
+    int dropped = 0;
+    for (BaseRenderer* renderer : renderers)
+    {
+        RendererRenderData& data = renderer->GetRenderDataForWriting();
+        if (data.lightmapIndex < kLightmapIndexNotLightmapped && data.lightmapIndex >= setCount)
+        {
+            data.lightmapIndex = kLightmapIndexNone;
+            ++dropped;
+        }
+    }
+    if (dropped > 0)
+        KORVA_ERROR("%d renderers of the loaded scene name lightmap sets beyond its %d; they are drawn without a lightmap.", dropped,
+                    static_cast<int>(setCount));
+}
+
+void SceneLightingMergeAdditive(int sceneHandle, const dynamic_array<BaseRenderer*>& renderers, LightmapSettings* source,
+                                LightmapSettings& active)
+{
     if (source == nullptr || source == &active)
         return;
     const EnlightenSceneMapping& mapping = source->GetEnlightenSceneMapping();
@@ -125,6 +151,8 @@ void OnLightingSceneLoaded(int sceneHandle, AwakeAfterLoadQueue& loaded, int loa
 {
     LightmapSettings* source = FindLoadedLightmapSettings(loaded);
     SceneLightingRegistry::Register(sceneHandle, source, FindLoadedRenderSettings(loaded));
+    const dynamic_array<BaseRenderer*> renderers = SceneLightingLoadedRenderers(loaded);
+    SceneLightingDropIndicesBeyondTheSets(renderers, source);
     LightmapSettings* active = GetLightmapSettings();
     if (active == nullptr)
         return;
@@ -134,7 +162,7 @@ void OnLightingSceneLoaded(int sceneHandle, AwakeAfterLoadQueue& loaded, int loa
         active->ApplyActiveLightProbes();
     }
     else if (loadMode == 1 || loadMode == 5)
-        SceneLightingMergeAdditive(sceneHandle, loaded, source, *active);
+        SceneLightingMergeAdditive(sceneHandle, renderers, source, *active);
     // The realtime GI runtime adds the scene's systems from its GI folder.
     if (IEnlighten* gi = GetEnlightenRuntimeManager(); gi != nullptr)
         gi->SceneLoaded(sceneHandle, loadMode);

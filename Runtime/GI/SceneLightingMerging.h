@@ -25,7 +25,8 @@ void ShiftRendererLightmapIndices(const dynamic_array<BaseRenderer*>& renderers,
 LightmapSettings* FindLoadedLightmapSettings(const AwakeAfterLoadQueue& loaded);
 RenderSettings* FindLoadedRenderSettings(const AwakeAfterLoadQueue& loaded);
 
-/// The scene-loaded, scene-unloaded and active-scene-changed handlers.
+/// The scene-loaded, scene-unloaded and active-scene-changed handlers. A loaded renderer whose baked index names a set
+/// beyond its scene's sets gets no lightmap (0xFFFF), with one error for the scene.
 void OnLightingSceneLoaded(int sceneHandle, AwakeAfterLoadQueue& loaded, int loadMode);
 void OnLightingSceneUnloaded(int sceneHandle);
 void OnLightingActiveSceneChanged(int previousScene, int nextScene);

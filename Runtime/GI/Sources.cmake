@@ -15,6 +15,7 @@ list(APPEND KORVA_RENDER_SOURCES
   GI/GIKitDataWriter.cpp
   GI/GIMetaPass.cpp
   GI/GISystemTextures.cpp
+  GI/GITemporaryTarget.cpp
   GI/HLRTManager.cpp
   GI/HLRTThreadGroup.cpp
   GI/KorvaGPUTexture.cpp

@@ -798,6 +798,16 @@ const std::vector<std::string>& GetGameTags()
     return s_Tags;
 }
 
+std::string GetFirstLevelObjectsDescription()
+{
+    return ExpandGameLiterals(kMainScene);
+}
+
+std::string GetJumperDescription(int character)
+{
+    return ExpandGameLiterals(JumperPrefabText(character));
+}
+
 void SetSmokeTestScene(bool enabled)
 {
     s_SmokeTestScene = enabled;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
+#include "Managed/Game/Level.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/GI/GIImageDilation.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
@@ -100,13 +103,91 @@ bool LightmapBakeRayMeetsCaster(const Vector3f& origin, const Vector3f& directio
                        [&](const LightmapBakeTriangle& triangle) { return LightmapBakeRayHits(origin, direction, triangle); });
 }
 
-// A receiver: its renderer, mesh and world matrix.
+// A receiver: its renderer, mesh and world matrix, and where its charts lie: the first of its charts in the chart
+// list, their count (6 for the cube's faces, 1 for a mesh's own lightmap coordinates) and its scale-offset.
 struct LightmapBakeReceiver
 {
     Renderer* renderer;
     Mesh* mesh;
     Matrix4x4f world;
+    size_t firstChart = 0, chartCount = 0;
+    Vector4f st = {1, 1, 0, 0};
 };
+
+// An object is baked only when it and its parents are active: the inactive ones (a character's ragdoll copy) are
+// not drawn.
+bool LightmapBakeIsActive(GameObject& object)
+{
+    for (const Transform* t = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>())); t != nullptr; t = t->GetParent())
+        if (!t->GetGameObject().IsSelfActive())
+            return false;
+    return object.IsSelfActive();
+}
+
+constexpr uint32_t kLightmapBakeCubeVertices = 24;
+
+// The charts of a cube receiver's six faces (four vertices each; corner bit 0 runs along the face's u axis, bit 1
+// along v), sized by the world lengths of the face's sides.
+void AddLightmapCubeCharts(const LightmapBakeReceiver& receiver, std::vector<LightmapBakeChart>& charts)
+{
+    std::vector<Vector3f> positions(kLightmapBakeCubeVertices);
+    receiver.mesh->ExtractVertexArray(positions.data());
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        const Vector3f origin = receiver.world.MultiplyPoint3(positions[face * 4]);
+        LightmapBakeChart chart;
+        chart.width = LightmapBakeChartSide(Magnitude(receiver.world.MultiplyPoint3(positions[face * 4 + 1]) - origin));
+        chart.height = LightmapBakeChartSide(Magnitude(receiver.world.MultiplyPoint3(positions[face * 4 + 2]) - origin));
+        if (chart.height > chart.width)
+        {
+            std::swap(chart.width, chart.height);
+            chart.turned = true;
+        }
+        charts.push_back(chart);
+    }
+}
+
+// One square chart for a mesh's own lightmap coordinates, by the world area of its triangles.
+LightmapBakeChart LightmapMeshChart(const LightmapBakeReceiver& receiver)
+{
+    const Mesh& mesh = *receiver.mesh;
+    std::vector<Vector3f> positions(mesh.GetVertexCount());
+    mesh.ExtractVertexArray(positions.data());
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    mesh.GetAllTriangles(indices);
+    float area = 0.0f;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        const Vector3f a = receiver.world.MultiplyPoint3(positions[indices[t]]);
+        area += 0.5f * Magnitude(Cross(receiver.world.MultiplyPoint3(positions[indices[t + 1]]) - a,
+                                       receiver.world.MultiplyPoint3(positions[indices[t + 2]]) - a));
+    }
+    LightmapBakeChart chart;
+    chart.width = chart.height = LightmapBakeChartSide(std::sqrt(area));
+    return chart;
+}
+
+// The cube receiver's own copy of its mesh whose lightmap coordinates put face f's corners on the inner corners of
+// chart f: the shared cube keeps its coordinates for the other receivers.
+Mesh* MakeLightmapCubeMesh(const LightmapBakeReceiver& receiver, const LightmapBakeChart* charts, int width, int height)
+{
+    Mesh* copy = static_cast<Mesh*>(
+        Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    copy->CopyTransformed(*receiver.mesh, Matrix4x4f::identity);
+    copy->SetName(core::FormatString("%s Lightmap Mesh", receiver.renderer->GetName()).c_str());
+    std::vector<float> uvs(kLightmapBakeCubeVertices * 2);
+    for (uint32_t vertex = 0; vertex < kLightmapBakeCubeVertices; ++vertex)
+    {
+        const LightmapBakeChart& chart = charts[vertex / 4];
+        const uint32_t corner = vertex % 4;
+        const bool acrossStep = (corner & (chart.turned ? 2u : 1u)) != 0, upStep = (corner & (chart.turned ? 1u : 2u)) != 0;
+        const int innerWidth = chart.width - 2 * kLightmapBakeGutter, innerHeight = chart.height - 2 * kLightmapBakeGutter;
+        uvs[vertex * 2] = static_cast<float>(chart.x + kLightmapBakeGutter + (acrossStep ? innerWidth : 0)) / static_cast<float>(width);
+        uvs[vertex * 2 + 1] = static_cast<float>(chart.y + kLightmapBakeGutter + (upStep ? innerHeight : 0)) / static_cast<float>(height);
+    }
+    copy->SetUV(1, uvs.data(), 2, kLightmapBakeCubeVertices);
+    return copy;
+}
 
 Mesh* LightmapBakeMeshOf(GameObject& object)
 {
@@ -121,9 +202,10 @@ Matrix4x4f LightmapBakeWorldOf(GameObject& object)
 
 // The texels of one receiver's triangles: each texel whose centre lies in a triangle's lightmap footprint gets the
 // baked light at the matching surface point, alpha 255 (covered).
-void RasteriseLightmapReceiver(const LightmapBakeScene& scene, const LightmapBakeReceiver& receiver, const Vector4f& st,
+void RasteriseLightmapReceiver(const LightmapBakeScene& scene, const LightmapBakeReceiver& receiver, int width, int height,
                                std::vector<uint8_t>& texels)
 {
+    const Vector4f& st = receiver.st;
     const Mesh& mesh = *receiver.mesh;
     const uint32_t vertexCount = mesh.GetVertexCount();
     std::vector<Vector3f> positions(vertexCount), normals(vertexCount, Vector3f(0, 0, 0));
@@ -135,7 +217,6 @@ void RasteriseLightmapReceiver(const LightmapBakeScene& scene, const LightmapBak
     mesh.ExtractUVArray(1, uvs.data(), 2);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
     mesh.GetAllTriangles(indices);
-    constexpr double kSize = kLightmapBakeSize;
     for (size_t t = 0; t + 2 < indices.size(); t += 3)
     {
         const uint32_t corner[3] = {indices[t], indices[t + 1], indices[t + 2]};
@@ -144,8 +225,8 @@ void RasteriseLightmapReceiver(const LightmapBakeScene& scene, const LightmapBak
         for (int i = 0; i < 3; ++i)
         {
             world[i] = receiver.world.MultiplyPoint3(positions[corner[i]]);
-            x[i] = (uvs[corner[i] * 2] * st.x + st.z) * kSize;
-            y[i] = (uvs[corner[i] * 2 + 1] * st.y + st.w) * kSize;
+            x[i] = (uvs[corner[i] * 2] * st.x + st.z) * static_cast<double>(width);
+            y[i] = (uvs[corner[i] * 2 + 1] * st.y + st.w) * static_cast<double>(height);
         }
         // Flat receivers: the face normal of the world triangle in its winding's sense (outward for the builder's
         // meshes), turned to the side the vertex normals face.
@@ -157,9 +238,9 @@ void RasteriseLightmapReceiver(const LightmapBakeScene& scene, const LightmapBak
         if (std::fabs(area) < 1e-12)
             continue;
         const int x0 = std::max(0, static_cast<int>(std::floor(std::min({x[0], x[1], x[2]}))));
-        const int x1 = std::min(kLightmapBakeSize - 1, static_cast<int>(std::ceil(std::max({x[0], x[1], x[2]}))));
+        const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({x[0], x[1], x[2]}))));
         const int y0 = std::max(0, static_cast<int>(std::floor(std::min({y[0], y[1], y[2]}))));
-        const int y1 = std::min(kLightmapBakeSize - 1, static_cast<int>(std::ceil(std::max({y[0], y[1], y[2]}))));
+        const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({y[0], y[1], y[2]}))));
         for (int ty = y0; ty <= y1; ++ty)
             for (int tx = x0; tx <= x1; ++tx)
             {
@@ -176,7 +257,7 @@ void RasteriseLightmapReceiver(const LightmapBakeScene& scene, const LightmapBak
                 const Vector3f position = world[0] * static_cast<float>(w[0]) + world[1] * static_cast<float>(w[1]) +
                                           world[2] * static_cast<float>(w[2]);
                 const ColorRGBAf light = EvaluateBakedLight(scene, position, normal);
-                uint8_t* texel = &texels[(static_cast<size_t>(ty) * kLightmapBakeSize + static_cast<size_t>(tx)) * 4];
+                uint8_t* texel = &texels[(static_cast<size_t>(ty) * static_cast<size_t>(width) + static_cast<size_t>(tx)) * 4];
                 texel[0] = static_cast<uint8_t>(std::lround(light.r * 255.0f));
                 texel[1] = static_cast<uint8_t>(std::lround(light.g * 255.0f));
                 texel[2] = static_cast<uint8_t>(std::lround(light.b * 255.0f));
@@ -222,13 +303,46 @@ ColorRGBAf EvaluateBakedLight(const LightmapBakeScene& scene, const Vector3f& po
     return ColorRGBAf(std::clamp(light[0], 0.0f, 1.0f), std::clamp(light[1], 0.0f, 1.0f), std::clamp(light[2], 0.0f, 1.0f), 1.0f);
 }
 
-Vector4f LightmapBakeTileST(int index, int count)
+int LightmapBakeChartSide(float length)
 {
-    int grid = 1;
-    while (grid * grid < count)
-        ++grid;
-    const float scale = 1.0f / static_cast<float>(grid);
-    return Vector4f(scale, scale, static_cast<float>(index % grid) * scale, static_cast<float>(index / grid) * scale);
+    const float texels = std::ceil(std::max(length, 0.0f) * kLightmapBakeTexelsPerUnit);
+    const int inner = texels >= 1.0f ? static_cast<int>(std::min(texels, static_cast<float>(kLightmapBakeMaxSize))) : 1;
+    return std::min(inner + 2 * kLightmapBakeGutter, kLightmapBakeMaxSize);
+}
+
+bool PackLightmapCharts(std::vector<LightmapBakeChart>& charts, int& width, int& height)
+{
+    int widest = 0;
+    double area = 0.0;
+    for (const LightmapBakeChart& chart : charts)
+    {
+        widest = std::max(widest, chart.width);
+        area += static_cast<double>(chart.width) * chart.height;
+    }
+    width = 64;
+    while (width < kLightmapBakeMaxSize && (width < widest || static_cast<double>(width) * width < area))
+        width *= 2;
+    std::vector<size_t> order(charts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return charts[a].height > charts[b].height; });
+    int x = 0, rowY = 0, rowHeight = 0;
+    for (size_t index : order)
+    {
+        LightmapBakeChart& chart = charts[index];
+        if (x + chart.width > width)
+        {
+            rowY += rowHeight;
+            x = 0;
+            rowHeight = 0;
+        }
+        chart.x = x;
+        chart.y = rowY;
+        x += chart.width;
+        rowHeight = std::max(rowHeight, chart.height);
+    }
+    height = (rowY + rowHeight + 3) / 4 * 4;
+    return height <= kLightmapBakeMaxSize;
 }
 
 bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array<Object*>& assets, std::string& error)
@@ -263,7 +377,7 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
     {
         Renderer* renderer = static_cast<Renderer*>(object->FindComponentOfType(TypeOf<Renderer>()));
         Mesh* mesh = LightmapBakeMeshOf(*object);
-        if (renderer == nullptr || mesh == nullptr)
+        if (renderer == nullptr || mesh == nullptr || !LightmapBakeIsActive(*object))
             continue;
         const Matrix4x4f world = LightmapBakeWorldOf(*object);
         if (renderer->GetCastShadows() != 0)
@@ -282,36 +396,69 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
             receivers.push_back({renderer, mesh, world});
     }
     scene.ambient = GetSceneAmbientProbe(assets);
-    std::vector<uint8_t> texels(static_cast<size_t>(kLightmapBakeSize) * kLightmapBakeSize * 4, 0);
-    for (size_t i = 0; i < receivers.size(); ++i)
+
+    // Charts at one texel density: the cube's six faces each, or one square for a mesh's own coordinates.
+    std::vector<LightmapBakeChart> charts;
+    for (LightmapBakeReceiver& receiver : receivers)
     {
-        LightmapBakeReceiver& receiver = receivers[i];
-        if (!receiver.mesh->GetVertexData().HasChannel(kShaderChannelTexCoord1) && !AddUnitCubeLightmapUVs(*receiver.mesh))
+        receiver.firstChart = charts.size();
+        if (receiver.mesh->GetVertexCount() == kLightmapBakeCubeVertices)
+            AddLightmapCubeCharts(receiver, charts);
+        else if (receiver.mesh->GetVertexData().HasChannel(kShaderChannelTexCoord1))
+            charts.push_back(LightmapMeshChart(receiver));
+        else
         {
             error = core::FormatString("the mesh '%s' of the lightmapped '%s' has no lightmap coordinates", receiver.mesh->GetName(),
                                        receiver.renderer->GetName())
                         .c_str();
             return false;
         }
-        const Vector4f st = LightmapBakeTileST(static_cast<int>(i), static_cast<int>(receivers.size()));
-        RasteriseLightmapReceiver(scene, receiver, st, texels);
+        receiver.chartCount = charts.size() - receiver.firstChart;
+    }
+    int width = 0, height = 0;
+    if (!PackLightmapCharts(charts, width, height))
+    {
+        error = core::FormatString("the lightmap charts need %d x %d texels, more than %d rows", width, height, kLightmapBakeMaxSize)
+                    .c_str();
+        return false;
+    }
+
+    std::vector<uint8_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    for (LightmapBakeReceiver& receiver : receivers)
+    {
+        if (receiver.chartCount == 6)
+        {
+            Mesh* copy = MakeLightmapCubeMesh(receiver, &charts[receiver.firstChart], width, height);
+            assets.push_back(copy);
+            static_cast<MeshFilter*>(receiver.renderer->GetGameObject().FindComponentOfType(TypeOf<MeshFilter>()))->SetSharedMesh(copy);
+            receiver.mesh = copy;
+        }
+        else
+        {
+            const LightmapBakeChart& chart = charts[receiver.firstChart];
+            const float inner = static_cast<float>(chart.width - 2 * kLightmapBakeGutter);
+            receiver.st = Vector4f(inner / static_cast<float>(width), inner / static_cast<float>(height),
+                                   static_cast<float>(chart.x + kLightmapBakeGutter) / static_cast<float>(width),
+                                   static_cast<float>(chart.y + kLightmapBakeGutter) / static_cast<float>(height));
+        }
+        RasteriseLightmapReceiver(scene, receiver, width, height, texels);
         RendererRenderData& data = receiver.renderer->GetRenderDataForWriting();
         data.lightmapIndex = 0;
-        data.lightmapST = st;
+        data.lightmapST = receiver.st;
     }
     std::vector<uint8_t> dilated(texels.size());
-    DilateAndReduceAlbedo(texels.data(), kLightmapBakeSize, kLightmapBakeSize, 0, kLightmapBakeDilations, dilated.data(), nullptr);
+    DilateAndReduceAlbedo(texels.data(), width, height, 0, kLightmapBakeDilations, dilated.data(), nullptr);
 
     Texture2D* lightmap = static_cast<Texture2D*>(
         Object::CreateByType(TypeOf<Texture2D>(), TypeOf<Texture2D>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     assets.push_back(lightmap);
     constexpr int kNoMips = 1;
-    if (!lightmap->InitTexture(kLightmapBakeSize, kLightmapBakeSize, kTexFormatRGBA32, 0, 1, kNoMips))
+    if (!lightmap->InitTexture(width, height, kTexFormatRGBA32, 0, 1, kNoMips))
     {
         error = "the lightmap texture could not be made";
         return false;
     }
-    lightmap->SetPixels32(0, reinterpret_cast<const ColorRGBA32*>(dilated.data()), kLightmapBakeSize * kLightmapBakeSize);
+    lightmap->SetPixels32(0, reinterpret_cast<const ColorRGBA32*>(dilated.data()), width * height);
     lightmap->SetFilterMode(kTexFilterBilinear);
     lightmap->SetWrapMode(kTexWrapClamp);
     lightmap->SetName("Baked Lightmap 0");
@@ -434,6 +581,130 @@ const char* GetLightmapCheckSceneDescription()
 const char* GetLightmapCheckAdditiveSceneDescription()
 {
     return kLightmapCheckAdditiveScene;
+}
+
+namespace
+{
+// Where the level manager puts the camera rig for a jumper that does not start with a pivot: this far from the
+// jumper's body.
+constexpr float kFirstLevelCheckRigOffset[3] = {-1.889f, 3.49f, -2.69f};
+
+// Whether a first-level object belongs to the check: the sun, the camera on its rig, the ground, the bars and the
+// landing zones; not the reflection probe, the sounds, the scripts' holders or the event system.
+bool FirstLevelCheckKeepsObject(const std::string& name)
+{
+    return name == KorvaGame::kMainLightName || name == KorvaGame::kCameraRigName || name == "Main Camera" || name == "Ground" ||
+           name == "Ground Mesh" || name.rfind("Bar ", 0) == 0 || name.rfind("Zone ", 0) == 0;
+}
+
+// The script lines of a description (a script with its fields, order and disabled flag), comments and blank lines
+// left out; `keepObject` decides which objects stay (every asset stays). `onLine` sees each kept line with the name
+// of the object it belongs to and returns the text to write for it.
+template <typename KeepObject, typename OnLine>
+std::string FilterCheckDescription(const std::string& text, KeepObject keepObject, OnLine onLine)
+{
+    std::istringstream lines(text);
+    std::string line, out, object;
+    bool keep = true;
+    for (std::string raw; std::getline(lines, raw);)
+    {
+        line = raw.substr(0, raw.find('#'));
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            continue;
+        line = line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+        const std::string keyword = line.substr(0, line.find(' '));
+        if (keyword == "object" || keyword == "prefab")
+        {
+            object = line.substr(keyword.size() + 1);
+            keep = keepObject(object);
+        }
+        else if (keyword == "asset")
+        {
+            object.clear();
+            keep = true;
+        }
+        if (!keep || keyword == "script" || keyword == "field" || keyword == "order" || keyword == "disabled")
+            continue;
+        out += onLine(object, line);
+    }
+    return out;
+}
+
+// The numbers after the first `count` words of the first line that starts with `start`; empty when missing.
+std::vector<float> FirstLevelFieldValues(const std::string& text, const std::string& start, size_t count)
+{
+    const size_t at = text.find(start);
+    if (at == std::string::npos)
+        return {};
+    std::istringstream words(text.substr(at + start.size(), text.find('\n', at) - at - start.size()));
+    std::vector<float> values;
+    for (float value; values.size() < count && words >> value;)
+        values.push_back(value);
+    return values.size() == count ? values : std::vector<float>();
+}
+} // namespace
+
+std::string GetFirstLevelLightmapCheckSceneDescription()
+{
+    const std::string level = GetFirstLevelObjectsDescription();
+    const std::vector<float> start = FirstLevelFieldValues(level, "field jumpStartPoints vector3[]", 3);
+    const std::vector<float> yaw = FirstLevelFieldValues(level, "field referenceYaws float[]", 1);
+    if (start.empty() || yaw.empty())
+        return std::string();
+    // The model's top at the start point turned to the jump's yaw, its body one unit above it.
+    const float halfYaw = yaw[0] * 3.14159265358979f / 360.0f;
+    const std::string modelPlace = core::FormatString("position %.7g %.7g %.7g\nrotation 0 %.7g 0 %.7g\n", start[0], start[1],
+                                                      start[2], std::sin(halfYaw), std::cos(halfYaw))
+                                       .c_str();
+    const std::string rigPlace = core::FormatString("position %.7g %.7g %.7g\n", start[0] + kFirstLevelCheckRigOffset[0],
+                                                    start[1] + 1.0f + kFirstLevelCheckRigOffset[1],
+                                                    start[2] + kFirstLevelCheckRigOffset[2])
+                                     .c_str();
+    std::string text = "# The first level's lighting check: its ground, bars, landing zones, camera and sun, the sun baked, and "
+                       "the first jumper at its start.\n";
+    text += FilterCheckDescription(level, FirstLevelCheckKeepsObject, [&](const std::string& object, const std::string& line) {
+        if (object == KorvaGame::kCameraRigName && line.rfind("position ", 0) == 0)
+            return rigPlace;
+        std::string out = line + "\n";
+        // The sun's block ends with its light's properties: the bake mode joins them.
+        if (object == KorvaGame::kMainLightName && line == "component Light")
+            out += "property m_Lightmapping 2\n";
+        return out;
+    });
+    // Character 0's jumper as scene objects, drawn with the builder's capsule as in the resources file: no script or
+    // Animator holds it, so it keeps the pose it is built in; its ragdoll copy stays inactive.
+    text += "asset Mesh Capsule\n";
+    std::string previous;
+    text += FilterCheckDescription(
+        GetJumperDescription(0), [](const std::string&) { return true; },
+        [&](const std::string& object, const std::string& line) {
+            std::string out;
+            if (line.rfind("prefab ", 0) == 0)
+                out = "object " + line.substr(7) + "\n";
+            else if (line == "active 0" && previous.rfind("prefab ", 0) == 0)
+                out = "";
+            else if (line == "component Animator")
+                out = "";
+            else
+                out = line + "\n";
+            if (object == "Model" && line.rfind("parent ", 0) == 0)
+                out += modelPlace;
+            previous = line;
+            return out;
+        });
+    return text;
+}
+
+bool BuildFirstLevelLightmapCheckData(const char* bundleFolder)
+{
+    const std::string scene = GetFirstLevelLightmapCheckSceneDescription();
+    if (scene.empty())
+    {
+        KORVA_ERROR("The first level names no start point or yaw for its first jump.");
+        return false;
+    }
+    return BuildCheckSceneData(bundleFolder, scene.c_str());
 }
 
 bool BuildLightmapCheckData(const char* bundleFolder)

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The builder's own lightmap bake. A scene is baked when it holds a LightmapSettings asset and a directional light
-// whose lightmapping mode is baked (m_Lightmapping 2): the receivers (mesh renderers that take no light probes, the
-// scene's static surfaces) share one lightmap of kLightmapBakeSize texels, a square tile each in a grid; each texel
-// of a receiver's lightmap charts holds the light the colour shader's base pass would give that surface point
-// (EvaluateBakedLight), before the material's colour. The baked lights record that they are baked, so that the
-// forward loop no longer lights the lightmapped renderers with them. Deterministic: the same scene gives the same
-// texels. Main thread; the runtime must be started.
+// whose lightmapping mode is baked (m_Lightmapping 2): the receivers (active mesh renderers that take no light
+// probes, the scene's static surfaces) share one lightmap in which every chart has the same texel density
+// (kLightmapBakeTexelsPerUnit), so that a small shadow on a long ground keeps its shape; each texel of a receiver's
+// charts holds the light the colour shader's base pass would give that surface point (EvaluateBakedLight), before
+// the material's colour. The baked lights record that they are baked, so that the forward loop no longer lights the
+// lightmapped renderers with them. Deterministic: the same scene gives the same texels. Main thread; the runtime
+// must be started.
 #pragma once
 
 #include <string>
@@ -61,21 +62,40 @@ inline constexpr float kLightmapBakeShadowBias = 0.01f;
 /// shadowing light's ray from position + n x kLightmapBakeShadowBias towards -L meets a caster, else 1.
 ColorRGBAf EvaluateBakedLight(const LightmapBakeScene& scene, const Vector3f& position, const Vector3f& normal);
 
-/// Width and height of a scene's lightmap (RGBA32, no mips, bilinear, clamped, decoded as plain colour).
-inline constexpr int kLightmapBakeSize = 512;
+/// Texels per world unit along each side of a chart.
+inline constexpr float kLightmapBakeTexelsPerUnit = 10.0f;
+/// The lightmap's largest side (RGBA32, no mips, bilinear, clamped, decoded as plain colour); a chart side longer
+/// than it is squeezed to fit.
+inline constexpr int kLightmapBakeMaxSize = 4096;
 /// Texels each chart grows by after rasterisation, so that bilinear sampling at a chart's edge reads baked light.
 inline constexpr int kLightmapBakeDilations = 2;
+/// Empty texels kept on every side of a chart: the dilation fills them without reaching the next chart.
+inline constexpr int kLightmapBakeGutter = kLightmapBakeDilations;
 
-/// The scale and offset of receiver `index` of `count` in the lightmap: tile (index % g, index / g) of a g x g grid,
-/// g the smallest whole number with g x g >= count.
-Vector4f LightmapBakeTileST(int index, int count);
+/// A chart's rectangle in the lightmap, in texels, its gutter included; `turned` when the face's first axis runs
+/// along the lightmap's v (charts lie with their longer side across, which keeps the lightmap low).
+struct LightmapBakeChart
+{
+    int width = 0, height = 0;
+    int x = 0, y = 0;
+    bool turned = false;
+};
+/// The texels along a chart side of `length` world units, its gutter included: ceil(length x density), at least 1,
+/// at most the lightmap's largest side.
+int LightmapBakeChartSide(float length);
+/// Places the charts in rows, tallest first (ties keep their order), left to right; the lightmap's width is the
+/// smallest power of two that holds the widest chart and the square root of the charts' total area (at least 64),
+/// its height the rows' total rounded up to a multiple of 4. False when that height exceeds kLightmapBakeMaxSize.
+bool PackLightmapCharts(std::vector<LightmapBakeChart>& charts, int& width, int& height);
 
 /// Bakes the scene's lightmap when it has a LightmapSettings asset and a baked directional light (otherwise does
-/// nothing): gives the receivers' meshes lightmap coordinates where they lack them (the builder's cube), adds the
-/// lightmap texture "Baked Lightmap 0" to `assets`, makes it the settings' only set (non-directional), gives each
-/// receiver lightmap index 0 and its tile's scale and offset, and marks the baked lights baked. Casters are every
-/// renderer that casts shadows. False with `error` for a receiver whose mesh has no lightmap coordinates and is not
-/// the cube, or a texture that cannot be made.
+/// nothing). Each receiver with the builder's cube gets a copy of it (added to `assets`, "<object> Lightmap Mesh")
+/// whose lightmap coordinates place each face in its own chart, sized by the face's world size, and scale-offset
+/// (1, 1, 0, 0); a receiver whose mesh has lightmap coordinates gets one square chart by its surface area, its 0..1
+/// square mapped there by its scale-offset. Adds the lightmap texture "Baked Lightmap 0" to `assets`, makes it the
+/// settings' only set (non-directional), gives each receiver lightmap index 0 and marks the baked lights baked.
+/// Casters are the active renderers that cast shadows. False with `error` for a receiver whose mesh has no lightmap
+/// coordinates and is not the cube, charts that do not fit, or a texture that cannot be made.
 bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array<Object*>& assets, std::string& error);
 
 /// The lightmap check bundle ("korva-build-data --lightmap-check DIR"): the game's data with level0 replaced by
@@ -90,3 +110,12 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
 const char* GetLightmapCheckSceneDescription();
 const char* GetLightmapCheckAdditiveSceneDescription();
 bool BuildLightmapCheckData(const char* bundleFolder);
+
+/// The first level's lighting check bundle ("korva-build-data --first-level-lightmap-check DIR"): the game's data
+/// with level0 made of the first level's ground, bars, landing zones, sun (baked) and ambient light, its camera where
+/// the level manager puts it for the first jump (the rig at the jumper's body + (-1.889, 3.49, -2.69)), and
+/// character 0's jumper at the first jump's start point turned to its yaw, in the pose it is built in, with neither
+/// its scripts nor its Animator; the level's scripts, sounds, reflection probe and canvases are left out. The bake
+/// lights the ground, bars and zones with the sun and the jumper's shadow. Empty when the level names no start.
+std::string GetFirstLevelLightmapCheckSceneDescription();
+bool BuildFirstLevelLightmapCheckData(const char* bundleFolder);

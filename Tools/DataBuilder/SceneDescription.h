@@ -194,6 +194,10 @@ struct GameResourceSource
     const char* rootObject;
 };
 const std::vector<GameResourceSource>& GetGameResources();
+/// The first level's own objects and assets (its canvases left out), the game's literals filled in.
+std::string GetFirstLevelObjectsDescription();
+/// Character `character`'s jumper (0 to 8) as the resources file describes it: its material, then the prefab.
+std::string GetJumperDescription(int character);
 /// The description of the resources file: the objects of every resource (prefabs with their hierarchies) and the
 /// jumper's pose clips unless they are turned off. The text is refreshed by each call.
 const char* GetResourcesDescription();

@@ -46,7 +46,8 @@ const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
                       "       --realtime-gi-check | --camera-check |\n"
-                      "       --lightmap-check | --probe-check | --etc2-check | --benchmark-scene NAME |\n"
+                      "       --lightmap-check | --first-level-lightmap-check | --probe-check | --etc2-check |\n"
+                      "       --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
@@ -95,6 +96,9 @@ const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-
                       "With --lightmap-check the first level is the lightmap check scene: the capsule over ground beside a wall,\n"
                       "the sun baked into their lightmap by the builder, for a run with --save-frames whose frame\n"
                       "korva-check-lit-frame --lightmap compares with the bake computed without the engine.\n"
+                      "With --first-level-lightmap-check the first level is the game's first level without its scripts: its\n"
+                      "ground, bars and landing zones lit by its sun baked into their lightmap with the shadow of the first\n"
+                      "jumper standing at its start, seen by the level's camera, for korva-check-lit-frame --first-level-lightmap.\n"
                       "With --probe-check the first level is the light probe check scene: a grey sphere lit by light probes\n"
                       "between a red and a green wall whose bounce the builder bakes into the probes.\n"
                       "With --etc2-check the first level is the ETC2 check scene: a quad showing a 16 x 16 ETC2 RGBA8 texture\n"
@@ -171,6 +175,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--point-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kPoint); }},
     {"--spot-shadow-check", [](const char* bundle) { return BuildShadowCheckData(bundle, ShadowCheckLight::kSpot); }},
     {"--lightmap-check", &BuildLightmapCheckData},
+    {"--first-level-lightmap-check", &BuildFirstLevelLightmapCheckData},
     {"--probe-check", &BuildProbeCheckData},
     {"--etc2-check", &BuildEtc2CheckData},
     {"--realtime-gi-check", &BuildRealtimeGICheckData},

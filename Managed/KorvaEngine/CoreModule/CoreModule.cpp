@@ -12,6 +12,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/SpriteAtlas.h"
+#include "Managed/KorvaEngine/CoreModule/SupportedRenderingFeatures.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
@@ -71,6 +72,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreSceneRenderingClasses(image, s_CoreModuleClasses);
     RegisterCoreSpriteTextureMembers(s_CoreModuleClasses);
     RegisterCommandBufferClasses(image, s_CoreModuleClasses);
+    RegisterCoreRenderPipelineClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
     RegisterCoreBindingAttributeClasses(image);
     RegisterCoreEventClasses(image, s_CoreModuleClasses);

@@ -162,6 +162,7 @@ struct CoreModuleClasses
     VelmirClass* keyframe = nullptr;
     VelmirClass* animationCurve = nullptr;
     VelmirClass* commandBuffer = nullptr;
+    VelmirClass* supportedRenderingFeatures = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;
     VelmirClass* touchScreenKeyboardArguments = nullptr;

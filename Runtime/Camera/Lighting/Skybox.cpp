@@ -150,6 +150,61 @@ bool DrawsSkyboxAsSixFaces(int passCount, uint32_t runtimeShaderFlags)
     return passCount == kSkyboxFaceCount && (runtimeShaderFlags & 1u) == 0;
 }
 
+void DrawSkyboxFace(Material& material, int face)
+{
+    Shader* shader = material.GetShader();
+    Glimstack::RuntimeShader* runtime = shader != nullptr ? shader->GetGlimstackShader() : nullptr;
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (runtime == nullptr || context == nullptr || runtime->GetSubShaderCount() == 0 || face < 0 || face >= kSkyboxFaceCount)
+        return;
+    Glimstack::SubShader& subShader = runtime->GetActiveSubShader();
+    if (face >= subShader.GetPassCount() || subShader.GetPass(face)->m_Kind != Glimstack::kPassNormal)
+        return;
+    const int channels = material.SetPass(face, *context, runtime->GetActiveSubShaderIndex());
+    if (channels == -1)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.ImmediateBegin(kPrimitiveTriangles, static_cast<uint32_t>(channels));
+    for (int corner : kSkyboxFaceOrder)
+    {
+        const float* p = kSkyboxFaceCorners[face][corner];
+        device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+        device.ImmediateTexCoordAll(kSkyboxFaceUVs[corner][0], kSkyboxFaceUVs[corner][1], 0.0f);
+        device.ImmediateVertex(p[0], p[1], p[2]);
+    }
+    device.ImmediateEnd();
+}
+
+void DrawSkyboxSphere(Material& material)
+{
+    Shader* shader = material.GetShader();
+    Glimstack::RuntimeShader* runtime = shader != nullptr ? shader->GetGlimstackShader() : nullptr;
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (runtime == nullptr || context == nullptr || runtime->GetSubShaderCount() == 0)
+        return;
+    const int subShaderIndex = runtime->GetActiveSubShaderIndex();
+    Glimstack::SubShader& subShader = runtime->GetActiveSubShader();
+    GfxDevice& device = GetGfxDevice();
+    dynamic_array<Vector3f> sphere(kMemTempAlloc);
+    BuildSkyboxSphere(sphere, true);
+    for (int pass = 0; pass < subShader.GetPassCount(); ++pass)
+    {
+        if (subShader.GetPass(pass)->m_Kind != Glimstack::kPassNormal)
+            continue;
+        const int channels = material.SetPass(pass, *context, subShaderIndex);
+        if (channels == -1)
+            continue;
+        device.ImmediateBegin(kPrimitiveTriangles, static_cast<uint32_t>(channels));
+        for (const Vector3f& direction : sphere)
+        {
+            device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+            device.ImmediateTexCoordAll(direction.x, direction.y, direction.z);
+            device.ImmediateVertex(direction.x, direction.y, direction.z);
+        }
+        device.ImmediateEnd();
+    }
+}
+
 void DrawSkybox(Material* material, Camera& camera)
 {
     Shader* shader = material != nullptr ? material->GetShader() : nullptr;
@@ -174,50 +229,14 @@ void DrawSkybox(Material* material, Camera& camera)
     device.SetWorldMatrix(world);
     SetSkyboxLighting(device, context->keywords);
 
-    const int subShaderIndex = runtime->GetActiveSubShaderIndex();
-    Glimstack::SubShader& subShader = runtime->GetActiveSubShader();
     // No runtime shader of this system asks for the sphere by its flag word: the pass count decides.
-    if (DrawsSkyboxAsSixFaces(subShader.GetPassCount(), 0))
+    if (DrawsSkyboxAsSixFaces(runtime->GetActiveSubShader().GetPassCount(), 0))
     {
         for (int face = 0; face < kSkyboxFaceCount; ++face)
-        {
-            if (subShader.GetPass(face)->m_Kind != Glimstack::kPassNormal)
-                continue;
-            const int channels = material->SetPass(face, *context, subShaderIndex);
-            if (channels == -1)
-                continue;
-            device.ImmediateBegin(kPrimitiveTriangles, static_cast<uint32_t>(channels));
-            for (int corner : kSkyboxFaceOrder)
-            {
-                const float* p = kSkyboxFaceCorners[face][corner];
-                device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
-                device.ImmediateTexCoordAll(kSkyboxFaceUVs[corner][0], kSkyboxFaceUVs[corner][1], 0.0f);
-                device.ImmediateVertex(p[0], p[1], p[2]);
-            }
-            device.ImmediateEnd();
-        }
+            DrawSkyboxFace(*material, face);
     }
     else
-    {
-        dynamic_array<Vector3f> sphere(kMemTempAlloc);
-        BuildSkyboxSphere(sphere, true);
-        for (int pass = 0; pass < subShader.GetPassCount(); ++pass)
-        {
-            if (subShader.GetPass(pass)->m_Kind != Glimstack::kPassNormal)
-                continue;
-            const int channels = material->SetPass(pass, *context, subShaderIndex);
-            if (channels == -1)
-                continue;
-            device.ImmediateBegin(kPrimitiveTriangles, static_cast<uint32_t>(channels));
-            for (const Vector3f& direction : sphere)
-            {
-                device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
-                device.ImmediateTexCoordAll(direction.x, direction.y, direction.z);
-                device.ImmediateVertex(direction.x, direction.y, direction.z);
-            }
-            device.ImmediateEnd();
-        }
-    }
+        DrawSkyboxSphere(*material);
     device.SetWorldMatrix(savedWorld);
     device.SetViewMatrix(savedView);
     device.SetProjectionMatrix(savedProjection);

@@ -24,6 +24,13 @@ Matrix4x4f CalculateSkyboxProjection(const Matrix4x4f& projectionWithNear, float
 bool DrawsSkyboxAsSixFaces(int passCount, uint32_t runtimeShaderFlags);
 /// Draws the material around the camera; nothing for a null material. The device's matrices are restored.
 void DrawSkybox(Material* material, Camera& camera);
+/// One face of the six-face form (0..5: +z, -z, +x, -x, +y, -y, corners at distance 1 around the origin) with the
+/// material's pass `face` of its active subshader; nothing when that pass is missing or not a normal pass. Under the
+/// device's current matrices.
+void DrawSkyboxFace(Material& material, int face);
+/// The unit sphere (horizon refined) with every normal pass of the material's active subshader, under the device's
+/// current matrices.
+void DrawSkyboxSphere(Material& material);
 
 /// The epsilon that keeps the sky just inside the far plane at infinity.
 inline constexpr float kSkyboxProjectionEpsilon = 1e-6f;

@@ -12,6 +12,9 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIDataFiles.h"
+#include "Runtime/GI/GIDataTextures.h"
+#include "Runtime/GI/GISystemTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/GI/GIKitDataWriter.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/Tests/GITestFileSystem.h"
@@ -192,6 +195,27 @@ TEST_F(EnlightenSceneSystemsTest, ReRenderWithRealtimeGIDisabledBlanksTheEmissio
     // The new buffers wait in the apply queue until they are sent.
     ASSERT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 1u);
     EXPECT_TRUE(m_Manager->ApplyAlbedo(Guid(1)));
+}
+
+// A system's data texture exists for its albedo (its output size, the rendered texels); the baked types 5 and 6, a
+// system outside the mapping and a type without data give none.
+TEST_F(EnlightenSceneSystemsTest, DataTexturesExistOnlyForTheRealtimeTypesOfAMappedSystem)
+{
+    m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+    GetEnlightenRuntimeServices().renderSystemImage = &SceneSystemsRenderWhite;
+    ASSERT_TRUE(m_Manager->ReRenderSystem(Guid(1), false));
+    const int32_t albedo = BuildGIDataTexture(*m_Manager, Guid(1), kGITextureAlbedo);
+    Texture2D* texture = static_cast<Texture2D*>(InstanceIDToObject(albedo));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 4);
+    EXPECT_EQ(texture->GetDataHeight(), 4);
+    ColorRGBA32 texel;
+    ASSERT_TRUE(texture->GetPixels32(0, 0, 1, 1, 0, &texel, 0));
+    EXPECT_EQ(texel.r, 0xFF);
+    DeleteObjectInstance(texture);
+    for (int type : {kGITextureBaked, kGITextureBakedDirectional, kGITextureBakedAlbedo})
+        EXPECT_EQ(BuildGIDataTexture(*m_Manager, Guid(1), type), 0) << type;
+    EXPECT_EQ(BuildGIDataTexture(*m_Manager, SceneSystemsHash(0x999, 7), kGITextureAlbedo), 0);
 }
 
 TEST_F(EnlightenSceneSystemsTest, ApplyWithoutDataReportsTheHash)

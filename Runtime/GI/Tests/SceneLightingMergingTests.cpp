@@ -119,6 +119,41 @@ TEST_F(SceneLightingMergingTest, AdditiveLoadAppendsSetsAndShiftsLoadedRenderers
     EXPECT_EQ(unlit.GetRenderData().lightmapIndex, 0xFFFF);
 }
 
+// A loaded renderer naming a set beyond its scene's sets is drawn without a lightmap, with one error for the scene,
+// in additive and in single loads; reserved indices and indices within the sets are kept.
+TEST_F(SceneLightingMergingTest, LoadedIndicesBeyondTheScenesSetsAreDropped)
+{
+    SettingsTestObject<LightmapSettings> loaded;
+    loaded->SetLightmaps(MergeTestSets(3));
+    Renderer& inside = MakeRenderer(2, 0xFFFF);
+    Renderer& beyond = MakeRenderer(3, 0xFFFF);
+    Renderer& farBeyond = MakeRenderer(0xFFFD, 0xFFFF);
+    Renderer& excluded = MakeRenderer(0xFFFE, 0xFFFF);
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(&*loaded);
+    for (Renderer* renderer : {&inside, &beyond, &farBeyond, &excluded})
+        queue.Add(renderer);
+    {
+        LogCapture log;
+        OnLightingSceneLoaded(kMergeTestScene, queue, 1);
+        EXPECT_EQ(log.Messages(), "2 renderers of the loaded scene name lightmap sets beyond its 3; they are drawn without a lightmap.\n");
+    }
+    EXPECT_EQ(inside.GetRenderData().lightmapIndex, 6);
+    EXPECT_EQ(beyond.GetRenderData().lightmapIndex, kLightmapIndexNone);
+    EXPECT_EQ(farBeyond.GetRenderData().lightmapIndex, kLightmapIndexNone);
+    EXPECT_EQ(excluded.GetRenderData().lightmapIndex, kLightmapIndexNotLightmapped);
+
+    // A single load of the active manager's own scene, which holds 7 sets after the merge.
+    Renderer& single = MakeRenderer(7, 0xFFFF);
+    AwakeAfterLoadQueue own(kMemTempAlloc);
+    own.Add(&*m_Active);
+    own.Add(&single);
+    LogCapture log;
+    OnLightingSceneLoaded(kMergeTestScene + 1, own, 0);
+    EXPECT_EQ(log.Messages(), "1 renderers of the loaded scene name lightmap sets beyond its 7; they are drawn without a lightmap.\n");
+    EXPECT_EQ(single.GetRenderData().lightmapIndex, kLightmapIndexNone);
+}
+
 TEST_F(SceneLightingMergingTest, UnloadingAnEarlierSceneMovesLaterRenderersDown)
 {
     SettingsTestObject<LightmapSettings> first;

@@ -1724,21 +1724,25 @@ ColorRGBA32 LightmapTexelAt(const Texture2D& lightmap, float u, float v)
     return texel;
 }
 
-// The lightmap coordinate of a point of the builder's cube on face `face` at face coordinates (a, b) in -0.5..0.5
-// (a along the face's first uv axis), in the tile `st`.
-Vector2f CubeLightmapUV(int face, float a, float b, const Vector4f& st)
+// The lightmap coordinate of a point of a lightmapped cube on face `face` at face coordinates (a, b) in -0.5..0.5
+// (a along the face's first uv axis), from the lightmap coordinates of the object's mesh and its scale-offset.
+Vector2f CubeLightmapUV(GameObject& object, int face, float a, float b)
 {
-    const float span = 1.0f - 2.0f * kCubeLightmapChartInset;
-    const float u = (static_cast<float>(face % 3) + kCubeLightmapChartInset + (a + 0.5f) * span) / 3.0f;
-    const float v = (static_cast<float>(face / 3) + kCubeLightmapChartInset + (b + 0.5f) * span) / 2.0f;
-    return Vector2f(u * st.x + st.z, v * st.y + st.w);
+    const Renderer& renderer = *static_cast<Renderer*>(object.FindComponentOfType(TypeOf<Renderer>()));
+    const Mesh& mesh = *static_cast<MeshFilter*>(object.FindComponentOfType(TypeOf<MeshFilter>()))->GetSharedMesh();
+    std::vector<float> uvs(static_cast<size_t>(mesh.GetVertexCount()) * 2);
+    mesh.ExtractUVArray(1, uvs.data(), 2);
+    const auto corner = [&](int index) { return Vector2f(uvs[(face * 4 + index) * 2], uvs[(face * 4 + index) * 2 + 1]); };
+    const Vector2f uv = corner(0) + (corner(1) - corner(0)) * (a + 0.5f) + (corner(2) - corner(0)) * (b + 0.5f);
+    const Vector4f& st = renderer.GetRenderData().lightmapST;
+    return Vector2f(uv.x * st.x + st.z, uv.y * st.y + st.w);
 }
 } // namespace
 
-// The lightmap check scene's bake, read back from the written level: one 512 x 512 lightmap shared by the ground
-// (tile 0) and the wall (tile 1), the capsule unlightmapped, the sun marked baked; the ground's texels hold the flat
-// ambient 0.2 plus the sun at its cosine with the vertical, ambient alone in the capsule's shadow, the wall's front
-// the sun at its cosine with -z.
+// The lightmap check scene's bake, read back from the written level: one lightmap shared by the ground and the wall,
+// each drawn through its own copy of the cube whose faces have charts of ten texels per unit, the capsule
+// unlightmapped, the sun marked baked; the ground's texels hold the flat ambient 0.2 plus the sun at its cosine with
+// the vertical, ambient alone in the capsule's shadow, the wall's front the sun at its cosine with -z.
 TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
 {
     SceneDescription scene;
@@ -1756,8 +1760,11 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
     Texture2D* lightmap = settings.GetLightmaps()[0].m_Lightmap;
     ASSERT_NE(lightmap, nullptr);
     EXPECT_STREQ(lightmap->GetName(), "Baked Lightmap 0");
-    EXPECT_EQ(lightmap->GetDataWidth(), kLightmapBakeSize);
-    EXPECT_EQ(lightmap->GetDataHeight(), kLightmapBakeSize);
+    // The ground's faces (20 x 20 and 20 x 1 units: 204 x 204 and 204 x 14 texels with their gutters) and the wall's
+    // (8 x 3, 8 x 1 and 1 x 3: 84 x 34, 84 x 14 and 34 x 14, each lying with its longer side across) need 512 texels
+    // across, in four rows: 204, 34, 14 and 14 texels high, rounded up to 268.
+    EXPECT_EQ(lightmap->GetDataWidth(), 512);
+    EXPECT_EQ(lightmap->GetDataHeight(), 268);
     EXPECT_EQ(lightmap->GetTextureFormat(), kTexFormatRGBA32);
     EXPECT_EQ(lightmap->GetLightmapFormat(), 0);
 
@@ -1767,9 +1774,15 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
         return renderer->GetRenderData();
     };
     EXPECT_EQ(renderData("Ground").lightmapIndex, 0);
-    EXPECT_EQ(renderData("Ground").lightmapST, Vector4f(0.5f, 0.5f, 0.0f, 0.0f));
+    EXPECT_EQ(renderData("Ground").lightmapST, Vector4f(1, 1, 0, 0));
     EXPECT_EQ(renderData("Wall").lightmapIndex, 0);
-    EXPECT_EQ(renderData("Wall").lightmapST, Vector4f(0.5f, 0.5f, 0.5f, 0.0f));
+    EXPECT_EQ(renderData("Wall").lightmapST, Vector4f(1, 1, 0, 0));
+    const auto meshOf = [&](const char* name) {
+        GameObject* object = static_cast<GameObject*>(LoadFromLevel(localIDs, name));
+        return static_cast<MeshFilter*>(object->FindComponentOfType(TypeOf<MeshFilter>()))->GetSharedMesh();
+    };
+    EXPECT_STREQ(meshOf("Ground")->GetName(), "Ground Lightmap Mesh");
+    EXPECT_NE(meshOf("Ground"), meshOf("Wall"));
     EXPECT_EQ(renderData("Floating Capsule").lightmapIndex, kLightmapIndexNone);
     GameObject* sun = static_cast<GameObject*>(LoadFromLevel(localIDs, "Sun"));
     const LightBakingOutput& baking = static_cast<Light*>(sun->FindComponentOfType(TypeOf<Light>()))->GetSettings().m_BakingOutput;
@@ -1784,25 +1797,25 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
     struct TexelCase
     {
         const char* what;
+        const char* object;
         int face;     // the cube face: 3 the top (+y, a along z, b along x), 4 the front (-z, a along x, b along y)
         float a, b;   // face coordinates
-        Vector4f st;  // the renderer's tile
         uint8_t expected;
     };
     const TexelCase cases[] = {
         // Ground (20 x 20): world (2, 0, -2) sunlit, (-0.6, 0, 0.8) in the capsule's shadow.
-        {"sunlit ground", 3, -2.0f / 20.0f, 2.0f / 20.0f, Vector4f(0.5f, 0.5f, 0, 0), level(ambient + 1.0f / sunLength)},
-        {"shadowed ground", 3, 0.8f / 20.0f, -0.6f / 20.0f, Vector4f(0.5f, 0.5f, 0, 0), level(ambient)},
+        {"sunlit ground", "Ground", 3, -2.0f / 20.0f, 2.0f / 20.0f, level(ambient + 1.0f / sunLength)},
+        {"shadowed ground", "Ground", 3, 0.8f / 20.0f, -0.6f / 20.0f, level(ambient)},
         // Wall (8 x 3): its front at world (-2.5, 1.5, 4.5).
-        {"wall front", 4, -2.5f / 8.0f, 0.0f, Vector4f(0.5f, 0.5f, 0.5f, 0), level(ambient + 0.4f / sunLength)},
+        {"wall front", "Wall", 4, -2.5f / 8.0f, 0.0f, level(ambient + 0.4f / sunLength)},
     };
     for (const TexelCase& c : cases)
     {
-        const Vector2f uv = CubeLightmapUV(c.face, c.a, c.b, c.st);
+        const Vector2f uv = CubeLightmapUV(*static_cast<GameObject*>(LoadFromLevel(localIDs, c.object)), c.face, c.a, c.b);
         const ColorRGBA32 texel = LightmapTexelAt(*lightmap, uv.x, uv.y);
         EXPECT_EQ(texel, ColorRGBA32(c.expected, c.expected, c.expected, 255)) << c.what;
     }
-    // The fourth tile holds no receiver: its texels stay empty.
+    // The lightmap's last texel lies beyond every chart and its gutter: it stays empty.
     EXPECT_EQ(LightmapTexelAt(*lightmap, 0.999f, 0.999f), ColorRGBA32(0, 0, 0, 0));
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
@@ -1916,7 +1929,7 @@ TEST_F(DataBuilderTest, TheLightmapChecksAdditiveSceneBakesItsOwnLightmap)
     const RendererRenderData& data = static_cast<Renderer*>(block->FindComponentOfType(TypeOf<Renderer>()))->GetRenderData();
     EXPECT_EQ(data.lightmapIndex, 0);
     EXPECT_EQ(data.lightmapST, Vector4f(1, 1, 0, 0));
-    const Vector2f top = CubeLightmapUV(3, 0.0f, 0.0f, data.lightmapST);
+    const Vector2f top = CubeLightmapUV(*block, 3, 0.0f, 0.0f);
     EXPECT_EQ(LightmapTexelAt(*lightmap, top.x, top.y), ColorRGBA32(255, 153, 51, 255));
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 
@@ -1951,6 +1964,61 @@ TEST_F(DataBuilderTest, ASceneWithoutABakedLightGetsNoLightmap)
     GameObject* sun = static_cast<GameObject*>(LoadFromLevel(localIDs, "Sun"));
     EXPECT_FALSE(static_cast<Light*>(sun->FindComponentOfType(TypeOf<Light>()))->GetSettings().m_BakingOutput.isBaked);
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// An inactive renderer is neither drawn nor baked: with the capsule switched off, the ground where its shadow lay
+// holds the sun's light.
+TEST_F(DataBuilderTest, AnInactiveRendererCastsNoBakedShadow)
+{
+    std::string text = GetLightmapCheckSceneDescription();
+    const std::string capsule = "object Floating Capsule\n";
+    const size_t at = text.find(capsule);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + capsule.size(), "active 0\n");
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", text.c_str(), scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    const LightmapSettings& settings = static_cast<LightmapSettings&>(*LoadFromLevel(localIDs, "Baked Lighting"));
+    ASSERT_EQ(settings.GetLightmaps().size(), 1u);
+    const Vector2f uv = CubeLightmapUV(*static_cast<GameObject*>(LoadFromLevel(localIDs, "Ground")), 3, 0.8f / 20.0f, -0.6f / 20.0f);
+    const ColorRGBA32 texel = LightmapTexelAt(*settings.GetLightmaps()[0].m_Lightmap, uv.x, uv.y);
+    RenderSettings& lighting = static_cast<RenderSettings&>(*LoadFromLevel(localIDs, "Lighting"));
+    lighting.UpdateAmbientProbe();
+    const float ambient = ShaderLinearToGamma(EvaluateProbeSH(lighting.GetAmbientProbeInUse(), Vector3f(0, 1, 0)).x);
+    const uint8_t sunlit = static_cast<uint8_t>(std::lround(std::min(ambient + 1.0f / std::sqrt(1.25f), 1.0f) * 255.0f));
+    ASSERT_NE(sunlit, static_cast<uint8_t>(std::lround(ambient * 255.0f)));
+    EXPECT_EQ(texel, ColorRGBA32(sunlit, sunlit, sunlit, 255));
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
+}
+
+// The first level's lighting check: the level's ground, bars, zones, camera and baked sun without its scripts or
+// other objects, the rig where the level manager puts it for the first jump, and the first jumper at the start point
+// turned to the jump's yaw, its scripts and Animator left out and its ragdoll inactive.
+TEST(LightmapBake, TheFirstLevelCheckIsTheLevelsLitObjectsWithTheStandingJumper)
+{
+    const std::string text = GetFirstLevelLightmapCheckSceneDescription();
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("level0", text, scene, error)) << error;
+    std::map<std::string, const SceneObjectDescription*> objects;
+    for (const SceneObjectDescription& object : scene.objects)
+    {
+        objects[object.name] = &object;
+        EXPECT_TRUE(object.scripts.empty()) << object.name;
+        EXPECT_TRUE(object.prefab.empty()) << object.name;
+    }
+    for (const char* name : {"Main Light", "Camera Rig", "Main Camera", "Ground", "Ground Mesh", "Bar 5 Mesh", "Zone Right 5 Mesh",
+                             "Jumper0", "Model", "Body Look", "Head Look", "Ragdoll", "Ground Material", "Capsule"})
+        EXPECT_EQ(objects.count(name), 1u) << name;
+    for (const char* name : {"Reflection Probe", "Event System", "Music", "Click Sound"})
+        EXPECT_EQ(objects.count(name), 0u) << name;
+    EXPECT_NE(text.find("component Light\nproperty m_Lightmapping 2\n"), std::string::npos);
+    EXPECT_NE(text.find("object Camera Rig\nposition -1.889 8.49 -2.69\n"), std::string::npos);
+    EXPECT_NE(text.find("object Model\nparent Jumper0\nposition 0 4 0\nrotation 0 1 0 -4.371139e-08\n"), std::string::npos);
+    EXPECT_EQ(text.find("component Animator"), std::string::npos);
+    EXPECT_NE(text.find("object Ragdoll\nparent Jumper0\nposition 0 0 0\nactive 0\n"), std::string::npos);
 }
 
 // A receiver whose mesh has no lightmap coordinates and is not the builder's cube fails the scene by name.
@@ -2014,19 +2082,45 @@ TEST(LightmapBake, EvaluatesAmbientDirectLightAndShadows)
     EXPECT_EQ(EvaluateBakedLight(scene, Vector3f(3, 0, 0), Vector3f(0, 1, 0)), ColorRGBAf(1, 1, 1, 1));
 }
 
-// Receivers share the lightmap in a grid of square tiles, the smallest that holds them all.
-TEST(LightmapBake, TilesReceiversInTheSmallestSquareGrid)
+// Chart sides: ten texels per unit plus the gutters, at least one texel inside, at most the lightmap's side.
+TEST(LightmapBake, ChartSidesFollowTheTexelDensity)
 {
-    const float third = 1.0f / 3.0f;
-    const struct
-    {
-        int index, count;
-        Vector4f st;
-    } cases[] = {{0, 1, Vector4f(1, 1, 0, 0)},          {1, 2, Vector4f(0.5f, 0.5f, 0.5f, 0)},
-                 {3, 4, Vector4f(0.5f, 0.5f, 0.5f, 0.5f)}, {4, 5, Vector4f(third, third, third, third)},
-                 {8, 9, Vector4f(third, third, 2 * third, 2 * third)}};
-    for (const auto& c : cases)
-        EXPECT_EQ(LightmapBakeTileST(c.index, c.count), c.st) << c.index << " of " << c.count;
+    EXPECT_EQ(LightmapBakeChartSide(0.0f), 1 + 2 * kLightmapBakeGutter);
+    EXPECT_EQ(LightmapBakeChartSide(2.0f), 20 + 2 * kLightmapBakeGutter);
+    EXPECT_EQ(LightmapBakeChartSide(0.25f), 3 + 2 * kLightmapBakeGutter);
+    EXPECT_EQ(LightmapBakeChartSide(300.0f), 3000 + 2 * kLightmapBakeGutter);
+    EXPECT_EQ(LightmapBakeChartSide(1000.0f), kLightmapBakeMaxSize);
+}
+
+// Charts go in rows, tallest first, in a power-of-two width that holds the widest chart and the square root of
+// their area; the height is the rows' total rounded up to 4, refused past the largest side.
+TEST(LightmapBake, PacksChartsInRowsTallestFirst)
+{
+    std::vector<LightmapBakeChart> charts = {{10, 4}, {20, 8}, {5, 8}};
+    int width = 0, height = 0;
+    ASSERT_TRUE(PackLightmapCharts(charts, width, height));
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 8);
+    EXPECT_EQ(charts[1].x, 0); // the tallest first, ties in their order
+    EXPECT_EQ(charts[2].x, 20);
+    EXPECT_EQ(charts[0].x, 25);
+    EXPECT_EQ(charts[0].y, 0);
+
+    charts = {{40, 10}, {40, 10}, {100, 3}};
+    ASSERT_TRUE(PackLightmapCharts(charts, width, height));
+    EXPECT_EQ(width, 128); // the widest chart
+    EXPECT_EQ(charts[0].y, 0);
+    EXPECT_EQ(charts[1].x, 40);
+    EXPECT_EQ(charts[2].y, 10); // past the row's end: a new row under the tallest of the first
+    EXPECT_EQ(height, 16);      // 13 rounded up to 4
+
+    charts = {{64, 64}, {64, 64}, {64, 64}, {64, 64}, {64, 64}};
+    ASSERT_TRUE(PackLightmapCharts(charts, width, height));
+    EXPECT_EQ(width, 256); // 128 x 128 holds less than the 5 x 64 x 64 texels
+    EXPECT_EQ(height, 128);
+
+    charts = {{kLightmapBakeMaxSize, 3000}, {kLightmapBakeMaxSize, 3000}};
+    EXPECT_FALSE(PackLightmapCharts(charts, width, height));
 }
 
 // The cube's lightmap charts: each face inside its own inset cell of the 3 x 2 grid; other meshes are refused.
