@@ -13,6 +13,8 @@
 #include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/DisplayMetal.h"
 #include "Platform/iOS/FrameSaver.h"
+#include "Platform/iOS/LocationService.h"
+#include "Platform/iOS/MotionSensors.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,6 +24,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -414,6 +417,9 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.getProcessorCount = &GetPlayerProcessorCount;
     engine.isFullScreenMoviePlaying = &IsFullScreenMoviePlaying;
     engine.resumeFullScreenMovie = &ResumeFullScreenMovie;
+    engine.stopMotionSensors = &StopMotionSensors;
+    // The location service's delegate hands its positions and headings to the engine's store.
+    SetLocationServiceStore(LocationServiceStore{&StoreLocation, &StoreHeading});
     return engine;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/iOS/MotionSensors.h"
 #include "Platform/iOS/ShellPlatformVersion.h"
 
 namespace
@@ -15,6 +16,7 @@ bool s_ShellStartupDebuggerAttached = false;
 void InitShell(const char* systemVersion, const char* statusPath)
 {
     InitPlatformVersionFlags(systemVersion);
+    ApplyFeatureSwitches();
     bool traced = false;
     if (!QueryProcessTraced(statusPath, &traced))
     {
