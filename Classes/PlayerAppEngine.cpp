@@ -50,8 +50,9 @@ long s_PlayerAppRepaints = 0;
 bool s_PlayerAppShellFramesStarted = false;
 
 // The OpenGL ES buffers of a display surface: the main display's system framebuffer, its rendering-size target and
-// multisample framebuffer when needed, and depth; the one the engine renders into is the device's back buffer. The
-// engine renders display 0 only, so other displays keep their sizes without GL buffers of their own.
+// multisample framebuffer when needed, and depth; the one the engine renders into is the device's back buffer.
+// Other displays get buffers of their own, presented after the main display; without an OpenGL ES device a surface
+// keeps its sizes only.
 constexpr uint32_t kPlayerAppNoGLBuffers = ~0u;
 
 KorvaDisplaySurfaceGLES& PlayerAppSurfaceGLES(KorvaDisplaySurfaceBase& surface)
@@ -74,14 +75,8 @@ bool PlayerAppDrawsThroughGLES()
     return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x;
 }
 
-void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
+DisplayBufferRequestGLES PlayerAppBufferRequest(const KorvaDisplaySurfaceBase& surface)
 {
-    KorvaDisplaySurfaceGLES& gles = PlayerAppSurfaceGLES(surface);
-    if (!PlayerAppIsMainSurface(surface) || !PlayerAppDrawsThroughGLES())
-    {
-        gles.systemFB = kPlayerAppNoGLBuffers;
-        return;
-    }
     DisplayBufferRequestGLES request;
     request.systemWidth = static_cast<int32_t>(surface.systemWidth);
     request.systemHeight = static_cast<int32_t>(surface.systemHeight);
@@ -89,12 +84,46 @@ void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
     request.targetHeight = static_cast<int32_t>(surface.targetHeight);
     request.msaaSamples = surface.msaaSamples;
     request.disableDepthAndStencil = surface.disableDepthAndStencil != 0;
-    if (!CreateDisplayBuffersGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), request))
+    return request;
+}
+
+void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
+{
+    KorvaDisplaySurfaceGLES& gles = PlayerAppSurfaceGLES(surface);
+    if (!PlayerAppDrawsThroughGLES())
+    {
+        gles.systemFB = kPlayerAppNoGLBuffers;
+        return;
+    }
+    GfxDeviceGLES& device = static_cast<GfxDeviceGLES&>(GetRealGfxDevice());
+    if (!PlayerAppIsMainSurface(surface))
+    {
+        gles.systemFB = CreateOtherDisplayBuffersGLES(device, surface.display, PlayerAppBufferRequest(surface))
+                            ? GetOtherDisplayFramebufferGLES(surface.display)
+                            : kPlayerAppNoGLBuffers;
+        return;
+    }
+    if (!CreateDisplayBuffersGLES(device, PlayerAppBufferRequest(surface)))
         return;
     gles.systemFB = GetDisplayFramebufferGLES();
     const DisplayBufferPlanGLES plan = GetDisplayBufferPlanGLES();
     gles.depthFormat = plan.depthFormat;
     gles.colorFormat = 0x8058; // GL_RGBA8
+}
+
+void DestroyPlayerAppSurfaceBuffers(KorvaDisplaySurfaceBase& surface)
+{
+    if (PlayerAppIsMainSurface(surface))
+        DestroyDisplayFramebufferGLES();
+    else
+        DestroyOtherDisplayBuffersGLES(surface.display);
+}
+
+// Run by the main display's present: the other displays present in the same frame.
+void PresentPlayerAppOtherDisplays()
+{
+    if (DisplayManager* manager = DisplayManager::Instance())
+        manager->PresentNonMainDisplays();
 }
 
 DisplaySurfaceOperations PlayerAppSurfaceOperations()
@@ -108,19 +137,20 @@ DisplaySurfaceOperations PlayerAppSurfaceOperations()
     operations.createTargetBuffers = [](KorvaDisplaySurfaceBase&) {};
     operations.createDepthBuffers = [](KorvaDisplaySurfaceBase&) {};
     operations.createRenderSurfaces = [](KorvaDisplaySurfaceBase& surface) { CreatePlayerAppRenderSurfaces(surface); };
-    operations.destroySurface = [](KorvaDisplaySurfaceBase& surface)
-    {
-        if (PlayerAppIsMainSurface(surface))
-            DestroyDisplayFramebufferGLES();
-    };
+    operations.destroySurface = [](KorvaDisplaySurfaceBase& surface) { DestroyPlayerAppSurfaceBuffers(surface); };
     operations.destroyRenderSurfaces = [](KorvaDisplaySurfaceBase& surface)
     {
-        if (PlayerAppIsMainSurface(surface))
-            DestroyDisplayFramebufferGLES();
+        DestroyPlayerAppSurfaceBuffers(surface);
         PlayerAppSurfaceGLES(surface).systemFB = 0;
     };
     operations.preparePresent = [](KorvaDisplaySurfaceBase&) {};
-    operations.present = [](KorvaDisplaySurfaceBase&) {};
+    // The main display's present is the device's; another display's is the shell's, as display D of the list.
+    operations.present = [](KorvaDisplaySurfaceBase& surface)
+    {
+        const DisplayManager* manager = DisplayManager::Instance();
+        if (!PlayerAppIsMainSurface(surface) && manager != nullptr)
+            PresentOtherDisplayGLES(surface.display, manager->GetDisplayListIndex(surface.display));
+    };
     operations.startFrameRendering = [](KorvaDisplaySurfaceBase&) {};
     operations.endFrameRendering = [](KorvaDisplaySurfaceBase&) {};
     return operations;
@@ -155,6 +185,7 @@ bool CreatePlayerAppDisplay()
         controller->CallbackGfxInited();
     if (GetShellLifecycleFlags().renderDelegate != nullptr)
         SetFrameResolvedCallbackGLES(&NotifyPlayerFrameResolved);
+    SetOtherDisplaysPresentGLES(&PresentPlayerAppOtherDisplays);
     return GetDisplayFramebufferGLES() != 0;
 }
 
@@ -162,6 +193,7 @@ void ShutdownPlayerAppDisplay()
 {
     SetFrameSavingFolderGLES(std::string());
     SetFrameResolvedCallbackGLES(nullptr);
+    SetOtherDisplaysPresentGLES(nullptr);
     ShutdownDisplays();
     DestroyDisplayFramebufferGLES();
 }

@@ -76,6 +76,7 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
         if (s_Updates <= 3)
             PrintConsole("SmokeTestBehaviour: Update %d\n", s_Updates);
         UpdateKeyboard(s_Updates);
+        ReportSecondDisplay();
         if (s_Updates == 2)
             Log(core::FormatString("SmokeTestBehaviour: frame %d, deltaTime %s", Time::get_frameCount(),
                                    Time::get_deltaTime() >= 0.0f ? "read" : "negative"));
@@ -119,11 +120,26 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
         Log(core::FormatString("SmokeTestBehaviour: keyboard text '%s', status %d in frame %d",
                                VelmirStringToUTF8(keyboard->get_text()).c_str(), keyboard->get_status(), Time::get_frameCount()));
     }
+    // The first time a second display is in the list, its rendering size is asked for (which gives it its surface)
+    // and logged.
+    void ReportSecondDisplay()
+    {
+        using namespace KorvaEngine;
+        VelmirArray* displays = Display::get_displays();
+        if (s_SecondDisplayReported || displays == nullptr || VelmirArrayGetLength(displays) < 2)
+            return;
+        s_SecondDisplayReported = true;
+        Display* second = *static_cast<Display**>(VelmirArrayAddressAt(displays, sizeof(Display*), 1));
+        Log(core::FormatString("SmokeTestBehaviour: display 1 renders at %dx%d in frame %d", second->get_renderingWidth(),
+                               second->get_renderingHeight(), Time::get_frameCount()));
+    }
     static uint32_t s_KeyboardHandle;
     static bool s_KeyboardReported;
+    static bool s_SecondDisplayReported;
 };
 uint32_t SmokeTestBehaviour::s_KeyboardHandle = 0;
 bool SmokeTestBehaviour::s_KeyboardReported = false;
+bool SmokeTestBehaviour::s_SecondDisplayReported = false;
 
 // The replay check's stand-in for the player's press on the replay button: in the update of each frame of
 // `pressFrames` (the engine's frame count) it sends "OnReplayButton" to `level`, as the button's click would.
