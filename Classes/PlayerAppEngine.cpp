@@ -264,6 +264,7 @@ void StartPlayerWithoutGraphics()
     SetDataAssetFolder(JoinPath(bundle, "DataAssets").c_str());
     SetMainBundleFolder(bundle.c_str());
     PlayerStartupNoGraphics(bundle.c_str());
+    InstallLowMemoryScriptCall();
 }
 
 // The headless display of the null device: nothing to draw into; the view reports the main screen's size to the

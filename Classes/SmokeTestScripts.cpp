@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/SmokeTestScripts.h"
 
+#include <cstring>
+
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
@@ -11,10 +14,12 @@
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -58,6 +63,7 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     {
         using namespace KorvaEngine;
         PrintConsole("SmokeTestBehaviour: Start\n");
+        ListenToLowMemory();
         Display* display = Display::get_main();
         Log(core::FormatString("SmokeTestBehaviour: platform %d, screen %dx%d, main display %dx%d, data folder %s",
                                Application::get_platform(), Screen::get_width(), Screen::get_height(), display->get_renderingWidth(),
@@ -89,6 +95,37 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
             position.x += 1.0f;
             transform->set_position(position);
             Log(core::FormatString("SmokeTestBehaviour: touch began, transform x %.1f", transform->get_position().x));
+        }
+    }
+    // The lifecycle as scripts see it: pause, focus and low memory, each logged with the frame it arrived in.
+    void OnApplicationPause(bool paused)
+    {
+        PrintConsole("SmokeTestBehaviour: OnApplicationPause %s in frame %d\n", paused ? "true" : "false",
+                     KorvaEngine::Time::get_frameCount());
+    }
+    void OnApplicationFocus(bool focused)
+    {
+        PrintConsole("SmokeTestBehaviour: OnApplicationFocus %s in frame %d\n", focused ? "true" : "false",
+                     KorvaEngine::Time::get_frameCount());
+    }
+    static void OnLowMemory() { PrintConsole("SmokeTestBehaviour: low memory\n"); }
+    // Subscribes OnLowMemory to Application.lowMemory once per process.
+    void ListenToLowMemory()
+    {
+        using namespace KorvaEngine;
+        static bool s_Listening = false;
+        if (s_Listening)
+            return;
+        const VelmirClass* klass = VelmirObjectGetClass(this);
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+        {
+            if (std::strcmp(VelmirMethodGetName(method), "OnLowMemory") != 0)
+                continue;
+            VelmirDelegate* handler = VelmirDelegateCreate(GetCoreModuleClasses().applicationLowMemoryCallback, nullptr, method);
+            Application::s_LowMemoryHandler = VelmirDelegateCombine(Application::s_LowMemoryHandler, handler);
+            s_Listening = true;
+            return;
         }
     }
     void OnApplicationQuit()
@@ -166,6 +203,7 @@ void LoadSmokeTestScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     VelmirClass* settings = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "SmokeTestSettings",
                                                         .size = sizeof(SmokeTestSettings),
                                                         .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
@@ -182,7 +220,11 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&SmokeTestBehaviour::Awake>("Awake", voidType, {})
         .Method<&SmokeTestBehaviour::Start>("Start", voidType, {})
         .Method<&SmokeTestBehaviour::Update>("Update", voidType, {})
-        .Method<&SmokeTestBehaviour::OnApplicationQuit>("OnApplicationQuit", voidType, {});
+        .Method<&SmokeTestBehaviour::OnApplicationQuit>("OnApplicationQuit", voidType, {})
+        .Method<&SmokeTestBehaviour::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}})
+        .Method<&SmokeTestBehaviour::OnApplicationFocus>("OnApplicationFocus", voidType, {{boolType, "focused"}})
+        .Method<&SmokeTestBehaviour::OnLowMemory>("OnLowMemory", voidType, {},
+                                                  KorvaEngine::kCoreMethod | kVelmirMethodAttributeStatic);
     VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "ReplayButtonPress",
                                                       .parent = core.scriptBehaviour, .size = sizeof(ReplayButtonPress)});
     VelmirClassBuilder(press)

@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Settings/BuildSettings.h"
 
 namespace
@@ -61,6 +62,19 @@ void SendDisplayListAndFireUpdated()
         ScriptingExceptionPtr exception = nullptr;
         call.Invoke(&exception);
     }
+}
+
+// The scripts' low-memory notification: the managed Application.CallLowMemory, which runs Application.lowMemory.
+void CallScriptsLowMemory()
+{
+    ScriptingMethodPtr method = GetCoreScriptingClasses().applicationCallLowMemory;
+    if (method == nullptr)
+        return;
+    ScriptingCall call(method);
+    ScriptingExceptionPtr exception = nullptr;
+    call.Invoke(&exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, nullptr, true);
 }
 } // namespace
 
@@ -149,6 +163,11 @@ void SendDisplayListToScripts()
 void InstallDisplayListScriptCall()
 {
     SetDisplayListScriptCall(&SendDisplayListAndFireUpdated);
+}
+
+void InstallLowMemoryScriptCall()
+{
+    SetLowMemoryScriptCall(&CallScriptsLowMemory);
 }
 
 void ResetDisplayListCache()
