@@ -63,6 +63,7 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     {
         using namespace KorvaEngine;
         PrintConsole("SmokeTestBehaviour: Start\n");
+        s_Started = true;
         ListenToLowMemory();
         Display* display = Display::get_main();
         Log(core::FormatString("SmokeTestBehaviour: platform %d, screen %dx%d, main display %dx%d, data folder %s",
@@ -97,16 +98,19 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
             Log(core::FormatString("SmokeTestBehaviour: touch began, transform x %.1f", transform->get_position().x));
         }
     }
-    // The lifecycle as scripts see it: pause, focus and low memory, each logged with the frame it arrived in.
+    // The lifecycle as scripts see it once the behaviour started (the start-up's focus comes before Start): pause,
+    // focus and low memory, each logged with the frame it arrived in.
     void OnApplicationPause(bool paused)
     {
-        PrintConsole("SmokeTestBehaviour: OnApplicationPause %s in frame %d\n", paused ? "true" : "false",
-                     KorvaEngine::Time::get_frameCount());
+        if (s_Started)
+            PrintConsole("SmokeTestBehaviour: OnApplicationPause %s in frame %d\n", paused ? "true" : "false",
+                         KorvaEngine::Time::get_frameCount());
     }
     void OnApplicationFocus(bool focused)
     {
-        PrintConsole("SmokeTestBehaviour: OnApplicationFocus %s in frame %d\n", focused ? "true" : "false",
-                     KorvaEngine::Time::get_frameCount());
+        if (s_Started)
+            PrintConsole("SmokeTestBehaviour: OnApplicationFocus %s in frame %d\n", focused ? "true" : "false",
+                         KorvaEngine::Time::get_frameCount());
     }
     static void OnLowMemory() { PrintConsole("SmokeTestBehaviour: low memory\n"); }
     // Subscribes OnLowMemory to Application.lowMemory once per process.
@@ -173,10 +177,12 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     static uint32_t s_KeyboardHandle;
     static bool s_KeyboardReported;
     static bool s_SecondDisplayReported;
+    static bool s_Started;
 };
 uint32_t SmokeTestBehaviour::s_KeyboardHandle = 0;
 bool SmokeTestBehaviour::s_KeyboardReported = false;
 bool SmokeTestBehaviour::s_SecondDisplayReported = false;
+bool SmokeTestBehaviour::s_Started = false;
 
 // The replay check's stand-in for the player's press on the replay button: in the update of each frame of
 // `pressFrames` (the engine's frame count) it sends "OnReplayButton" to `level`, as the button's click would.
