@@ -6,6 +6,7 @@
 #include "Classes/KorvaFrameDriver.h"
 #include "Classes/KorvaView.h"
 #include "Classes/RenderPluginDelegate.h"
+#include "Classes/SplashScreen.h"
 
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -340,6 +341,8 @@ void StartPlayerGraphics()
             SetFrameSavingFolder(s_PlayerAppSettings.saveFramesFolder);
         else
             SetFrameSavingFolderGLES(s_PlayerAppSettings.saveFramesFolder);
+        // The launch screen still covers the window: saved beside the frames.
+        SaveLaunchScreenCover(s_PlayerAppSettings.saveFramesFolder);
     }
     InstallDisplayListScriptCall();
 }
