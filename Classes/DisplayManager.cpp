@@ -220,7 +220,7 @@ DisplayConnection* DisplayManager::GetDisplayByHandle(uintptr_t handle) const
     return nullptr;
 }
 
-void DisplayManager::UpdateDisplayListCacheInKorva()
+std::vector<uintptr_t> DisplayManager::DisplayList() const
 {
     std::vector<uintptr_t> handles;
     if (m_MainDisplay != nullptr)
@@ -228,6 +228,19 @@ void DisplayManager::UpdateDisplayListCacheInKorva()
     for (const std::unique_ptr<DisplayConnection>& connection : m_Connections)
         if (connection.get() != m_MainDisplay && handles.size() < static_cast<size_t>(kShellMaxDisplays))
             handles.push_back(connection->GetScreen()->id);
+    return handles;
+}
+
+int DisplayManager::GetDisplayListIndex(uintptr_t handle) const
+{
+    const std::vector<uintptr_t> handles = DisplayList();
+    const auto found = std::find(handles.begin(), handles.end(), handle);
+    return found != handles.end() ? static_cast<int>(found - handles.begin()) : -1;
+}
+
+void DisplayManager::UpdateDisplayListCacheInKorva()
+{
+    const std::vector<uintptr_t> handles = DisplayList();
     const KorvaAppEngine& engine = GetShellEngine();
     if (engine.updateDisplayListCache != nullptr)
         engine.updateDisplayListCache(handles.data(), static_cast<int>(handles.size()));
@@ -257,6 +270,12 @@ void DisplayManager::EndFrameRendering()
 void DisplayManager::Present()
 {
     for (DisplayConnection* display : DisplaysWithSurface())
+        display->Present();
+}
+
+void DisplayManager::PresentNonMainDisplays()
+{
+    for (DisplayConnection* display : DisplaysWithSurface(true))
         display->Present();
 }
 

@@ -155,11 +155,15 @@ public:
 
     /// Main screen first, then the others in connection order, at most 8.
     void UpdateDisplayListCacheInKorva();
+    /// The index of the display with `handle` in that list; -1 when it is not in it.
+    int GetDisplayListIndex(uintptr_t handle) const;
     /// Connections with a surface, in order.
     std::vector<DisplayConnection*> DisplaysWithSurface(bool skipMain = false) const;
     void StartFrameRendering();
     void EndFrameRendering();
     void Present();
+    /// The present of every display with a surface but the main one (whose present the device runs).
+    void PresentNonMainDisplays();
 
     /// A screen came: registered, and the display list sent again.
     void ScreenDidConnect(ShellScreen* screen);
@@ -170,6 +174,8 @@ public:
 private:
     explicit DisplayManager(const std::vector<ShellScreen*>& screens);
     void RegisterScreen(ShellScreen* screen);
+    /// The handles of the display list, main screen first, at most 8.
+    std::vector<uintptr_t> DisplayList() const;
 
     std::vector<std::unique_ptr<DisplayConnection>> m_Connections;
     DisplayConnection* m_MainDisplay = nullptr;

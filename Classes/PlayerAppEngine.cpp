@@ -6,6 +6,7 @@
 #include "Classes/KorvaFrameDriver.h"
 #include "Classes/KorvaView.h"
 #include "Classes/RenderPluginDelegate.h"
+#include "Classes/SplashScreen.h"
 
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -13,6 +14,8 @@
 #include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/DisplayMetal.h"
 #include "Platform/iOS/FrameSaver.h"
+#include "Platform/iOS/LocationService.h"
+#include "Platform/iOS/MotionSensors.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,6 +25,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -47,8 +51,9 @@ long s_PlayerAppRepaints = 0;
 bool s_PlayerAppShellFramesStarted = false;
 
 // The OpenGL ES buffers of a display surface: the main display's system framebuffer, its rendering-size target and
-// multisample framebuffer when needed, and depth; the one the engine renders into is the device's back buffer. The
-// engine renders display 0 only, so other displays keep their sizes without GL buffers of their own.
+// multisample framebuffer when needed, and depth; the one the engine renders into is the device's back buffer.
+// Other displays get buffers of their own, presented after the main display; without an OpenGL ES device a surface
+// keeps its sizes only.
 constexpr uint32_t kPlayerAppNoGLBuffers = ~0u;
 
 KorvaDisplaySurfaceGLES& PlayerAppSurfaceGLES(KorvaDisplaySurfaceBase& surface)
@@ -71,14 +76,8 @@ bool PlayerAppDrawsThroughGLES()
     return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x;
 }
 
-void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
+DisplayBufferRequestGLES PlayerAppBufferRequest(const KorvaDisplaySurfaceBase& surface)
 {
-    KorvaDisplaySurfaceGLES& gles = PlayerAppSurfaceGLES(surface);
-    if (!PlayerAppIsMainSurface(surface) || !PlayerAppDrawsThroughGLES())
-    {
-        gles.systemFB = kPlayerAppNoGLBuffers;
-        return;
-    }
     DisplayBufferRequestGLES request;
     request.systemWidth = static_cast<int32_t>(surface.systemWidth);
     request.systemHeight = static_cast<int32_t>(surface.systemHeight);
@@ -86,12 +85,46 @@ void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
     request.targetHeight = static_cast<int32_t>(surface.targetHeight);
     request.msaaSamples = surface.msaaSamples;
     request.disableDepthAndStencil = surface.disableDepthAndStencil != 0;
-    if (!CreateDisplayBuffersGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), request))
+    return request;
+}
+
+void CreatePlayerAppRenderSurfaces(KorvaDisplaySurfaceBase& surface)
+{
+    KorvaDisplaySurfaceGLES& gles = PlayerAppSurfaceGLES(surface);
+    if (!PlayerAppDrawsThroughGLES())
+    {
+        gles.systemFB = kPlayerAppNoGLBuffers;
+        return;
+    }
+    GfxDeviceGLES& device = static_cast<GfxDeviceGLES&>(GetRealGfxDevice());
+    if (!PlayerAppIsMainSurface(surface))
+    {
+        gles.systemFB = CreateOtherDisplayBuffersGLES(device, surface.display, PlayerAppBufferRequest(surface))
+                            ? GetOtherDisplayFramebufferGLES(surface.display)
+                            : kPlayerAppNoGLBuffers;
+        return;
+    }
+    if (!CreateDisplayBuffersGLES(device, PlayerAppBufferRequest(surface)))
         return;
     gles.systemFB = GetDisplayFramebufferGLES();
     const DisplayBufferPlanGLES plan = GetDisplayBufferPlanGLES();
     gles.depthFormat = plan.depthFormat;
     gles.colorFormat = 0x8058; // GL_RGBA8
+}
+
+void DestroyPlayerAppSurfaceBuffers(KorvaDisplaySurfaceBase& surface)
+{
+    if (PlayerAppIsMainSurface(surface))
+        DestroyDisplayFramebufferGLES();
+    else
+        DestroyOtherDisplayBuffersGLES(surface.display);
+}
+
+// Run by the main display's present: the other displays present in the same frame.
+void PresentPlayerAppOtherDisplays()
+{
+    if (DisplayManager* manager = DisplayManager::Instance())
+        manager->PresentNonMainDisplays();
 }
 
 DisplaySurfaceOperations PlayerAppSurfaceOperations()
@@ -105,19 +138,20 @@ DisplaySurfaceOperations PlayerAppSurfaceOperations()
     operations.createTargetBuffers = [](KorvaDisplaySurfaceBase&) {};
     operations.createDepthBuffers = [](KorvaDisplaySurfaceBase&) {};
     operations.createRenderSurfaces = [](KorvaDisplaySurfaceBase& surface) { CreatePlayerAppRenderSurfaces(surface); };
-    operations.destroySurface = [](KorvaDisplaySurfaceBase& surface)
-    {
-        if (PlayerAppIsMainSurface(surface))
-            DestroyDisplayFramebufferGLES();
-    };
+    operations.destroySurface = [](KorvaDisplaySurfaceBase& surface) { DestroyPlayerAppSurfaceBuffers(surface); };
     operations.destroyRenderSurfaces = [](KorvaDisplaySurfaceBase& surface)
     {
-        if (PlayerAppIsMainSurface(surface))
-            DestroyDisplayFramebufferGLES();
+        DestroyPlayerAppSurfaceBuffers(surface);
         PlayerAppSurfaceGLES(surface).systemFB = 0;
     };
     operations.preparePresent = [](KorvaDisplaySurfaceBase&) {};
-    operations.present = [](KorvaDisplaySurfaceBase&) {};
+    // The main display's present is the device's; another display's is the shell's, as display D of the list.
+    operations.present = [](KorvaDisplaySurfaceBase& surface)
+    {
+        const DisplayManager* manager = DisplayManager::Instance();
+        if (!PlayerAppIsMainSurface(surface) && manager != nullptr)
+            PresentOtherDisplayGLES(surface.display, manager->GetDisplayListIndex(surface.display));
+    };
     operations.startFrameRendering = [](KorvaDisplaySurfaceBase&) {};
     operations.endFrameRendering = [](KorvaDisplaySurfaceBase&) {};
     return operations;
@@ -152,6 +186,7 @@ bool CreatePlayerAppDisplay()
         controller->CallbackGfxInited();
     if (GetShellLifecycleFlags().renderDelegate != nullptr)
         SetFrameResolvedCallbackGLES(&NotifyPlayerFrameResolved);
+    SetOtherDisplaysPresentGLES(&PresentPlayerAppOtherDisplays);
     return GetDisplayFramebufferGLES() != 0;
 }
 
@@ -159,6 +194,7 @@ void ShutdownPlayerAppDisplay()
 {
     SetFrameSavingFolderGLES(std::string());
     SetFrameResolvedCallbackGLES(nullptr);
+    SetOtherDisplaysPresentGLES(nullptr);
     ShutdownDisplays();
     DestroyDisplayFramebufferGLES();
 }
@@ -229,6 +265,7 @@ void StartPlayerWithoutGraphics()
     SetDataAssetFolder(JoinPath(bundle, "DataAssets").c_str());
     SetMainBundleFolder(bundle.c_str());
     PlayerStartupNoGraphics(bundle.c_str());
+    InstallLowMemoryScriptCall();
 }
 
 // The headless display of the null device: nothing to draw into; the view reports the main screen's size to the
@@ -304,6 +341,8 @@ void StartPlayerGraphics()
             SetFrameSavingFolder(s_PlayerAppSettings.saveFramesFolder);
         else
             SetFrameSavingFolderGLES(s_PlayerAppSettings.saveFramesFolder);
+        // The launch screen still covers the window: saved beside the frames.
+        SaveLaunchScreenCover(s_PlayerAppSettings.saveFramesFolder);
     }
     InstallDisplayListScriptCall();
 }
@@ -414,6 +453,9 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.getProcessorCount = &GetPlayerProcessorCount;
     engine.isFullScreenMoviePlaying = &IsFullScreenMoviePlaying;
     engine.resumeFullScreenMovie = &ResumeFullScreenMovie;
+    engine.stopMotionSensors = &StopMotionSensors;
+    // The location service's delegate hands its positions and headings to the engine's store.
+    SetLocationServiceStore(LocationServiceStore{&StoreLocation, &StoreHeading});
     return engine;
 }
 

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/SmokeTestScripts.h"
 
+#include <cstring>
+
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
@@ -11,10 +14,12 @@
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -58,6 +63,8 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     {
         using namespace KorvaEngine;
         PrintConsole("SmokeTestBehaviour: Start\n");
+        s_Started = true;
+        ListenToLowMemory();
         Display* display = Display::get_main();
         Log(core::FormatString("SmokeTestBehaviour: platform %d, screen %dx%d, main display %dx%d, data folder %s",
                                Application::get_platform(), Screen::get_width(), Screen::get_height(), display->get_renderingWidth(),
@@ -76,6 +83,7 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
         if (s_Updates <= 3)
             PrintConsole("SmokeTestBehaviour: Update %d\n", s_Updates);
         UpdateKeyboard(s_Updates);
+        ReportSecondDisplay();
         if (s_Updates == 2)
             Log(core::FormatString("SmokeTestBehaviour: frame %d, deltaTime %s", Time::get_frameCount(),
                                    Time::get_deltaTime() >= 0.0f ? "read" : "negative"));
@@ -88,6 +96,40 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
             position.x += 1.0f;
             transform->set_position(position);
             Log(core::FormatString("SmokeTestBehaviour: touch began, transform x %.1f", transform->get_position().x));
+        }
+    }
+    // The lifecycle as scripts see it once the behaviour started (the start-up's focus comes before Start): pause,
+    // focus and low memory, each logged with the frame it arrived in.
+    void OnApplicationPause(bool paused)
+    {
+        if (s_Started)
+            PrintConsole("SmokeTestBehaviour: OnApplicationPause %s in frame %d\n", paused ? "true" : "false",
+                         KorvaEngine::Time::get_frameCount());
+    }
+    void OnApplicationFocus(bool focused)
+    {
+        if (s_Started)
+            PrintConsole("SmokeTestBehaviour: OnApplicationFocus %s in frame %d\n", focused ? "true" : "false",
+                         KorvaEngine::Time::get_frameCount());
+    }
+    static void OnLowMemory() { PrintConsole("SmokeTestBehaviour: low memory\n"); }
+    // Subscribes OnLowMemory to Application.lowMemory once per process.
+    void ListenToLowMemory()
+    {
+        using namespace KorvaEngine;
+        static bool s_Listening = false;
+        if (s_Listening)
+            return;
+        const VelmirClass* klass = VelmirObjectGetClass(this);
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+        {
+            if (std::strcmp(VelmirMethodGetName(method), "OnLowMemory") != 0)
+                continue;
+            VelmirDelegate* handler = VelmirDelegateCreate(GetCoreModuleClasses().applicationLowMemoryCallback, nullptr, method);
+            Application::s_LowMemoryHandler = VelmirDelegateCombine(Application::s_LowMemoryHandler, handler);
+            s_Listening = true;
+            return;
         }
     }
     void OnApplicationQuit()
@@ -119,11 +161,28 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
         Log(core::FormatString("SmokeTestBehaviour: keyboard text '%s', status %d in frame %d",
                                VelmirStringToUTF8(keyboard->get_text()).c_str(), keyboard->get_status(), Time::get_frameCount()));
     }
+    // The first time a second display is in the list, its rendering size is asked for (which gives it its surface)
+    // and logged.
+    void ReportSecondDisplay()
+    {
+        using namespace KorvaEngine;
+        VelmirArray* displays = Display::get_displays();
+        if (s_SecondDisplayReported || displays == nullptr || VelmirArrayGetLength(displays) < 2)
+            return;
+        s_SecondDisplayReported = true;
+        Display* second = *static_cast<Display**>(VelmirArrayAddressAt(displays, sizeof(Display*), 1));
+        Log(core::FormatString("SmokeTestBehaviour: display 1 renders at %dx%d in frame %d", second->get_renderingWidth(),
+                               second->get_renderingHeight(), Time::get_frameCount()));
+    }
     static uint32_t s_KeyboardHandle;
     static bool s_KeyboardReported;
+    static bool s_SecondDisplayReported;
+    static bool s_Started;
 };
 uint32_t SmokeTestBehaviour::s_KeyboardHandle = 0;
 bool SmokeTestBehaviour::s_KeyboardReported = false;
+bool SmokeTestBehaviour::s_SecondDisplayReported = false;
+bool SmokeTestBehaviour::s_Started = false;
 
 // The replay check's stand-in for the player's press on the replay button: in the update of each frame of
 // `pressFrames` (the engine's frame count) it sends "OnReplayButton" to `level`, as the button's click would.
@@ -150,6 +209,7 @@ void LoadSmokeTestScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     VelmirClass* settings = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "SmokeTestSettings",
                                                         .size = sizeof(SmokeTestSettings),
                                                         .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
@@ -166,7 +226,11 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&SmokeTestBehaviour::Awake>("Awake", voidType, {})
         .Method<&SmokeTestBehaviour::Start>("Start", voidType, {})
         .Method<&SmokeTestBehaviour::Update>("Update", voidType, {})
-        .Method<&SmokeTestBehaviour::OnApplicationQuit>("OnApplicationQuit", voidType, {});
+        .Method<&SmokeTestBehaviour::OnApplicationQuit>("OnApplicationQuit", voidType, {})
+        .Method<&SmokeTestBehaviour::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}})
+        .Method<&SmokeTestBehaviour::OnApplicationFocus>("OnApplicationFocus", voidType, {{boolType, "focused"}})
+        .Method<&SmokeTestBehaviour::OnLowMemory>("OnLowMemory", voidType, {},
+                                                  KorvaEngine::kCoreMethod | kVelmirMethodAttributeStatic);
     VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "ReplayButtonPress",
                                                       .parent = core.scriptBehaviour, .size = sizeof(ReplayButtonPress)});
     VelmirClassBuilder(press)

@@ -10,6 +10,7 @@
 #include "Classes/KorvaView.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ShellPlatformVersion.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -251,6 +252,24 @@ void HideLaunchScreen()
 SplashScreen* GetSplashScreen()
 {
     return s_LaunchScreen.splash.get();
+}
+
+bool SaveLaunchScreenCover(const std::string& folder)
+{
+    const SplashScreen* splash = s_LaunchScreen.splash.get();
+    if (splash == nullptr || splash->GetImagePath().empty())
+        return true;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string target = folder + "/launch-screen.png";
+    if (!error)
+        std::filesystem::copy_file(splash->GetImagePath(), target, std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+    {
+        KORVA_ERROR("Saving the launch screen to '%s' failed: %s", target.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 void ShowActivityIndicator(ShellView* parent, int32_t style)

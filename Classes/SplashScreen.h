@@ -74,6 +74,10 @@ void ShowLaunchScreen(ShellWindow& window);
 void HideLaunchScreen();
 /// Null while no splash view covers the window.
 SplashScreen* GetSplashScreen();
+/// With frames saved into `folder`: the cover as the launch presented it, the launch image it shows copied to
+/// `folder`/launch-screen.png. True when written or when no launch image covers the window; false, with the reason
+/// logged, when the copy fails.
+bool SaveLaunchScreenCover(const std::string& folder);
 /// Shows the indicator over `parent` for a style of 0 or more, once.
 void ShowActivityIndicator(ShellView* parent, int32_t style);
 void HideActivityIndicator();

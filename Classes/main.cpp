@@ -35,6 +35,7 @@
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellDisplayLink.h"
+#include "Platform/iOS/ShellExceptions.h"
 #include "Platform/iOS/ShellFrameClock.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
@@ -562,7 +563,9 @@ extern "C" const char* __asan_default_options()
 }
 #endif
 
-int main(int argc, char** argv)
+namespace
+{
+int RunKorvaPlayer(int argc, char** argv)
 {
     RecordPlayerStartTime();
     ShellOptions options;
@@ -767,4 +770,19 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+} // namespace
+
+// An exception that escapes the player is the platform's uncaught exception: the shell's logger reports it, then
+// the process stops.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunKorvaPlayer(argc, argv);
+    }
+    catch (...)
+    {
+        StopWithUncaughtException(DescribeCurrentException());
+    }
 }

@@ -6,8 +6,9 @@
 # are the display's size and drawn over the sky (neither all sky nor one flat colour); then draws the UI frame
 # check bundle (an overlay canvas with a nested canvas, a tap on frame 3) and checks its rectangles pixel by pixel
 # (Tools/DataBuilder/Tests/PlayerDrawsUIFrame.cmake). A crash, a non-zero exit or a wrong frame fails the run.
-# Then the game's cost: level 1 played from the menu by Tests/Game/level1.taps (2640 frames at a fixed frame time,
-# the tutorial and the welcome pop-up seen) without graphics, whose median processor time per frame (the whole
+# Then the scripted application lifecycles (Classes/Tests/PlayerLifecycle.cmake: the shell's lines in order and
+# what scripts see). Then the game's cost: level 1 played from the menu by Tests/Game/level1.taps (2640 frames at a
+# fixed frame time, the tutorial and the welcome pop-up seen) without graphics, whose median processor time per frame (the whole
 # process) must stay at or below 10 ms, and its peak RSS. That run draws nothing: on this machine a software
 # rasterizer stands in for the GPU, and its threads' time, which the load of the machine swings, is not the game's.
 # The rendered menu run's cost (frames saved, rasterizer included) is printed for reference only.
@@ -63,6 +64,15 @@ if ! cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$build/Classes/ko
   exit 1
 fi
 framed=$SECONDS
+# The scripted application lifecycles (Classes/Tests/PlayerLifecycle.cmake): the shell's lines in order and what
+# scripts see of resignation, return, memory warning and termination.
+if ! cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$build/Classes/korva-player" -DWORK="$work/lifecycle" \
+    -P Classes/Tests/PlayerLifecycle.cmake >"$work/lifecycle.log" 2>&1; then
+  tail -n 40 "$work/lifecycle.log"
+  echo "ci-player: a scripted lifecycle went wrong" >&2
+  exit 1
+fi
+lifecycled=$SECONDS
 
 # The game's cost budget on level 1, played without graphics from the bundle run-player.sh wrote.
 mkdir -p "$work/level1/Library/Preferences"
@@ -84,4 +94,4 @@ if ! awk -v m="$median" 'BEGIN { exit !(m <= 10.0) }'; then
   exit 1
 fi
 echo "ci-player: passed; build $((built - started)) s, data and 360 frames $((ran - built)) s, check $((checked - ran)) s," \
-  "UI frame $((framed - checked)) s, level 1 cost $((SECONDS - framed)) s"
+  "UI frame $((framed - checked)) s, lifecycles $((lifecycled - framed)) s, level 1 cost $((SECONDS - lifecycled)) s"

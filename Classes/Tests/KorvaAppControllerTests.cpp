@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "Classes/KorvaAppController.h"
+#include "Platform/iOS/LocationService.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/TapScript.h"
 
 namespace
 {
@@ -322,6 +324,40 @@ TEST_F(KorvaAppControllerTest, LocalNotificationIsPostedThenHandedToTheEngine)
     const std::vector<std::string> expected = {"posted kKorvaDidReceiveLocalNotification daily bonus",
                                                "localNotification daily bonus"};
     EXPECT_EQ(m_Engine.calls, expected);
+}
+
+TEST_F(KorvaAppControllerTest, ScriptedPositionsAndHeadingsReachTheStoreWhenDelivered)
+{
+    KorvaAppController controller(MakeFakeEngine(), Writer());
+    LocationServiceState::Get().Reset();
+    LocationServiceStore store;
+    store.storeLocation = [](double, float latitude, float longitude, float, float, float)
+    { Record("location " + std::to_string(static_cast<int>(latitude)) + " " + std::to_string(static_cast<int>(longitude))); };
+    store.storeHeading = [](float magnetic, float trueHeading, float, float, float, double)
+    { Record("heading " + std::to_string(static_cast<int>(magnetic)) + " " + std::to_string(static_cast<int>(trueHeading))); };
+    SetLocationServiceStore(store);
+    ShellApplication::Get().SetContentOrientation(4);
+    PlatformEvent location{};
+    location.kind = kPlatformLocation;
+    const double position[5] = {60.0, 24.0, 10.0, 5.0, 3.0};
+    std::copy(position, position + 5, location.values);
+    PlatformEvent heading{};
+    heading.kind = kPlatformHeading;
+    heading.values[0] = 10.0; // magnetic
+    heading.values[1] = 20.0; // true
+    PlatformEvent failure{};
+    failure.kind = kPlatformLocationFailed;
+    EXPECT_TRUE(DeliverPlatformEvent(controller, location));
+    EXPECT_TRUE(DeliverPlatformEvent(controller, heading));
+    EXPECT_TRUE(DeliverPlatformEvent(controller, failure));
+    SetLocationServiceStore(LocationServiceStore());
+    // Stored at delivery, before the tick's frame; the heading turned to content orientation 4.
+    const std::vector<std::string> expected = {"location 60 24", "heading 280 290"};
+    EXPECT_EQ(m_Engine.calls, expected);
+    EXPECT_EQ(LocationServiceState::Get().locationStatus, kLocationFailed);
+    EXPECT_EQ(LocationServiceState::Get().headingStatus, kLocationFailed);
+    LocationServiceState::Get().Reset();
+    ShellApplication::Get().SetContentOrientation(1);
 }
 
 TEST_F(KorvaAppControllerTest, SupportedOrientationsOfTheWindow)

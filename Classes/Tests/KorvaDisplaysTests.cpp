@@ -272,6 +272,25 @@ TEST_F(KorvaDisplaysTest, AnExternalScreenGetsItsSurfaceWhenItsSizeIsAsked)
     EXPECT_EQ(external->GetRequestedRenderingSize(), (ShellSize{1024.0, 576.0}));
 }
 
+TEST_F(KorvaDisplaysTest, OtherDisplaysPresentAfterTheMainOneByTheirListIndex)
+{
+    Start();
+    DisplayManager& manager = *DisplayManager::Instance();
+    manager.ScreenDidConnect(&m_External);
+    EXPECT_EQ(manager.GetDisplayListIndex(1), 0);
+    EXPECT_EQ(manager.GetDisplayListIndex(2), 1);
+    EXPECT_EQ(manager.GetDisplayListIndex(9), -1);
+    manager.PresentNonMainDisplays(); // no surface yet: nothing
+    EXPECT_EQ(m_Record.calls["preparePresent"], 0);
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(GetDisplayRenderingSize(2, &width, &height));
+    manager.PresentNonMainDisplays();
+    EXPECT_EQ(m_Record.calls["preparePresent"], 1); // the external display only
+    manager.Present();
+    EXPECT_EQ(m_Record.calls["preparePresent"], 3); // both
+}
+
 TEST_F(KorvaDisplaysTest, RecreationRebuildsOnlyWhatChanged)
 {
     Start();

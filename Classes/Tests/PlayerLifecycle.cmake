@@ -8,12 +8,13 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
 
-# Runs the player on SCRIPT_TEXT for FRAMES ticks with EXTRA options; checks the exit code and that the lines
-# of EXPECTED (a list) appear in this order.
+# Runs the player on SCRIPT_TEXT for FRAMES ticks with EXTRA options on the bundle `bundle` names; checks the exit
+# code and that the lines of EXPECTED (a list) appear in this order.
+set(bundle "${WORK}/bundle")
 function(run_case name script_text frames extra expected_code)
   set(taps "${WORK}/${name}.txt")
   file(WRITE "${taps}" "${script_text}")
-  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${name}" --frames ${frames}
+  execute_process(COMMAND "${PLAYER}" --bundle "${bundle}" --output "${WORK}/output-${name}" --frames ${frames}
                           --unpaced --taps "${taps}" ${extra}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL expected_code)
@@ -65,3 +66,18 @@ string(FIND "${case_output}" "applicationDidFinishLaunching" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "bad_event: the engine started on a refused script:\n${case_output}")
 endif()
+
+# What scripts see, on the smoke-test bundle without graphics: focus goes at the resignation's tick, the pause
+# message comes with the one frame of its own, no frame runs until the return (the frame count stands still), focus
+# comes back at once and the resume message with the next frame; the memory warning reaches Application.lowMemory.
+execute_process(COMMAND "${BUILDER}" --smoke-test "${WORK}/smoke-bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
+                ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data --smoke-test failed (${result}):\n${output}")
+endif()
+set(bundle "${WORK}/smoke-bundle")
+run_case(engine_effects "50 event resign-active\n60 event become-active\n70 event memory-warning\n" 80 "--no-graphics" 0
+  "-> applicationWillResignActive()\n" "SmokeTestBehaviour: OnApplicationFocus false in frame 50\n"
+  "SmokeTestBehaviour: OnApplicationPause true in frame 51\n" "-> applicationDidBecomeActive()\n"
+  "SmokeTestBehaviour: OnApplicationFocus true in frame 51\n" "SmokeTestBehaviour: OnApplicationPause false in frame 52\n"
+  "WARNING -> applicationDidReceiveMemoryWarning()\n" "SmokeTestBehaviour: low memory\n" "korva-player: ran 71 frames")

@@ -2,7 +2,9 @@
 # script opens a keyboard with a limit of 8 characters at its tenth update; the script types, pastes past the limit
 # and presses Done, and the smoke test logs what the engine reads back; a keyboard line without an open keyboard is
 # reported and ignored. The device profile: its screen is the one the scripts see; a bad line stops the run before
-# the engine starts.
+# the engine starts. A second screen: connected at tick 2, given its surface when the smoke test asks for its size
+# in that tick's update, presented after the main display (its frames saved as display-1-frame-NNNNN.png at its own
+# size) until it is disconnected at tick 6.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" --smoke-test "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -37,4 +39,26 @@ execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 2 OR NOT output STREQUAL "korva-player: ${WORK}/bad-device.txt:2: unknown key 'Colour'\n")
   message(FATAL_ERROR "a bad device profile: exit ${result}, not 2, or other output:\n${output}")
+endif()
+
+file(WRITE "${WORK}/screens.txt" "2 event screen-connect 2 1280 720 1\n6 event screen-disconnect 2\n")
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 9 --unpaced
+                        --taps "${WORK}/screens.txt" --save-frames "${WORK}/frames"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(FIND "${output}" "SmokeTestBehaviour: display 1 renders at 1280x720 in frame " position)
+if(NOT result EQUAL 0 OR position EQUAL -1)
+  message(FATAL_ERROR "the second screen: exit ${result}, or its size was not logged:\n${output}")
+endif()
+file(GLOB main_frames "${WORK}/frames/frame-*.png")
+file(GLOB display_frames "${WORK}/frames/display-1-frame-*.png")
+list(LENGTH main_frames main_count)
+list(LENGTH display_frames display_count)
+# Presented in ticks 2 to 5: from the update that asked for its size to the tick before the disconnection.
+if(NOT main_count EQUAL 9 OR NOT display_count EQUAL 4)
+  message(FATAL_ERROR "the second screen: ${main_count} main frames and ${display_count} of display 1, not 9 and 4")
+endif()
+# The PNG header's width and height.
+file(READ "${WORK}/frames/display-1-frame-00003.png" header OFFSET 16 LIMIT 8 HEX)
+if(NOT header STREQUAL "00000500000002d0")
+  message(FATAL_ERROR "display 1's frame is not 1280 x 720 (header ${header})")
 endif()

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Classes/SplashScreen.h"
+#include "Platform/iOS/BundleInfo.h"
+#include "Platform/iOS/ShellViews.h"
+#include "Runtime/Testing/LogCapture.h"
 
 TEST(SplashScreen, LaunchImageNamesComeInSearchOrder)
 {
@@ -109,4 +116,38 @@ TEST(SplashScreen, TheIndicatorShowsOnceAndNotForANegativeStyle)
     EXPECT_TRUE(GetActivityIndicator()->animating);
     HideActivityIndicator();
     EXPECT_EQ(GetActivityIndicator(), nullptr);
+}
+
+TEST(SplashScreen, TheCoverIsSavedAsTheLaunchScreenOnce)
+{
+    const std::filesystem::path work = std::filesystem::path(testing::TempDir()) / ("LaunchCover_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work / "bundle" / "LaunchImages");
+    {
+        std::ofstream image(work / "bundle" / "LaunchImages" / "LaunchImage.png", std::ios::binary);
+        image << "not really a picture";
+    }
+    EXPECT_TRUE(SaveLaunchScreenCover((work / "none").string())); // no cover: nothing to save
+    EXPECT_FALSE(std::filesystem::exists(work / "none"));
+
+    SetMainBundleFolder((work / "bundle").string());
+    ShellWindow window(nullptr);
+    window.SetBounds({375.0, 667.0});
+    ShowLaunchScreen(window);
+    ASSERT_NE(GetSplashScreen(), nullptr);
+    ASSERT_EQ(GetSplashScreen()->GetImagePath(), (work / "bundle" / "LaunchImages" / "LaunchImage.png").string());
+    EXPECT_TRUE(SaveLaunchScreenCover((work / "frames").string()));
+    std::ifstream saved(work / "frames" / "launch-screen.png", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "not really a picture");
+
+    // A folder that cannot be made: reported, false.
+    {
+        std::ofstream blocker(work / "file");
+    }
+    LogCapture log;
+    EXPECT_FALSE(SaveLaunchScreenCover((work / "file" / "frames").string()));
+    EXPECT_TRUE(log.Contains("Saving the launch screen to '")) << log.Text();
+    HideLaunchScreen();
+    SetMainBundleFolder(std::string());
+    std::filesystem::remove_all(work);
 }

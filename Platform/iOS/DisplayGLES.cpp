@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DisplayBufferPlan.h"
@@ -37,6 +38,9 @@ struct DisplayState
     DisplayBufferPlanGLES plan;
 };
 DisplayState s_Display;
+// The other displays' buffers by screen handle: never the device's back buffer, presented by the shell itself.
+std::map<uintptr_t, DisplayState> s_OtherDisplays;
+void (*s_PresentOtherDisplays)() = nullptr;
 
 BlitProgramGLES s_ShellBlit;
 
@@ -44,6 +48,16 @@ bool (*s_PresentGate)() = nullptr;
 void (*s_FrameResolved)() = nullptr;
 // Whether frames are saved (a folder was given to the frame saver).
 bool s_SavingFrames = false;
+
+// Reads a display's system framebuffer directly, the read binding restored.
+void ReadDisplaySystemFramebufferGLES(const DisplayState& display, uint8_t* pixels, int width, int height)
+{
+    GLint savedRead = 0;
+    gGL->gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    gGL->gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, display.systemFramebuffer.name);
+    gGL->gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gGL->gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<uint32_t>(savedRead));
+}
 
 // At present: reads the frame back for the frame saver, which flips, encodes and writes it. Where the engine renders
 // into a target of its own, the screen's picture is in the system framebuffer.
@@ -54,23 +68,28 @@ bool ReadDisplayFrameGLES(uint8_t* pixels, int width, int height, void* userData
         return false;
     if (s_Display.plan.renderingFramebuffer == kDisplaySystemFramebuffer || gGL == nullptr)
         return GetRealGfxDevice().CaptureScreenshot(0, 0, width, height, pixels);
-    GLint savedRead = 0;
-    gGL->gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
-    gGL->gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s_Display.systemFramebuffer.name);
-    gGL->gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    gGL->gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<uint32_t>(savedRead));
+    ReadDisplaySystemFramebufferGLES(s_Display, pixels, width, height);
+    return true;
+}
+
+// Another display's frame: always its system framebuffer (`userData` is its state).
+bool ReadOtherDisplayFrameGLES(uint8_t* pixels, int width, int height, void* userData)
+{
+    if (gGL == nullptr)
+        return false;
+    ReadDisplaySystemFramebufferGLES(*static_cast<const DisplayState*>(userData), pixels, width, height);
     return true;
 }
 
 // At present, before the frame is read: the multisample buffer resolves, the target is scaled onto the system buffer.
 // The bindings are made and restored directly, so that the device's record of them stays what it was.
-void PrepareDisplayPresent()
+void PrepareDisplayPresent(const DisplayState& display, void (*resolved)())
 {
-    if (gGL == nullptr || (!s_Display.plan.msaa && !s_Display.plan.target))
+    if (gGL == nullptr || (!display.plan.msaa && !display.plan.target))
     {
         // Rendered straight into the screen's buffer: resolved as it is.
-        if (s_FrameResolved != nullptr)
-            s_FrameResolved();
+        if (resolved != nullptr)
+            resolved();
         return;
     }
     GLESApi& api = *gGL;
@@ -78,22 +97,22 @@ void PrepareDisplayPresent()
     GLint savedDraw = 0;
     api.gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
     api.gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
-    if (s_Display.plan.msaa)
+    if (display.plan.msaa)
     {
         const GLContextObject& into =
-            s_Display.plan.resolveInto == kDisplayTargetFramebuffer ? s_Display.targetFramebuffer : s_Display.systemFramebuffer;
-        api.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s_Display.msaaFramebuffer.name);
+            display.plan.resolveInto == kDisplayTargetFramebuffer ? display.targetFramebuffer : display.systemFramebuffer;
+        api.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, display.msaaFramebuffer.name);
         api.gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into.name);
-        api.gl.glBlitFramebuffer(0, 0, s_Display.targetWidth, s_Display.targetHeight, 0, 0, s_Display.targetWidth,
-                                 s_Display.targetHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        api.gl.glBlitFramebuffer(0, 0, display.targetWidth, display.targetHeight, 0, 0, display.targetWidth, display.targetHeight,
+                                 GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    if (s_FrameResolved != nullptr)
-        s_FrameResolved();
-    if (s_Display.plan.blitToSystem)
+    if (resolved != nullptr)
+        resolved();
+    if (display.plan.blitToSystem)
     {
-        api.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, s_Display.targetFramebuffer.name);
-        api.gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_Display.systemFramebuffer.name);
-        api.gl.glBlitFramebuffer(0, 0, s_Display.targetWidth, s_Display.targetHeight, 0, 0, s_Display.width, s_Display.height,
+        api.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, display.targetFramebuffer.name);
+        api.gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, display.systemFramebuffer.name);
+        api.gl.glBlitFramebuffer(0, 0, display.targetWidth, display.targetHeight, 0, 0, display.width, display.height,
                                  GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     api.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<uint32_t>(savedRead));
@@ -107,9 +126,12 @@ void SaveFrame(void* userData)
     // Frames rendered for layout only are neither resolved nor saved.
     if (s_PresentGate != nullptr && !s_PresentGate())
         return;
-    PrepareDisplayPresent();
+    PrepareDisplayPresent(s_Display, s_FrameResolved);
     if (s_Display.width > 0 && s_Display.height > 0)
         SaveDisplayFrame(s_Display.width, s_Display.height, ReadDisplayFrameGLES, nullptr);
+    // The other displays present after the main one, within the same frame.
+    if (s_PresentOtherDisplays != nullptr)
+        s_PresentOtherDisplays();
 }
 } // namespace
 
@@ -118,7 +140,8 @@ namespace
 // The present callback runs while frames are saved or present has buffers to resolve and scale.
 void UpdateDisplayPresentCallback()
 {
-    const bool needed = s_SavingFrames || s_Display.plan.msaa || s_Display.plan.target || s_FrameResolved != nullptr;
+    const bool needed = s_SavingFrames || s_Display.plan.msaa || s_Display.plan.target || s_FrameResolved != nullptr ||
+                        s_PresentOtherDisplays != nullptr;
     SetPresentCallbackGLES(needed ? SaveFrame : nullptr, nullptr);
 }
 
@@ -172,41 +195,50 @@ bool CreateDisplayFramebufferGLES(GfxDeviceGLES& device, int width, int height)
     return CreateDisplayBuffersGLES(device, request);
 }
 
-bool CreateDisplayBuffersGLES(GfxDeviceGLES& device, const DisplayBufferRequestGLES& request)
+namespace
 {
-    if (request.systemWidth <= 0 || request.systemHeight <= 0 || request.targetWidth <= 0 || request.targetHeight <= 0)
+void DeleteDisplayBuffers(DisplayState& display)
+{
+    if (gGL != nullptr && IsDisplayFramebuffer(display.systemFramebuffer))
     {
-        KORVA_ERROR("Display: invalid size %dx%d rendered at %dx%d", request.systemWidth, request.systemHeight,
-                    request.targetWidth, request.targetHeight);
-        return false;
+        DeleteDisplayFramebuffer(display.msaaFramebuffer);
+        DeleteDisplayFramebuffer(display.targetFramebuffer);
+        DeleteDisplayFramebuffer(display.systemFramebuffer);
+        DeleteDisplayRenderbuffer(display.msaaColorBuffer);
+        DeleteDisplayRenderbuffer(display.targetColorBuffer);
+        DeleteDisplayRenderbuffer(display.colorBuffer);
+        DeleteDisplayRenderbuffer(display.depthBuffer);
     }
-    DestroyDisplayFramebufferGLES();
-    GLESApi& api = device.GetApi();
+    display = DisplayState{};
+}
+
+// Makes a display's buffers as the plan for `request` asks; the framebuffer the engine would render into is left
+// bound. False, with the reason logged and nothing left made, when a framebuffer is incomplete.
+bool MakeDisplayBuffers(GLESApi& api, const DisplayBufferRequestGLES& request, DisplayState& display)
+{
     // The device's contexts are OpenGL ES 3 contexts: every extension the buffers use is core.
     const DisplayBufferPlanGLES plan = PlanDisplayBuffersGLES(request, ChooseDisplayExtensionsGLES(3, nullptr));
     const int samples = plan.msaa ? request.msaaSamples : 1;
-    s_Display.colorBuffer = MakeDisplayRenderbuffer(api, GL_RGBA8, 1, request.systemWidth, request.systemHeight);
-    s_Display.systemFramebuffer = MakeDisplayFramebuffer(api, s_Display.colorBuffer);
+    display.colorBuffer = MakeDisplayRenderbuffer(api, GL_RGBA8, 1, request.systemWidth, request.systemHeight);
+    display.systemFramebuffer = MakeDisplayFramebuffer(api, display.colorBuffer);
     if (plan.target)
     {
-        s_Display.targetColorBuffer = MakeDisplayRenderbuffer(api, GL_RGBA8, 1, request.targetWidth, request.targetHeight);
-        s_Display.targetFramebuffer = MakeDisplayFramebuffer(api, s_Display.targetColorBuffer);
+        display.targetColorBuffer = MakeDisplayRenderbuffer(api, GL_RGBA8, 1, request.targetWidth, request.targetHeight);
+        display.targetFramebuffer = MakeDisplayFramebuffer(api, display.targetColorBuffer);
     }
     if (plan.msaa)
     {
-        s_Display.msaaColorBuffer = MakeDisplayRenderbuffer(api, GL_RGBA8, samples, request.targetWidth, request.targetHeight);
-        s_Display.msaaFramebuffer = MakeDisplayFramebuffer(api, s_Display.msaaColorBuffer);
+        display.msaaColorBuffer = MakeDisplayRenderbuffer(api, GL_RGBA8, samples, request.targetWidth, request.targetHeight);
+        display.msaaFramebuffer = MakeDisplayFramebuffer(api, display.msaaColorBuffer);
     }
-    const GLContextObject framebuffers[3] = {s_Display.systemFramebuffer, s_Display.targetFramebuffer, s_Display.msaaFramebuffer};
-    const GLContextObject rendering = framebuffers[plan.renderingFramebuffer];
+    const GLContextObject framebuffers[3] = {display.systemFramebuffer, display.targetFramebuffer, display.msaaFramebuffer};
     if (plan.depthFormat != 0)
     {
-        s_Display.depthBuffer =
-            MakeDisplayRenderbuffer(api, plan.depthFormat, samples, request.targetWidth, request.targetHeight);
+        display.depthBuffer = MakeDisplayRenderbuffer(api, plan.depthFormat, samples, request.targetWidth, request.targetHeight);
         api.BindFramebuffer(0, framebuffers[plan.depthOn]);
-        api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s_Display.depthBuffer);
+        api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, display.depthBuffer);
         if (plan.stencil)
-            api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s_Display.depthBuffer);
+            api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, display.depthBuffer);
     }
     for (const GLContextObject& framebuffer : framebuffers)
     {
@@ -217,16 +249,40 @@ bool CreateDisplayBuffersGLES(GfxDeviceGLES& device, const DisplayBufferRequestG
         if (status != GL_FRAMEBUFFER_COMPLETE)
         {
             KORVA_ERROR("Display: a framebuffer of the display is incomplete (0x%x)", status);
-            DestroyDisplayFramebufferGLES();
+            DeleteDisplayBuffers(display);
             return false;
         }
     }
-    api.BindFramebuffer(0, rendering);
-    s_Display.width = request.systemWidth;
-    s_Display.height = request.systemHeight;
-    s_Display.targetWidth = request.targetWidth;
-    s_Display.targetHeight = request.targetHeight;
-    s_Display.plan = plan;
+    api.BindFramebuffer(0, framebuffers[plan.renderingFramebuffer]);
+    display.width = request.systemWidth;
+    display.height = request.systemHeight;
+    display.targetWidth = request.targetWidth;
+    display.targetHeight = request.targetHeight;
+    display.plan = plan;
+    return true;
+}
+
+bool IsDisplayRequestValid(const DisplayBufferRequestGLES& request)
+{
+    if (request.systemWidth > 0 && request.systemHeight > 0 && request.targetWidth > 0 && request.targetHeight > 0)
+        return true;
+    KORVA_ERROR("Display: invalid size %dx%d rendered at %dx%d", request.systemWidth, request.systemHeight, request.targetWidth,
+                request.targetHeight);
+    return false;
+}
+} // namespace
+
+bool CreateDisplayBuffersGLES(GfxDeviceGLES& device, const DisplayBufferRequestGLES& request)
+{
+    if (!IsDisplayRequestValid(request))
+        return false;
+    DestroyDisplayFramebufferGLES();
+    if (!MakeDisplayBuffers(device.GetApi(), request, s_Display))
+        return false;
+    const DisplayBufferPlanGLES& plan = s_Display.plan;
+    const int samples = plan.msaa ? request.msaaSamples : 1;
+    const GLContextObject framebuffers[3] = {s_Display.systemFramebuffer, s_Display.targetFramebuffer, s_Display.msaaFramebuffer};
+    const GLContextObject rendering = framebuffers[plan.renderingFramebuffer];
     RenderSurfaceGLES color;
     RenderSurfaceGLES depth;
     std::memset(static_cast<void*>(&color), 0, sizeof(color));
@@ -250,17 +306,62 @@ bool CreateDisplayBuffersGLES(GfxDeviceGLES& device, const DisplayBufferRequestG
 
 void DestroyDisplayFramebufferGLES()
 {
-    if (gGL != nullptr && IsDisplayFramebuffer(s_Display.systemFramebuffer))
+    DeleteDisplayBuffers(s_Display);
+}
+
+bool CreateOtherDisplayBuffersGLES(GfxDeviceGLES& device, uintptr_t handle, const DisplayBufferRequestGLES& request)
+{
+    if (!IsDisplayRequestValid(request))
+        return false;
+    DestroyOtherDisplayBuffersGLES(handle);
+    // Made outside the device's knowledge: it forgets its bindings afterwards, as after a plug-in's GL calls.
+    device.BeforePluginCallback();
+    DisplayState display;
+    const bool made = MakeDisplayBuffers(device.GetApi(), request, display);
+    if (made)
     {
-        DeleteDisplayFramebuffer(s_Display.msaaFramebuffer);
-        DeleteDisplayFramebuffer(s_Display.targetFramebuffer);
-        DeleteDisplayFramebuffer(s_Display.systemFramebuffer);
-        DeleteDisplayRenderbuffer(s_Display.msaaColorBuffer);
-        DeleteDisplayRenderbuffer(s_Display.targetColorBuffer);
-        DeleteDisplayRenderbuffer(s_Display.colorBuffer);
-        DeleteDisplayRenderbuffer(s_Display.depthBuffer);
+        // A screen that was never drawn to shows black.
+        GLESApi& api = device.GetApi();
+        api.BindFramebuffer(0, display.systemFramebuffer);
+        api.gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        api.gl.glClear(GL_COLOR_BUFFER_BIT);
+        s_OtherDisplays[handle] = display;
     }
-    s_Display = DisplayState{};
+    device.AfterPluginCallback();
+    return made;
+}
+
+void DestroyOtherDisplayBuffersGLES(uintptr_t handle)
+{
+    auto found = s_OtherDisplays.find(handle);
+    if (found == s_OtherDisplays.end())
+        return;
+    DeleteDisplayBuffers(found->second);
+    s_OtherDisplays.erase(found);
+}
+
+uint32_t GetOtherDisplayFramebufferGLES(uintptr_t handle)
+{
+    auto found = s_OtherDisplays.find(handle);
+    return found != s_OtherDisplays.end() && IsDisplayFramebuffer(found->second.systemFramebuffer)
+               ? found->second.systemFramebuffer.name
+               : 0;
+}
+
+void PresentOtherDisplayGLES(uintptr_t handle, int displayIndex)
+{
+    auto found = s_OtherDisplays.find(handle);
+    if (found == s_OtherDisplays.end() || gGL == nullptr)
+        return;
+    DisplayState& display = found->second;
+    PrepareDisplayPresent(display, nullptr);
+    SaveOtherDisplayFrame(displayIndex, display.width, display.height, ReadOtherDisplayFrameGLES, &display);
+}
+
+void SetOtherDisplaysPresentGLES(void (*present)())
+{
+    s_PresentOtherDisplays = present;
+    UpdateDisplayPresentCallback();
 }
 
 BlitProgramGLES& GetShellBlitProgram()

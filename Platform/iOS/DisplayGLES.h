@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The display of the OpenGL ES shell, in its least form: surfaceless contexts have no usable framebuffer 0, so the
-// shell makes a system framebuffer (an RGBA8 colour and a depth 24 stencil 8 render buffer) of the screen size
-// and hands it to the device as its back buffer. Frames can be saved as PNG at every present. Main thread.
+// The displays of the OpenGL ES shell: surfaceless contexts have no usable framebuffer 0, so the shell makes a
+// system framebuffer (an RGBA8 colour and a depth 24 stencil 8 render buffer) of the screen size for the main
+// display and hands it to the device as its back buffer, and buffers of their own for other displays, which it
+// presents after the main one. Frames can be saved as PNG at every present. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,21 @@ DisplayBufferPlanGLES GetDisplayBufferPlanGLES();
 uint32_t GetDisplayRenderingFramebufferGLES();
 /// Deletes the display's GL objects (before the device goes).
 void DestroyDisplayFramebufferGLES();
+
+/// Another display (an external screen, `handle` its screen's): its own buffers as PlanDisplayBuffersGLES plans them,
+/// cleared to black, never the device's back buffer (the device forgets its bindings afterwards). Replaces the
+/// display's earlier buffers; false, with the reason logged, on failure.
+bool CreateOtherDisplayBuffersGLES(GfxDeviceGLES& device, uintptr_t handle, const DisplayBufferRequestGLES& request);
+/// Deletes them (before the device goes); nothing for a display without buffers.
+void DestroyOtherDisplayBuffersGLES(uintptr_t handle);
+/// Its system framebuffer's GL name; 0 while there is none.
+uint32_t GetOtherDisplayFramebufferGLES(uintptr_t handle);
+/// Its present: resolves and scales its buffers onto its system framebuffer and hands the frame to the frame saver
+/// as display `displayIndex`'s (display-D-frame-NNNNN.png). Main thread, the device's context current.
+void PresentOtherDisplayGLES(uintptr_t handle, int displayIndex);
+/// Run at every saved main present after the main display's frame (null: none): the shell presents its other
+/// displays there. Main thread.
+void SetOtherDisplaysPresentGLES(void (*present)());
 int GetDisplayWidthGLES();
 int GetDisplayHeightGLES();
 /// The system framebuffer's GL name; 0 while there is none.

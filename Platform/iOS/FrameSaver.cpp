@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -18,6 +19,8 @@ namespace
 std::string s_FrameSaverFolder;
 // Live while frames are saved; its threads encode the frames.
 std::unique_ptr<SavedFrameWriter> s_FrameSaverWriter;
+// The other displays' writers by display index, one thread each.
+std::map<int, std::unique_ptr<SavedFrameWriter>> s_FrameSaverDisplayWriters;
 bool s_FrameSaverFailureReported = false;
 // With a selection only the presents of selected frames are saved, each under its frame's number.
 bool s_FrameSaverSelectedOnly = false;
@@ -54,14 +57,33 @@ int FrameSaverThreadCount()
     return static_cast<int>(std::clamp(processors / 2, 1u, 3u));
 }
 
-// Waits for the frames still being written, reports a failure among them and stops the writer.
+// Waits for the frames still being written, reports a failure among them and stops the writers.
 void FrameSaverStopWriter()
 {
+    for (auto& display : s_FrameSaverDisplayWriters)
+    {
+        display.second->Wait();
+        FrameSaverReportFailure(display.second->TakeFailure());
+    }
+    s_FrameSaverDisplayWriters.clear();
     if (s_FrameSaverWriter == nullptr)
         return;
     s_FrameSaverWriter->Wait();
     FrameSaverReportFailure(s_FrameSaverWriter->TakeFailure());
     s_FrameSaverWriter.reset();
+}
+
+// Reads a present into a buffer of `writer` and queues it; false when the frame could not be read.
+void FrameSaverQueue(SavedFrameWriter& writer, int width, int height, FrameSaverReadFunction read, void* userData, int number)
+{
+    FrameSaverReportFailure(writer.TakeFailure());
+    std::vector<uint8_t> pixels = writer.TakeBuffer(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!read(pixels.data(), width, height, userData))
+    {
+        FrameSaverReportFailure("the frame could not be read");
+        return;
+    }
+    writer.Queue(std::move(pixels), width, height, number);
 }
 } // namespace
 
@@ -112,12 +134,33 @@ void SaveDisplayFrame(int width, int height, FrameSaverReadFunction read, void* 
         }
         s_FrameSaverWriter = std::make_unique<SavedFrameWriter>(s_FrameSaverFolder, FrameSaverThreadCount());
     }
-    FrameSaverReportFailure(s_FrameSaverWriter->TakeFailure());
-    std::vector<uint8_t> pixels = s_FrameSaverWriter->TakeBuffer(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    if (!read(pixels.data(), width, height, userData))
-    {
-        FrameSaverReportFailure("the frame could not be read");
+    FrameSaverQueue(*s_FrameSaverWriter, width, height, read, userData, number);
+}
+
+void SaveOtherDisplayFrame(int displayIndex, int width, int height, FrameSaverReadFunction read, void* userData)
+{
+    if (s_FrameSaverFolder.empty() || s_FrameSaverSelectedOnly || displayIndex < 1 || width <= 0 || height <= 0)
         return;
+    std::unique_ptr<SavedFrameWriter>& writer = s_FrameSaverDisplayWriters[displayIndex];
+    if (writer == nullptr)
+    {
+        if (!FrameSaverMakeFolders(s_FrameSaverFolder))
+        {
+            s_FrameSaverDisplayWriters.erase(displayIndex);
+            FrameSaverReportFailure("cannot create the folder");
+            return;
+        }
+        writer = std::make_unique<SavedFrameWriter>(s_FrameSaverFolder, 1, "display-" + std::to_string(displayIndex) + "-");
     }
-    s_FrameSaverWriter->Queue(std::move(pixels), width, height, number);
+    FrameSaverQueue(*writer, width, height, read, userData, -1);
+}
+
+int GetSavedDisplayFrameCount(int displayIndex)
+{
+    auto found = s_FrameSaverDisplayWriters.find(displayIndex);
+    if (found == s_FrameSaverDisplayWriters.end())
+        return 0;
+    found->second->Wait();
+    FrameSaverReportFailure(found->second->TakeFailure());
+    return found->second->GetWrittenCount();
 }

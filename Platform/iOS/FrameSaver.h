@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The shell's frame saver, shared by its displays (OpenGL ES and Metal): at a present the display hands the frame's
 // rows to SaveDisplayFrame, which queues them on a SavedFrameWriter whose threads write `folder`/frame-NNNNN.png
-// (opaque RGB, rows top first) in frame order; the folder is created at the first frame. A failure is logged once
+// (opaque RGB, rows top first) in frame order, and the other displays' presents as `folder`/display-D-frame-NNNNN.png
+// (D the display's index, numbered per display); the folder is created at the first frame. A failure is logged once
 // (a folder that cannot be made at once, a write at a later frame or when saving stops) and frames go on. Main
 // thread.
 #pragma once
@@ -27,3 +28,8 @@ int GetSavedFrameCount();
 using FrameSaverReadFunction = bool (*)(uint8_t* pixels, int width, int height, void* userData);
 /// At a present: saves the frame of `width` × `height` read by `read` when IsNextFrameSaved; consumes the selection.
 void SaveDisplayFrame(int width, int height, FrameSaverReadFunction read, void* userData);
+/// At a present of display `displayIndex` (1 or more; the main display is 0): saves its frame as
+/// display-D-frame-NNNNN.png while a folder is set and every present is saved (nothing with a selection).
+void SaveOtherDisplayFrame(int displayIndex, int width, int height, FrameSaverReadFunction read, void* userData);
+/// Frames of display `displayIndex` written so far into the current folder (it waits for the queued ones).
+int GetSavedDisplayFrameCount(int displayIndex);

@@ -255,7 +255,6 @@ void KeyboardDelegate::SetKeyboardParams(const KeyboardParams& params)
     control.selectionLength = 0;
     m_Status = kKeyboardEditing;
     m_Active = true;
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::Show()
@@ -268,7 +267,6 @@ void KeyboardDelegate::Show()
         control.firstResponder = true;
         control.hidden = false;
     }
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::Hide()
@@ -305,7 +303,6 @@ void KeyboardDelegate::SystemHideKeyboard()
     m_EditViewVisible = m_EditViewVisible && m_Active;
     for (double& value : m_Area)
         value = 0.0;
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::PositionInput(double x, double y, double width, double height, double leftInset, double rightInset)
@@ -334,7 +331,6 @@ void KeyboardDelegate::KeyboardDidShow(double x, double width, double height, do
 {
     PositionInput(x, viewHeight - height, width, height, leftInset, rightInset);
     m_Active = true;
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::KeyboardDidChangeFrame(double x, double y, double width, double height, double viewHeight,
@@ -347,7 +343,6 @@ void KeyboardDelegate::KeyboardDidChangeFrame(double x, double y, double width, 
         return;
     }
     PositionInput(x, viewHeight - height, width, height, leftInset, rightInset);
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::TextInputDone()
@@ -355,14 +350,12 @@ void KeyboardDelegate::TextInputDone()
     if (m_Status == kKeyboardEditing)
         m_Status = kKeyboardDone;
     Hide();
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::TextInputCancel()
 {
     m_Status = kKeyboardCanceled;
     Hide();
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::TextInputLostFocus()
@@ -370,7 +363,6 @@ void KeyboardDelegate::TextInputLostFocus()
     if (m_Status == kKeyboardEditing)
         m_Status = kKeyboardLostFocus;
     Hide();
-    MirrorToEngine();
 }
 
 std::string KeyboardDelegate::GetText() const
@@ -384,7 +376,6 @@ void KeyboardDelegate::SetText(const std::string& text)
     control.text = KeyboardUtf16(text);
     control.selectionStart = std::min(control.selectionStart, control.text.size());
     control.selectionLength = std::min(control.selectionLength, control.text.size() - control.selectionStart);
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::QuerySelection(int32_t* location, int32_t* length) const
@@ -400,7 +391,6 @@ void KeyboardDelegate::AssignSelection(int32_t location, int32_t length)
     const size_t size = control.text.size();
     control.selectionStart = std::min(static_cast<size_t>(std::max(location, 0)), size);
     control.selectionLength = std::min(static_cast<size_t>(std::max(length, 0)), size - control.selectionStart);
-    MirrorToEngine();
 }
 
 void KeyboardDelegate::QueryArea(double area[4]) const
@@ -428,10 +418,12 @@ bool KeyboardDelegate::ShouldChangeText(size_t location, size_t length, const st
     std::u16string limited;
     if (!KeyboardLimitAllowsChange(control.text, location, length, replacement, m_CharacterLimit, &limited))
     {
+        // The caret goes after the part of the replacement that was kept, as after an accepted edit: left at the
+        // start of the range, the next keystroke would land before the pasted text.
+        const size_t kept = limited.size() - (control.text.size() - length);
         control.text = limited;
-        control.selectionStart = std::min(control.selectionStart, control.text.size());
+        control.selectionStart = location + kept;
         control.selectionLength = 0;
-        MirrorToEngine();
         return false;
     }
     return !ContainsEmoji(replacement);
@@ -445,7 +437,6 @@ bool KeyboardDelegate::UserReplace(size_t location, size_t length, const std::u1
     control.text.replace(location, length, replacement);
     control.selectionStart = location + replacement.size();
     control.selectionLength = 0;
-    MirrorToEngine();
     return true;
 }
 
@@ -453,17 +444,6 @@ bool KeyboardDelegate::UserInsert(const std::u16string& text)
 {
     const ShellTextControl& control = GetControl();
     return UserReplace(control.selectionStart, control.selectionLength, text);
-}
-
-void KeyboardDelegate::MirrorToEngine() const
-{
-    ShellKeyboard& keyboard = ShellKeyboard::Get();
-    keyboard.text = GetText();
-    keyboard.status = m_Status;
-    keyboard.active = m_Active;
-    keyboard.multiline = m_Multiline;
-    keyboard.selectionStart = static_cast<int32_t>(GetControl().selectionStart);
-    keyboard.selectionLength = static_cast<int32_t>(GetControl().selectionLength);
 }
 
 int64_t KeyboardTypeForIndex(uint32_t typeIndex)

@@ -3,7 +3,7 @@
 // first responder so that the system keyboard comes up, an edit bar with Done and Cancel above it, the character
 // limit, the refusal of emoji, and the text, selection, covered area and end status the engine reads. Texts are
 // UTF-8 at the engine's side and UTF-16 inside (limits and selections count UTF-16 units); the conversion happens
-// here only. The engine-visible state is mirrored into ShellKeyboard after every change. Main thread; the delayed
+// here only. The engine reaches it through the OnScreenKeyboard… functions at the end. Main thread; the delayed
 // hide runs from ShellMainQueue.
 #pragma once
 
@@ -124,7 +124,6 @@ public:
 private:
     ShellTextControl& Control() { return m_Multiline ? m_TextView : m_TextField; }
     void CancelDelayed() { ++m_DelayedGeneration; }
-    void MirrorToEngine() const;
     void PositionInput(double x, double y, double width, double height, double leftInset, double rightInset);
 
     ShellTextControl m_TextView;

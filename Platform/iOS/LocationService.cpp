@@ -6,7 +6,13 @@
 namespace
 {
 constexpr float kLocationHalfSqrt2 = 0.70710677f;
+LocationServiceStore s_LocationServiceStore;
 } // namespace
+
+void SetLocationServiceStore(const LocationServiceStore& store)
+{
+    s_LocationServiceStore = store;
+}
 
 void RemapToContentOrientation(int32_t orientation, float& x, float& y)
 {
@@ -65,6 +71,8 @@ void LocationServiceDelegate::DidUpdateLocation(double timestamp, float latitude
     state.altitude = altitude;
     state.horizontalAccuracy = horizontalAccuracy;
     state.verticalAccuracy = verticalAccuracy;
+    if (s_LocationServiceStore.storeLocation != nullptr)
+        s_LocationServiceStore.storeLocation(timestamp, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy);
 }
 
 void LocationServiceDelegate::DidUpdateHeading(double timestamp, float magneticHeading, float trueHeading, const float raw[3],
@@ -81,6 +89,8 @@ void LocationServiceDelegate::DidUpdateHeading(double timestamp, float magneticH
     state.magneticHeading = TurnHeadingToContentOrientation(magneticHeading, contentOrientation);
     state.trueHeading = TurnHeadingToContentOrientation(trueHeading, contentOrientation);
     state.headingTimestamp = timestamp;
+    if (s_LocationServiceStore.storeHeading != nullptr)
+        s_LocationServiceStore.storeHeading(state.magneticHeading, state.trueHeading, x, y, raw[2], timestamp);
 }
 
 void LocationServiceDelegate::DidFail()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Sensor readings turned to the orientation the game's content is shown in, and the location service's delegate:
 // the last position and compass heading the platform delivered and the two statuses (0 stopped, 2 running,
-// 3 failed). Main thread.
+// 3 failed), each position and heading also handed to the engine's store when one is installed. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,18 @@ struct LocationServiceState
     static LocationServiceState& Get();
     void Reset() { *this = LocationServiceState(); }
 };
+
+/// Where the delegate hands positions and headings (the engine's latest fix and heading); null entries: nowhere.
+struct LocationServiceStore
+{
+    /// Timestamp in seconds since 1970, then latitude, longitude, altitude, horizontal and vertical accuracy.
+    void (*storeLocation)(double timestamp, float latitude, float longitude, float altitude, float horizontalAccuracy,
+                          float verticalAccuracy) = nullptr;
+    /// Magnetic and true heading in degrees, the raw magnetometer, timestamp in seconds since 1970.
+    void (*storeHeading)(float magneticHeading, float trueHeading, float x, float y, float z, double timestamp) = nullptr;
+};
+/// Installs the store (copied); an empty one removes it.
+void SetLocationServiceStore(const LocationServiceStore& store);
 
 /// The location manager's delegate: the platform's callbacks, with the content orientation of the main view.
 class LocationServiceDelegate

@@ -17,10 +17,12 @@ struct MotionManager::Shared
 
 namespace
 {
+// Never destroyed: a manager held by another file's static (the shell's motion sensors) may be released at process
+// exit after this file's statics are gone.
 std::vector<MotionManager*>& LiveManagers()
 {
-    static std::vector<MotionManager*> managers;
-    return managers;
+    static std::vector<MotionManager*>* managers = new std::vector<MotionManager*>();
+    return *managers;
 }
 } // namespace
 
@@ -54,6 +56,7 @@ void MotionManager::StartAccelerometerUpdates(VectorHandler handler)
     m_Shared->accelerometer = std::move(handler);
     ++m_Shared->generation[kMotionStreamAccelerometer];
     m_Active[kMotionStreamAccelerometer] = true;
+    m_HasData[kMotionStreamAccelerometer] = false;
 }
 
 void MotionManager::StartGyroUpdates(VectorHandler handler)
@@ -63,6 +66,7 @@ void MotionManager::StartGyroUpdates(VectorHandler handler)
     m_Shared->gyroscope = std::move(handler);
     ++m_Shared->generation[kMotionStreamGyroscope];
     m_Active[kMotionStreamGyroscope] = true;
+    m_HasData[kMotionStreamGyroscope] = false;
 }
 
 void MotionManager::StartDeviceMotionUpdates(DeviceMotionHandler handler)
@@ -72,6 +76,7 @@ void MotionManager::StartDeviceMotionUpdates(DeviceMotionHandler handler)
     m_Shared->deviceMotion = std::move(handler);
     ++m_Shared->generation[kMotionStreamDeviceMotion];
     m_Active[kMotionStreamDeviceMotion] = true;
+    m_HasData[kMotionStreamDeviceMotion] = false;
 }
 
 void MotionManager::StopUpdates(MotionStream stream)
@@ -93,22 +98,28 @@ void MotionManager::Tick(double timestamp)
     if (m_Active[kMotionStreamAccelerometer])
     {
         const MotionVectorSample sample{timestamp, sensors.acceleration[0], sensors.acceleration[1], sensors.acceleration[2]};
+        m_Accelerometer = sample;
+        m_HasData[kMotionStreamAccelerometer] = true;
         const uint64_t generation = m_Shared->generation[kMotionStreamAccelerometer];
-        ShellMainQueue::Get().Post([weak, sample, generation] {
-            std::shared_ptr<Shared> shared = weak.lock();
-            if (shared != nullptr && shared->generation[kMotionStreamAccelerometer] == generation && shared->accelerometer)
-                shared->accelerometer(sample);
-        });
+        if (m_Shared->accelerometer)
+            ShellMainQueue::Get().Post([weak, sample, generation] {
+                std::shared_ptr<Shared> shared = weak.lock();
+                if (shared != nullptr && shared->generation[kMotionStreamAccelerometer] == generation && shared->accelerometer)
+                    shared->accelerometer(sample);
+            });
     }
     if (m_Active[kMotionStreamGyroscope])
     {
         const MotionVectorSample sample{timestamp, sensors.gyroRotationRate[0], sensors.gyroRotationRate[1], sensors.gyroRotationRate[2]};
+        m_Gyroscope = sample;
+        m_HasData[kMotionStreamGyroscope] = true;
         const uint64_t generation = m_Shared->generation[kMotionStreamGyroscope];
-        ShellMainQueue::Get().Post([weak, sample, generation] {
-            std::shared_ptr<Shared> shared = weak.lock();
-            if (shared != nullptr && shared->generation[kMotionStreamGyroscope] == generation && shared->gyroscope)
-                shared->gyroscope(sample);
-        });
+        if (m_Shared->gyroscope)
+            ShellMainQueue::Get().Post([weak, sample, generation] {
+                std::shared_ptr<Shared> shared = weak.lock();
+                if (shared != nullptr && shared->generation[kMotionStreamGyroscope] == generation && shared->gyroscope)
+                    shared->gyroscope(sample);
+            });
     }
     if (m_Active[kMotionStreamDeviceMotion])
     {
@@ -122,12 +133,15 @@ void MotionManager::Tick(double timestamp)
             sample.gravity[i] = sensors.gravity[i];
             sample.userAcceleration[i] = sensors.userAcceleration[i];
         }
+        m_DeviceMotion = sample;
+        m_HasData[kMotionStreamDeviceMotion] = true;
         const uint64_t generation = m_Shared->generation[kMotionStreamDeviceMotion];
-        ShellMainQueue::Get().Post([weak, sample, generation] {
-            std::shared_ptr<Shared> shared = weak.lock();
-            if (shared != nullptr && shared->generation[kMotionStreamDeviceMotion] == generation && shared->deviceMotion)
-                shared->deviceMotion(sample);
-        });
+        if (m_Shared->deviceMotion)
+            ShellMainQueue::Get().Post([weak, sample, generation] {
+                std::shared_ptr<Shared> shared = weak.lock();
+                if (shared != nullptr && shared->generation[kMotionStreamDeviceMotion] == generation && shared->deviceMotion)
+                    shared->deviceMotion(sample);
+            });
     }
 }
 

@@ -2,9 +2,9 @@
 // The motion manager of the headless shell, over the simulated sensors (ShellServices.h). Three streams
 // (accelerometer, gyroscope, device motion), each available or not, started with a handler and stopped, with an
 // update interval. The shell's clock drives it: Tick(timestamp) takes one time-stamped sample of every active
-// stream from the simulated sensors and posts its handler to ShellMainQueue, as the platform delivers updates on
-// the main operation queue. A sample whose stream was stopped (or restarted) before it ran is not delivered.
-// Main thread.
+// stream from the simulated sensors, keeps it as the stream's latest data (what a reader polls) and posts the
+// stream's handler, when it has one, to ShellMainQueue, as the platform delivers updates on the main operation
+// queue. A sample whose stream was stopped (or restarted) before it ran is not delivered. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -62,11 +62,20 @@ public:
     double GetUpdateInterval(MotionStream stream) const { return m_Interval[stream]; }
     void SetUpdateInterval(MotionStream stream, double seconds) { m_Interval[stream] = seconds; }
 
-    /// Starts a stream with its handler (replacing a running one); nothing for a sensor the device lacks.
-    void StartAccelerometerUpdates(VectorHandler handler);
-    void StartGyroUpdates(VectorHandler handler);
-    void StartDeviceMotionUpdates(DeviceMotionHandler handler);
+    /// Starts a stream with its handler (replacing a running one; none: the stream is only polled); nothing for a
+    /// sensor the device lacks. A start forgets the stream's latest data.
+    void StartAccelerometerUpdates(VectorHandler handler = nullptr);
+    void StartGyroUpdates(VectorHandler handler = nullptr);
+    void StartDeviceMotionUpdates(DeviceMotionHandler handler = nullptr);
     void StopUpdates(MotionStream stream);
+
+    /// The latest sample of a stream since it started; null before its first sample.
+    const MotionVectorSample* GetAccelerometerData() const
+    {
+        return m_HasData[kMotionStreamAccelerometer] ? &m_Accelerometer : nullptr;
+    }
+    const MotionVectorSample* GetGyroData() const { return m_HasData[kMotionStreamGyroscope] ? &m_Gyroscope : nullptr; }
+    const DeviceMotionSample* GetDeviceMotion() const { return m_HasData[kMotionStreamDeviceMotion] ? &m_DeviceMotion : nullptr; }
 
     /// Posts one sample of every active stream, stamped `timestamp` (seconds of the platform's event clock).
     void Tick(double timestamp);
@@ -80,4 +89,8 @@ private:
     bool m_Available[kMotionStreamCount];
     bool m_Active[kMotionStreamCount] = {};
     double m_Interval[kMotionStreamCount] = {0.01, 0.01, 0.01};
+    bool m_HasData[kMotionStreamCount] = {};
+    MotionVectorSample m_Accelerometer{};
+    MotionVectorSample m_Gyroscope{};
+    DeviceMotionSample m_DeviceMotion{};
 };

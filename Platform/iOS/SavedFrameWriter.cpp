@@ -98,7 +98,8 @@ bool WriteOpaquePngFromGLRows(const std::string& path, int width, int height, co
     return true;
 }
 
-SavedFrameWriter::SavedFrameWriter(std::string folder, int workerCount) : m_Folder(std::move(folder))
+SavedFrameWriter::SavedFrameWriter(std::string folder, int workerCount, std::string prefix)
+    : m_Folder(std::move(folder)), m_Prefix(std::move(prefix))
 {
     const int count = workerCount > 0 ? workerCount : 1;
     m_MaxQueued = static_cast<size_t>(count);
@@ -181,9 +182,10 @@ void SavedFrameWriter::Work()
         m_Changed.notify_all(); // a place in the queue is free
 
         char name[32];
-        std::snprintf(name, sizeof(name), "/frame-%05d.png", frame.index);
+        std::snprintf(name, sizeof(name), "frame-%05d.png", frame.index);
         std::string error;
-        const bool written = WriteOpaquePngFromGLRows(m_Folder + name, frame.width, frame.height, frame.pixels.data(), &error);
+        const std::string path = m_Folder + "/" + m_Prefix + name;
+        const bool written = WriteOpaquePngFromGLRows(path, frame.width, frame.height, frame.pixels.data(), &error);
 
         lock.lock();
         --m_Busy;

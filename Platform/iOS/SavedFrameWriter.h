@@ -20,8 +20,9 @@
 class SavedFrameWriter
 {
 public:
-    /// Starts `workerCount` (at least 1) threads writing into `folder`, which must exist; frames count from 0.
-    SavedFrameWriter(std::string folder, int workerCount);
+    /// Starts `workerCount` (at least 1) threads writing into `folder`, which must exist; frames count from 0 and
+    /// their files are named `prefix` followed by "frame-NNNNN.png".
+    SavedFrameWriter(std::string folder, int workerCount, std::string prefix = std::string());
     /// Waits for every queued frame, then stops the threads.
     ~SavedFrameWriter();
     SavedFrameWriter(const SavedFrameWriter&) = delete;
@@ -51,6 +52,7 @@ private:
     void Work();
 
     const std::string m_Folder;
+    const std::string m_Prefix;
     mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::deque<Frame> m_Queue;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/ShellServices.h"
 
-#include "Platform/iOS/KeyboardDelegate.h"
-
 #include "Runtime/Logging/LogAssert.h"
 
 ShellMainQueue& ShellMainQueue::Get()
@@ -39,52 +37,6 @@ SimulatedSensors& SimulatedSensors::Get()
 {
     static SimulatedSensors s_Sensors;
     return s_Sensors;
-}
-
-ShellKeyboard& ShellKeyboard::Get()
-{
-    static ShellKeyboard s_Keyboard;
-    return s_Keyboard;
-}
-
-void ShellKeyboard::Reset()
-{
-    KeyboardDelegate::Destroy();
-    *this = ShellKeyboard();
-}
-
-void ShellKeyboard::Show()
-{
-    ++showCount;
-    KeyboardDelegate& delegate = KeyboardDelegate::Instance();
-    const ShellTextControl& control = delegate.GetControl();
-    // A show after the last editing ended, or with other settings, opens a new request with these settings.
-    const bool newRequest = delegate.GetStatus() != kKeyboardEditing || delegate.IsMultiline() != multiline ||
-                            control.keyboardType != KeyboardTypeForIndex(static_cast<uint32_t>(type)) || control.secure != secure ||
-                            delegate.GetCharacterLimit() != characterLimit;
-    if (newRequest)
-        OnScreenKeyboardSetParams(static_cast<uint32_t>(type), autocorrection ? 1 : 0, multiline ? 1 : 0, secure ? 1 : 0,
-                                  alert ? 1 : 0, text.c_str(), placeholder.c_str(), characterLimit);
-    delegate.Show();
-}
-
-void ShellKeyboard::LoseFocus()
-{
-    if (KeyboardDelegate* delegate = KeyboardDelegate::Existing())
-        delegate->TextInputLostFocus();
-    // The engine asked for it: the keyboard no longer counts as active, though the control leaves a moment later.
-    active = false;
-    status = 3;
-}
-
-void ShellKeyboard::SetText(const std::string& value)
-{
-    text = characterLimit > 0 && value.size() > static_cast<size_t>(characterLimit) ? value.substr(0, characterLimit) : value;
-    if (KeyboardDelegate* delegate = KeyboardDelegate::Existing())
-    {
-        delegate->SetCharacterLimit(characterLimit);
-        delegate->SetText(text);
-    }
 }
 
 ShellDisplays& ShellDisplays::Get()

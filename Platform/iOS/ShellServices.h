@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Small services of the headless shell: the main operation queue, the simulated motion sensors, the on-screen
-// keyboard stand-in, the displays, open-URL requests and notification records.
+// Small services of the headless shell: the main operation queue, the simulated motion sensors, the displays,
+// open-URL requests and notification records.
 #pragma once
 
 #include <cstdint>
@@ -38,36 +38,6 @@ struct SimulatedSensors
 
     static SimulatedSensors& Get();
     void Reset() { *this = SimulatedSensors(); }
-};
-
-/// The on-screen keyboard as the engine sees it: the request the engine writes, and the keyboard delegate's text,
-/// status, activity and selection mirrored back (KeyboardDelegate.h). Status: 0 editing, 1 done, 2 cancelled, 3
-/// lost focus. Main thread.
-struct ShellKeyboard
-{
-    int32_t type = 0;
-    bool autocorrection = true;
-    bool multiline = false;
-    bool secure = false;
-    bool alert = false;
-    std::string text;
-    std::string placeholder;
-    int32_t characterLimit = 0;
-    bool active = false;
-    int32_t status = 2; // canceled until a keyboard opens
-    int32_t selectionStart = 0;
-    int32_t selectionLength = 0;
-    int32_t showCount = 0; // how often it was shown
-
-    static ShellKeyboard& Get();
-    /// Back to the start, the keyboard delegate dropped; for tests.
-    void Reset();
-    /// Shows the keyboard; after the last editing ended or with other settings, as a new request of these fields.
-    void Show();
-    /// Text input lost focus: editing ends with status 3.
-    void LoseFocus();
-    /// Stores the text, cut to the character limit when one is set, and gives it to the keyboard's control.
-    void SetText(const std::string& value);
 };
 
 /// A display of the headless shell: an opaque handle and the size its surface renders at.

@@ -55,6 +55,17 @@ void KorvaSetDeviceMotionAttitude(float x, float y, float z, float w, double)
     SetDeviceMotionAttitude(Quaternionf(x, y, z, w));
 }
 
+void StoreLocation(double timestamp, float latitude, float longitude, float altitude, float horizontalAccuracy,
+                   float verticalAccuracy)
+{
+    SetLatestLocation(LocationFix{timestamp, latitude, longitude, altitude, horizontalAccuracy, verticalAccuracy});
+}
+
+void StoreHeading(float magneticHeading, float trueHeading, float x, float y, float z, double timestamp)
+{
+    SetLatestHeading(CompassHeading{magneticHeading, trueHeading, Vector3f(x, y, z), timestamp});
+}
+
 void KorvaSetJoystickPosition(int32_t row, int32_t axis, float value)
 {
     if (InputManager* input = GetInputManagerPtr())

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The input and sensor feeds the application shell calls: touch events, accelerometer and motion readings,
-// controller axes and keys, key names and the keyboard toolbar. Main thread (the accelerometer feed may come from
-// any thread).
+// location and heading, controller axes and keys, key names and the keyboard toolbar. Main thread (the
+// accelerometer feed may come from any thread).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,13 @@ void KorvaSetDeviceMotionRotationRate(float x, float y, float z, double timestam
 void KorvaSetDeviceMotionGravity(float x, float y, float z, double timestamp);
 void KorvaSetDeviceMotionUserAcceleration(float x, float y, float z, double timestamp);
 void KorvaSetDeviceMotionAttitude(float x, float y, float z, float w, double timestamp);
+
+/// The location service's latest fix: timestamp in seconds since 1970, degrees, metres.
+void StoreLocation(double timestamp, float latitude, float longitude, float altitude, float horizontalAccuracy,
+                   float verticalAccuracy);
+/// The latest compass heading (degrees, turned to the interface orientation by the shell), the raw magnetometer
+/// and the timestamp in seconds since 1970.
+void StoreHeading(float magneticHeading, float trueHeading, float x, float y, float z, double timestamp);
 
 /// A controller's axis value for joystick row `row` (1..16; 0 is any joystick). Ignored before the input manager
 /// is loaded and for rows or axes out of range.

@@ -70,6 +70,8 @@ struct TouchInputState
 
     MotionReadings motion = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f),
                              Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)};
+    LocationFix location = {};
+    CompassHeading heading = {0.0f, 0.0f, Vector3f(0.0f, 0.0f, 0.0f), 0.0};
 };
 
 RuntimeStatic<TouchInputState> s_TouchInput(kMemInput, "Input", "TouchInput");
@@ -541,6 +543,32 @@ void SetDeviceMotionAttitude(const Quaternionf& attitude)
 const MotionReadings& GetMotionReadings()
 {
     return State().motion;
+}
+
+void SetLatestLocation(const LocationFix& fix)
+{
+    State().location = fix;
+}
+
+void SetLatestHeading(const CompassHeading& heading)
+{
+    State().heading = heading;
+}
+
+const LocationFix& GetLatestLocation()
+{
+    return State().location;
+}
+
+const CompassHeading& GetLatestHeading()
+{
+    return State().heading;
+}
+
+void ClearLocationReadings()
+{
+    State().location = LocationFix{};
+    State().heading = CompassHeading{0.0f, 0.0f, Vector3f(0.0f, 0.0f, 0.0f), 0.0};
 }
 
 void ShowDebugAlert(const char* message, void (*pump)())

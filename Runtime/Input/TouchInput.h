@@ -3,7 +3,7 @@
 // events of one frame into one of 128 slots per finger; once per frame, just before the player loop,
 // PublishTouches publishes the list scripts read as Touch records and drives the input manager's mouse from it.
 // A finger keeps its slot index as its finger ID until its end has been published once; freed IDs are reused
-// lowest first. The layer also keeps the shell's latest accelerometer and motion readings. Main thread only,
+// lowest first. The layer also keeps the shell's latest accelerometer, motion and location readings. Main thread only,
 // except the acceleration list, which has its own lock.
 #pragma once
 
@@ -118,6 +118,31 @@ void SetDeviceMotionGravity(const Vector3f& gravity);
 void SetDeviceMotionUserAcceleration(const Vector3f& acceleration);
 void SetDeviceMotionAttitude(const Quaternionf& attitude);
 const MotionReadings& GetMotionReadings();
+
+// The shell's latest location fix and compass heading, stored as delivered (zero until the first one); nothing
+// in this system reads them beyond the tests.
+struct LocationFix
+{
+    double timestamp; // seconds since 1970
+    float latitude;
+    float longitude;
+    float altitude;
+    float horizontalAccuracy;
+    float verticalAccuracy;
+};
+struct CompassHeading
+{
+    float magneticHeading; // degrees, turned to the interface orientation by the shell
+    float trueHeading;
+    Vector3f rawMagnetometer;
+    double timestamp; // seconds since 1970
+};
+void SetLatestLocation(const LocationFix& fix);
+void SetLatestHeading(const CompassHeading& heading);
+const LocationFix& GetLatestLocation();
+const CompassHeading& GetLatestHeading();
+/// Forgets both; for tests.
+void ClearLocationReadings();
 
 /// A blocking modal alert titled "Debug" with one "Ok" button: until the button is pressed, calls `pump` (when
 /// given) and runs the run loop for 0.1 s at a time. Used by the start-up debugger waits.

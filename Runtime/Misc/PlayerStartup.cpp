@@ -20,6 +20,7 @@
 #include "Modules/KorvaWebRequest/ScriptBindings/WebRequestBindings.h"
 #include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
+#include "Platform/iOS/MotionSensors.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "PlatformDependent/iPhonePlayer/InstallInfo.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
@@ -70,6 +71,7 @@
 #include "Runtime/Misc/ScreenCapture.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/ShellSettingsQueries.h"
 #include "Runtime/Misc/ScreenOrientationSetup.h"
 #include "Runtime/Modules/AudioInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
@@ -305,6 +307,10 @@ void PlayerStartupGraphics()
         ExitWithStartupFailure("gfx device intialization failed");
     if (!PlayerInitEngineGraphics())
         ExitWithStartupFailure("gfx intialization failed");
+    // The old input manager reads the shell's motion sensors unless the settings turned it off.
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || !settings->disableOldInputManagerSupport)
+        StartMotionSensors(GetAccelerometerFrequency());
     InitializeTouchInput();
 }
 

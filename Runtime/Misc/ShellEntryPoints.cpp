@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Platform/iOS/BundleInfo.h"
+#include "Platform/iOS/KeyboardDelegate.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Settings/BuildSettings.h"
 
 namespace
@@ -60,6 +62,19 @@ void SendDisplayListAndFireUpdated()
         ScriptingExceptionPtr exception = nullptr;
         call.Invoke(&exception);
     }
+}
+
+// The scripts' low-memory notification: the managed Application.CallLowMemory, which runs Application.lowMemory.
+void CallScriptsLowMemory()
+{
+    ScriptingMethodPtr method = GetCoreScriptingClasses().applicationCallLowMemory;
+    if (method == nullptr)
+        return;
+    ScriptingCall call(method);
+    ScriptingExceptionPtr exception = nullptr;
+    call.Invoke(&exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, nullptr, true);
 }
 } // namespace
 
@@ -150,6 +165,11 @@ void InstallDisplayListScriptCall()
     SetDisplayListScriptCall(&SendDisplayListAndFireUpdated);
 }
 
+void InstallLowMemoryScriptCall()
+{
+    SetLowMemoryScriptCall(&CallScriptsLowMemory);
+}
+
 void ResetDisplayListCache()
 {
     std::fill(std::begin(s_Displays), std::end(s_Displays), DisplayRecord{});
@@ -214,68 +234,61 @@ const char* GetLaunchStoryboardName()
 void CreateTouchScreenKeyboard(int32_t type, bool autocorrection, bool multiline, bool secure, bool alert, const std::string& text,
                                const std::string& placeholder, int32_t characterLimit)
 {
-    ShellKeyboard& keyboard = ShellKeyboard::Get();
-    keyboard.type = type;
-    keyboard.autocorrection = autocorrection;
-    keyboard.multiline = multiline;
-    keyboard.secure = secure;
-    keyboard.alert = alert;
-    keyboard.placeholder = placeholder;
-    keyboard.characterLimit = characterLimit;
-    keyboard.SetText(text);
+    OnScreenKeyboardSetParams(static_cast<uint32_t>(type), autocorrection ? 1 : 0, multiline ? 1 : 0, secure ? 1 : 0,
+                              alert ? 1 : 0, text.c_str(), placeholder.c_str(), characterLimit);
     s_KeyboardShowRequested = true;
 }
 
 bool GetKeyboardActive()
 {
-    return ShellKeyboard::Get().active;
+    return OnScreenKeyboardIsActive();
 }
 
 void SetKeyboardActive(bool active)
 {
     if (active)
-        ShellKeyboard::Get().Show();
+        OnScreenKeyboardShow();
     else
-        KeyboardTextInputLostFocus();
+        OnScreenKeyboardLoseFocus();
 }
 
 int32_t GetKeyboardStatus()
 {
-    return ShellKeyboard::Get().status;
+    return OnScreenKeyboardGetStatus();
 }
 
 std::string GetKeyboardText()
 {
-    return ShellKeyboard::Get().text;
+    return OnScreenKeyboardGetText();
 }
 
 void SetKeyboardText(const std::string& text)
 {
-    ShellKeyboard::Get().SetText(text);
+    OnScreenKeyboardSetText(text.c_str());
 }
 
 void SetKeyboardCharacterLimit(int32_t limit)
 {
-    ShellKeyboard& keyboard = ShellKeyboard::Get();
-    keyboard.characterLimit = limit;
-    keyboard.SetText(keyboard.text);
+    OnScreenKeyboardSetCharacterLimit(limit);
 }
 
 void GetKeyboardSelection(int32_t& outStart, int32_t& outLength)
 {
-    outStart = ShellKeyboard::Get().selectionStart;
-    outLength = ShellKeyboard::Get().selectionLength;
+    int location = 0;
+    int length = 0;
+    OnScreenKeyboardGetSelection(&location, &length);
+    outStart = location;
+    outLength = length;
 }
 
 void SetKeyboardSelection(int32_t start, int32_t length)
 {
-    ShellKeyboard::Get().selectionStart = start;
-    ShellKeyboard::Get().selectionLength = length;
+    OnScreenKeyboardSetSelection(start, length);
 }
 
 void KeyboardTextInputLostFocus()
 {
-    ShellKeyboard::Get().LoseFocus();
+    OnScreenKeyboardLoseFocus();
 }
 
 void ProcessShellUIRequests()
@@ -283,7 +296,7 @@ void ProcessShellUIRequests()
     if (!s_KeyboardShowRequested)
         return;
     s_KeyboardShowRequested = false;
-    ShellKeyboard::Get().Show();
+    OnScreenKeyboardShow();
 }
 
 void ReceiveLocalNotification(const ShellNotification& notification)

@@ -43,6 +43,9 @@ void SendDisplayListToScripts();
 void InstallDisplayListScriptCall();
 /// Empties the cache; for tests.
 void ResetDisplayListCache();
+/// Installs the scripts' low-memory notification of the memory warnings (the managed
+/// "KorvaEngine.Application.CallLowMemory"); once the scripting runtime runs.
+void InstallLowMemoryScriptCall();
 
 // ---- Rendering API and frame rate ----
 /// Writes the shell's API codes for the build settings' graphics APIs (8 -> 2 OpenGL ES 2, 11 -> 3 OpenGL ES 3,

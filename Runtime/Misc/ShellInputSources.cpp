@@ -6,6 +6,7 @@
 
 #include "Platform/iOS/GameController.h"
 #include "Platform/iOS/MotionManager.h"
+#include "Platform/iOS/MotionSensors.h"
 #include "Platform/iOS/ShellEventClock.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
@@ -29,6 +30,22 @@ public:
         if (key != 0)
             KorvaSetKeyState(key, pressed);
     }
+};
+
+// The shell's motion sensors as the engine stores them: the accelerometer's samples of the frame and the latest
+// motion readings.
+class ShellMotionReports final : public MotionSensorSink
+{
+public:
+    void QueueAccelerometerSample(float x, float y, float z, double timestamp) override
+    {
+        KorvaDidAccelerate(x, y, z, timestamp);
+    }
+    void StoreGyroRotationRate(float x, float y, float z) override { KorvaSetGyroRotationRate(x, y, z, 0.0); }
+    void StoreGyroRotationRateUnbiased(float x, float y, float z) override { KorvaSetDeviceMotionRotationRate(x, y, z, 0.0); }
+    void StoreUserAcceleration(float x, float y, float z) override { KorvaSetDeviceMotionUserAcceleration(x, y, z, 0.0); }
+    void StoreGravity(float x, float y, float z) override { KorvaSetDeviceMotionGravity(x, y, z, 0.0); }
+    void StoreAttitude(float x, float y, float z, float w) override { KorvaSetDeviceMotionAttitude(x, y, z, w, 0.0); }
 };
 
 const TapScript* s_Script = nullptr;
@@ -60,17 +77,6 @@ void ApplySensorEvent(const SensorEvent& event)
     const int count = event.kind == kSensorAttitude ? 4 : 3;
     for (int i = 0; i < count; ++i)
         target[i] = event.values[i];
-}
-
-void FeedSensors(double timestamp)
-{
-    const SimulatedSensors& s = SimulatedSensors::Get();
-    KorvaDidAccelerate(s.acceleration[0], s.acceleration[1], s.acceleration[2], timestamp);
-    KorvaSetGyroRotationRate(s.gyroRotationRate[0], s.gyroRotationRate[1], s.gyroRotationRate[2], timestamp);
-    KorvaSetDeviceMotionRotationRate(s.deviceRotationRate[0], s.deviceRotationRate[1], s.deviceRotationRate[2], timestamp);
-    KorvaSetDeviceMotionGravity(s.gravity[0], s.gravity[1], s.gravity[2], timestamp);
-    KorvaSetDeviceMotionUserAcceleration(s.userAcceleration[0], s.userAcceleration[1], s.userAcceleration[2], timestamp);
-    KorvaSetDeviceMotionAttitude(s.attitude[0], s.attitude[1], s.attitude[2], s.attitude[3], timestamp);
 }
 
 using TouchCallback = void (*)(const TouchSet&, const TouchSet&);
@@ -175,7 +181,9 @@ void UpdateShellInputSources()
         ResetTouches();
         s_InputStarted = true;
     }
-    FeedSensors(s_Timestamp);
+    ShellMotionReports motion;
+    PollGyroAndMotion(motion);
+    PollAccelerometer(motion);
     PublishTouches();
     // The touch processing ends with the game controllers.
     ShellGameControllerReports reports;

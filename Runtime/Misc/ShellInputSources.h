@@ -2,8 +2,8 @@
 // The input before each frame. The headless shell's side (DeliverScriptedShellInput): the tap script's touches
 // of the frame as the platform's touch objects, delivered through the engine's touch callbacks
 // (KorvaTouchesBegan, ...Moved for moved and stationary fingers, ...Ended, ...Cancelled), and the script's sensor
-// readings. The engine's side (UpdateShellInputSources): the sensors polled into the sensor feeds, then the
-// frame's touches published. Main thread.
+// readings. The engine's side (UpdateShellInputSources): the shell's motion sensors polled into the sensor feeds
+// (turned to the content orientation by the shell), then the frame's touches published. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,8 @@ void SetShellTouchView(TouchView* view);
 /// begin is ignored with a warning; a finger that begins while down restarts.
 void DeliverScriptedShellInput(int64_t frame);
 /// Run by the shell before each frame: nothing while paused or while the first scene loads behind the splash
-/// screen; the first time after that the touches are reset; then the simulated sensors are polled into the
-/// sensor feeds and the touches published.
+/// screen; the first time after that the touches are reset; then the gyroscope and device motion, then the
+/// accelerometer are polled into the sensor feeds, the touches published and the game controllers polled.
 void UpdateShellInputSources();
 /// Forgets that the shell input started; for tests.
 void ResetShellInputSources();

@@ -3,12 +3,19 @@
 
 #include <GLES3/gl32.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/FrameSaver.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -36,8 +43,21 @@ void ClearPresentAndRead(GfxDeviceGLES& device, uint8_t pixel[4])
 class DisplayBuffersGLESTest : public testing::Test
 {
 protected:
-    void TearDown() override { DestroyDisplayFramebufferGLES(); }
+    void TearDown() override
+    {
+        SetOtherDisplaysPresentGLES(nullptr);
+        SetFrameSavingFolderGLES(std::string());
+        DestroyOtherDisplayBuffersGLES(kOtherScreen);
+        DestroyDisplayFramebufferGLES();
+    }
+    static constexpr uintptr_t kOtherScreen = 2;
 };
+
+// The other screen is display 1 of the list.
+void PresentTheOtherDisplay()
+{
+    PresentOtherDisplayGLES(2, 1);
+}
 } // namespace
 
 TEST_F(DisplayBuffersGLESTest, AReducedMultisampledTargetResolvesAndScalesOntoTheScreen)
@@ -91,4 +111,69 @@ TEST_F(DisplayBuffersGLESTest, WithoutDepthAndStencilTheFramebufferIsStillComple
     ASSERT_TRUE(CreateDisplayBuffersGLES(*device, request));
     EXPECT_EQ(GetDisplayBufferPlanGLES().depthFormat, 0u);
     DestroyDisplayFramebufferGLES();
+}
+
+TEST_F(DisplayBuffersGLESTest, AnotherDisplayIsPresentedAndSavedAfterTheMainOne)
+{
+    ScopedLiveGLESDevice device;
+    ASSERT_NE(device.Get(), nullptr);
+    ASSERT_TRUE(CreateDisplayFramebufferGLES(*device, 64, 96));
+    DisplayBufferRequestGLES request;
+    request.systemWidth = 160;
+    request.systemHeight = 90;
+    request.targetWidth = 80; // rendered at half size, scaled up at present
+    request.targetHeight = 45;
+    EXPECT_EQ(GetOtherDisplayFramebufferGLES(kOtherScreen), 0u);
+    ASSERT_TRUE(CreateOtherDisplayBuffersGLES(*device, kOtherScreen, request));
+    const uint32_t other = GetOtherDisplayFramebufferGLES(kOtherScreen);
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(other, GetDisplayFramebufferGLES());
+    // The main display's rendering framebuffer is still the device's.
+    EXPECT_EQ(GetDisplayRenderingFramebufferGLES(), GetDisplayFramebufferGLES());
+
+    const std::string folder = testing::TempDir() + "OtherDisplayFrames_" + std::to_string(::getpid());
+    std::filesystem::remove_all(folder);
+    SetFrameSavingFolderGLES(folder);
+    SetOtherDisplaysPresentGLES(&PresentTheOtherDisplay);
+    uint8_t pixel[4] = {};
+    ClearPresentAndRead(*device, pixel);
+    ClearPresentAndRead(*device, pixel);
+    EXPECT_EQ(pixel[0], 255); // the main display shows what the engine drew
+    EXPECT_EQ(GetSavedFrameCountGLES(), 2);
+    EXPECT_EQ(GetSavedDisplayFrameCount(1), 2);
+    for (const char* name : {"display-1-frame-00000.png", "display-1-frame-00001.png"})
+    {
+        SCOPED_TRACE(name);
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> pixels;
+        std::string error;
+        ASSERT_TRUE(ReadPngRGBA8(folder + "/" + name, &width, &height, &pixels, &error)) << error;
+        EXPECT_EQ(width, 160);
+        EXPECT_EQ(height, 90);
+        // Never drawn to: black all over.
+        const uint8_t* corner = &pixels[(static_cast<size_t>(89) * 160 + 159) * 4];
+        EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
+        EXPECT_EQ(corner[3], 255);
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder + "/frame-00001.png"));
+
+    DestroyOtherDisplayBuffersGLES(kOtherScreen);
+    EXPECT_EQ(GetOtherDisplayFramebufferGLES(kOtherScreen), 0u);
+    ClearPresentAndRead(*device, pixel); // a display without buffers presents nothing
+    EXPECT_EQ(GetSavedDisplayFrameCount(1), 2);
+    SetFrameSavingFolderGLES(std::string());
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(DisplayBuffersGLESTest, AnotherDisplayOfNoSizeIsRefused)
+{
+    ScopedLiveGLESDevice device;
+    ASSERT_NE(device.Get(), nullptr);
+    DisplayBufferRequestGLES request;
+    request.systemHeight = request.targetHeight = 90;
+    LogCapture log;
+    EXPECT_FALSE(CreateOtherDisplayBuffersGLES(*device, kOtherScreen, request));
+    EXPECT_TRUE(log.Contains("Display: invalid size 0x90 rendered at 0x90")) << log.Text();
+    EXPECT_EQ(GetOtherDisplayFramebufferGLES(kOtherScreen), 0u);
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Platform/iOS/MotionManager.h"
 #include "Platform/iOS/ShellServices.h"
@@ -206,6 +208,44 @@ TEST(ShellLocation, UpdatesAndFailuresSetTheStatuses)
     LocationServiceDelegate::DidFail();
     EXPECT_EQ(state.locationStatus, kLocationFailed);
     EXPECT_EQ(state.headingStatus, kLocationFailed);
+    LocationServiceState::Get().Reset();
+}
+
+namespace
+{
+std::vector<std::string> s_LocationStoreCalls;
+} // namespace
+
+TEST(ShellLocation, PositionsAndTurnedHeadingsReachTheInstalledStore)
+{
+    s_LocationStoreCalls.clear();
+    LocationServiceStore store;
+    store.storeLocation = [](double timestamp, float latitude, float longitude, float altitude, float horizontal, float vertical)
+    {
+        char line[128];
+        std::snprintf(line, sizeof(line), "location %.0f %.2f %.2f %.1f %.1f %.1f", timestamp, static_cast<double>(latitude),
+                      static_cast<double>(longitude), static_cast<double>(altitude), static_cast<double>(horizontal),
+                      static_cast<double>(vertical));
+        s_LocationStoreCalls.push_back(line);
+    };
+    store.storeHeading = [](float magnetic, float trueHeading, float x, float y, float z, double timestamp)
+    {
+        char line[128];
+        std::snprintf(line, sizeof(line), "heading %.0f %.0f %.0f %.0f %.0f %.0f", static_cast<double>(magnetic),
+                      static_cast<double>(trueHeading), static_cast<double>(x), static_cast<double>(y), static_cast<double>(z),
+                      timestamp);
+        s_LocationStoreCalls.push_back(line);
+    };
+    SetLocationServiceStore(store);
+    LocationServiceDelegate::DidUpdateLocation(1.5e9, 60.17f, 24.94f, 12.0f, 5.0f, 3.0f);
+    const float raw[3] = {1, 2, 3};
+    LocationServiceDelegate::DidUpdateHeading(1.5e9, 10.0f, 20.0f, raw, 2);
+    LocationServiceDelegate::DidFail(); // statuses only
+    SetLocationServiceStore(LocationServiceStore());
+    LocationServiceDelegate::DidUpdateLocation(1.0, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f); // nowhere to go
+    const std::vector<std::string> expected = {"location 1500000000 60.17 24.94 12.0 5.0 3.0",
+                                               "heading 190 200 -1 -2 3 1500000000"};
+    EXPECT_EQ(s_LocationStoreCalls, expected);
     LocationServiceState::Get().Reset();
 }
 

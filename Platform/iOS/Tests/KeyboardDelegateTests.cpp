@@ -16,7 +16,7 @@ protected:
     void TearDown() override { Reset(); }
     static void Reset()
     {
-        ShellKeyboard::Get().Reset();
+        KeyboardDelegate::Destroy();
         ShellMainQueue::Get().Drain();
     }
     // Opens a single-line keyboard with `text` and `limit`.
@@ -104,7 +104,7 @@ TEST_F(KeyboardDelegateTest, LimitedPasteAndTypingSetTheTextAgain)
     KeyboardDelegate& keyboard = Open("abc", 5);
     EXPECT_FALSE(keyboard.UserInsert(u"defgh"));
     EXPECT_EQ(keyboard.GetText(), "abcde");
-    EXPECT_EQ(ShellKeyboard::Get().text, "abcde"); // the engine sees it
+    EXPECT_EQ(OnScreenKeyboardGetText(), "abcde"); // the engine sees it
     EXPECT_FALSE(keyboard.UserInsert(u"f"));
     EXPECT_EQ(keyboard.GetText(), "abcde");
 }
@@ -117,7 +117,7 @@ TEST_F(KeyboardDelegateTest, CancelGivesBackTheInitialTextAndKeepsItsStatus)
     keyboard.TextInputDone(); // the field ends editing afterwards
     EXPECT_EQ(keyboard.GetText(), "start");
     EXPECT_EQ(keyboard.GetStatus(), kKeyboardCanceled);
-    EXPECT_EQ(ShellKeyboard::Get().status, kKeyboardCanceled);
+    EXPECT_EQ(OnScreenKeyboardGetStatus(), kKeyboardCanceled);
     ShellMainQueue::Get().Drain();
     EXPECT_FALSE(keyboard.IsActive());
 }
@@ -136,7 +136,6 @@ TEST_F(KeyboardDelegateTest, OnlyARequestWithOtherTraitsHidesTheBarFirst)
 TEST_F(KeyboardDelegateTest, StatusBeforeAnyKeyboardAndTypeIndexEight)
 {
     EXPECT_EQ(OnScreenKeyboardGetStatus(), kKeyboardCanceled);
-    EXPECT_EQ(ShellKeyboard::Get().status, kKeyboardCanceled); // what the engine reads
     EXPECT_FALSE(OnScreenKeyboardIsActive());
     int location = -1;
     int length = -1;
@@ -166,19 +165,48 @@ TEST_F(KeyboardDelegateTest, SelectionsCountUtf16Units)
 
 TEST_F(KeyboardDelegateTest, TheEngineShowDrivesTheDelegate)
 {
-    ShellKeyboard& shell = ShellKeyboard::Get();
-    shell.type = 1;
-    shell.characterLimit = 8;
-    shell.SetText("hi");
-    shell.Show();
+    OnScreenKeyboardSetParams(1, 1, 0, 0, 0, "hi", "", 8);
+    OnScreenKeyboardShow();
     KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
     EXPECT_TRUE(keyboard.IsActive());
     EXPECT_EQ(keyboard.GetCharacterLimit(), 8);
-    EXPECT_EQ(shell.status, kKeyboardEditing);
+    EXPECT_EQ(OnScreenKeyboardGetStatus(), kKeyboardEditing);
     EXPECT_FALSE(keyboard.UserInsert(u" there world")); // refused as asked, the part that fits set instead
-    EXPECT_EQ(shell.text, "hi there");
-    shell.LoseFocus();
-    EXPECT_EQ(shell.status, kKeyboardLostFocus);
+    EXPECT_EQ(OnScreenKeyboardGetText(), "hi there");
+    OnScreenKeyboardLoseFocus();
+    EXPECT_EQ(OnScreenKeyboardGetStatus(), kKeyboardLostFocus);
+}
+
+TEST_F(KeyboardDelegateTest, ACutPasteLeavesTheCaretAfterWhatWasKept)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        int32_t limit;
+        int caret; // the selection replaced by the paste is empty
+        std::u16string paste;
+        const char* result;
+        int caretAfter;
+    };
+    const Case cases[] = {
+        {"at the end", "abc", 5, 3, u"defgh", "abcde", 5},
+        {"in the middle", "abc", 4, 2, u"xyz", "abxc", 3},
+        {"nothing fits", "abcde", 5, 1, u"x", "abcde", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KeyboardDelegate& keyboard = Open(c.text, c.limit);
+        OnScreenKeyboardSetSelection(c.caret, 0);
+        EXPECT_FALSE(keyboard.UserInsert(c.paste));
+        EXPECT_EQ(keyboard.GetText(), c.result);
+        int location = -1;
+        int length = -1;
+        OnScreenKeyboardGetSelection(&location, &length);
+        EXPECT_EQ(location, c.caretAfter);
+        EXPECT_EQ(length, 0);
+    }
 }
 
 TEST_F(KeyboardDelegateTest, TheEditBarSitsAboveTheKeyboardAndTheAreaCoversBoth)

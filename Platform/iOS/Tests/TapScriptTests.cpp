@@ -190,21 +190,6 @@ TEST(ShellMainQueue, RunsPostedWorkInOrderAndLeavesWorkPostedWhileDrainingForLat
     EXPECT_EQ(queue.Drain(), 1u);
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
-
-TEST(ShellKeyboard, TextIsCutToTheCharacterLimit)
-{
-    ShellKeyboard& keyboard = ShellKeyboard::Get();
-    keyboard.Reset();
-    keyboard.characterLimit = 3;
-    keyboard.SetText("abcdef");
-    EXPECT_EQ(keyboard.text, "abc");
-    keyboard.Show();
-    EXPECT_TRUE(keyboard.active);
-    keyboard.LoseFocus();
-    EXPECT_FALSE(keyboard.active);
-    EXPECT_EQ(keyboard.status, 3);
-    keyboard.Reset();
-}
 } // namespace
 
 #include <filesystem>

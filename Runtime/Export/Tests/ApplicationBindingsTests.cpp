@@ -14,6 +14,7 @@
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Platform/iOS/KeyboardDelegate.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/FileSystem.h"
@@ -62,7 +63,8 @@ protected:
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
         RegisterApplicationBindings();
         ClearShellOpenedURLs();
-        ShellKeyboard::Get().Reset();
+        KeyboardDelegate::Destroy();
+        ShellMainQueue::Get().Drain();
         s_FrameRateChanges.clear();
     }
     void TearDown() override
@@ -71,7 +73,8 @@ protected:
         SetTargetFrameRateValue(-1);
         ResetDisplayListCache();
         ShellDisplays::Get().Reset();
-        ShellKeyboard::Get().Reset();
+        KeyboardDelegate::Destroy();
+        ShellMainQueue::Get().Drain();
         ClearShellOpenedURLs();
         VelmirRuntimeShutdown();
     }
@@ -143,17 +146,18 @@ TEST_F(ApplicationBindingsTest, AKeyboardConfiguresTheShellKeyboardAndIsFreedOnc
     TouchScreenKeyboard* keyboard =
         TouchScreenKeyboard::Open(VelmirStringNew("Ann"), 7, false, true, true, false, VelmirStringNew("Your name"), 10);
     EXPECT_EQ(GetLiveTouchScreenKeyboardCount(), before + 1);
-    const ShellKeyboard& shell = ShellKeyboard::Get();
-    EXPECT_EQ(shell.type, 7);
-    EXPECT_FALSE(shell.autocorrection);
-    EXPECT_TRUE(shell.multiline);
-    EXPECT_TRUE(shell.secure);
-    EXPECT_FALSE(shell.alert);
-    EXPECT_EQ(shell.placeholder, "Your name");
-    EXPECT_EQ(shell.characterLimit, 10);
-    EXPECT_EQ(shell.text, "Ann");
+    const KeyboardDelegate& shell = KeyboardDelegate::Instance();
+    const ShellTextControl& control = shell.GetControl();
+    EXPECT_EQ(control.keyboardType, 7);
+    EXPECT_EQ(control.autocorrectionType, 1); // autocorrection off
+    EXPECT_TRUE(shell.IsMultiline());
+    EXPECT_TRUE(control.secure);
+    EXPECT_EQ(control.appearance, 0); // no alert
+    EXPECT_EQ(shell.GetCharacterLimit(), 10);
+    EXPECT_EQ(shell.GetText(), "Ann");
     // The shell shows it before the next frame.
     ProcessShellUIRequests();
+    EXPECT_TRUE(control.firstResponder);
     EXPECT_TRUE(keyboard->get_active());
     EXPECT_EQ(keyboard->get_status(), 0);
 
@@ -161,11 +165,13 @@ TEST_F(ApplicationBindingsTest, AKeyboardConfiguresTheShellKeyboardAndIsFreedOnc
     EXPECT_EQ(VelmirStringToUTF8(keyboard->get_text()), "Annabel");
     keyboard->set_characterLimit(3);
     EXPECT_EQ(static_cast<TouchScreenKeyboardObject*>(keyboard->m_Ptr)->characterLimit, 3);
-    EXPECT_EQ(shell.characterLimit, 3);
+    EXPECT_EQ(shell.GetCharacterLimit(), 3);
     keyboard->set_selection(KorvaEngine::RangeInt(1, 2));
-    EXPECT_EQ(shell.selectionStart, 1);
+    EXPECT_EQ(control.selectionStart, 1u);
     EXPECT_EQ(keyboard->get_selection().length, 2);
     keyboard->set_active(false);
+    EXPECT_EQ(keyboard->get_status(), 3);
+    ShellMainQueue::Get().Drain(); // the delayed hide
     EXPECT_FALSE(keyboard->get_active());
 
     keyboard->Destroy();

@@ -493,6 +493,29 @@ TEST_F(TouchInputTest, MotionFeedsAreStoredAsDelivered)
     EXPECT_EQ(motion.attitude.z, 0.7f);
 }
 
+TEST_F(TouchInputTest, LocationAndHeadingAreTheLatestDelivered)
+{
+    ClearLocationReadings();
+    StoreLocation(1.5e9, 60.0f, 24.0f, 10.0f, 5.0f, 3.0f);
+    StoreLocation(1.5e9 + 1.0, 60.5f, 24.5f, 11.0f, 4.0f, 2.0f);
+    StoreHeading(190.0f, 200.0f, -1.0f, -2.0f, 3.0f, 1.5e9 + 2.0);
+    const LocationFix& fix = GetLatestLocation();
+    EXPECT_EQ(fix.timestamp, 1.5e9 + 1.0);
+    EXPECT_EQ(fix.latitude, 60.5f);
+    EXPECT_EQ(fix.longitude, 24.5f);
+    EXPECT_EQ(fix.altitude, 11.0f);
+    EXPECT_EQ(fix.horizontalAccuracy, 4.0f);
+    EXPECT_EQ(fix.verticalAccuracy, 2.0f);
+    const CompassHeading& heading = GetLatestHeading();
+    EXPECT_EQ(heading.magneticHeading, 190.0f);
+    EXPECT_EQ(heading.trueHeading, 200.0f);
+    EXPECT_EQ(heading.rawMagnetometer, Vector3f(-1.0f, -2.0f, 3.0f));
+    EXPECT_EQ(heading.timestamp, 1.5e9 + 2.0);
+    ClearLocationReadings();
+    EXPECT_EQ(GetLatestLocation().timestamp, 0.0);
+    EXPECT_EQ(GetLatestHeading().magneticHeading, 0.0f);
+}
+
 TEST_F(TouchInputTest, ShellKeyAndJoystickFeedsReachTheInputManager)
 {
     KorvaSetKeyState(32, true); // before the manager exists: ignored

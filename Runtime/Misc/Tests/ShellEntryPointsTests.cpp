@@ -11,6 +11,7 @@
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/iOS/KeyboardDelegate.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Math/Vector2.h"
@@ -204,16 +205,21 @@ TEST(ShellFrameRate, BelowOneMeansThirty)
     SetTargetFrameRateValue(-1);
 }
 
-TEST(ShellKeyboardBindings, ShowsOncePerRequestAndActsOnTheStandIn)
+TEST(ShellKeyboardBindings, TheEngineDrivesTheShellKeyboardDelegate)
 {
-    ShellKeyboard::Get().Reset();
+    KeyboardDelegate::Destroy();
     ProcessShellUIRequests();
-    EXPECT_EQ(ShellKeyboard::Get().showCount, 0);
+    EXPECT_EQ(KeyboardDelegate::Existing(), nullptr); // no request, no keyboard
+    EXPECT_EQ(GetKeyboardStatus(), 2);
     CreateTouchScreenKeyboard(1, false, true, false, false, "hello", "name", 4);
-    EXPECT_EQ(GetKeyboardText(), "hell");
+    const KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_TRUE(keyboard->IsMultiline());
+    EXPECT_EQ(keyboard->GetCharacterLimit(), 4);
+    EXPECT_EQ(GetKeyboardText(), "hello"); // the initial text is not cut
+    EXPECT_FALSE(keyboard->GetControl().firstResponder);
     ProcessShellUIRequests();
-    ProcessShellUIRequests();
-    EXPECT_EQ(ShellKeyboard::Get().showCount, 1);
+    EXPECT_TRUE(keyboard->GetControl().firstResponder); // shown at the next frame
     EXPECT_TRUE(GetKeyboardActive());
     EXPECT_EQ(GetKeyboardStatus(), 0);
     SetKeyboardText("ab");
@@ -223,11 +229,15 @@ TEST(ShellKeyboardBindings, ShowsOncePerRequestAndActsOnTheStandIn)
     EXPECT_EQ(start, 1);
     EXPECT_EQ(length, 1);
     SetKeyboardCharacterLimit(1);
-    EXPECT_EQ(GetKeyboardText(), "a");
+    EXPECT_EQ(keyboard->GetCharacterLimit(), 1);
     SetKeyboardActive(false);
-    EXPECT_FALSE(GetKeyboardActive());
     EXPECT_EQ(GetKeyboardStatus(), 3);
-    ShellKeyboard::Get().Reset();
+    ShellMainQueue::Get().Drain(); // the delayed hide
+    EXPECT_FALSE(GetKeyboardActive());
+    KeyboardTextInputLostFocus(); // ended already: the status stays
+    EXPECT_EQ(GetKeyboardStatus(), 3);
+    KeyboardDelegate::Destroy();
+    ShellMainQueue::Get().Drain();
 }
 
 TEST(ShellCalendars, ElevenIdentifiersMapBothWays)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Platform/iOS/GameController.h"
+#include "Platform/iOS/MotionSensors.h"
+#include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/Input/KeyNameTable.h"
@@ -29,13 +31,17 @@ protected:
         InitializeTouchInput();
         SimulatedSensors::Get().Reset();
         ResetShellInputSources();
+        // The graphics start-up's motion sensors: the accelerometer at 60 per second.
+        StartMotionSensors(60);
     }
     void TearDown() override
     {
         SetShellTapScript(nullptr);
         ReleaseShellTouches();
         ShutdownTouchInput();
+        StopMotionSensors();
         SimulatedSensors::Get().Reset();
+        ShellApplication::Get().SetContentOrientation(1);
         GetDisplayState() = m_SavedDisplay;
     }
 
@@ -121,6 +127,21 @@ TEST_F(ShellInputSourcesTest, SensorsFeedDefaultsUntilTheScriptSetsAReading)
         }
     }
     EXPECT_EQ(GetLatestAcceleration().x, 0.5f); // the reading holds
+}
+
+TEST_F(ShellInputSourcesTest, SensorReadingsReachTheEngineTurnedToTheContentOrientation)
+{
+    TapScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("taps", "1 accelerometer 1 2 3\n1 gravity 0.5 0 0\n", error)) << error;
+    SetShellTapScript(&script);
+    ShellApplication::Get().SetContentOrientation(3);
+    DeliverScriptedShellInput(1);
+    UpdateShellInputSources();
+    EXPECT_EQ(GetLatestAcceleration(), Vector3f(-2.0f, 1.0f, 3.0f));
+    // Only the accelerometer runs: the motion readings are zeros and the identity.
+    EXPECT_EQ(GetMotionReadings().gravity, Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(GetMotionReadings().attitude.w, 1.0f);
 }
 } // namespace
 

@@ -1,8 +1,8 @@
 # The input field check bundle played headless for ten frames with a scripted on-screen keyboard, only frames 1, 5
 # and 9 drawn and saved. A tap on the field at frame 2 selects it and opens the keyboard with the field's limit of
 # 8 characters; at frame 4 the user types "abcdefghij" (the keyboard keeps "abcdefgh"), at frame 5 selects "cde",
-# at frame 6 pastes "WXYZ" over it (cut to "WXY", what fits the limit) and at frame 7 presses Done, which ends
-# editing and closes the keyboard. The check script logs the field's value-changed and edit-end events with their
+# at frame 6 pastes "WXYZ" over it (cut to "WXY", what fits the limit, the keyboard's caret after it) and at frame 7
+# presses Done, which ends editing and closes the keyboard. The check script logs the field's value-changed and edit-end events with their
 # values and every change of the field's state. The field's label is white text in the built-in font, size 48, over
 # a fully transparent image, the field (100, 617) to (650, 717) from the lower left of the 750 x 1334 screen: frame 1
 # holds only the camera's clear colour (49, 77, 121), frames 5 and 9 white glyphs inside the field only, and they
@@ -22,7 +22,7 @@ set(expected
   "UI input check: frame 4 editing, keyboard selects 8+0, caret 8..8, label shows 'abcdefgh'"
   "UI input check: frame 5 editing, keyboard selects 2+3, caret 8..8, label shows 'abcdefgh'"
   "UI input check: frame 6 value changed to 'abWXYfgh'"
-  "UI input check: frame 6 editing, keyboard selects 2+0, caret 8..8, label shows 'abWXYfgh'"
+  "UI input check: frame 6 editing, keyboard selects 5+0, caret 8..8, label shows 'abWXYfgh'"
   "UI input check: frame 7 edit ended with 'abWXYfgh'"
   "UI input check: frame 7 not editing, caret 0..0, label shows 'abWXYfgh'")
 list(JOIN expected ";" expected)
