@@ -28,6 +28,7 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_render_gles_tests
     SOURCES
       Camera/Tests/CameraRenderingGLESTests.cpp
+      Camera/Tests/DeferredShadingGLESTests.cpp
       Camera/Lighting/Tests/ForwardLightingGLESTests.cpp
       GI/Tests/GIMetaPassGLESTests.cpp
     LIBS korva_render korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL korva_render_test_support

@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Billboard/BillboardParameters.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -176,8 +177,8 @@ void Camera::SetupRender(ShaderGlobalContext& context, uint32_t renderFlags)
 
 void Camera::SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags)
 {
-    // Render textures with HDR formats come with the render texture class: until then no target is HDR.
-    m_UsingHDR = false;
+    const RenderTexture* currentTarget = GetCurrentTargetRenderTexture();
+    m_UsingHDR = currentTarget != nullptr && IsHDRRenderTextureFormat(static_cast<RenderTextureFormat>(currentTarget->GetColorFormat()));
     if (m_UsingHDR)
         context.keywords.Enable(kShaderKeywordHDROn);
     else

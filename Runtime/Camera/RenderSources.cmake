@@ -39,6 +39,8 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/SharedRendererScene.cpp
   Camera/SplashScreen.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
+  Camera/RenderLoops/DeferredLights.cpp
+  Camera/RenderLoops/DeferredShading.cpp
   Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp
   Camera/RenderLoops/ForwardShaderRenderLoop.cpp
@@ -76,6 +78,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/FlareOcclusionJobsTests.cpp
   Camera/Tests/FlaresTests.cpp
   Camera/Tests/MotionVectorsTests.cpp
+  Camera/Tests/DeferredShadingTests.cpp
   Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The deferred shading path: the opaque objects write their surfaces into the G-buffer (four temporaries of the
+// camera's stack, the fourth being the light buffer, or the camera's own target in HDR) with their "DEFERRED"
+// passes, marking their pixels in the stencil buffer; every visible light is then added into the light buffer
+// (DeferredLights.h) and, in LDR, pass 1 of the deferred shading material decodes the light buffer into the
+// camera's target. Objects the path cannot draw go to the caller's forward list. Deferred reflections, shadow maps
+// of the lights and the depth-normals texture from the G-buffer are not drawn by this path. Main thread; the
+// G-buffer draws run through GfxDevice::ExecuteAsync.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/RenderLoops/DeferredLights.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Vector3.h"
+
+class Material;
+class RenderTexture;
+class SharedLightmapSettingsData;
+
+// The G-buffer targets: built-in temporary kinds, in target order (the fifth only with a shadowmask target).
+inline constexpr int kDeferredGBufferKinds[5] = {10, 11, 12, 13, 16};
+inline constexpr int kDeferredGBufferMaxTargets = 5;
+
+// The G-buffer pass's stencil reference bits.
+enum DeferredStencilBits : int
+{
+    kDeferredStencilGeometry = 128,
+    kDeferredStencilNoLightmap = 64,
+};
+
+struct DeferredRenderLoop : GfxAsyncCommandArg
+{
+    explicit DeferredRenderLoop(RenderLoopContext& loopContext);
+    ~DeferredRenderLoop() override;
+
+    RenderLoopContext* context; // not counted: every scratch holds a counted reference
+    const SharedLightmapSettingsData* lightmaps = nullptr; // +1 ref (null without a scene), dropped in the destructor
+    dynamic_array<RenderObjectData> objects;
+    dynamic_array<uint8_t> forwardMarks; // bit 0: left to the forward path
+    Vector3f receiverMin;
+    Vector3f receiverMax;
+    bool forwardReceivers = false;
+    dynamic_array<RenderObjectData>* forwardObjects = nullptr;
+    dynamic_array<int32_t> order;
+    LightLayerStencilTable layerStencil;
+    bool mainLightSubtractive = false;
+    int shadowmaskMode = 0; // 0 none, 1 a fifth target, 2 needed but fewer than 5 targets
+    bool dynamicBatching = true;
+    bool instancingAllowed = true;
+};
+
+struct DeferredShadingOutputs
+{
+    RenderTexture* depthTexture = nullptr;
+    RenderTexture* depthNormalsTexture = nullptr;
+    bool depthCopied = false;
+};
+
+/// The stencil reference of an object in the G-buffer pass: 128, plus 64 without a baked lightmap and with a light
+/// probe mode below 2, plus the bit of its layer in the table, OR the device's global reference bits.
+int DeferredGBufferStencilRef(bool bakedLightmap, int lightProbeMode, int layer, const LightLayerStencilTable& table,
+                              int globalStencilBits);
+/// Sorts `order` (indices of `objects`) in the path's drawing order: sorting key, queue, distance (when asked),
+/// static batches first, then lightmaps, material, instancing key (descending) and distance (descending).
+void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode* nodes, bool byDistance, dynamic_array<int32_t>& order);
+/// Decides per object whether the G-buffer draws it or the forward path does (appended to `forwardObjects`),
+/// gathers the shadow receivers' bounds and builds the layer stencil table from the deferred layers and
+/// `excludedLayers`. `shadowDistance` limits the receivers; `forwardAxis` is the camera's view direction.
+void ClassifyDeferredObjects(DeferredRenderLoop& loop, uint32_t excludedLayers, float shadowDistance, const Vector3f& forwardAxis);
+
+/// The deferred shading path of one camera (see the file comment). Without the deferred shading material (the
+/// graphics settings' setting 0, at least two passes) nothing is drawn and nothing is added to `forwardObjects`.
+void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<RenderObjectData>& opaqueObjects,
+                           dynamic_array<RenderObjectData>& forwardObjects, CullResults& results, DeferredShadingOutputs& outputs);
+/// Forgets the cached deferred shading material (engine clean-up and tests).
+void ClearDeferredShadingMaterial();

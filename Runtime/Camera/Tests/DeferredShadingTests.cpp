@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The deferred shading path on the recording device: the light-layer stencil table, the states of a light's draws,
+// the G-buffer's stencil references, targets and clears, and which objects the forward path receives.
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+TEST(DeferredLightLayers, TheFourLowestLayersOfTheMaskGetStencilBits)
+{
+    LightLayerStencilTable table;
+    BuildLightLayerStencilTable(table, (1u << 2) | (1u << 5) | (1u << 7) | (1u << 9) | (1u << 11));
+    EXPECT_EQ(table.count, 5);
+    const std::map<int, int> expected = {{2, 3}, {5, 2}, {7, 1}, {9, 0}, {11, -1}, {0, -1}, {31, -1}};
+    for (const auto& [layer, bit] : expected)
+        EXPECT_EQ(table.bits[layer], bit) << "layer " << layer;
+
+    // A light that leaves out layer 7 (stencil bit 1) and layer 11 (no bit) needs bit 1 clear; every layer: none.
+    EXPECT_EQ(LightStencilBits(~((1u << 7) | (1u << 11)), table), 1u << 1);
+    EXPECT_EQ(LightStencilBits(0xFFFFFFFFu, table), 0u);
+}
+
+TEST(DeferredLightLayers, ExcludedLayersAreThoseSomeLightDoesNotLight)
+{
+    EXPECT_EQ(ExcludedLightLayers(nullptr, 0), 0u);
+    ActiveLight lights[3];
+    lights[0].cullingMask = ~(1u << 5);
+    lights[1].cullingMask = 0; // lights nothing: not counted
+    lights[2].cullingMask = ~(1u << 7);
+    EXPECT_EQ(ExcludedLightLayers(lights, 3), (1u << 5) | (1u << 7));
+}
+
+TEST(DeferredLightStatesTest, EachLightGetsTheStatesOfItsPlaceRelativeToTheCamera)
+{
+    LightLayerStencilTable table;
+    BuildLightLayerStencilTable(table, (1u << 3) | (1u << 4) | (1u << 6)); // layer 6 gets stencil bit 1
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool nearPlane, farPlane;
+        int bake;
+        uint32_t mask;
+        bool volume;
+        bool asQuad, marking;
+        int cull;
+        int depthFunc;
+        int stencilRef;
+        int readMask;
+    };
+    const Case cases[] = {
+        {"point containing the camera", kLightPoint, true, false, 0, 0xFFFFFFFFu, true, false, false, 1, 5, 128, 128},
+        {"point crossing both planes", kLightPoint, true, true, 0, 0xFFFFFFFFu, true, true, false, 2, 4, 128, 128},
+        {"directional", kLightDirectional, false, false, 0, 0xFFFFFFFFu, true, true, false, 2, 4, 128, 128},
+        {"point inside the view", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, false, true, 2, 4, 144, 144},
+        {"spot, subtractive mixed", kLightSpot, false, false, 1, 0xFFFFFFFFu, true, false, false, 2, 4, 192, 192},
+        {"directional leaving out layer 6", kLightDirectional, false, false, 0, ~(1u << 6), true, true, false, 2, 4, 128, 130},
+        {"point without volume meshes", kLightPoint, true, false, 0, 0xFFFFFFFFu, false, true, false, 2, 4, 128, 128},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DeferredLightStates states = ComputeDeferredLightStates(c.type, c.nearPlane, c.farPlane, c.bake, c.mask, table, c.volume);
+        EXPECT_EQ(states.asQuad, c.asQuad);
+        EXPECT_EQ(states.marking, c.marking);
+        EXPECT_EQ(states.lightingRaster.cullMode, c.cull);
+        EXPECT_EQ(states.lightingDepth.depthFunc, c.depthFunc);
+        EXPECT_EQ(states.lightingDepth.depthWrite, 0);
+        EXPECT_EQ(states.lightingStencilRef, c.stencilRef);
+        EXPECT_EQ(states.lightingStencil.readMask, c.readMask);
+        EXPECT_EQ(states.lightingStencil.stencilFuncFront, 3); // equal
+    }
+    // Marking inverts the volume bit on depth failure and the lighting draw clears it again.
+    const DeferredLightStates marked = ComputeDeferredLightStates(kLightPoint, false, false, 0, 0xFFFFFFFFu, table, true);
+    EXPECT_EQ(marked.markingStencil.writeMask, 0x10);
+    EXPECT_EQ(marked.markingStencil.stencilZFailOpFront, 5);
+    EXPECT_EQ(marked.markingStencilRef, 192);
+    EXPECT_EQ(marked.lightingStencil.writeMask, 0x10);
+    EXPECT_EQ(marked.lightingStencil.stencilPassOpFront, 1);
+}
+
+TEST(DeferredGBufferStencil, TheReferenceMarksGeometryLightmapsAndLightLayers)
+{
+    LightLayerStencilTable table;
+    BuildLightLayerStencilTable(table, 1u << 8);
+    EXPECT_EQ(DeferredGBufferStencilRef(false, 0, 0, table, 0), 128 + 64);
+    EXPECT_EQ(DeferredGBufferStencilRef(true, 0, 0, table, 0), 128);
+    EXPECT_EQ(DeferredGBufferStencilRef(false, 2, 0, table, 0), 128) << "probe-lit objects";
+    EXPECT_EQ(DeferredGBufferStencilRef(true, 0, 8, table, 0), 128 + 8) << "layer 8 has stencil bit 3";
+    EXPECT_EQ(DeferredGBufferStencilRef(true, 0, 0, table, 0x20), 128 | 0x20);
+}
+
+int s_DeferredNodeDraws = 0;
+void CountDeferredNodeDraw(const RenderNode*, int, uint32_t, int) { ++s_DeferredNodeDraws; }
+int AddDeferredTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    queue.GetNode(parameters.nodeIndex).renderCallback = &CountDeferredNodeDraw;
+    return next;
+}
+
+uint32_t GlobalTextureID(const char* name)
+{
+    const ShaderTextureEntry* entry = GetShaderGlobalContext()->properties.FindTextureEntry(InternPropertyName(name));
+    return entry != nullptr ? entry->texEnv.textureID : 0;
+}
+
+class DeferredShadingPathTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Caps = GetGraphicsCaps();
+        MakeRenderTestFormatsRenderable();
+        GetGraphicsCaps().maxMRTs = 4;
+        GetGraphicsCaps().largeMemoryMultiTargetFlag = 1;
+        SetRenderTestScreenSize(200, 100);
+        RegisterRenderNodeTypeFunctions(kRendererMesh, &AddDeferredTestNode, nullptr);
+        s_DeferredNodeDraws = 0;
+        m_Camera = CreateTestCameraObject("Deferred Camera");
+        m_Camera->SetRenderingPath(3);
+        Transform& transform = *static_cast<Transform*>(m_Camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+        transform.SetPosition(Vector3f(0, 0, -5));
+        for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
+            GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName(name)), nullptr);
+    }
+    void TearDown() override
+    {
+        SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        ClearDeferredShadingMaterial();
+        RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+        DestroyTestGameObject(&m_Camera->GetGameObject());
+        for (Object* object : m_Assets)
+            DestroyTestObject(object);
+        RenderTexture::SetBackBufferActive();
+        ReleaseFreeTemporaryRenderTextures();
+        GetGraphicsCaps() = m_Caps;
+        SetRenderTestScreenSize(1280, 720);
+    }
+    void UseDeferredShadingShader()
+    {
+        Shader* shader = CreateTestShaderWithLightModes("Test/DeferredShading", {nullptr, nullptr});
+        m_Assets.push_back(shader);
+        BuiltinShaderSettings setting;
+        setting.m_Mode = 1;
+        setting.m_Shader = ShaderReference(shader->GetInstanceID());
+        m_Settings->SetBuiltinShaderSettings(kDeferredShading, setting);
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    }
+    void SetTierHDR(bool on)
+    {
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        {
+            TierGraphicsSettings settings = m_Settings->GetTierSettings(tier);
+            settings.useHDR = on;
+            settings.hdrMode = 1;
+            m_Settings->SetTierSettings(tier, settings);
+        }
+    }
+    // A renderer at the origin drawing with a material of a shader whose passes have these light modes.
+    void AddRenderer(const char* name, const std::vector<const char*>& lightModes)
+    {
+        Shader* shader = CreateTestShaderWithLightModes(name, lightModes);
+        Material* material = Material::CreateMaterial(*shader, 0);
+        m_Assets.insert(m_Assets.begin(), material);
+        m_Assets.push_back(shader);
+        RenderTestRenderer* renderer = CreateTestRendererObject(name);
+        renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+        renderer->SetMaterial(0, material);
+        m_Objects.push_back(&renderer->GetGameObject());
+    }
+    void Render()
+    {
+        GetRenderManager().RenderCameras(0);
+    }
+
+    ScopedTestGfxDevice m_Device;
+    GraphicsCaps m_Caps;
+    SettingsTestObject<GraphicsSettings> m_Settings;
+    Camera* m_Camera = nullptr;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
+};
+
+TEST_F(DeferredShadingPathTest, TheRenderingPathNeedsTheDeviceCapability)
+{
+    EXPECT_EQ(m_Camera->CalculateRenderingPath(), 3);
+    GetGraphicsCaps().largeMemoryMultiTargetFlag = 0;
+    EXPECT_EQ(m_Camera->CalculateRenderingPath(), 1);
+}
+
+TEST_F(DeferredShadingPathTest, DeferredSurfacesDrawInTheGBufferAndOthersForward)
+{
+    UseDeferredShadingShader();
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    AddRenderer("Test/ForwardSurface", {"ForwardBase"});
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 2) << "one G-buffer draw and one forward draw";
+    // Four distinct G-buffer targets were published; the light buffer is a temporary of its own in LDR.
+    std::vector<uint32_t> ids;
+    for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
+        ids.push_back(GlobalTextureID(name));
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        EXPECT_NE(ids[i], 0u) << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+    }
+}
+
+TEST_F(DeferredShadingPathTest, WithoutTheShadingMaterialNothingOpaqueIsDrawn)
+{
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    AddRenderer("Test/ForwardSurface", {"ForwardBase"});
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 0);
+    EXPECT_EQ(GlobalTextureID("_CameraGBufferTexture0"), 0u);
+}
+
+TEST_F(DeferredShadingPathTest, ClearFlagsNothingKeepsDepthAndStencilInTheGBufferClear)
+{
+    UseDeferredShadingShader();
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    struct Case
+    {
+        uint32_t clearFlags;
+        const char* gbufferClear;
+    };
+    const Case cases[] = {{kCameraClearSolidColor, "Clear(7, 0, 0, 0, 0, 1, 0)"}, {kCameraClearNothing, "Clear(1, 0, 0, 0, 0, 1, 0)"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.clearFlags);
+        m_Camera->SetClearFlags(c.clearFlags);
+        m_Device->ClearLog();
+        Render();
+        const std::vector<std::string>& log = m_Device->GetLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), c.gbufferClear), log.end());
+    }
+}
+
+TEST_F(DeferredShadingPathTest, AnHDRCameraLightsIntoItsOwnTarget)
+{
+    UseDeferredShadingShader();
+    SetTierHDR(true);
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(target);
+    m_Assets.insert(m_Assets.begin(), target);
+    target->Reset();
+    target->SetWidth(64);
+    target->SetHeight(32);
+    target->SetColorFormat(2); // half-float: an HDR format
+    target->SetDepthFormat(2);
+    target->AwakeAfterLoad(4);
+    m_Camera->SetTargetTexture(target);
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_NE(target->GetTextureID().m_ID, 0u);
+    EXPECT_EQ(GlobalTextureID("_CameraGBufferTexture3"), target->GetTextureID().m_ID);
+    for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2"})
+        EXPECT_NE(GlobalTextureID(name), target->GetTextureID().m_ID) << name;
+    EXPECT_EQ(s_DeferredNodeDraws, 1);
+}
+} // namespace
