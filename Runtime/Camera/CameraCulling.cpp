@@ -101,7 +101,6 @@ int32_t Camera::CalculateRenderingPath() const
     }
     if (path != 2 && path != 3)
         return path;
-    // Legacy deferred lighting is not built: it draws forward whatever the device offers.
     const GraphicsCaps& caps = GetGraphicsCaps();
     const bool supported = path == 3 ? caps.largeMemoryMultiTargetFlag != 0 : caps.largeMemoryFlag != 0;
     if (!supported || m_Orthographic)

@@ -43,6 +43,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RenderLoops/DeferredShading.cpp
   Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp
+  Camera/RenderLoops/LegacyDeferredLighting.cpp
   Camera/RenderLoops/ForwardShaderRenderLoop.cpp
   Camera/RenderLoops/MotionVectors.cpp
   Camera/RenderLoops/RenderLoop.cpp

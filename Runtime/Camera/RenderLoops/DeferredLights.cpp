@@ -177,9 +177,10 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     ClearShadowKeywords(keywords);
 
     // The light buffer with the G-buffer's depth, unless already bound.
-    RenderSurfaceBase* color = input.lightBuffer != nullptr ? input.lightBuffer->GetColorSurface() : nullptr;
+    RenderTexture* lightBuffer = input.lightBuffer->GetLightBuffer();
+    RenderSurfaceBase* color = lightBuffer != nullptr ? lightBuffer->GetColorSurface() : nullptr;
     if (color == nullptr || device.GetActiveRenderColorSurface(0) != color || device.GetActiveRenderDepthSurface() != input.depthSurface)
-        RenderTexture::SetActiveSurfaces(1, &color, input.depthSurface, input.lightBuffer, 0, -1, 0, 0);
+        RenderTexture::SetActiveSurfaces(1, &color, input.depthSurface, lightBuffer, 0, -1, 0, 0);
 
     DeviceMVPMatricesState matrices(device);
     if (states.asQuad)
@@ -209,9 +210,15 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     const float shadowData[4] = {1.0f - data.settings.m_Shadows.m_Strength, v[1], baked ? 0.0f : v[2], baked ? 0.0f : v[3]};
     globals.SetVector(names.lightmapFade, lightmapFade);
     globals.SetVector(names.lightShadowData, shadowData);
-    material.SetFloat(names.srcBlend, input.hdr ? 1.0f : 2.0f);
-    material.SetFloat(names.dstBlend, input.hdr ? 1.0f : 0.0f);
-    const int channels = material.SetPass(0, context, 0);
+    int pass = 0;
+    if (input.legacy)
+        pass = input.hdr ? 1 : 0;
+    else
+    {
+        material.SetFloat(names.srcBlend, input.hdr ? 1.0f : 2.0f);
+        material.SetFloat(names.dstBlend, input.hdr ? 1.0f : 0.0f);
+    }
+    const int channels = material.SetPass(pass, context, 0);
     if (channels == -1)
         return;
     device.SetStencilState(device.CreateStencilState(states.lightingStencil), states.lightingStencilRef);
@@ -326,7 +333,8 @@ void DrawQuadForEye(GfxDevice& device, const Camera& camera, int channels, const
 
 void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext& context)
 {
-    if (input.camera == nullptr || input.cullResults == nullptr || input.material == nullptr || input.layerTable == nullptr)
+    if (input.camera == nullptr || input.cullResults == nullptr || input.material == nullptr || input.layerTable == nullptr ||
+        input.lightBuffer == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
     const DeferredLightNames& names = LightNames();
@@ -336,6 +344,11 @@ void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext&
     GfxStencilState disabled;
     SetBothFaces(disabled, kDeferredCompareAlways, kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilKeep);
     const DeviceStencilState* disabledStencil = device.CreateStencilState(disabled);
+    if (input.normalsTexture != nullptr)
+    {
+        context.properties.SetTexture(names.normals, input.normalsTexture);
+        context.properties.SetTexture(names.lastNormals, input.normalsTexture);
+    }
     {
         DeviceMVPMatricesState matrices(device);
         device.SetWorldMatrix(Matrix4x4f::identity);
@@ -353,6 +366,7 @@ void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext&
             RenderDeferredLight(input, active.lights[mainIndex], context, names);
         ClearShadowKeywords(context.keywords);
         device.SetStencilState(disabledStencil, 0);
+        input.lightBuffer->FinishLights();
     }
     input.camera->InvokeRenderEvent(kCameraEventAfterLighting, context);
     device.SetWireframe(wireframe);

@@ -66,19 +66,34 @@ bool HasLightVolumeDrawFunction();
 /// point it covers as its normal. The caller has the orthographic matrices loaded. Mono only.
 void DrawQuadForEye(GfxDevice& device, const Camera& camera, int channels, const Rectf& rect, float depth);
 
+// Where the lights accumulate: deferred shading hands over its fourth G-buffer target; the legacy path makes its
+// light buffer when the first light draws and a stand-in when none did.
+class DeferredLightBufferProvider
+{
+public:
+    virtual ~DeferredLightBufferProvider() = default;
+    /// The light buffer, bound with the depth surface by the caller of this function.
+    virtual RenderTexture* GetLightBuffer() = 0;
+    /// After the last light, before the after-lighting event.
+    virtual void FinishLights() {}
+};
+
 struct DeferredLightsInput
 {
     Camera* camera = nullptr;
     CullResults* cullResults = nullptr;
     Material* material = nullptr; // the deferred shading material, pass 0 lights
     const LightLayerStencilTable* layerTable = nullptr;
-    RenderTexture* lightBuffer = nullptr;      // null: the back buffer's (never with the deferred path)
+    DeferredLightBufferProvider* lightBuffer = nullptr;
     RenderSurfaceBase* depthSurface = nullptr; // the depth the G-buffer pass wrote
+    RenderTexture* normalsTexture = nullptr;   // published as "_CameraNormalsTexture" when set
     bool hdr = false;
+    bool legacy = false; // legacy deferred lighting: pass 1 in HDR, 0 in LDR, no blend properties
     float fadeVector[4] = {0, 0, 0, 0}; // the shadow fade vector of the camera
 };
 
 /// Draws every visible light whose shadows are allowed (the main light last) into the light buffer, additive in
-/// HDR and multiplicative in LDR ("_SrcBlend"/"_DstBlend" on the material), between camera events 6 and 7. Shadow
-/// maps are not drawn by this path: the shadow keywords stay off. Device matrices are restored afterwards.
+/// HDR and multiplicative in LDR ("_SrcBlend"/"_DstBlend" on the deferred shading material; the legacy material
+/// chooses by pass), between camera events 6 and 7. Shadow maps are not drawn by these paths: the shadow keywords
+/// stay off. Device matrices are restored afterwards.
 void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext& context);

@@ -97,32 +97,6 @@ const DeferredNames& Names()
     return s_Names;
 }
 
-// The material of the graphics settings' deferred shading shader, made once per shader; null without it or with
-// fewer than two passes.
-Material* DeferredShadingMaterial()
-{
-    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-    if (graphics == nullptr)
-        return nullptr;
-    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kDeferredShading);
-    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
-    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    if (s_DeferredMaterial != kInstanceIDNone)
-    {
-        Object* cached = InstanceIDToObject(s_DeferredMaterial);
-        if (cached != nullptr && cached->Is<Material>() && static_cast<Material*>(cached)->GetShader() == shader)
-            return static_cast<Material*>(cached);
-        s_DeferredMaterial = kInstanceIDNone;
-    }
-    Material* material = Material::CreateMaterial(*shader, kDeferredMaterialHideFlags);
-    if (material == nullptr || material->GetPassCount() < 2)
-        return nullptr;
-    s_DeferredMaterial = material->GetInstanceID();
-    return material;
-}
-
 uint32_t DeferredLightmapWord(const RenderNode& node)
 {
     return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic) << 16;
@@ -145,15 +119,6 @@ int DeferredSubShader(const RenderObjectData& object)
         return -1;
     const int index = runtime->m_PerPathSubShader[kDeferredPathSlot];
     return index >= 0 && index < runtime->GetSubShaderCount() ? index : -1;
-}
-
-bool DeferredPassDisabled(const SharedMaterialData* material, const Glimstack::Pass& pass)
-{
-    if (material == nullptr || material->m_DisabledPasses.empty())
-        return false;
-    const auto tag = pass.m_Tags.find(kShaderTagLightMode);
-    return tag != pass.m_Tags.end() &&
-           std::find(material->m_DisabledPasses.begin(), material->m_DisabledPasses.end(), tag->second.id) != material->m_DisabledPasses.end();
 }
 
 void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
@@ -204,7 +169,7 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
         for (int p = 0; p < sub.GetPassCount(); ++p)
         {
             Glimstack::Pass& pass = *sub.GetPass(p);
-            if (pass.m_LightMode != kShaderLightModeDeferred || DeferredPassDisabled(material, pass))
+            if (pass.m_LightMode != kShaderLightModeDeferred || IsPassDisabledByMaterial(material, pass))
                 continue;
             key.pass = &pass;
             key.stencilRef = stencilRef;
@@ -237,31 +202,14 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
     device.SetObjectInvertCulling(false);
 }
 
-// The G-buffer's targets, from the camera's stack (or the pool when none is current); the fourth is the camera's
-// target in HDR.
+// The G-buffer's targets; the fourth is the camera's target in HDR.
 struct DeferredGBuffer
 {
     RenderTexture* targets[kDeferredGBufferMaxTargets] = {};
     int count = 4;
-    RenderTexture* pooled[kDeferredGBufferMaxTargets] = {}; // taken outside a stack: returned at the end
 };
 
-RenderTexture* DeferredTemporary(CameraStackRenderingState* stack, int kind, int width, int height, int depthFormat, int format,
-                                 int readWrite, uint32_t flags, RenderTexture*& pooled)
-{
-    RenderTexture* texture = nullptr;
-    if (stack != nullptr)
-        texture = stack->GetOrCreateBuiltinTexture(kind, width, height, depthFormat, format, readWrite, flags, 1);
-    else
-    {
-        const int depthBits = depthFormat == 0 ? 0 : 24;
-        texture = GetRenderBufferManager().GetTempBuffer(width, height, depthBits, format, readWrite, flags, 1);
-        pooled = texture;
-    }
-    return texture;
-}
-
-void CreateGBuffer(DeferredGBuffer& gbuffer, CameraStackRenderingState* stack, RenderTexture* cameraTarget, bool hdr, int shadowmaskMode)
+void CreateGBuffer(DeferredGBuffer& gbuffer, DeferredTemporaries& temporaries, RenderTexture* cameraTarget, bool hdr, int shadowmaskMode)
 {
     const int width = cameraTarget != nullptr ? cameraTarget->GetWidth() : -1;
     const int height = cameraTarget != nullptr ? cameraTarget->GetHeight() : -1;
@@ -272,22 +220,9 @@ void CreateGBuffer(DeferredGBuffer& gbuffer, CameraStackRenderingState* stack, R
     const int readWrites[kDeferredGBufferMaxTargets] = {0, 0, 1, 1, 1};
     gbuffer.count = shadowmaskMode == 1 ? 5 : 4;
     for (int i = 0; i < gbuffer.count; ++i)
-    {
-        if (i == 3 && hdr)
-        {
-            gbuffer.targets[i] = cameraTarget;
-            continue;
-        }
-        RenderTexture* texture = DeferredTemporary(stack, kDeferredGBufferKinds[i], width, height, 0, formats[i], readWrites[i], flags,
-                                                   gbuffer.pooled[i]);
-        if (texture != nullptr)
-        {
-            texture->SetName("Deferred GBuffer");
-            texture->SetFilterMode(0);
-            texture->Create();
-        }
-        gbuffer.targets[i] = texture;
-    }
+        gbuffer.targets[i] = i == 3 && hdr ? cameraTarget
+                                           : temporaries.Get(kDeferredGBufferKinds[i], width, height, 0, formats[i], readWrites[i], flags,
+                                                             "Deferred GBuffer");
 }
 
 // The G-buffer pass (clears, camera events 4 and 5, the draws).
@@ -359,28 +294,6 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
         device.ReleaseAsyncCommandArg(scratch);
 }
 
-// OpenGL-family devices cannot sample the bound depth surface: a copy becomes the camera's depth texture.
-RenderTexture* CopyDeferredDepth(CameraStackRenderingState* stack, RenderTexture* cameraTarget, RenderTexture*& pooled)
-{
-    GfxDevice& device = GetGfxDevice();
-    const GfxDeviceRenderer renderer = device.GetRenderer();
-    if (renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
-        return nullptr;
-    RenderSurfaceBase* source = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
-    if (source == nullptr)
-        return nullptr;
-    RenderTexture* copy = DeferredTemporary(stack, kDeferredDepthTextureKind, cameraTarget->GetWidth(), cameraTarget->GetHeight(), 0,
-                                            kDeferredDepthFormat, 1, kTempBufferDepthSurfaceHint, pooled);
-    if (copy == nullptr)
-        return nullptr;
-    copy->SetName("Deferred Depth");
-    copy->SetFilterMode(0);
-    if (!copy->Create() || copy->GetDepthSurface() == nullptr)
-        return nullptr;
-    device.ResolveDepthIntoTexture(source, copy->GetDepthSurface());
-    return copy;
-}
-
 // LDR: the light buffer decoded into the camera's target with pass 1 of the material.
 void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* cameraTarget, RenderTexture* lightBuffer,
                              RenderSurfaceBase* depth, ShaderGlobalContext& context)
@@ -405,6 +318,113 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
     device.SetWireframe(wireframe);
 }
 
+} // namespace
+
+Material* GetDeferredBuiltinMaterial(int builtinType, int minimumPasses, InstanceID& cached)
+{
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr)
+        return nullptr;
+    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(static_cast<BuiltinShaderType>(builtinType));
+    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    if (cached != kInstanceIDNone)
+    {
+        Object* material = InstanceIDToObject(cached);
+        if (material != nullptr && material->Is<Material>() && static_cast<Material*>(material)->GetShader() == shader)
+            return static_cast<Material*>(material);
+        cached = kInstanceIDNone;
+    }
+    Material* material = Material::CreateMaterial(*shader, kDeferredMaterialHideFlags);
+    if (material == nullptr || material->GetPassCount() < minimumPasses)
+        return nullptr;
+    cached = material->GetInstanceID();
+    return material;
+}
+
+bool IsPassDisabledByMaterial(const SharedMaterialData* material, const Glimstack::Pass& pass)
+{
+    if (material == nullptr || material->m_DisabledPasses.empty())
+        return false;
+    const auto tag = pass.m_Tags.find(kShaderTagLightMode);
+    return tag != pass.m_Tags.end() &&
+           std::find(material->m_DisabledPasses.begin(), material->m_DisabledPasses.end(), tag->second.id) != material->m_DisabledPasses.end();
+}
+
+bool IsInRangeShadowReceiver(const RenderObjectData& object, const RenderNode& node, float shadowDistance, const Vector3f& forwardAxis)
+{
+    if (((node.renderData.rendererFlags >> kRendererFlagReceiveShadowsShift) & 1u) == 0)
+        return false;
+    const Vector3f extents = node.worldBounds.GetExtent();
+    const float reach = extents.x * std::fabs(forwardAxis.x) + extents.y * std::fabs(forwardAxis.y) + extents.z * std::fabs(forwardAxis.z);
+    return !(shadowDistance < object.cameraDepth && shadowDistance < object.cameraDepth - reach);
+}
+
+void GrowReceiverBounds(const RenderNode& node, Vector3f& minimum, Vector3f& maximum)
+{
+    const Vector3f center = node.worldBounds.GetCenter();
+    const Vector3f extents = node.worldBounds.GetExtent();
+    minimum = Min(minimum, center - extents);
+    maximum = Max(maximum, center + extents);
+}
+
+DeferredTemporaries::DeferredTemporaries(CameraStackRenderingState* stack) : m_Stack(stack), m_Pooled(kMemTempAlloc)
+{
+}
+
+DeferredTemporaries::~DeferredTemporaries()
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    for (RenderTexture* texture : m_Pooled)
+        pool.ReleaseTempBuffer(texture);
+}
+
+RenderTexture* DeferredTemporaries::Get(int kind, int width, int height, int depthFormat, int colorFormat, int readWrite, uint32_t flags,
+                                        const char* name)
+{
+    RenderTexture* texture = nullptr;
+    if (m_Stack != nullptr)
+        texture = m_Stack->GetOrCreateBuiltinTexture(kind, width, height, depthFormat, colorFormat, readWrite, flags, 1);
+    else
+    {
+        texture = GetRenderBufferManager().GetTempBuffer(width, height, depthFormat == 0 ? 0 : 24, colorFormat, readWrite, flags, 1);
+        if (texture != nullptr)
+            m_Pooled.push_back(texture);
+    }
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(name);
+    texture->SetFilterMode(0);
+    texture->Create();
+    return texture;
+}
+
+bool DeferredTemporaries::IsPooled(const RenderTexture* texture) const
+{
+    return std::find(m_Pooled.begin(), m_Pooled.end(), texture) != m_Pooled.end();
+}
+
+RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture* cameraTarget)
+{
+    GfxDevice& device = GetGfxDevice();
+    const GfxDeviceRenderer renderer = device.GetRenderer();
+    if (renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
+        return nullptr;
+    RenderSurfaceBase* source = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
+    if (source == nullptr)
+        return nullptr;
+    RenderTexture* copy = temporaries.Get(kDeferredDepthTextureKind, cameraTarget->GetWidth(), cameraTarget->GetHeight(), 0,
+                                          kDeferredDepthFormat, 1, kTempBufferDepthSurfaceHint, "Deferred Depth");
+    if (copy == nullptr || copy->GetDepthSurface() == nullptr)
+        return nullptr;
+    device.ResolveDepthIntoTexture(source, copy->GetDepthSurface());
+    return copy;
+}
+
+namespace
+{
 float DeferredLinearChannel(float value)
 {
     if (value <= 0.04045f)
@@ -416,6 +436,42 @@ float DeferredLinearChannel(float value)
     return std::pow(value, 2.2f);
 }
 } // namespace
+
+Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& results, float shadowDistance)
+{
+    ShaderGlobalContext& global = *GetShaderGlobalContext();
+    const DeferredNames& names = Names();
+    const Vector4f fade = CalculateShadowFadeParams(camera.GetFar(), 1.0f, shadowDistance, shadowDistance);
+    if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters())
+    {
+        const ShadowFadeCenterAndType centre = GetShadowFadeCenterAndType(shadows->context);
+        global.properties.SetVector(names.shadowFadeCenter, centre.center.GetPtr());
+    }
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+    {
+        ColorRGBAf ambient = settings->GetAmbientSkyColor();
+        if (GetActiveColorSpace() == 1)
+            ambient = ColorRGBAf(DeferredLinearChannel(ambient.r), DeferredLinearChannel(ambient.g), DeferredLinearChannel(ambient.b), ambient.a);
+        const float value[4] = {ambient.r, ambient.g, ambient.b, ambient.a};
+        global.properties.SetVector(names.ambient, value);
+        settings->SetupAmbient();
+    }
+    return fade;
+}
+
+float GetDeferredShadowDistance()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && !quality->GetLevels().empty() ? quality->GetShadowDistance() : 0.0f;
+}
+
+void PublishDeferredDepth(RenderTexture* depth)
+{
+    const DeferredNames& names = Names();
+    ShaderGlobalContext& global = *GetShaderGlobalContext();
+    global.properties.SetTexture(names.depth, depth);
+    global.properties.SetTexture(names.lastDepth, depth);
+}
 
 DeferredRenderLoop::DeferredRenderLoop(RenderLoopContext& loopContext)
     : context(&loopContext),
@@ -444,7 +500,8 @@ int DeferredGBufferStencilRef(bool bakedLightmap, int lightProbeMode, int layer,
     return reference | globalStencilBits;
 }
 
-void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode* nodes, bool byDistance, dynamic_array<int32_t>& order)
+void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode* nodes, bool byDistance, bool bySortPriority,
+                               dynamic_array<int32_t>& order)
 {
     std::sort(order.begin(), order.end(),
               [&](int32_t ia, int32_t ib)
@@ -478,7 +535,9 @@ void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode
                       return a.materialSortKey < b.materialSortKey;
                   if (a.instancingKey != b.instancingKey)
                       return a.instancingKey > b.instancingKey;
-                  return a.sortDistance > b.sortDistance;
+                  if (a.sortDistance != b.sortDistance || !bySortPriority)
+                      return a.sortDistance > b.sortDistance;
+                  return static_cast<uint16_t>(na.sortPriority) > static_cast<uint16_t>(nb.sortPriority);
               });
 }
 
@@ -497,17 +556,9 @@ void ClassifyDeferredObjects(DeferredRenderLoop& loop, uint32_t excludedLayers, 
     {
         const RenderObjectData& object = loop.objects[index];
         const RenderNode& node = nodes[object.nodeIndex];
-        const Vector3f extents = node.worldBounds.GetExtent();
-        const float reach = extents.x * std::fabs(forwardAxis.x) + extents.y * std::fabs(forwardAxis.y) + extents.z * std::fabs(forwardAxis.z);
-        const bool beyond = shadowDistance < object.cameraDepth && shadowDistance < object.cameraDepth - reach;
-        const bool receives = ((node.renderData.rendererFlags >> kRendererFlagReceiveShadowsShift) & 1u) != 0;
-        const bool inRangeReceiver = !beyond && receives;
+        const bool inRangeReceiver = IsInRangeShadowReceiver(object, node, shadowDistance, forwardAxis);
         if (inRangeReceiver)
-        {
-            const Vector3f center = node.worldBounds.GetCenter();
-            loop.receiverMin = Min(loop.receiverMin, center - extents);
-            loop.receiverMax = Max(loop.receiverMax, center + extents);
-        }
+            GrowReceiverBounds(node, loop.receiverMin, loop.receiverMax);
         if (DeferredSubShader(object) < 0)
         {
             loop.forwardReceivers |= inRangeReceiver;
@@ -535,7 +586,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
 {
     outputs = DeferredShadingOutputs();
     ShaderGlobalContext* global = GetShaderGlobalContext();
-    Material* material = DeferredShadingMaterial();
+    Material* material = GetDeferredBuiltinMaterial(kDeferredShading, 2, s_DeferredMaterial);
     if (global == nullptr || material == nullptr)
         return;
     const ShaderKeywordSet savedKeywords = global->keywords;
@@ -552,7 +603,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
         loop->order[i] = static_cast<int32_t>(i);
     loop->forwardObjects = &forwardObjects;
     loop->instancingAllowed = context.cameraTypeCode != 4;
-    SortDeferredOpaqueObjects(loop->objects.data(), context.visibleNodes, camera.GetOpaqueSortMode() != 2, loop->order);
+    SortDeferredOpaqueObjects(loop->objects.data(), context.visibleNodes, camera.GetOpaqueSortMode() != 2, false, loop->order);
 
     // The main light and the shadowmask.
     const ActiveLights& lights = results.activeLights;
@@ -561,30 +612,14 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     if (lights.directionalMixedSubtractive != 0 || lights.localMixedSubtractive != 0)
         loop->shadowmaskMode = GetGraphicsCaps().maxMRTs < 5 ? 2 : 1;
     const uint32_t excluded = ExcludedLightLayers(lights.lights.data(), static_cast<int>(lights.lights.size()));
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const float shadowDistance = quality != nullptr && !quality->GetLevels().empty() ? quality->GetShadowDistance() : 0.0f;
+    const float shadowDistance = GetDeferredShadowDistance();
     const Vector3f forwardAxis(context.worldToCameraMatrix.m_Data[2], context.worldToCameraMatrix.m_Data[6],
                                context.worldToCameraMatrix.m_Data[10]);
     ClassifyDeferredObjects(*loop, excluded, shadowDistance, forwardAxis);
 
-    // Shadow fade and ambient.
-    const Vector4f fade = CalculateShadowFadeParams(camera.GetFar(), 1.0f, shadowDistance, shadowDistance);
-    if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters())
-    {
-        const ShadowFadeCenterAndType centre = GetShadowFadeCenterAndType(shadows->context);
-        global->properties.SetVector(names.shadowFadeCenter, centre.center.GetPtr());
-    }
-    if (RenderSettings* settings = GetRenderSettingsPtr())
-    {
-        ColorRGBAf ambient = settings->GetAmbientSkyColor();
-        if (GetActiveColorSpace() == 1)
-            ambient = ColorRGBAf(DeferredLinearChannel(ambient.r), DeferredLinearChannel(ambient.g), DeferredLinearChannel(ambient.b), ambient.a);
-        const float value[4] = {ambient.r, ambient.g, ambient.b, ambient.a};
-        global->properties.SetVector(names.ambient, value);
-        settings->SetupAmbient();
-    }
+    const Vector4f fade = SetDeferredFadeAndAmbient(camera, results, shadowDistance);
 
-    CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStackState();
+    DeferredTemporaries temporaries(GetRenderManager().GetCurrentCameraStackState());
     RenderTexture* cameraTarget = camera.GetCurrentTargetRenderTexture();
     if (cameraTarget != nullptr)
         cameraTarget->Create();
@@ -594,7 +629,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     global->properties.SetVector(names.lightmapFade, lightmapFade);
 
     DeferredGBuffer gbuffer;
-    CreateGBuffer(gbuffer, stack, cameraTarget, hdr, loop->shadowmaskMode);
+    CreateGBuffer(gbuffer, temporaries, cameraTarget, hdr, loop->shadowmaskMode);
     RenderDeferredGBuffer(*loop, cameraTarget, gbuffer, hdr, *global);
     outputs.depthTexture = gbuffer.targets[0];
     if (loop->receiverMin.x != std::numeric_limits<float>::infinity())
@@ -604,18 +639,13 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     }
 
     RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
-    RenderTexture* pooledDepth = nullptr;
     if (GetGraphicsCaps().hasNativeDepthTexture != 0)
-    {
-        RenderTexture* copy = CopyDeferredDepth(stack, cameraTarget, pooledDepth);
-        if (copy != nullptr)
+        if (RenderTexture* copy = CopyDeferredDepth(temporaries, cameraTarget))
         {
             outputs.depthTexture = copy;
             outputs.depthCopied = true;
-            global->properties.SetTexture(names.depth, copy);
-            global->properties.SetTexture(names.lastDepth, copy);
+            PublishDeferredDepth(copy);
         }
-    }
     for (int i = 0; i < gbuffer.count; ++i)
         global->properties.SetTexture(names.gbuffer[i], gbuffer.targets[i]);
 
@@ -625,8 +655,15 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     input.cullResults = &results;
     input.material = material;
     input.layerTable = &loop->layerStencil;
-    input.lightBuffer = gbuffer.targets[3];
+    struct GBufferLightBuffer : DeferredLightBufferProvider
+    {
+        RenderTexture* target = nullptr;
+        RenderTexture* GetLightBuffer() override { return target; }
+    } lightBuffer;
+    lightBuffer.target = gbuffer.targets[3];
+    input.lightBuffer = &lightBuffer;
     input.depthSurface = depth;
+    input.normalsTexture = gbuffer.targets[2];
     input.hdr = hdr;
     std::memcpy(input.fadeVector, fade.GetPtr(), sizeof(input.fadeVector));
     RenderDeferredLights(input, *global);
@@ -647,14 +684,8 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     device.SetObjectInvertCulling(false);
     SetWindingSign(device, false);
 
-    RenderBufferManager& pool = GetRenderBufferManager();
-    for (RenderTexture* texture : gbuffer.pooled)
-        if (texture != nullptr)
-            pool.ReleaseTempBuffer(texture);
-    if (pooledDepth != nullptr)
-        pool.ReleaseTempBuffer(pooledDepth);
-    if (outputs.depthTexture != nullptr && (outputs.depthTexture == gbuffer.pooled[0] || outputs.depthTexture == pooledDepth))
-        outputs.depthTexture = nullptr; // back in the pool: nothing may read it later
+    if (temporaries.IsPooled(outputs.depthTexture))
+        outputs.depthTexture = nullptr; // back in the pool at the end of this function: nothing may read it later
     device.ReleaseAsyncCommandArg(loop);
     global->keywords = savedKeywords;
 }

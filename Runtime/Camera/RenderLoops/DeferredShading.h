@@ -12,9 +12,17 @@
 
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 
+class CameraStackRenderingState;
+class SharedMaterialData;
+namespace Glimstack
+{
+class Pass;
+}
 class Material;
 class RenderTexture;
 class SharedLightmapSettingsData;
@@ -51,6 +59,47 @@ struct DeferredRenderLoop : GfxAsyncCommandArg
     bool instancingAllowed = true;
 };
 
+// The temporaries of one deferred render: the camera stack's built-in textures (kept until the camera's render
+// ends), or pooled ones outside a stack, returned to the pool when this object goes. Point filtered, created.
+class DeferredTemporaries
+{
+public:
+    explicit DeferredTemporaries(CameraStackRenderingState* stack);
+    ~DeferredTemporaries();
+    DeferredTemporaries(const DeferredTemporaries&) = delete;
+    DeferredTemporaries& operator=(const DeferredTemporaries&) = delete;
+
+    /// Built-in texture `kind`; -1 sizes are the camera's. Null when the pool gives none.
+    RenderTexture* Get(int kind, int width, int height, int depthFormat, int colorFormat, int readWrite, uint32_t flags, const char* name);
+    /// Whether the texture goes back to the pool with this object.
+    bool IsPooled(const RenderTexture* texture) const;
+
+private:
+    CameraStackRenderingState* m_Stack;
+    dynamic_array<RenderTexture*> m_Pooled;
+};
+
+/// The material of the graphics settings' built-in shader `builtinType`, made once per shader (hide flags 61) and
+/// remembered in `cached`; null without the setting's shader or with fewer than `minimumPasses` passes.
+Material* GetDeferredBuiltinMaterial(int builtinType, int minimumPasses, InstanceID& cached);
+/// Whether the material disables the pass's light mode.
+bool IsPassDisabledByMaterial(const SharedMaterialData* material, const Glimstack::Pass& pass);
+/// A shadow receiver not beyond the shadow distance (its bounds' reach along the camera's forward axis counted).
+bool IsInRangeShadowReceiver(const RenderObjectData& object, const RenderNode& node, float shadowDistance, const Vector3f& forwardAxis);
+/// Grows the bounds by the node's bounding box.
+void GrowReceiverBounds(const RenderNode& node, Vector3f& minimum, Vector3f& maximum);
+
+/// OpenGL-family devices (OpenGL ES 3, desktop core) sample no bound depth surface: the camera target's depth
+/// (bound now) is copied into "Deferred Depth"; null on other devices or without a depth surface.
+RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture* cameraTarget);
+/// The shadow fade centre, ambient ("korva_Ambient", linear in linear colour space) and the render settings'
+/// ambient values; returns the camera's shadow fade vector.
+Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& results, float shadowDistance);
+/// The current quality level's shadow distance; 0 without quality settings.
+float GetDeferredShadowDistance();
+/// "_CameraDepthTexture" and "_LastCameraDepthTexture".
+void PublishDeferredDepth(RenderTexture* depth);
+
 struct DeferredShadingOutputs
 {
     RenderTexture* depthTexture = nullptr;
@@ -63,8 +112,10 @@ struct DeferredShadingOutputs
 int DeferredGBufferStencilRef(bool bakedLightmap, int lightProbeMode, int layer, const LightLayerStencilTable& table,
                               int globalStencilBits);
 /// Sorts `order` (indices of `objects`) in the path's drawing order: sorting key, queue, distance (when asked),
-/// static batches first, then lightmaps, material, instancing key (descending) and distance (descending).
-void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode* nodes, bool byDistance, dynamic_array<int32_t>& order);
+/// static batches first, then lightmaps, material, instancing key (descending), distance (descending) and, with
+/// `bySortPriority` (the legacy path), the node's sort priority (descending).
+void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode* nodes, bool byDistance, bool bySortPriority,
+                               dynamic_array<int32_t>& order);
 /// Decides per object whether the G-buffer draws it or the forward path does (appended to `forwardObjects`),
 /// gathers the shadow receivers' bounds and builds the layer stencil table from the deferred layers and
 /// `excludedLayers`. `shadowDistance` limits the receivers; `forwardAxis` is the camera's view direction.

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -267,12 +268,14 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     BuildRenderObjectLists(*context, results.replacementShader, results.replacementTag);
 
     Camera& camera = *context->camera;
-    if (renderingPath == 3)
+    if (renderingPath == 3 || renderingPath == 2)
     {
-        // The legacy deferred lighting path (2) is not built: it draws forward.
         dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
         DeferredShadingOutputs outputs;
-        RenderDeferredShading(*context, context->opaqueObjects, leftovers, results, outputs);
+        if (renderingPath == 3)
+            RenderDeferredShading(*context, context->opaqueObjects, leftovers, results, outputs);
+        else
+            RenderLegacyDeferredLighting(*context, context->opaqueObjects, leftovers, results, outputs);
         RenderForwardLeftovers(renderingPath, *context, results, leftovers);
     }
     else

@@ -2,7 +2,7 @@
 // The built-in render loop of one camera: the draw records (RenderObjectData, one per visible node and material
 // slot, split at render queue 2500 into opaque and transparent lists), the per-render RenderLoopContext shared by
 // reference count with every drawing job, and DoRenderLoop, which runs the stages in their fixed order: deferred
-// shading or forward for the opaque objects, the legacy deferred lighting path drawing forward. Main thread; drawing jobs run through
+// shading, legacy deferred lighting or forward for the opaque objects. Main thread; drawing jobs run through
 // GfxDevice::ExecuteAsync, in order on the calling thread.
 #pragma once
 
@@ -92,9 +92,9 @@ RenderLoopContext* CreateRenderLoopContext(Camera& camera, SharedRendererScene& 
 /// Drops the loop's reference and clears it; nothing without a context.
 void ReleaseRenderLoopContext(RenderLoop& loop);
 
-/// The loop for one camera: builds the lists, then the opaque objects through deferred shading (path 3, its
-/// leftovers forward) or the forward path (any other path: legacy deferred lighting is not built), the skybox
-/// step, the transparent objects. Main thread.
+/// The loop for one camera: builds the lists, then the opaque objects through deferred shading (path 3) or legacy
+/// deferred lighting (path 2), their leftovers forward, or the forward path (any other path), the skybox step,
+/// the transparent objects. Main thread.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results);
 
 /// Camera data of the context: matrices, position, rectangle, type and resolved transparency sorting.

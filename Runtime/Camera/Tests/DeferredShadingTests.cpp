@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The deferred shading path on the recording device: the light-layer stencil table, the states of a light's draws,
-// the G-buffer's stencil references, targets and clears, and which objects the forward path receives.
+// the G-buffer's stencil references, targets and clears, and which objects the forward path receives; the legacy
+// deferred lighting path's passes and its stand-in light buffer.
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,7 +22,9 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -148,6 +153,8 @@ protected:
         transform.SetPosition(Vector3f(0, 0, -5));
         for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
             GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName(name)), nullptr);
+        // A target of its own: a deferred camera drawing to the screen would resolve through a blit shader.
+        m_Camera->SetTargetTexture(MakeTarget(0));
     }
     void TearDown() override
     {
@@ -156,7 +163,9 @@ protected:
         RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
         for (GameObject* object : m_Objects)
             DestroyTestGameObject(object);
+        m_Camera->SetTargetTexture(nullptr);
         DestroyTestGameObject(&m_Camera->GetGameObject());
+        RenderTexture::SetBackBufferActive();
         for (Object* object : m_Assets)
             DestroyTestObject(object);
         RenderTexture::SetBackBufferActive();
@@ -196,9 +205,22 @@ protected:
         renderer->SetMaterial(0, material);
         m_Objects.push_back(&renderer->GetGameObject());
     }
+    RenderTexture* MakeTarget(int colorFormat)
+    {
+        RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
+        Object::AllocateAndRegisterInstanceID(target);
+        m_Assets.insert(m_Assets.begin(), target);
+        target->Reset();
+        target->SetWidth(64);
+        target->SetHeight(32);
+        target->SetColorFormat(colorFormat);
+        target->SetDepthFormat(2);
+        target->AwakeAfterLoad(4);
+        return target;
+    }
     void Render()
     {
-        GetRenderManager().RenderCameras(0);
+        GetRenderManager().RenderOffscreenCameras();
     }
 
     ScopedTestGfxDevice m_Device;
@@ -270,21 +292,98 @@ TEST_F(DeferredShadingPathTest, AnHDRCameraLightsIntoItsOwnTarget)
     UseDeferredShadingShader();
     SetTierHDR(true);
     AddRenderer("Test/DeferredSurface", {"Deferred"});
-    RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
-    Object::AllocateAndRegisterInstanceID(target);
-    m_Assets.insert(m_Assets.begin(), target);
-    target->Reset();
-    target->SetWidth(64);
-    target->SetHeight(32);
-    target->SetColorFormat(2); // half-float: an HDR format
-    target->SetDepthFormat(2);
-    target->AwakeAfterLoad(4);
+    RenderTexture* target = MakeTarget(2); // half-float: an HDR format
     m_Camera->SetTargetTexture(target);
-    GetRenderManager().RenderOffscreenCameras();
+    Render();
     EXPECT_NE(target->GetTextureID().m_ID, 0u);
     EXPECT_EQ(GlobalTextureID("_CameraGBufferTexture3"), target->GetTextureID().m_ID);
     for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2"})
         EXPECT_NE(GlobalTextureID(name), target->GetTextureID().m_ID) << name;
     EXPECT_EQ(s_DeferredNodeDraws, 1);
+}
+} // namespace
+
+namespace
+{
+// Whether the global texture is the 16 x 16 linear temporary the pool hands out next (the released stand-in).
+bool GlobalIsTheFreeSixteenSquareTemporary(const char* name)
+{
+    RenderTexture* pooled = GetRenderBufferManager().GetTempBuffer(16, 16, 0, 0, 1, 0, 1);
+    const bool same = pooled != nullptr && pooled->GetTextureID().m_ID == GlobalTextureID(name);
+    if (pooled != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(pooled);
+    return same;
+}
+
+class LegacyDeferredPathTest : public DeferredShadingPathTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingPathTest::SetUp();
+        GetGraphicsCaps().largeMemoryFlag = 1;
+        m_Camera->SetRenderingPath(2);
+        GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_LightBuffer")), nullptr);
+    }
+    void TearDown() override
+    {
+        ClearLegacyDeferredMaterial();
+        DeferredShadingPathTest::TearDown();
+    }
+    void UseLegacyLightingShader()
+    {
+        Shader* shader = CreateTestShaderWithLightModes("Test/LegacyLighting", {nullptr, nullptr});
+        m_Assets.push_back(shader);
+        BuiltinShaderSettings setting;
+        setting.m_Mode = 1;
+        setting.m_Shader = ShaderReference(shader->GetInstanceID());
+        m_Settings->SetBuiltinShaderSettings(kLegacyDeferredLighting, setting);
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    }
+    bool Logged(const char* line)
+    {
+        const std::vector<std::string>& log = m_Device->GetLog();
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+};
+
+TEST_F(LegacyDeferredPathTest, PrePassObjectsDrawTwiceAndOthersForward)
+{
+    UseLegacyLightingShader();
+    AddRenderer("Test/PrePassSurface", {"PrepassBase", "PrepassFinal"});
+    AddRenderer("Test/ForwardSurface", {"ForwardBase"});
+    ASSERT_EQ(m_Camera->CalculateRenderingPath(), 2);
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 3) << "normals pass and final pass, then the forward object";
+}
+
+TEST_F(LegacyDeferredPathTest, WithoutLightsAFakeLightBufferStandsIn)
+{
+    UseLegacyLightingShader();
+    AddRenderer("Test/PrePassSurface", {"PrepassBase", "PrepassFinal"});
+    m_Device->ClearLog();
+    Render();
+    EXPECT_TRUE(Logged("Clear(1, 1, 1, 1, 1, 1, 0)")) << "white in LDR";
+    EXPECT_TRUE(GlobalIsTheFreeSixteenSquareTemporary("_LightBuffer"));
+
+    // HDR: black.
+    SetTierHDR(true);
+    m_Camera->SetTargetTexture(MakeTarget(2));
+    m_Device->ClearLog();
+    Render();
+    EXPECT_TRUE(Logged("Clear(1, 0, 0, 0, 0, 1, 0)")) << "black in HDR";
+    EXPECT_FALSE(Logged("Clear(1, 1, 1, 1, 1, 1, 0)"));
+    EXPECT_TRUE(GlobalIsTheFreeSixteenSquareTemporary("_LightBuffer"));
+}
+
+TEST_F(LegacyDeferredPathTest, WithoutTheLightingMaterialTheFinalPassReadsWhite)
+{
+    InitializeBuiltinTextures();
+    AddRenderer("Test/PrePassSurface", {"PrepassBase", "PrepassFinal"});
+    Render();
+    ASSERT_NE(GetWhiteTexture(), nullptr);
+    EXPECT_EQ(GlobalTextureID("_LightBuffer"), GetWhiteTexture()->GetTextureID().m_ID);
+    EXPECT_EQ(s_DeferredNodeDraws, 2);
+    CleanupBuiltinTextures();
 }
 } // namespace
