@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -182,6 +183,13 @@ void Camera_RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader,
     camera.RenderWithShader(CameraOptionalArgument<Shader>(shader), replacementTag.ToCoreString().c_str());
 }
 
+// "KorvaEngine.GUILayer::HitTest_Injected": the element under a screen position, or null.
+ScriptingObjectPtr GUILayer_HitTest(ScriptingObjectPtr self, const Vector2f* position)
+{
+    GUILayer& layer = ScriptingGetSelf<GUILayer>(self);
+    return GetOrCreateScriptingWrapper(layer.HitTest(*position));
+}
+
 struct CameraBinding
 {
     const char* name;
@@ -236,4 +244,5 @@ void RegisterCameraBindings()
 {
     for (const CameraBinding& binding : kCameraBindings)
         RegisterBinding(binding.name, binding.function);
+    RegisterBinding("KorvaEngine.GUILayer::HitTest_Injected", reinterpret_cast<const void*>(&GUILayer_HitTest));
 }

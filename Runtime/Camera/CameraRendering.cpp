@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -449,10 +450,17 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
             afterFlares();
         InvokeRenderEvent(kCameraEventAfterHaloAndLensFlares, context);
     }
-    InvokeRenderEvent(kCameraEventAfterEverything, context);
     if (m_KeepCurrentTarget == 0)
         m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = 0;
+    if (postScene)
+    {
+        // The screen-space GUI of the camera's GUILayer, over everything the camera drew.
+        const auto* guiLayer = static_cast<const GUILayer*>(GetGameObject().FindComponentOfType(TypeOf<GUILayer>()));
+        if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0 && guiLayer != nullptr && guiLayer->GetEnabled())
+            RenderGUILayer(m_CullingMask, context, GetScreenViewportRect());
+        InvokeRenderEvent(kCameraEventAfterEverything, context);
+    }
 
     results.SyncJobs();
     ReleaseRenderLoopContext(*m_RenderLoop);

@@ -26,6 +26,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Flare.cpp
   Camera/FlareLayer.cpp
   Camera/Flares.cpp
+  Camera/GUILayer.cpp
   Camera/Halos.cpp
   Camera/ImageFilters.cpp
   Camera/IntermediateRenderer.cpp
@@ -80,6 +81,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/FlaresTests.cpp
   Camera/Tests/MotionVectorsTests.cpp
   Camera/Tests/DeferredShadingTests.cpp
+  Camera/Tests/GUILayerTests.cpp
   Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
