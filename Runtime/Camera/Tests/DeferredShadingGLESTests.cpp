@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The deferred shading path on a live surfaceless OpenGL ES 3 context (Mesa llvmpipe): a surface written into the
-// G-buffer, lit by a directional light in the light buffer and decoded into the camera's target, next to an object
-// that only the forward path can draw; read back as pixels.
+// The deferred paths on a live surfaceless OpenGL ES 3 context (Mesa llvmpipe): a surface written into the G-buffer,
+// lit by a directional light in the light buffer and decoded into the camera's target, next to an object that only
+// the forward path can draw; the light pre-pass lighting a surface through its final pass; read back as pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
@@ -94,6 +95,39 @@ const char kDeferredFinalCode[] = KORVA_DEFERRED_VERTEX
     "void main() {\n"
     "  mediump vec3 encoded = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;\n"
     "  fragColor = vec4(-log2(max(encoded, vec3(0.0001))), 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// The light pre-pass surface: the normal (facing the camera) into "Deferred NormalsSpec", then the albedo times
+// the light read back from "_LightBuffer".
+const char kPrePassBaseCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(0.5, 0.5, 0.0, 0.0); }\n"
+    "#endif\n";
+const char kPrePassFinalCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _ScreenParams;\n"
+    "uniform mediump vec4 _Color;\n"
+    "uniform mediump sampler2D _LightBuffer;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  mediump vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(0.0001)));\n"
+    "  fragColor = vec4(_Color.rgb * light, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// Pass 0 (LDR) of the legacy lighting shader: the light's share from the normals, encoded for multiplication.
+const char kLegacyLightCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _ScreenParams;\n"
+    "uniform highp vec4 _LightDir;\n"
+    "uniform mediump vec4 _LightColor;\n"
+    "uniform mediump sampler2D _CameraNormalsTexture;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  mediump vec3 normal = texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy).xyz * 2.0 - 1.0;\n"
+    "  fragColor = vec4(exp2(-(_LightColor.rgb * max(dot(normal, -_LightDir.xyz), 0.0))), 1.0);\n"
     "}\n"
     "#endif\n";
 
@@ -176,6 +210,7 @@ protected:
     {
         SetManagerInTable(kManagerGraphicsSettings, nullptr);
         ClearDeferredShadingMaterial();
+        ClearLegacyDeferredMaterial();
         for (GameObject* object : m_Objects)
             DestroyTestGameObject(object);
         for (Object* object : m_Assets)
@@ -239,6 +274,19 @@ protected:
         setting.m_Mode = 1;
         setting.m_Shader = ShaderReference(shader->GetInstanceID());
         m_Settings->SetBuiltinShaderSettings(kDeferredShading, setting);
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    }
+    void UseLegacyLightingShader()
+    {
+        SerializedPass ldr = MakeDeferredPass(nullptr, kLegacyLightCode);
+        ldr.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(2.0f); // DstColor
+        ldr.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(0.0f);
+        ldr.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+        Shader* shader = MakeShader("Test/LegacyLighting", {ldr, MakeDeferredPass(nullptr, kLegacyLightCode)});
+        BuiltinShaderSettings setting;
+        setting.m_Mode = 1;
+        setting.m_Shader = ShaderReference(shader->GetInstanceID());
+        m_Settings->SetBuiltinShaderSettings(kLegacyDeferredLighting, setting);
         SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
     }
     RenderTestRenderer* MakeRenderer(const char* name, Material* material, const Vector3f& position)
@@ -320,6 +368,36 @@ TEST_F(DeferredShadingGLESTest, ASurfaceIsLitInTheLightBufferAndForwardOnlyObjec
         EXPECT_NEAR(lit[c], expected, 3.0) << "channel " << c;
     }
     EXPECT_EQ(Pixel(43, 30), (std::vector<int>{255, 255, 0, 255})) << "the forward leftover";
+    EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
+    RenderTexture::SetBackBufferActive();
+}
+
+TEST_F(DeferredShadingGLESTest, TheLightPrePassLightsASurfaceThroughItsFinalPass)
+{
+    GetGraphicsCaps().largeMemoryFlag = 1; // the legacy deferred capability
+    UseLegacyLightingShader();
+    SerializedPass final = MakeDeferredPass("PrepassFinal", kPrePassFinalCode);
+    Shader* surface = MakeShader("Test/PrePassSurface", {MakeDeferredPass("PrepassBase", kPrePassBaseCode), final});
+    RenderTexture* target = MakeTarget();
+    Camera* camera = CreateTestCameraObject("Legacy Camera");
+    m_Objects.push_back(&camera->GetGameObject());
+    camera->SetTargetTexture(target);
+    camera->ResetAspect();
+    camera->SetRenderingPath(2);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    ASSERT_EQ(camera->CalculateRenderingPath(), 2);
+    MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(-0.6f, 0.0f, 3.0f));
+    const ColorRGBAf lightColor = MakeDirectionalLight(ColorRGBAf(1, 1, 1, 1), 0.5f)->GetSharedLightData().finalColor;
+
+    LogCapture log;
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    const std::vector<int> lit = Pixel(21, 30);
+    const float albedo[3] = {1.0f, 0.5f, 0.25f};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(lit[c], std::fmin(albedo[c] * (&lightColor.r)[c], 1.0f) * 255.0f, 3.0) << "channel " << c;
     EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
     RenderTexture::SetBackBufferActive();
 }
