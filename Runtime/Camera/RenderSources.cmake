@@ -41,6 +41,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/SplashScreen.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
   Camera/RenderLoops/DeferredLights.cpp
+  Camera/RenderLoops/DeferredReflections.cpp
   Camera/RenderLoops/DeferredShading.cpp
   Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp

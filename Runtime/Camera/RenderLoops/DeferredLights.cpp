@@ -20,32 +20,12 @@
 
 namespace
 {
-// Device enumerations of the states below.
-constexpr uint8_t kDeferredCompareAlways = 8;
-constexpr uint8_t kDeferredCompareEqual = 3;
-constexpr uint8_t kDeferredCompareNotEqual = 6;
-constexpr uint8_t kDeferredStencilKeep = 0;
-constexpr uint8_t kDeferredStencilZero = 1;
-constexpr uint8_t kDeferredStencilInvert = 5;
-constexpr int8_t kDeferredDepthLessEqual = 4;
-constexpr int8_t kDeferredDepthGreater = 5;
-constexpr int kDeferredCullOff = 0;
-constexpr int kDeferredCullFront = 1;
-constexpr int kDeferredCullBack = 2;
-constexpr int kDeferredStencilLit = 128;
-constexpr int kDeferredStencilNoLightmap = 64;
-constexpr int kDeferredStencilVolume = 0x10;
+constexpr int kLightStencilLit = 128;
+constexpr int kLightStencilNoLightmap = 64;
+constexpr int kLightStencilVolume = 0x10;
 constexpr float kDeferredQuadDepthScale = 1.001f;
 
-LightVolumeDrawFunction s_LightVolumeDraw = nullptr;
-
-void SetBothFaces(GfxStencilState& state, uint8_t compare, uint8_t pass, uint8_t fail, uint8_t depthFail)
-{
-    state.stencilFuncFront = state.stencilFuncBack = compare;
-    state.stencilPassOpFront = state.stencilPassOpBack = pass;
-    state.stencilFailOpFront = state.stencilFailOpBack = fail;
-    state.stencilZFailOpFront = state.stencilZFailOpBack = depthFail;
-}
+BuiltinMeshDrawFunction s_BuiltinMeshDraw = nullptr;
 
 struct DeferredLightNames
 {
@@ -111,7 +91,7 @@ void DrawLightGeometry(GfxDevice& device, const Camera& camera, const ActiveLigh
 {
     const SharedLightData& data = *light.lightData;
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
-    if (!asQuad && s_LightVolumeDraw != nullptr)
+    if (!asQuad && HasBuiltinMeshDrawFunction())
     {
         Matrix4x4f matrix;
         const char* mesh = nullptr;
@@ -131,7 +111,7 @@ void DrawLightGeometry(GfxDevice& device, const Camera& camera, const ActiveLigh
             matrix = MatrixProduct(data.localToWorld, scale);
             mesh = "pyramid.fbx";
         }
-        if (mesh != nullptr && s_LightVolumeDraw(mesh, matrix, channels))
+        if (mesh != nullptr && DrawBuiltinMesh(mesh, matrix, channels))
             return;
     }
     const Rectf rect = data.settings.m_Type == kLightDirectional ? Rectf(0, 0, 1, 1) : light.screenRects[0];
@@ -162,7 +142,7 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
 
     const DeferredLightStates states =
         ComputeDeferredLightStates(data.settings.m_Type, light.intersectsNear != 0, light.intersectsFar != 0, light.bakeCategory,
-                                   light.cullingMask, *input.layerTable, HasLightVolumeDrawFunction());
+                                   light.cullingMask, *input.layerTable, HasBuiltinMeshDrawFunction());
     globals.SetFloat(names.lightAsQuad, states.asQuad ? 1.0f : 0.0f);
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
     const Vector3f position = data.localToWorld.GetPosition();
@@ -189,19 +169,11 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
         if (Material* stencilWrite = Material::GetStencilWriteMaterial())
         {
             const int channels = stencilWrite->SetPass(0, context, 0);
-            GfxBlendState blend;
-            blend.renderTarget[0].writeMask = 0;
-            device.SetBlendState(device.CreateBlendState(blend));
-            GfxRasterState raster;
-            raster.cullMode = kDeferredCullOff;
-            device.SetRasterState(device.CreateRasterState(raster));
-            GfxDepthState depth;
-            depth.depthWrite = 0;
-            depth.depthFunc = kDeferredDepthLessEqual;
-            device.SetDepthState(device.CreateDepthState(depth));
-            device.SetStencilState(device.CreateStencilState(states.markingStencil), states.markingStencilRef);
+            BindStencilMarkingStates(device, states.markingStencil, states.markingStencilRef);
             if (channels != -1)
                 DrawLightGeometry(device, camera, light, false, channels);
+            GfxBlendState blend;
+            device.SetBlendState(device.CreateBlendState(blend));
         }
 
     const bool baked = light.bakeCategory != 0;
@@ -276,24 +248,24 @@ DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNea
 
     states.markingStencil.enabled = 1;
     states.markingStencil.readMask = 0xFF;
-    states.markingStencil.writeMask = kDeferredStencilVolume;
-    SetBothFaces(states.markingStencil, states.layerBits != 0 ? kDeferredCompareNotEqual : kDeferredCompareAlways,
+    states.markingStencil.writeMask = kLightStencilVolume;
+    SetStencilBothFaces(states.markingStencil, states.layerBits != 0 ? kDeferredCompareNotEqual : kDeferredCompareAlways,
                  kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilInvert);
     states.markingStencilRef = static_cast<int>(states.layerBits) | 192;
 
     const bool subtractive = bakeCategory == 1;
     GfxStencilState& lighting = states.lightingStencil;
     lighting.enabled = 1;
-    lighting.readMask = static_cast<uint8_t>(states.layerBits | kDeferredStencilLit | (subtractive ? kDeferredStencilNoLightmap : 0));
+    lighting.readMask = static_cast<uint8_t>(states.layerBits | kLightStencilLit | (subtractive ? kLightStencilNoLightmap : 0));
     lighting.writeMask = 0xFF;
-    SetBothFaces(lighting, kDeferredCompareEqual, kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilKeep);
+    SetStencilBothFaces(lighting, kDeferredCompareEqual, kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilKeep);
     states.lightingStencilRef = subtractive ? 192 : 128;
     if (states.marking)
     {
-        lighting.readMask |= kDeferredStencilVolume;
-        lighting.writeMask = kDeferredStencilVolume;
-        SetBothFaces(lighting, kDeferredCompareEqual, kDeferredStencilZero, kDeferredStencilZero, kDeferredStencilZero);
-        states.lightingStencilRef += kDeferredStencilVolume;
+        lighting.readMask |= kLightStencilVolume;
+        lighting.writeMask = kLightStencilVolume;
+        SetStencilBothFaces(lighting, kDeferredCompareEqual, kDeferredStencilZero, kDeferredStencilZero, kDeferredStencilZero);
+        states.lightingStencilRef += kLightStencilVolume;
     }
 
     states.lightingRaster.cullMode = kDeferredCullBack;
@@ -307,14 +279,42 @@ DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNea
     return states;
 }
 
-void SetLightVolumeDrawFunction(LightVolumeDrawFunction function)
+void SetBuiltinMeshDrawFunction(BuiltinMeshDrawFunction function)
 {
-    s_LightVolumeDraw = function;
+    s_BuiltinMeshDraw = function;
 }
 
-bool HasLightVolumeDrawFunction()
+bool DrawBuiltinMesh(const char* meshName, const Matrix4x4f& matrix, int channels)
 {
-    return s_LightVolumeDraw != nullptr;
+    return s_BuiltinMeshDraw != nullptr && s_BuiltinMeshDraw(meshName, matrix, channels);
+}
+
+bool HasBuiltinMeshDrawFunction()
+{
+    return s_BuiltinMeshDraw != nullptr;
+}
+
+void SetStencilBothFaces(GfxStencilState& state, uint8_t compare, uint8_t pass, uint8_t fail, uint8_t depthFail)
+{
+    state.stencilFuncFront = state.stencilFuncBack = compare;
+    state.stencilPassOpFront = state.stencilPassOpBack = pass;
+    state.stencilFailOpFront = state.stencilFailOpBack = fail;
+    state.stencilZFailOpFront = state.stencilZFailOpBack = depthFail;
+}
+
+void BindStencilMarkingStates(GfxDevice& device, const GfxStencilState& stencil, int stencilRef)
+{
+    GfxBlendState blend;
+    blend.renderTarget[0].writeMask = 0;
+    device.SetBlendState(device.CreateBlendState(blend));
+    GfxRasterState raster;
+    raster.cullMode = kDeferredCullOff;
+    device.SetRasterState(device.CreateRasterState(raster));
+    GfxDepthState depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = kDeferredDepthLessEqual;
+    device.SetDepthState(device.CreateDepthState(depth));
+    device.SetStencilState(device.CreateStencilState(stencil), stencilRef);
 }
 
 void DrawQuadForEye(GfxDevice& device, const Camera& camera, int channels, const Rectf& rect, float depth)
@@ -342,7 +342,7 @@ void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext&
     device.SetWireframe(false);
     device.SetObjectInvertCulling(false);
     GfxStencilState disabled;
-    SetBothFaces(disabled, kDeferredCompareAlways, kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilKeep);
+    SetStencilBothFaces(disabled, kDeferredCompareAlways, kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilKeep);
     const DeviceStencilState* disabledStencil = device.CreateStencilState(disabled);
     if (input.normalsTexture != nullptr)
     {

@@ -56,15 +56,38 @@ struct DeferredLightStates
 DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNear, bool intersectsFar, int bakeCategory,
                                                uint32_t cullingMask, const LightLayerStencilTable& table, bool volumeAvailable);
 
-// The mesh library's draw of a light volume: the named built-in mesh ("icosphere.fbx", "icosahedron.fbx",
-// "pyramid.fbx") with the world matrix and the applied pass's channels; false when it has no such mesh.
-using LightVolumeDrawFunction = bool (*)(const char* meshName, const Matrix4x4f& matrix, int channels);
-void SetLightVolumeDrawFunction(LightVolumeDrawFunction function);
-bool HasLightVolumeDrawFunction();
+// The mesh library's draw of a built-in mesh of the deferred passes (the light volumes "icosphere.fbx",
+// "icosahedron.fbx", "pyramid.fbx" and the reflection box "Cube.fbx") with the world matrix and the applied pass's
+// channels; false when it has no such mesh. Nothing installs it yet: volumes and boxes draw as screen quads.
+using BuiltinMeshDrawFunction = bool (*)(const char* meshName, const Matrix4x4f& matrix, int channels);
+void SetBuiltinMeshDrawFunction(BuiltinMeshDrawFunction function);
+/// The installed function's draw; false without one.
+bool DrawBuiltinMesh(const char* meshName, const Matrix4x4f& matrix, int channels);
+bool HasBuiltinMeshDrawFunction();
 
 /// One quad over `rect` (normalized viewport coordinates) at view depth `depth`: each corner carries the world
 /// point it covers as its normal. The caller has the orthographic matrices loaded. Mono only.
 void DrawQuadForEye(GfxDevice& device, const Camera& camera, int channels, const Rectf& rect, float depth);
+
+// Device state enumerations of the deferred passes.
+inline constexpr uint8_t kDeferredCompareAlways = 8;
+inline constexpr uint8_t kDeferredCompareEqual = 3;
+inline constexpr uint8_t kDeferredCompareNotEqual = 6;
+inline constexpr uint8_t kDeferredStencilKeep = 0;
+inline constexpr uint8_t kDeferredStencilZero = 1;
+inline constexpr uint8_t kDeferredStencilInvert = 5;
+inline constexpr int8_t kDeferredDepthLessEqual = 4;
+inline constexpr int8_t kDeferredDepthGreater = 5;
+inline constexpr int8_t kDeferredDepthAlways = 8;
+inline constexpr int kDeferredCullOff = 0;
+inline constexpr int kDeferredCullFront = 1;
+inline constexpr int kDeferredCullBack = 2;
+
+/// Both faces of the stencil state get the compare and operations.
+void SetStencilBothFaces(GfxStencilState& state, uint8_t compare, uint8_t pass, uint8_t fail, uint8_t depthFail);
+/// Binds the marking states of a light volume (no colour on target 0, no culling, depth LessEqual without write)
+/// and the marking stencil with its reference.
+void BindStencilMarkingStates(GfxDevice& device, const GfxStencilState& stencil, int stencilRef);
 
 // Where the lights accumulate: deferred shading hands over its fourth G-buffer target; the legacy path makes its
 // light buffer when the first light draws and a stand-in when none did.

@@ -21,6 +21,7 @@
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
+#include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -57,6 +58,7 @@ constexpr int kDeferredDepthTextureKind = 5;
 constexpr int kDeferredDepthFormat = 1;
 
 InstanceID s_DeferredMaterial = kInstanceIDNone;
+InstanceID s_DeferredReflectionsMaterial = kInstanceIDNone;
 
 struct DeferredGBufferScratch : GfxAsyncCommandArg
 {
@@ -134,6 +136,17 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
     InitLightmapSTState(lightmapState, batcher);
     LODFadeState lodState;
     InitLODFadeState(lodState, batcher);
+    if (loop.deferredReflections)
+    {
+        // The reflections pass draws the probes: objects get none of their own.
+        ReflectionBlendData black{};
+        for (ReflectionBlendSlot& slot : black.slots)
+        {
+            slot.textureID = static_cast<int32_t>(GetBlackCubeTextureID().m_ID);
+            slot.hdrDecode[0] = slot.hdrDecode[1] = 1.0f;
+        }
+        SetReflectionProbesBatched(batcher, black);
+    }
     ReflectionProbeState reflectionState;
     InitReflectionProbeState(reflectionState, batcher);
     SceneLightingSnapshot lighting;
@@ -186,7 +199,7 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
             }
             ApplyNodeLightmapST(lightmapState, node);
             ApplyLODFade(lodState, node.lodFade);
-            if (scene != nullptr)
+            if (scene != nullptr && !loop.deferredReflections)
             {
                 ReflectionBlendData reflection;
                 GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists, node,
@@ -624,6 +637,8 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     if (cameraTarget != nullptr)
         cameraTarget->Create();
     const bool hdr = camera.GetUsingHDR();
+    Material* reflectionsMaterial = GetDeferredBuiltinMaterial(kDeferredReflections, 1, s_DeferredReflectionsMaterial);
+    loop->deferredReflections = reflectionsMaterial != nullptr;
     global->stencilFlag = 0;
     const float lightmapFade[4] = {fade.x, fade.y, 1.0f, 1.0f};
     global->properties.SetVector(names.lightmapFade, lightmapFade);
@@ -648,6 +663,12 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
         }
     for (int i = 0; i < gbuffer.count; ++i)
         global->properties.SetTexture(names.gbuffer[i], gbuffer.targets[i]);
+    if (reflectionsMaterial != nullptr)
+    {
+        RenderTexture* reflections =
+            RenderDeferredReflections(camera, *reflectionsMaterial, temporaries, cameraTarget, depth, hdr, *global);
+        CompositeDeferredReflections(camera, *reflectionsMaterial, reflections, gbuffer.targets[3], depth, hdr, *global);
+    }
 
     global->properties.SetVector(names.lightmapFade, fade.GetPtr());
     DeferredLightsInput input;
@@ -693,4 +714,5 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
 void ClearDeferredShadingMaterial()
 {
     s_DeferredMaterial = kInstanceIDNone;
+    s_DeferredReflectionsMaterial = kInstanceIDNone;
 }

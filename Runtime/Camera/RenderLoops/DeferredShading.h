@@ -3,8 +3,9 @@
 // camera's stack, the fourth being the light buffer, or the camera's own target in HDR) with their "DEFERRED"
 // passes, marking their pixels in the stencil buffer; every visible light is then added into the light buffer
 // (DeferredLights.h) and, in LDR, pass 1 of the deferred shading material decodes the light buffer into the
-// camera's target. Objects the path cannot draw go to the caller's forward list. Deferred reflections, shadow maps
-// of the lights and the depth-normals texture from the G-buffer are not drawn by this path. Main thread; the
+// camera's target. Objects the path cannot draw go to the caller's forward list. With the deferred reflections
+// material the probes are drawn after the G-buffer (DeferredReflections.h). Shadow maps of the lights and the
+// depth-normals texture from the G-buffer are not drawn by this path. Main thread; the
 // G-buffer draws run through GfxDevice::ExecuteAsync.
 #pragma once
 
@@ -57,6 +58,7 @@ struct DeferredRenderLoop : GfxAsyncCommandArg
     int shadowmaskMode = 0; // 0 none, 1 a fifth target, 2 needed but fewer than 5 targets
     bool dynamicBatching = true;
     bool instancingAllowed = true;
+    bool deferredReflections = false; // objects see black probes; the reflections pass draws the probes
 };
 
 // The temporaries of one deferred render: the camera stack's built-in textures (kept until the camera's render
@@ -125,5 +127,5 @@ void ClassifyDeferredObjects(DeferredRenderLoop& loop, uint32_t excludedLayers, 
 /// graphics settings' setting 0, at least two passes) nothing is drawn and nothing is added to `forwardObjects`.
 void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<RenderObjectData>& opaqueObjects,
                            dynamic_array<RenderObjectData>& forwardObjects, CullResults& results, DeferredShadingOutputs& outputs);
-/// Forgets the cached deferred shading material (engine clean-up and tests).
+/// Forgets the cached deferred shading and reflections materials (engine clean-up and tests).
 void ClearDeferredShadingMaterial();

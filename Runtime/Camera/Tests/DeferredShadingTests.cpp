@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The deferred shading path on the recording device: the light-layer stencil table, the states of a light's draws,
 // the G-buffer's stencil references, targets and clears, and which objects the forward path receives; the legacy
-// deferred lighting path's passes and its stand-in light buffer.
+// deferred lighting path's passes and its stand-in light buffer; the order of the reflection probes.
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,14 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -385,5 +388,64 @@ TEST_F(LegacyDeferredPathTest, WithoutTheLightingMaterialTheFinalPassReadsWhite)
     EXPECT_EQ(GlobalTextureID("_LightBuffer"), GetWhiteTexture()->GetTextureID().m_ID);
     EXPECT_EQ(s_DeferredNodeDraws, 2);
     CleanupBuiltinTextures();
+}
+} // namespace
+
+namespace
+{
+class DeferredReflectionOrderTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+    }
+    ReflectionProbe* MakeProbe(int importance, float boxSize)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Probe"), "Transform", "ReflectionProbe", nullptr);
+        m_Objects.push_back(object);
+        auto* probe = static_cast<ReflectionProbe*>(object->FindComponentOfType(TypeOf<ReflectionProbe>()));
+        ReflectionProbeSettings settings = probe->GetSettings();
+        settings.m_Importance = static_cast<int16_t>(importance);
+        settings.m_BoxSize = Vector3f(boxSize, boxSize, boxSize);
+        probe->SetSettings(settings);
+        return probe;
+    }
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(DeferredReflectionOrderTest, LowImportanceDrawsFirstAndLargerBoxesBeforeSmallerOnes)
+{
+    ReflectionProbe* smallUnimportant = MakeProbe(0, 2.0f);
+    ReflectionProbe* large = MakeProbe(1, 20.0f);
+    ReflectionProbe* small = MakeProbe(1, 4.0f);
+    ReflectionProbe* largeUnimportant = MakeProbe(0, 30.0f);
+    std::vector<ReflectionProbe*> probes = {small, large, nullptr, smallUnimportant, largeUnimportant};
+    std::sort(probes.begin(), probes.end(), &DeferredReflectionProbeLess);
+    ASSERT_EQ(probes.size(), 5u);
+    EXPECT_EQ(probes[0], largeUnimportant);
+    EXPECT_EQ(probes[1], smallUnimportant);
+    EXPECT_EQ(probes[2], large);
+    EXPECT_EQ(probes[3], small);
+    EXPECT_EQ(probes[4], nullptr) << "importance 1 and no box";
+}
+
+TEST_F(DeferredShadingPathTest, TheReflectionsMaterialAddsAReflectionsTexture)
+{
+    UseDeferredShadingShader();
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_CameraReflectionsTexture")), nullptr);
+    Render();
+    EXPECT_EQ(GlobalTextureID("_CameraReflectionsTexture"), 0u) << "no reflections material";
+    Shader* shader = CreateTestShaderWithLightModes("Test/DeferredReflections", {nullptr, nullptr});
+    m_Assets.push_back(shader);
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(shader->GetInstanceID());
+    m_Settings->SetBuiltinShaderSettings(kDeferredReflections, setting);
+    Render();
+    EXPECT_NE(GlobalTextureID("_CameraReflectionsTexture"), 0u);
+    EXPECT_EQ(s_DeferredNodeDraws, 2) << "one G-buffer draw per render";
 }
 } // namespace
