@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
 DeviceMVPMatricesState::DeviceMVPMatricesState(GfxDevice& device)
@@ -150,6 +151,22 @@ float GammaToLinearChannel(float value)
     if (value == 1.0f)
         return 1.0f;
     return std::pow(value, 2.2f);
+}
+
+Material* GetMaterialForShaderName(const char* shaderName, uint32_t hideFlags, InstanceID& cached)
+{
+    if (cached != kInstanceIDNone)
+    {
+        Object* object = InstanceIDToObject(cached);
+        if (object != nullptr && object->Is<Material>())
+            return static_cast<Material*>(object);
+        cached = kInstanceIDNone;
+    }
+    const ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
+    Material* material = shader != nullptr ? Material::CreateMaterial(*shader, hideFlags) : nullptr;
+    cached = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    return material;
 }
 
 Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached)

@@ -75,6 +75,10 @@ private:
 /// the settings, with the setting's mode 0, without the shader or when the material has no pass. Main thread.
 Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached);
 
+/// The material of the shader the script mapper knows by `shaderName`, made on first use with `hideFlags` and
+/// remembered in `cached` (kept while the material lives); null while the shader is missing. Main thread.
+Material* GetMaterialForShaderName(const char* shaderName, uint32_t hideFlags, InstanceID& cached);
+
 /// Projection = orthographic unit square (0..1 in x and y) with the given depth range; view = identity.
 void LoadOrthoMatrices(GfxDevice& device, float zNear, float zFar);
 /// Projection = orthographic (x, x + width, y, y + height, -1, 100); view = identity only when `resetView`.

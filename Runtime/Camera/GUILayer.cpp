@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
@@ -101,23 +102,6 @@ int GUIElementLayer(const GUIElement& element)
     return object != nullptr ? object->GetLayer() : 0;
 }
 
-// The material of a GUI shader, made on first use and kept; null while the shader is missing.
-Material* GUIMaterial(const char* shaderName, InstanceID& cached)
-{
-    if (cached != kInstanceIDNone)
-    {
-        Object* object = InstanceIDToObject(cached);
-        if (object != nullptr && object->Is<Material>())
-            return static_cast<Material*>(object);
-        cached = kInstanceIDNone;
-    }
-    const ScriptMapper* mapper = GetScriptMapper();
-    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
-    Material* material = shader != nullptr ? Material::CreateMaterial(*shader, kGUIMaterialHideFlags) : nullptr;
-    cached = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
-    return material;
-}
-
 struct GUITextureVertex
 {
     float x, y, z;
@@ -131,14 +115,14 @@ struct GUITextureNames
     int32_t mainTex, rect, borderWidths, cornerRadiuses, manualSRGB;
 };
 
-const GUITextureNames& GUINames()
+const GUITextureNames& GUITexturePropertyNames()
 {
     static const GUITextureNames s_Names = {InternPropertyName("_MainTex"), InternPropertyName("_Rect"), InternPropertyName("_BorderWidths"),
                                             InternPropertyName("_CornerRadiuses"), InternPropertyName("_ManualTex2SRGB")};
     return s_Names;
 }
 
-bool IsPowerOfTwo(int value)
+bool GUIIsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
@@ -147,7 +131,7 @@ bool IsPowerOfTwo(int value)
 Vector2f GUITextureScale(const Texture& texture)
 {
     const int dataWidth = texture.GetDataWidth(), dataHeight = texture.GetDataHeight();
-    if (texture.GetDimension() != 2 || (IsPowerOfTwo(dataWidth) && IsPowerOfTwo(dataHeight)) || texture.IsNPOTAllowed() ||
+    if (texture.GetDimension() != 2 || (GUIIsPowerOfTwo(dataWidth) && GUIIsPowerOfTwo(dataHeight)) || texture.IsNPOTAllowed() ||
         texture.m_LightmapFormat == 6)
         return Vector2f(1.0f, 1.0f);
     const int mip = texture.HasMipMap() ? GetMasterTextureLimit() : 0;
@@ -159,7 +143,7 @@ Vector2f GUITextureScale(const Texture& texture)
 // The rounded-rectangle values from the snapped rectangle.
 void SetRoundedRectValues(Material& material, const Rectf& rect, const float borderWidths[4], const float cornerRadiuses[4])
 {
-    const GUITextureNames& names = GUINames();
+    const GUITextureNames& names = GUITexturePropertyNames();
     const float w = rect.width, h = rect.height;
     const float rectValues[4] = {rect.x, rect.y, w > 0.0f ? w : 0.0f, h > 0.0f ? h : 0.0f};
     const float limit = std::max(0.0f, std::min(w * 0.5f, h * 0.5f));
@@ -311,8 +295,8 @@ Rectf SnapGUIRectToPixels(const Rectf& rect, Rectf* outPixels)
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, const GUITextureBorders& borders,
                     const ColorRGBA32& color, const float borderWidths[4], const float cornerRadiuses[4], Material* material, int pass)
 {
-    Material* textureMaterial = GUIMaterial("Hidden/Internal-GUITexture", s_GUITextureMaterial);
-    GUIMaterial("Hidden/Internal-GUIRoundedRect", s_GUIRoundedRectMaterial);
+    Material* textureMaterial = GetMaterialForShaderName("Hidden/Internal-GUITexture", kGUIMaterialHideFlags, s_GUITextureMaterial);
+    GetMaterialForShaderName("Hidden/Internal-GUIRoundedRect", kGUIMaterialHideFlags, s_GUIRoundedRectMaterial);
     if (texture == nullptr)
     {
         KORVA_ERROR("DrawGUITexture: texture is null");
@@ -379,7 +363,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     }
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
 
-    const GUITextureNames& names = GUINames();
+    const GUITextureNames& names = GUITexturePropertyNames();
     material->SetTexture(names.mainTex, texture);
     material->SetFloat(names.manualSRGB, GetActiveColorSpace() == 1 ? 1.0f : 0.0f);
     if (material->HasProperty(names.mainTex))

@@ -33,7 +33,7 @@ struct DeferredLightNames
     TexturePropertyName normals, lastNormals, lightTexture, lightTextureB;
 };
 
-const DeferredLightNames& LightNames()
+const DeferredLightNames& DeferredLightPropertyNames()
 {
     static const DeferredLightNames s_Names = {
         InternPropertyName("_LightAsQuad"),
@@ -87,7 +87,7 @@ bool DeferredWorldToLight(const SharedLightData& light, Matrix4x4f& out)
 
 // The light's geometry with the applied pass: its volume mesh when the light is not a quad and the mesh library
 // draws it, else a quad over its screen rectangle just beyond the near plane.
-void DrawLightGeometry(GfxDevice& device, const Camera& camera, const ActiveLight& light, bool asQuad, int channels)
+void DrawDeferredLightGeometry(GfxDevice& device, const Camera& camera, const ActiveLight& light, bool asQuad, int channels)
 {
     const SharedLightData& data = *light.lightData;
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
@@ -171,7 +171,7 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
             const int channels = stencilWrite->SetPass(0, context, 0);
             BindStencilMarkingStates(device, states.markingStencil, states.markingStencilRef);
             if (channels != -1)
-                DrawLightGeometry(device, camera, light, false, channels);
+                DrawDeferredLightGeometry(device, camera, light, false, channels);
             GfxBlendState blend;
             device.SetBlendState(device.CreateBlendState(blend));
         }
@@ -196,7 +196,7 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     device.SetStencilState(device.CreateStencilState(states.lightingStencil), states.lightingStencilRef);
     device.SetRasterState(device.CreateRasterState(states.lightingRaster));
     device.SetDepthState(device.CreateDepthState(states.lightingDepth));
-    DrawLightGeometry(device, camera, light, states.asQuad, channels);
+    DrawDeferredLightGeometry(device, camera, light, states.asQuad, channels);
 }
 } // namespace
 
@@ -337,7 +337,7 @@ void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext&
         input.lightBuffer == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    const DeferredLightNames& names = LightNames();
+    const DeferredLightNames& names = DeferredLightPropertyNames();
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     device.SetObjectInvertCulling(false);

@@ -35,24 +35,24 @@ struct ReflectionNames
     TexturePropertyName reflections;
 };
 
-const ReflectionNames& Names()
+const ReflectionNames& DeferredReflectionNames()
 {
     static const ReflectionNames s_Names = {InternPropertyName("_LightAsQuad"), InternPropertyName("_SrcBlend"), InternPropertyName("_DstBlend"),
                                             TexturePropertyName(InternPropertyName("_CameraReflectionsTexture"))};
     return s_Names;
 }
 
-float ProbeImportance(const ReflectionProbe* probe)
+float ReflectionProbeImportance(const ReflectionProbe* probe)
 {
     return probe != nullptr ? probe->GetSettings().m_Importance : 1.0f;
 }
 
-float ProbeBoxSize(const ReflectionProbe* probe)
+float ReflectionProbeBoxSize(const ReflectionProbe* probe)
 {
     return probe != nullptr ? SqrMagnitude(probe->GetBoxHalfExtents()) : 0.0f;
 }
 
-Vector3f ProbePosition(const ReflectionProbe& probe)
+Vector3f ReflectionProbeWorldPosition(const ReflectionProbe& probe)
 {
     const GameObject* object = probe.GetGameObjectPtr();
     const auto* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
@@ -81,10 +81,10 @@ void DrawReflectionQuad(GfxDevice& device, Camera& camera, int channels)
 
 bool DeferredReflectionProbeLess(const ReflectionProbe* a, const ReflectionProbe* b)
 {
-    const float importanceA = ProbeImportance(a), importanceB = ProbeImportance(b);
+    const float importanceA = ReflectionProbeImportance(a), importanceB = ReflectionProbeImportance(b);
     if (importanceA != importanceB)
         return importanceA < importanceB;
-    return ProbeBoxSize(a) > ProbeBoxSize(b);
+    return ReflectionProbeBoxSize(a) > ReflectionProbeBoxSize(b);
 }
 
 RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, DeferredTemporaries& temporaries, RenderTexture* cameraTarget,
@@ -121,7 +121,7 @@ RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, Def
     GfxStencilState disabled;
     SetStencilBothFaces(disabled, kDeferredCompareAlways, kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilKeep);
     device.SetStencilState(device.CreateStencilState(disabled), 0);
-    const ReflectionNames& names = Names();
+    const ReflectionNames& names = DeferredReflectionNames();
 
     // The sky: the default reflection under every probe.
     ReflectionProbes* probes = GetReflectionProbesPtr();
@@ -179,7 +179,7 @@ RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, Def
         data.slots[0].boxExtents = bounds.GetExtent();
         data.slots[0].textureID = record.textureID;
         std::copy_n(record.hdrDecode, 4, data.slots[0].hdrDecode);
-        data.slots[0].probePosition = ProbePosition(*probe);
+        data.slots[0].probePosition = ReflectionProbeWorldPosition(*probe);
         data.slots[0].boxProjection = record.boxProjection ? 1.0f : 0.0f;
         data.slots[1].probePosition = Vector3f(0, 0, 0);
         data.slots[1].boxProjection = std::max(blend, 0.001f);
@@ -236,7 +236,7 @@ void CompositeDeferredReflections(Camera& camera, Material& material, RenderText
 {
     if (reflections == nullptr || material.GetPassCount() < 2)
         return;
-    const ReflectionNames& names = Names();
+    const ReflectionNames& names = DeferredReflectionNames();
     material.SetFloat(names.srcBlend, hdr ? 1.0f : 2.0f);
     material.SetFloat(names.dstBlend, hdr ? 1.0f : 0.0f);
     context.properties.SetTexture(names.reflections, reflections);

@@ -45,7 +45,6 @@
 namespace
 {
 constexpr int kDeferredPathSlot = 4; // the runtime shader's per-path subshader slot of deferred shading
-constexpr uint16_t kDeferredNoSubShader = 0xFFFF;
 constexpr uint32_t kDeferredStateOddNegativeScale = 1u << 15;
 constexpr uint32_t kDeferredStateLODFade = 1u << 16;
 constexpr uint16_t kDeferredNoLightmap = 0xFFFD;
@@ -82,7 +81,7 @@ struct DeferredNames
     int32_t stencilNonBackground, ambient, shadowFadeCenter, lightmapFade;
 };
 
-const DeferredNames& Names()
+const DeferredNames& DeferredShadingNames()
 {
     static const DeferredNames s_Names = {
         {TexturePropertyName(InternPropertyName("_CameraGBufferTexture0")), TexturePropertyName(InternPropertyName("_CameraGBufferTexture1")),
@@ -99,10 +98,6 @@ const DeferredNames& Names()
     return s_Names;
 }
 
-uint32_t DeferredLightmapWord(const RenderNode& node)
-{
-    return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic) << 16;
-}
 
 uint32_t DeferredDistanceByte(float distance)
 {
@@ -111,16 +106,9 @@ uint32_t DeferredDistanceByte(float distance)
     return bits >> 24;
 }
 
-// The object's subshader for the deferred path: its own, or the shader's deferred one; -1 when there is none.
 int DeferredSubShader(const RenderObjectData& object)
 {
-    if (object.subShaderIndex != kDeferredNoSubShader)
-        return object.subShaderIndex;
-    const Glimstack::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetGlimstackShader() : nullptr;
-    if (runtime == nullptr)
-        return -1;
-    const int index = runtime->m_PerPathSubShader[kDeferredPathSlot];
-    return index >= 0 && index < runtime->GetSubShaderCount() ? index : -1;
+    return RenderPathSubShader(object, kDeferredPathSlot);
 }
 
 void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
@@ -172,7 +160,7 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
         key.shader = object.shader;
         key.stateWord = static_cast<uint32_t>(subShader) | ((node.transformType & 4) != 0 ? kDeferredStateOddNegativeScale : 0) |
                         (node.lodFade > 0.0f ? kDeferredStateLODFade : 0);
-        key.lightmapIndices = DeferredLightmapWord(node);
+        key.lightmapIndices = NodeLightmapWord(node);
         const bool bakedLightmap = NodeBakedLightmapIndex(node, loop.lightmaps) <= kDeferredNoLightmap;
         const int probeMode = static_cast<int>(GetRendererLightProbeMode(lighting, node, false));
         const int stencilRef =
@@ -312,7 +300,7 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
                              RenderSurfaceBase* depth, ShaderGlobalContext& context)
 {
     GfxDevice& device = GetGfxDevice();
-    const DeferredNames& names = Names();
+    const DeferredNames& names = DeferredShadingNames();
     device.SetObjectInvertCulling(false);
     RenderSurfaceBase* color = cameraTarget != nullptr ? cameraTarget->GetColorSurface() : nullptr;
     RenderTexture::SetActiveSurfaces(1, &color, depth, cameraTarget, 0, -1, 0, 0);
@@ -332,6 +320,22 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
 }
 
 } // namespace
+
+int RenderPathSubShader(const RenderObjectData& object, int pathSlot)
+{
+    if (object.subShaderIndex != 0xFFFF)
+        return object.subShaderIndex;
+    const Glimstack::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetGlimstackShader() : nullptr;
+    if (runtime == nullptr)
+        return -1;
+    const int index = runtime->m_PerPathSubShader[pathSlot];
+    return index >= 0 && index < runtime->GetSubShaderCount() ? index : -1;
+}
+
+uint32_t NodeLightmapWord(const RenderNode& node)
+{
+    return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic) << 16;
+}
 
 Material* GetDeferredBuiltinMaterial(int builtinType, int minimumPasses, InstanceID& cached)
 {
@@ -436,24 +440,10 @@ RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture
     return copy;
 }
 
-namespace
-{
-float DeferredLinearChannel(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 2.2f);
-}
-} // namespace
-
 Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& results, float shadowDistance)
 {
     ShaderGlobalContext& global = *GetShaderGlobalContext();
-    const DeferredNames& names = Names();
+    const DeferredNames& names = DeferredShadingNames();
     const Vector4f fade = CalculateShadowFadeParams(camera.GetFar(), 1.0f, shadowDistance, shadowDistance);
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters())
     {
@@ -464,7 +454,7 @@ Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& resu
     {
         ColorRGBAf ambient = settings->GetAmbientSkyColor();
         if (GetActiveColorSpace() == 1)
-            ambient = ColorRGBAf(DeferredLinearChannel(ambient.r), DeferredLinearChannel(ambient.g), DeferredLinearChannel(ambient.b), ambient.a);
+            ambient = ColorRGBAf(GammaToLinearChannel(ambient.r), GammaToLinearChannel(ambient.g), GammaToLinearChannel(ambient.b), ambient.a);
         const float value[4] = {ambient.r, ambient.g, ambient.b, ambient.a};
         global.properties.SetVector(names.ambient, value);
         settings->SetupAmbient();
@@ -480,7 +470,7 @@ float GetDeferredShadowDistance()
 
 void PublishDeferredDepth(RenderTexture* depth)
 {
-    const DeferredNames& names = Names();
+    const DeferredNames& names = DeferredShadingNames();
     ShaderGlobalContext& global = *GetShaderGlobalContext();
     global.properties.SetTexture(names.depth, depth);
     global.properties.SetTexture(names.lastDepth, depth);
@@ -541,7 +531,7 @@ void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode
                           return na.meshReference < nb.meshReference;
                       return na.renderData.firstSubMesh < nb.renderData.firstSubMesh;
                   }
-                  const uint32_t la = DeferredLightmapWord(na), lb = DeferredLightmapWord(nb);
+                  const uint32_t la = NodeLightmapWord(na), lb = NodeLightmapWord(nb);
                   if (la != lb)
                       return la < lb;
                   if (a.materialSortKey != b.materialSortKey)
@@ -605,7 +595,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     const ShaderKeywordSet savedKeywords = global->keywords;
     GfxDevice& device = GetGfxDevice();
     Camera& camera = *context.camera;
-    const DeferredNames& names = Names();
+    const DeferredNames& names = DeferredShadingNames();
 
     auto* loop = new DeferredRenderLoop(context);
     if (LightmapSettings* lightmapSettings = GetLightmapSettings())

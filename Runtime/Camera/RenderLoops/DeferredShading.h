@@ -81,6 +81,11 @@ private:
     dynamic_array<RenderTexture*> m_Pooled;
 };
 
+/// The object's subshader for a rendering path: its own (set by a replacement shader), else the shader's subshader
+/// for the path's slot of the runtime shader; -1 when there is none.
+int RenderPathSubShader(const RenderObjectData& object, int pathSlot);
+/// The node's baked and realtime lightmap indices as one word (the batching order's key).
+uint32_t NodeLightmapWord(const RenderNode& node);
 /// The material of the graphics settings' built-in shader `builtinType`, made once per shader (hide flags 61) and
 /// remembered in `cached`; null without the setting's shader or with fewer than `minimumPasses` passes.
 Material* GetDeferredBuiltinMaterial(int builtinType, int minimumPasses, InstanceID& cached);

@@ -34,7 +34,6 @@
 namespace
 {
 constexpr int kLegacyPathSlot = 3; // the runtime shader's per-path subshader slot of the light pre-pass
-constexpr uint16_t kLegacyNoSubShader = 0xFFFF;
 constexpr uint16_t kLegacyNoLightmap = 0xFFFD;
 constexpr uint32_t kLegacyStateOddNegativeScale = 1u << 15;
 constexpr uint32_t kLegacyStateLODFade = 1u << 16;
@@ -47,18 +46,7 @@ InstanceID s_LegacyMaterial = kInstanceIDNone;
 
 int LegacySubShader(const RenderObjectData& object)
 {
-    if (object.subShaderIndex != kLegacyNoSubShader)
-        return object.subShaderIndex;
-    const Glimstack::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetGlimstackShader() : nullptr;
-    if (runtime == nullptr)
-        return -1;
-    const int index = runtime->m_PerPathSubShader[kLegacyPathSlot];
-    return index >= 0 && index < runtime->GetSubShaderCount() ? index : -1;
-}
-
-uint32_t LegacyLightmapWord(const RenderNode& node)
-{
-    return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic) << 16;
+    return RenderPathSubShader(object, kLegacyPathSlot);
 }
 
 // The state key of an object's pass, with or without its stencil reference.
@@ -71,7 +59,7 @@ DrawStateKey LegacyStateKey(const RenderObjectData& object, const RenderNode& no
     key.pass = &pass;
     key.stateWord = static_cast<uint32_t>(subShader) | ((node.transformType & 4) != 0 ? kLegacyStateOddNegativeScale : 0) |
                     (node.lodFade > 0.0f ? kLegacyStateLODFade : 0);
-    key.lightmapIndices = LegacyLightmapWord(node);
+    key.lightmapIndices = NodeLightmapWord(node);
     key.stencilRef = stencilRef;
     return key;
 }

@@ -239,12 +239,7 @@ protected:
         SerializedSubShader subShader;
         subShader.m_Passes = passes;
         parsed.m_SubShaders.push_back(subShader);
-        Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
-        Object::AllocateAndRegisterInstanceID(shader);
-        *shader->GetParsedForm() = parsed;
-        shader->m_ShaderIsBaked = false;
-        shader->AwakeAfterLoadThreaded();
-        shader->PostLoad();
+        Shader* shader = CreateTestShaderFromParsed(parsed);
         m_Assets.push_back(shader);
         return shader;
     }
@@ -309,6 +304,26 @@ protected:
         light->SetIntensity(intensity);
         return light;
     }
+    // A perspective camera of the rendering path drawing into its own target texture over a blue background.
+    Camera* MakeCamera(const char* name, int renderingPath, RenderTexture* target)
+    {
+        Camera* camera = CreateTestCameraObject(name);
+        m_Objects.push_back(&camera->GetGameObject());
+        camera->SetTargetTexture(target);
+        camera->ResetAspect();
+        camera->SetRenderingPath(renderingPath);
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        return camera;
+    }
+    // The surface pixel left of the centre: its albedo (1, 0.5, 0.25) lit by `lightColor` head-on.
+    void ExpectLitSurface(const ColorRGBAf& lightColor)
+    {
+        const std::vector<int> lit = Pixel(21, 30);
+        const float albedo[3] = {1.0f, 0.5f, 0.25f};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(lit[c], std::fmin(albedo[c] * (&lightColor.r)[c], 1.0f) * 255.0f, 3.0) << "channel " << c;
+    }
     RenderTexture* MakeTarget()
     {
         RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
@@ -342,14 +357,7 @@ TEST_F(DeferredShadingGLESTest, ASurfaceIsLitInTheLightBufferAndForwardOnlyObjec
     Shader* surface = MakeShader("Test/DeferredSurface", {MakeDeferredPass("Deferred", kDeferredSurfaceCode)});
     Shader* forward = MakeShader("Test/ForwardOnly", {MakeDeferredPass(nullptr, kDeferredForwardCode)});
     RenderTexture* target = MakeTarget();
-    Camera* camera = CreateTestCameraObject("Deferred Camera");
-    m_Objects.push_back(&camera->GetGameObject());
-    camera->SetTargetTexture(target);
-    camera->ResetAspect();
-    camera->SetRenderingPath(3);
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-    ASSERT_EQ(camera->CalculateRenderingPath(), 3);
+    ASSERT_EQ(MakeCamera("Deferred Camera", 3, target)->CalculateRenderingPath(), 3);
     // Left: the deferred surface; right: the forward-only object. Both 3 units ahead of the camera.
     MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(-0.6f, 0.0f, 3.0f));
     MakeRenderer("Forward", MakeMaterial(forward, ColorRGBAf(1, 1, 0, 1)), Vector3f(0.6f, 0.0f, 3.0f));
@@ -360,13 +368,7 @@ TEST_F(DeferredShadingGLESTest, ASurfaceIsLitInTheLightBufferAndForwardOnlyObjec
     GetRenderManager().RenderOffscreenCameras();
     EXPECT_FALSE(log.Contains("GL error")) << log.Text();
     RenderTexture::SetActive(target, 0, -1, 0, 0);
-    const std::vector<int> lit = Pixel(21, 30);
-    const float albedo[3] = {1.0f, 0.5f, 0.25f};
-    for (int c = 0; c < 3; ++c)
-    {
-        const float expected = std::fmin(albedo[c] * (&lightColor.r)[c], 1.0f) * 255.0f;
-        EXPECT_NEAR(lit[c], expected, 3.0) << "channel " << c;
-    }
+    ExpectLitSurface(lightColor);
     EXPECT_EQ(Pixel(43, 30), (std::vector<int>{255, 255, 0, 255})) << "the forward leftover";
     EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
     RenderTexture::SetBackBufferActive();
@@ -379,14 +381,7 @@ TEST_F(DeferredShadingGLESTest, TheLightPrePassLightsASurfaceThroughItsFinalPass
     SerializedPass final = MakeDeferredPass("PrepassFinal", kPrePassFinalCode);
     Shader* surface = MakeShader("Test/PrePassSurface", {MakeDeferredPass("PrepassBase", kPrePassBaseCode), final});
     RenderTexture* target = MakeTarget();
-    Camera* camera = CreateTestCameraObject("Legacy Camera");
-    m_Objects.push_back(&camera->GetGameObject());
-    camera->SetTargetTexture(target);
-    camera->ResetAspect();
-    camera->SetRenderingPath(2);
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-    ASSERT_EQ(camera->CalculateRenderingPath(), 2);
+    ASSERT_EQ(MakeCamera("Legacy Camera", 2, target)->CalculateRenderingPath(), 2);
     MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(-0.6f, 0.0f, 3.0f));
     const ColorRGBAf lightColor = MakeDirectionalLight(ColorRGBAf(1, 1, 1, 1), 0.5f)->GetSharedLightData().finalColor;
 
@@ -394,10 +389,7 @@ TEST_F(DeferredShadingGLESTest, TheLightPrePassLightsASurfaceThroughItsFinalPass
     GetRenderManager().RenderOffscreenCameras();
     EXPECT_FALSE(log.Contains("GL error")) << log.Text();
     RenderTexture::SetActive(target, 0, -1, 0, 0);
-    const std::vector<int> lit = Pixel(21, 30);
-    const float albedo[3] = {1.0f, 0.5f, 0.25f};
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(lit[c], std::fmin(albedo[c] * (&lightColor.r)[c], 1.0f) * 255.0f, 3.0) << "channel " << c;
+    ExpectLitSurface(lightColor);
     EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
     RenderTexture::SetBackBufferActive();
 }

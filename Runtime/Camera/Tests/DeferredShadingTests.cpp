@@ -176,16 +176,18 @@ protected:
         GetGraphicsCaps() = m_Caps;
         SetRenderTestScreenSize(1280, 720);
     }
-    void UseDeferredShadingShader()
+    // A two-pass shader as the graphics settings' built-in shader of `type`.
+    void UseBuiltinShader(BuiltinShaderType type, const char* name)
     {
-        Shader* shader = CreateTestShaderWithLightModes("Test/DeferredShading", {nullptr, nullptr});
+        Shader* shader = CreateTestShaderWithLightModes(name, {nullptr, nullptr});
         m_Assets.push_back(shader);
         BuiltinShaderSettings setting;
         setting.m_Mode = 1;
         setting.m_Shader = ShaderReference(shader->GetInstanceID());
-        m_Settings->SetBuiltinShaderSettings(kDeferredShading, setting);
+        m_Settings->SetBuiltinShaderSettings(type, setting);
         SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
     }
+    void UseDeferredShadingShader() { UseBuiltinShader(kDeferredShading, "Test/DeferredShading"); }
     void SetTierHDR(bool on)
     {
         for (int tier = 0; tier < kGraphicsTierCount; ++tier)
@@ -333,16 +335,7 @@ protected:
         ClearLegacyDeferredMaterial();
         DeferredShadingPathTest::TearDown();
     }
-    void UseLegacyLightingShader()
-    {
-        Shader* shader = CreateTestShaderWithLightModes("Test/LegacyLighting", {nullptr, nullptr});
-        m_Assets.push_back(shader);
-        BuiltinShaderSettings setting;
-        setting.m_Mode = 1;
-        setting.m_Shader = ShaderReference(shader->GetInstanceID());
-        m_Settings->SetBuiltinShaderSettings(kLegacyDeferredLighting, setting);
-        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
-    }
+    void UseLegacyLightingShader() { UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting"); }
     bool Logged(const char* line)
     {
         const std::vector<std::string>& log = m_Device->GetLog();
@@ -438,12 +431,7 @@ TEST_F(DeferredShadingPathTest, TheReflectionsMaterialAddsAReflectionsTexture)
     GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_CameraReflectionsTexture")), nullptr);
     Render();
     EXPECT_EQ(GlobalTextureID("_CameraReflectionsTexture"), 0u) << "no reflections material";
-    Shader* shader = CreateTestShaderWithLightModes("Test/DeferredReflections", {nullptr, nullptr});
-    m_Assets.push_back(shader);
-    BuiltinShaderSettings setting;
-    setting.m_Mode = 1;
-    setting.m_Shader = ShaderReference(shader->GetInstanceID());
-    m_Settings->SetBuiltinShaderSettings(kDeferredReflections, setting);
+    UseBuiltinShader(kDeferredReflections, "Test/DeferredReflections");
     Render();
     EXPECT_NE(GlobalTextureID("_CameraReflectionsTexture"), 0u);
     EXPECT_EQ(s_DeferredNodeDraws, 2) << "one G-buffer draw per render";
