@@ -160,7 +160,7 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     RenderTexture* lightBuffer = input.lightBuffer->GetLightBuffer();
     RenderSurfaceBase* color = lightBuffer != nullptr ? lightBuffer->GetColorSurface() : nullptr;
     if (color == nullptr || device.GetActiveRenderColorSurface(0) != color || device.GetActiveRenderDepthSurface() != input.depthSurface)
-        RenderTexture::SetActiveSurfaces(1, &color, input.depthSurface, lightBuffer, 0, -1, 0, 0);
+        ActivateDeferredTargets(1, &color, input.depthSurface, lightBuffer, camera);
 
     DeviceMVPMatricesState matrices(device);
     if (states.asQuad)
@@ -292,6 +292,13 @@ bool DrawBuiltinMesh(const char* meshName, const Matrix4x4f& matrix, int channel
 bool HasBuiltinMeshDrawFunction()
 {
     return s_BuiltinMeshDraw != nullptr;
+}
+
+void ActivateDeferredTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture,
+                             const Camera& camera)
+{
+    RenderTexture::SetActiveSurfaces(colorCount, colors, depth, texture, 0, -1, 0, kRTBindKeepViewport);
+    SetViewportFromRect(GetGfxDevice(), camera.GetRenderRectangle());
 }
 
 void SetStencilBothFaces(GfxStencilState& state, uint8_t compare, uint8_t pass, uint8_t fail, uint8_t depthFail)

@@ -83,6 +83,11 @@ inline constexpr int kDeferredCullOff = 0;
 inline constexpr int kDeferredCullFront = 1;
 inline constexpr int kDeferredCullBack = 2;
 
+/// Binds camera-sized targets of a deferred pass (the texture owning them, or null for the back buffer's) and sets
+/// the viewport to the camera's render rectangle in them.
+void ActivateDeferredTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture,
+                             const Camera& camera);
+
 /// Both faces of the stencil state get the compare and operations.
 void SetStencilBothFaces(GfxStencilState& state, uint8_t compare, uint8_t pass, uint8_t fail, uint8_t depthFail);
 /// Binds the marking states of a light volume (no colour on target 0, no culling, depth LessEqual without write)

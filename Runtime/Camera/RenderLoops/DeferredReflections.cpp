@@ -99,7 +99,7 @@ RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, Def
         return nullptr;
     GfxDevice& device = GetGfxDevice();
     RenderSurfaceBase* color = texture->GetColorSurface();
-    RenderTexture::SetActiveSurfaces(1, &color, depth, texture, 0, -1, 0, 0);
+    ActivateDeferredTargets(1, &color, depth, texture, camera);
     device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetObjectInvertCulling(false);
     camera.InvokeRenderEvent(kCameraEventBeforeReflections, context);
@@ -242,7 +242,7 @@ void CompositeDeferredReflections(Camera& camera, Material& material, RenderText
     context.properties.SetTexture(names.reflections, reflections);
     context.properties.SetFloat(names.lightAsQuad, 1.0f);
     RenderSurfaceBase* color = lightBuffer != nullptr ? lightBuffer->GetColorSurface() : nullptr;
-    RenderTexture::SetActiveSurfaces(1, &color, depth, lightBuffer, 0, -1, 0, 0);
+    ActivateDeferredTargets(1, &color, depth, lightBuffer, camera);
     GfxDevice& device = GetGfxDevice();
     const int channels = material.SetPass(1, context, 0);
     if (channels != -1)

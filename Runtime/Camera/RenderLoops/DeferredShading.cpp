@@ -244,13 +244,13 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
     if (hdr)
     {
-        RenderTexture::SetActive(cameraTarget, 0, -1, 0, 0);
+        camera.ActivateRenderTarget();
         camera.Clear(false);
     }
     if (gbuffer.count == 5 && gbuffer.targets[4] != nullptr)
     {
         RenderSurfaceBase* shadowmask = gbuffer.targets[4]->GetColorSurface();
-        RenderTexture::SetActiveSurfaces(1, &shadowmask, depth, gbuffer.targets[4], 0, -1, 0, 0);
+        ActivateDeferredTargets(1, &shadowmask, depth, gbuffer.targets[4], camera);
         device.Clear(clearFlags, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
     }
     RenderSurfaceBase* colors[kDeferredGBufferMaxTargets] = {};
@@ -258,13 +258,13 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     for (int i = 0; i < gbuffer.count; ++i)
         if (gbuffer.targets[i] != nullptr && !(hdr && i == 3) && i < 4)
             colors[created++] = gbuffer.targets[i]->GetColorSurface();
-    RenderTexture::SetActiveSurfaces(created, colors, depth, gbuffer.targets[0], 0, -1, 0, 0);
+    ActivateDeferredTargets(created, colors, depth, gbuffer.targets[0], camera);
     device.Clear(clearFlags, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     if (created != gbuffer.count)
     {
         for (int i = 0; i < gbuffer.count; ++i)
             colors[i] = gbuffer.targets[i] != nullptr ? gbuffer.targets[i]->GetColorSurface() : nullptr;
-        RenderTexture::SetActiveSurfaces(gbuffer.count, colors, depth, gbuffer.targets[0], 0, -1, 0, 0);
+        ActivateDeferredTargets(gbuffer.count, colors, depth, gbuffer.targets[0], camera);
     }
     device.SetViewMatrix(loop.context->worldToCameraMatrix);
     ShaderGlobalContext* global = GetShaderGlobalContext();
@@ -303,7 +303,7 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
     const DeferredNames& names = DeferredShadingNames();
     device.SetObjectInvertCulling(false);
     RenderSurfaceBase* color = cameraTarget != nullptr ? cameraTarget->GetColorSurface() : nullptr;
-    RenderTexture::SetActiveSurfaces(1, &color, depth, cameraTarget, 0, -1, 0, 0);
+    ActivateDeferredTargets(1, &color, depth, cameraTarget, camera);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     context.properties.SetFloat(names.stencilNonBackground, 128.0f);
@@ -688,7 +688,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     else
         RenderDeferredFinalPass(camera, *material, cameraTarget, gbuffer.targets[3], depth, *global);
 
-    RenderTexture::SetActive(cameraTarget, 0, -1, 0, 0);
+    camera.ActivateRenderTarget();
     if (camera.GetClearStencilAfterLighting() != 0)
         device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetViewMatrix(context.worldToCameraMatrix);

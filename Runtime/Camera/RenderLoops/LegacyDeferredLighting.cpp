@@ -95,7 +95,7 @@ RenderTexture* RenderLegacyNormalsSpec(LegacyDeferredContext& legacy, DeferredTe
     RenderTexture* normals = temporaries.Get(kLegacyNormalsKind, -1, -1, 0, 0, 1, 0, "Deferred NormalsSpec");
     RenderSurfaceBase* color = normals != nullptr ? normals->GetColorSurface() : nullptr;
     RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
-    RenderTexture::SetActiveSurfaces(1, &color, depth, normals, 0, -1, 0, 0);
+    ActivateDeferredTargets(1, &color, depth, normals, camera);
     const bool keepDepth = camera.GetClearFlags() == kCameraClearNothing;
     device.Clear(keepDepth ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetViewMatrix(context.worldToCameraMatrix);
@@ -176,7 +176,7 @@ RenderTexture* RenderLegacyBasePassDepth(LegacyDeferredContext& legacy, Deferred
     RenderTexture* texture = temporaries.Get(kLegacyBasePassDepthKind, -1, -1, 2, 1, 1, 0, "Deferred BasePassDepth");
     if (texture == nullptr)
         return nullptr;
-    RenderTexture::SetActive(texture, 0, -1, 0, 0);
+    RenderTexture::SetActive(texture, 0, -1, 0, kRTBindKeepViewport);
     device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetViewMatrix(legacy.context->worldToCameraMatrix);
     const RenderNode* nodes = legacy.context->visibleNodes;
@@ -213,8 +213,8 @@ RenderTexture* RenderLegacyBasePassDepth(LegacyDeferredContext& legacy, Deferred
 class LegacyLightBuffer : public DeferredLightBufferProvider
 {
 public:
-    LegacyLightBuffer(DeferredTemporaries& temporaries, RenderSurfaceBase* depth, bool hdr)
-        : m_Temporaries(temporaries), m_Depth(depth), m_HDR(hdr)
+    LegacyLightBuffer(DeferredTemporaries& temporaries, const Camera& camera, RenderSurfaceBase* depth, bool hdr)
+        : m_Temporaries(temporaries), m_Camera(camera), m_Depth(depth), m_HDR(hdr)
     {
     }
     RenderTexture* GetLightBuffer() override
@@ -226,7 +226,7 @@ public:
         if (m_Buffer == nullptr)
             return nullptr;
         RenderSurfaceBase* color = m_Buffer->GetColorSurface();
-        RenderTexture::SetActiveSurfaces(1, &color, m_Depth, m_Buffer, 0, -1, 0, 0);
+        ActivateDeferredTargets(1, &color, m_Depth, m_Buffer, m_Camera);
         const float clear = m_HDR ? 0.0f : 1.0f;
         GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(clear, clear, clear, clear), 1.0f, 0);
         return m_Buffer;
@@ -247,6 +247,7 @@ public:
 
 private:
     DeferredTemporaries& m_Temporaries;
+    const Camera& m_Camera;
     RenderSurfaceBase* m_Depth;
     bool m_HDR;
     RenderTexture* m_Buffer = nullptr;
@@ -260,7 +261,7 @@ void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* cameraT
     Camera& camera = *context.camera;
     ShaderGlobalContext& global = *GetShaderGlobalContext();
     device.SetObjectInvertCulling(false);
-    RenderTexture::SetActive(cameraTarget, 0, -1, 0, 0);
+    camera.ActivateRenderTarget();
     // Colour only: the normals pass's depth is the scene's.
     camera.Clear(true);
     Texture* fallback = hdr ? static_cast<Texture*>(GetBlackTexture()) : static_cast<Texture*>(GetWhiteTexture());
@@ -376,7 +377,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
     }
 
     const bool hdr = camera.GetUsingHDR();
-    LegacyLightBuffer lightBuffer(temporaries, depth, hdr);
+    LegacyLightBuffer lightBuffer(temporaries, camera, depth, hdr);
     if (Material* material = GetDeferredBuiltinMaterial(kLegacyDeferredLighting, 2, s_LegacyMaterial))
     {
         if (GetGraphicsCaps().hasNativeDepthTexture != 0 && depthTexture != nullptr)
@@ -400,7 +401,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
     global->stencilFlag = 1;
     if (camera.GetClearStencilAfterLighting() != 0)
     {
-        RenderTexture::SetActive(cameraTarget, 0, -1, 0, 0);
+        RenderTexture::SetActive(cameraTarget, 0, -1, 0, kRTBindKeepViewport);
         device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     }
     RenderLegacyFinalPass(legacy, cameraTarget, lightBuffer.GetBuffer(), hdr);

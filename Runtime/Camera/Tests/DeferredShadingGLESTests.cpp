@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The deferred paths on a live surfaceless OpenGL ES 3 context (Mesa llvmpipe): a surface written into the G-buffer,
 // lit by a directional light in the light buffer and decoded into the camera's target, next to an object that only
-// the forward path can draw; the light pre-pass lighting a surface through its final pass; read back as pixels.
+// the forward path can draw; a camera on half the target; the light pre-pass lighting a surface through its final
+// pass; read back as pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,7 +79,7 @@ const char kDeferredLightCode[] = KORVA_DEFERRED_VERTEX
     "uniform mediump sampler2D _CameraGBufferTexture2;\n"
     "out mediump vec4 fragColor;\n"
     "void main() {\n"
-    "  highp vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
+    "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
     "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
     "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
     "  mediump float lit = max(dot(normal, -_LightDir.xyz), 0.0);\n"
@@ -93,7 +94,7 @@ const char kDeferredFinalCode[] = KORVA_DEFERRED_VERTEX
     "uniform mediump sampler2D _LightBuffer;\n"
     "out mediump vec4 fragColor;\n"
     "void main() {\n"
-    "  mediump vec3 encoded = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;\n"
+    "  mediump vec3 encoded = texture(_LightBuffer, gl_FragCoord.xy / vec2(textureSize(_LightBuffer, 0))).rgb;\n"
     "  fragColor = vec4(-log2(max(encoded, vec3(0.0001))), 1.0);\n"
     "}\n"
     "#endif\n";
@@ -316,10 +317,10 @@ protected:
         camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
         return camera;
     }
-    // The surface pixel left of the centre: its albedo (1, 0.5, 0.25) lit by `lightColor` head-on.
-    void ExpectLitSurface(const ColorRGBAf& lightColor)
+    // The surface pixel (left of the centre by default): its albedo (1, 0.5, 0.25) lit by `lightColor` head-on.
+    void ExpectLitSurface(const ColorRGBAf& lightColor, int x = 21, int y = 30)
     {
-        const std::vector<int> lit = Pixel(21, 30);
+        const std::vector<int> lit = Pixel(x, y);
         const float albedo[3] = {1.0f, 0.5f, 0.25f};
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(lit[c], std::fmin(albedo[c] * (&lightColor.r)[c], 1.0f) * 255.0f, 3.0) << "channel " << c;
@@ -391,6 +392,27 @@ TEST_F(DeferredShadingGLESTest, TheLightPrePassLightsASurfaceThroughItsFinalPass
     RenderTexture::SetActive(target, 0, -1, 0, 0);
     ExpectLitSurface(lightColor);
     EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
+    RenderTexture::SetBackBufferActive();
+}
+
+TEST_F(DeferredShadingGLESTest, ACameraOnHalfTheTargetLightsOnlyItsOwnRectangle)
+{
+    UseDeferredShadingShader();
+    Shader* surface = MakeShader("Test/DeferredSurface", {MakeDeferredPass("Deferred", kDeferredSurfaceCode)});
+    RenderTexture* target = MakeTarget();
+    Camera* camera = MakeCamera("Right Half Camera", 3, target);
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->ResetAspect();
+    MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(0.0f, 0.0f, 3.0f));
+    const ColorRGBAf lightColor = MakeDirectionalLight(ColorRGBAf(1, 1, 1, 1), 0.5f)->GetSharedLightData().finalColor;
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    Device().Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+
+    GetRenderManager().RenderOffscreenCameras();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    ExpectLitSurface(lightColor, 48, 30);
+    EXPECT_EQ(Pixel(10, 30), (std::vector<int>{255, 0, 0, 255})) << "left of the camera: untouched";
+    EXPECT_EQ(Pixel(34, 60), (std::vector<int>{0, 0, 255, 255})) << "the camera's background";
     RenderTexture::SetBackBufferActive();
 }
 } // namespace
