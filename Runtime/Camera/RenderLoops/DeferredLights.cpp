@@ -140,9 +140,10 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
             cookie = PPtr<Texture2D>(settings->GetSpotCookieID());
     material.SetTexture(names.lightTexture.name, cookie);
 
+    Material* stencilWrite = Material::GetStencilWriteMaterial();
     const DeferredLightStates states =
         ComputeDeferredLightStates(data.settings.m_Type, light.intersectsNear != 0, light.intersectsFar != 0, light.bakeCategory,
-                                   light.cullingMask, *input.layerTable, HasBuiltinMeshDrawFunction());
+                                   light.cullingMask, *input.layerTable, HasBuiltinMeshDrawFunction(), stencilWrite != nullptr);
     globals.SetFloat(names.lightAsQuad, states.asQuad ? 1.0f : 0.0f);
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
     const Vector3f position = data.localToWorld.GetPosition();
@@ -166,15 +167,13 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     if (states.asQuad)
         LoadOrthoMatrices(device, 0.0f, camera.GetFar());
     if (states.marking)
-        if (Material* stencilWrite = Material::GetStencilWriteMaterial())
-        {
-            const int channels = stencilWrite->SetPass(0, context, 0);
-            BindStencilMarkingStates(device, states.markingStencil, states.markingStencilRef);
-            if (channels != -1)
-                DrawDeferredLightGeometry(device, camera, light, false, channels);
-            GfxBlendState blend;
-            device.SetBlendState(device.CreateBlendState(blend));
-        }
+    {
+        const int channels = stencilWrite->SetPass(0, context, 0);
+        BindStencilMarkingStates(device, states.markingStencil, states.markingStencilRef);
+        if (channels != -1)
+            DrawDeferredLightGeometry(device, camera, light, false, channels);
+        device.SetBlendState(device.CreateBlendState(GfxBlendState()));
+    }
 
     const bool baked = light.bakeCategory != 0;
     const float* v = input.fadeVector;
@@ -238,12 +237,13 @@ uint32_t LightStencilBits(uint32_t cullingMask, const LightLayerStencilTable& ta
 }
 
 DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNear, bool intersectsFar, int bakeCategory,
-                                               uint32_t cullingMask, const LightLayerStencilTable& table, bool volumeAvailable)
+                                               uint32_t cullingMask, const LightLayerStencilTable& table, bool volumeAvailable,
+                                               bool markingAvailable)
 {
     DeferredLightStates states;
     const bool local = lightType == kLightPoint || lightType == kLightSpot;
     states.asQuad = (intersectsNear && intersectsFar) || lightType == kLightDirectional || !local || !volumeAvailable;
-    states.marking = !states.asQuad && !intersectsNear && !intersectsFar && bakeCategory == 0 && local;
+    states.marking = markingAvailable && !states.asQuad && !intersectsNear && !intersectsFar && bakeCategory == 0 && local;
     states.layerBits = LightStencilBits(cullingMask, table);
 
     states.markingStencil.enabled = 1;

@@ -52,9 +52,11 @@ struct DeferredLightStates
 };
 
 /// The states of a light of `lightType` (0 spot, 1 directional, 2 point, 3 area) with its plane flags, bake
-/// category and culling mask; `volumeAvailable` false draws a local light as a quad as well (no volume mesh).
+/// category and culling mask; `volumeAvailable` false draws a local light as a quad as well (no volume mesh);
+/// `markingAvailable` false (no stencil-write shader) lights the whole volume without marking it first.
 DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNear, bool intersectsFar, int bakeCategory,
-                                               uint32_t cullingMask, const LightLayerStencilTable& table, bool volumeAvailable);
+                                               uint32_t cullingMask, const LightLayerStencilTable& table, bool volumeAvailable,
+                                               bool markingAvailable = true);
 
 // The mesh library's draw of a built-in mesh of the deferred passes (the light volumes "icosphere.fbx",
 // "icosahedron.fbx", "pyramid.fbx" and the reflection box "Cube.fbx") with the world matrix and the applied pass's

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The deferred shading path on the recording device: the light-layer stencil table, the states of a light's draws,
 // the G-buffer's stencil references, targets and clears, and which objects the forward path receives; the legacy
-// deferred lighting path's passes and its stand-in light buffer; the order of the reflection probes.
+// deferred lighting path's passes and its stand-in light buffer; the order of the reflection probes; the geometry
+// a light draws with.
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
@@ -17,6 +18,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -75,6 +77,7 @@ TEST(DeferredLightStatesTest, EachLightGetsTheStatesOfItsPlaceRelativeToTheCamer
         int bake;
         uint32_t mask;
         bool volume;
+        bool markingAvailable;
         bool asQuad, marking;
         int cull;
         int depthFunc;
@@ -82,18 +85,20 @@ TEST(DeferredLightStatesTest, EachLightGetsTheStatesOfItsPlaceRelativeToTheCamer
         int readMask;
     };
     const Case cases[] = {
-        {"point containing the camera", kLightPoint, true, false, 0, 0xFFFFFFFFu, true, false, false, 1, 5, 128, 128},
-        {"point crossing both planes", kLightPoint, true, true, 0, 0xFFFFFFFFu, true, true, false, 2, 4, 128, 128},
-        {"directional", kLightDirectional, false, false, 0, 0xFFFFFFFFu, true, true, false, 2, 4, 128, 128},
-        {"point inside the view", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, false, true, 2, 4, 144, 144},
-        {"spot, subtractive mixed", kLightSpot, false, false, 1, 0xFFFFFFFFu, true, false, false, 2, 4, 192, 192},
-        {"directional leaving out layer 6", kLightDirectional, false, false, 0, ~(1u << 6), true, true, false, 2, 4, 128, 130},
-        {"point without volume meshes", kLightPoint, true, false, 0, 0xFFFFFFFFu, false, true, false, 2, 4, 128, 128},
+        {"point containing the camera", kLightPoint, true, false, 0, 0xFFFFFFFFu, true, true, false, false, 1, 5, 128, 128},
+        {"point crossing both planes", kLightPoint, true, true, 0, 0xFFFFFFFFu, true, true, true, false, 2, 4, 128, 128},
+        {"directional", kLightDirectional, false, false, 0, 0xFFFFFFFFu, true, true, true, false, 2, 4, 128, 128},
+        {"point inside the view", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, true, false, true, 2, 4, 144, 144},
+        {"spot, subtractive mixed", kLightSpot, false, false, 1, 0xFFFFFFFFu, true, true, false, false, 2, 4, 192, 192},
+        {"directional leaving out layer 6", kLightDirectional, false, false, 0, ~(1u << 6), true, true, true, false, 2, 4, 128, 130},
+        {"point inside the view, no stencil-write shader", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, false, false, false, 2, 4, 128, 128},
+        {"point without volume meshes", kLightPoint, true, false, 0, 0xFFFFFFFFu, false, true, true, false, 2, 4, 128, 128},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const DeferredLightStates states = ComputeDeferredLightStates(c.type, c.nearPlane, c.farPlane, c.bake, c.mask, table, c.volume);
+        const DeferredLightStates states =
+            ComputeDeferredLightStates(c.type, c.nearPlane, c.farPlane, c.bake, c.mask, table, c.volume, c.markingAvailable);
         EXPECT_EQ(states.asQuad, c.asQuad);
         EXPECT_EQ(states.marking, c.marking);
         EXPECT_EQ(states.lightingRaster.cullMode, c.cull);
@@ -435,5 +440,72 @@ TEST_F(DeferredShadingPathTest, TheReflectionsMaterialAddsAReflectionsTexture)
     Render();
     EXPECT_NE(GlobalTextureID("_CameraReflectionsTexture"), 0u);
     EXPECT_EQ(s_DeferredNodeDraws, 2) << "one G-buffer draw per render";
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> s_DeferredMeshDraws;
+bool RecordDeferredMeshDraw(const char* meshName, const Matrix4x4f& matrix, int channels)
+{
+    (void)matrix, (void)channels;
+    s_DeferredMeshDraws.emplace_back(meshName);
+    return true;
+}
+
+float GlobalFloat(const char* name)
+{
+    const ShaderPropertySheet& globals = GetShaderGlobalContext()->properties;
+    const int index = globals.FindPropertyIndex(kShaderPropFloat, InternPropertyName(name));
+    return index >= 0 ? globals.GetFloat(index) : -1.0f;
+}
+
+class DeferredLightGeometryTest : public DeferredShadingPathTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingPathTest::SetUp();
+        s_DeferredMeshDraws.clear();
+        UseDeferredShadingShader();
+        AddRenderer("Test/DeferredSurface", {"Deferred"});
+    }
+    void TearDown() override
+    {
+        SetBuiltinMeshDrawFunction(nullptr);
+        s_DeferredMeshDraws.clear();
+        DeferredShadingPathTest::TearDown();
+    }
+    void AddPointLight(const Vector3f& position, float range)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Point"), "Transform", "Light", nullptr);
+        m_Objects.push_back(object);
+        static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+        auto* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+        light->SetLightType(kLightPoint);
+        light->SetRange(range);
+    }
+};
+
+TEST_F(DeferredLightGeometryTest, ALightAcrossBothPlanesIsAScreenQuad)
+{
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw);
+    // At the camera; its volume (1.27 radii for the plane tests) reaches past the far plane at 1000.
+    AddPointLight(Vector3f(0, 0, -5), 800.0f);
+    Render();
+    EXPECT_EQ(GlobalFloat("_LightAsQuad"), 1.0f);
+    EXPECT_TRUE(s_DeferredMeshDraws.empty()) << "no volume mesh";
+}
+
+TEST_F(DeferredLightGeometryTest, LightsInsideTheViewDrawTheirVolumeWhenTheMeshLibraryDrawsIt)
+{
+    AddPointLight(Vector3f(0, 0, 5), 1.0f); // ten units ahead, small on screen
+    Render();
+    EXPECT_EQ(GlobalFloat("_LightAsQuad"), 1.0f) << "without the mesh library: a quad over its rectangle";
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw);
+    Render();
+    EXPECT_EQ(GlobalFloat("_LightAsQuad"), 0.0f);
+    // The coarse sphere; no stencil marking draw without the stencil-write shader.
+    EXPECT_EQ(s_DeferredMeshDraws, (std::vector<std::string>{"icosahedron.fbx"}));
 }
 } // namespace
