@@ -58,6 +58,8 @@ constexpr int kDeferredDepthFormat = 1;
 
 InstanceID s_DeferredMaterial = kInstanceIDNone;
 InstanceID s_DeferredReflectionsMaterial = kInstanceIDNone;
+InstanceID s_CombineDepthNormalsMaterial = kInstanceIDNone;
+constexpr int kDepthNormalsTextureKind = 4;
 
 struct DeferredGBufferScratch : GfxAsyncCommandArg
 {
@@ -476,6 +478,25 @@ void PublishDeferredDepth(RenderTexture* depth)
     global.properties.SetTexture(names.lastDepth, depth);
 }
 
+RenderTexture* RenderDepthNormalsFromGBuffer(DeferredTemporaries& temporaries, const Camera& camera, ShaderGlobalContext& context)
+{
+    Material* material = GetMaterialForShaderName("Hidden/Internal-CombineDepthNormals", kDeferredMaterialHideFlags, s_CombineDepthNormalsMaterial);
+    if (material == nullptr)
+        return nullptr;
+    RenderTexture* texture = temporaries.Get(kDepthNormalsTextureKind, -1, -1, 0, 0, 1, 0, "Camera DepthNormals");
+    if (texture == nullptr)
+        return nullptr;
+    RenderSurfaceBase* color = texture->GetColorSurface();
+    ActivateDeferredTargets(1, &color, nullptr, texture, camera);
+    GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+    BlitTextureWithMaterial(context, nullptr, texture, 0, *material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    static const TexturePropertyName depthNormals(InternPropertyName("_CameraDepthNormalsTexture"));
+    static const TexturePropertyName lastDepthNormals(InternPropertyName("_LastCameraDepthNormalsTexture"));
+    context.properties.SetTexture(depthNormals, texture);
+    context.properties.SetTexture(lastDepthNormals, texture);
+    return texture;
+}
+
 DeferredRenderLoop::DeferredRenderLoop(RenderLoopContext& loopContext)
     : context(&loopContext),
       objects(kMemTempJobAlloc),
@@ -687,6 +708,8 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     }
     else
         RenderDeferredFinalPass(camera, *material, cameraTarget, gbuffer.targets[3], depth, *global);
+    if ((camera.GetDepthTextureMode() & kDepthTextureDepthNormals) != 0)
+        outputs.depthNormalsTexture = RenderDepthNormalsFromGBuffer(temporaries, camera, *global);
 
     camera.ActivateRenderTarget();
     if (camera.GetClearStencilAfterLighting() != 0)
@@ -697,6 +720,8 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
 
     if (temporaries.IsPooled(outputs.depthTexture))
         outputs.depthTexture = nullptr; // back in the pool at the end of this function: nothing may read it later
+    if (temporaries.IsPooled(outputs.depthNormalsTexture))
+        outputs.depthNormalsTexture = nullptr;
     device.ReleaseAsyncCommandArg(loop);
     global->keywords = savedKeywords;
 }
@@ -705,4 +730,5 @@ void ClearDeferredShadingMaterial()
 {
     s_DeferredMaterial = kInstanceIDNone;
     s_DeferredReflectionsMaterial = kInstanceIDNone;
+    s_CombineDepthNormalsMaterial = kInstanceIDNone;
 }

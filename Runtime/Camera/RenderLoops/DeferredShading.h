@@ -4,8 +4,8 @@
 // passes, marking their pixels in the stencil buffer; every visible light is then added into the light buffer
 // (DeferredLights.h) and, in LDR, pass 1 of the deferred shading material decodes the light buffer into the
 // camera's target. Objects the path cannot draw go to the caller's forward list. With the deferred reflections
-// material the probes are drawn after the G-buffer (DeferredReflections.h). Shadow maps of the lights and the
-// depth-normals texture from the G-buffer are not drawn by this path. Main thread; the
+// material the probes are drawn after the G-buffer (DeferredReflections.h); a camera asking for depth and normals
+// gets them combined from the G-buffer. Shadow maps of the lights are not drawn by this path. Main thread; the
 // G-buffer draws run through GfxDevice::ExecuteAsync.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
+class Camera;
 class CameraStackRenderingState;
 class SharedMaterialData;
 namespace Glimstack
@@ -106,6 +107,10 @@ Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& resu
 float GetDeferredShadowDistance();
 /// "_CameraDepthTexture" and "_LastCameraDepthTexture".
 void PublishDeferredDepth(RenderTexture* depth);
+/// The camera's depth-normals texture made from the deferred targets ("Camera DepthNormals", cleared to
+/// (0.5, 0.5, 1, 1), pass 0 of the "Hidden/Internal-CombineDepthNormals" shader over it), published as
+/// "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture"; null without that shader.
+RenderTexture* RenderDepthNormalsFromGBuffer(DeferredTemporaries& temporaries, const Camera& camera, ShaderGlobalContext& context);
 
 struct DeferredShadingOutputs
 {

@@ -405,12 +405,19 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
         device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     }
     RenderLegacyFinalPass(legacy, cameraTarget, lightBuffer.GetBuffer(), hdr);
+    if ((camera.GetDepthTextureMode() & kDepthTextureDepthNormals) != 0)
+    {
+        outputs.depthNormalsTexture = RenderDepthNormalsFromGBuffer(temporaries, camera, *global);
+        camera.ActivateRenderTarget();
+    }
     device.SetViewMatrix(context.worldToCameraMatrix);
     device.SetObjectInvertCulling(false);
     if (legacy.lightmaps != nullptr)
         legacy.lightmaps->Release();
     if (temporaries.IsPooled(outputs.depthTexture))
         outputs.depthTexture = nullptr;
+    if (temporaries.IsPooled(outputs.depthNormalsTexture))
+        outputs.depthNormalsTexture = nullptr;
 }
 
 void ClearLegacyDeferredMaterial()

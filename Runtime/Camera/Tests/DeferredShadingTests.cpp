@@ -34,6 +34,7 @@
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -167,6 +168,7 @@ protected:
     void TearDown() override
     {
         SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        SetManagerInTable(kManagerScriptMapper, nullptr);
         ClearDeferredShadingMaterial();
         RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
         for (GameObject* object : m_Objects)
@@ -507,5 +509,43 @@ TEST_F(DeferredLightGeometryTest, LightsInsideTheViewDrawTheirVolumeWhenTheMeshL
     EXPECT_EQ(GlobalFloat("_LightAsQuad"), 0.0f);
     // The coarse sphere; no stencil marking draw without the stencil-write shader.
     EXPECT_EQ(s_DeferredMeshDraws, (std::vector<std::string>{"icosahedron.fbx"}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(DeferredShadingPathTest, BothPathsCombineTheDepthNormalsTextureFromTheirTargets)
+{
+    UseDeferredShadingShader();
+    UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting");
+    GetGraphicsCaps().largeMemoryFlag = 1;
+    AddRenderer("Test/BothPathsSurface", {"Deferred", "PrepassBase", "PrepassFinal"});
+    m_Camera->SetDepthTextureMode(kDepthTextureDepthNormals);
+    const TexturePropertyName name(InternPropertyName("_CameraDepthNormalsTexture"));
+    for (int path : {3, 2})
+    {
+        SCOPED_TRACE(path);
+        m_Camera->SetRenderingPath(path);
+        GetShaderGlobalContext()->properties.SetTexture(name, nullptr);
+        Render();
+        EXPECT_EQ(GlobalTextureID("_CameraDepthNormalsTexture"), 0u) << "without the combine shader";
+    }
+    Shader* combine = CreateTestShaderWithLightModes("Hidden/Internal-CombineDepthNormals", {nullptr});
+    m_Assets.push_back(combine);
+    ScriptMapper* mapper = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(mapper);
+    m_Assets.insert(m_Assets.begin(), mapper);
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(combine)] = "Hidden/Internal-CombineDepthNormals";
+    mapper->m_Shaders.RebuildNameIndex();
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    for (int path : {3, 2})
+    {
+        SCOPED_TRACE(path);
+        m_Camera->SetRenderingPath(path);
+        GetShaderGlobalContext()->properties.SetTexture(name, nullptr);
+        Render();
+        EXPECT_NE(GlobalTextureID("_CameraDepthNormalsTexture"), 0u);
+        EXPECT_EQ(GlobalTextureID("_LastCameraDepthNormalsTexture"), GlobalTextureID("_CameraDepthNormalsTexture"));
+    }
 }
 } // namespace
