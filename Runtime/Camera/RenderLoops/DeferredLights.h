@@ -16,7 +16,7 @@ class CullResults;
 class GfxDevice;
 class Material;
 class RenderTexture;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 struct ActiveLight;
 struct ShaderGlobalContext;
 

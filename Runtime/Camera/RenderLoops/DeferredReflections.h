@@ -9,7 +9,7 @@
 class Camera;
 class Material;
 class ReflectionProbe;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class RenderTexture;
 class DeferredTemporaries;
 struct ShaderGlobalContext;

@@ -254,7 +254,7 @@ private:
 };
 
 // The objects' final passes into the camera's target, reading the light buffer.
-void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* cameraTarget, RenderTexture* lightBuffer, bool hdr)
+void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* lightBuffer, bool hdr)
 {
     GfxDevice& device = GetGfxDevice();
     RenderLoopContext& context = *legacy.context;
@@ -404,7 +404,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
         RenderTexture::SetActive(cameraTarget, 0, -1, 0, kRTBindKeepViewport);
         device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     }
-    RenderLegacyFinalPass(legacy, cameraTarget, lightBuffer.GetBuffer(), hdr);
+    RenderLegacyFinalPass(legacy, lightBuffer.GetBuffer(), hdr);
     if ((camera.GetDepthTextureMode() & kDepthTextureDepthNormals) != 0)
     {
         outputs.depthNormalsTexture = RenderDepthNormalsFromGBuffer(temporaries, camera, *global);
