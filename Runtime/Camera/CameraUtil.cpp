@@ -169,16 +169,9 @@ Material* GetMaterialForShaderName(const char* shaderName, uint32_t hideFlags, I
     return material;
 }
 
-Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached)
+Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached, int minimumPasses)
 {
     constexpr uint32_t kBuiltinMaterialHideFlags = 61;
-    if (cached != kInstanceIDNone)
-    {
-        Object* object = InstanceIDToObject(cached);
-        if (object != nullptr && object->Is<Material>())
-            return static_cast<Material*>(object);
-        cached = kInstanceIDNone;
-    }
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
     if (graphics == nullptr)
         return nullptr;
@@ -187,8 +180,15 @@ Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached)
     Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
     if (shader == nullptr)
         return nullptr;
+    if (cached != kInstanceIDNone)
+    {
+        Object* material = InstanceIDToObject(cached);
+        if (material != nullptr && material->Is<Material>() && static_cast<Material*>(material)->GetShader() == shader)
+            return static_cast<Material*>(material);
+        cached = kInstanceIDNone;
+    }
     Material* material = Material::CreateMaterial(*shader, kBuiltinMaterialHideFlags);
-    if (material == nullptr || material->GetPassCount() < 1)
+    if (material == nullptr || material->GetPassCount() < minimumPasses)
         return nullptr;
     cached = material->GetInstanceID();
     return material;

@@ -339,30 +339,6 @@ uint32_t NodeLightmapWord(const RenderNode& node)
     return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic) << 16;
 }
 
-Material* GetDeferredBuiltinMaterial(int builtinType, int minimumPasses, InstanceID& cached)
-{
-    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-    if (graphics == nullptr)
-        return nullptr;
-    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(static_cast<BuiltinShaderType>(builtinType));
-    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
-    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    if (cached != kInstanceIDNone)
-    {
-        Object* material = InstanceIDToObject(cached);
-        if (material != nullptr && material->Is<Material>() && static_cast<Material*>(material)->GetShader() == shader)
-            return static_cast<Material*>(material);
-        cached = kInstanceIDNone;
-    }
-    Material* material = Material::CreateMaterial(*shader, kDeferredMaterialHideFlags);
-    if (material == nullptr || material->GetPassCount() < minimumPasses)
-        return nullptr;
-    cached = material->GetInstanceID();
-    return material;
-}
-
 bool IsPassDisabledByMaterial(const SharedMaterialData* material, const Glimstack::Pass& pass)
 {
     if (material == nullptr || material->m_DisabledPasses.empty())
@@ -610,7 +586,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
 {
     outputs = DeferredShadingOutputs();
     ShaderGlobalContext* global = GetShaderGlobalContext();
-    Material* material = GetDeferredBuiltinMaterial(kDeferredShading, 2, s_DeferredMaterial);
+    Material* material = GetBuiltinShaderMaterial(kDeferredShading, s_DeferredMaterial, 2);
     if (global == nullptr || material == nullptr)
         return;
     const ShaderKeywordSet savedKeywords = global->keywords;
@@ -648,7 +624,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     if (cameraTarget != nullptr)
         cameraTarget->Create();
     const bool hdr = camera.GetUsingHDR();
-    Material* reflectionsMaterial = GetDeferredBuiltinMaterial(kDeferredReflections, 1, s_DeferredReflectionsMaterial);
+    Material* reflectionsMaterial = GetBuiltinShaderMaterial(kDeferredReflections, s_DeferredReflectionsMaterial);
     loop->deferredReflections = reflectionsMaterial != nullptr;
     global->stencilFlag = 0;
     const float lightmapFade[4] = {fade.x, fade.y, 1.0f, 1.0f};

@@ -13,7 +13,6 @@
 
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -87,9 +86,6 @@ private:
 int RenderPathSubShader(const RenderObjectData& object, int pathSlot);
 /// The node's baked and realtime lightmap indices as one word (the batching order's key).
 uint32_t NodeLightmapWord(const RenderNode& node);
-/// The material of the graphics settings' built-in shader `builtinType`, made once per shader (hide flags 61) and
-/// remembered in `cached`; null without the setting's shader or with fewer than `minimumPasses` passes.
-Material* GetDeferredBuiltinMaterial(int builtinType, int minimumPasses, InstanceID& cached);
 /// Whether the material disables the pass's light mode.
 bool IsPassDisabledByMaterial(const SharedMaterialData* material, const Glimstack::Pass& pass);
 /// A shadow receiver not beyond the shadow distance (its bounds' reach along the camera's forward axis counted).

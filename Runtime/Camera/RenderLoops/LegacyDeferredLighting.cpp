@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStacks.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
@@ -378,7 +379,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
 
     const bool hdr = camera.GetUsingHDR();
     LegacyLightBuffer lightBuffer(temporaries, camera, depth, hdr);
-    if (Material* material = GetDeferredBuiltinMaterial(kLegacyDeferredLighting, 2, s_LegacyMaterial))
+    if (Material* material = GetBuiltinShaderMaterial(kLegacyDeferredLighting, s_LegacyMaterial, 2))
     {
         if (GetGraphicsCaps().hasNativeDepthTexture != 0 && depthTexture != nullptr)
             PublishDeferredDepth(depthTexture);
