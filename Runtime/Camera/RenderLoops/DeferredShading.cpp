@@ -139,8 +139,7 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
     }
     ReflectionProbeState reflectionState;
     InitReflectionProbeState(reflectionState, batcher);
-    SceneLightingSnapshot lighting;
-    CaptureSceneLightingSettings(lighting, GetRenderSettingsPtr());
+    const SceneLightingSnapshot& lighting = loop.lighting;
     const SharedRendererScene* scene = loop.context->scene;
     const DeviceStencilState* stencil = device.CreateStencilState(scratch.gbufferStencil);
 
@@ -550,8 +549,7 @@ void ClassifyDeferredObjects(DeferredRenderLoop& loop, uint32_t excludedLayers, 
     std::fill(loop.forwardMarks.begin(), loop.forwardMarks.end(), uint8_t{0});
     const RenderNode* nodes = loop.context->visibleNodes;
     uint32_t deferredLayers = 0;
-    SceneLightingSnapshot lighting;
-    CaptureSceneLightingSettings(lighting, GetRenderSettingsPtr());
+    const SceneLightingSnapshot& lighting = loop.lighting;
     for (int32_t index : loop.order)
     {
         const RenderObjectData& object = loop.objects[index];
@@ -603,6 +601,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
         loop->order[i] = static_cast<int32_t>(i);
     loop->forwardObjects = &forwardObjects;
     loop->instancingAllowed = context.cameraTypeCode != 4;
+    CaptureSceneLightingSettings(loop->lighting, GetRenderSettingsPtr());
     SortDeferredOpaqueObjects(loop->objects.data(), context.visibleNodes, camera.GetOpaqueSortMode() != 2, false, loop->order);
 
     // The main light and the shadowmask.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -59,6 +60,7 @@ struct DeferredRenderLoop : GfxAsyncCommandArg
     bool dynamicBatching = true;
     bool instancingAllowed = true;
     bool deferredReflections = false; // objects see black probes; the reflections pass draws the probes
+    SceneLightingSnapshot lighting;   // captured on the main thread before the jobs read it
 };
 
 // The temporaries of one deferred render: the camera stack's built-in textures (kept until the camera's render
@@ -126,7 +128,8 @@ void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode
                                dynamic_array<int32_t>& order);
 /// Decides per object whether the G-buffer draws it or the forward path does (appended to `forwardObjects`),
 /// gathers the shadow receivers' bounds and builds the layer stencil table from the deferred layers and
-/// `excludedLayers`. `shadowDistance` limits the receivers; `forwardAxis` is the camera's view direction.
+/// `excludedLayers`, with the loop's captured lighting. `shadowDistance` limits the receivers; `forwardAxis` is the
+/// camera's view direction.
 void ClassifyDeferredObjects(DeferredRenderLoop& loop, uint32_t excludedLayers, float shadowDistance, const Vector3f& forwardAxis);
 
 /// The deferred shading path of one camera (see the file comment). Without the deferred shading material (the
