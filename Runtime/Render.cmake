@@ -28,6 +28,7 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_render_gles_tests
     SOURCES
       Camera/Tests/CameraRenderingGLESTests.cpp
+      Camera/Tests/DeferredShadingGLESTests.cpp
       Camera/Lighting/Tests/ForwardLightingGLESTests.cpp
       GI/Tests/GIMetaPassGLESTests.cpp
       GI/Tests/GIEnvironmentGLESTests.cpp

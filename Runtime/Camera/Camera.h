@@ -499,6 +499,8 @@ public:
     /// Runs the buffers of the event (all mask bits) with the context.
     void InvokeRenderEvent(int event, ShaderGlobalContext& context);
     bool GetUsingHDR() const { return m_UsingHDR; }
+    uint8_t GetClearStencilAfterLighting() const { return m_ClearStencilAfterLighting ? 1 : 0; }
+    void SetClearStencilAfterLighting(bool clear) { m_ClearStencilAfterLighting = clear; }
     int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -182,6 +183,13 @@ void Camera_RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader,
     camera.RenderWithShader(CameraOptionalArgument<Shader>(shader), replacementTag.ToCoreString().c_str());
 }
 
+// "KorvaEngine.GUILayer::HitTest_Injected": the element under a screen position, or null.
+ScriptingObjectPtr GUILayer_HitTest(ScriptingObjectPtr self, const Vector2f* position)
+{
+    GUILayer& layer = ScriptingGetSelf<GUILayer>(self);
+    return GetOrCreateScriptingWrapper(layer.HitTest(*position));
+}
+
 #define KORVA_CAMERA_BINDING(name, function) {"KorvaEngine.Camera::" name, reinterpret_cast<const void*>(&function)}
 const ScriptingBinding kCameraBindings[] = {
     KORVA_CAMERA_BINDING("get_nearClipPlane", Camera_GetNearClipPlane),
@@ -229,4 +237,5 @@ const ScriptingBinding kCameraBindings[] = {
 void RegisterCameraBindings()
 {
     RegisterBindings(kCameraBindings);
+    RegisterBinding("KorvaEngine.GUILayer::HitTest_Injected", reinterpret_cast<const void*>(&GUILayer_HitTest));
 }

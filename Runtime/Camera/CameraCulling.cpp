@@ -101,8 +101,8 @@ int32_t Camera::CalculateRenderingPath() const
     }
     if (path != 2 && path != 3)
         return path;
-    // No device of this system reports the deferred paths' capabilities yet: both fall back to forward.
-    const bool supported = false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool supported = path == 3 ? caps.largeMemoryMultiTargetFlag != 0 : caps.largeMemoryFlag != 0;
     if (!supported || m_Orthographic)
         return 1;
     const Matrix4x4f& projection = GetProjectionMatrix();

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -28,6 +29,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Billboard/BillboardParameters.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -176,8 +178,8 @@ void Camera::SetupRender(ShaderGlobalContext& context, uint32_t renderFlags)
 
 void Camera::SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags)
 {
-    // Render textures with HDR formats come with the render texture class: until then no target is HDR.
-    m_UsingHDR = false;
+    const RenderTexture* currentTarget = GetCurrentTargetRenderTexture();
+    m_UsingHDR = currentTarget != nullptr && IsHDRRenderTextureFormat(static_cast<RenderTextureFormat>(currentTarget->GetColorFormat()));
     if (m_UsingHDR)
         context.keywords.Enable(kShaderKeywordHDROn);
     else
@@ -448,10 +450,17 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
             afterFlares();
         InvokeRenderEvent(kCameraEventAfterHaloAndLensFlares, context);
     }
-    InvokeRenderEvent(kCameraEventAfterEverything, context);
     if (m_KeepCurrentTarget == 0)
         m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = 0;
+    if (postScene)
+    {
+        // The screen-space GUI of the camera's GUILayer, over everything the camera drew.
+        const auto* guiLayer = static_cast<const GUILayer*>(GetGameObject().FindComponentOfType(TypeOf<GUILayer>()));
+        if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0 && guiLayer != nullptr && guiLayer->GetEnabled())
+            RenderGUILayer(m_CullingMask, context, GetScreenViewportRect());
+        InvokeRenderEvent(kCameraEventAfterEverything, context);
+    }
 
     results.SyncJobs();
     ReleaseRenderLoopContext(*m_RenderLoop);

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
 DeviceMVPMatricesState::DeviceMVPMatricesState(GfxDevice& device)
@@ -152,9 +153,8 @@ float GammaToLinearChannel(float value)
     return std::pow(value, 2.2f);
 }
 
-Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached)
+Material* GetMaterialForShaderName(const char* shaderName, uint32_t hideFlags, InstanceID& cached)
 {
-    constexpr uint32_t kBuiltinMaterialHideFlags = 61;
     if (cached != kInstanceIDNone)
     {
         Object* object = InstanceIDToObject(cached);
@@ -162,6 +162,16 @@ Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached)
             return static_cast<Material*>(object);
         cached = kInstanceIDNone;
     }
+    const ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
+    Material* material = shader != nullptr ? Material::CreateMaterial(*shader, hideFlags) : nullptr;
+    cached = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    return material;
+}
+
+Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached, int minimumPasses)
+{
+    constexpr uint32_t kBuiltinMaterialHideFlags = 61;
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
     if (graphics == nullptr)
         return nullptr;
@@ -170,8 +180,15 @@ Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached)
     Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
     if (shader == nullptr)
         return nullptr;
+    if (cached != kInstanceIDNone)
+    {
+        Object* material = InstanceIDToObject(cached);
+        if (material != nullptr && material->Is<Material>() && static_cast<Material*>(material)->GetShader() == shader)
+            return static_cast<Material*>(material);
+        cached = kInstanceIDNone;
+    }
     Material* material = Material::CreateMaterial(*shader, kBuiltinMaterialHideFlags);
-    if (material == nullptr || material->GetPassCount() < 1)
+    if (material == nullptr || material->GetPassCount() < minimumPasses)
         return nullptr;
     cached = material->GetInstanceID();
     return material;

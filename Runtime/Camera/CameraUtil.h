@@ -71,9 +71,14 @@ private:
 };
 
 /// The material of the graphics settings' built-in shader `builtinType` (a BuiltinShaderType), made on first use
-/// with hide flags 61 and remembered in `cached` (an instance ID, kept while the material lives); null without
-/// the settings, with the setting's mode 0, without the shader or when the material has no pass. Main thread.
-Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached);
+/// with hide flags 61 and remembered in `cached` (an instance ID, kept while the material lives and the setting
+/// names its shader); null without the settings, with the setting's mode 0, without the shader or when the
+/// material has fewer than `minimumPasses` passes. Main thread.
+Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached, int minimumPasses = 1);
+
+/// The material of the shader the script mapper knows by `shaderName`, made on first use with `hideFlags` and
+/// remembered in `cached` (kept while the material lives); null while the shader is missing. Main thread.
+Material* GetMaterialForShaderName(const char* shaderName, uint32_t hideFlags, InstanceID& cached);
 
 /// Projection = orthographic unit square (0..1 in x and y) with the given depth range; view = identity.
 void LoadOrthoMatrices(GfxDevice& device, float zNear, float zFar);

@@ -65,21 +65,7 @@ const CubeFilterNames& CubeNames()
 
 Material* GetCubeFilterMaterial(int kind)
 {
-    InstanceID& cached = s_CubeFilterMaterials[kind];
-    if (cached != kInstanceIDNone)
-    {
-        Object* object = InstanceIDToObject(cached);
-        if (object != nullptr && object->Is<Material>())
-            return static_cast<Material*>(object);
-        cached = kInstanceIDNone;
-    }
-    const ScriptMapper* mapper = GetScriptMapper();
-    Shader* shader = mapper != nullptr ? mapper->FindShader(kCubeFilterShaderNames[kind]) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    Material* material = Material::CreateMaterial(*shader, kCubeFilterMaterialHideFlags);
-    cached = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
-    return material;
+    return GetMaterialForShaderName(kCubeFilterShaderNames[kind], kCubeFilterMaterialHideFlags, s_CubeFilterMaterials[kind]);
 }
 
 // One filter call: the device's matrices replaced by the unit-square projection, the pass of the current

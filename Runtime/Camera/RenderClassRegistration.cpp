@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
@@ -19,6 +20,7 @@ void RegisterRenderClasses()
     RegisterLightClass();
     RegisterFlareClass();
     RegisterFlareLayerClass();
+    RegisterGUILayerClasses();
     RegisterLightProbesClass();
     RegisterReflectionProbeClass();
     RegisterRenderSettingsClass();

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -124,11 +125,42 @@ void RenderManager::SetCameraRenderFunction(CameraRenderFunction function, void*
     m_RenderUserData = userData;
 }
 
+namespace
+{
+// The script pipeline's request to draw a camera the built-in way: culled and rendered alone.
+void RenderCameraForScriptPipeline(Camera* camera, void* userData)
+{
+    (void)userData;
+    if (camera != nullptr && camera->GetEnabled())
+        camera->RenderWithShader(nullptr, "");
+}
+} // namespace
+
+void RenderManager::RenderCamerasWithScriptPipeline(const dynamic_array<int32_t>& cameraIDs, bool onScreen, int32_t displayIndex)
+{
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    for (int32_t id : cameraIDs)
+    {
+        Camera* camera = ResolveCamera(id);
+        if (camera == nullptr || !camera->GetEnabled())
+            continue;
+        if (onScreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayActive(displayIndex)))
+            continue;
+        cameras.push_back(camera);
+    }
+    RenderWithScriptableRenderPipeline(cameras.data(), static_cast<int>(cameras.size()), &RenderCameraForScriptPipeline, nullptr);
+}
+
 void RenderManager::RenderCameraList(const dynamic_array<int32_t>& list, bool onScreen, int32_t displayIndex)
 {
     // The pass works on the list as it was when the pass began: cameras added meanwhile wait for the next frame.
     dynamic_array<int32_t> cameras(kMemTempAlloc);
     cameras.assign(list.begin(), list.end());
+    if (IsScriptableRenderPipelineActive())
+    {
+        RenderCamerasWithScriptPipeline(cameras, onScreen, displayIndex);
+        return;
+    }
     RendererScene& scene = GetRendererScene();
     // Consecutive cameras drawing into the same place render as one stack, which decides where they draw.
     dynamic_array<CameraStack> stacks(kMemTempAlloc);

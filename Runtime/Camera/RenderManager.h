@@ -59,6 +59,8 @@ public:
 
 private:
     void RenderCameraList(const dynamic_array<int32_t>& list, bool onScreen, int32_t displayIndex);
+    /// The list's enabled cameras (of the display, on screen) handed to the script pipeline at once.
+    void RenderCamerasWithScriptPipeline(const dynamic_array<int32_t>& cameraIDs, bool onScreen, int32_t displayIndex);
 
     int32_t m_CurrentCameraID = 0;
     CameraStackRenderingState* m_CurrentCameraStackState = nullptr;

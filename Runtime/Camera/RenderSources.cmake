@@ -26,6 +26,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Flare.cpp
   Camera/FlareLayer.cpp
   Camera/Flares.cpp
+  Camera/GUILayer.cpp
   Camera/Halos.cpp
   Camera/ImageFilters.cpp
   Camera/IntermediateRenderer.cpp
@@ -39,8 +40,12 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/SharedRendererScene.cpp
   Camera/SplashScreen.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
+  Camera/RenderLoops/DeferredLights.cpp
+  Camera/RenderLoops/DeferredReflections.cpp
+  Camera/RenderLoops/DeferredShading.cpp
   Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp
+  Camera/RenderLoops/LegacyDeferredLighting.cpp
   Camera/RenderLoops/ForwardShaderRenderLoop.cpp
   Camera/RenderLoops/MotionVectors.cpp
   Camera/RenderLoops/RenderLoop.cpp
@@ -76,6 +81,8 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/FlareOcclusionJobsTests.cpp
   Camera/Tests/FlaresTests.cpp
   Camera/Tests/MotionVectorsTests.cpp
+  Camera/Tests/DeferredShadingTests.cpp
+  Camera/Tests/GUILayerTests.cpp
   Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.

@@ -353,6 +353,16 @@ void ApplyNodeReflectionProbes(ReflectionProbeState& state, const ReflectionBlen
     SetReflectionProbesBatched(*state.batcher, blend);
 }
 
+void SetReflectionProbesDirect(GfxDevice& device, const ReflectionBlendData& blend)
+{
+    Vector4f vectors[8];
+    ReflectionProbeVectors(blend, vectors);
+    for (int i = 0; i < 8; ++i)
+        DeviceWrite(device, Slots().specCubeFirst + i, vectors[i]);
+    for (int i = 0; i < 2; ++i)
+        SetReflectionProbeTexture(device, i, static_cast<uint32_t>(blend.slots[i].textureID));
+}
+
 void SetReflectionProbesBatched(DrawBatcher& batcher, const ReflectionBlendData& blend)
 {
     if (batcher.HasPendingDraws())

@@ -122,3 +122,5 @@ void ApplyNodeReflectionProbes(ReflectionProbeState& state, const ReflectionBlen
 /// korva_SpecCube0/1_HDR, _BoxMin (w: the blend factor for slot 0, else 1), _BoxMax (w 1) and _ProbePosition (w: box
 /// projection), then the two cube textures, on the device and the per-draw sheet (after the pending draws).
 void SetReflectionProbesBatched(DrawBatcher& batcher, const ReflectionBlendData& blend);
+/// The same values written straight into the device's built-ins (passes drawn outside a batcher).
+void SetReflectionProbesDirect(GfxDevice& device, const ReflectionBlendData& blend);

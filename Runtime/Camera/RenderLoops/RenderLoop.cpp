@@ -9,7 +9,10 @@
 #include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -238,12 +241,26 @@ void ApplyCameraMatrices(Camera& camera, bool jittered)
     device.SetViewMatrix(matrices.worldToCamera);
 }
 
+void RenderForwardLeftovers(int renderingPath, RenderLoopContext& context, CullResults& results,
+                            const dynamic_array<RenderObjectData>& leftovers)
+{
+    if (leftovers.empty())
+        return;
+    // The deferred path's fog lives in its final composition: the leftovers draw without it.
+    RenderSettings* settings = renderingPath == 3 ? GetRenderSettingsPtr() : nullptr;
+    const bool fog = settings != nullptr && settings->GetFog();
+    if (settings != nullptr)
+        settings->SetUseFog(false);
+    RenderForwardObjects(context, leftovers, results, true, true, false, 128);
+    if (settings != nullptr)
+        settings->SetUseFog(fog);
+}
+
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
 {
     RenderLoopContext* context = loop.context;
     if (context == nullptr)
         return;
-    (void)renderingPath; // the deferred paths draw forward until they exist
     context->cullResults = &results;
     GfxDevice& device = GetGfxDevice();
     const bool wireframe = device.GetWireframe();
@@ -251,7 +268,18 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     BuildRenderObjectLists(*context, results.replacementShader, results.replacementTag);
 
     Camera& camera = *context->camera;
-    RenderForwardObjects(*context, context->opaqueObjects, results, true, false, true, 0);
+    if (renderingPath == 3 || renderingPath == 2)
+    {
+        dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
+        DeferredShadingOutputs outputs;
+        if (renderingPath == 3)
+            RenderDeferredShading(*context, context->opaqueObjects, leftovers, results, outputs);
+        else
+            RenderLegacyDeferredLighting(*context, context->opaqueObjects, leftovers, results, outputs);
+        RenderForwardLeftovers(renderingPath, *context, results, leftovers);
+    }
+    else
+        RenderForwardObjects(*context, context->opaqueObjects, results, true, false, true, 0);
     camera.RenderSkybox();
     RenderMotionVectors(*context);
     // The opaque image effects see the opaque scene, the sky and the motion vectors.

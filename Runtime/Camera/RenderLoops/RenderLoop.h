@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The built-in render loop of one camera: the draw records (RenderObjectData, one per visible node and material
 // slot, split at render queue 2500 into opaque and transparent lists), the per-render RenderLoopContext shared by
-// reference count with every drawing job, and DoRenderLoop, which runs the stages in their fixed order. Only the
-// forward path exists: the deferred paths draw forward until they are built. Main thread; drawing jobs run through
+// reference count with every drawing job, and DoRenderLoop, which runs the stages in their fixed order: deferred
+// shading, legacy deferred lighting or forward for the opaque objects. Main thread; drawing jobs run through
 // GfxDevice::ExecuteAsync, in order on the calling thread.
 #pragma once
 
@@ -92,8 +92,9 @@ RenderLoopContext* CreateRenderLoopContext(Camera& camera, SharedRendererScene& 
 /// Drops the loop's reference and clears it; nothing without a context.
 void ReleaseRenderLoopContext(RenderLoop& loop);
 
-/// The loop for one camera: builds the lists, then the forward path (any rendering path: the deferred paths are
-/// not built yet), the skybox step, the transparent objects. Main thread.
+/// The loop for one camera: builds the lists, then the opaque objects through deferred shading (path 3) or legacy
+/// deferred lighting (path 2), their leftovers forward, or the forward path (any other path), the skybox step,
+/// the transparent objects. Main thread.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results);
 
 /// Camera data of the context: matrices, position, rectangle, type and resolved transparency sorting.
@@ -107,5 +108,8 @@ void BuildRenderObjectLists(RenderLoopContext& context, Shader* replacementShade
 /// a replacement, the first with tag 0 or below; -1 when none matches.
 int FindReplacementSubShader(Shader* materialShader, Shader* replacementShader, int32_t replacementTag,
                              const SharedMaterialData* material);
+/// The objects the deferred path left over, drawn forward without dynamic batching (and without fog for path 3).
+void RenderForwardLeftovers(int renderingPath, RenderLoopContext& context, CullResults& results,
+                            const dynamic_array<RenderObjectData>& leftovers);
 /// Projection (jittered or the stored non-jittered one) and view of the camera onto the device.
 void ApplyCameraMatrices(Camera& camera, bool jittered);

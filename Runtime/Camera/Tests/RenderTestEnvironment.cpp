@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -69,6 +70,8 @@ public:
             9802, "RenderTestOtherRenderer", "", "Test", kTypeConcrete));
         GetTypeRegistry().RegisterType(
             MakeTypeRegistrationRecord<RenderTestTexture, Texture>(9803, "RenderTestTexture", "", "Test", kTypeConcrete));
+        GetTypeRegistry().RegisterType(
+            MakeTypeRegistrationRecord<RenderTestGUIElement, GUIElement>(9804, "RenderTestGUIElement", "", "Test", kTypeConcrete));
         InitializeRegisteredClasses();
         s_Screen = new RenderTestScreen();
         SetScreenManagerInstance(s_Screen);
@@ -173,6 +176,24 @@ Camera* CreateTestCameraObject(const char* name)
 {
     GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", "Camera", nullptr);
     return static_cast<Camera*>(object->FindComponentOfType(TypeOf<Camera>()));
+}
+
+std::vector<int32_t> RenderTestGUIElement::s_DrawOrder;
+
+void RenderTestGUIElement::RenderGUIElement(const Rectf& cameraRect, ShaderGlobalContext& context)
+{
+    (void)cameraRect, (void)context;
+    s_DrawOrder.push_back(GetInstanceID());
+}
+
+RenderTestGUIElement* CreateTestGUIElementObject(const char* name, const Rectf& screenRect, float depth, int layer)
+{
+    GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", "RenderTestGUIElement", nullptr);
+    object->SetLayer(layer);
+    static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetLocalPosition(Vector3f(0.0f, 0.0f, depth));
+    auto* element = static_cast<RenderTestGUIElement*>(object->FindComponentOfType(TypeOf<RenderTestGUIElement>()));
+    element->screenRect = screenRect;
+    return element;
 }
 
 RenderTestTexture* CreateTestTexture()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 
@@ -70,6 +71,26 @@ public:
     int height = 32;
     int dimension = 2; // 4: a cube map
 };
+
+// A GUI element kind for the tests: a fixed screen rectangle; counts its draws into a shared list.
+class RenderTestGUIElement : public GUIElement
+{
+public:
+    explicit RenderTestGUIElement(MemLabelId label) : GUIElement(label) {}
+    const Type* GetType() const override { return TypeOf<RenderTestGUIElement>(); }
+    void RenderGUIElement(const Rectf& screenRect, ShaderGlobalContext& context) override;
+    Rectf GetScreenRect(const Rectf& cameraRect) override
+    {
+        (void)cameraRect;
+        return screenRect;
+    }
+
+    Rectf screenRect = Rectf(0, 0, 0, 0);
+    static std::vector<int32_t> s_DrawOrder; // instance IDs in the order they drew
+};
+
+/// A new active game object on `layer` with a Transform at local z `depth` and a RenderTestGUIElement.
+RenderTestGUIElement* CreateTestGUIElementObject(const char* name, const Rectf& screenRect, float depth, int layer);
 
 /// A registered test texture; destroy it with DestroyTestObject.
 RenderTestTexture* CreateTestTexture();

@@ -1,0 +1,418 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The deferred paths on a live surfaceless OpenGL ES 3 context (Mesa llvmpipe): a surface written into the G-buffer,
+// lit by a directional light in the light buffer and decoded into the camera's target, next to an object that only
+// the forward path can draw; a camera on half the target; the light pre-pass lighting a surface through its final
+// pass; read back as pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+constexpr int kDeferredSize = 64;
+constexpr int kDeferredProgramType = 4;
+
+#define KORVA_DEFERRED_VERTEX                                                                                          \
+    "#version 300 es\n"                                                                                               \
+    "#ifdef VERTEX\n"                                                                                                 \
+    "in highp vec4 in_POSITION0;\n"                                                                                   \
+    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                       \
+    "uniform highp mat4 korva_MatrixVP;\n"                                                                            \
+    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"                          \
+    "#endif\n"
+
+// The surface: albedo in target 0, a normal facing the camera (-Z) in target 2, no emission (LDR light buffer 1).
+const char kDeferredSurfaceCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 gbuffer0;\n"
+    "layout(location = 1) out mediump vec4 gbuffer1;\n"
+    "layout(location = 2) out mediump vec4 gbuffer2;\n"
+    "layout(location = 3) out mediump vec4 gbuffer3;\n"
+    "void main() {\n"
+    "  gbuffer0 = _Color;\n"
+    "  gbuffer1 = vec4(0.0);\n"
+    "  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
+    "  gbuffer3 = vec4(1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// Pass 0 of the deferred shading shader: the light's share, encoded for multiplicative LDR accumulation.
+const char kDeferredLightCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _ScreenParams;\n"
+    "uniform highp vec4 _LightDir;\n"
+    "uniform mediump vec4 _LightColor;\n"
+    "uniform mediump sampler2D _CameraGBufferTexture0;\n"
+    "uniform mediump sampler2D _CameraGBufferTexture2;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
+    "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+    "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
+    "  mediump float lit = max(dot(normal, -_LightDir.xyz), 0.0);\n"
+    "  fragColor = vec4(exp2(-(albedo * _LightColor.rgb * lit)), 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// Pass 1: the light buffer decoded into the camera's target.
+const char kDeferredFinalCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _ScreenParams;\n"
+    "uniform mediump sampler2D _LightBuffer;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  mediump vec3 encoded = texture(_LightBuffer, gl_FragCoord.xy / vec2(textureSize(_LightBuffer, 0))).rgb;\n"
+    "  fragColor = vec4(-log2(max(encoded, vec3(0.0001))), 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// The light pre-pass surface: the normal (facing the camera) into "Deferred NormalsSpec", then the albedo times
+// the light read back from "_LightBuffer".
+const char kPrePassBaseCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(0.5, 0.5, 0.0, 0.0); }\n"
+    "#endif\n";
+const char kPrePassFinalCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _ScreenParams;\n"
+    "uniform mediump vec4 _Color;\n"
+    "uniform mediump sampler2D _LightBuffer;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  mediump vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(0.0001)));\n"
+    "  fragColor = vec4(_Color.rgb * light, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// Pass 0 (LDR) of the legacy lighting shader: the light's share from the normals, encoded for multiplication.
+const char kLegacyLightCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform highp vec4 _ScreenParams;\n"
+    "uniform highp vec4 _LightDir;\n"
+    "uniform mediump vec4 _LightColor;\n"
+    "uniform mediump sampler2D _CameraNormalsTexture;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  mediump vec3 normal = texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy).xyz * 2.0 - 1.0;\n"
+    "  fragColor = vec4(exp2(-(_LightColor.rgb * max(dot(normal, -_LightDir.xyz), 0.0))), 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// A forward-only material: its colour.
+const char kDeferredForwardCode[] = KORVA_DEFERRED_VERTEX
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _Color;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = _Color; }\n"
+    "#endif\n";
+#undef KORVA_DEFERRED_VERTEX
+
+struct DeferredGeometry
+{
+    GfxBuffer* buffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+DeferredGeometry* s_DeferredGeometry = nullptr;
+
+void DrawDeferredTriangle(const RenderNode*, int, uint32_t, int)
+{
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    GfxBuffer* buffers[1] = {s_DeferredGeometry->buffer};
+    GetGfxDevice().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, s_DeferredGeometry->declaration);
+}
+
+int AddDeferredTriangleNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    if (next > parameters.nodeIndex)
+        queue.GetNode(parameters.nodeIndex).renderCallback = &DrawDeferredTriangle;
+    return next;
+}
+
+SerializedPass MakeDeferredPass(const char* lightMode, const char* code)
+{
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.m_Name = lightMode != nullptr ? lightMode : "PASS";
+    if (lightMode != nullptr)
+        pass.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init(lightMode);
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    for (int stage : {1, 2})
+    {
+        SerializedSubProgram variant;
+        variant.m_GpuProgramType = kDeferredProgramType;
+        variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code), reinterpret_cast<const uint8_t*>(code) + std::strlen(code));
+        pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+    }
+    return pass;
+}
+
+class DeferredShadingGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        {
+            LogCapture capture;
+            m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        }
+        ASSERT_NE(m_Device->Get(), nullptr);
+        ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, kDeferredSize, kDeferredSize));
+        RegisterGfxDeviceGLES();
+        m_Caps = GetGraphicsCaps();
+        ASSERT_GE(GetGraphicsCaps().maxMRTs, 4);
+        GetGraphicsCaps().largeMemoryMultiTargetFlag = 1; // the deferred shading capability
+        SetRenderTestScreenSize(kDeferredSize, kDeferredSize);
+        RegisterRenderNodeTypeFunctions(kRendererMesh, &AddDeferredTriangleNode, nullptr);
+        const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+        CreatePositionTriangle(Device(), vertices, m_Geometry.buffer, m_Geometry.declaration);
+        s_DeferredGeometry = &m_Geometry;
+        Device().BeginFrame();
+    }
+    void TearDown() override
+    {
+        SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        ClearDeferredShadingMaterial();
+        ClearLegacyDeferredMaterial();
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+        for (Object* object : m_Assets)
+            DestroyTestObject(object);
+        s_DeferredGeometry = nullptr;
+        if (m_Device != nullptr && m_Device->Get() != nullptr)
+        {
+            ReleaseFreeTemporaryRenderTextures();
+            if (Device().GetDeviceFlags().insideFrame != 0)
+                Device().EndFrame();
+            if (m_Geometry.buffer != nullptr)
+                Device().DeleteBuffer(m_Geometry.buffer);
+            DestroyDisplayFramebufferGLES();
+        }
+        m_Device.reset();
+        GetGraphicsCaps() = m_Caps;
+        SetRenderTestScreenSize(1280, 720);
+    }
+
+    GfxDeviceGLES& Device() { return **m_Device; }
+
+    Shader* MakeShader(const char* name, const std::vector<SerializedPass>& passes)
+    {
+        SerializedShader parsed;
+        parsed.m_Name = name;
+        SerializedSubShader subShader;
+        subShader.m_Passes = passes;
+        parsed.m_SubShaders.push_back(subShader);
+        Shader* shader = CreateTestShaderFromParsed(parsed);
+        m_Assets.push_back(shader);
+        return shader;
+    }
+    Material* MakeMaterial(Shader* shader, const ColorRGBAf& color)
+    {
+        Material* material = Material::CreateMaterial(*shader, 0);
+        m_Assets.insert(m_Assets.begin(), material);
+        material->SetColor(InternPropertyName("_Color"), color);
+        return material;
+    }
+    void UseDeferredShadingShader()
+    {
+        SerializedPass light = MakeDeferredPass(nullptr, kDeferredLightCode);
+        light.m_State.rtBlend[0].srcBlend.name = InternPropertyName("_SrcBlend");
+        light.m_State.rtBlend[0].destBlend.name = InternPropertyName("_DstBlend");
+        SerializedPass final = MakeDeferredPass(nullptr, kDeferredFinalCode);
+        // Only the pixels the G-buffer marked: the background keeps the camera's clear colour.
+        final.m_State.stencilRef.name = InternPropertyName("_StencilNonBackground");
+        final.m_State.stencilReadMask = SerializedShaderFloatValue(128.0f);
+        final.m_State.stencilWriteMask = SerializedShaderFloatValue(0.0f);
+        final.m_State.stencilOp.comp = SerializedShaderFloatValue(3.0f); // equal
+        final.m_State.zTest = SerializedShaderFloatValue(8.0f);          // always
+        final.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+        light.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+        Shader* shader = MakeShader("Test/DeferredShading", {light, final});
+        BuiltinShaderSettings setting;
+        setting.m_Mode = 1;
+        setting.m_Shader = ShaderReference(shader->GetInstanceID());
+        m_Settings->SetBuiltinShaderSettings(kDeferredShading, setting);
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    }
+    void UseLegacyLightingShader()
+    {
+        SerializedPass ldr = MakeDeferredPass(nullptr, kLegacyLightCode);
+        ldr.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(2.0f); // DstColor
+        ldr.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(0.0f);
+        ldr.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+        Shader* shader = MakeShader("Test/LegacyLighting", {ldr, MakeDeferredPass(nullptr, kLegacyLightCode)});
+        BuiltinShaderSettings setting;
+        setting.m_Mode = 1;
+        setting.m_Shader = ShaderReference(shader->GetInstanceID());
+        m_Settings->SetBuiltinShaderSettings(kLegacyDeferredLighting, setting);
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    }
+    RenderTestRenderer* MakeRenderer(const char* name, Material* material, const Vector3f& position)
+    {
+        RenderTestRenderer* renderer = CreateTestRendererObject(name);
+        m_Objects.push_back(&renderer->GetGameObject());
+        renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.1f)));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, material);
+        static_cast<Transform*>(renderer->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+        return renderer;
+    }
+    Light* MakeDirectionalLight(const ColorRGBAf& color, float intensity)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Deferred Light"), "Transform", "Light", nullptr);
+        m_Objects.push_back(object);
+        Light* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+        light->SetLightType(kLightDirectional);
+        light->SetColor(color);
+        light->SetIntensity(intensity);
+        return light;
+    }
+    // A perspective camera of the rendering path drawing into its own target texture over a blue background.
+    Camera* MakeCamera(const char* name, int renderingPath, RenderTexture* target)
+    {
+        Camera* camera = CreateTestCameraObject(name);
+        m_Objects.push_back(&camera->GetGameObject());
+        camera->SetTargetTexture(target);
+        camera->ResetAspect();
+        camera->SetRenderingPath(renderingPath);
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        return camera;
+    }
+    // The surface pixel (left of the centre by default): its albedo (1, 0.5, 0.25) lit by `lightColor` head-on.
+    void ExpectLitSurface(const ColorRGBAf& lightColor, int x = 21, int y = 30)
+    {
+        const std::vector<int> lit = Pixel(x, y);
+        const float albedo[3] = {1.0f, 0.5f, 0.25f};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(lit[c], std::fmin(albedo[c] * (&lightColor.r)[c], 1.0f) * 255.0f, 3.0) << "channel " << c;
+    }
+    RenderTexture* MakeTarget()
+    {
+        RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
+        Object::AllocateAndRegisterInstanceID(target);
+        m_Assets.insert(m_Assets.begin(), target);
+        target->Reset();
+        target->SetWidth(kDeferredSize);
+        target->SetHeight(kDeferredSize);
+        target->SetDepthFormat(2);
+        target->AwakeAfterLoad(4);
+        return target;
+    }
+    std::vector<int> Pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(Device().CaptureScreenshot(x, y, 1, 1, rgba));
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    std::unique_ptr<ScopedLiveGLESDevice> m_Device;
+    GraphicsCaps m_Caps;
+    SettingsTestObject<GraphicsSettings> m_Settings;
+    DeferredGeometry m_Geometry;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
+};
+
+TEST_F(DeferredShadingGLESTest, ASurfaceIsLitInTheLightBufferAndForwardOnlyObjectsStillDraw)
+{
+    UseDeferredShadingShader();
+    Shader* surface = MakeShader("Test/DeferredSurface", {MakeDeferredPass("Deferred", kDeferredSurfaceCode)});
+    Shader* forward = MakeShader("Test/ForwardOnly", {MakeDeferredPass(nullptr, kDeferredForwardCode)});
+    RenderTexture* target = MakeTarget();
+    ASSERT_EQ(MakeCamera("Deferred Camera", 3, target)->CalculateRenderingPath(), 3);
+    // Left: the deferred surface; right: the forward-only object. Both 3 units ahead of the camera.
+    MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(-0.6f, 0.0f, 3.0f));
+    MakeRenderer("Forward", MakeMaterial(forward, ColorRGBAf(1, 1, 0, 1)), Vector3f(0.6f, 0.0f, 3.0f));
+    Light* light = MakeDirectionalLight(ColorRGBAf(1, 1, 1, 1), 0.5f); // shining along +Z, onto the surface
+    const ColorRGBAf lightColor = light->GetSharedLightData().finalColor;
+
+    LogCapture log;
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    ExpectLitSurface(lightColor);
+    EXPECT_EQ(Pixel(43, 30), (std::vector<int>{255, 255, 0, 255})) << "the forward leftover";
+    EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
+    RenderTexture::SetBackBufferActive();
+}
+
+TEST_F(DeferredShadingGLESTest, TheLightPrePassLightsASurfaceThroughItsFinalPass)
+{
+    GetGraphicsCaps().largeMemoryFlag = 1; // the legacy deferred capability
+    UseLegacyLightingShader();
+    SerializedPass final = MakeDeferredPass("PrepassFinal", kPrePassFinalCode);
+    Shader* surface = MakeShader("Test/PrePassSurface", {MakeDeferredPass("PrepassBase", kPrePassBaseCode), final});
+    RenderTexture* target = MakeTarget();
+    ASSERT_EQ(MakeCamera("Legacy Camera", 2, target)->CalculateRenderingPath(), 2);
+    MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(-0.6f, 0.0f, 3.0f));
+    const ColorRGBAf lightColor = MakeDirectionalLight(ColorRGBAf(1, 1, 1, 1), 0.5f)->GetSharedLightData().finalColor;
+
+    LogCapture log;
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    ExpectLitSurface(lightColor);
+    EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
+    RenderTexture::SetBackBufferActive();
+}
+
+TEST_F(DeferredShadingGLESTest, ACameraOnHalfTheTargetLightsOnlyItsOwnRectangle)
+{
+    UseDeferredShadingShader();
+    Shader* surface = MakeShader("Test/DeferredSurface", {MakeDeferredPass("Deferred", kDeferredSurfaceCode)});
+    RenderTexture* target = MakeTarget();
+    Camera* camera = MakeCamera("Right Half Camera", 3, target);
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->ResetAspect();
+    MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(0.0f, 0.0f, 3.0f));
+    const ColorRGBAf lightColor = MakeDirectionalLight(ColorRGBAf(1, 1, 1, 1), 0.5f)->GetSharedLightData().finalColor;
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    Device().Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+
+    GetRenderManager().RenderOffscreenCameras();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    ExpectLitSurface(lightColor, 48, 30);
+    EXPECT_EQ(Pixel(10, 30), (std::vector<int>{255, 0, 0, 255})) << "left of the camera: untouched";
+    EXPECT_EQ(Pixel(34, 60), (std::vector<int>{0, 0, 255, 255})) << "the camera's background";
+    RenderTexture::SetBackBufferActive();
+}
+} // namespace

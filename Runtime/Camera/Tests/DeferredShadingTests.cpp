@@ -1,0 +1,551 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The deferred shading path on the recording device: the light-layer stencil table, the states of a light's draws,
+// the G-buffer's stencil references, targets and clears, and which objects the forward path receives; the legacy
+// deferred lighting path's passes and its stand-in light buffer; the order of the reflection probes; the geometry
+// a light draws with.
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/DeferredReflections.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+TEST(DeferredLightLayers, TheFourLowestLayersOfTheMaskGetStencilBits)
+{
+    LightLayerStencilTable table;
+    BuildLightLayerStencilTable(table, (1u << 2) | (1u << 5) | (1u << 7) | (1u << 9) | (1u << 11));
+    EXPECT_EQ(table.count, 5);
+    const std::map<int, int> expected = {{2, 3}, {5, 2}, {7, 1}, {9, 0}, {11, -1}, {0, -1}, {31, -1}};
+    for (const auto& [layer, bit] : expected)
+        EXPECT_EQ(table.bits[layer], bit) << "layer " << layer;
+
+    // A light that leaves out layer 7 (stencil bit 1) and layer 11 (no bit) needs bit 1 clear; every layer: none.
+    EXPECT_EQ(LightStencilBits(~((1u << 7) | (1u << 11)), table), 1u << 1);
+    EXPECT_EQ(LightStencilBits(0xFFFFFFFFu, table), 0u);
+}
+
+TEST(DeferredLightLayers, ExcludedLayersAreThoseSomeLightDoesNotLight)
+{
+    EXPECT_EQ(ExcludedLightLayers(nullptr, 0), 0u);
+    ActiveLight lights[3];
+    lights[0].cullingMask = ~(1u << 5);
+    lights[1].cullingMask = 0; // lights nothing: not counted
+    lights[2].cullingMask = ~(1u << 7);
+    EXPECT_EQ(ExcludedLightLayers(lights, 3), (1u << 5) | (1u << 7));
+}
+
+TEST(DeferredLightStatesTest, EachLightGetsTheStatesOfItsPlaceRelativeToTheCamera)
+{
+    LightLayerStencilTable table;
+    BuildLightLayerStencilTable(table, (1u << 3) | (1u << 4) | (1u << 6)); // layer 6 gets stencil bit 1
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool nearPlane, farPlane;
+        int bake;
+        uint32_t mask;
+        bool volume;
+        bool markingAvailable;
+        bool asQuad, marking;
+        int cull;
+        int depthFunc;
+        int stencilRef;
+        int readMask;
+    };
+    const Case cases[] = {
+        {"point containing the camera", kLightPoint, true, false, 0, 0xFFFFFFFFu, true, true, false, false, 1, 5, 128, 128},
+        {"point crossing both planes", kLightPoint, true, true, 0, 0xFFFFFFFFu, true, true, true, false, 2, 4, 128, 128},
+        {"directional", kLightDirectional, false, false, 0, 0xFFFFFFFFu, true, true, true, false, 2, 4, 128, 128},
+        {"point inside the view", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, true, false, true, 2, 4, 144, 144},
+        {"spot, subtractive mixed", kLightSpot, false, false, 1, 0xFFFFFFFFu, true, true, false, false, 2, 4, 192, 192},
+        {"directional leaving out layer 6", kLightDirectional, false, false, 0, ~(1u << 6), true, true, true, false, 2, 4, 128, 130},
+        {"point inside the view, no stencil-write shader", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, false, false, false, 2, 4, 128, 128},
+        {"point without volume meshes", kLightPoint, true, false, 0, 0xFFFFFFFFu, false, true, true, false, 2, 4, 128, 128},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DeferredLightStates states =
+            ComputeDeferredLightStates(c.type, c.nearPlane, c.farPlane, c.bake, c.mask, table, c.volume, c.markingAvailable);
+        EXPECT_EQ(states.asQuad, c.asQuad);
+        EXPECT_EQ(states.marking, c.marking);
+        EXPECT_EQ(states.lightingRaster.cullMode, c.cull);
+        EXPECT_EQ(states.lightingDepth.depthFunc, c.depthFunc);
+        EXPECT_EQ(states.lightingDepth.depthWrite, 0);
+        EXPECT_EQ(states.lightingStencilRef, c.stencilRef);
+        EXPECT_EQ(states.lightingStencil.readMask, c.readMask);
+        EXPECT_EQ(states.lightingStencil.stencilFuncFront, 3); // equal
+    }
+    // Marking inverts the volume bit on depth failure and the lighting draw clears it again.
+    const DeferredLightStates marked = ComputeDeferredLightStates(kLightPoint, false, false, 0, 0xFFFFFFFFu, table, true);
+    EXPECT_EQ(marked.markingStencil.writeMask, 0x10);
+    EXPECT_EQ(marked.markingStencil.stencilZFailOpFront, 5);
+    EXPECT_EQ(marked.markingStencilRef, 192);
+    EXPECT_EQ(marked.lightingStencil.writeMask, 0x10);
+    EXPECT_EQ(marked.lightingStencil.stencilPassOpFront, 1);
+}
+
+TEST(DeferredGBufferStencil, TheReferenceMarksGeometryLightmapsAndLightLayers)
+{
+    LightLayerStencilTable table;
+    BuildLightLayerStencilTable(table, 1u << 8);
+    EXPECT_EQ(DeferredGBufferStencilRef(false, 0, 0, table, 0), 128 + 64);
+    EXPECT_EQ(DeferredGBufferStencilRef(true, 0, 0, table, 0), 128);
+    EXPECT_EQ(DeferredGBufferStencilRef(false, 2, 0, table, 0), 128) << "probe-lit objects";
+    EXPECT_EQ(DeferredGBufferStencilRef(true, 0, 8, table, 0), 128 + 8) << "layer 8 has stencil bit 3";
+    EXPECT_EQ(DeferredGBufferStencilRef(true, 0, 0, table, 0x20), 128 | 0x20);
+}
+
+int s_DeferredNodeDraws = 0;
+void CountDeferredNodeDraw(const RenderNode*, int, uint32_t, int) { ++s_DeferredNodeDraws; }
+int AddDeferredTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    queue.GetNode(parameters.nodeIndex).renderCallback = &CountDeferredNodeDraw;
+    return next;
+}
+
+uint32_t GlobalTextureID(const char* name)
+{
+    const ShaderTextureEntry* entry = GetShaderGlobalContext()->properties.FindTextureEntry(InternPropertyName(name));
+    return entry != nullptr ? entry->texEnv.textureID : 0;
+}
+
+class DeferredShadingPathTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Caps = GetGraphicsCaps();
+        MakeRenderTestFormatsRenderable();
+        GetGraphicsCaps().maxMRTs = 4;
+        GetGraphicsCaps().largeMemoryMultiTargetFlag = 1;
+        SetRenderTestScreenSize(200, 100);
+        RegisterRenderNodeTypeFunctions(kRendererMesh, &AddDeferredTestNode, nullptr);
+        s_DeferredNodeDraws = 0;
+        m_Camera = CreateTestCameraObject("Deferred Camera");
+        m_Camera->SetRenderingPath(3);
+        Transform& transform = *static_cast<Transform*>(m_Camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+        transform.SetPosition(Vector3f(0, 0, -5));
+        for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
+            GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName(name)), nullptr);
+        // A target of its own: a deferred camera drawing to the screen would resolve through a blit shader.
+        m_Camera->SetTargetTexture(MakeTarget(0));
+    }
+    void TearDown() override
+    {
+        SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        SetManagerInTable(kManagerScriptMapper, nullptr);
+        ClearDeferredShadingMaterial();
+        RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+        m_Camera->SetTargetTexture(nullptr);
+        DestroyTestGameObject(&m_Camera->GetGameObject());
+        RenderTexture::SetBackBufferActive();
+        for (Object* object : m_Assets)
+            DestroyTestObject(object);
+        RenderTexture::SetBackBufferActive();
+        ReleaseFreeTemporaryRenderTextures();
+        GetGraphicsCaps() = m_Caps;
+        SetRenderTestScreenSize(1280, 720);
+    }
+    // A two-pass shader as the graphics settings' built-in shader of `type`.
+    void UseBuiltinShader(BuiltinShaderType type, const char* name)
+    {
+        Shader* shader = CreateTestShaderWithLightModes(name, {nullptr, nullptr});
+        m_Assets.push_back(shader);
+        BuiltinShaderSettings setting;
+        setting.m_Mode = 1;
+        setting.m_Shader = ShaderReference(shader->GetInstanceID());
+        m_Settings->SetBuiltinShaderSettings(type, setting);
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    }
+    void UseDeferredShadingShader() { UseBuiltinShader(kDeferredShading, "Test/DeferredShading"); }
+    void SetTierHDR(bool on)
+    {
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        {
+            TierGraphicsSettings settings = m_Settings->GetTierSettings(tier);
+            settings.useHDR = on;
+            settings.hdrMode = 1;
+            m_Settings->SetTierSettings(tier, settings);
+        }
+    }
+    // A renderer at the origin drawing with a material of a shader whose passes have these light modes.
+    void AddRenderer(const char* name, const std::vector<const char*>& lightModes)
+    {
+        Shader* shader = CreateTestShaderWithLightModes(name, lightModes);
+        Material* material = Material::CreateMaterial(*shader, 0);
+        m_Assets.insert(m_Assets.begin(), material);
+        m_Assets.push_back(shader);
+        RenderTestRenderer* renderer = CreateTestRendererObject(name);
+        renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+        renderer->SetMaterial(0, material);
+        m_Objects.push_back(&renderer->GetGameObject());
+    }
+    RenderTexture* MakeTarget(int colorFormat)
+    {
+        RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
+        Object::AllocateAndRegisterInstanceID(target);
+        m_Assets.insert(m_Assets.begin(), target);
+        target->Reset();
+        target->SetWidth(64);
+        target->SetHeight(32);
+        target->SetColorFormat(colorFormat);
+        target->SetDepthFormat(2);
+        target->AwakeAfterLoad(4);
+        return target;
+    }
+    void Render()
+    {
+        GetRenderManager().RenderOffscreenCameras();
+    }
+
+    ScopedTestGfxDevice m_Device;
+    GraphicsCaps m_Caps;
+    SettingsTestObject<GraphicsSettings> m_Settings;
+    Camera* m_Camera = nullptr;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
+};
+
+TEST_F(DeferredShadingPathTest, TheRenderingPathNeedsTheDeviceCapability)
+{
+    EXPECT_EQ(m_Camera->CalculateRenderingPath(), 3);
+    GetGraphicsCaps().largeMemoryMultiTargetFlag = 0;
+    EXPECT_EQ(m_Camera->CalculateRenderingPath(), 1);
+}
+
+TEST_F(DeferredShadingPathTest, DeferredSurfacesDrawInTheGBufferAndOthersForward)
+{
+    UseDeferredShadingShader();
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    AddRenderer("Test/ForwardSurface", {"ForwardBase"});
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 2) << "one G-buffer draw and one forward draw";
+    // Four distinct G-buffer targets were published; the light buffer is a temporary of its own in LDR.
+    std::vector<uint32_t> ids;
+    for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
+        ids.push_back(GlobalTextureID(name));
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        EXPECT_NE(ids[i], 0u) << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+    }
+}
+
+TEST_F(DeferredShadingPathTest, WithoutTheShadingMaterialNothingOpaqueIsDrawn)
+{
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    AddRenderer("Test/ForwardSurface", {"ForwardBase"});
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 0);
+    EXPECT_EQ(GlobalTextureID("_CameraGBufferTexture0"), 0u);
+}
+
+TEST_F(DeferredShadingPathTest, ClearFlagsNothingKeepsDepthAndStencilInTheGBufferClear)
+{
+    UseDeferredShadingShader();
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    struct Case
+    {
+        uint32_t clearFlags;
+        const char* gbufferClear;
+    };
+    const Case cases[] = {{kCameraClearSolidColor, "Clear(7, 0, 0, 0, 0, 1, 0)"}, {kCameraClearNothing, "Clear(1, 0, 0, 0, 0, 1, 0)"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.clearFlags);
+        m_Camera->SetClearFlags(c.clearFlags);
+        m_Device->ClearLog();
+        Render();
+        const std::vector<std::string>& log = m_Device->GetLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), c.gbufferClear), log.end());
+    }
+}
+
+TEST_F(DeferredShadingPathTest, AnHDRCameraLightsIntoItsOwnTarget)
+{
+    UseDeferredShadingShader();
+    SetTierHDR(true);
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    RenderTexture* target = MakeTarget(2); // half-float: an HDR format
+    m_Camera->SetTargetTexture(target);
+    Render();
+    EXPECT_NE(target->GetTextureID().m_ID, 0u);
+    EXPECT_EQ(GlobalTextureID("_CameraGBufferTexture3"), target->GetTextureID().m_ID);
+    for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2"})
+        EXPECT_NE(GlobalTextureID(name), target->GetTextureID().m_ID) << name;
+    EXPECT_EQ(s_DeferredNodeDraws, 1);
+}
+} // namespace
+
+namespace
+{
+// Whether the global texture is the 16 x 16 linear temporary the pool hands out next (the released stand-in).
+bool GlobalIsTheFreeSixteenSquareTemporary(const char* name)
+{
+    RenderTexture* pooled = GetRenderBufferManager().GetTempBuffer(16, 16, 0, 0, 1, 0, 1);
+    const bool same = pooled != nullptr && pooled->GetTextureID().m_ID == GlobalTextureID(name);
+    if (pooled != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(pooled);
+    return same;
+}
+
+class LegacyDeferredPathTest : public DeferredShadingPathTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingPathTest::SetUp();
+        GetGraphicsCaps().largeMemoryFlag = 1;
+        m_Camera->SetRenderingPath(2);
+        GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_LightBuffer")), nullptr);
+    }
+    void TearDown() override
+    {
+        ClearLegacyDeferredMaterial();
+        DeferredShadingPathTest::TearDown();
+    }
+    void UseLegacyLightingShader() { UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting"); }
+    bool Logged(const char* line)
+    {
+        const std::vector<std::string>& log = m_Device->GetLog();
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+};
+
+TEST_F(LegacyDeferredPathTest, PrePassObjectsDrawTwiceAndOthersForward)
+{
+    UseLegacyLightingShader();
+    AddRenderer("Test/PrePassSurface", {"PrepassBase", "PrepassFinal"});
+    AddRenderer("Test/ForwardSurface", {"ForwardBase"});
+    ASSERT_EQ(m_Camera->CalculateRenderingPath(), 2);
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 3) << "normals pass and final pass, then the forward object";
+}
+
+TEST_F(LegacyDeferredPathTest, WithoutLightsAFakeLightBufferStandsIn)
+{
+    UseLegacyLightingShader();
+    AddRenderer("Test/PrePassSurface", {"PrepassBase", "PrepassFinal"});
+    m_Device->ClearLog();
+    Render();
+    EXPECT_TRUE(Logged("Clear(1, 1, 1, 1, 1, 1, 0)")) << "white in LDR";
+    EXPECT_TRUE(GlobalIsTheFreeSixteenSquareTemporary("_LightBuffer"));
+
+    // HDR: black.
+    SetTierHDR(true);
+    m_Camera->SetTargetTexture(MakeTarget(2));
+    m_Device->ClearLog();
+    Render();
+    EXPECT_TRUE(Logged("Clear(1, 0, 0, 0, 0, 1, 0)")) << "black in HDR";
+    EXPECT_FALSE(Logged("Clear(1, 1, 1, 1, 1, 1, 0)"));
+    EXPECT_TRUE(GlobalIsTheFreeSixteenSquareTemporary("_LightBuffer"));
+}
+
+TEST_F(LegacyDeferredPathTest, WithoutTheLightingMaterialTheFinalPassReadsWhite)
+{
+    InitializeBuiltinTextures();
+    AddRenderer("Test/PrePassSurface", {"PrepassBase", "PrepassFinal"});
+    Render();
+    ASSERT_NE(GetWhiteTexture(), nullptr);
+    EXPECT_EQ(GlobalTextureID("_LightBuffer"), GetWhiteTexture()->GetTextureID().m_ID);
+    EXPECT_EQ(s_DeferredNodeDraws, 2);
+    CleanupBuiltinTextures();
+}
+} // namespace
+
+namespace
+{
+class DeferredReflectionOrderTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+    }
+    ReflectionProbe* MakeProbe(int importance, float boxSize)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Probe"), "Transform", "ReflectionProbe", nullptr);
+        m_Objects.push_back(object);
+        auto* probe = static_cast<ReflectionProbe*>(object->FindComponentOfType(TypeOf<ReflectionProbe>()));
+        ReflectionProbeSettings settings = probe->GetSettings();
+        settings.m_Importance = static_cast<int16_t>(importance);
+        settings.m_BoxSize = Vector3f(boxSize, boxSize, boxSize);
+        probe->SetSettings(settings);
+        return probe;
+    }
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(DeferredReflectionOrderTest, LowImportanceDrawsFirstAndLargerBoxesBeforeSmallerOnes)
+{
+    ReflectionProbe* smallUnimportant = MakeProbe(0, 2.0f);
+    ReflectionProbe* large = MakeProbe(1, 20.0f);
+    ReflectionProbe* small = MakeProbe(1, 4.0f);
+    ReflectionProbe* largeUnimportant = MakeProbe(0, 30.0f);
+    std::vector<ReflectionProbe*> probes = {small, large, nullptr, smallUnimportant, largeUnimportant};
+    std::sort(probes.begin(), probes.end(), &DeferredReflectionProbeLess);
+    ASSERT_EQ(probes.size(), 5u);
+    EXPECT_EQ(probes[0], largeUnimportant);
+    EXPECT_EQ(probes[1], smallUnimportant);
+    EXPECT_EQ(probes[2], large);
+    EXPECT_EQ(probes[3], small);
+    EXPECT_EQ(probes[4], nullptr) << "importance 1 and no box";
+}
+
+TEST_F(DeferredShadingPathTest, TheReflectionsMaterialAddsAReflectionsTexture)
+{
+    UseDeferredShadingShader();
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_CameraReflectionsTexture")), nullptr);
+    Render();
+    EXPECT_EQ(GlobalTextureID("_CameraReflectionsTexture"), 0u) << "no reflections material";
+    UseBuiltinShader(kDeferredReflections, "Test/DeferredReflections");
+    Render();
+    EXPECT_NE(GlobalTextureID("_CameraReflectionsTexture"), 0u);
+    EXPECT_EQ(s_DeferredNodeDraws, 2) << "one G-buffer draw per render";
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> s_DeferredMeshDraws;
+bool RecordDeferredMeshDraw(const char* meshName, const Matrix4x4f& matrix, int channels)
+{
+    (void)matrix, (void)channels;
+    s_DeferredMeshDraws.emplace_back(meshName);
+    return true;
+}
+
+float GlobalFloat(const char* name)
+{
+    const ShaderPropertySheet& globals = GetShaderGlobalContext()->properties;
+    const int index = globals.FindPropertyIndex(kShaderPropFloat, InternPropertyName(name));
+    return index >= 0 ? globals.GetFloat(index) : -1.0f;
+}
+
+class DeferredLightGeometryTest : public DeferredShadingPathTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingPathTest::SetUp();
+        s_DeferredMeshDraws.clear();
+        UseDeferredShadingShader();
+        AddRenderer("Test/DeferredSurface", {"Deferred"});
+    }
+    void TearDown() override
+    {
+        SetBuiltinMeshDrawFunction(nullptr);
+        s_DeferredMeshDraws.clear();
+        DeferredShadingPathTest::TearDown();
+    }
+    void AddPointLight(const Vector3f& position, float range)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Point"), "Transform", "Light", nullptr);
+        m_Objects.push_back(object);
+        static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+        auto* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+        light->SetLightType(kLightPoint);
+        light->SetRange(range);
+    }
+};
+
+TEST_F(DeferredLightGeometryTest, ALightAcrossBothPlanesIsAScreenQuad)
+{
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw);
+    // At the camera; its volume (1.27 radii for the plane tests) reaches past the far plane at 1000.
+    AddPointLight(Vector3f(0, 0, -5), 800.0f);
+    Render();
+    EXPECT_EQ(GlobalFloat("_LightAsQuad"), 1.0f);
+    EXPECT_TRUE(s_DeferredMeshDraws.empty()) << "no volume mesh";
+}
+
+TEST_F(DeferredLightGeometryTest, LightsInsideTheViewDrawTheirVolumeWhenTheMeshLibraryDrawsIt)
+{
+    AddPointLight(Vector3f(0, 0, 5), 1.0f); // ten units ahead, small on screen
+    Render();
+    EXPECT_EQ(GlobalFloat("_LightAsQuad"), 1.0f) << "without the mesh library: a quad over its rectangle";
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw);
+    Render();
+    EXPECT_EQ(GlobalFloat("_LightAsQuad"), 0.0f);
+    // The coarse sphere; no stencil marking draw without the stencil-write shader.
+    EXPECT_EQ(s_DeferredMeshDraws, (std::vector<std::string>{"icosahedron.fbx"}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(DeferredShadingPathTest, BothPathsCombineTheDepthNormalsTextureFromTheirTargets)
+{
+    UseDeferredShadingShader();
+    UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting");
+    GetGraphicsCaps().largeMemoryFlag = 1;
+    AddRenderer("Test/BothPathsSurface", {"Deferred", "PrepassBase", "PrepassFinal"});
+    m_Camera->SetDepthTextureMode(kDepthTextureDepthNormals);
+    const TexturePropertyName name(InternPropertyName("_CameraDepthNormalsTexture"));
+    for (int path : {3, 2})
+    {
+        SCOPED_TRACE(path);
+        m_Camera->SetRenderingPath(path);
+        GetShaderGlobalContext()->properties.SetTexture(name, nullptr);
+        Render();
+        EXPECT_EQ(GlobalTextureID("_CameraDepthNormalsTexture"), 0u) << "without the combine shader";
+    }
+    Shader* combine = CreateTestShaderWithLightModes("Hidden/Internal-CombineDepthNormals", {nullptr});
+    m_Assets.push_back(combine);
+    ScriptMapper* mapper = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(mapper);
+    m_Assets.insert(m_Assets.begin(), mapper);
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(combine)] = "Hidden/Internal-CombineDepthNormals";
+    mapper->m_Shaders.RebuildNameIndex();
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    for (int path : {3, 2})
+    {
+        SCOPED_TRACE(path);
+        m_Camera->SetRenderingPath(path);
+        GetShaderGlobalContext()->properties.SetTexture(name, nullptr);
+        Render();
+        EXPECT_NE(GlobalTextureID("_CameraDepthNormalsTexture"), 0u);
+        EXPECT_EQ(GlobalTextureID("_LastCameraDepthNormalsTexture"), GlobalTextureID("_CameraDepthNormalsTexture"));
+    }
+}
+} // namespace
