@@ -15,6 +15,9 @@
 #include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/MetalPrograms.h"
 
 namespace
 {
@@ -921,6 +924,14 @@ bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t l
     StoredColourShader stored;
     stored.shader = &shader;
     AddShaderBlobPlatform(stored.container, GetShaderCompilerPlatform(kGfxRendererOpenGLES3x), BuildShaderProgramBlob(entries));
+    // A build that lists Metal carries the same programs for the Metal device beside them.
+    std::string metalError;
+    if (GameBuildListsGraphicsAPI(kBuildGraphicsAPIMetal) &&
+        !AddMetalProgramBlock(*shader.GetParsedForm(), stored.container, programs, programKeywords, metalError))
+    {
+        KORVA_ERROR("The Metal programs of shader '%s' could not be written: %s", shader.GetParsedForm()->m_Name.c_str(), metalError.c_str());
+        return false;
+    }
 
     BlockMemoryCacheWriter blocks(kMemTempAlloc);
     BinaryWriteTransfer transfer(kNoTransferFlags, shader.GetMemoryLabel());
