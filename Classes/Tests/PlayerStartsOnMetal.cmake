@@ -2,8 +2,8 @@
 # korva-player on it three times:
 # - with the Vulkan driver: the build's first API, Metal (the Metal-shaped layer over Vulkan on lavapipe), starts,
 #   and the two frames saved through the Metal display have the display's size and the main camera's clear colour
-#   (49, 77, 121). The game's shaders carry no Metal programs yet, so the level's objects are not drawn and every
-#   pixel is the clear colour.
+#   (49, 77, 121) above the level, whose objects are drawn over it with the Metal programs the builder wrote beside
+#   the OpenGL ES ones: every shader loads, its programs compile and their pipelines are made without a message.
 # - with --renderer metal and no Vulkan driver: the player names what is missing and exits 1 (a chosen renderer
 #   does not fall through).
 # - without a Vulkan driver: the player falls through to OpenGL ES 3, the build's next API, and draws the level.
@@ -22,6 +22,10 @@ execute_process(COMMAND "${BUILDER}" --graphics-apis metal,gles3 --single-level 
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
+# Every shader's Metal programs are written and checked quietly.
+if(NOT output STREQUAL "Wrote the player data into ${WORK}/bundle/Data\n")
+  message(FATAL_ERROR "korva-build-data said more than where it wrote:\n${output}")
+endif()
 
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 2
   --save-frames "${WORK}/metal" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -35,7 +39,13 @@ endif()
 if(EXISTS "${WORK}/metal/frame-00002.png")
   message(FATAL_ERROR "a third frame was saved")
 endif()
-execute_process(COMMAND "${CHECKER}" "${WORK}/metal" 2 750 1334 49 77 121 255 RESULT_VARIABLE result
+foreach(problem "could not be loaded" "binary shader data" "shader compiler platform" "Metal: " "Metal programs")
+  string(FIND "${output}" "${problem}" position)
+  if(NOT position EQUAL -1)
+    message(FATAL_ERROR "the player on Metal reported '${problem}':\n${output}")
+  endif()
+endforeach()
+execute_process(COMMAND "${CHECKER}" "${WORK}/metal" 2 750 1334 49 77 121 255 drawn RESULT_VARIABLE result
   OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the saved Metal frames are wrong:\n${output}")

@@ -29,7 +29,8 @@ constexpr int kFragmentStage = 2;
 // the shadowed variants only). "SHADOWS_DEPTH": directional lights (_WorldSpaceLightPos0.w = 0) pick their cascade
 // by the split spheres ("SHADOWS_SPLIT_SPHERES", stable fit) or by the view depth between _LightSplitsNear and
 // _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
-// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1) is shadowed. "SHADOWS_CUBE"
+// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1; reversed, near 1 and far 0, where
+// the program is built with KORVA_REVERSED_Z, as the Metal programs are) is shadowed. "SHADOWS_CUBE"
 // (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
 // four 8-bit channels); a point whose
 // own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed. "SHADOWS_SOFT" averages
@@ -91,10 +92,18 @@ const char kColourShadowSampling[] =
     "  if (inside.y > 0.0) return CascadeCoord1(p);\n"
     "  if (inside.z > 0.0) return CascadeCoord2(p);\n"
     "  if (inside.w > 0.0) return CascadeCoord3(p);\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  return vec3(0.0, 0.0, 2.0);\n"
+    "#else\n"
     "  return vec3(0.0, 0.0, -1.0);\n"
+    "#endif\n"
     "}\n"
     "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  return coord.z < texture(_ShadowMapTexture, coord.xy + offset).r ? 0.0 : 1.0;\n"
+    "#else\n"
     "  return coord.z > texture(_ShadowMapTexture, coord.xy + offset).r ? 0.0 : 1.0;\n"
+    "#endif\n"
     "}\n"
     "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
     "  highp vec3 coord = ShadowCoord(world, viewDepth);\n"
@@ -551,7 +560,11 @@ const char kScreenSpaceShadowFragment[] =
     "out highp vec4 fragColor;\n"
     "void main() {\n"
     "  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  if (depth <= 0.0) discard;\n"
+    "#else\n"
     "  if (depth >= 1.0) discard;\n"
+    "#endif\n"
     "  s_LinearDepth = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
     "  highp vec3 world = korva_CameraToWorld[3].xyz + vs_Ray.xyz * s_LinearDepth;\n"
     "  highp float viewDepth = vs_Ray.w * s_LinearDepth;\n"

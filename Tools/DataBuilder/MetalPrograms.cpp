@@ -141,6 +141,8 @@ bool MetalPreprocess(shaderc_compiler_t compiler, const std::string& glsl, const
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     shaderc_compile_options_set_forced_version_profile(options, 450, shaderc_profile_core);
     shaderc_compile_options_add_macro_definition(options, stageMacro, std::strlen(stageMacro), "1", 1);
+    // The Metal device's depth is reversed (near 1, far 0): programs that compare depths test for it.
+    shaderc_compile_options_add_macro_definition(options, "KORVA_REVERSED_Z", 16, "1", 1);
     shaderc_compilation_result_t result =
         shaderc_compile_into_preprocessed_text(compiler, text.c_str(), text.size(), kind, stageMacro, "main", options);
     const bool ok = shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
@@ -458,6 +460,89 @@ bool WriteMetalPrograms(const std::string& glsl, MetalProgramPair& pair, std::st
 
 namespace
 {
+// The members of the constant buffer's block in a SPIR-V module: name and offset as the compiler laid them out.
+std::map<std::string, uint32_t> MetalSpirvBlockOffsets(const uint32_t* words, size_t count)
+{
+    constexpr uint32_t kOpName = 5, kOpMemberName = 6, kOpMemberDecorate = 72, kDecorationOffset = 35;
+    std::map<uint32_t, std::string> memberNames;
+    std::map<uint32_t, uint32_t> memberOffsets;
+    uint32_t block = 0;
+    const auto text = [words](size_t at, size_t end)
+    {
+        const char* chars = reinterpret_cast<const char*>(words + at);
+        return std::string(chars, strnlen(chars, (end - at) * 4));
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t at = 5; at < count;)
+        {
+            const uint32_t length = words[at] >> 16;
+            const uint32_t opcode = words[at] & 0xFFFF;
+            if (length == 0 || at + length > count)
+                break;
+            if (pass == 0 && opcode == kOpName && length > 2 && text(at + 2, at + length) == kMetalConstantBufferName)
+                block = words[at + 1];
+            if (pass == 1 && block != 0 && words[at + 1] == block)
+            {
+                if (opcode == kOpMemberName && length > 3)
+                    memberNames[words[at + 2]] = text(at + 3, at + length);
+                if (opcode == kOpMemberDecorate && length > 4 && words[at + 3] == kDecorationOffset)
+                    memberOffsets[words[at + 2]] = words[at + 4];
+            }
+            at += length;
+        }
+    std::map<std::string, uint32_t> offsets;
+    for (const auto& [member, name] : memberNames)
+        if (memberOffsets.count(member) != 0)
+            offsets[name] = memberOffsets[member];
+    return offsets;
+}
+
+bool MetalCheckStage(shaderc_compiler_t compiler, const MetalProgramPair& pair, bool vertex, std::string& error)
+{
+    const MetalProgramStage& stage = vertex ? pair.vertex : pair.fragment;
+    // The device's compiler adds these lines in front of each section; the section's pragma line is dropped.
+    const std::string text = "#version 450\n#extension GL_EXT_scalar_block_layout : require\n" + stage.source.substr(stage.source.find('\n') + 1);
+    shaderc_compile_options_t options = shaderc_compile_options_initialize();
+    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
+    const char* name = vertex ? kMetalVertexEntryName : kMetalFragmentEntryName;
+    shaderc_compilation_result_t result =
+        shaderc_compile_into_spv(compiler, text.c_str(), text.size(), vertex ? shaderc_vertex_shader : shaderc_fragment_shader, name, "main", options);
+    bool ok = shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
+    if (!ok)
+        error = std::string("the ") + name + " section does not compile: " + shaderc_result_get_error_message(result);
+    else
+    {
+        const std::map<std::string, uint32_t> offsets = MetalSpirvBlockOffsets(reinterpret_cast<const uint32_t*>(shaderc_result_get_bytes(result)),
+                                                                               shaderc_result_get_length(result) / 4);
+        for (const MetalProgramConstant& constant : pair.constants)
+        {
+            const auto found = offsets.find(constant.name);
+            if (found == offsets.end() || found->second != constant.offset)
+            {
+                error = std::string("the ") + name + " section puts '" + constant.name + "' at " +
+                        (found == offsets.end() ? std::string("no offset") : std::to_string(found->second)) + ", the reflection at " +
+                        std::to_string(constant.offset);
+                ok = false;
+                break;
+            }
+        }
+    }
+    shaderc_result_release(result);
+    shaderc_compile_options_release(options);
+    return ok;
+}
+} // namespace
+
+bool CheckMetalPrograms(const MetalProgramPair& pair, std::string& error)
+{
+    shaderc_compiler_t compiler = shaderc_compiler_initialize();
+    const bool ok = MetalCheckStage(compiler, pair, true, error) && MetalCheckStage(compiler, pair, false, error);
+    shaderc_compiler_release(compiler);
+    return ok;
+}
+
+namespace
+{
 constexpr int32_t kMetalGLSLProgramType = 4;
 constexpr int32_t kMetalVertexProgramType = 23;
 constexpr int32_t kMetalFragmentProgramType = 24;
@@ -522,7 +607,7 @@ bool AddMetalProgramBlock(SerializedShader& parsed, ShaderBlobContainer& contain
     for (size_t i = 0; i < programs.size(); ++i)
     {
         MetalProgramPair pair;
-        if (!WriteMetalPrograms(programs[i], pair, error))
+        if (!WriteMetalPrograms(programs[i], pair, error) || !CheckMetalPrograms(pair, error))
         {
             error = "program " + std::to_string(i) + ": " + error;
             return false;

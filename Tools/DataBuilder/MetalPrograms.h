@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The Metal programs of a shader made by code: its GLSL ES 3.00 program (vertex and fragment stage in one text,
 // picked by the VERTEX and FRAGMENT macros) rewritten as the shading source of the Metal device (GLSL 4.50 for
-// Vulkan, one "#pragma korva_function" section per stage) with the reflection the device binds it by. Pure
-// function of its text; any thread.
+// Vulkan, one "#pragma korva_function" section per stage) with the reflection the device binds it by. The text is
+// preprocessed with KORVA_REVERSED_Z defined: the Metal device's depth runs from 1 (near) to 0 (far). Pure function
+// of its text; any thread.
 //
 // Binding model (the device's and its layer's): the loose uniforms of both stages become one constant buffer,
 // "KorvaGlobals", at buffer index 0 of each stage (a read-only storage buffer at set = stage, binding 0, scalar
@@ -56,13 +57,17 @@ struct MetalProgramPair
 /// Rewrites `glsl` into `pair`; false with `error` naming the construct it cannot carry over (a uniform of a
 /// type the constant buffer does not hold, a fragment input without a vertex output, a preprocessing error).
 bool WriteMetalPrograms(const std::string& glsl, MetalProgramPair& pair, std::string& error);
+/// Compiles both sections as the device does and compares each constant-buffer member's offset in the compiled
+/// code with the reflection; false with `error` naming the section and what differs.
+bool CheckMetalPrograms(const MetalProgramPair& pair, std::string& error);
 
 struct SerializedShader;
 struct ShaderBlobContainer;
 
 /// The Metal block of a shader made by code: entry 2i of its program blob is the vertex program (type 23) and
 /// entry 2i + 1 the fragment program (type 24) of `programs[i]`, with `programKeywords[i]`; each OpenGL ES
-/// sub-program of `parsed` (type 4, entry i) gets its Metal twins beside it. False with `error` naming the program
-/// when one cannot be rewritten; `parsed` and `container` are then unchanged.
+/// sub-program of `parsed` (type 4, entry i) gets its Metal twins beside it. Every program is checked with
+/// CheckMetalPrograms. False with `error` naming the program when one cannot be rewritten or fails the check;
+/// `parsed` and `container` are then unchanged.
 bool AddMetalProgramBlock(SerializedShader& parsed, ShaderBlobContainer& container, const std::vector<std::string>& programs,
                           const std::vector<std::vector<std::string>>& programKeywords, std::string& error);

@@ -187,6 +187,11 @@ void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
     GfxThreadableDevice::DestroyGpuProgram(program);
 }
 
+void GfxDeviceMetalBase::DestroySubProgram(void* subProgram)
+{
+    DestroySubProgramObject(subProgram);
+}
+
 void GfxDeviceMetalBase::FlushBuffers()
 {
     if (!m_Context.encoderOpen)
