@@ -29,8 +29,7 @@ constexpr int kFragmentStage = 2;
 // the shadowed variants only). "SHADOWS_DEPTH": directional lights (_WorldSpaceLightPos0.w = 0) pick their cascade
 // by the split spheres ("SHADOWS_SPLIT_SPHERES", stable fit) or by the view depth between _LightSplitsNear and
 // _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
-// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1; reversed, near 1 and far 0, where
-// the program is built with KORVA_REVERSED_Z, as the Metal programs are) is shadowed. "SHADOWS_CUBE"
+// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1) is shadowed. "SHADOWS_CUBE"
 // (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
 // four 8-bit channels); a point whose
 // own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed. "SHADOWS_SOFT" averages
@@ -38,7 +37,10 @@ constexpr int kFragmentStage = 2;
 // _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
 // sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
 // and .w. "SHADOWS_SCREEN" (the main light's cascades collected in screen space) reads the shadow, fade and strength
-// included, from the mask's texel at the pixel's window position (the mask is the size of the whole target).
+// included, from the mask's texel at the pixel's window position (the mask is the size of the whole target). Where
+// the program is built with KORVA_UV_STARTS_AT_TOP (the Metal programs), render textures hold their bottom row first
+// and the screen its top row: a pass drawn without a flipped projection (_ProjectionParams.x 1, the screen) reads the
+// mask's rows from the other end.
 const char kColourShadowSampling[] =
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "uniform highp vec4 _LightShadowData;\n"
@@ -145,8 +147,15 @@ const char kColourShadowSampling[] =
     "}\n"
     "#elif defined(SHADOWS_SCREEN)\n"
     "uniform highp sampler2D _ShadowMapTexture;\n"
+    "#ifdef KORVA_UV_STARTS_AT_TOP\n"
+    "uniform highp vec4 _ProjectionParams;\n"
+    "#endif\n"
     "highp float ShadowAttenuation(highp vec3 world) {\n"
-    "  return texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;\n"
+    "  highp ivec2 pixel = ivec2(gl_FragCoord.xy);\n"
+    "#ifdef KORVA_UV_STARTS_AT_TOP\n"
+    "  if (_ProjectionParams.x > 0.0) pixel.y = textureSize(_ShadowMapTexture, 0).y - 1 - pixel.y;\n"
+    "#endif\n"
+    "  return texelFetch(_ShadowMapTexture, pixel, 0).r;\n"
     "}\n"
     "#else\n"
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
@@ -468,7 +477,11 @@ const char kColourShadowCasterCode[] =
     "  vs_World = world.xyz;\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "#ifndef SHADOWS_CUBE\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  gl_Position.z -= abs(korva_LightShadowBias.x) * mix(1.0 / gl_Position.w, gl_Position.w, korva_LightShadowBias.y);\n"
+    "#else\n"
     "  gl_Position.z += korva_LightShadowBias.x * mix(1.0 / gl_Position.w, gl_Position.w, korva_LightShadowBias.y);\n"
+    "#endif\n"
     "#endif\n"
     "}\n"
     "#endif\n"

@@ -141,8 +141,10 @@ bool MetalPreprocess(shaderc_compiler_t compiler, const std::string& glsl, const
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     shaderc_compile_options_set_forced_version_profile(options, 450, shaderc_profile_core);
     shaderc_compile_options_add_macro_definition(options, stageMacro, std::strlen(stageMacro), "1", 1);
-    // The Metal device's depth is reversed (near 1, far 0): programs that compare depths test for it.
+    // The Metal device's depth is reversed (near 1, far 0) and its window origin is the top left, render textures
+    // being drawn with a flipped projection: programs that depend on either test for it.
     shaderc_compile_options_add_macro_definition(options, "KORVA_REVERSED_Z", 16, "1", 1);
+    shaderc_compile_options_add_macro_definition(options, "KORVA_UV_STARTS_AT_TOP", 22, "1", 1);
     shaderc_compilation_result_t result =
         shaderc_compile_into_preprocessed_text(compiler, text.c_str(), text.size(), kind, stageMacro, "main", options);
     const bool ok = shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;

@@ -2,8 +2,9 @@
 // The Metal programs of a shader made by code: its GLSL ES 3.00 program (vertex and fragment stage in one text,
 // picked by the VERTEX and FRAGMENT macros) rewritten as the shading source of the Metal device (GLSL 4.50 for
 // Vulkan, one "#pragma korva_function" section per stage) with the reflection the device binds it by. The text is
-// preprocessed with KORVA_REVERSED_Z defined: the Metal device's depth runs from 1 (near) to 0 (far). Pure function
-// of its text; any thread.
+// preprocessed with KORVA_REVERSED_Z and KORVA_UV_STARTS_AT_TOP defined: the Metal device's depth runs from 1 (near)
+// to 0 (far), its window origin is the top left and render textures are drawn with a flipped projection. Pure
+// function of its text; any thread.
 //
 // Binding model (the device's and its layer's): the loose uniforms of both stages become one constant buffer,
 // "KorvaGlobals", at buffer index 0 of each stage (a read-only storage buffer at set = stage, binding 0, scalar
