@@ -7,7 +7,11 @@
 # - with --renderer metal and no Vulkan driver: the player names what is missing and exits 1 (a chosen renderer
 #   does not fall through).
 # - without a Vulkan driver: the player falls through to OpenGL ES 3, the build's next API, and draws the level.
-# Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+# Then the first level on both APIs of that bundle: from the first run's preferences (the tutorial seen), the same
+# taps at the same fixed frame time with --renderer metal and --renderer gles3, frames 0, 60 and 120 saved (the others
+# run as batch frames), each Metal frame within the cross-API tolerance of its OpenGL ES twin; frame 0 against frame
+# 120 of the Metal run shows that the comparison notices a changed picture.
+# Arguments: BUILDER, PLAYER, CHECKER, TAPS (the landed jump's taps), WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 # An API the builder does not know, or one named twice, is refused with exit code 2.
 foreach(bad_list vulkan metal,metal "metal,")
@@ -81,3 +85,29 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the frames after the fall-through are wrong:\n${output}")
 endif()
 message(STATUS "${output}")
+
+foreach(renderer metal gles3)
+  file(REMOVE_RECURSE "${WORK}/output-${renderer}")
+  file(COPY "${WORK}/output/" DESTINATION "${WORK}/output-${renderer}")
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${renderer}" --renderer ${renderer}
+    --frames 121 --fixed-dt 0.0166667 --unpaced --taps "${TAPS}" --save-frames "${WORK}/level-${renderer}"
+    --save-frames-at 0,60,120 --draw-saved-frames-only RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-player --renderer ${renderer} on the level failed (${result}):\n${output}")
+  endif()
+endforeach()
+execute_process(COMMAND "${CHECKER}" --compare --across-apis "${WORK}/level-metal" "${WORK}/level-gles3" RESULT_VARIABLE result
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the Metal frames of the level are not those of OpenGL ES 3:\n${output}")
+endif()
+message(STATUS "${output}")
+file(REMOVE_RECURSE "${WORK}/first" "${WORK}/last")
+file(MAKE_DIRECTORY "${WORK}/first" "${WORK}/last")
+file(COPY_FILE "${WORK}/level-metal/frame-00000.png" "${WORK}/first/frame-00000.png")
+file(COPY_FILE "${WORK}/level-metal/frame-00120.png" "${WORK}/last/frame-00000.png")
+execute_process(COMMAND "${CHECKER}" --compare --across-apis "${WORK}/first" "${WORK}/last" RESULT_VARIABLE result
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 1 OR NOT output MATCHES "frame-00000.png: [0-9.]+ % of the pixels within 3, mean channel difference [0-9.]+: too far apart\n")
+  message(FATAL_ERROR "frame 0 of the Metal run passed as frame 120 (${result}):\n${output}")
+endif()
