@@ -29,7 +29,9 @@ constexpr int kFragmentStage = 2;
 // the shadowed variants only). "SHADOWS_DEPTH": directional lights (_WorldSpaceLightPos0.w = 0) pick their cascade
 // by the split spheres ("SHADOWS_SPLIT_SPHERES", stable fit) or by the view depth between _LightSplitsNear and
 // _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
-// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1) is shadowed. "SHADOWS_CUBE"
+// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1; built with KORVA_REVERSED_Z, as the
+// Metal programs are, both depths run from 1 near the light to 0, and a point outside every cascade gets depth 2)
+// is shadowed. "SHADOWS_CUBE"
 // (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
 // four 8-bit channels); a point whose
 // own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed. "SHADOWS_SOFT" averages
@@ -456,7 +458,8 @@ std::string ColourLitProgram(const char* fragment, const std::vector<std::string
 // clip units), so that lit surfaces do not shadow themselves. A cascade's orthographic view (.y = 1) takes the bias
 // as it is; a spot light's perspective view (.y = 0) divides it by w twice over the perspective division, which
 // keeps the push a constant distance along the light instead of one that grows with the squared distance (a fixed
-// push in clip depth moved casters a few units away beyond the far plane). Its "SHADOWS_CUBE" variant (a point light's cube
+// push in clip depth moved casters a few units away beyond the far plane). With KORVA_REVERSED_Z (the Metal programs)
+// away from the light is towards depth 0, whatever the bias's sign. Its "SHADOWS_CUBE" variant (a point light's cube
 // faces) writes the distance to the light over its range as the colour instead, packed into the four 8-bit channels
 // (each channel the next 255ths of the one before), without the depth bias: the receivers scale their own distance
 // down instead, and a clip-space bias would push casters near the far plane out of the face.
