@@ -98,6 +98,15 @@ protected:
         m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
     }
 
+    /// Binds the vertex program with `fragment`, whose parameters come with the packed values `values`.
+    void BindFragmentWithValues(GpuProgramMetal* fragment, const GpuProgramParameters& parameters, const std::vector<uint32_t>& values)
+    {
+        GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
+        const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
+        const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()), nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, programParameters, prepared);
+    }
+
     GpuProgramMetal* m_Vertex = nullptr;
     GpuProgramMetal* m_Fragment = nullptr;
     VertexDeclaration* m_Declaration = nullptr;
@@ -424,10 +433,7 @@ TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawK
 
     SetColorTarget(m_Target);
     m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
-    const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
-    const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()), nullptr, nullptr, nullptr};
-    m_Device->SetShadersThreadable(programs, programParameters, prepared);
+    BindFragmentWithValues(fragment, parameters, values);
     const uint32_t stride = 12;
     DrawBuffersRange range{};
     range.vertexCount = 3;
@@ -674,10 +680,7 @@ TEST_F(GfxDeviceMetalDrawTests, TheTexturesOfPreparedValuesAreBoundForTheDraw)
 
     SetColorTarget(m_Target);
     m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
-    const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
-    const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()), nullptr, nullptr, nullptr};
-    m_Device->SetShadersThreadable(programs, programParameters, prepared);
+    BindFragmentWithValues(fragment, parameters, values);
     GfxBuffer* vertices = MakeVertices({-1.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f, 3.0f, -1.0f, 0.0f});
     const uint32_t stride = 12;
     DrawBuffersRange range{};
