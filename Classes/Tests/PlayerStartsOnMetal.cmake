@@ -8,9 +8,9 @@
 #   does not fall through).
 # - without a Vulkan driver: the player falls through to OpenGL ES 3, the build's next API, and draws the level.
 # Then the first level on both APIs of that bundle: from the first run's preferences (the tutorial seen), the same
-# taps at the same fixed frame time with --renderer metal and --renderer gles3, frames 0, 60 and 120 saved (the others
-# run as batch frames), each Metal frame within the cross-API tolerance of its OpenGL ES twin; frame 0 against frame
-# 120 of the Metal run shows that the comparison notices a changed picture.
+# taps at the same fixed frame time with --renderer metal (on its render thread) and --renderer gles3, frames 0, 60
+# and 120 saved (the others run as batch frames), each Metal frame within the cross-API tolerance of its OpenGL ES
+# twin; frame 0 against frame 120 of the Metal run shows that the comparison notices a changed picture.
 # Arguments: BUILDER, PLAYER, CHECKER, TAPS (the landed jump's taps), WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 # An API the builder does not know, or one named twice, is refused with exit code 2.
@@ -86,14 +86,22 @@ if(NOT result EQUAL 0)
 endif()
 message(STATUS "${output}")
 
+# The Metal run drives its device from the render thread (-force-gfx-mt 1): the frames chosen for saving must be the
+# ones presented there.
+set(threading_metal -force-gfx-mt 1)
+set(threading_gles3)
 foreach(renderer metal gles3)
   file(REMOVE_RECURSE "${WORK}/output-${renderer}")
   file(COPY "${WORK}/output/" DESTINATION "${WORK}/output-${renderer}")
   execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${renderer}" --renderer ${renderer}
     --frames 121 --fixed-dt 0.0166667 --unpaced --taps "${TAPS}" --save-frames "${WORK}/level-${renderer}"
-    --save-frames-at 0,60,120 --draw-saved-frames-only RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    --save-frames-at 0,60,120 --draw-saved-frames-only ${threading_${renderer}} RESULT_VARIABLE result OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "korva-player --renderer ${renderer} on the level failed (${result}):\n${output}")
+  endif()
+  if(renderer STREQUAL "metal" AND NOT output MATCHES "GfxDevice: creating device client; threaded=1\n")
+    message(FATAL_ERROR "the Metal run of the level did not start its render thread:\n${output}")
   endif()
 endforeach()
 execute_process(COMMAND "${CHECKER}" --compare --across-apis "${WORK}/level-metal" "${WORK}/level-gles3" RESULT_VARIABLE result
