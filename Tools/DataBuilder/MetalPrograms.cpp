@@ -4,6 +4,7 @@
 #include <shaderc/shaderc.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
