@@ -211,6 +211,9 @@ bool CreatePlayerAppMetalDisplay()
 
 void ShutdownPlayerAppMetalDisplay()
 {
+    // The Metal device may run on the render thread: its last frames are presented (and saved) before saving stops.
+    GfxDevice& device = GetGfxDevice();
+    device.WaitOnCPUFence(device.InsertCPUFence());
     SetFrameSavingFolder(std::string());
 }
 

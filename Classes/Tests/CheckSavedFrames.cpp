@@ -8,6 +8,7 @@
 //   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A pixels FIRST LAST X,Y=R,G,B,A...
 //   korva-check-frames --compare --exact FOLDER_A FOLDER_B
 //   korva-check-frames --compare --tolerance N FOLDER_A FOLDER_B
+//   korva-check-frames --compare --across-apis FOLDER_A FOLDER_B
 //   korva-check-frames --differ FRAME_A FRAME_B X0,Y0,X1,Y1
 // Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without a mode each holds only the pixel
 // (R, G, B, A) (the clear colour); with "drawn" each holds that pixel and others too (something was drawn over it),
@@ -39,6 +40,11 @@
 // With "pixels" the frames FIRST to LAST hold exactly the listed colours at the listed pixels (from the lower left).
 // With "--compare" two runs' folders hold the same frames: as many, of the same sizes, byte-equal RGBA ("--exact") or
 // every channel within N ("--tolerance N"); the first differing frame and pixel (from the lower left) is reported.
+// With "--compare --across-apis" two rendering APIs' runs hold the same frames closely: FOLDER_A's frame-NNNNN.png
+// files, whatever their numbers, each have a twin of the same size in FOLDER_B, and of each pair at least 99.5 % of
+// the pixels have no colour channel more than 3 apart and the mean absolute colour-channel difference is at most
+// 0.5 (rasterisation and precision differences of two front ends on one rasteriser; a shifted, flipped or recoloured
+// image fails). Each pair's figures are printed.
 // With "--differ" the two frame files have the same size and differ in at least one pixel of the rectangle
 // [X0, X1) x [Y0, Y1) (from the lower left); the number of differing pixels there is printed.
 #include <algorithm>
@@ -46,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +146,62 @@ std::string FramePath(const std::string& folder, int frame)
 // Compares the frames of two runs pair by pair: the same number of frames, the same sizes, and every channel of
 // every pixel within `tolerance` (0: byte-equal). Reports the first differing frame and pixel (from the lower
 // left, as the engine draws); 0 when every pair matches, 1 otherwise.
+// The across-APIs comparison of the frames of two folders (see the head of this file); 0 when every pair passes.
+int CompareAcrossApis(const std::string& first, const std::string& second)
+{
+    constexpr double kMinimumCloseShare = 0.995;
+    constexpr int kCloseChannelDifference = 3;
+    constexpr double kMaximumMeanDifference = 0.5;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(first, error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 15 && name.compare(0, 6, "frame-") == 0 && name.compare(11, 4, ".png") == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty())
+    {
+        std::fprintf(stderr, "%s: no frame-NNNNN.png\n", first.c_str());
+        return 1;
+    }
+    int failed = 0;
+    for (const std::string& name : names)
+    {
+        std::vector<unsigned char> a, b;
+        unsigned widthA = 0, heightA = 0, widthB = 0, heightB = 0;
+        if (!ReadAnyFrame(first + "/" + name, widthA, heightA, a) || !ReadAnyFrame(second + "/" + name, widthB, heightB, b))
+            return 1;
+        if (widthA != widthB || heightA != heightB)
+        {
+            std::fprintf(stderr, "%s: %ux%u against %ux%u\n", name.c_str(), widthA, heightA, widthB, heightB);
+            return 1;
+        }
+        const size_t pixels = static_cast<size_t>(widthA) * heightA;
+        size_t close = 0;
+        double total = 0.0;
+        for (size_t pixel = 0; pixel < pixels; ++pixel)
+        {
+            int largest = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int difference = std::abs(int{a[pixel * 4 + c]} - int{b[pixel * 4 + c]});
+                largest = std::max(largest, difference);
+                total += difference;
+            }
+            close += largest <= kCloseChannelDifference ? 1 : 0;
+        }
+        const double share = static_cast<double>(close) / static_cast<double>(pixels);
+        const double mean = total / (3.0 * static_cast<double>(pixels));
+        const bool passes = share >= kMinimumCloseShare && mean <= kMaximumMeanDifference;
+        std::printf("%s: %.3f %% of the pixels within %d, mean channel difference %.3f%s\n", name.c_str(), share * 100.0,
+                    kCloseChannelDifference, mean, passes ? "" : ": too far apart");
+        failed += passes ? 0 : 1;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 int CompareFolders(const std::string& first, const std::string& second, int tolerance)
 {
     std::vector<unsigned char> a, b;
@@ -519,12 +582,15 @@ int main(int argc, char** argv)
     {
         if (argc == 5 && std::strcmp(argv[2], "--exact") == 0)
             return CompareFolders(argv[3], argv[4], 0);
+        if (argc == 5 && std::strcmp(argv[2], "--across-apis") == 0)
+            return CompareAcrossApis(argv[3], argv[4]);
         char* end = nullptr;
         const long tolerance = argc == 6 && std::strcmp(argv[2], "--tolerance") == 0 ? std::strtol(argv[3], &end, 10) : -1;
         if (end != nullptr && *end == '\0' && tolerance >= 0 && tolerance <= 255)
             return CompareFolders(argv[4], argv[5], static_cast<int>(tolerance));
         std::fprintf(stderr, "usage: korva-check-frames --compare --exact FOLDER_A FOLDER_B\n"
-                             "       korva-check-frames --compare --tolerance N FOLDER_A FOLDER_B\n");
+                             "       korva-check-frames --compare --tolerance N FOLDER_A FOLDER_B\n"
+                             "       korva-check-frames --compare --across-apis FOLDER_A FOLDER_B\n");
         return 2;
     }
     const bool drawn = argc == 10 && std::strcmp(argv[9], "drawn") == 0;

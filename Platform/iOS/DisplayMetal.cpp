@@ -130,6 +130,20 @@ void DisplayMetalEndFrameRendering()
     SaveDisplayFrame(display.width, display.height, ReadDisplayFrameMetal, display.readback.Get());
 }
 
+// The device may run on the render thread: a frame's save selection travels with its commands.
+void DisplayMetalApplySelection(int number)
+{
+    ApplySavedFrameSelection(number);
+}
+
+void DisplayMetalForwardSelection(int number)
+{
+    if (IsGfxDevice())
+        GetGfxDevice().IssuePluginEvent(DisplayMetalApplySelection, number);
+    else
+        ApplySavedFrameSelection(number);
+}
+
 int DisplayMetalOperatingSystemVersion()
 {
     return 120000;
@@ -154,6 +168,7 @@ bool InstallDisplayMetal(int width, int height)
     hooks.endFrameRendering = DisplayMetalEndFrameRendering;
     hooks.getOperatingSystemVersion = DisplayMetalOperatingSystemVersion;
     SetMetalShellHooks(hooks);
+    SetSavedFrameSelectionForwarder(DisplayMetalForwardSelection);
     return true;
 }
 
@@ -161,6 +176,7 @@ void ShutdownDisplayMetal()
 {
     s_DisplayMetal = DisplayMetalState();
     SetMetalShellHooks(MetalShellHooks());
+    SetSavedFrameSelectionForwarder(nullptr);
 }
 
 int GetDisplayWidthMetal()

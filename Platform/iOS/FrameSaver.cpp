@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -24,7 +25,9 @@ std::map<int, std::unique_ptr<SavedFrameWriter>> s_FrameSaverDisplayWriters;
 bool s_FrameSaverFailureReported = false;
 // With a selection only the presents of selected frames are saved, each under its frame's number.
 bool s_FrameSaverSelectedOnly = false;
-int s_FrameSaverSelectedNumber = -1;
+// Written where selections apply (the thread that presents, through a forwarder), read at the present.
+std::atomic<int> s_FrameSaverSelectedNumber{-1};
+std::atomic<SavedFrameSelectionForwarder> s_FrameSaverSelectionForwarder{nullptr};
 
 bool FrameSaverMakeFolders(const std::string& folder)
 {
@@ -102,7 +105,20 @@ void SetFrameSavingSelectedOnly(bool selectedOnly)
 
 void SelectSavedFrame(int number)
 {
-    s_FrameSaverSelectedNumber = number;
+    if (const SavedFrameSelectionForwarder forward = s_FrameSaverSelectionForwarder.load())
+        forward(number);
+    else
+        ApplySavedFrameSelection(number);
+}
+
+void SetSavedFrameSelectionForwarder(SavedFrameSelectionForwarder forward)
+{
+    s_FrameSaverSelectionForwarder.store(forward);
+}
+
+void ApplySavedFrameSelection(int number)
+{
+    s_FrameSaverSelectedNumber.store(number);
 }
 
 bool IsNextFrameSaved()
@@ -123,8 +139,8 @@ void SaveDisplayFrame(int width, int height, FrameSaverReadFunction read, void* 
 {
     if (!IsNextFrameSaved() || width <= 0 || height <= 0)
         return;
-    const int number = s_FrameSaverSelectedOnly ? s_FrameSaverSelectedNumber : -1;
-    s_FrameSaverSelectedNumber = -1;
+    const int number = s_FrameSaverSelectedOnly ? s_FrameSaverSelectedNumber.load() : -1;
+    s_FrameSaverSelectedNumber.store(-1);
     if (s_FrameSaverWriter == nullptr)
     {
         if (!FrameSaverMakeFolders(s_FrameSaverFolder))

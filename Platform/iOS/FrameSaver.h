@@ -18,6 +18,13 @@ void SetFrameSavingFolder(const std::string& folder);
 void SetFrameSavingSelectedOnly(bool selectedOnly);
 /// Saves the next present (with a selection) as frame `number` (0 or more); -1 takes the choice back.
 void SelectSavedFrame(int number);
+/// Carries a selection to the thread that presents, in the order of the frame's commands (the Metal display on a
+/// threaded device: its presents run on the render thread, after the main thread has moved on). Without one
+/// (null, the default), SelectSavedFrame applies at once.
+using SavedFrameSelectionForwarder = void (*)(int number);
+void SetSavedFrameSelectionForwarder(SavedFrameSelectionForwarder forward);
+/// The forwarder's end: applies a selection as SelectSavedFrame does without one. Any thread.
+void ApplySavedFrameSelection(int number);
 /// Whether the next present would be saved: a folder is set and, with a selection, the frame is chosen.
 bool IsNextFrameSaved();
 /// Frames written so far into the current folder, once the queued ones are written (it waits for them).

@@ -193,6 +193,11 @@ void SubProgram::EnsureGpuProgram()
     info.appendedValues = &appended;
     info.shaderName = m_Name.c_str();
     info.keywords = m_Keywords;
+    // The vertex input description goes in (Metal programs build their vertex layouts from it); the OpenGL ES
+    // back end overwrites the mask with the one it computed.
+    info.inputChannelMask = m_VertexInputMask;
+    for (int channel = 0; channel < kVertexInputChannelCount; ++channel)
+        info.channelValues[channel] = m_ChannelMap[channel];
     GpuProgram* created = device.CreateGpuProgram(m_ProgramType, m_Code, info);
     if (created != nullptr && created->IsSupported())
         device.SetGpuProgramName(created, m_Name.c_str());

@@ -15,6 +15,9 @@
 #include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/MetalPrograms.h"
 
 namespace
 {
@@ -26,7 +29,9 @@ constexpr int kFragmentStage = 2;
 // the shadowed variants only). "SHADOWS_DEPTH": directional lights (_WorldSpaceLightPos0.w = 0) pick their cascade
 // by the split spheres ("SHADOWS_SPLIT_SPHERES", stable fit) or by the view depth between _LightSplitsNear and
 // _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
-// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1) is shadowed. "SHADOWS_CUBE"
+// korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1; built with KORVA_REVERSED_Z, as the
+// Metal programs are, both depths run from 1 near the light to 0, and a point outside every cascade gets depth 2)
+// is shadowed. "SHADOWS_CUBE"
 // (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
 // four 8-bit channels); a point whose
 // own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed. "SHADOWS_SOFT" averages
@@ -34,7 +39,10 @@ constexpr int kFragmentStage = 2;
 // _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
 // sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
 // and .w. "SHADOWS_SCREEN" (the main light's cascades collected in screen space) reads the shadow, fade and strength
-// included, from the mask's texel at the pixel's window position (the mask is the size of the whole target).
+// included, from the mask's texel at the pixel's window position (the mask is the size of the whole target). Where
+// the program is built with KORVA_UV_STARTS_AT_TOP (the Metal programs), render textures hold their bottom row first
+// and the screen its top row: a pass drawn without a flipped projection (_ProjectionParams.x 1, the screen) reads the
+// mask's rows from the other end.
 const char kColourShadowSampling[] =
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "uniform highp vec4 _LightShadowData;\n"
@@ -88,10 +96,18 @@ const char kColourShadowSampling[] =
     "  if (inside.y > 0.0) return CascadeCoord1(p);\n"
     "  if (inside.z > 0.0) return CascadeCoord2(p);\n"
     "  if (inside.w > 0.0) return CascadeCoord3(p);\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  return vec3(0.0, 0.0, 2.0);\n"
+    "#else\n"
     "  return vec3(0.0, 0.0, -1.0);\n"
+    "#endif\n"
     "}\n"
     "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  return coord.z < texture(_ShadowMapTexture, coord.xy + offset).r ? 0.0 : 1.0;\n"
+    "#else\n"
     "  return coord.z > texture(_ShadowMapTexture, coord.xy + offset).r ? 0.0 : 1.0;\n"
+    "#endif\n"
     "}\n"
     "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
     "  highp vec3 coord = ShadowCoord(world, viewDepth);\n"
@@ -133,8 +149,15 @@ const char kColourShadowSampling[] =
     "}\n"
     "#elif defined(SHADOWS_SCREEN)\n"
     "uniform highp sampler2D _ShadowMapTexture;\n"
+    "#ifdef KORVA_UV_STARTS_AT_TOP\n"
+    "uniform highp vec4 _ProjectionParams;\n"
+    "#endif\n"
     "highp float ShadowAttenuation(highp vec3 world) {\n"
-    "  return texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;\n"
+    "  highp ivec2 pixel = ivec2(gl_FragCoord.xy);\n"
+    "#ifdef KORVA_UV_STARTS_AT_TOP\n"
+    "  if (_ProjectionParams.x > 0.0) pixel.y = textureSize(_ShadowMapTexture, 0).y - 1 - pixel.y;\n"
+    "#endif\n"
+    "  return texelFetch(_ShadowMapTexture, pixel, 0).r;\n"
     "}\n"
     "#else\n"
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
@@ -435,7 +458,8 @@ std::string ColourLitProgram(const char* fragment, const std::vector<std::string
 // clip units), so that lit surfaces do not shadow themselves. A cascade's orthographic view (.y = 1) takes the bias
 // as it is; a spot light's perspective view (.y = 0) divides it by w twice over the perspective division, which
 // keeps the push a constant distance along the light instead of one that grows with the squared distance (a fixed
-// push in clip depth moved casters a few units away beyond the far plane). Its "SHADOWS_CUBE" variant (a point light's cube
+// push in clip depth moved casters a few units away beyond the far plane). With KORVA_REVERSED_Z (the Metal programs)
+// away from the light is towards depth 0, whatever the bias's sign. Its "SHADOWS_CUBE" variant (a point light's cube
 // faces) writes the distance to the light over its range as the colour instead, packed into the four 8-bit channels
 // (each channel the next 255ths of the one before), without the depth bias: the receivers scale their own distance
 // down instead, and a clip-space bias would push casters near the far plane out of the face.
@@ -456,7 +480,11 @@ const char kColourShadowCasterCode[] =
     "  vs_World = world.xyz;\n"
     "  gl_Position = korva_MatrixVP * world;\n"
     "#ifndef SHADOWS_CUBE\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  gl_Position.z -= abs(korva_LightShadowBias.x) * mix(1.0 / gl_Position.w, gl_Position.w, korva_LightShadowBias.y);\n"
+    "#else\n"
     "  gl_Position.z += korva_LightShadowBias.x * mix(1.0 / gl_Position.w, gl_Position.w, korva_LightShadowBias.y);\n"
+    "#endif\n"
     "#endif\n"
     "}\n"
     "#endif\n"
@@ -548,7 +576,11 @@ const char kScreenSpaceShadowFragment[] =
     "out highp vec4 fragColor;\n"
     "void main() {\n"
     "  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  if (depth <= 0.0) discard;\n"
+    "#else\n"
     "  if (depth >= 1.0) discard;\n"
+    "#endif\n"
     "  s_LinearDepth = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
     "  highp vec3 world = korva_CameraToWorld[3].xyz + vs_Ray.xyz * s_LinearDepth;\n"
     "  highp float viewDepth = vs_Ray.w * s_LinearDepth;\n"
@@ -921,6 +953,14 @@ bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t l
     StoredColourShader stored;
     stored.shader = &shader;
     AddShaderBlobPlatform(stored.container, GetShaderCompilerPlatform(kGfxRendererOpenGLES3x), BuildShaderProgramBlob(entries));
+    // A build that lists Metal carries the same programs for the Metal device beside them.
+    std::string metalError;
+    if (GameBuildListsGraphicsAPI(kBuildGraphicsAPIMetal) &&
+        !AddMetalProgramBlock(*shader.GetParsedForm(), stored.container, programs, programKeywords, metalError))
+    {
+        KORVA_ERROR("The Metal programs of shader '%s' could not be written: %s", shader.GetParsedForm()->m_Name.c_str(), metalError.c_str());
+        return false;
+    }
 
     BlockMemoryCacheWriter blocks(kMemTempAlloc);
     BinaryWriteTransfer transfer(kNoTransferFlags, shader.GetMemoryLabel());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "Modules/Audio/Public/AudioManager.h"
@@ -147,6 +148,11 @@ Object* CreateGamePlayerSettings()
 void SetGameGraphicsAPIs(const std::vector<int32_t>& apis)
 {
     s_GameGraphicsAPIs = apis;
+}
+
+bool GameBuildListsGraphicsAPI(int32_t api)
+{
+    return std::find(s_GameGraphicsAPIs.begin(), s_GameGraphicsAPIs.end(), api) != s_GameGraphicsAPIs.end();
 }
 
 Object* CreateGameBuildSettings()

@@ -52,6 +52,8 @@ inline constexpr int32_t kBuildGraphicsAPIMetal = 16;
 inline constexpr int32_t kBuildGraphicsAPIGLES3 = 11;
 /// The APIs CreateGameBuildSettings lists, in order (default: OpenGL ES 3 alone). Main thread, before building.
 void SetGameGraphicsAPIs(const std::vector<int32_t>& apis);
+/// Whether the build settings list `api`. Main thread.
+bool GameBuildListsGraphicsAPI(int32_t api);
 /// An empty runtime-initialize-on-load manager. Main thread.
 Object* CreateGameRuntimeInitializeOnLoadManager();
 /// The graphics settings with their defaults (built-in render loops). Main thread.

@@ -414,14 +414,12 @@ void main() {
 }
 
 // The curves: each channel read from its row of the 256-wide lookup at the centre of the colour's column, then
-// moved from the luminance by the saturation. The depth form blends towards the depth curves by the depth curve.
+// moved from the luminance by the saturation (a macro: the Metal programs cannot pass a sampler to a function).
+// The depth form blends towards the depth curves by the depth curve.
 const char kCurvesCommon[] = R"(uniform highp sampler2D $CurveTexture;
 uniform highp float $Saturation;
 highp float Column(highp float value) { return value * (255.0 / 256.0) + 0.5 / 256.0; }
-highp vec3 Curves(highp sampler2D table, highp vec3 c) {
-  return vec3(texture(table, vec2(Column(c.r), 0.125)).r, texture(table, vec2(Column(c.g), 0.375)).r,
-              texture(table, vec2(Column(c.b), 0.625)).r);
-}
+#define Curves(table, c) vec3(texture(table, vec2(Column((c).r), 0.125)).r, texture(table, vec2(Column((c).g), 0.375)).r, texture(table, vec2(Column((c).b), 0.625)).r)
 highp vec3 Saturate(highp vec3 c) { return mix(vec3(Luma(c)), c, $Saturation); }
 )";
 

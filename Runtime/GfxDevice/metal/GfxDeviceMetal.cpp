@@ -579,7 +579,11 @@ bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* sur
     descriptor.width = static_cast<uint32_t>(std::max(surface->width, 1));
     descriptor.height = static_cast<uint32_t>(std::max(surface->height, 1));
     descriptor.storage = metal::StorageMode::Private;
-    static_cast<RenderSurfaceMetal*>(surface)->texture = m_Device.NewTexture(descriptor);
+    auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    metalSurface->texture = m_Device.NewTexture(descriptor);
+    // Depth textures (shadow maps, the camera's depth texture) are sampled through their texture ID as well.
+    if (metalSurface->texture && surface->textureID.IsValid())
+        m_Textures.Register(surface->textureID, metalSurface->texture);
     return true;
 }
 

@@ -170,7 +170,8 @@ public:
                              int vertexBufferCount, VertexDeclaration* declaration, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
     /// Arguments always read by the GPU.
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
-    void DestroySubProgram(void* subProgram) override { (void)subProgram; }
+    /// The shader system's variant goes with its GPU program (the destroy function the shader code installed).
+    void DestroySubProgram(void* subProgram) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;

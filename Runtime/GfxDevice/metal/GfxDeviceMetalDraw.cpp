@@ -107,7 +107,6 @@ void DrawApplyValueBlock(MetalConstantBufferManager& constants, int index, const
 
 void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values)
 {
-    (void)stage;
     MetalConstantBufferManager& constants = m_Context.constantBuffers;
     const uint8_t* cursor = values;
     DrawApplyValueBlock(constants, -1, parameters.GetValueParams(), cursor);
@@ -116,6 +115,14 @@ void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParamete
         const int index = constants.FindConstantBuffer(MakeConstantBufferKey(buffer.name, static_cast<int32_t>(buffer.size)));
         DrawApplyValueBlock(constants, index, buffer.values, cursor);
     }
+    // The texture section follows the value blocks: a count, then the bindings of the program's texture parameters.
+    const uint32_t textureCount = DrawReadWord(cursor);
+    if (textureCount == 0 || textureCount > parameters.GetTextureParams().size())
+        return;
+    dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
+    bindings.resize_uninitialized(textureCount);
+    std::memcpy(bindings.data(), cursor, textureCount * sizeof(GfxTextureBinding));
+    SetTextures(stage, static_cast<int>(textureCount), bindings.data());
 }
 
 void GfxDeviceMetalBase::ApplyShaderProperties(const ShaderPropertySheet& properties)
@@ -185,6 +192,11 @@ void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
         }
     m_CurrentPipeline = nullptr;
     GfxThreadableDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceMetalBase::DestroySubProgram(void* subProgram)
+{
+    DestroySubProgramObject(subProgram);
 }
 
 void GfxDeviceMetalBase::FlushBuffers()

@@ -127,6 +127,7 @@ GpuProgramMetal* GpuProgramMetal::Create(int programType, const uint8_t* blob, s
 void GpuProgramMetal::CreateFromSource(int programType, const char* entryName, const char* source, size_t length)
 {
     m_Stage = programType == 23 ? 1 : 2;
+    m_ProgramKind = m_Stage; // the second stage field: the threaded client reports a stage active by it
     m_Source.assign(source, length);
     m_EntryName = entryName;
     if (GetFunction(kMetalNoRemap) == nullptr)
@@ -136,6 +137,7 @@ void GpuProgramMetal::CreateFromSource(int programType, const char* entryName, c
 bool GpuProgramMetal::CreateFromInternalSource(int stage, const char* source, size_t length, const char* entryName)
 {
     m_Stage = stage == 1 ? 1 : 2;
+    m_ProgramKind = m_Stage;
     m_Source.assign(source, length);
     m_EntryName = entryName;
     return GetFunction(kMetalNoRemap) != nullptr;

@@ -98,6 +98,15 @@ protected:
         m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
     }
 
+    /// Binds the vertex program with `fragment`, whose parameters come with the packed values `values`.
+    void BindFragmentWithValues(GpuProgramMetal* fragment, const GpuProgramParameters& parameters, const std::vector<uint32_t>& values)
+    {
+        GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
+        const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
+        const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()), nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, programParameters, prepared);
+    }
+
     GpuProgramMetal* m_Vertex = nullptr;
     GpuProgramMetal* m_Fragment = nullptr;
     VertexDeclaration* m_Declaration = nullptr;
@@ -424,10 +433,7 @@ TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawK
 
     SetColorTarget(m_Target);
     m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
-    const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
-    const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()), nullptr, nullptr, nullptr};
-    m_Device->SetShadersThreadable(programs, programParameters, prepared);
+    BindFragmentWithValues(fragment, parameters, values);
     const uint32_t stride = 12;
     DrawBuffersRange range{};
     range.vertexCount = 3;
@@ -636,5 +642,79 @@ TEST_F(GfxDeviceMetalDrawTests, ADepthSurfaceKeepsTheNearerTriangleUnderTheRever
         EXPECT_EQ(pixels[0], withDepth ? MetalTestPixel(0, 255, 0, 255) : MetalTestPixel(255, 0, 0, 255));
         EXPECT_EQ(pixels[63 * 64 + 63], pixels[0]);
     }
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ProgramsCarryTheirStageAsProgramKind)
+{
+    // The threaded client reports a stage active when its program's kind is that stage.
+    EXPECT_EQ(m_Vertex->m_ProgramKind, 1);
+    EXPECT_EQ(m_Fragment->m_ProgramKind, 2);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, TheTexturesOfPreparedValuesAreBoundForTheDraw)
+{
+    const char* source = "#pragma korva_function fragment frag\n"
+                         "layout(set = 4, binding = 0) uniform texture2D _MainTex_t;\n"
+                         "layout(set = 4, binding = 32) uniform sampler _MainTex_s;\n"
+                         "layout(location = 0) out vec4 result;\n"
+                         "void main() { result = texture(sampler2D(_MainTex_t, _MainTex_s), vec2(0.5)); }\n";
+    GpuProgramMetal* fragment = MakeProgram(24, "frag", source);
+    ASSERT_FALSE(fragment->IsFailed());
+    constexpr TextureFormat kRGBA32 = 4;
+    std::vector<uint8_t> green;
+    for (int texel = 0; texel < 16; ++texel)
+        green.insert(green.end(), {0, 255, 0, 255});
+    TextureID texture;
+    texture.m_ID = 41;
+    m_Device->UploadTexture2D(texture, 2, green.data(), static_cast<int>(green.size()), 4, 4, GetGraphicsFormat(kRGBA32, 0), 1, 0, 0);
+    GpuProgramParameters parameters;
+    parameters.AddTextureParam("_MainTex", 0, 0, false, 2, nullptr);
+    parameters.ComputeValuesBufferSize();
+    // The packed values: an empty global block, then the texture section with one binding, no buffers or samplers.
+    GfxTextureBinding binding;
+    std::memset(static_cast<void*>(&binding), 0, sizeof(binding));
+    binding.texture = texture;
+    std::vector<uint32_t> values = {0x0000FFFFu, 1u, 0u, 0u, 0u, 0u};
+    std::memcpy(&values[2], &binding, sizeof(binding));
+    values.insert(values.end(), {0xFFFFFFFFu, 0u});
+
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    BindFragmentWithValues(fragment, parameters, values);
+    GfxBuffer* vertices = MakeVertices({-1.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f, 3.0f, -1.0f, 0.0f});
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(ReadPixels(m_Target)[32 * 64 + 32], MetalTestPixel(0, 255, 0, 255)) << "the default texture would read transparent black";
+    m_Device->DeleteTexture(texture);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ADepthSurfaceIsSampledThroughItsTextureID)
+{
+    auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
+    m_Surfaces.push_back(surface);
+    surface->width = surface->height = 16;
+    surface->depth = 1;
+    surface->dimension = 2;
+    surface->textureID.m_ID = 42;
+    m_Device->CreateDepthRenderSurfacePlatform(surface, 2);
+    ASSERT_TRUE(surface->texture);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(surface->textureID), surface->texture.Get());
+    m_Device->DestroyRenderSurfacePlatform(surface);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(surface->textureID), nullptr);
+}
+
+void* s_DrawTestDestroyedSubProgram = nullptr;
+
+TEST_F(GfxDeviceMetalDrawTests, DestroySubProgramHandsTheVariantToTheShaderSystem)
+{
+    SetSubProgramDestroyFunction([](void* subProgram) { s_DrawTestDestroyedSubProgram = subProgram; });
+    int variant = 0;
+    m_Device->DestroySubProgram(&variant);
+    SetSubProgramDestroyFunction(nullptr);
+    EXPECT_EQ(s_DrawTestDestroyedSubProgram, &variant);
+    s_DrawTestDestroyedSubProgram = nullptr;
 }
 } // namespace
