@@ -7,13 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/GfxDevice/DynamicVBO.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/GfxDevice/Instancing.h"
-#include "Runtime/GfxDevice/RenderSurfaceUtility.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
-#include "Runtime/GfxDevice/opengles/GLESShell.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 
 // ---------------------------------------------------------------------------------------------------------------
