@@ -345,7 +345,7 @@ TEST(GLESLayerTest, StrideZeroAttributeConstants)
 }
 // ---------------------------------------------------------------------------------------------------------------
 // Whole detections: every value detection writes, for each context level, clamped or not, on three driver
-// profiles, compared with the values the detection gave when its level conditions were bare numbers.
+// profiles, against the hashes of the recorded dumps. A change of any level's caps fails here and prints the dump.
 
 // Every extension detection asks for.
 const char* const kDetectionExtensions[] = {"ANGLE_instanced_arrays",
