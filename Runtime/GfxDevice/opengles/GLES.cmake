@@ -12,7 +12,14 @@ set(KORVA_GLES_SOURCES
   GfxDevice/opengles/GLESApi.cpp
   GfxDevice/opengles/GLESCaps.cpp
   GfxDevice/opengles/GfxDeviceGLES.cpp
+  GfxDevice/opengles/GfxDeviceGLESBuffers.cpp
   GfxDevice/opengles/GfxDeviceGLESCompute.cpp
+  GfxDevice/opengles/GfxDeviceGLESDraws.cpp
+  GfxDevice/opengles/GfxDeviceGLESPrograms.cpp
+  GfxDevice/opengles/GfxDeviceGLESReadback.cpp
+  GfxDevice/opengles/GfxDeviceGLESRenderTargets.cpp
+  GfxDevice/opengles/GfxDeviceGLESStates.cpp
+  GfxDevice/opengles/GfxDeviceGLESTextures.cpp
   GfxDevice/opengles/GlslGpuProgramGLES.cpp
   GfxDevice/opengles/SinglePassStereoGLES.cpp
   GfxDevice/opengles/SparseTexturesGLES.cpp

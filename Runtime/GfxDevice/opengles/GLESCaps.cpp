@@ -36,6 +36,179 @@ int Clamp(int value, int low, int high)
     return value < low ? low : value > high ? high : value;
 }
 
+// Context levels: 1 OpenGL ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 with the extension pack, 5 and 6 desktop OpenGL 3.2
+// and 3.3, 7 to 12 OpenGL 4.0 to 4.5. A set of levels is a mask with bit n for level n.
+enum GLESCapsContextLevel : int
+{
+    kCapsLevelES20 = 1,
+    kCapsLevelES30 = 2,
+    kCapsLevelES31 = 3,
+    kCapsLevelES31AEP = 4,
+    kCapsLevelGL32 = 5,
+    kCapsLevelGL33 = 6,
+    kCapsLevelGL40 = 7,
+    kCapsLevelGL41 = 8,
+    kCapsLevelGL42 = 9,
+    kCapsLevelGL43 = 10,
+    kCapsLevelGL44 = 11,
+    kCapsLevelGL45 = 12,
+};
+
+constexpr uint16_t CapsLevels(int first, int last)
+{
+    uint16_t levels = 0;
+    for (int level = first; level <= last; ++level)
+        levels = static_cast<uint16_t>(levels | (1u << level));
+    return levels;
+}
+constexpr uint16_t kCapsLevelsES3 = CapsLevels(kCapsLevelES30, kCapsLevelES31AEP);
+constexpr uint16_t kCapsLevelsES31 = CapsLevels(kCapsLevelES31, kCapsLevelES31AEP);
+
+// What a context level brings by itself, without asking for extensions: one row per capability with the levels
+// whose core has it. Rows named "...Extension" are the levels on which detection honours an extension for it.
+enum class GLESCoreCap
+{
+    InvalidateFramebuffer,
+    TextureStorage,
+    DrawBuffers,
+    UniformBuffers,
+    TextureView,
+    TextureSwizzle,
+    TextureBuffer,
+    TextureBufferExtension,
+    ESContext,
+    DirectStateAccess,
+    SamplerObjects,
+    MapBufferRange,
+    CopyBuffer,
+    VertexArrayObjects,
+    DrawIndirect,
+    PackedDepthStencil,
+    SyncObjects,
+    MultiviewExtension,
+    Level31Features,
+    MultisampleTextures,
+    ClearDepthf,
+    ES2Compatibility,
+    InternalFormatQuery,
+    TransformFeedbackBuffers,
+    MultisampledRenderBuffer,
+    BlitFramebuffer,
+    Compute,
+    CubeMapArrays,
+    CubeMapArraysExtension,
+    Instancing,
+    Tessellation,
+    ExtensionPack,
+    Index32,
+    MirrorOnce,
+    CopyImage,
+    MultisampledTextureArrays,
+    HalfFloatFiltering,
+    HalfFloatColorBuffersExtension,
+    Norm16TexturesExtension,
+    PackedFloatTextures,
+    PackedFloatColorBuffers,
+    PackedFloatColorBuffersExtension,
+    BPTCTextures,
+    ETC2Textures,
+    Count
+};
+
+struct GLESCoreCapRow
+{
+    GLESCoreCap capability;
+    uint16_t levels;
+};
+
+constexpr GLESCoreCapRow kCoreCapRows[] = {
+    {GLESCoreCap::InvalidateFramebuffer, kCapsLevelsES3 | CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {GLESCoreCap::TextureStorage, kCapsLevelsES3 | CapsLevels(kCapsLevelGL42, kCapsLevelGL45)},
+    {GLESCoreCap::DrawBuffers, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::UniformBuffers, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::TextureView, CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {GLESCoreCap::TextureSwizzle, kCapsLevelsES3 | CapsLevels(kCapsLevelGL33, kCapsLevelGL45)},
+    {GLESCoreCap::TextureBuffer, CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {GLESCoreCap::TextureBufferExtension, kCapsLevelsES31},
+    // Level 0 (no level chosen) counts as an ES context.
+    {GLESCoreCap::ESContext, CapsLevels(0, kCapsLevelES31AEP)},
+    {GLESCoreCap::DirectStateAccess, CapsLevels(kCapsLevelGL45, kCapsLevelGL45)},
+    {GLESCoreCap::SamplerObjects, kCapsLevelsES3 | CapsLevels(kCapsLevelGL33, kCapsLevelGL45)},
+    {GLESCoreCap::MapBufferRange, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::CopyBuffer, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::VertexArrayObjects, CapsLevels(kCapsLevelES31, kCapsLevelGL45)},
+    {GLESCoreCap::DrawIndirect, kCapsLevelsES31 | CapsLevels(kCapsLevelGL40, kCapsLevelGL45)},
+    {GLESCoreCap::PackedDepthStencil, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::SyncObjects, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::MultiviewExtension, kCapsLevelsES3},
+    {GLESCoreCap::Level31Features, CapsLevels(kCapsLevelES31, kCapsLevelGL45)},
+    {GLESCoreCap::MultisampleTextures, kCapsLevelsES31 | CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {GLESCoreCap::ClearDepthf, CapsLevels(kCapsLevelES20, kCapsLevelES31AEP) | CapsLevels(kCapsLevelGL41, kCapsLevelGL45)},
+    {GLESCoreCap::ES2Compatibility, CapsLevels(kCapsLevelGL41, kCapsLevelGL45)},
+    {GLESCoreCap::InternalFormatQuery, CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {GLESCoreCap::TransformFeedbackBuffers, CapsLevels(kCapsLevelGL40, kCapsLevelGL45)},
+    {GLESCoreCap::MultisampledRenderBuffer, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::BlitFramebuffer, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::Compute, kCapsLevelsES31 | CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {GLESCoreCap::CubeMapArrays, CapsLevels(kCapsLevelGL40, kCapsLevelGL45)},
+    {GLESCoreCap::CubeMapArraysExtension, CapsLevels(kCapsLevelGL32, kCapsLevelGL33)},
+    {GLESCoreCap::Instancing, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::Tessellation, CapsLevels(kCapsLevelGL40, kCapsLevelGL45)},
+    // The extension pack's extensions count even on a clamped context.
+    {GLESCoreCap::ExtensionPack, CapsLevels(kCapsLevelES31AEP, kCapsLevelES31AEP)},
+    {GLESCoreCap::Index32, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::MirrorOnce, CapsLevels(kCapsLevelGL44, kCapsLevelGL45)},
+    {GLESCoreCap::CopyImage, CapsLevels(kCapsLevelES31AEP, kCapsLevelES31AEP) | CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {GLESCoreCap::MultisampledTextureArrays,
+     CapsLevels(kCapsLevelES31AEP, kCapsLevelES31AEP) | CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {GLESCoreCap::HalfFloatFiltering, CapsLevels(kCapsLevelES30, kCapsLevelGL45)},
+    {GLESCoreCap::HalfFloatColorBuffersExtension, kCapsLevelsES3},
+    {GLESCoreCap::Norm16TexturesExtension, kCapsLevelsES3},
+    {GLESCoreCap::PackedFloatTextures, kCapsLevelsES3},
+    {GLESCoreCap::PackedFloatColorBuffers, CapsLevels(kCapsLevelES31AEP, kCapsLevelGL45)},
+    {GLESCoreCap::PackedFloatColorBuffersExtension, CapsLevels(kCapsLevelES30, kCapsLevelES31)},
+    {GLESCoreCap::BPTCTextures, CapsLevels(kCapsLevelGL42, kCapsLevelGL45)},
+    {GLESCoreCap::ETC2Textures, kCapsLevelsES3 | CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+};
+
+constexpr bool CoreCapRowsInOrder()
+{
+    for (int i = 0; i < static_cast<int>(GLESCoreCap::Count); ++i)
+        if (static_cast<int>(kCoreCapRows[i].capability) != i)
+            return false;
+    return true;
+}
+static_assert(sizeof(kCoreCapRows) / sizeof(kCoreCapRows[0]) == static_cast<size_t>(GLESCoreCap::Count));
+static_assert(CoreCapRowsInOrder(), "one row per capability, in the order of GLESCoreCap");
+
+// Whether `level` is in the set; levels outside 0..12 are in none.
+bool CapsLevelsHave(uint16_t levels, int level)
+{
+    return level >= 0 && level <= kCapsLevelGL45 && (levels & (1u << level)) != 0;
+}
+
+// Whether the core of `level` has the capability.
+bool CoreHas(GLESCoreCap capability, int level)
+{
+    return CapsLevelsHave(kCoreCapRows[static_cast<int>(capability)].levels, level);
+}
+
+// The program types each level compiles, in the order they are listed.
+struct GLESProgramTypeRow
+{
+    int programType;
+    uint16_t levels;
+};
+constexpr GLESProgramTypeRow kProgramTypeRows[] = {
+    {6, CapsLevels(kCapsLevelGL32, kCapsLevelGL45)},
+    {7, CapsLevels(kCapsLevelGL41, kCapsLevelGL45)},
+    {8, CapsLevels(kCapsLevelGL43, kCapsLevelGL45)},
+    {5, CapsLevels(kCapsLevelES20, kCapsLevelES20)},
+    {4, kCapsLevelsES3},
+    {3, kCapsLevelsES31},
+    {2, CapsLevels(kCapsLevelES31AEP, kCapsLevelES31AEP)},
+};
+
 // Usage bits of the per-format table.
 constexpr uint32_t kUsageSample = 1, kUsageLinear = 2, kUsageRender = 8, kUsageBlend = 16, kUsageMSAA = 0x1E00;
 } // namespace
@@ -68,7 +241,7 @@ GLContextLevelInfo GetContextLevelInfo(int level)
 
 bool HasInvalidateFramebuffer(const GLESApi& api, int level, bool clamped)
 {
-    if ((level >= 10 && level <= 12) || (level >= 2 && level <= 4))
+    if (CoreHas(GLESCoreCap::InvalidateFramebuffer, level))
         return true;
     if (clamped)
         return false;
@@ -85,7 +258,7 @@ bool HasMultisampledRenderToTexture(const GLESApi& api, bool clamped)
 
 bool HasTextureStorage(const GLESApi& api, int level, bool clamped)
 {
-    if ((level >= 9 && level <= 12) || (level >= 2 && level <= 4))
+    if (CoreHas(GLESCoreCap::TextureStorage, level))
         return true;
     if (clamped)
         return false;
@@ -93,16 +266,16 @@ bool HasTextureStorage(const GLESApi& api, int level, bool clamped)
         return true;
     if (!api.QueryExtension("GL_EXT_texture_storage"))
         return false;
-    if (level != 1)
+    if (level != kCapsLevelES20)
         return true;
     return api.QueryExtension("GL_APPLE_texture_max_level") || GetGLESCaps().glesVersionMajor > 2;
 }
 
 bool HasDrawBuffers(const GLESApi& api, int level)
 {
-    if (level >= 2 && level <= 12)
+    if (CoreHas(GLESCoreCap::DrawBuffers, level))
         return true;
-    if (level == 1)
+    if (level == kCapsLevelES20)
         return api.QueryExtension("WEBGL_draw_buffers") ||
                (api.QueryExtension("GL_NV_draw_buffers") && api.QueryExtension("GL_NV_fbo_color_attachments"));
     return false;
@@ -126,7 +299,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     gles.forceClamped = clamped;
 
     // Context level: what the driver offers, never above the request.
-    if (requested == 1)
+    if (requested == kCapsLevelES20)
     {
         gles.majorVersion = 2;
         gles.minorVersion = 0;
@@ -148,7 +321,9 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     }
     gles.contextLevel = level;
     const bool desktop = IsDesktopGLLevel(level);
-    const bool es = level >= 1 && level <= 4;
+    const bool es = level >= kCapsLevelES20 && level <= kCapsLevelES31AEP;
+    // ES 2.0 has in its core little of what the later levels have; much of it comes from extensions.
+    const bool es20 = level == kCapsLevelES20;
     caps.gles.contextLevel = level;
     caps.gles.majorVersion = static_cast<int32_t>(gles.majorVersion);
     caps.gles.minorVersion = gles.minorVersion;
@@ -215,7 +390,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     gles.isVivante = Contains(vendor, "Vivante");
     gles.isPowerVR = true;
     gles.isES2OnlyGpu = false;
-    if (level == 1)
+    if (es20)
         for (const char* name : {"Mali-200", "Mali-300", "Mali-400", "Mali-450", "Mali-470", "PowerVR SGX", "Adreno (TM) 2",
                                  "Tegra 3", "Tegra 4", "Vivante GC1000", "GC1000 core", "VideoCore IV", "Bluestacks"})
             if (Contains(renderer, name))
@@ -227,13 +402,13 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     // Limits and feature switches.
     gles.maxVertexAttribs = Clamp(api.GetInteger(GL_MAX_VERTEX_ATTRIBS), 0, 15);
     gles.hasVertexTextures = api.GetInteger(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0 ? 1 : 0;
-    gles.hasUniformBuffers = (level >= 2 && level <= 12) || (level == 1 && uext("GL_ARB_uniform_buffer_object"));
+    gles.hasUniformBuffers = CoreHas(GLESCoreCap::UniformBuffers, level) || (es20 && uext("GL_ARB_uniform_buffer_object"));
     gles.invalidateDisabled = gles.isPowerVR ? true : gles.isMali;
     gles.hasDiscardOrInvalidate = HasInvalidateFramebuffer(api, level, clamped);
     gles.hasInvalidateFramebuffer = (gles.isPowerVR || gles.invalidateDisabled) ? false : gles.hasDiscardOrInvalidate;
     gles.hasSRGBDecode = uext("GL_EXT_texture_sRGB_decode");
     gles.hasSRGBWriteControl = false;
-    gles.hasTextureView = (level >= 10 && level <= 12) ||
+    gles.hasTextureView = CoreHas(GLESCoreCap::TextureView, level) ||
                           (unclamped && (ext("GL_ARB_texture_view") || ext("GL_OES_texture_view") || ext("GL_EXT_texture_view")));
     gles.hasES3Compatibility = desktop && ext("GL_ARB_ES3_compatibility");
     gles.hasES31Compatibility = desktop && ext("GL_ARB_ES3_1_compatibility");
@@ -243,40 +418,41 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     gles.hasDebugLabel = ext("GL_EXT_debug_label");
     gles.hasDrawBuffers = HasDrawBuffers(api, level);
     gles.noES2CompatibilityWorkaround = desktop && (!ext("GL_ARB_ES2_compatibility") || gles.isIntel || gles.isAMD);
-    gles.hasDepth24 = level == 1 ? ext("GL_OES_depth24") : true;
+    gles.hasDepth24 = es20 ? ext("GL_OES_depth24") : true;
     if (Contains(renderer, "Radeon HD 2") || Contains(renderer, "Radeon HD 3") || Contains(renderer, "Radeon HD 4"))
         gles.hasTextureSwizzle = false;
     else
-        gles.hasTextureSwizzle = (level >= 2 && level <= 4) || (level >= 6 && level <= 12) ||
+        gles.hasTextureSwizzle = CoreHas(GLESCoreCap::TextureSwizzle, level) ||
                                  (unclamped && (ext("GL_ARB_texture_swizzle") || ext("GL_EXT_texture_swizzle")));
     gles.hasTextureStorage = HasTextureStorage(api, level, clamped);
-    gles.hasTextureBuffer =
-        (level >= 10 && level <= 12) || (unclamped && (level == 3 || level == 4) && ext("GL_EXT_texture_buffer"));
-    gles.isESContext = level >= 0 && level <= 4;
-    gles.hasTextureRG = clamped ? false : level == 1 ? ext("GL_EXT_texture_rg") : true;
-    gles.hasTextureBaseLevel = level != 1;
-    gles.hasDirectStateAccess = level == 12 || uext("GL_EXT_direct_state_access") || uext("GL_ARB_direct_state_access");
+    gles.hasTextureBuffer = CoreHas(GLESCoreCap::TextureBuffer, level) ||
+                            (unclamped && CoreHas(GLESCoreCap::TextureBufferExtension, level) && ext("GL_EXT_texture_buffer"));
+    gles.isESContext = CoreHas(GLESCoreCap::ESContext, level);
+    gles.hasTextureRG = clamped ? false : es20 ? ext("GL_EXT_texture_rg") : true;
+    gles.hasTextureBaseLevel = !es20;
+    gles.hasDirectStateAccess = CoreHas(GLESCoreCap::DirectStateAccess, level) || uext("GL_EXT_direct_state_access") ||
+                                uext("GL_ARB_direct_state_access");
     gles.enableSeamlessCubemaps = desktop || (es && api.m_ForceDesktopContext);
-    gles.hasES2TextureStorage = level == 1 && HasTextureStorage(api, 1, clamped);
-    gles.hasSamplerObjects = (level >= 2 && level <= 4) || (level >= 6 && level <= 12) || uext("GL_ARB_sampler_objects");
+    gles.hasES2TextureStorage = es20 && HasTextureStorage(api, kCapsLevelES20, clamped);
+    gles.hasSamplerObjects = CoreHas(GLESCoreCap::SamplerObjects, level) || uext("GL_ARB_sampler_objects");
     gles.hasMapBuffer = desktop || uext("GL_OES_mapbuffer") || uext("GL_ARB_vertex_buffer_object");
-    gles.hasMapBufferRange =
-        (level >= 2 && level <= 12) || (level == 1 && (uext("GL_EXT_map_buffer_range") || uext("GL_ARB_map_buffer_range")));
-    gles.hasCopyBuffer = (level >= 2 && level <= 12) || (level == 1 && uext("GL_ARB_copy_buffer"));
-    gles.useVertexArrayObjects = level >= 3 && level <= 12;
-    gles.hasDrawIndirect = level == 3 || level == 4 || (level >= 7 && level <= 12) || uext("GL_ARB_draw_indirect");
+    gles.hasMapBufferRange = CoreHas(GLESCoreCap::MapBufferRange, level) ||
+                             (es20 && (uext("GL_EXT_map_buffer_range") || uext("GL_ARB_map_buffer_range")));
+    gles.hasCopyBuffer = CoreHas(GLESCoreCap::CopyBuffer, level) || (es20 && uext("GL_ARB_copy_buffer"));
+    gles.useVertexArrayObjects = CoreHas(GLESCoreCap::VertexArrayObjects, level);
+    gles.hasDrawIndirect = CoreHas(GLESCoreCap::DrawIndirect, level) || uext("GL_ARB_draw_indirect");
     gles.hasBaseVertex = desktop || uext("GL_EXT_draw_elements_base_vertex") || uext("GL_OES_draw_elements_base_vertex") ||
                          uext("GL_ARB_draw_elements_base_vertex");
-    gles.hasPackedDepthStencil =
-        (level >= 2 && level <= 12) || (level == 1 && (ext("GL_OES_packed_depth_stencil") || ext("GL_EXT_packed_depth_stencil")));
-    gles.hasSyncObjects = level >= 2 && level <= 12;
+    gles.hasPackedDepthStencil = CoreHas(GLESCoreCap::PackedDepthStencil, level) ||
+                                 (es20 && (ext("GL_OES_packed_depth_stencil") || ext("GL_EXT_packed_depth_stencil")));
+    gles.hasSyncObjects = CoreHas(GLESCoreCap::SyncObjects, level);
     gles.hasProgramPointSize = desktop;
-    gles.hasMultiview = unclamped && level >= 2 && level <= 4 && ext("GL_OVR_multiview");
+    gles.hasMultiview = unclamped && CoreHas(GLESCoreCap::MultiviewExtension, level) && ext("GL_OVR_multiview");
     gles.hasClipDistance = desktop || uext("GL_EXT_clip_cull_distance");
     gles.hasDepthClamp = desktop || uext("GL_ARB_depth_clamp");
-    gles.hasLevel31Features = level >= 3 && level <= 12;
-    gles.hasMultisampleTextures = level == 3 || level == 4 || (level >= 10 && level <= 12);
-    if (level == 1)
+    gles.hasLevel31Features = CoreHas(GLESCoreCap::Level31Features, level);
+    gles.hasMultisampleTextures = CoreHas(GLESCoreCap::MultisampleTextures, level);
+    if (es20)
     {
         int32_t range[2] = {0, 0};
         int32_t precision = 0;
@@ -286,31 +462,32 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     }
     else
         gles.hasHighpFragment = true;
-    gles.hasShaderTextureLod = level == 1 ? ext("GL_EXT_shader_texture_lod") : true;
+    gles.hasShaderTextureLod = es20 ? ext("GL_EXT_shader_texture_lod") : true;
     gles.isVivanteWorkaround = gles.isVivante;
-    gles.hasTextureMaxLevel = level != 1 || uext("GL_APPLE_texture_max_level");
-    gles.noDepthCubemap = level == 1 && gles.isAdreno && !ext("GL_OES_depth_texture_cube_map");
+    gles.hasTextureMaxLevel = !es20 || uext("GL_APPLE_texture_max_level");
+    gles.noDepthCubemap = es20 && gles.isAdreno && !ext("GL_OES_depth_texture_cube_map");
     gles.separateStencilInvalidate = false;
     gles.useOwnBufferTargets = gles.isMali;
     gles.hasPolygonMode = desktop;
-    gles.hasClearDepthf = (level >= 1 && level <= 4) || (level >= 8 && level <= 12) || uext("GL_ARB_ES2_compatibility");
+    gles.hasClearDepthf = CoreHas(GLESCoreCap::ClearDepthf, level) || uext("GL_ARB_ES2_compatibility");
     gles.hasDisjointTimerQuery = HasDisjointTimerQuery(api, clamped);
-    gles.hasES2Compatibility = es || (((level >= 8 && level <= 12) || uext("GL_ARB_ES2_compatibility")) && !gles.isIntel);
-    gles.hasInternalFormatQuery = (level >= 10 && level <= 12) || uext("GL_ARB_internalformat_query2");
+    gles.hasES2Compatibility =
+        es || ((CoreHas(GLESCoreCap::ES2Compatibility, level) || uext("GL_ARB_ES2_compatibility")) && !gles.isIntel);
+    gles.hasInternalFormatQuery = CoreHas(GLESCoreCap::InternalFormatQuery, level) || uext("GL_ARB_internalformat_query2");
     gles.hasDepthNonlinear = uext("GL_NV_depth_nonlinear");
     gles.hasCoverageSample = uext("GL_NV_coverage_sample");
-    gles.hasRenderToMipmap = level == 1 ? ext("GL_OES_fbo_render_mipmap") : true;
-    gles.genericBufferTarget = ((level >= 2 && level <= 12) || uext("GL_ARB_copy_buffer")) ? 2u : 1u;
-    if (level == 1)
+    gles.hasRenderToMipmap = es20 ? ext("GL_OES_fbo_render_mipmap") : true;
+    gles.genericBufferTarget = (CoreHas(GLESCoreCap::CopyBuffer, level) || uext("GL_ARB_copy_buffer")) ? 2u : 1u;
+    if (es20)
         gles.maxTransformFeedbackBuffers = 0;
-    else if (level >= 7 && level <= 12)
+    else if (CoreHas(GLESCoreCap::TransformFeedbackBuffers, level))
         gles.maxTransformFeedbackBuffers = Clamp(api.GetInteger(0x8E70 /* GL_MAX_TRANSFORM_FEEDBACK_BUFFERS */), 0, 4);
     else
         gles.maxTransformFeedbackBuffers =
             uext("GL_ARB_transform_feedback3") ? Clamp(api.GetInteger(0x8E70 /* GL_MAX_TRANSFORM_FEEDBACK_BUFFERS */), 0, 4) : 1;
     caps.hasGPUSkinning = gles.maxTransformFeedbackBuffers > 0 ? 1 : 0;
     gles.maxVertexUniformComponents =
-        level == 1 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+        es20 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
     gles.minBufferSize = 64;
     if (gles.hasUniformBuffers)
     {
@@ -320,32 +497,16 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
 
     // Program types.
     gles.programTypeCount = 0;
-    auto addType = [&gles](int type) { gles.programTypes[gles.programTypeCount++] = type; };
-    if (desktop)
-    {
-        addType(6);
-        if (level >= 8)
-            addType(7);
-        if (level >= 10)
-            addType(8);
-    }
-    else if (level == 1)
-        addType(5);
-    else if (level >= 2 && level <= 4)
-    {
-        addType(4);
-        if (level >= 3)
-            addType(3);
-        if (level == 4)
-            addType(2);
-    }
+    for (const GLESProgramTypeRow& row : kProgramTypeRows)
+        if (CapsLevelsHave(row.levels, level))
+            gles.programTypes[gles.programTypeCount++] = row.programType;
     caps.supportedProgramTypeCount = 0;
     for (int i = 0; i < gles.programTypeCount; ++i)
         caps.AddSupportedProgramType(gles.programTypes[i]);
 
     // Multisampling.
     gles.hasMultisampledRenderToTexture = HasMultisampledRenderToTexture(api, clamped);
-    if (level >= 2 && level <= 12)
+    if (CoreHas(GLESCoreCap::MultisampledRenderBuffer, level))
         gles.hasMultisampledRenderBuffer = true;
     else if (clamped)
         gles.hasMultisampledRenderBuffer = false;
@@ -370,7 +531,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
             gles.maxSamples = 1;
         }
     }
-    if (desktop || (level >= 2 && level <= 4))
+    if (CoreHas(GLESCoreCap::BlitFramebuffer, level))
         gles.hasBlitFramebuffer = gles.hasReadDrawFramebuffers = true;
     else if (clamped)
     {
@@ -389,7 +550,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
 
     // Feature mask.
     uint32_t features = GetContextLevelInfo(level).featureMask;
-    const bool compute = (level >= 10 && level <= 12) || level == 3 || level == 4 ||
+    const bool compute = CoreHas(GLESCoreCap::Compute, level) ||
                          (unclamped && ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") &&
                           ext("GL_ARB_shader_storage_buffer_object"));
     if (compute)
@@ -402,27 +563,27 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         if (caps.maxRandomWriteTargets >= 1)
             features |= kGLESFeatureRandomWrite;
     }
-    if (level != 1 && !gles.isVivante)
+    if (!es20 && !gles.isVivante)
         features |= kGLESFeatureTextureArrays;
-    if ((level >= 7 && level <= 12) ||
-        (unclamped && (level == 5 || level == 6) &&
+    if (CoreHas(GLESCoreCap::CubeMapArrays, level) ||
+        (unclamped && CoreHas(GLESCoreCap::CubeMapArraysExtension, level) &&
          (ext("GL_ARB_texture_cube_map_array") || ext("GL_OES_texture_cube_map_array") || ext("GL_EXT_texture_cube_map_array"))))
         features |= kGLESFeatureCubeArrays;
     const bool instancing =
-        (level >= 2 && level <= 12) || (unclamped && (ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") ||
-                                                      ext("GL_ARB_draw_instanced") || ext("ANGLE_instanced_arrays")));
+        CoreHas(GLESCoreCap::Instancing, level) || (unclamped && (ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") ||
+                                                                  ext("GL_ARB_draw_instanced") || ext("ANGLE_instanced_arrays")));
     if (gles.hasUniformBuffers && instancing)
         features |= kGLESFeatureInstancing;
     else
         features &= ~kGLESFeatureInstancing;
-    if (desktop || ((level == 4 || unclamped) &&
+    if (desktop || ((CoreHas(GLESCoreCap::ExtensionPack, level) || unclamped) &&
                     (ext("GL_ARB_geometry_shader4") || ext("GL_OES_geometry_shader") || ext("GL_EXT_geometry_shader"))))
         features |= kGLESFeatureGeometryShaders;
-    if ((level >= 7 && level <= 12) ||
-        ((level == 4 || unclamped) &&
+    if (CoreHas(GLESCoreCap::Tessellation, level) ||
+        ((CoreHas(GLESCoreCap::ExtensionPack, level) || unclamped) &&
          (ext("GL_ARB_tessellation_shader") || ext("GL_OES_tessellation_shader") || ext("GL_EXT_tessellation_shader"))))
         features |= kGLESFeatureTessellation;
-    if (level >= 3 && level <= 12)
+    if (CoreHas(GLESCoreCap::Level31Features, level))
         features |= kGLESFeatureLevel31;
 
     // Device generation and memory.
@@ -459,34 +620,34 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.hasInstancing = (features & kGLESFeatureInstancing) != 0 ? 1 : 0;
 
     // Flags.
-    gles.hasBlendMinMax = level == 1 ? ext("GL_EXT_blend_minmax") : true;
-    gles.hasAdvancedBlend =
-        (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) && !(clamped && level < 4);
+    gles.hasBlendMinMax = es20 ? ext("GL_EXT_blend_minmax") : true;
+    gles.hasAdvancedBlend = (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) &&
+                            !(clamped && level < kCapsLevelES31AEP);
     gles.hasAdvancedBlendCoherent =
         uext("GL_KHR_blend_equation_advanced_coherent") || uext("GL_NV_blend_equation_advanced_coherent");
-    caps.has32BitIndexBuffer = ((level >= 2 && level <= 12) || (level == 1 && uext("GL_OES_element_index_uint"))) ? 1 : 0;
+    caps.has32BitIndexBuffer = (CoreHas(GLESCoreCap::Index32, level) || (es20 && uext("GL_OES_element_index_uint"))) ? 1 : 0;
     caps.hasMirrorOnce =
-        ((level >= 11 && level <= 12) || uext("GL_EXT_texture_mirror_clamp_to_edge") ||
+        (CoreHas(GLESCoreCap::MirrorOnce, level) || uext("GL_EXT_texture_mirror_clamp_to_edge") ||
          uext("GL_ARB_texture_mirror_clamp_to_edge") || uext("GL_EXT_texture_mirror_clamp") || uext("GL_ATI_texture_mirror_once"))
             ? 1
             : 0;
     caps.usesOpenGLConventions = 1;
-    caps.has3DTexture = (level == 1 ? ext("GL_OES_texture_3D") : true) ? 1 : 0;
-    if (level == 1)
+    caps.has3DTexture = (es20 ? ext("GL_OES_texture_3D") : true) ? 1 : 0;
+    if (es20)
         caps.npotSupport = (ext("GL_OES_texture_npot") && !gles.isVideoCore) ? 2 : 1;
     else
         caps.npotSupport = 2;
     caps.npotRenderTextureSupport = caps.npotSupport;
-    gles.hasSRGBTextures = level != 1 || (ext("GL_EXT_sRGB") && ext("GL_EXT_pvrtc_sRGB"));
+    gles.hasSRGBTextures = !es20 || (ext("GL_EXT_sRGB") && ext("GL_EXT_pvrtc_sRGB"));
     caps.hasSRGBReadWrite = gles.hasSRGBTextures ? 1 : 0;
-    const bool shadowSamplers = level != 1 || ext("GL_EXT_shadow_samplers");
+    const bool shadowSamplers = !es20 || ext("GL_EXT_shadow_samplers");
     caps.hasShadowSamplers[0] = caps.hasShadowSamplers[1] = shadowSamplers ? 1 : 0;
-    gles.hasDepthTextures = level != 1 || ext("GL_OES_depth_texture") || ext("GL_GOOGLE_depth_texture") ||
+    gles.hasDepthTextures = !es20 || ext("GL_OES_depth_texture") || ext("GL_GOOGLE_depth_texture") ||
                             ext("WEBGL_depth_texture") || ext("GL_WEBGL_depth_texture") || ext("GL_ARB_depth_texture");
     caps.hasRenderToMipLevels = gles.hasRenderToMipmap ? 1 : 0;
     caps.hasTextureViews = gles.hasTextureView ? 1 : 0;
-    caps.copyTextureSupport = ((level >= 10 && level <= 12) || level == 4 || uext("GL_ARB_copy_image") ||
-                               uext("GL_OES_copy_image") || uext("GL_EXT_copy_image"))
+    caps.copyTextureSupport = (CoreHas(GLESCoreCap::CopyImage, level) || uext("GL_ARB_copy_image") || uext("GL_OES_copy_image") ||
+                               uext("GL_EXT_copy_image"))
                                   ? 31u
                                   : 0u;
 
@@ -506,7 +667,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         (gles.maxSamples > 1 && (gles.hasMultisampledRenderBuffer || gles.hasMultisampledRenderToTexture)) ? 1 : 0;
     caps.hasMultisampledTextureSampling = (caps.hasMultisampledRenderTextures != 0 && gles.hasMultisampleTextures) ? 1 : 0;
     caps.hasMultisampled2DArrayTextures =
-        (caps.hasMultisampledTextureSampling != 0 && (level == 4 || (level >= 10 && level <= 12))) ? 1 : 0;
+        (caps.hasMultisampledTextureSampling != 0 && CoreHas(GLESCoreCap::MultisampledTextureArrays, level)) ? 1 : 0;
     // Implicit resolve on tile memory: the multisampled samples are never stored.
     caps.hasMemorylessMultisampling = gles.hasMultisampledRenderToTexture ? 1 : 0;
     caps.hasDepthSampledWithColor = gles.hasDepthTextures ? 1 : 0;
@@ -514,9 +675,9 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.noRenderTextureFlip = 1;
 
     // Per-format usage (bits: 0 sample, 1 linear filtering, 3 render, 4 blend, 9 to 12 multisampled render).
-    const bool halfTextures = level == 1 ? uext("GL_OES_texture_half_float") : true;
-    const bool floatTextures = level == 1 ? uext("GL_OES_texture_float") : true;
-    const bool halfFilter = desktop || (level >= 2 && level <= 4) || (level == 1 && ext("GL_OES_texture_half_float_linear"));
+    const bool halfTextures = es20 ? uext("GL_OES_texture_half_float") : true;
+    const bool floatTextures = es20 ? uext("GL_OES_texture_float") : true;
+    const bool halfFilter = CoreHas(GLESCoreCap::HalfFloatFiltering, level) || (es20 && ext("GL_OES_texture_half_float_linear"));
     const bool floatFilter = desktop || (es && ext("GL_OES_texture_float_linear"));
     const bool halfRender = desktop || uext("GL_EXT_color_buffer_float") || uext("GL_EXT_color_buffer_half_float");
     bool halfColorBuffers;
@@ -525,8 +686,8 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     else if (uext("GL_EXT_color_buffer_float"))
         halfColorBuffers = !(gles.isAdreno && es && Contains(renderer, "Adreno (TM) 3"));
     else if (uext("GL_EXT_color_buffer_half_float"))
-        halfColorBuffers =
-            (level >= 2 && level <= 4) || (level == 1 && ext("GL_EXT_texture_rg") && ext("GL_OES_texture_half_float"));
+        halfColorBuffers = CoreHas(GLESCoreCap::HalfFloatColorBuffersExtension, level) ||
+                           (es20 && ext("GL_EXT_texture_rg") && ext("GL_OES_texture_half_float"));
     else
         halfColorBuffers = false;
     const bool floatColorBuffers = desktop || uext("GL_EXT_color_buffer_float");
@@ -562,24 +723,23 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     u[90] = 25 + (desktop ? 2u : 0u);
     u[91] = (desktop ? 2u : 0u) + (gles.hasDepth24 ? 25u : 0u);
     u[92] = 8 + (desktop ? 2u : 0u) + (gles.hasPackedDepthStencil ? 17u : 0u);
-    u[93] = u[94] = (desktop ? 2u : 0u) + (level != 1 ? 25u : 0u);
-    u[95] = level == 1 ? 2u : 27u;
+    u[93] = u[94] = (desktop ? 2u : 0u) + (!es20 ? 25u : 0u);
+    u[95] = es20 ? 2u : 27u;
     // Integer, SNorm and 16-bit normalised formats.
-    const bool e2 = level == 1;
     const bool snormRender = desktop || ext("GL_EXT_render_snorm");
-    const bool norm16 = desktop || (level >= 2 && level <= 4 && ext("GL_EXT_texture_norm16"));
+    const bool norm16 = desktop || (CoreHas(GLESCoreCap::Norm16TexturesExtension, level) && ext("GL_EXT_texture_norm16"));
     const bool norm16Render = desktop || ext("GL_EXT_texture_norm16");
     u[1] = ext("GL_EXT_texture_sRGB_R8") ? 3u : 2u;
     u[2] = ext("GL_EXT_texture_sRGB_RG8") ? 3u : 2u;
-    u[9] = u[10] = (e2 ? 0u : 1u) + (snormRender ? 26u : 2u) + CD;
-    u[11] = 2u + (e2 ? 0u : 1u) + (desktop ? 24u : 0u);
-    u[12] = (e2 ? 0u : 1u) + (snormRender ? 26u : 2u) + C;
+    u[9] = u[10] = (es20 ? 0u : 1u) + (snormRender ? 26u : 2u) + CD;
+    u[11] = 2u + (es20 ? 0u : 1u) + (desktop ? 24u : 0u);
+    u[12] = (es20 ? 0u : 1u) + (snormRender ? 26u : 2u) + C;
     for (int format : {13, 14, 17, 18, 29, 30, 33, 34, 38, 42})
-        u[format] = 2u + CD + (e2 ? 0u : 25u);
+        u[format] = 2u + CD + (es20 ? 0u : 25u);
     for (int format : {15, 19, 31, 35, 39, 43})
-        u[format] = e2 ? 2u : 27u;
+        u[format] = es20 ? 2u : 27u;
     for (int format : {16, 20, 32, 36, 37, 40, 41, 44})
-        u[format] = 2u + C + (e2 ? 0u : 25u);
+        u[format] = 2u + C + (es20 ? 0u : 25u);
     for (int format : {21, 22, 24})
         u[format] = 2u + CD + (norm16 ? 1u : 0u) + (norm16Render ? 24u : 0u);
     for (int format : {23, 27})
@@ -587,33 +747,33 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     for (int format : {25, 26, 28})
         u[format] = 2u + CD + (norm16 ? 1u : 0u) + (snormRender ? 24u : 0u);
     // Alpha, luminance and BGRA formats.
-    u[53] = e2 ? 3u : 2u;
-    u[54] = (e2 || (gles.hasTextureRG && gles.hasTextureSwizzle)) ? 3u : 2u;
+    u[53] = es20 ? 3u : 2u;
+    u[54] = (es20 || (gles.hasTextureRG && gles.hasTextureSwizzle)) ? 3u : 2u;
     u[55] = (gles.hasTextureSwizzle && norm16) ? 3u : 2u;
     u[56] = u[58] = gles.hasTextureSwizzle ? 3u : 2u;
     const bool bgra = desktop || gles.hasTextureSwizzle || ext("GL_APPLE_texture_format_BGRA8888") ||
                       ext("GL_EXT_texture_format_BGRA8888") || ext("GL_IMG_texture_format_BGRA8888");
     u[57] = u[59] = bgra ? 3u : 2u;
     for (int format : {60, 61, 62, 63, 64, 65, 78, 79})
-        u[format] = e2 ? 2u : 3u;
+        u[format] = es20 ? 2u : 3u;
     u[72] = desktop ? 11u : 2u;
-    const bool packedFloatTextures = level == 1 ? (uext("GL_APPLE_texture_packed_float") || uext("GL_NV_packed_float")) : true;
-    bool packedFloatBuffers = desktop || level == 4;
+    const bool packedFloatTextures = es20 ? (uext("GL_APPLE_texture_packed_float") || uext("GL_NV_packed_float")) : true;
+    bool packedFloatBuffers = CoreHas(GLESCoreCap::PackedFloatColorBuffers, level);
     if (!packedFloatBuffers && unclamped)
     {
-        if (level == 2 || level == 3)
+        if (CoreHas(GLESCoreCap::PackedFloatColorBuffersExtension, level))
             packedFloatBuffers = ext("GL_EXT_color_buffer_float") || ext("GL_APPLE_color_buffer_packed_float");
-        else if (level == 1)
+        else if (es20)
             packedFloatBuffers =
                 (ext("GL_APPLE_texture_packed_float") && ext("GL_APPLE_color_buffer_packed_float")) || ext("GL_NV_packed_float");
     }
     u[73] = 2u + (packedFloatTextures ? 1u : 0u) +
             ((unclamped && ext("GL_APPLE_color_buffer_packed_float") &&
-              ((level >= 2 && level <= 4) || ext("GL_APPLE_texture_packed_float")))
+              (CoreHas(GLESCoreCap::PackedFloatTextures, level) || ext("GL_APPLE_texture_packed_float")))
                  ? 24u
                  : 0u);
     u[74] = 2u + (packedFloatTextures ? 1u : 0u) + (packedFloatBuffers ? 24u : 0u) + CD;
-    const bool tenBit = level == 1 ? ext("GL_EXT_texture_type_2_10_10_10_REV") : true;
+    const bool tenBit = es20 ? ext("GL_EXT_texture_type_2_10_10_10_REV") : true;
     u[75] = u[76] = 2u + CD + (tenBit ? 25u : 0u);
     // Compressed formats: sampleable when the driver decodes them.
     const bool s3tc = desktop || uext("GL_EXT_texture_compression_s3tc") || uext("WEBGL_compressed_texture_s3tc") ||
@@ -627,7 +787,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     const bool rgtc = desktop || uext("GL_ARB_texture_compression_rgtc") || uext("GL_EXT_texture_compression_rgtc");
     for (int format = 102; format <= 105; ++format)
         u[format] = 2u + (rgtc ? 1u : 0u);
-    const bool bptc = (level >= 9 && level <= 12) || uext("GL_ARB_texture_compression_bptc");
+    const bool bptc = CoreHas(GLESCoreCap::BPTCTextures, level) || uext("GL_ARB_texture_compression_bptc");
     for (int format = 106; format <= 109; ++format)
         u[format] = 2u + (bptc ? 1u : 0u);
     const bool pvrtcSRGB = uext("GL_EXT_pvrtc_sRGB");
@@ -636,14 +796,14 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         u[format] = 2u + (pvrtcSRGB ? 1u : 0u);
     for (int format : {111, 113, 115, 117})
         u[format] = 2u + (pvrtc ? 1u : 0u);
-    const bool etc2 = !gles.isAMD && ((level >= 2 && level <= 4) || (level >= 10 && level <= 12) ||
-                                      uext("GL_ARB_ES3_compatibility") || uext("WEBGL_compressed_texture_es3"));
+    const bool etc2 = !gles.isAMD && (CoreHas(GLESCoreCap::ETC2Textures, level) || uext("GL_ARB_ES3_compatibility") ||
+                                      uext("WEBGL_compressed_texture_es3"));
     const bool etc1 = uext("GL_OES_compressed_ETC1_RGB8_texture") || uext("WEBGL_compressed_texture_etc1") || etc2;
     u[118] = 2u + (etc1 ? 1u : 0u);
     for (int format = 119; format <= 128; ++format)
         u[format] = 2u + (etc2 ? 1u : 0u);
-    const bool astc =
-        (unclamped || level == 4) && (ext("GL_KHR_texture_compression_astc_ldr") || ext("WEBGL_compressed_texture_astc_ldr"));
+    const bool astc = (unclamped || CoreHas(GLESCoreCap::ExtensionPack, level)) &&
+                      (ext("GL_KHR_texture_compression_astc_ldr") || ext("WEBGL_compressed_texture_astc_ldr"));
     for (int format = 129; format <= 140; ++format)
         u[format] = 2u + (astc ? 1u : 0u);
     u[142] = u[143] = 26;

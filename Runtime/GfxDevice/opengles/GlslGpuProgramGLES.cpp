@@ -730,6 +730,452 @@ uint64_t GetBufferCounterPlacementGLES(const BufferParameter& buffer)
     return (static_cast<uint64_t>(static_cast<uint32_t>(buffer.valueB)) << 32) | static_cast<uint32_t>(buffer.valueA);
 }
 
+namespace
+{
+// A counter named "<buffer>_counter", waiting for the storage block of that name.
+struct PendingStorageCounterGLES
+{
+    core::string name;
+    int32_t binding;
+    int32_t offset;
+};
+
+// The uniform blocks, each bound at its own index, as the parameters' constant buffers.
+void ReflectUniformBlocks(GLESApi& api, uint32_t program, GpuProgramParameters& parameters)
+{
+    int32_t blocks = 0;
+    api.gl.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+    parameters.ResizeConstantBuffers(static_cast<size_t>(std::max(blocks, 0)));
+    for (int32_t i = 0; i < blocks; ++i)
+    {
+        api.gl.glUniformBlockBinding(program, static_cast<uint32_t>(i), static_cast<uint32_t>(i));
+        char name[1024] = {};
+        int32_t length = 0, size = 0;
+        api.gl.glGetActiveUniformBlockName(program, static_cast<uint32_t>(i), sizeof(name), &length, name);
+        api.gl.glGetActiveUniformBlockiv(program, static_cast<uint32_t>(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        ConstantBuffer& buffer = parameters.GetConstantBuffer(static_cast<size_t>(i));
+        buffer.name = InternPropertyName(name);
+        buffer.size = static_cast<uint32_t>(size);
+        buffer.bindIndex = i;
+        buffer.kind = std::strncmp(name, "KorvaInstancing", 15) == 0 ? kConstantBufferInstancing : kConstantBufferOrdinary;
+    }
+}
+
+// Atomic counter buffers: the binding of each, in buffer index order.
+std::vector<int32_t> ReadAtomicCounterBindings(GLESApi& api, uint32_t program)
+{
+    std::vector<int32_t> bindings;
+    int32_t counterBuffers = 0;
+    api.gl.glGetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &counterBuffers);
+    const uint32_t property = GL_BUFFER_BINDING;
+    for (int32_t i = 0; i < counterBuffers; ++i)
+    {
+        int32_t binding = -1;
+        api.gl.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, static_cast<uint32_t>(i), 1, &property, 1, nullptr,
+                                      &binding);
+        bindings.push_back(binding);
+    }
+    return bindings;
+}
+
+// A member of a struct in a uniform block ("<struct>[n].<member>"): records the struct in its block's constant
+// buffer and turns name, location and array size into the member's. False when the uniform is left out (logged
+// where it is an error).
+bool ReflectStructMember(GLESApi& api, const GLESCaps& caps, uint32_t program, GpuProgramParameters& parameters, int32_t block,
+                         core::string& name, int32_t& location, int32_t& arraySize, int& structIndex)
+{
+    StructMemberName parsed;
+    const core::string parseError = ParseStructMemberName(name, parsed);
+    if ((caps.featureMask & kGLESFeatureInstancing) == 0)
+    {
+        KORVA_WARNING("GLSL: ignoring struct parameter '%s'.", name.c_str());
+        return false;
+    }
+    if (block == -1)
+    {
+        KORVA_ERROR("GLSL: struct parameter '%s' resides outside of a uniform block.", name.c_str());
+        return false;
+    }
+    if (!parseError.empty())
+    {
+        KORVA_ERROR("GLSL: %s. Ignoring.", parseError.c_str());
+        return false;
+    }
+    ConstantBuffer& buffer = parameters.GetConstantBuffer(static_cast<size_t>(block));
+    const int32_t structName = InternPropertyName(parsed.structName.c_str());
+    for (size_t i = 0; i < buffer.structs.size(); ++i)
+        if (buffer.structs[i].name == structName)
+            structIndex = static_cast<int>(i);
+    if (parsed.element > 0)
+    {
+        if (structIndex < 0)
+        {
+            KORVA_ERROR("GLSL: unexpected struct parameter '%s'.", name.c_str());
+            return false;
+        }
+        StructParameter& record = buffer.structs[static_cast<size_t>(structIndex)];
+        record.arraySize = std::max(record.arraySize, parsed.element + 1);
+        return false;
+    }
+    const core::string second = parsed.structName + "[1]." + parsed.memberName;
+    const char* secondName = second.c_str();
+    uint32_t secondIndex = GL_INVALID_INDEX;
+    api.gl.glGetUniformIndices(program, 1, &secondName, &secondIndex);
+    if (secondIndex == GL_INVALID_INDEX)
+    {
+        KORVA_ERROR("GLSL: Cannot determine the struct size for '%s'.", parsed.structName.c_str());
+        return false;
+    }
+    int32_t secondOffset = 0;
+    api.gl.glGetActiveUniformsiv(program, 1, &secondIndex, GL_UNIFORM_OFFSET, &secondOffset);
+    if (structIndex < 0)
+    {
+        StructParameter record;
+        record.name = structName;
+        record.index = location;
+        record.structSize = secondOffset - location;
+        record.arraySize = 1;
+        buffer.structs.push_back(std::move(record));
+        structIndex = static_cast<int>(buffer.structs.size() - 1);
+    }
+    StructParameter& record = buffer.structs[static_cast<size_t>(structIndex)];
+    if (location < record.index)
+    {
+        // A member before the ones seen so far: the struct starts there and the earlier members move up.
+        const int32_t difference = record.index - location;
+        for (StructMember& member : record.members)
+            member.index += difference;
+        record.index = location;
+    }
+    location -= record.index;
+    name = parsed.memberName;
+    arraySize = 0;
+    return true;
+}
+
+// An "hlslcc_mtx<rows>x<columns>" uniform: a matrix stored as float4 columns. Turns type, array size and name into
+// the matrix's; false (logged) for a malformed one.
+bool UnpackVectorizedMatrix(core::string& name, uint32_t& type, int32_t& arraySize)
+{
+    if (type != GL_FLOAT_VEC4)
+    {
+        KORVA_ERROR("GLSL: Invalid type in hlslcc vectorized matrix");
+        return false;
+    }
+    const int rows = name.size() > 12 ? name[10] - '0' : 0;
+    const int columns = name.size() > 12 ? name[12] - '0' : 0;
+    if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
+    {
+        KORVA_ERROR("GLSL: Invalid matrix dimensions in shader!");
+        return false;
+    }
+    static constexpr uint32_t kMatrixTypes[3][3] = {{GL_FLOAT_MAT2, GL_FLOAT_MAT2x3, GL_FLOAT_MAT2x4},
+                                                    {GL_FLOAT_MAT3x2, GL_FLOAT_MAT3, GL_FLOAT_MAT3x4},
+                                                    {GL_FLOAT_MAT4x2, GL_FLOAT_MAT4x3, GL_FLOAT_MAT4}};
+    type = kMatrixTypes[columns - 2][rows - 2];
+    arraySize /= columns;
+    name = name.substr(13);
+    if (arraySize == 1 && EndsWith(name, "[0]"))
+        name = name.substr(0, name.size() - 3);
+    return true;
+}
+
+// Array uniforms are named "<name>[0]": strips that, and the "hlslcc_zcmp" prefix of a single value. False (logged)
+// for a larger array without the suffix.
+bool NormalizeUniformName(core::string& name, int32_t& arraySize)
+{
+    const bool endsWithZero = EndsWith(name, "[0]");
+    if (endsWithZero || arraySize > 1)
+    {
+        if (!endsWithZero)
+        {
+            KORVA_ERROR("GLSL: unsupported array parameter '%s'", name.c_str());
+            return false;
+        }
+        name = name.substr(0, name.size() - 3);
+    }
+    else
+    {
+        arraySize = 0;
+        if (StartsWith(name, "hlslcc_zcmp"))
+            name = name.substr(11);
+    }
+    return true;
+}
+
+// The value layout of a uniform's GL type; data type -1 for types that are no values.
+struct UniformValueLayoutGLES
+{
+    int dataType = -1;
+    int rows = 1;
+    int columns = 1;
+    bool matrix = false;
+};
+
+UniformValueLayoutGLES GetUniformValueLayout(uint32_t type)
+{
+    UniformValueLayoutGLES layout;
+    switch (type)
+    {
+    case GL_FLOAT:
+        layout.dataType = 0;
+        break;
+    case GL_FLOAT_VEC2:
+        layout.dataType = 0;
+        layout.columns = 2;
+        break;
+    case GL_FLOAT_VEC3:
+        layout.dataType = 0;
+        layout.columns = 3;
+        break;
+    case GL_FLOAT_VEC4:
+        layout.dataType = 0;
+        layout.columns = 4;
+        break;
+    case GL_INT:
+        layout.dataType = 1;
+        break;
+    case GL_INT_VEC2:
+        layout.dataType = 1;
+        layout.columns = 2;
+        break;
+    case GL_INT_VEC3:
+        layout.dataType = 1;
+        layout.columns = 3;
+        break;
+    case GL_INT_VEC4:
+        layout.dataType = 1;
+        layout.columns = 4;
+        break;
+    case GL_BOOL:
+        layout.dataType = 2;
+        break;
+    case GL_BOOL_VEC2:
+        layout.dataType = 2;
+        layout.columns = 2;
+        break;
+    case GL_BOOL_VEC3:
+        layout.dataType = 2;
+        layout.columns = 3;
+        break;
+    case GL_BOOL_VEC4:
+        layout.dataType = 2;
+        layout.columns = 4;
+        break;
+    case GL_UNSIGNED_INT:
+        layout.dataType = 5;
+        break;
+    case GL_UNSIGNED_INT_VEC2:
+        layout.dataType = 5;
+        layout.columns = 2;
+        break;
+    case GL_UNSIGNED_INT_VEC3:
+        layout.dataType = 5;
+        layout.columns = 3;
+        break;
+    case GL_UNSIGNED_INT_VEC4:
+        layout.dataType = 5;
+        layout.columns = 4;
+        break;
+    case GL_FLOAT_MAT2:
+        layout.dataType = 0;
+        layout.rows = 2;
+        layout.columns = 2;
+        layout.matrix = true;
+        break;
+    case GL_FLOAT_MAT3:
+        layout.dataType = 0;
+        layout.rows = 3;
+        layout.columns = 3;
+        layout.matrix = true;
+        break;
+    case GL_FLOAT_MAT4:
+        layout.dataType = 0;
+        layout.rows = 4;
+        layout.columns = 4;
+        layout.matrix = true;
+        break;
+    case GL_FLOAT_MAT2x3:
+        layout.dataType = 0;
+        layout.rows = 3;
+        layout.columns = 2;
+        layout.matrix = true;
+        break;
+    case GL_FLOAT_MAT2x4:
+        layout.dataType = 0;
+        layout.rows = 4;
+        layout.columns = 2;
+        layout.matrix = true;
+        break;
+    case GL_FLOAT_MAT3x2:
+        layout.dataType = 0;
+        layout.rows = 2;
+        layout.columns = 3;
+        layout.matrix = true;
+        break;
+    case GL_FLOAT_MAT3x4:
+        layout.dataType = 0;
+        layout.rows = 4;
+        layout.columns = 3;
+        layout.matrix = true;
+        break;
+    case GL_FLOAT_MAT4x2:
+        layout.dataType = 0;
+        layout.rows = 2;
+        layout.columns = 4;
+        layout.matrix = true;
+        break;
+    case GL_FLOAT_MAT4x3:
+        layout.dataType = 0;
+        layout.rows = 3;
+        layout.columns = 4;
+        layout.matrix = true;
+        break;
+    default:
+        break;
+    }
+    return layout;
+}
+
+// The texture dimension of a sampler type (0 for other types) and whether it samples a multisampled texture.
+int GetSamplerDimension(uint32_t type, bool& multisampled)
+{
+    int dimension = 0;
+    multisampled = false;
+    switch (type)
+    {
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+        dimension = 2;
+        break;
+    case GL_SAMPLER_2D_MULTISAMPLE:
+        dimension = 2;
+        multisampled = true;
+        break;
+    case GL_SAMPLER_3D:
+    case GL_INT_SAMPLER_3D:
+    case GL_UNSIGNED_INT_SAMPLER_3D:
+        dimension = 3;
+        break;
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_CUBE_SHADOW:
+        dimension = 4;
+        break;
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+        dimension = 5;
+        break;
+    case GL_SAMPLER_CUBE_MAP_ARRAY:
+        dimension = 6;
+        break;
+    case GL_SAMPLER_BUFFER:
+        dimension = 7;
+        break;
+    default:
+        break;
+    }
+    return dimension;
+}
+
+// Whether the type is an image; `bufferImage` tells buffer images apart.
+bool IsImageUniformType(uint32_t type, bool& bufferImage)
+{
+    bufferImage = false;
+    switch (type)
+    {
+    case GL_IMAGE_BUFFER:
+    case GL_INT_IMAGE_BUFFER:
+    case GL_UNSIGNED_INT_IMAGE_BUFFER:
+        bufferImage = true;
+        return true;
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Storage blocks in binding order, each with the counter of the same name when the program has one; the counters
+// no block claims become buffer parameters of their own.
+void ReflectStorageBlocks(GLESApi& api, uint32_t program, GpuProgramParameters& parameters,
+                          std::vector<PendingStorageCounterGLES>& pendingCounters, PropertyNameSet* usedNames)
+{
+    int32_t blocks = 0;
+    api.gl.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blocks);
+    struct StorageBlock
+    {
+        core::string name;
+        int32_t counterBinding = -1;
+        int32_t counterOffset = -1;
+    };
+    std::vector<StorageBlock> byBinding;
+    const uint32_t property = GL_BUFFER_BINDING;
+    for (int32_t i = 0; i < blocks; ++i)
+    {
+        char name[1024] = {};
+        int32_t length = 0, binding = -1;
+        api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), sizeof(name), &length, name);
+        api.gl.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), 1, &property, 1, nullptr,
+                                      &binding);
+        if (binding < 0 || binding >= 1024)
+            continue;
+        StorageBlock entry;
+        entry.name = name;
+        for (auto counter = pendingCounters.begin(); counter != pendingCounters.end(); ++counter)
+        {
+            if (counter->name == entry.name)
+            {
+                entry.counterBinding = counter->binding;
+                entry.counterOffset = counter->offset;
+                pendingCounters.erase(counter);
+                break;
+            }
+        }
+        if (byBinding.size() < static_cast<size_t>(binding) + 1)
+            byBinding.resize(static_cast<size_t>(binding) + 1);
+        byBinding[static_cast<size_t>(binding)] = entry;
+    }
+    // Bindings no block uses stay unnamed gaps and are left out.
+    for (size_t binding = 0; binding < byBinding.size(); ++binding)
+        if (!byBinding[binding].name.empty())
+            parameters.AddBufferParam(byBinding[binding].name.c_str(), static_cast<int>(binding), usedNames,
+                                      byBinding[binding].counterBinding, byBinding[binding].counterOffset);
+    for (const PendingStorageCounterGLES& counter : pendingCounters)
+        parameters.AddBufferParam(counter.name.c_str(), -1, usedNames, counter.binding, counter.offset);
+}
+
+// The active-uniform index of each value and built-in matrix, for programs that keep their sources.
+void FillUniformLocationMap(const GpuProgramParameters& parameters, const std::map<int32_t, int32_t>& locationToIndex,
+                            UniformLocationMapGLES& locationMap)
+{
+    locationMap.valueIndices.clear();
+    for (const ValueParameter& value : parameters.GetValueParams())
+    {
+        auto found = locationToIndex.find(value.index);
+        locationMap.valueIndices.push_back(found != locationToIndex.end() ? found->second : 0);
+    }
+    for (int slot = 0; slot < 6; ++slot)
+    {
+        const int32_t location = parameters.GetBuiltinMatrixSlot(slot).index;
+        auto found = locationToIndex.find(location);
+        locationMap.builtinIndices[slot] = location < 0 ? -1 : (found != locationToIndex.end() ? found->second : -1);
+    }
+}
+} // namespace
+
 void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters, PropertyNameSet* usedNames,
                               UniformLocationMapGLES* locationMap)
 {
@@ -737,48 +1183,10 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
     const GLESCaps& caps = GetGLESCaps();
     std::map<int32_t, int32_t> locationToIndex;
     if (caps.hasUniformBuffers)
-    {
-        int32_t blocks = 0;
-        api.gl.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
-        parameters.ResizeConstantBuffers(static_cast<size_t>(std::max(blocks, 0)));
-        for (int32_t i = 0; i < blocks; ++i)
-        {
-            api.gl.glUniformBlockBinding(program, static_cast<uint32_t>(i), static_cast<uint32_t>(i));
-            char name[1024] = {};
-            int32_t length = 0, size = 0;
-            api.gl.glGetActiveUniformBlockName(program, static_cast<uint32_t>(i), sizeof(name), &length, name);
-            api.gl.glGetActiveUniformBlockiv(program, static_cast<uint32_t>(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-            ConstantBuffer& buffer = parameters.GetConstantBuffer(static_cast<size_t>(i));
-            buffer.name = InternPropertyName(name);
-            buffer.size = static_cast<uint32_t>(size);
-            buffer.bindIndex = i;
-            buffer.kind = std::strncmp(name, "KorvaInstancing", 15) == 0 ? kConstantBufferInstancing : kConstantBufferOrdinary;
-        }
-    }
-    // Atomic counter buffers: the binding of each, in buffer index order.
+        ReflectUniformBlocks(api, program, parameters);
     const bool compute = (caps.featureMask & kGLESFeatureCompute) != 0;
-    std::vector<int32_t> counterBindings;
-    if (compute)
-    {
-        int32_t counterBuffers = 0;
-        api.gl.glGetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &counterBuffers);
-        const uint32_t property = GL_BUFFER_BINDING;
-        for (int32_t i = 0; i < counterBuffers; ++i)
-        {
-            int32_t binding = -1;
-            api.gl.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, static_cast<uint32_t>(i), 1, &property, 1, nullptr,
-                                          &binding);
-            counterBindings.push_back(binding);
-        }
-    }
-    // Counters named "<buffer>_counter" wait here for the storage block of that name.
-    struct PendingCounter
-    {
-        core::string name;
-        int32_t binding;
-        int32_t offset;
-    };
-    std::vector<PendingCounter> pendingCounters;
+    const std::vector<int32_t> counterBindings = compute ? ReadAtomicCounterBindings(api, program) : std::vector<int32_t>();
+    std::vector<PendingStorageCounterGLES> pendingCounters;
     int32_t uniforms = 0;
     api.gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
     int unit = 0;
@@ -807,244 +1215,27 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
         if (locationMap != nullptr && block == -1 && location != -1)
             locationToIndex[location] = index;
         int structIndex = -1;
-        if (name.find('.') != core::string::npos)
-        {
-            StructMemberName parsed;
-            const core::string parseError = ParseStructMemberName(name, parsed);
-            if ((caps.featureMask & kGLESFeatureInstancing) == 0)
-            {
-                KORVA_WARNING("GLSL: ignoring struct parameter '%s'.", name.c_str());
-                continue;
-            }
-            if (block == -1)
-            {
-                KORVA_ERROR("GLSL: struct parameter '%s' resides outside of a uniform block.", name.c_str());
-                continue;
-            }
-            if (!parseError.empty())
-            {
-                KORVA_ERROR("GLSL: %s. Ignoring.", parseError.c_str());
-                continue;
-            }
-            ConstantBuffer& buffer = parameters.GetConstantBuffer(static_cast<size_t>(block));
-            const int32_t structName = InternPropertyName(parsed.structName.c_str());
-            for (size_t i = 0; i < buffer.structs.size(); ++i)
-                if (buffer.structs[i].name == structName)
-                    structIndex = static_cast<int>(i);
-            if (parsed.element > 0)
-            {
-                if (structIndex < 0)
-                {
-                    KORVA_ERROR("GLSL: unexpected struct parameter '%s'.", name.c_str());
-                    continue;
-                }
-                StructParameter& record = buffer.structs[static_cast<size_t>(structIndex)];
-                record.arraySize = std::max(record.arraySize, parsed.element + 1);
-                continue;
-            }
-            const core::string second = parsed.structName + "[1]." + parsed.memberName;
-            const char* secondName = second.c_str();
-            uint32_t secondIndex = GL_INVALID_INDEX;
-            api.gl.glGetUniformIndices(program, 1, &secondName, &secondIndex);
-            if (secondIndex == GL_INVALID_INDEX)
-            {
-                KORVA_ERROR("GLSL: Cannot determine the struct size for '%s'.", parsed.structName.c_str());
-                continue;
-            }
-            int32_t secondOffset = 0;
-            api.gl.glGetActiveUniformsiv(program, 1, &secondIndex, GL_UNIFORM_OFFSET, &secondOffset);
-            if (structIndex < 0)
-            {
-                StructParameter record;
-                record.name = structName;
-                record.index = location;
-                record.structSize = secondOffset - location;
-                record.arraySize = 1;
-                buffer.structs.push_back(std::move(record));
-                structIndex = static_cast<int>(buffer.structs.size() - 1);
-            }
-            StructParameter& record = buffer.structs[static_cast<size_t>(structIndex)];
-            if (location < record.index)
-            {
-                // A member before the ones seen so far: the struct starts there and the earlier members move up.
-                const int32_t difference = record.index - location;
-                for (StructMember& member : record.members)
-                    member.index += difference;
-                record.index = location;
-            }
-            location -= record.index;
-            name = parsed.memberName;
-            arraySize = 0;
-        }
+        if (name.find('.') != core::string::npos &&
+            !ReflectStructMember(api, caps, program, parameters, block, name, location, arraySize, structIndex))
+            continue;
         uint8_t matrixFlags = 1;
         if (StartsWith(name, "hlslcc_mtx"))
         {
-            if (type != GL_FLOAT_VEC4)
-            {
-                KORVA_ERROR("GLSL: Invalid type in hlslcc vectorized matrix");
+            if (!UnpackVectorizedMatrix(name, type, arraySize))
                 continue;
-            }
-            const int rows = name.size() > 12 ? name[10] - '0' : 0;
-            const int columns = name.size() > 12 ? name[12] - '0' : 0;
-            if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
-            {
-                KORVA_ERROR("GLSL: Invalid matrix dimensions in shader!");
-                continue;
-            }
-            static constexpr uint32_t kMatrixTypes[3][3] = {{GL_FLOAT_MAT2, GL_FLOAT_MAT2x3, GL_FLOAT_MAT2x4},
-                                                            {GL_FLOAT_MAT3x2, GL_FLOAT_MAT3, GL_FLOAT_MAT3x4},
-                                                            {GL_FLOAT_MAT4x2, GL_FLOAT_MAT4x3, GL_FLOAT_MAT4}};
-            type = kMatrixTypes[columns - 2][rows - 2];
-            arraySize /= columns;
-            name = name.substr(13);
             matrixFlags = 3;
-            if (arraySize == 1 && EndsWith(name, "[0]"))
-                name = name.substr(0, name.size() - 3);
         }
-        const bool endsWithZero = EndsWith(name, "[0]");
-        if (endsWithZero || arraySize > 1)
+        if (!NormalizeUniformName(name, arraySize))
+            continue;
+        const UniformValueLayoutGLES layout = GetUniformValueLayout(type);
+        if (layout.dataType >= 0)
         {
-            if (!endsWithZero)
-            {
-                KORVA_ERROR("GLSL: unsupported array parameter '%s'", name.c_str());
-                continue;
-            }
-            name = name.substr(0, name.size() - 3);
-        }
-        else
-        {
-            arraySize = 0;
-            if (StartsWith(name, "hlslcc_zcmp"))
-                name = name.substr(11);
-        }
-        int dataType = -1, rows = 1, columns = 1;
-        bool matrix = false;
-        switch (type)
-        {
-        case GL_FLOAT:
-            dataType = 0;
-            break;
-        case GL_FLOAT_VEC2:
-            dataType = 0;
-            columns = 2;
-            break;
-        case GL_FLOAT_VEC3:
-            dataType = 0;
-            columns = 3;
-            break;
-        case GL_FLOAT_VEC4:
-            dataType = 0;
-            columns = 4;
-            break;
-        case GL_INT:
-            dataType = 1;
-            break;
-        case GL_INT_VEC2:
-            dataType = 1;
-            columns = 2;
-            break;
-        case GL_INT_VEC3:
-            dataType = 1;
-            columns = 3;
-            break;
-        case GL_INT_VEC4:
-            dataType = 1;
-            columns = 4;
-            break;
-        case GL_BOOL:
-            dataType = 2;
-            break;
-        case GL_BOOL_VEC2:
-            dataType = 2;
-            columns = 2;
-            break;
-        case GL_BOOL_VEC3:
-            dataType = 2;
-            columns = 3;
-            break;
-        case GL_BOOL_VEC4:
-            dataType = 2;
-            columns = 4;
-            break;
-        case GL_UNSIGNED_INT:
-            dataType = 5;
-            break;
-        case GL_UNSIGNED_INT_VEC2:
-            dataType = 5;
-            columns = 2;
-            break;
-        case GL_UNSIGNED_INT_VEC3:
-            dataType = 5;
-            columns = 3;
-            break;
-        case GL_UNSIGNED_INT_VEC4:
-            dataType = 5;
-            columns = 4;
-            break;
-        case GL_FLOAT_MAT2:
-            dataType = 0;
-            rows = 2;
-            columns = 2;
-            matrix = true;
-            break;
-        case GL_FLOAT_MAT3:
-            dataType = 0;
-            rows = 3;
-            columns = 3;
-            matrix = true;
-            break;
-        case GL_FLOAT_MAT4:
-            dataType = 0;
-            rows = 4;
-            columns = 4;
-            matrix = true;
-            break;
-        case GL_FLOAT_MAT2x3:
-            dataType = 0;
-            rows = 3;
-            columns = 2;
-            matrix = true;
-            break;
-        case GL_FLOAT_MAT2x4:
-            dataType = 0;
-            rows = 4;
-            columns = 2;
-            matrix = true;
-            break;
-        case GL_FLOAT_MAT3x2:
-            dataType = 0;
-            rows = 2;
-            columns = 3;
-            matrix = true;
-            break;
-        case GL_FLOAT_MAT3x4:
-            dataType = 0;
-            rows = 4;
-            columns = 3;
-            matrix = true;
-            break;
-        case GL_FLOAT_MAT4x2:
-            dataType = 0;
-            rows = 2;
-            columns = 4;
-            matrix = true;
-            break;
-        case GL_FLOAT_MAT4x3:
-            dataType = 0;
-            rows = 3;
-            columns = 4;
-            matrix = true;
-            break;
-        default:
-            break;
-        }
-        if (dataType >= 0)
-        {
-            if (matrix)
-                parameters.AddMatrixParam(name.c_str(), location, arraySize, dataType, rows, columns, block, structIndex,
-                                          matrixFlags, usedNames);
+            if (layout.matrix)
+                parameters.AddMatrixParam(name.c_str(), location, arraySize, layout.dataType, layout.rows, layout.columns, block,
+                                          structIndex, matrixFlags, usedNames);
             else
-                parameters.AddVectorParam(name.c_str(), location, arraySize, dataType, columns, block, structIndex, usedNames);
+                parameters.AddVectorParam(name.c_str(), location, arraySize, layout.dataType, layout.columns, block, structIndex,
+                                          usedNames);
             continue;
         }
         if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER)
@@ -1053,69 +1244,17 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
             if (compute && name.size() >= 9 && EndsWith(name, "_counter"))
             {
                 const bool known = block >= 0 && static_cast<size_t>(block) < counterBindings.size();
-                pendingCounters.push_back(PendingCounter{name.substr(0, name.size() - 8),
-                                                         known ? counterBindings[static_cast<size_t>(block)] : -1, location});
+                pendingCounters.push_back(PendingStorageCounterGLES{
+                    name.substr(0, name.size() - 8), known ? counterBindings[static_cast<size_t>(block)] : -1, location});
             }
             continue;
         }
-        int dimension = 0;
         bool multisampled = false;
-        switch (type)
-        {
-        case GL_SAMPLER_2D:
-        case GL_SAMPLER_2D_SHADOW:
-        case GL_INT_SAMPLER_2D:
-        case GL_UNSIGNED_INT_SAMPLER_2D:
-            dimension = 2;
-            break;
-        case GL_SAMPLER_2D_MULTISAMPLE:
-            dimension = 2;
-            multisampled = true;
-            break;
-        case GL_SAMPLER_3D:
-        case GL_INT_SAMPLER_3D:
-        case GL_UNSIGNED_INT_SAMPLER_3D:
-            dimension = 3;
-            break;
-        case GL_SAMPLER_CUBE:
-        case GL_SAMPLER_CUBE_SHADOW:
-            dimension = 4;
-            break;
-        case GL_SAMPLER_2D_ARRAY:
-        case GL_SAMPLER_2D_ARRAY_SHADOW:
-            dimension = 5;
-            break;
-        case GL_SAMPLER_CUBE_MAP_ARRAY:
-            dimension = 6;
-            break;
-        case GL_SAMPLER_BUFFER:
-            dimension = 7;
-            break;
-        default:
-            break;
-        }
+        const int dimension = GetSamplerDimension(type, multisampled);
         if (dimension == 0)
         {
             bool bufferImage = false;
-            switch (type)
-            {
-            case GL_IMAGE_BUFFER:
-            case GL_INT_IMAGE_BUFFER:
-            case GL_UNSIGNED_INT_IMAGE_BUFFER:
-                bufferImage = true;
-                [[fallthrough]];
-            case GL_IMAGE_2D:
-            case GL_IMAGE_3D:
-            case GL_IMAGE_CUBE:
-            case GL_IMAGE_2D_ARRAY:
-            case GL_INT_IMAGE_2D:
-            case GL_INT_IMAGE_3D:
-            case GL_INT_IMAGE_CUBE:
-            case GL_INT_IMAGE_2D_ARRAY:
-            case GL_UNSIGNED_INT_IMAGE_2D:
-            case GL_UNSIGNED_INT_IMAGE_3D:
-            case GL_UNSIGNED_INT_IMAGE_CUBE:
-            case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+            if (IsImageUniformType(type, bufferImage))
             {
                 // The image unit is the one the program declares (its binding layout qualifier).
                 int32_t imageUnit = 0;
@@ -1123,10 +1262,6 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
                 if (bufferImage)
                     imageUnit |= 1 << 30;
                 parameters.AddUAVParam(name.c_str(), imageUnit, imageUnit, usedNames);
-                break;
-            }
-            default:
-                break;
             }
             continue;
         }
@@ -1140,68 +1275,10 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
             locationMap->samplerIndices.push_back(index);
     }
     if (compute)
-    {
-        // Storage blocks in binding order, each with the counter of the same name when the program has one.
-        int32_t blocks = 0;
-        api.gl.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blocks);
-        struct StorageBlock
-        {
-            core::string name;
-            int32_t counterBinding = -1;
-            int32_t counterOffset = -1;
-        };
-        std::vector<StorageBlock> byBinding;
-        const uint32_t property = GL_BUFFER_BINDING;
-        for (int32_t i = 0; i < blocks; ++i)
-        {
-            char name[1024] = {};
-            int32_t length = 0, binding = -1;
-            api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), sizeof(name), &length,
-                                            name);
-            api.gl.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), 1, &property, 1, nullptr,
-                                          &binding);
-            if (binding < 0 || binding >= 1024)
-                continue;
-            StorageBlock entry;
-            entry.name = name;
-            for (auto counter = pendingCounters.begin(); counter != pendingCounters.end(); ++counter)
-            {
-                if (counter->name == entry.name)
-                {
-                    entry.counterBinding = counter->binding;
-                    entry.counterOffset = counter->offset;
-                    pendingCounters.erase(counter);
-                    break;
-                }
-            }
-            if (byBinding.size() < static_cast<size_t>(binding) + 1)
-                byBinding.resize(static_cast<size_t>(binding) + 1);
-            byBinding[static_cast<size_t>(binding)] = entry;
-        }
-        // Bindings no block uses stay unnamed gaps and are left out.
-        for (size_t binding = 0; binding < byBinding.size(); ++binding)
-            if (!byBinding[binding].name.empty())
-                parameters.AddBufferParam(byBinding[binding].name.c_str(), static_cast<int>(binding), usedNames,
-                                          byBinding[binding].counterBinding, byBinding[binding].counterOffset);
-        for (const PendingCounter& counter : pendingCounters)
-            parameters.AddBufferParam(counter.name.c_str(), -1, usedNames, counter.binding, counter.offset);
-    }
+        ReflectStorageBlocks(api, program, parameters, pendingCounters, usedNames);
     parameters.ComputeValuesBufferSize();
     if (locationMap != nullptr)
-    {
-        locationMap->valueIndices.clear();
-        for (const ValueParameter& value : parameters.GetValueParams())
-        {
-            auto found = locationToIndex.find(value.index);
-            locationMap->valueIndices.push_back(found != locationToIndex.end() ? found->second : 0);
-        }
-        for (int slot = 0; slot < 6; ++slot)
-        {
-            const int32_t location = parameters.GetBuiltinMatrixSlot(slot).index;
-            auto found = locationToIndex.find(location);
-            locationMap->builtinIndices[slot] = location < 0 ? -1 : (found != locationToIndex.end() ? found->second : -1);
-        }
-    }
+        FillUniformLocationMap(parameters, locationToIndex, *locationMap);
 }
 
 GpuProgram* CreateGlslGpuProgramGLES(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info)
