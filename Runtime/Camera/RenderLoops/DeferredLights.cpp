@@ -7,9 +7,12 @@
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -30,7 +33,7 @@ BuiltinMeshDrawFunction s_BuiltinMeshDraw = nullptr;
 struct DeferredLightNames
 {
     int32_t lightAsQuad, lightPos, lightDir, lightColor, srcBlend, dstBlend, lightmapFade, lightShadowData;
-    TexturePropertyName normals, lastNormals, lightTexture, lightTextureB;
+    TexturePropertyName normals, lastNormals, lightTexture, lightTextureB, shadowMap;
 };
 
 const DeferredLightNames& DeferredLightPropertyNames()
@@ -48,6 +51,7 @@ const DeferredLightNames& DeferredLightPropertyNames()
         TexturePropertyName(InternPropertyName("_LastCameraNormalsTexture")),
         TexturePropertyName(InternPropertyName("_LightTexture0")),
         TexturePropertyName(InternPropertyName("_LightTextureB0")),
+        TexturePropertyName(InternPropertyName("_ShadowMapTexture")),
     };
     return s_Names;
 }
@@ -118,6 +122,32 @@ void DrawDeferredLightGeometry(GfxDevice& device, const Camera& camera, const Ac
     DrawQuadForEye(device, camera, channels, rect, camera.GetNear() * kDeferredQuadDepthScale);
 }
 
+// The quality level's shadows setting: 0 none, 1 hard only, 2 hard and soft; 0 without quality levels.
+int DeferredQualityShadows()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().shadows : 0;
+}
+
+// The light's shadow from the map the camera render drew for it before the path ran (its texture, matrices and
+// fade values, and the keywords of its type); the shadow keywords are cleared when the quality level draws no
+// shadows or no map exists. A soft shadow draws hard unless soft shadows are enabled.
+void SetupDeferredLightShadow(GfxDevice& device, const DeferredLightsInput& input, const SharedLightData& light, Material& material,
+                              ShaderGlobalContext& context, const DeferredLightNames& names)
+{
+    const ShadowCasterCullingResults* shadows = input.cullResults->FindShadowCasters();
+    const CameraShadowMap* map = shadows != nullptr ? shadows->FindShadowMap(&light) : nullptr;
+    if (DeferredQualityShadows() == 0 || map == nullptr ||
+        !SetForwardLightShadowParameters(device, *input.cullResults, &light, context))
+    {
+        ClearShadowKeywords(context.keywords);
+        return;
+    }
+    material.SetTexture(names.shadowMap.name, map->texture);
+    SetShadowKeywords(context.keywords, light.settings.m_Type, light.settings.m_Shadows.m_Type,
+                      shadows->context.rangeSphereEnabled, map->screenSpace, AreSoftShadowsEnabled());
+}
+
 void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& light, ShaderGlobalContext& context,
                          const DeferredLightNames& names)
 {
@@ -155,7 +185,7 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     globals.SetVector(names.lightDir, lightDir);
     globals.SetVector(names.lightColor, lightColor);
     material.SetTexture(names.lightTextureB.name, GetAttenuationTexture());
-    ClearShadowKeywords(keywords);
+    SetupDeferredLightShadow(device, input, data, material, context, names);
 
     // The light buffer with the G-buffer's depth, unless already bound.
     RenderTexture* lightBuffer = input.lightBuffer->GetLightBuffer();

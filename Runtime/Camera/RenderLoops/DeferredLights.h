@@ -124,6 +124,7 @@ struct DeferredLightsInput
 
 /// Draws every visible light whose shadows are allowed (the main light last) into the light buffer, additive in
 /// HDR and multiplicative in LDR ("_SrcBlend"/"_DstBlend" on the deferred shading material; the legacy material
-/// chooses by pass), between camera events 6 and 7. Shadow maps are not drawn by these paths: the shadow keywords
-/// stay off. Device matrices are restored afterwards.
+/// chooses by pass), between camera events 6 and 7. A light with a shadow map from this camera render (drawn before
+/// the path runs) lights with it ("_ShadowMapTexture", its matrices and shadow keywords) unless the quality level's
+/// shadows are off; the shadow keywords are cleared afterwards. Device matrices are restored afterwards.
 void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext& context);
