@@ -29,6 +29,7 @@ constexpr int kLightStencilVolume = 0x10;
 constexpr float kDeferredQuadDepthScale = 1.001f;
 
 BuiltinMeshDrawFunction s_BuiltinMeshDraw = nullptr;
+BuiltinMeshQueryFunction s_BuiltinMeshQuery = nullptr;
 
 struct DeferredLightNames
 {
@@ -89,33 +90,42 @@ bool DeferredWorldToLight(const SharedLightData& light, Matrix4x4f& out)
     }
 }
 
+// The volume mesh of a spot or point light: the fine sphere for a point light taller than a quarter of the screen,
+// else the coarse one; the pyramid for a spot light. Null for other lights.
+const char* DeferredLightVolumeMesh(const ActiveLight& light)
+{
+    const SharedLightData& data = *light.lightData;
+    if (data.settings.m_Type == kLightPoint)
+        return light.screenRects[0].height > 0.25f ? "icosphere.fbx" : "icosahedron.fbx";
+    if (data.settings.m_Type == kLightSpot && data.cotanHalfSpotAngle != 0.0f)
+        return "pyramid.fbx";
+    return nullptr;
+}
+
 // The light's geometry with the applied pass: its volume mesh when the light is not a quad and the mesh library
 // draws it, else a quad over its screen rectangle just beyond the near plane.
 void DrawDeferredLightGeometry(GfxDevice& device, const Camera& camera, const ActiveLight& light, bool asQuad, int channels)
 {
     const SharedLightData& data = *light.lightData;
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
-    if (!asQuad && HasBuiltinMeshDrawFunction())
+    const char* mesh = asQuad ? nullptr : DeferredLightVolumeMesh(light);
+    if (mesh != nullptr)
     {
         Matrix4x4f matrix;
-        const char* mesh = nullptr;
+        Matrix4x4f scale;
         if (data.settings.m_Type == kLightPoint)
         {
-            Matrix4x4f scale;
             scale.SetScale(Vector3f(range, range, range));
             matrix.SetTranslate(data.localToWorld.GetPosition());
             matrix = MatrixProduct(matrix, scale);
-            mesh = light.screenRects[0].height > 0.25f ? "icosphere.fbx" : "icosahedron.fbx";
         }
-        else if (data.settings.m_Type == kLightSpot && data.cotanHalfSpotAngle != 0.0f)
+        else
         {
-            Matrix4x4f scale;
             const float side = range / data.cotanHalfSpotAngle;
             scale.SetScale(Vector3f(side, side, range));
             matrix = MatrixProduct(data.localToWorld, scale);
-            mesh = "pyramid.fbx";
         }
-        if (mesh != nullptr && DrawBuiltinMesh(mesh, matrix, channels))
+        if (DrawBuiltinMesh(mesh, matrix, channels))
             return;
     }
     const Rectf rect = data.settings.m_Type == kLightDirectional ? Rectf(0, 0, 1, 1) : light.screenRects[0];
@@ -173,7 +183,8 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     Material* stencilWrite = Material::GetStencilWriteMaterial();
     const DeferredLightStates states =
         ComputeDeferredLightStates(data.settings.m_Type, light.intersectsNear != 0, light.intersectsFar != 0, light.bakeCategory,
-                                   light.cullingMask, *input.layerTable, HasBuiltinMeshDrawFunction(), stencilWrite != nullptr);
+                                   light.cullingMask, *input.layerTable, HasBuiltinMesh(DeferredLightVolumeMesh(light)),
+                                   stencilWrite != nullptr);
     globals.SetFloat(names.lightAsQuad, states.asQuad ? 1.0f : 0.0f);
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
     const Vector3f position = data.localToWorld.GetPosition();
@@ -309,9 +320,10 @@ DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNea
     return states;
 }
 
-void SetBuiltinMeshDrawFunction(BuiltinMeshDrawFunction function)
+void SetBuiltinMeshDrawFunction(BuiltinMeshDrawFunction draw, BuiltinMeshQueryFunction has)
 {
-    s_BuiltinMeshDraw = function;
+    s_BuiltinMeshDraw = draw;
+    s_BuiltinMeshQuery = has;
 }
 
 bool DrawBuiltinMesh(const char* meshName, const Matrix4x4f& matrix, int channels)
@@ -319,9 +331,9 @@ bool DrawBuiltinMesh(const char* meshName, const Matrix4x4f& matrix, int channel
     return s_BuiltinMeshDraw != nullptr && s_BuiltinMeshDraw(meshName, matrix, channels);
 }
 
-bool HasBuiltinMeshDrawFunction()
+bool HasBuiltinMesh(const char* meshName)
 {
-    return s_BuiltinMeshDraw != nullptr;
+    return s_BuiltinMeshDraw != nullptr && meshName != nullptr && (s_BuiltinMeshQuery == nullptr || s_BuiltinMeshQuery(meshName));
 }
 
 void ActivateDeferredTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture,

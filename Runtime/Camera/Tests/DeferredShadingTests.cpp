@@ -457,6 +457,12 @@ bool RecordDeferredMeshDraw(const char* meshName, const Matrix4x4f& matrix, int 
     return true;
 }
 
+bool HasNoDeferredMesh(const char* meshName)
+{
+    (void)meshName;
+    return false;
+}
+
 float GlobalFloat(const char* name)
 {
     const ShaderPropertySheet& globals = GetShaderGlobalContext()->properties;
@@ -511,6 +517,12 @@ TEST_F(DeferredLightGeometryTest, LightsInsideTheViewDrawTheirVolumeWhenTheMeshL
     EXPECT_EQ(GlobalFloat("_LightAsQuad"), 0.0f);
     // The coarse sphere; no stencil marking draw without the stencil-write shader.
     EXPECT_EQ(s_DeferredMeshDraws, (std::vector<std::string>{"icosahedron.fbx"}));
+    // A mesh library without that mesh: a quad again, with the quad's states.
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw, &HasNoDeferredMesh);
+    s_DeferredMeshDraws.clear();
+    Render();
+    EXPECT_EQ(GlobalFloat("_LightAsQuad"), 1.0f);
+    EXPECT_TRUE(s_DeferredMeshDraws.empty());
 }
 
 // What the shadow state was when a light's volume drew: the shadow keyword that was on, and whether a shadow map
