@@ -584,6 +584,41 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
 
 namespace
 {
+// The objects left to forward rendering draw their shadow-caster pass into the deferred depth when the main light
+// casts shadows (its screen-space shadows read that depth) or the camera wants a depth texture.
+TEST_F(DeferredShadingPathTest, BothPathsDrawTheForwardObjectsDepthForTheMainLightsShadows)
+{
+    UseDeferredShadingShader();
+    UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting");
+    GetGraphicsCaps().largeMemoryFlag = 1;
+    AddRenderer("Test/ForwardCaster", {"ForwardBase", "ShadowCaster"});
+    GameObject* sunObject = CreateGameObjectWithComponents(core::string("Sun"), "Transform", "Light", nullptr);
+    m_Objects.push_back(sunObject);
+    auto* sun = static_cast<Light*>(sunObject->FindComponentOfType(TypeOf<Light>()));
+    sun->SetLightType(kLightDirectional);
+    struct Case
+    {
+        int path;
+        int shadowType;
+        int depthTextureMode;
+        int draws;
+    };
+    // Two draws of the object in every render: its forward pass and its caster pass in the camera's depth texture
+    // (this device serves no deferred depth); a third in the deferred depth.
+    const Case cases[] = {{3, kShadowsNone, 0, 2}, {3, kShadowsHard, 0, 3}, {3, kShadowsNone, kDepthTextureDepth, 3},
+                          {2, kShadowsNone, 0, 2}, {2, kShadowsHard, 0, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path * 100 + c.shadowType * 10 + c.depthTextureMode);
+        m_Camera->SetRenderingPath(c.path);
+        m_Camera->SetDepthTextureMode(c.depthTextureMode);
+        sun->SetShadowType(c.shadowType);
+        s_DeferredNodeDraws = 0;
+        Render();
+        EXPECT_EQ(s_DeferredNodeDraws, c.draws);
+    }
+}
+
 TEST_F(DeferredShadingPathTest, BothPathsCombineTheDepthNormalsTextureFromTheirTargets)
 {
     UseDeferredShadingShader();
