@@ -94,15 +94,18 @@ void SpotConePoints(const SharedLightData& light, Vector3f outPoints[5])
     outPoints[4] = farCenter - right * half + up * half;
 }
 
-// Whether the convex volume given by its corners and faces contains the point in the middle of the view (clip
-// (0, 0, 0)). Called when no face reaches into the view, so the volume holds either all of the view or none of it.
+// Whether the convex volume given by its corners and faces contains a point in the middle of the view. Called when
+// no face reaches into the view, so the volume holds either all of the view or none of it.
 bool LightVolumeEnclosesView(const Vector3f* corners, const int (*faces)[4], const int* faceSizes, int faceCount,
                              const Matrix4x4f& worldToClip)
 {
     Matrix4x4f clipToWorld;
     if (!Matrix4x4f::InvertFull(worldToClip, clipToWorld))
         return false;
-    const Vector4f middle(clipToWorld.Get(0, 3), clipToWorld.Get(1, 3), clipToWorld.Get(2, 3), clipToWorld.Get(3, 3));
+    // Clip (0, 0, 0.5, 1): inside the view whether clip depth runs over -1..1 or 0..1.
+    Vector4f middle;
+    for (int row = 0; row < 4; ++row)
+        middle[row] = clipToWorld.Get(row, 3) + 0.5f * clipToWorld.Get(row, 2);
     if (!(std::abs(middle.w) > 0.0f))
         return false;
     const Vector3f point(middle.x / middle.w, middle.y / middle.w, middle.z / middle.w);
