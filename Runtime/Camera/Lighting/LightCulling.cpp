@@ -94,6 +94,40 @@ void SpotConePoints(const SharedLightData& light, Vector3f outPoints[5])
     outPoints[4] = farCenter - right * half + up * half;
 }
 
+// Whether the convex volume given by its corners and faces contains a point in the middle of the view. Called when
+// no face reaches into the view, so the volume holds either all of the view or none of it.
+bool LightVolumeEnclosesView(const Vector3f* corners, const int (*faces)[4], const int* faceSizes, int faceCount,
+                             const Matrix4x4f& worldToClip)
+{
+    Matrix4x4f clipToWorld;
+    if (!Matrix4x4f::InvertFull(worldToClip, clipToWorld))
+        return false;
+    // Clip (0, 0, 0.5, 1): inside the view whether clip depth runs over -1..1 or 0..1.
+    Vector4f middle;
+    for (int row = 0; row < 4; ++row)
+        middle[row] = clipToWorld.Get(row, 3) + 0.5f * clipToWorld.Get(row, 2);
+    if (!(std::abs(middle.w) > 0.0f))
+        return false;
+    const Vector3f point(middle.x / middle.w, middle.y / middle.w, middle.z / middle.w);
+    int cornerCount = 0;
+    Vector3f centroid(0, 0, 0);
+    for (int f = 0; f < faceCount; ++f)
+        for (int k = 0; k < faceSizes[f]; ++k)
+            cornerCount = std::max(cornerCount, faces[f][k] + 1);
+    for (int i = 0; i < cornerCount; ++i)
+        centroid += corners[i];
+    centroid = centroid * (1.0f / static_cast<float>(cornerCount));
+    for (int f = 0; f < faceCount; ++f)
+    {
+        const Vector3f& a = corners[faces[f][0]];
+        const Vector3f normal = Cross(corners[faces[f][1]] - a, corners[faces[f][2]] - a);
+        // The centroid is inside: the point must lie on the same side of every face.
+        if (Dot(normal, point - a) * Dot(normal, centroid - a) < 0.0f)
+            return false;
+    }
+    return true;
+}
+
 void FillDirectionalActiveLight(Light& light, ActiveLight& record)
 {
     light.EnsureTransformDataCurrent();
@@ -302,6 +336,13 @@ bool ComputeLightScreenRect(const SharedLightData& light, const Matrix4x4f& worl
     }
     if (!(minX <= maxX && minY <= maxY))
     {
+        // No face crosses the view: the light's volume either misses the view or encloses all of it, and then it
+        // lights the whole screen.
+        if (LightVolumeEnclosesView(corners, faces, faceSizes, faceCount, worldToClip))
+        {
+            *outRect = Rectf(0, 0, 1, 1);
+            return true;
+        }
         *outRect = Rectf(0, 0, 0, 0);
         return false;
     }

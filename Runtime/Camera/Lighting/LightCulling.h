@@ -107,5 +107,6 @@ void CullLights(const LightCullingParameters& parameters, ActiveLights& out);
 void CullLightsForCamera(const Camera& camera, CullResults& results);
 
 /// The normalized screen rectangle of a spot or point light seen through `worldToClip` (its cube or cone clipped
-/// to the view); false and an empty rectangle when nothing of it is in view.
+/// to the view); (0, 0, 1, 1) when the volume encloses the whole view; false and an empty rectangle when nothing
+/// of it is in view.
 bool ComputeLightScreenRect(const SharedLightData& light, const Matrix4x4f& worldToClip, Rectf* outRect);

@@ -7,9 +7,12 @@
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -26,11 +29,12 @@ constexpr int kLightStencilVolume = 0x10;
 constexpr float kDeferredQuadDepthScale = 1.001f;
 
 BuiltinMeshDrawFunction s_BuiltinMeshDraw = nullptr;
+BuiltinMeshQueryFunction s_BuiltinMeshQuery = nullptr;
 
 struct DeferredLightNames
 {
     int32_t lightAsQuad, lightPos, lightDir, lightColor, srcBlend, dstBlend, lightmapFade, lightShadowData;
-    TexturePropertyName normals, lastNormals, lightTexture, lightTextureB;
+    TexturePropertyName normals, lastNormals, lightTexture, lightTextureB, shadowMap;
 };
 
 const DeferredLightNames& DeferredLightPropertyNames()
@@ -48,6 +52,7 @@ const DeferredLightNames& DeferredLightPropertyNames()
         TexturePropertyName(InternPropertyName("_LastCameraNormalsTexture")),
         TexturePropertyName(InternPropertyName("_LightTexture0")),
         TexturePropertyName(InternPropertyName("_LightTextureB0")),
+        TexturePropertyName(InternPropertyName("_ShadowMapTexture")),
     };
     return s_Names;
 }
@@ -85,37 +90,72 @@ bool DeferredWorldToLight(const SharedLightData& light, Matrix4x4f& out)
     }
 }
 
+// The volume mesh of a spot or point light: the fine sphere for a point light taller than a quarter of the screen,
+// else the coarse one; the pyramid for a spot light. Null for other lights.
+const char* DeferredLightVolumeMesh(const ActiveLight& light)
+{
+    const SharedLightData& data = *light.lightData;
+    if (data.settings.m_Type == kLightPoint)
+        return light.screenRects[0].height > 0.25f ? "icosphere.fbx" : "icosahedron.fbx";
+    if (data.settings.m_Type == kLightSpot && data.cotanHalfSpotAngle != 0.0f)
+        return "pyramid.fbx";
+    return nullptr;
+}
+
 // The light's geometry with the applied pass: its volume mesh when the light is not a quad and the mesh library
 // draws it, else a quad over its screen rectangle just beyond the near plane.
 void DrawDeferredLightGeometry(GfxDevice& device, const Camera& camera, const ActiveLight& light, bool asQuad, int channels)
 {
     const SharedLightData& data = *light.lightData;
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
-    if (!asQuad && HasBuiltinMeshDrawFunction())
+    const char* mesh = asQuad ? nullptr : DeferredLightVolumeMesh(light);
+    if (mesh != nullptr)
     {
         Matrix4x4f matrix;
-        const char* mesh = nullptr;
+        Matrix4x4f scale;
         if (data.settings.m_Type == kLightPoint)
         {
-            Matrix4x4f scale;
             scale.SetScale(Vector3f(range, range, range));
             matrix.SetTranslate(data.localToWorld.GetPosition());
             matrix = MatrixProduct(matrix, scale);
-            mesh = light.screenRects[0].height > 0.25f ? "icosphere.fbx" : "icosahedron.fbx";
         }
-        else if (data.settings.m_Type == kLightSpot && data.cotanHalfSpotAngle != 0.0f)
+        else
         {
-            Matrix4x4f scale;
             const float side = range / data.cotanHalfSpotAngle;
             scale.SetScale(Vector3f(side, side, range));
             matrix = MatrixProduct(data.localToWorld, scale);
-            mesh = "pyramid.fbx";
         }
-        if (mesh != nullptr && DrawBuiltinMesh(mesh, matrix, channels))
+        if (DrawBuiltinMesh(mesh, matrix, channels))
             return;
     }
     const Rectf rect = data.settings.m_Type == kLightDirectional ? Rectf(0, 0, 1, 1) : light.screenRects[0];
     DrawQuadForEye(device, camera, channels, rect, camera.GetNear() * kDeferredQuadDepthScale);
+}
+
+// The quality level's shadows setting: 0 none, 1 hard only, 2 hard and soft; 0 without quality levels.
+int DeferredQualityShadows()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().shadows : 0;
+}
+
+// The light's shadow from the map the camera render drew for it before the path ran (its texture, matrices and
+// fade values, and the keywords of its type); the shadow keywords are cleared when the quality level draws no
+// shadows or no map exists. A soft shadow draws hard unless soft shadows are enabled.
+void SetupDeferredLightShadow(GfxDevice& device, const DeferredLightsInput& input, const SharedLightData& light, Material& material,
+                              ShaderGlobalContext& context, const DeferredLightNames& names)
+{
+    const ShadowCasterCullingResults* shadows = input.cullResults->FindShadowCasters();
+    const CameraShadowMap* map = shadows != nullptr ? shadows->FindShadowMap(&light) : nullptr;
+    if (DeferredQualityShadows() == 0 || map == nullptr ||
+        !SetForwardLightShadowParameters(device, *input.cullResults, &light, context))
+    {
+        ClearShadowKeywords(context.keywords);
+        return;
+    }
+    material.SetTexture(names.shadowMap.name, map->texture);
+    SetShadowKeywords(context.keywords, light.settings.m_Type, light.settings.m_Shadows.m_Type,
+                      shadows->context.rangeSphereEnabled, map->screenSpace, AreSoftShadowsEnabled());
 }
 
 void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& light, ShaderGlobalContext& context,
@@ -143,7 +183,8 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     Material* stencilWrite = Material::GetStencilWriteMaterial();
     const DeferredLightStates states =
         ComputeDeferredLightStates(data.settings.m_Type, light.intersectsNear != 0, light.intersectsFar != 0, light.bakeCategory,
-                                   light.cullingMask, *input.layerTable, HasBuiltinMeshDrawFunction(), stencilWrite != nullptr);
+                                   light.cullingMask, *input.layerTable, HasBuiltinMesh(DeferredLightVolumeMesh(light)),
+                                   stencilWrite != nullptr);
     globals.SetFloat(names.lightAsQuad, states.asQuad ? 1.0f : 0.0f);
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
     const Vector3f position = data.localToWorld.GetPosition();
@@ -155,7 +196,7 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     globals.SetVector(names.lightDir, lightDir);
     globals.SetVector(names.lightColor, lightColor);
     material.SetTexture(names.lightTextureB.name, GetAttenuationTexture());
-    ClearShadowKeywords(keywords);
+    SetupDeferredLightShadow(device, input, data, material, context, names);
 
     // The light buffer with the G-buffer's depth, unless already bound.
     RenderTexture* lightBuffer = input.lightBuffer->GetLightBuffer();
@@ -279,9 +320,10 @@ DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNea
     return states;
 }
 
-void SetBuiltinMeshDrawFunction(BuiltinMeshDrawFunction function)
+void SetBuiltinMeshDrawFunction(BuiltinMeshDrawFunction draw, BuiltinMeshQueryFunction has)
 {
-    s_BuiltinMeshDraw = function;
+    s_BuiltinMeshDraw = draw;
+    s_BuiltinMeshQuery = has;
 }
 
 bool DrawBuiltinMesh(const char* meshName, const Matrix4x4f& matrix, int channels)
@@ -289,9 +331,9 @@ bool DrawBuiltinMesh(const char* meshName, const Matrix4x4f& matrix, int channel
     return s_BuiltinMeshDraw != nullptr && s_BuiltinMeshDraw(meshName, matrix, channels);
 }
 
-bool HasBuiltinMeshDrawFunction()
+bool HasBuiltinMesh(const char* meshName)
 {
-    return s_BuiltinMeshDraw != nullptr;
+    return s_BuiltinMeshDraw != nullptr && meshName != nullptr && (s_BuiltinMeshQuery == nullptr || s_BuiltinMeshQuery(meshName));
 }
 
 void ActivateDeferredTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture,

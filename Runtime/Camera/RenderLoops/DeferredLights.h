@@ -60,12 +60,17 @@ DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNea
 
 // The mesh library's draw of a built-in mesh of the deferred passes (the light volumes "icosphere.fbx",
 // "icosahedron.fbx", "pyramid.fbx" and the reflection box "Cube.fbx") with the world matrix and the applied pass's
-// channels; false when it has no such mesh. Nothing installs it yet: volumes and boxes draw as screen quads.
+// channels, false when it has no such mesh; and its answer whether it has the mesh, which decides the states a
+// light or probe draws with before it is drawn. Installed by the mesh library at class registration; without it
+// (or without the mesh) volumes and boxes draw as screen quads.
 using BuiltinMeshDrawFunction = bool (*)(const char* meshName, const Matrix4x4f& matrix, int channels);
-void SetBuiltinMeshDrawFunction(BuiltinMeshDrawFunction function);
+using BuiltinMeshQueryFunction = bool (*)(const char* meshName);
+/// `has` null: every mesh counts as available to `draw`.
+void SetBuiltinMeshDrawFunction(BuiltinMeshDrawFunction draw, BuiltinMeshQueryFunction has = nullptr);
 /// The installed function's draw; false without one.
 bool DrawBuiltinMesh(const char* meshName, const Matrix4x4f& matrix, int channels);
-bool HasBuiltinMeshDrawFunction();
+/// A draw function is installed and has the mesh.
+bool HasBuiltinMesh(const char* meshName);
 
 /// One quad over `rect` (normalized viewport coordinates) at view depth `depth`: each corner carries the world
 /// point it covers as its normal. The caller has the orthographic matrices loaded. Mono only.
@@ -124,6 +129,7 @@ struct DeferredLightsInput
 
 /// Draws every visible light whose shadows are allowed (the main light last) into the light buffer, additive in
 /// HDR and multiplicative in LDR ("_SrcBlend"/"_DstBlend" on the deferred shading material; the legacy material
-/// chooses by pass), between camera events 6 and 7. Shadow maps are not drawn by these paths: the shadow keywords
-/// stay off. Device matrices are restored afterwards.
+/// chooses by pass), between camera events 6 and 7. A light with a shadow map from this camera render (drawn before
+/// the path runs) lights with it ("_ShadowMapTexture", its matrices and shadow keywords) unless the quality level's
+/// shadows are off; the shadow keywords are cleared afterwards. Device matrices are restored afterwards.
 void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext& context);

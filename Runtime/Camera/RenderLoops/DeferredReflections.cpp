@@ -190,7 +190,7 @@ RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, Def
         const float z = Dot(center - cameraPosition, forward);
         const bool spansBoth = farDistance <= z + reach && nearDistance >= z - reach;
         const bool spansOne = farDistance <= z + reach || nearDistance >= z - reach;
-        const bool boxMesh = !spansBoth && HasBuiltinMeshDrawFunction();
+        const bool boxMesh = !spansBoth && HasBuiltinMesh("Cube.fbx");
         if (!boxMesh)
             LoadOrthoMatrices(device, 0.0f, camera.GetFar());
         context.properties.SetFloat(names.lightAsQuad, boxMesh ? 0.0f : 1.0f);

@@ -20,8 +20,10 @@
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -445,6 +447,44 @@ float GetDeferredShadowDistance()
     return quality != nullptr && !quality->GetLevels().empty() ? quality->GetShadowDistance() : 0.0f;
 }
 
+bool WantsForwardObjectsDepth(const Camera& camera, const ActiveLights& lights)
+{
+    if (GetGraphicsCaps().hasNativeDepthTexture == 0)
+        return false;
+    if ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0)
+        return true;
+    const SharedLightData* main = lights.hasMainLight != 0 && !lights.lights.empty() ? lights.lights[0].lightData : nullptr;
+    return main != nullptr && main->settings.m_Type == kLightDirectional && main->settings.m_Shadows.m_Type != kShadowsNone;
+}
+
+void RenderForwardObjectsDepth(RenderLoopContext& context, const RenderObjectData* objects, size_t count, RenderTexture* target,
+                               RenderSurfaceBase* color, RenderSurfaceBase* depth, bool cameraWantsDepth)
+{
+    if (count == 0 || context.scene == nullptr || context.visibleNodes == nullptr)
+        return;
+    // The depth pass draws the marked nodes that have a shadow-caster pass.
+    dynamic_array<uint8_t> nodeMask(kMemTempAlloc);
+    nodeMask.resize_initialized(static_cast<size_t>(context.scene->visibleNodes.GetNodeCount()), uint8_t{0});
+    bool any = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const RenderObjectData& object = objects[i];
+        const RenderNode& node = context.visibleNodes[object.nodeIndex];
+        if (!cameraWantsDepth && ((node.renderData.rendererFlags >> kRendererFlagReceiveShadowsShift) & 1u) == 0)
+            continue;
+        if (object.nodeIndex < nodeMask.size())
+        {
+            nodeMask[object.nodeIndex] = 1;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    ActivateDeferredTargets(1, &color, depth, target, *context.camera);
+    GetGfxDevice().SetViewMatrix(context.worldToCameraMatrix);
+    RenderDepthPassForScene(*context.scene, nullptr, 0, false, *GetShaderGlobalContext(), nodeMask.data());
+}
+
 void PublishDeferredDepth(RenderTexture* depth)
 {
     const DeferredNames& names = DeferredShadingNames();
@@ -600,6 +640,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     for (size_t i = 0; i < loop->order.size(); ++i)
         loop->order[i] = static_cast<int32_t>(i);
     loop->forwardObjects = &forwardObjects;
+    const size_t firstForward = forwardObjects.size();
     loop->instancingAllowed = context.cameraTypeCode != 4;
     CaptureSceneLightingSettings(loop->lighting, GetRenderSettingsPtr());
     SortDeferredOpaqueObjects(loop->objects.data(), context.visibleNodes, camera.GetOpaqueSortMode() != 2, false, loop->order);
@@ -640,6 +681,18 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     }
 
     RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
+    // The forward objects' depth joins the G-buffer's before the depth is copied and the lights read it.
+    if (WantsForwardObjectsDepth(camera, lights))
+    {
+        RenderSurfaceBase* color = gbuffer.targets[0] != nullptr ? gbuffer.targets[0]->GetColorSurface() : nullptr;
+        RenderForwardObjectsDepth(context, forwardObjects.data() + firstForward, forwardObjects.size() - firstForward,
+                                  gbuffer.targets[0], color, depth, (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
+        if (hdr && cameraTarget != nullptr)
+        {
+            RenderSurfaceBase* cameraColor = cameraTarget->GetColorSurface();
+            ActivateDeferredTargets(1, &cameraColor, depth, cameraTarget, camera);
+        }
+    }
     if (GetGraphicsCaps().hasNativeDepthTexture != 0)
         if (RenderTexture* copy = CopyDeferredDepth(temporaries, cameraTarget))
         {

@@ -19,6 +19,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class Camera;
+struct ActiveLights;
 class CameraStackRenderingState;
 class SharedMaterialData;
 namespace Glimstack
@@ -105,6 +106,14 @@ Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& resu
 float GetDeferredShadowDistance();
 /// "_CameraDepthTexture" and "_LastCameraDepthTexture".
 void PublishDeferredDepth(RenderTexture* depth);
+/// Whether the objects the deferred paths leave to forward rendering draw their depth with the deferred ones: the
+/// device has depth textures and the camera wants a depth texture, or the main light is directional and casts
+/// shadows (its screen-space shadows read the depth).
+bool WantsForwardObjectsDepth(const Camera& camera, const ActiveLights& lights);
+/// Draws the depth (shadow-caster passes) of the `count` forward objects into `color` of `target` with the `depth`
+/// surface; unless `cameraWantsDepth`, only of those that receive shadows. Nothing for none.
+void RenderForwardObjectsDepth(RenderLoopContext& context, const RenderObjectData* objects, size_t count, RenderTexture* target,
+                               RenderSurfaceBase* color, RenderSurfaceBase* depth, bool cameraWantsDepth);
 /// The camera's depth-normals texture made from the deferred targets ("Camera DepthNormals", cleared to
 /// (0.5, 0.5, 1, 1), pass 0 of the "Hidden/Internal-CombineDepthNormals" shader over it), published as
 /// "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture"; null without that shader.

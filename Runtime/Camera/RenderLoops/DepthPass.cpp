@@ -210,11 +210,13 @@ void DepthPassJob(GfxAsyncCommandArg* argument, void* userData)
 } // namespace
 
 void BuildDepthPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4x4f& worldToCamera, Shader* replacementShader,
-                           int32_t replacementTag, dynamic_array<DepthPassObject>& out)
+                           int32_t replacementTag, dynamic_array<DepthPassObject>& out, const uint8_t* nodeMask)
 {
     for (int n = 0; n < nodeCount; ++n)
     {
         const RenderNode& node = nodes[n];
+        if (nodeMask != nullptr && nodeMask[n] == 0)
+            continue;
         if ((node.renderData.rendererFlags & kDepthPassShadowsOnlyBits) == kDepthPassShadowsOnlyBits)
             continue;
         const float depth = worldToCamera.MultiplyPoint3(node.worldBounds.GetCenter()).z;
@@ -240,7 +242,7 @@ void BuildDepthPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4
 }
 
 void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShader, int32_t replacementTag, bool noDynamicBatching,
-                             ShaderGlobalContext& context)
+                             ShaderGlobalContext& context, const uint8_t* nodeMask)
 {
     const int nodeCount = scene.visibleNodes.GetNodeCount();
     if (nodeCount == 0)
@@ -255,7 +257,7 @@ void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShad
     run->shadowProjection = quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().shadowProjection : 0;
     run->dynamicBatching = !noDynamicBatching;
     BuildDepthPassObjects(scene.visibleNodes.GetNodes().data(), nodeCount, run->worldToCamera, replacementShader, replacementTag,
-                          run->records);
+                          run->records, nodeMask);
     if (IsJobQueueCreated())
         ScheduleJob(&run->sortFence, &SortDepthPassObjectsJob, run);
     else

@@ -28,12 +28,14 @@ struct DepthPassObject
 
 /// Appends a record per material slot of the nodes that the depth pass draws: not shadows-only, a render queue
 /// of at most 2500, a matching subshader (the material shader's active one without a replacement) with a
-/// shadow-caster pass. `worldToCamera` gives each node's depth (camera-space z of its bounds centre).
+/// shadow-caster pass. `worldToCamera` gives each node's depth (camera-space z of its bounds centre). With
+/// `nodeMask` (one byte per node) only the nodes whose byte is not 0.
 void BuildDepthPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4x4f& worldToCamera, Shader* replacementShader,
-                           int32_t replacementTag, dynamic_array<DepthPassObject>& out);
-/// Draws the depth pass of the scene's visible nodes with the current camera's view; nothing for an empty scene.
+                           int32_t replacementTag, dynamic_array<DepthPassObject>& out, const uint8_t* nodeMask = nullptr);
+/// Draws the depth pass of the scene's visible nodes (with `nodeMask`, one byte per visible node, only those whose
+/// byte is not 0) with the current camera's view; nothing for an empty scene.
 void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShader, int32_t replacementTag, bool noDynamicBatching,
-                             ShaderGlobalContext& context);
+                             ShaderGlobalContext& context, const uint8_t* nodeMask = nullptr);
 
 struct ReplacementPassObject
 {

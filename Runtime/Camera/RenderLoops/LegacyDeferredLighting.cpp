@@ -357,24 +357,38 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
     DeferredTemporaries temporaries(GetRenderManager().GetCurrentCameraStackState());
     const Vector3f forwardAxis(context.worldToCameraMatrix.m_Data[2], context.worldToCameraMatrix.m_Data[6],
                                context.worldToCameraMatrix.m_Data[10]);
+    const size_t firstForward = forwardObjects.size();
     RenderTexture* normals = RenderLegacyNormalsSpec(legacy, temporaries, cameraTarget, layerTable, forwardObjects, shadowDistance, forwardAxis);
     outputs.depthTexture = normals;
 
+    // The surfaces the forward objects' depth goes into: the normals texture with the camera's depth, or the base
+    // pass depth texture's own on OpenGL ES 2 class devices.
     RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
+    RenderTexture* depthTarget = normals;
     RenderTexture* depthTexture = nullptr;
-    if (device.GetRenderer() == kGfxRendererOpenGLES20)
-        depthTexture = RenderLegacyBasePassDepth(legacy, temporaries);
-    else if (GetGraphicsCaps().hasNativeDepthTexture != 0)
+    const bool basePassDepth = device.GetRenderer() == kGfxRendererOpenGLES20;
+    if (basePassDepth)
     {
-        // The copy reads the bound depth: the normals pass left the camera's depth bound.
-        depthTexture = CopyDeferredDepth(temporaries, cameraTarget);
+        depthTexture = RenderLegacyBasePassDepth(legacy, temporaries);
+        if (depthTexture != nullptr)
+        {
+            depthTarget = depthTexture;
+            depth = depthTexture->GetDepthSurface();
+        }
     }
+    if (WantsForwardObjectsDepth(camera, lights))
+    {
+        RenderSurfaceBase* color = depthTarget != nullptr ? depthTarget->GetColorSurface() : nullptr;
+        RenderForwardObjectsDepth(context, forwardObjects.data() + firstForward, forwardObjects.size() - firstForward, depthTarget,
+                                  color, depth, (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
+    }
+    // The copy reads the bound depth: the camera's, bound by the normals pass or the forward objects' depth.
+    if (!basePassDepth && GetGraphicsCaps().hasNativeDepthTexture != 0)
+        depthTexture = CopyDeferredDepth(temporaries, cameraTarget);
     if (depthTexture != nullptr)
     {
         outputs.depthTexture = depthTexture;
         outputs.depthCopied = true;
-        if (device.GetRenderer() == kGfxRendererOpenGLES20)
-            depth = depthTexture->GetDepthSurface();
     }
 
     const bool hdr = camera.GetUsingHDR();

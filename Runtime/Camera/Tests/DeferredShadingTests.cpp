@@ -26,6 +26,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -455,6 +457,12 @@ bool RecordDeferredMeshDraw(const char* meshName, const Matrix4x4f& matrix, int 
     return true;
 }
 
+bool HasNoDeferredMesh(const char* meshName)
+{
+    (void)meshName;
+    return false;
+}
+
 float GlobalFloat(const char* name)
 {
     const ShaderPropertySheet& globals = GetShaderGlobalContext()->properties;
@@ -509,11 +517,108 @@ TEST_F(DeferredLightGeometryTest, LightsInsideTheViewDrawTheirVolumeWhenTheMeshL
     EXPECT_EQ(GlobalFloat("_LightAsQuad"), 0.0f);
     // The coarse sphere; no stencil marking draw without the stencil-write shader.
     EXPECT_EQ(s_DeferredMeshDraws, (std::vector<std::string>{"icosahedron.fbx"}));
+    // A mesh library without that mesh: a quad again, with the quad's states.
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw, &HasNoDeferredMesh);
+    s_DeferredMeshDraws.clear();
+    Render();
+    EXPECT_EQ(GlobalFloat("_LightAsQuad"), 1.0f);
+    EXPECT_TRUE(s_DeferredMeshDraws.empty());
+}
+
+// What the shadow state was when a light's volume drew: the shadow keyword that was on, and whether a shadow map
+// was bound.
+std::vector<std::string> s_DeferredShadowDraws;
+bool RecordDeferredShadowDraw(const char* meshName, const Matrix4x4f& matrix, int channels)
+{
+    (void)meshName, (void)matrix, (void)channels;
+    const ShaderGlobalContext& context = *GetShaderGlobalContext();
+    std::string state = "none";
+    for (const char* keyword : {"SHADOWS_DEPTH", "SHADOWS_CUBE", "SHADOWS_SCREEN"})
+        if (context.keywords.IsEnabled(ShaderKeywordMap::Create(keyword)))
+            state = keyword;
+    state += GlobalTextureID("_ShadowMapTexture") != 0 ? " map" : " no map";
+    s_DeferredShadowDraws.push_back(state);
+    return true;
+}
+
+TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
+{
+    // A shadow-casting surface at the origin and a light behind the camera shining on it.
+    AddRenderer("Test/DeferredCaster", {"Deferred", "ShadowCaster"});
+    auto* caster = static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()));
+    caster->SetCastShadows(1);
+    SettingsTestObject<QualitySettings> quality;
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+    SetBuiltinMeshDrawFunction(&RecordDeferredShadowDraw);
+    struct Case
+    {
+        int type;
+        int qualityShadows;
+        const char* draw;
+    };
+    const Case cases[] = {{kLightSpot, 1, "SHADOWS_DEPTH map"}, {kLightPoint, 2, "SHADOWS_CUBE map"}, {kLightSpot, 0, "none no map"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type * 10 + c.qualityShadows);
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadows = c.qualityShadows;
+        levels[0].shadowDistance = 50.0f;
+        quality->SetLevels(levels, 0);
+        AddPointLight(Vector3f(0, 0, -3), 10.0f);
+        auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
+        light->SetLightType(c.type);
+        light->SetShadowType(kShadowsHard);
+        GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_ShadowMapTexture")), nullptr);
+        s_DeferredShadowDraws.clear();
+        Render();
+        EXPECT_EQ(s_DeferredShadowDraws, std::vector<std::string>{c.draw});
+        EXPECT_FALSE(GetShaderGlobalContext()->keywords.IsEnabled(ShaderKeywordMap::Create("SHADOWS_DEPTH")))
+            << "cleared after the lights";
+        DestroyTestGameObject(m_Objects.back());
+        m_Objects.pop_back();
+    }
+    SetManagerInTable(kManagerQualitySettings, nullptr);
 }
 } // namespace
 
 namespace
 {
+// The objects left to forward rendering draw their shadow-caster pass into the deferred depth when the main light
+// casts shadows (its screen-space shadows read that depth) or the camera wants a depth texture.
+TEST_F(DeferredShadingPathTest, BothPathsDrawTheForwardObjectsDepthForTheMainLightsShadows)
+{
+    UseDeferredShadingShader();
+    UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting");
+    GetGraphicsCaps().largeMemoryFlag = 1;
+    AddRenderer("Test/ForwardCaster", {"ForwardBase", "ShadowCaster"});
+    GameObject* sunObject = CreateGameObjectWithComponents(core::string("Sun"), "Transform", "Light", nullptr);
+    m_Objects.push_back(sunObject);
+    auto* sun = static_cast<Light*>(sunObject->FindComponentOfType(TypeOf<Light>()));
+    sun->SetLightType(kLightDirectional);
+    struct Case
+    {
+        int path;
+        int shadowType;
+        int depthTextureMode;
+        int draws;
+    };
+    // Two draws of the object in every render: its forward pass and its caster pass in the camera's depth texture
+    // (this device serves no deferred depth); a third in the deferred depth.
+    const Case cases[] = {{3, kShadowsNone, 0, 2}, {3, kShadowsHard, 0, 3}, {3, kShadowsNone, kDepthTextureDepth, 3},
+                          {2, kShadowsNone, 0, 2}, {2, kShadowsHard, 0, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path * 100 + c.shadowType * 10 + c.depthTextureMode);
+        m_Camera->SetRenderingPath(c.path);
+        m_Camera->SetDepthTextureMode(c.depthTextureMode);
+        sun->SetShadowType(c.shadowType);
+        s_DeferredNodeDraws = 0;
+        Render();
+        EXPECT_EQ(s_DeferredNodeDraws, c.draws);
+    }
+}
+
 TEST_F(DeferredShadingPathTest, BothPathsCombineTheDepthNormalsTextureFromTheirTargets)
 {
     UseDeferredShadingShader();

@@ -3,6 +3,7 @@
 // MeshEditing.cpp, the upload in MeshUpload.cpp.
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
+#include "Runtime/Graphics/Mesh/BuiltinMeshDrawing.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
@@ -502,6 +503,7 @@ void RegisterMeshClasses()
     RegisterSkinnedMeshRendererClass();
     RegisterSpriteClasses();
     InstallTextMeshWriter();
+    InstallBuiltinMeshDrawing();
 }
 
 Mesh* ResolveMesh(int32_t instanceID)

@@ -3,6 +3,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Export/MeshBindings.cpp
   Export/SpriteBindings.cpp
   Graphics/Mesh/BlendshapePropertyBinding.cpp
+  Graphics/Mesh/BuiltinMeshDrawing.cpp
   Graphics/Mesh/CompressedMesh.cpp
   Graphics/Mesh/CompressedMeshDecode.cpp
   Graphics/Mesh/ComputeSkinning.cpp
@@ -31,6 +32,7 @@ list(APPEND KORVA_MESHES_SOURCES
 list(APPEND KORVA_MESHES_TEST_SOURCES
   Export/Tests/MeshBindingsTests.cpp
   Export/Tests/SpriteBindingsTests.cpp
+  Graphics/Mesh/Tests/BuiltinMeshDrawingTests.cpp
   Graphics/Mesh/Tests/CompressedMeshTests.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshFilterTests.cpp

@@ -136,6 +136,45 @@ TEST_F(LightCullingTest, VisibleLightWithoutAScreenRectangleFadesWithOne)
     EXPECT_EQ(lights.lights[0].screenRects[0], Rectf(0, 0, 0, 0));
 }
 
+TEST_F(LightCullingTest, LightWhoseVolumeEnclosesTheWholeViewCoversTheScreen)
+{
+    // No face of the light's cube or cone reaches into the view, yet the light lights all of it: it is visible with
+    // the full screen as its rectangle, never fading.
+    struct Case
+    {
+        int32_t type;
+        Vector3f position;
+        float range;
+        float spotAngle;
+    };
+    const Case cases[] = {{kLightPoint, Vector3f(0, 0, 10), 500.0f, 30.0f}, {kLightSpot, Vector3f(0, 0, -1), 500.0f, 170.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        Light* light = MakeLight(c.type, c.position);
+        light->SetRange(c.range);
+        light->SetSpotAngle(c.spotAngle);
+        light->EnsureTransformDataCurrent();
+        Rectf rect;
+        ASSERT_TRUE(ComputeLightScreenRect(light->GetSharedLightData(), m_WorldToClip, &rect));
+        EXPECT_EQ(rect, Rectf(0, 0, 1, 1));
+        ActiveLights lights;
+        CullLights(m_Parameters, lights);
+        EXPECT_EQ(c.type == kLightPoint ? lights.visiblePointCount : lights.visibleSpotCount, 1);
+        EXPECT_EQ(lights.fadingPointCount + lights.fadingSpotCount, 0);
+        ASSERT_EQ(lights.lights.size(), 1u);
+        EXPECT_EQ(lights.lights[0].screenRects[0], Rectf(0, 0, 1, 1));
+        lights.Clear();
+        DestroyTestGameObject(m_Objects.back());
+        m_Objects.pop_back();
+    }
+    // A light behind the camera, out of view, still has no rectangle.
+    Light* behind = MakeLight(kLightPoint, Vector3f(0, 0, -20));
+    behind->SetRange(1.0f);
+    Rectf rect;
+    EXPECT_FALSE(ComputeLightScreenRect(behind->GetSharedLightData(), m_WorldToClip, &rect));
+}
+
 TEST_F(LightCullingTest, RecordsComeDirectionalMainFirstThenSpotsPointsAndFading)
 {
     Light* dimSun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(0, -1, 0), "dim");
