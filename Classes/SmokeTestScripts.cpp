@@ -2,6 +2,7 @@
 #include "Classes/SmokeTestScripts.h"
 
 #include <cstring>
+#include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -184,6 +185,40 @@ bool SmokeTestBehaviour::s_KeyboardReported = false;
 bool SmokeTestBehaviour::s_SecondDisplayReported = false;
 bool SmokeTestBehaviour::s_Started = false;
 
+SmokeTestMovieStarter s_MovieStarter = nullptr;
+
+// The movie check: a full-screen movie of `movie` (a path in the data folder) started in the update of frame
+// `startFrame`; each update and the player's pause and resume are logged with the frame count and the time since
+// start-up, so the frames the player waited for the movie show in the log.
+struct MovieCheckBehaviour : KorvaEngine::ScriptBehaviour
+{
+    VelmirString* movie;
+    int32_t startFrame;
+    bool cancelOnTouch;
+
+    void Update()
+    {
+        using namespace KorvaEngine;
+        const int32_t frame = Time::get_frameCount();
+        PrintConsole("MovieCheckBehaviour: update in frame %d at %.3f s\n", frame, Time::get_realtimeSinceStartup());
+        if (frame != startFrame)
+            return;
+        if (s_MovieStarter == nullptr)
+        {
+            PrintConsole("MovieCheckBehaviour: this program cannot start a movie\n");
+            return;
+        }
+        const std::string path = VelmirStringToUTF8(Application::get_dataPath()) + "/" + VelmirStringToUTF8(movie);
+        PrintConsole("MovieCheckBehaviour: movie started in frame %d\n", frame);
+        s_MovieStarter(path.c_str(), cancelOnTouch);
+    }
+    void OnApplicationPause(bool paused)
+    {
+        PrintConsole("MovieCheckBehaviour: %s in frame %d at %.3f s\n", paused ? "paused" : "resumed",
+                     KorvaEngine::Time::get_frameCount(), KorvaEngine::Time::get_realtimeSinceStartup());
+    }
+};
+
 // The replay check's stand-in for the player's press on the replay button: in the update of each frame of
 // `pressFrames` (the engine's frame count) it sends "OnReplayButton" to `level`, as the button's click would.
 struct ReplayButtonPress : KorvaEngine::ScriptBehaviour
@@ -231,6 +266,14 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&SmokeTestBehaviour::OnApplicationFocus>("OnApplicationFocus", voidType, {{boolType, "focused"}})
         .Method<&SmokeTestBehaviour::OnLowMemory>("OnLowMemory", voidType, {},
                                                   KorvaEngine::kCoreMethod | kVelmirMethodAttributeStatic);
+    VelmirClass* movie = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "MovieCheckBehaviour",
+                                                      .parent = core.scriptBehaviour, .size = sizeof(MovieCheckBehaviour)});
+    VelmirClassBuilder(movie)
+        .Field("movie", VelmirCorlibType(kVelmirCorlibString), &MovieCheckBehaviour::movie)
+        .Field("startFrame", VelmirCorlibType(kVelmirCorlibInt32), &MovieCheckBehaviour::startFrame)
+        .Field("cancelOnTouch", boolType, &MovieCheckBehaviour::cancelOnTouch)
+        .Method<&MovieCheckBehaviour::Update>("Update", voidType, {})
+        .Method<&MovieCheckBehaviour::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}});
     VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "ReplayButtonPress",
                                                       .parent = core.scriptBehaviour, .size = sizeof(ReplayButtonPress)});
     VelmirClassBuilder(press)
@@ -240,6 +283,11 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&ReplayButtonPress::Update>("Update", voidType, {});
 }
 } // namespace
+
+void SetSmokeTestMovieStarter(SmokeTestMovieStarter starter)
+{
+    s_MovieStarter = starter;
+}
 
 void RegisterSmokeTestScripts()
 {
