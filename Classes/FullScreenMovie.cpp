@@ -200,7 +200,8 @@ bool AVKitVideoPlayback::DrawScreen(uint8_t* pixels, int width, int height)
                 out[3] = 255;
                 continue;
             }
-            const uint8_t* in = frame->data.data() + static_cast<size_t>(sourceY) * frame->bytesPerRow + static_cast<size_t>(sourceX) * 4;
+            const uint8_t* in =
+                frame->data.data() + static_cast<size_t>(sourceY) * frame->bytesPerRow + static_cast<size_t>(sourceX) * 4;
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];

@@ -296,8 +296,8 @@ bool ReadFullScreenMovieFrame(uint8_t* pixels, int width, int height, void*)
 // While a full-screen movie plays over the paused player the screen is the movie's: a touch that begins in the
 // tick reaches the movie (which may end it at once), and as long as it goes on no player frame runs and a saved
 // frame shows the movie. True when the tick was the movie's.
-bool RunFullScreenMovieTick(const std::vector<TapEvent>& events, long frame, const std::vector<std::pair<long, long>>& framesToSave,
-                            const KorvaAppController& appController)
+bool RunFullScreenMovieTick(const std::vector<TapEvent>& events, long frame,
+                            const std::vector<std::pair<long, long>>& framesToSave, const KorvaAppController& appController)
 {
     if (!IsFullScreenMoviePlaying() || !appController.IsPaused())
         return false;
@@ -712,7 +712,12 @@ int RunKorvaPlayer(int argc, char** argv)
     appSettings.renderingAPI = options.renderingAPI;
     appSettings.decodeCompressedTextures = options.decodeCompressedTextures;
     SetFrameSavingSelectedOnly(!options.framesToSave.empty());
-    KorvaAppController appController(MakePlayerAppEngine(appSettings));
+    // The application delegate, by its class name as the platform's application loop makes it.
+    const std::unique_ptr<KorvaAppController> delegate =
+        MakeAppControllerOfClass(kAppControllerClassName, MakePlayerAppEngine(appSettings));
+    if (delegate == nullptr)
+        return 1;
+    KorvaAppController& appController = *delegate;
     ShellScreen mainScreen = MakeMainScreen(device);
     DisplayManager::Initialize({&mainScreen});
     // The displays go before the screens they point to, on every way out of main.
