@@ -15,6 +15,7 @@
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/iOS/LocationService.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -24,6 +25,7 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -85,6 +87,7 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
             PrintConsole("SmokeTestBehaviour: Update %d\n", s_Updates);
         UpdateKeyboard(s_Updates);
         ReportSecondDisplay();
+        ReportLocation();
         if (s_Updates == 2)
             Log(core::FormatString("SmokeTestBehaviour: frame %d, deltaTime %s", Time::get_frameCount(),
                                    Time::get_deltaTime() >= 0.0f ? "read" : "negative"));
@@ -175,7 +178,26 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
         Log(core::FormatString("SmokeTestBehaviour: display 1 renders at %dx%d in frame %d", second->get_renderingWidth(),
                                second->get_renderingHeight(), Time::get_frameCount()));
     }
+    // The engine's latest position and the location service's statuses, logged when they change.
+    void ReportLocation()
+    {
+        using namespace KorvaEngine;
+        const LocationFix& fix = GetLatestLocation();
+        const float reading[5] = {fix.latitude, fix.longitude, fix.altitude, fix.horizontalAccuracy, fix.verticalAccuracy};
+        if (fix.timestamp != 0.0 && std::memcmp(reading, s_LastLocation, sizeof(reading)) != 0)
+            PrintConsole("SmokeTestBehaviour: location %.4f %.4f %.1f (accuracy %.1f, %.1f) in frame %d\n", reading[0],
+                         reading[1], reading[2], reading[3], reading[4], Time::get_frameCount());
+        std::memcpy(s_LastLocation, reading, sizeof(reading));
+        const LocationServiceState& state = LocationServiceState::Get();
+        const int32_t statuses = state.locationStatus * 10 + state.headingStatus;
+        if (statuses != s_LastLocationStatuses && s_LastLocationStatuses >= 0)
+            PrintConsole("SmokeTestBehaviour: location status %d, heading status %d in frame %d\n", state.locationStatus,
+                         state.headingStatus, Time::get_frameCount());
+        s_LastLocationStatuses = statuses;
+    }
     static uint32_t s_KeyboardHandle;
+    static float s_LastLocation[5];
+    static int32_t s_LastLocationStatuses;
     static bool s_KeyboardReported;
     static bool s_SecondDisplayReported;
     static bool s_Started;
@@ -184,6 +206,8 @@ uint32_t SmokeTestBehaviour::s_KeyboardHandle = 0;
 bool SmokeTestBehaviour::s_KeyboardReported = false;
 bool SmokeTestBehaviour::s_SecondDisplayReported = false;
 bool SmokeTestBehaviour::s_Started = false;
+float SmokeTestBehaviour::s_LastLocation[5] = {};
+int32_t SmokeTestBehaviour::s_LastLocationStatuses = -1;
 
 SmokeTestMovieStarter s_MovieStarter = nullptr;
 
