@@ -98,6 +98,9 @@ struct KorvaAppEngine
     /// The display list, main screen first.
     void (*updateDisplayListCache)(const uintptr_t* handles, int count) = nullptr;
     void (*invalidateDisplaySize)(uintptr_t handle) = nullptr;
+    /// A display that goes away: its colour and depth render surfaces are released from the cameras (GL work
+    /// finished first) before its buffers are destroyed; null: nothing to release.
+    void (*releaseDisplayFromCameras)(void* colorSurface, void* depthSurface) = nullptr;
     int32_t (*getTargetFrameRate)() = nullptr; // null: 30
     int32_t (*getProcessorCount)() = nullptr;  // null: 1
 };
