@@ -292,6 +292,11 @@ bool DisplayManager::ScreenDidDisconnect(const ShellScreen* screen)
                               { return connection->GetScreen() == screen; });
     if (found == m_Connections.end())
         return false;
+    // The engine lets go of the display's render surfaces before the connection destroys them.
+    const KorvaDisplaySurfaceBase* surface = (*found)->GetSurface();
+    const KorvaAppEngine& engine = GetShellEngine();
+    if (surface != nullptr && engine.releaseDisplayFromCameras != nullptr)
+        engine.releaseDisplayFromCameras(surface->renderColorBuffer, surface->renderDepthBuffer);
     if (found->get() == m_MainDisplay)
         m_MainDisplay = nullptr;
     m_Connections.erase(found);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/FullScreenMovie.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Classes/KorvaAppController.h"
@@ -139,6 +140,12 @@ void AVKitVideoPlayback::OnPlayerReady()
     if (m_ViewController == nullptr || m_VideoPlayer == nullptr)
         return;
     m_ViewController->player = m_VideoPlayer->GetPlayer();
+    if (const std::shared_ptr<media::MediaPlayerItem> item = m_VideoPlayer->GetPlayer()->GetCurrentItem())
+    {
+        m_ScreenOutput = media::VideoOutput::Create({.pixelFormat = media::kPixelFormat32BGRA});
+        if (m_ScreenOutput != nullptr)
+            item->AddOutput(m_ScreenOutput);
+    }
     const ShellViewController* root = MovieRootController();
     if (root != nullptr && root->GetView() != nullptr &&
         VideoPlayer::CheckScalingModeAspectFill(m_VideoPlayer->GetVideoSize(), root->GetView()->GetBounds()) &&
@@ -162,9 +169,52 @@ void AVKitVideoPlayback::TouchesBegan()
         m_CancelRecognizer->TouchesBegan();
 }
 
+bool AVKitVideoPlayback::DrawScreen(uint8_t* pixels, int width, int height)
+{
+    if (m_ScreenOutput == nullptr || m_ViewController == nullptr || m_ViewController->player == nullptr ||
+        MoviePresenterOf(m_ViewController.get()) == nullptr || width <= 0 || height <= 0)
+        return false;
+    const std::shared_ptr<media::MediaPlayerItem> item = m_ViewController->player->GetCurrentItem();
+    const media::PixelBufferRef frame =
+        item != nullptr ? m_ScreenOutput->CopyPixelBufferForItemTime(item->GetCurrentTime(), nullptr) : nullptr;
+    if (frame == nullptr || frame->width == 0 || frame->height == 0)
+        return false;
+    // The frame's rectangle on the screen, centred: the whole frame (fit) or the whole screen (fill).
+    const double scaleX = static_cast<double>(width) / frame->width;
+    const double scaleY = static_cast<double>(height) / frame->height;
+    const double scale = m_ViewController->videoGravity == kLayerVideoGravityResizeAspectFill ? std::max(scaleX, scaleY)
+                                                                                                 : std::min(scaleX, scaleY);
+    const double left = (width - frame->width * scale) * 0.5;
+    const double top = (height - frame->height * scale) * 0.5;
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* row = pixels + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4; // bottom first
+        const double sourceY = (y + 0.5 - top) / scale;
+        for (int x = 0; x < width; ++x)
+        {
+            const double sourceX = (x + 0.5 - left) / scale;
+            uint8_t* out = row + static_cast<size_t>(x) * 4;
+            if (sourceX < 0.0 || sourceY < 0.0 || sourceX >= frame->width || sourceY >= frame->height)
+            {
+                out[0] = out[1] = out[2] = 0;
+                out[3] = 255;
+                continue;
+            }
+            const uint8_t* in =
+                frame->data.data() + static_cast<size_t>(sourceY) * frame->bytesPerRow + static_cast<size_t>(sourceX) * 4;
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 255;
+        }
+    }
+    return true;
+}
+
 void AVKitVideoPlayback::Finish()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_ScreenOutput.reset();
     if (m_ViewController != nullptr)
     {
         if (ShellViewController* presenter = MoviePresenterOf(m_ViewController.get()))
@@ -362,4 +412,17 @@ void ResumeFullScreenMovie()
 AVKitVideoPlayback* GetCurrentMoviePlayback()
 {
     return s_CurrentMoviePlayback;
+}
+
+void TouchFullScreenMovie()
+{
+    if (s_CurrentMoviePlayback != nullptr)
+        s_CurrentMoviePlayback->TouchesBegan();
+    else if (s_CurrentMPMoviePlayback != nullptr)
+        s_CurrentMPMoviePlayback->TouchesBegan();
+}
+
+bool DrawFullScreenMovie(uint8_t* pixels, int width, int height)
+{
+    return s_CurrentMoviePlayback != nullptr && s_CurrentMoviePlayback->DrawScreen(pixels, width, height);
 }

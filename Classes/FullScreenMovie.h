@@ -71,6 +71,10 @@ public:
     void OnPlayerTryResume();
     /// A touch on the movie (the cancel recogniser, with cancel-on-touch).
     void TouchesBegan();
+    /// What the controller shows on a screen of `width` × `height`: the frame due at the player's time scaled by
+    /// the video gravity (aspect fit letterboxed on black, aspect fill cropped), as RGBA rows bottom first. False
+    /// while the controller shows no frame.
+    bool DrawScreen(uint8_t* pixels, int width, int height);
 
     ShellPlayerViewController* GetViewController() const { return m_ViewController.get(); }
     VideoPlayer* GetVideoPlayer() const { return m_VideoPlayer.get(); }
@@ -82,6 +86,8 @@ private:
     std::unique_ptr<ShellPlayerViewController> m_ViewController;
     std::unique_ptr<VideoPlayer> m_VideoPlayer;
     std::unique_ptr<ShellCancelGestureRecognizer> m_CancelRecognizer;
+    // The controller's view of the player's frames, added to the item when the player is ready.
+    std::shared_ptr<media::VideoOutput> m_ScreenOutput;
     std::string m_VideoGravity;
     bool m_ShowControls;
     bool m_CancelOnTouch;
@@ -163,4 +169,8 @@ bool IsFullScreenMoviePlaying();
 void ResumeFullScreenMovie();
 /// The current movie of each kind; null while none plays.
 AVKitVideoPlayback* GetCurrentMoviePlayback();
+/// A touch on the screen while a movie plays reaches the movie's view, not the game.
+void TouchFullScreenMovie();
+/// The screen while a movie plays (see AVKitVideoPlayback::DrawScreen); false when no movie shows a frame.
+bool DrawFullScreenMovie(uint8_t* pixels, int width, int height);
 MPVideoPlayback* GetCurrentMPMoviePlayback();

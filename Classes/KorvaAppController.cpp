@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 #include "Classes/DisplayManager.h"
 #include "Classes/KorvaView.h"
@@ -53,6 +54,55 @@ KorvaAppController::~KorvaAppController()
         m_Window->SetRootViewController(nullptr);
     if (s_AppControllerFlags.appController == this)
         s_AppControllerFlags.appController = nullptr;
+}
+
+void KorvaAppController::CheckDeprecatedOverrides() const
+{
+    static const struct
+    {
+        const char* selector;
+        const char* message;
+    } kDeprecatedOverrides[] = {
+        {"createKorvaViewImpl", "createKorvaViewImpl is deprecated and will not be called. Override createKorvaView"},
+        {"createViewHierarchyImpl",
+         "createViewHierarchyImpl is deprecated and will not be called. Override willStartWithViewController"},
+        {"createViewHierarchy", "createViewHierarchy is deprecated and will not be implemented. Use createUI"},
+    };
+    for (const auto& deprecated : kDeprecatedOverrides)
+        if (RespondsToSelector(deprecated.selector))
+            PrintLine(std::string("Assertion failed: ") + deprecated.message);
+}
+
+namespace
+{
+std::map<std::string, AppControllerFactory>& AppControllerClasses()
+{
+    static std::map<std::string, AppControllerFactory> s_Classes = {
+        {kAppControllerClassName, [](const KorvaAppEngine& engine) { return std::make_unique<KorvaAppController>(engine); }}};
+    return s_Classes;
+}
+} // namespace
+
+void RegisterAppControllerClass(const std::string& name, AppControllerFactory factory)
+{
+    if (factory == nullptr)
+        AppControllerClasses().erase(name);
+    else
+        AppControllerClasses()[name] = factory;
+}
+
+std::unique_ptr<KorvaAppController> MakeAppControllerOfClass(const std::string& name, const KorvaAppEngine& engine)
+{
+    const auto found = AppControllerClasses().find(name);
+    if (found == AppControllerClasses().end())
+    {
+        std::fprintf(stderr, "Unable to instantiate the application delegate of class %s\n", name.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<KorvaAppController> controller = found->second(engine);
+    if (controller != nullptr)
+        controller->CheckDeprecatedOverrides();
+    return controller;
 }
 
 void KorvaAppController::PrintLine(const std::string& line) const

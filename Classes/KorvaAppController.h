@@ -98,6 +98,9 @@ struct KorvaAppEngine
     /// The display list, main screen first.
     void (*updateDisplayListCache)(const uintptr_t* handles, int count) = nullptr;
     void (*invalidateDisplaySize)(uintptr_t handle) = nullptr;
+    /// A display that goes away: its colour and depth render surfaces are released from the cameras (GL work
+    /// finished first) before its buffers are destroyed; null: nothing to release.
+    void (*releaseDisplayFromCameras)(void* colorSurface, void* depthSurface) = nullptr;
     int32_t (*getTargetFrameRate)() = nullptr; // null: 30
     int32_t (*getProcessorCount)() = nullptr;  // null: 1
 };
@@ -179,11 +182,22 @@ public:
     /// The platform turned the device (1 to 4): the interface follows when the root controller allows it.
     void DeviceOrientationChanged(int32_t orientation);
 
+    /// Reports, as assertion failures, each deprecated method a subclass still answers to (RespondsToSelector):
+    /// they are never called. Run once the instance is made (MakeAppControllerOfClass).
+    void CheckDeprecatedOverrides() const;
+
     /// Run instead of exiting when the engine quits; empty: leave the application loop.
     void SetQuitHandler(std::function<void()> handler) { m_QuitHandler = std::move(handler); }
     const std::function<void()>& GetQuitHandler() const { return m_QuitHandler; }
 
 protected:
+    /// Whether the class implements the method of that name; only the deprecated hooks
+    /// ("createKorvaViewImpl", "createViewHierarchyImpl", "createViewHierarchy") are asked. None here.
+    virtual bool RespondsToSelector(const std::string& selector) const
+    {
+        (void)selector;
+        return false;
+    }
     // Hooks for a subclass; empty here.
     /// A view shown over the game while inactive; false: none.
     virtual bool CreateSnapshotView() { return false; }
@@ -223,6 +237,18 @@ private:
     std::function<void()> m_QuitHandler;
     bool m_HasSnapshotView = false;
 };
+
+/// The application delegate's class name the process entry starts the application loop with.
+inline constexpr char kAppControllerClassName[] = "KorvaAppController";
+/// Makes an application controller of one class over the engine table.
+using AppControllerFactory = std::unique_ptr<KorvaAppController> (*)(const KorvaAppEngine& engine);
+/// Makes the class known by `name` to MakeAppControllerOfClass (a later registration of the name replaces it; a
+/// null factory forgets the name), as a subclass is known to the platform by its class name.
+/// kAppControllerClassName is known from the start.
+void RegisterAppControllerClass(const std::string& name, AppControllerFactory factory);
+/// The application delegate of the class registered as `name`, checked for deprecated overrides; null, with
+/// "Unable to instantiate the application delegate of class NAME" on standard error, for an unknown name.
+std::unique_ptr<KorvaAppController> MakeAppControllerOfClass(const std::string& name, const KorvaAppEngine& engine);
 
 /// Sets didResignActive, then runs the controller's quit handler; without one, stops the display link so that
 /// the application loop ends (the process then leaves main with code 0 after the shutdown that already ran).

@@ -452,6 +452,7 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.isAutorotationEnabledFor = &IsPlayerAutorotationEnabledFor;
     engine.updateDisplayListCache = &UpdateDisplayListCache;
     engine.invalidateDisplaySize = &DisplaySurfaceRecreated;
+    engine.releaseDisplayFromCameras = &ReleaseDisplayFromCameras;
     engine.getTargetFrameRate = &GetTargetFrameRate;
     engine.getProcessorCount = &GetPlayerProcessorCount;
     engine.isFullScreenMoviePlaying = &IsFullScreenMoviePlaying;

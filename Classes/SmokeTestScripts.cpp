@@ -2,6 +2,7 @@
 #include "Classes/SmokeTestScripts.h"
 
 #include <cstring>
+#include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -14,6 +15,7 @@
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/iOS/LocationService.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -23,6 +25,7 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -84,6 +87,7 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
             PrintConsole("SmokeTestBehaviour: Update %d\n", s_Updates);
         UpdateKeyboard(s_Updates);
         ReportSecondDisplay();
+        ReportLocation();
         if (s_Updates == 2)
             Log(core::FormatString("SmokeTestBehaviour: frame %d, deltaTime %s", Time::get_frameCount(),
                                    Time::get_deltaTime() >= 0.0f ? "read" : "negative"));
@@ -174,7 +178,26 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
         Log(core::FormatString("SmokeTestBehaviour: display 1 renders at %dx%d in frame %d", second->get_renderingWidth(),
                                second->get_renderingHeight(), Time::get_frameCount()));
     }
+    // The engine's latest position and the location service's statuses, logged when they change.
+    void ReportLocation()
+    {
+        using namespace KorvaEngine;
+        const LocationFix& fix = GetLatestLocation();
+        const float reading[5] = {fix.latitude, fix.longitude, fix.altitude, fix.horizontalAccuracy, fix.verticalAccuracy};
+        if (fix.timestamp != 0.0 && std::memcmp(reading, s_LastLocation, sizeof(reading)) != 0)
+            PrintConsole("SmokeTestBehaviour: location %.4f %.4f %.1f (accuracy %.1f, %.1f) in frame %d\n", reading[0],
+                         reading[1], reading[2], reading[3], reading[4], Time::get_frameCount());
+        std::memcpy(s_LastLocation, reading, sizeof(reading));
+        const LocationServiceState& state = LocationServiceState::Get();
+        const int32_t statuses = state.locationStatus * 10 + state.headingStatus;
+        if (statuses != s_LastLocationStatuses && s_LastLocationStatuses >= 0)
+            PrintConsole("SmokeTestBehaviour: location status %d, heading status %d in frame %d\n", state.locationStatus,
+                         state.headingStatus, Time::get_frameCount());
+        s_LastLocationStatuses = statuses;
+    }
     static uint32_t s_KeyboardHandle;
+    static float s_LastLocation[5];
+    static int32_t s_LastLocationStatuses;
     static bool s_KeyboardReported;
     static bool s_SecondDisplayReported;
     static bool s_Started;
@@ -183,6 +206,42 @@ uint32_t SmokeTestBehaviour::s_KeyboardHandle = 0;
 bool SmokeTestBehaviour::s_KeyboardReported = false;
 bool SmokeTestBehaviour::s_SecondDisplayReported = false;
 bool SmokeTestBehaviour::s_Started = false;
+float SmokeTestBehaviour::s_LastLocation[5] = {};
+int32_t SmokeTestBehaviour::s_LastLocationStatuses = -1;
+
+SmokeTestMovieStarter s_MovieStarter = nullptr;
+
+// The movie check: a full-screen movie of `movie` (a path in the data folder) started in the update of frame
+// `startFrame`; each update and the player's pause and resume are logged with the frame count and the time since
+// start-up, so the frames the player waited for the movie show in the log.
+struct MovieCheckBehaviour : KorvaEngine::ScriptBehaviour
+{
+    VelmirString* movie;
+    int32_t startFrame;
+    bool cancelOnTouch;
+
+    void Update()
+    {
+        using namespace KorvaEngine;
+        const int32_t frame = Time::get_frameCount();
+        PrintConsole("MovieCheckBehaviour: update in frame %d at %.3f s\n", frame, Time::get_realtimeSinceStartup());
+        if (frame != startFrame)
+            return;
+        if (s_MovieStarter == nullptr)
+        {
+            PrintConsole("MovieCheckBehaviour: this program cannot start a movie\n");
+            return;
+        }
+        const std::string path = VelmirStringToUTF8(Application::get_dataPath()) + "/" + VelmirStringToUTF8(movie);
+        PrintConsole("MovieCheckBehaviour: movie started in frame %d\n", frame);
+        s_MovieStarter(path.c_str(), cancelOnTouch);
+    }
+    void OnApplicationPause(bool paused)
+    {
+        PrintConsole("MovieCheckBehaviour: %s in frame %d at %.3f s\n", paused ? "paused" : "resumed",
+                     KorvaEngine::Time::get_frameCount(), KorvaEngine::Time::get_realtimeSinceStartup());
+    }
+};
 
 // The replay check's stand-in for the player's press on the replay button: in the update of each frame of
 // `pressFrames` (the engine's frame count) it sends "OnReplayButton" to `level`, as the button's click would.
@@ -231,6 +290,14 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&SmokeTestBehaviour::OnApplicationFocus>("OnApplicationFocus", voidType, {{boolType, "focused"}})
         .Method<&SmokeTestBehaviour::OnLowMemory>("OnLowMemory", voidType, {},
                                                   KorvaEngine::kCoreMethod | kVelmirMethodAttributeStatic);
+    VelmirClass* movie = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "MovieCheckBehaviour",
+                                                      .parent = core.scriptBehaviour, .size = sizeof(MovieCheckBehaviour)});
+    VelmirClassBuilder(movie)
+        .Field("movie", VelmirCorlibType(kVelmirCorlibString), &MovieCheckBehaviour::movie)
+        .Field("startFrame", VelmirCorlibType(kVelmirCorlibInt32), &MovieCheckBehaviour::startFrame)
+        .Field("cancelOnTouch", boolType, &MovieCheckBehaviour::cancelOnTouch)
+        .Method<&MovieCheckBehaviour::Update>("Update", voidType, {})
+        .Method<&MovieCheckBehaviour::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}});
     VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "ReplayButtonPress",
                                                       .parent = core.scriptBehaviour, .size = sizeof(ReplayButtonPress)});
     VelmirClassBuilder(press)
@@ -240,6 +307,11 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&ReplayButtonPress::Update>("Update", voidType, {});
 }
 } // namespace
+
+void SetSmokeTestMovieStarter(SmokeTestMovieStarter starter)
+{
+    s_MovieStarter = starter;
+}
 
 void RegisterSmokeTestScripts()
 {

@@ -39,6 +39,7 @@ bool VideoPlayer::LoadVideo(const media::MediaURL& url)
     std::shared_ptr<media::MediaAsset> asset = media::MediaAsset::CreateWithURL(url, false);
     if (asset == nullptr)
         return false;
+    m_LoadingAsset = asset;
     std::weak_ptr<bool> alive = m_Alive;
     asset->LoadValuesAsynchronously({kVideoPlayerKeys[0], kVideoPlayerKeys[1]},
                                     [this, alive, asset]
@@ -56,6 +57,8 @@ bool VideoPlayer::LoadVideo(const media::MediaURL& url)
 
 void VideoPlayer::PrepareAsset(const std::shared_ptr<media::MediaAsset>& asset)
 {
+    if (m_LoadingAsset == asset)
+        m_LoadingAsset.reset();
     for (const char* key : kVideoPlayerKeys)
     {
         std::string error;
@@ -301,9 +304,9 @@ bool VideoPlayer::SetAudioVolume(float volume)
     return true;
 }
 
-double VideoPlayer::GetDurationSeconds() const
+double VideoPlayer::DurationSeconds(media::MediaTime duration)
 {
-    return m_Duration.IsNumeric() ? m_Duration.Seconds() : 0.0;
+    return duration.IsNumeric() ? duration.Seconds() : 0.0;
 }
 
 void VideoPlayer::ReportError(const std::string& error, const char* category)
@@ -353,6 +356,7 @@ void VideoPlayer::UnloadPlayer()
     CleanupAssetReader();
     CleanupPlayer();
     m_Asset.reset();
+    m_LoadingAsset.reset();
     m_VideoSize = ShellSize();
     m_Duration = m_CurTime = m_CurFrameTimestamp = m_LastFrameTimestamp = media::MediaTime::Zero();
     m_PlayerReady = m_AssetReady = m_ItemReady = false;

@@ -71,7 +71,12 @@ public:
     const ShellSize& GetVideoSize() const { return m_VideoSize; }
     media::MediaTime GetDuration() const { return m_Duration; }
     /// 0 for a duration that is not valid.
-    double GetDurationSeconds() const;
+    double GetDurationSeconds() const { return DurationSeconds(m_Duration); }
+    /// A duration in seconds; 0 for one that is invalid or indefinite (a live stream's).
+    static double DurationSeconds(media::MediaTime duration);
+    /// The asset of the last LoadVideo until it is prepared (tests give its resource loader a delegate before
+    /// the load runs); null otherwise.
+    const std::shared_ptr<media::MediaAsset>& GetLoadingAsset() const { return m_LoadingAsset; }
     const std::shared_ptr<media::MediaPlayer>& GetPlayer() const { return m_Player; }
     const CMVideoSampling& GetSampling() const { return m_VideoSampling; }
     /// Frames the reader handed out (tests).
@@ -91,6 +96,7 @@ private:
 
     VideoPlayerDelegate* m_Delegate;
     std::shared_ptr<media::MediaAsset> m_Asset;
+    std::shared_ptr<media::MediaAsset> m_LoadingAsset;
     std::shared_ptr<media::MediaPlayerItem> m_PlayerItem;
     std::shared_ptr<media::MediaPlayer> m_Player;
     int m_StatusObservation = 0;

@@ -16,6 +16,7 @@
 #include "Classes/AnimatorStateLog.h"
 #include "Classes/DirectorStepTrace.h"
 #include "Classes/DisplayManager.h"
+#include "Classes/FullScreenMovie.h"
 #include "Classes/KorvaAppController.h"
 #include "Classes/KorvaFrameDriver.h"
 #include "Classes/Korva/WWWConnection.h"
@@ -24,6 +25,7 @@
 #include "Classes/RunCost.h"
 #include "Classes/ScriptAssemblies.h"
 #include "Classes/ShellStartup.h"
+#include "Classes/SmokeTestScripts.h"
 #include "Classes/SplashScreen.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
@@ -33,6 +35,7 @@
 #include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/FrameSaver.h"
 #include "Platform/iOS/GameKit.h"
+#include "Platform/iOS/Media/MediaQueue.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellDisplayLink.h"
 #include "Platform/iOS/ShellExceptions.h"
@@ -269,6 +272,50 @@ bool IsFrameToSave(const std::vector<std::pair<long, long>>& ranges, long frame)
         if (frame >= first && frame <= last)
             return true;
     return false;
+}
+
+// The smoke test's full-screen movie; it lives until the next one starts or the frames end.
+std::unique_ptr<AVKitVideoPlayback> s_SmokeTestMovie;
+
+void StartSmokeTestMovie(const char* path, bool cancelOnTouch)
+{
+    s_SmokeTestMovie.reset();
+    s_SmokeTestMovie = std::make_unique<AVKitVideoPlayback>(media::MediaURL::FileURLWithPath(path), false,
+                                                            kLayerVideoGravityResizeAspect, cancelOnTouch);
+}
+
+// The screen while a full-screen movie plays: the movie's frame, or black before its first frame shows.
+bool ReadFullScreenMovieFrame(uint8_t* pixels, int width, int height, void*)
+{
+    if (!DrawFullScreenMovie(pixels, width, height))
+        for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i)
+            std::memcpy(pixels + i * 4, "\0\0\0\xff", 4);
+    return true;
+}
+
+// While a full-screen movie plays over the paused player the screen is the movie's: a touch that begins in the
+// tick reaches the movie (which may end it at once), and as long as it goes on no player frame runs and a saved
+// frame shows the movie. True when the tick was the movie's.
+bool RunFullScreenMovieTick(const std::vector<TapEvent>& events, long frame,
+                            const std::vector<std::pair<long, long>>& framesToSave, const KorvaAppController& appController)
+{
+    if (!IsFullScreenMoviePlaying() || !appController.IsPaused())
+        return false;
+    if (std::any_of(events.begin(), events.end(), [](const TapEvent& event) { return event.phase == kTapBegan; }))
+        TouchFullScreenMovie();
+    if (!IsFullScreenMoviePlaying() || !appController.IsPaused())
+        return false;
+    const DisplayManager* manager = DisplayManager::Instance();
+    const KorvaDisplaySurfaceBase* surface =
+        manager != nullptr && manager->GetMainDisplay() != nullptr ? manager->GetMainDisplay()->GetSurface() : nullptr;
+    if (surface == nullptr || surface->systemWidth == 0 || surface->systemHeight == 0)
+        return true;
+    if (IsFrameToSave(framesToSave, frame))
+        SelectSavedFrame(static_cast<int>(frame));
+    SaveDisplayFrame(static_cast<int>(surface->systemWidth), static_cast<int>(surface->systemHeight), &ReadFullScreenMovieFrame,
+                     nullptr);
+    SelectSavedFrame(-1);
+    return true;
 }
 
 // "--renderer" values: the shell's rendering API for each name.
@@ -646,6 +693,7 @@ int RunKorvaPlayer(int argc, char** argv)
     PlayerRuntimeInit(argc, argv);
     InstallWWWConnection();
     RegisterGameAndCheckScriptAssemblies();
+    SetSmokeTestMovieStarter(&StartSmokeTestMovie);
     {
         // The local Game Center's data, when the run's output folder holds one, and its record of reports, which
         // a later run with the same output folder reads back.
@@ -664,7 +712,12 @@ int RunKorvaPlayer(int argc, char** argv)
     appSettings.renderingAPI = options.renderingAPI;
     appSettings.decodeCompressedTextures = options.decodeCompressedTextures;
     SetFrameSavingSelectedOnly(!options.framesToSave.empty());
-    KorvaAppController appController(MakePlayerAppEngine(appSettings));
+    // The application delegate, by its class name as the platform's application loop makes it.
+    const std::unique_ptr<KorvaAppController> delegate =
+        MakeAppControllerOfClass(kAppControllerClassName, MakePlayerAppEngine(appSettings));
+    if (delegate == nullptr)
+        return 1;
+    KorvaAppController& appController = *delegate;
     ShellScreen mainScreen = MakeMainScreen(device);
     DisplayManager::Initialize({&mainScreen});
     // The displays go before the screens they point to, on every way out of main.
@@ -707,6 +760,9 @@ int RunKorvaPlayer(int argc, char** argv)
         displayLink.WaitForNextFrame();
         // The frame's clock (virtual or real) moves first; playing video follows it.
         frameClock.BeginFrame();
+        // Media work of the frame (loading, status changes, the end of an item) runs here, in the same frames in
+        // every run; what it hands to the shell waits on the main queue drained below.
+        media::RunPendingMediaWork();
         // The tick's platform events come between frames, never during one.
         for (const PlatformEvent& event : taps.PlatformEventsOfFrame(tick))
         {
@@ -726,6 +782,12 @@ int RunKorvaPlayer(int argc, char** argv)
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
         UpdateShellInputSources();
+        if (RunFullScreenMovieTick(taps.EventsOfFrame(frame), frame, options.framesToSave, appController))
+        {
+            cost.EndFrame();
+            ++framesRun;
+            continue;
+        }
         const bool saved = IsFrameToSave(options.framesToSave, frame);
         if (saved)
             SelectSavedFrame(static_cast<int>(frame));
@@ -745,6 +807,9 @@ int RunKorvaPlayer(int argc, char** argv)
     SetShellTapScript(nullptr);
     SetFrameRateChangeHandler(nullptr);
     ReleaseShellTouches();
+    // A movie still playing ends before the player shuts down (which resumes the player first).
+    s_SmokeTestMovie.reset();
+    ShellMainQueue::Get().Drain();
 
     if (ShellApplication::Get().IsDisplayLinkRunning())
         PlayerShutdown();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -386,4 +387,56 @@ TEST_F(KorvaAppControllerTest, QuitRunsTheHandlerOrStopsTheDisplayLink)
     QuitApplication();
     EXPECT_EQ(handlerCalls, 1);
     EXPECT_FALSE(ShellApplication::Get().IsDisplayLinkRunning());
+}
+
+namespace
+{
+// A subclass that still carries two of the deprecated hooks.
+class LegacyHooksController : public KorvaAppController
+{
+public:
+    using KorvaAppController::KorvaAppController;
+
+protected:
+    bool RespondsToSelector(const std::string& selector) const override
+    {
+        return selector == "createKorvaViewImpl" || selector == "createViewHierarchy";
+    }
+};
+} // namespace
+
+TEST_F(KorvaAppControllerTest, DelegateClassesAreMadeByNameAndDeprecatedHooksAreReported)
+{
+    struct ClassCase
+    {
+        const char* name;
+        bool made;
+        const char* out;
+        const char* err;
+    };
+    RegisterAppControllerClass("LegacyHooksController", [](const KorvaAppEngine& engine) -> std::unique_ptr<KorvaAppController>
+                               { return std::make_unique<LegacyHooksController>(engine); });
+    const ClassCase cases[] = {
+        {"KorvaAppController", true, "", ""},
+        {"LegacyHooksController", true,
+         "Assertion failed: createKorvaViewImpl is deprecated and will not be called. Override createKorvaView\n"
+         "Assertion failed: createViewHierarchy is deprecated and will not be implemented. Use createUI\n",
+         ""},
+        {"MissingController", false, "", "Unable to instantiate the application delegate of class MissingController\n"},
+    };
+    for (const ClassCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const std::unique_ptr<KorvaAppController> controller = MakeAppControllerOfClass(c.name, MakeFakeEngine());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(controller != nullptr, c.made);
+        EXPECT_EQ(GetShellLifecycleFlags().appController, controller.get());
+    }
+    RegisterAppControllerClass("LegacyHooksController", nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MakeAppControllerOfClass("LegacyHooksController", MakeFakeEngine()), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }

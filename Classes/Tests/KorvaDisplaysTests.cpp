@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/DisplayManager.h"
@@ -34,6 +35,9 @@ struct DisplaysRecord
     int32_t requestedOrientation = 1;
     int shellFrames = 0;
     int presentedFrames = 0;
+    // The surfaces released from the cameras, each with the destroy count at the time.
+    std::vector<std::pair<void*, void*>> releasedSurfaces;
+    std::vector<int> destroysAtRelease;
 };
 DisplaysRecord* s_Displays = nullptr;
 
@@ -99,6 +103,11 @@ KorvaAppEngine FakeDisplaysEngine()
     engine.getDisableDepthAndStencilBuffers = [] { return s_Displays->disableDepth; };
     engine.updateDisplayListCache = [](const uintptr_t* handles, int count)
     { s_Displays->displayLists.emplace_back(handles, handles + count); };
+    engine.releaseDisplayFromCameras = [](void* color, void* depth)
+    {
+        s_Displays->releasedSurfaces.emplace_back(color, depth);
+        s_Displays->destroysAtRelease.push_back(s_Displays->calls["destroy"]);
+    };
     engine.runShellFrame = []
     {
         ++s_Displays->shellFrames;
@@ -339,7 +348,31 @@ TEST_F(KorvaDisplaysTest, DisconnectingANeverCreatedDisplayRemovesItAndResendsTh
     EXPECT_EQ(manager.GetDisplayCount(), 1);
     EXPECT_EQ(m_Record.displayLists.back(), (std::vector<uintptr_t>{1}));
     EXPECT_EQ(m_Record.calls["destroy"], 0);
+    EXPECT_TRUE(m_Record.releasedSurfaces.empty());
     EXPECT_FALSE(manager.ScreenDidDisconnect(&m_External));
+}
+
+TEST_F(KorvaDisplaysTest, DisconnectingADisplayReleasesItsSurfacesFromTheCamerasBeforeDestroyingThem)
+{
+    Start();
+    DisplayManager& manager = *DisplayManager::Instance();
+    manager.ScreenDidConnect(&m_External);
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(GetDisplayRenderingSize(2, &width, &height)); // gives the display its surface
+    KorvaDisplaySurfaceBase* surface = manager.GetDisplay(&m_External)->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    int colour = 0;
+    int depth = 0;
+    surface->renderColorBuffer = &colour;
+    surface->renderDepthBuffer = &depth;
+    const int destroysBefore = m_Record.calls["destroy"];
+    EXPECT_TRUE(manager.ScreenDidDisconnect(&m_External));
+    ASSERT_EQ(m_Record.releasedSurfaces.size(), 1u);
+    EXPECT_EQ(m_Record.releasedSurfaces[0], (std::pair<void*, void*>{&colour, &depth}));
+    EXPECT_EQ(m_Record.destroysAtRelease[0], destroysBefore);
+    EXPECT_EQ(m_Record.calls["destroy"], destroysBefore + 1);
+    EXPECT_EQ(m_Record.displayLists.back(), (std::vector<uintptr_t>{1}));
 }
 
 TEST_F(KorvaDisplaysTest, TheDisplayListKeepsTheMainScreenFirstAndStopsAtEight)

@@ -1,8 +1,9 @@
 # The shell's services on the tests' bundle. The on-screen keyboard driven by the event script: the smoke-test
 # script opens a keyboard with a limit of 8 characters at its tenth update; the script types, pastes past the limit
 # and presses Done, and the smoke test logs what the engine reads back; a keyboard line without an open keyboard is
-# reported and ignored. The device profile: its screen is the one the scripts see; a bad line stops the run before
-# the engine starts. A second screen: connected at tick 2, given its surface when the smoke test asks for its size
+# reported and ignored. A scripted position reaches the engine in the frame of its tick (the engine counts frames
+# from 1), and a failure of the location service sets both of its statuses to 3. The device profile: its screen is
+# the one the scripts see; a bad line stops the run before the engine starts. A second screen: connected at tick 2, given its surface when the smoke test asks for its size
 # in that tick's update, presented after the main display (its frames saved as display-1-frame-NNNNN.png at its own
 # size) until it is disconnected at tick 6.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
@@ -11,7 +12,8 @@ execute_process(COMMAND "${BUILDER}" --smoke-test "${WORK}/bundle" RESULT_VARIAB
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
-file(WRITE "${WORK}/keyboard.txt" "2 keyboard-done\n12 keyboard-type \"hello\"\n13 keyboard-paste \" world\"\n14 keyboard-done\n")
+file(WRITE "${WORK}/keyboard.txt" "2 keyboard-done\n5 location 60.1699 24.9384 12.5 5 8\n7 location-failed\n12 keyboard-type \"hello\"\n"
+                                  "13 keyboard-paste \" world\"\n14 keyboard-done\n")
 file(WRITE "${WORK}/device.txt" "# an iPhone X\nModel=iPhone10,3\nScreenWidth=1125\nScreenHeight=2436\nScreenScale=3\n")
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 18 --unpaced --no-graphics
                         --taps "${WORK}/keyboard.txt" --device "${WORK}/device.txt"
@@ -22,6 +24,8 @@ endif()
 set(rest "${output}")
 foreach(line "SmokeTestBehaviour: platform 8, screen 1125x2436, main display 1125x2436,"
              "korva-player: 'keyboard-done' without an open keyboard is ignored\n"
+             "SmokeTestBehaviour: location 60.1699 24.9384 12.5 (accuracy 5.0, 8.0) in frame 6\n"
+             "SmokeTestBehaviour: location status 3, heading status 3 in frame 8\n"
              "SmokeTestBehaviour: keyboard opened in frame "
              "SmokeTestBehaviour: keyboard text 'hello wo', status 1 in frame ")
   string(FIND "${rest}" "${line}" position)

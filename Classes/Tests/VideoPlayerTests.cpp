@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/VideoPlayer.h"
+#include "Platform/iOS/Media/ClipFormat.h"
+#include "Platform/iOS/Media/MediaQueue.h"
 #include "Platform/iOS/Media/Tests/ClipTestUtils.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -105,4 +109,64 @@ TEST_F(VideoPlayerTest, AspectFillOnlyWhenTheRatiosAgree)
     EXPECT_FALSE(VideoPlayer::CheckScalingModeAspectFill({1280, 720}, {1024, 768}));
     EXPECT_TRUE(VideoPlayer::CanPlayToTexture(media::MediaURL::FileURLWithPath("/tmp/a.kclip")));
     EXPECT_FALSE(VideoPlayer::CanPlayToTexture(media::MediaURL::WithString("https://example.com/a.kclip")));
+}
+
+TEST(VideoPlayerDuration, InvalidAndIndefiniteDurationsAreZeroSeconds)
+{
+    struct DurationCase
+    {
+        media::MediaTime duration;
+        double seconds;
+    };
+    const DurationCase cases[] = {
+        {media::MediaTime::Make(1200, 600), 2.0},
+        {media::MediaTime::Zero(), 0.0},
+        {media::MediaTime::PositiveInfinity(), 0.0}, // a live stream
+        {media::MediaTime::NegativeInfinity(), 0.0},
+        {media::MediaTime::Invalid(), 0.0},
+    };
+    for (const DurationCase& c : cases)
+        EXPECT_DOUBLE_EQ(VideoPlayer::DurationSeconds(c.duration), c.seconds) << c.duration.value << "/" << c.duration.timescale;
+}
+
+namespace
+{
+// Serves a clip's bytes for any URL, as an app's streaming resource loader would.
+struct ClipBytesLoader : media::ResourceLoaderDelegate
+{
+    std::vector<uint8_t> bytes;
+    bool ShouldWaitForLoadingOfRequestedResource(media::MediaResourceLoader&, media::LoadingRequest& request) override
+    {
+        if (media::ContentInformationRequest* information = request.GetContentInformationRequest())
+            information->contentLength = bytes.size();
+        const media::DataRequest* data = request.GetDataRequest();
+        const size_t offset = static_cast<size_t>(data->requestedOffset);
+        const size_t length = std::min(bytes.size() - offset, static_cast<size_t>(data->requestedLength));
+        request.RespondWithData(std::make_shared<media::MediaData>(bytes.data() + offset, length, nullptr));
+        request.FinishLoading();
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(VideoPlayerTest, AStreamedClipPlaysButNotToATexture)
+{
+    ClipBytesLoader loader;
+    std::string error;
+    ASSERT_TRUE(media::EncodeClip(media::testing_support::MakeClip(4, 2, 3), loader.bytes, error)) << error;
+    VideoPlayer player(&m_Delegate);
+    ASSERT_TRUE(player.LoadVideo(media::MediaURL::WithString("korva-stream://clips/intro")));
+    ASSERT_NE(player.GetLoadingAsset(), nullptr);
+    player.GetLoadingAsset()->GetResourceLoader().SetDelegate(&loader, &media::GetMediaPlatformQueue());
+    Settle();
+    ASSERT_EQ(m_Delegate.calls, (std::vector<std::string>{"ready"}));
+    EXPECT_EQ(player.GetLoadingAsset(), nullptr);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(player.PlayToTexture());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[prepareReader]Error: non-file url. no video to texture.\n");
+    EXPECT_EQ(m_Delegate.calls, (std::vector<std::string>{"ready", "error"}));
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_TRUE(player.PlayVideoPlayer()); // to a view it plays
+    player.UnloadPlayer();
 }

@@ -7,6 +7,7 @@
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/KeyboardDelegate.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -104,6 +105,17 @@ void UpdateDisplayListCache(const uintptr_t* handles, int count)
     for (int i = 0; i < s_DisplayCount; ++i)
         s_GeometryFetched[i] = false;
     RaiseDisplayListChanged();
+}
+
+void ReleaseDisplayFromCameras(void* colorSurface, void* depthSurface)
+{
+    (void)colorSurface;
+    (void)depthSurface;
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetRenderer() == kGfxRendererOpenGLES20 || device.GetRenderer() == kGfxRendererOpenGLES3x)
+        device.FinishRendering();
 }
 
 void DisplaySurfaceRecreated(uintptr_t handle)

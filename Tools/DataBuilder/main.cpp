@@ -31,6 +31,7 @@
 #include "Tools/DataBuilder/InputFieldCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/MovieCheckScene.h"
 #include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
@@ -45,7 +46,7 @@ const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
-                      "       --realtime-gi-check | --camera-check |\n"
+                      "       --realtime-gi-check | --camera-check | --movie-check |\n"
                       "       --lightmap-check | --first-level-lightmap-check | --probe-check | --etc2-check |\n"
                       "       --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
@@ -109,6 +110,9 @@ const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-
                       "With --camera-check the first level is the camera check scene: a cube straight ahead whose name the main\n"
                       "camera's script logs from the ray through the screen's centre each frame, and a second camera over the\n"
                       "right half of the screen that inverts its image through an image filter, for --save-frames.\n"
+                      "With --movie-check the first level is the movie check scene: a grey screen over which its script starts a\n"
+                      "full-screen movie of the 2-second clip \"movie-check.kclip\" (red, then green) in frame 31, ended by a\n"
+                      "touch.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -180,6 +184,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--etc2-check", &BuildEtc2CheckData},
     {"--realtime-gi-check", &BuildRealtimeGICheckData},
     {"--camera-check", &BuildCameraCheckData},
+    {"--movie-check", &BuildMovieCheckData},
 };
 } // namespace
 

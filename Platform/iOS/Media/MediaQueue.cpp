@@ -113,6 +113,21 @@ MediaQueue& GetMediaPlatformQueue()
     return *s_Queue;
 }
 
+size_t RunPendingMediaWork()
+{
+    MediaQueue* const queues[] = {&GetGlobalMediaQueue(kMediaQueueHigh), &GetGlobalMediaQueue(kMediaQueueDefault),
+                                  &GetGlobalMediaQueue(kMediaQueueLow), &GetMediaPlatformQueue()};
+    size_t total = 0;
+    for (size_t ran = 1; ran != 0; total += ran)
+    {
+        ran = 0;
+        for (MediaQueue* queue : queues)
+            if (!queue->IsThreaded())
+                ran += queue->RunPending();
+    }
+    return total;
+}
+
 MediaQueue& GetMediaAudioQueue()
 {
     static MediaQueue* const s_Queue = []

@@ -62,6 +62,11 @@ enum MediaQueuePriority
 MediaQueue& GetGlobalMediaQueue(MediaQueuePriority priority);
 /// Where the layer delivers asset loading completions, status observations, notifications and seek completions.
 MediaQueue& GetMediaPlatformQueue();
+/// Runs what waits on the manual ones of the global queues and the platform queue, until all of them are empty
+/// (work on one may post to another); returns how many items ran. Threaded queues are left to their workers. A
+/// player that drives the media clock itself calls it once per frame, so that loading, status changes and the
+/// end of an item arrive in the same frames in every run.
+size_t RunPendingMediaWork();
 /// The thread on which audio processing taps are called (a threaded queue started on first use).
 MediaQueue& GetMediaAudioQueue();
 

@@ -274,3 +274,24 @@ TEST(MediaQueue, ThreadedQueueRunsInOrder)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(seen[static_cast<size_t>(i)], i);
 }
+
+TEST(MediaQueue, PendingMediaWorkRunsUntilEveryManualQueueIsEmpty)
+{
+    PumpMediaQueues();
+    std::vector<std::string> seen;
+    GetMediaPlatformQueue().Post(
+        [&seen]
+        {
+            seen.push_back("platform");
+            GetGlobalMediaQueue(kMediaQueueLow).Post(
+                [&seen]
+                {
+                    seen.push_back("low");
+                    GetMediaPlatformQueue().Post([&seen] { seen.push_back("platform again"); });
+                });
+        });
+    GetGlobalMediaQueue(kMediaQueueHigh).Post([&seen] { seen.push_back("high"); });
+    EXPECT_EQ(RunPendingMediaWork(), 4u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"high", "platform", "low", "platform again"}));
+    EXPECT_EQ(RunPendingMediaWork(), 0u);
+}
