@@ -33,7 +33,10 @@ bool AddUnitCubeLightmapUVs(Mesh& mesh, int uvSet = 1);
 /// with positions, unit normals and tangents whose z is never near 0 (both signs), tangent w of both signs, a 2D
 /// uv set 0 over 0..1, a 3D uv set 1 over 0..3, colours in 0..1, one to four bone influences per vertex (weights
 /// summing to 1) over four bones with their bind poses, and 16-bit triangles.
+/// A scene's "asset Mesh CompressionCheck" is this mesh; a "property m_MeshCompression N" line after it stores it
+/// compressed at level N.
 void BuildCompressionCheckMesh(Mesh& mesh);
+inline constexpr const char* kCompressionCheckMeshName = "CompressionCheck";
 
 /// Writes `mesh` alone (local ID kMeshAssetLocalID) as an asset file, little-endian with type trees, stored at
 /// compression `level`: 0 raw, 1 to 3 quantised with that level's bit counts (a mesh with 32-bit indices is stored

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
+#include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/MeshAssets.h"
+#include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
@@ -74,60 +77,15 @@ float RebuiltZTolerance(float x, float y, float z, float e)
     return 2.0f * e * (std::fabs(x) + std::fabs(y) + e) / std::fabs(z) + 1e-6f;
 }
 
-class CompressedMeshAssetTest : public testing::TestWithParam<int>
+// Every value of `loaded` within the quantisation of compression `level` of `source`'s; indices, bind poses,
+// tangent signs and bones exact.
+void ExpectWithinQuantisation(Mesh& source, Mesh& loaded, int level)
 {
-protected:
-    void TearDown() override
-    {
-        for (Object* object : m_Objects)
-            DeleteObjectInstance(object);
-        if (!m_Path.empty())
-        {
-            GetPersistentManager()->UnloadFile(m_Path.c_str(), true);
-            fs::remove(m_Path);
-        }
-    }
-    Mesh* MakeCheckMesh()
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        m_Objects.push_back(mesh);
-        mesh->SetName("Compression Check");
-        BuildCompressionCheckMesh(*mesh);
-        return mesh;
-    }
-    // Writes the bytes as an asset file and loads its mesh through the persistent manager.
-    Mesh* Load(const dynamic_array<uint8_t>& bytes)
-    {
-        m_Path = (fs::path(TestRunFolder()) / ("korva-compressed-mesh-" + std::to_string(::getpid()) + "-" +
-                                                std::to_string(GetParam()) + ".assets"))
-                     .string();
-        std::ofstream(m_Path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(m_Path.c_str(), kMeshAssetLocalID));
-        if (object == nullptr || !object->Is<Mesh>())
-            return nullptr;
-        m_Objects.push_back(object);
-        return static_cast<Mesh*>(object);
-    }
-
-    std::vector<Object*> m_Objects;
-    std::string m_Path;
-};
-
-TEST_P(CompressedMeshAssetTest, LoadsBackWithinItsLevelsQuantisation)
-{
-    const int level = GetParam();
     const MeshCompressionSettings bits = GetMeshCompressionSettings(level);
-    Mesh* source = MakeCheckMesh();
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    ASSERT_TRUE(SerializeMeshAsset(*source, level, bytes));
-    const CompressionCheckGeometry before(*source);
-    LogCapture log;
-    Mesh* loaded = Load(bytes);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(log.Text(), "");
-    EXPECT_EQ(loaded->GetMeshCompression(), level);
-    ASSERT_EQ(loaded->GetVertexCount(), source->GetVertexCount());
-    const CompressionCheckGeometry after(*loaded);
+    EXPECT_EQ(loaded.GetMeshCompression(), level);
+    ASSERT_EQ(loaded.GetVertexCount(), source.GetVertexCount());
+    const CompressionCheckGeometry before(source);
+    const CompressionCheckGeometry after(loaded);
     const size_t n = before.positions.size();
 
     EXPECT_EQ(after.triangles, before.triangles);
@@ -199,6 +157,83 @@ TEST_P(CompressedMeshAssetTest, LoadsBackWithinItsLevelsQuantisation)
         EXPECT_NEAR(sum, 1.0f, 1e-6f);
     }
 }
+
+// A mesh asset file written into the test run's folder and loaded through the persistent manager.
+class CompressedMeshAssetTest : public testing::TestWithParam<int>
+{
+protected:
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DeleteObjectInstance(object);
+        if (!m_Path.empty())
+        {
+            GetPersistentManager()->UnloadFile(m_Path.c_str(), true);
+            fs::remove(m_Path);
+        }
+    }
+    Mesh* MakeCheckMesh()
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(mesh);
+        mesh->SetName("Compression Check");
+        BuildCompressionCheckMesh(*mesh);
+        return mesh;
+    }
+    // Writes the bytes as a file of the given name and loads its mesh at `localID` through the persistent manager.
+    Mesh* Load(const dynamic_array<uint8_t>& bytes, const std::string& name, int64_t localID)
+    {
+        m_Path = (fs::path(TestRunFolder()) / ("korva-compressed-mesh-" + std::to_string(::getpid()) + "-" + name)).string();
+        std::ofstream(m_Path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(m_Path.c_str(), localID));
+        if (object == nullptr || !object->Is<Mesh>())
+            return nullptr;
+        m_Objects.push_back(object);
+        return static_cast<Mesh*>(object);
+    }
+
+    std::vector<Object*> m_Objects;
+    std::string m_Path;
+};
+
+TEST_P(CompressedMeshAssetTest, LoadsBackWithinItsLevelsQuantisation)
+{
+    const int level = GetParam();
+    Mesh* source = MakeCheckMesh();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(SerializeMeshAsset(*source, level, bytes));
+    LogCapture log;
+    Mesh* loaded = Load(bytes, "level" + std::to_string(level) + ".assets", kMeshAssetLocalID);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(log.Text(), "");
+    ExpectWithinQuantisation(*source, *loaded, level);
+}
+
+// A scene's mesh asset with a compression property is written compressed with the level.
+using CompressedSceneMeshTest = CompressedMeshAssetTest;
+TEST_P(CompressedSceneMeshTest, IsWrittenAtTheLevelItsPropertyGives)
+{
+    const int level = GetParam();
+    SceneDescription scene;
+    std::string parseError;
+    ASSERT_TRUE(ParseSceneDescription("compressed", std::string("asset Mesh ") + kCompressionCheckMeshName +
+                                                        "\nproperty m_MeshCompression " + std::to_string(level) + "\n",
+                                      scene, parseError))
+        << parseError;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string buildError;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(SerializeScene(scene, bytes, buildError, &localIDs)) << buildError.c_str();
+    LogCapture log;
+    Mesh* loaded = Load(bytes, "scene" + std::to_string(level), localIDs.at(kCompressionCheckMeshName));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_STREQ(loaded->GetName(), kCompressionCheckMeshName);
+    ExpectWithinQuantisation(*MakeCheckMesh(), *loaded, level);
+}
+
+INSTANTIATE_TEST_SUITE_P(RawAndCompressed, CompressedSceneMeshTest, testing::Values(0, 2),
+                         [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, CompressedMeshAssetTest, testing::Values(0, 1, 2, 3),
                          [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
