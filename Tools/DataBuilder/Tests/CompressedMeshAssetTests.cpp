@@ -63,7 +63,7 @@ struct CompressionCheckGeometry
 };
 
 // Half a quantisation step of `bits` bits over the values' range (0 for a raw mesh); a float's rounding on top.
-float HalfStep(const std::vector<float>& values, int bits)
+float CompressedMeshHalfStep(const std::vector<float>& values, int bits)
 {
     if (bits <= 0)
         return 0.0f;
@@ -72,14 +72,14 @@ float HalfStep(const std::vector<float>& values, int bits)
 }
 
 // The z of a unit vector rebuilt from x and y each within `e`: |z'^2 - z^2| <= 2e(|x| + |y| + e), and z' + z >= |z|.
-float RebuiltZTolerance(float x, float y, float z, float e)
+float CompressedMeshZTolerance(float x, float y, float z, float e)
 {
     return 2.0f * e * (std::fabs(x) + std::fabs(y) + e) / std::fabs(z) + 1e-6f;
 }
 
 // Every value of `loaded` within the quantisation of compression `level` of `source`'s; indices, bind poses,
 // tangent signs and bones exact.
-void ExpectWithinQuantisation(Mesh& source, Mesh& loaded, int level)
+void ExpectCompressedMeshWithinQuantisation(Mesh& source, Mesh& loaded, int level)
 {
     const MeshCompressionSettings bits = GetMeshCompressionSettings(level);
     EXPECT_EQ(loaded.GetMeshCompression(), level);
@@ -102,8 +102,8 @@ void ExpectWithinQuantisation(Mesh& source, Mesh& loaded, int level)
     uvItems.insert(uvItems.end(), before.uv1.begin(), before.uv1.end());
     const auto [uvLow, uvHigh] = std::minmax_element(uvItems.begin(), uvItems.end());
     const int uvBits = bits.uvBits <= 0 ? 0 : std::min(24, bits.uvBits + std::max(0, static_cast<int>(std::ceil(std::log2(*uvHigh - *uvLow)))));
-    const float positionTolerance = HalfStep(positionItems, bits.positionBits);
-    const float uvTolerance = HalfStep(uvItems, uvBits);
+    const float positionTolerance = CompressedMeshHalfStep(positionItems, bits.positionBits);
+    const float uvTolerance = CompressedMeshHalfStep(uvItems, uvBits);
     std::vector<float> normalItems, tangentItems, colourItems;
     for (size_t v = 0; v < n; ++v)
     {
@@ -111,10 +111,10 @@ void ExpectWithinQuantisation(Mesh& source, Mesh& loaded, int level)
         tangentItems.insert(tangentItems.end(), {before.tangents[v].x, before.tangents[v].y});
         colourItems.insert(colourItems.end(), {before.colours[v].r, before.colours[v].g, before.colours[v].b, before.colours[v].a});
     }
-    const float normalTolerance = HalfStep(normalItems, bits.normalBits);
-    const float tangentTolerance = HalfStep(tangentItems, bits.normalBits);
+    const float normalTolerance = CompressedMeshHalfStep(normalItems, bits.normalBits);
+    const float tangentTolerance = CompressedMeshHalfStep(tangentItems, bits.normalBits);
     // Colours in 0..1 come back as bytes: another half of 1/255.
-    const float colourTolerance = HalfStep(colourItems, bits.colorBits) + (level > 0 ? 0.5f / 255.0f : 0.0f);
+    const float colourTolerance = CompressedMeshHalfStep(colourItems, bits.colorBits) + (level > 0 ? 0.5f / 255.0f : 0.0f);
 
     ASSERT_EQ(after.tangents.size(), n);
     ASSERT_EQ(after.weights.size(), n);
@@ -131,11 +131,11 @@ void ExpectWithinQuantisation(Mesh& source, Mesh& loaded, int level)
         const Vector3f& normal = before.normals[v];
         EXPECT_NEAR(after.normals[v].x, normal.x, normalTolerance);
         EXPECT_NEAR(after.normals[v].y, normal.y, normalTolerance);
-        EXPECT_NEAR(after.normals[v].z, normal.z, RebuiltZTolerance(normal.x, normal.y, normal.z, normalTolerance));
+        EXPECT_NEAR(after.normals[v].z, normal.z, CompressedMeshZTolerance(normal.x, normal.y, normal.z, normalTolerance));
         const Vector4f& tangent = before.tangents[v];
         EXPECT_NEAR(after.tangents[v].x, tangent.x, tangentTolerance);
         EXPECT_NEAR(after.tangents[v].y, tangent.y, tangentTolerance);
-        EXPECT_NEAR(after.tangents[v].z, tangent.z, RebuiltZTolerance(tangent.x, tangent.y, tangent.z, tangentTolerance));
+        EXPECT_NEAR(after.tangents[v].z, tangent.z, CompressedMeshZTolerance(tangent.x, tangent.y, tangent.z, tangentTolerance));
         EXPECT_EQ(after.tangents[v].w, tangent.w);
         EXPECT_NEAR(after.colours[v].r, before.colours[v].r, colourTolerance);
         EXPECT_NEAR(after.colours[v].g, before.colours[v].g, colourTolerance);
@@ -206,7 +206,7 @@ TEST_P(CompressedMeshAssetTest, LoadsBackWithinItsLevelsQuantisation)
     Mesh* loaded = Load(bytes, "level" + std::to_string(level) + ".assets", kMeshAssetLocalID);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(log.Text(), "");
-    ExpectWithinQuantisation(*source, *loaded, level);
+    ExpectCompressedMeshWithinQuantisation(*source, *loaded, level);
 }
 
 // A scene's mesh asset with a compression property is written compressed with the level.
@@ -229,7 +229,7 @@ TEST_P(CompressedSceneMeshTest, IsWrittenAtTheLevelItsPropertyGives)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(log.Text(), "");
     EXPECT_STREQ(loaded->GetName(), kCompressionCheckMeshName);
-    ExpectWithinQuantisation(*MakeCheckMesh(), *loaded, level);
+    ExpectCompressedMeshWithinQuantisation(*MakeCheckMesh(), *loaded, level);
 }
 
 INSTANTIATE_TEST_SUITE_P(RawAndCompressed, CompressedSceneMeshTest, testing::Values(0, 2),
