@@ -676,6 +676,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Mesh>() && name == "SkinnedCylinder")
         BuildSkinnedCylinderMesh(static_cast<Mesh&>(asset));
+    else if (asset.Is<Mesh>() && name == kCompressionCheckMeshName)
+        BuildCompressionCheckMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
         return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
     else if (asset.Is<Cubemap>())

@@ -173,6 +173,83 @@ void BuildCapsuleMesh(Mesh& mesh, float radius, float height, int segments, int 
     builder.WriteTo(mesh);
 }
 
+void BuildCompressionCheckMesh(Mesh& mesh)
+{
+    constexpr int kColumns = 6, kRows = 5, kBones = 4;
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector4f> tangents;
+    std::vector<float> uv0, uv1;
+    std::vector<ColorRGBAf> colours;
+    std::vector<BoneWeights4> weights;
+    // One to four influences in turn; the bone indices rotate so every bone is used in every slot.
+    const float kInfluences[4][4] = {{1, 0, 0, 0}, {0.7f, 0.3f, 0, 0}, {0.5f, 0.3f, 0.2f, 0}, {0.4f, 0.3f, 0.2f, 0.1f}};
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column)
+        {
+            const float u = static_cast<float>(column) / (kColumns - 1), v = static_cast<float>(row) / (kRows - 1);
+            const float x = -1.0f + 2.0f * u, y = 3.0f * v;
+            positions.push_back(Vector3f(x, y, 0.2f * std::sin(3.0f * x + y)));
+            // Directions around a sphere, half a step off the x axis so z stays away from 0.
+            const float theta = 2.0f * kPi * (static_cast<float>(column) + 0.5f) / kColumns;
+            const float phi = (v - 0.5f) * kPi * 0.55f;
+            const Vector3f normal(std::cos(phi) * std::cos(theta), std::sin(phi), std::cos(phi) * std::sin(theta));
+            normals.push_back(normal);
+            const float length = std::sqrt(0.25f + normal.z * normal.z);
+            tangents.push_back(Vector4f(0.3f / length, -0.4f / length, normal.z / length, (row + column) % 2 == 0 ? 1.0f : -1.0f));
+            uv0.insert(uv0.end(), {u, v});
+            uv1.insert(uv1.end(), {3.0f * u, 3.0f * v, 0.5f});
+            colours.push_back(ColorRGBAf(u, v, 0.5f, 1.0f));
+            const int vertex = row * kColumns + column;
+            BoneWeights4 influence = {};
+            for (int slot = 0; slot < 4; ++slot)
+            {
+                influence.weight[slot] = kInfluences[vertex % 4][slot];
+                influence.boneIndex[slot] = influence.weight[slot] > 0 ? (vertex + slot) % kBones : 0;
+            }
+            weights.push_back(influence);
+        }
+    std::vector<uint16_t> indices;
+    for (int row = 0; row + 1 < kRows; ++row)
+        for (int column = 0; column + 1 < kColumns; ++column)
+        {
+            const uint16_t a = static_cast<uint16_t>(row * kColumns + column);
+            const uint16_t b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + kColumns), d = static_cast<uint16_t>(c + 1);
+            indices.insert(indices.end(), {a, c, d, a, d, b});
+        }
+    mesh.Clear(false);
+    const auto count = static_cast<uint32_t>(positions.size());
+    mesh.SetVertices(positions.data(), count);
+    mesh.SetNormals(normals.data(), count);
+    mesh.SetTangents(tangents.data(), count);
+    mesh.SetUV(0, uv0.data(), 2, count);
+    mesh.SetUV(1, uv1.data(), 3, count);
+    mesh.SetColors(colours.data(), count);
+    mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, kMeshIndices16Bit, 0);
+    mesh.SetBoneWeights(weights.data(), count);
+    Matrix4x4f poses[kBones];
+    for (int bone = 0; bone < kBones; ++bone)
+        poses[bone].SetTranslate(Vector3f(0.0f, -static_cast<float>(bone), 0.0f));
+    mesh.SetBindPoses(poses, kBones);
+    mesh.RecalculateBounds();
+}
+
+bool SerializeMeshAsset(Mesh& mesh, int level, dynamic_array<uint8_t>& out)
+{
+    if (level < 0 || level > 3)
+    {
+        KORVA_ERROR("The mesh '%s' cannot be written at compression level %d (0 to 3)", mesh.GetName(), level);
+        return false;
+    }
+    mesh.SetMeshCompression(static_cast<uint8_t>(level));
+    SerializedAssetFileWriter writer(kMemSerialization);
+    writer.SetBigEndian(false);
+    writer.SetHasTypeTrees(true);
+    if (writer.AddObject(kMeshAssetLocalID, mesh) && writer.Write(out))
+        return true;
+    KORVA_ERROR("The mesh '%s' could not be serialized", mesh.GetName());
+    return false;
+}
+
 bool SerializeSharedAssetsWithMeshes(dynamic_array<uint8_t>& out)
 {
     PreloadData* preload = CreateObject<PreloadData>();

@@ -29,6 +29,22 @@ void BuildUnitQuadMesh(Mesh& mesh);
 inline constexpr float kCubeLightmapChartInset = 1.0f / 32.0f;
 bool AddUnitCubeLightmapUVs(Mesh& mesh, int uvSet = 1);
 
+/// A test mesh carrying every part of the compressed stored form: a rippled sheet of 6 x 5 vertices (x -1..1, y 0..3)
+/// with positions, unit normals and tangents whose z is never near 0 (both signs), tangent w of both signs, a 2D
+/// uv set 0 over 0..1, a 3D uv set 1 over 0..3, colours in 0..1, one to four bone influences per vertex (weights
+/// summing to 1) over four bones with their bind poses, and 16-bit triangles.
+/// A scene's "asset Mesh CompressionCheck" is this mesh; a "property m_MeshCompression N" line after it stores it
+/// compressed at level N.
+void BuildCompressionCheckMesh(Mesh& mesh);
+inline constexpr const char* kCompressionCheckMeshName = "CompressionCheck";
+
+/// Writes `mesh` alone (local ID kMeshAssetLocalID) as an asset file, little-endian with type trees, stored at
+/// compression `level`: 0 raw, 1 to 3 quantised with that level's bit counts (a mesh with 32-bit indices is stored
+/// raw, its indices would not fit). Sets the mesh's compression to `level`. False (logged) for a level outside 0..3
+/// or a failed write.
+inline constexpr int64_t kMeshAssetLocalID = 1;
+bool SerializeMeshAsset(Mesh& mesh, int level, dynamic_array<uint8_t>& out);
+
 /// The first scene's shared assets: the empty preload list (local ID 1), the cube "Cube" and the capsule
 /// "Capsule" (radius 0.5, height 2), little-endian with type trees. False (logged) on failure.
 bool SerializeSharedAssetsWithMeshes(dynamic_array<uint8_t>& out);

@@ -27,7 +27,9 @@
 //   asset CLASS NAME     an asset object of a registered class written with the scene (a physic material ...),
 //                        named NAME; only property and colour lines may follow it. The builder makes some by code:
 //                        "Mesh Cube" (a unit cube), "Mesh Capsule" (radius 0.5, height 2), "Mesh Quad" (the unit
-//                        square (0, 0)-(1, 1) in x-y), "Shader Korva/Colour" (the game's colour shader, property
+//                        square (0, 0)-(1, 1) in x-y), "Mesh CompressionCheck" (a test mesh with every vertex
+//                        channel and bone weights; "property m_MeshCompression N" stores it compressed at level
+//                        N, 1 to 3), "Shader Korva/Colour" (the game's colour shader, property
 //                        "_Color"), "Shader UI/Default" (the canvas's default shader), the image effects' shaders
 //                        (EffectShaders.h) and textures (EffectTextures.h)
 //   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
