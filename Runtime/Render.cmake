@@ -32,6 +32,8 @@ if(KORVA_BUILD_TESTS)
       Camera/Lighting/Tests/ForwardLightingGLESTests.cpp
       GI/Tests/GIMetaPassGLESTests.cpp
       GI/Tests/GIEnvironmentGLESTests.cpp
+      Camera/Tests/ScriptRenderPipelineGLESTests.cpp
+      Camera/Tests/ScriptPipelineTestWorld.cpp
     LIBS korva_render korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL korva_render_test_support
-         korva_objects_test_support korva_gles_test_support)
+         korva_objects_test_support korva_gles_test_support korva_managed_engine korva_velmir_test_startup)
 endif()

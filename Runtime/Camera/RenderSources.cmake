@@ -83,6 +83,8 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/MotionVectorsTests.cpp
   Camera/Tests/DeferredShadingTests.cpp
   Camera/Tests/GUILayerTests.cpp
+  Camera/Tests/ScriptRenderPipelineTests.cpp
+  Camera/Tests/ScriptPipelineTestWorld.cpp
   Camera/Tests/SplashScreenTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.

@@ -10,6 +10,8 @@
 
 #include "Managed/KorvaEngine/CoreModule/CommandBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/GUILayer.h"
+#include "Managed/KorvaEngine/CoreModule/RenderPipelineManager.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Managed/KorvaEngine/CoreModule/SpriteAtlas.h"
 #include "Managed/KorvaEngine/CoreModule/SupportedRenderingFeatures.h"
@@ -73,6 +75,8 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreSpriteTextureMembers(s_CoreModuleClasses);
     RegisterCommandBufferClasses(image, s_CoreModuleClasses);
     RegisterCoreRenderPipelineClasses(image, s_CoreModuleClasses);
+    RegisterCoreRenderPipelineManagerClasses(image, s_CoreModuleClasses);
+    RegisterCoreGUILayerClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
     RegisterCoreBindingAttributeClasses(image);
     RegisterCoreEventClasses(image, s_CoreModuleClasses);

@@ -163,6 +163,11 @@ struct CoreModuleClasses
     VelmirClass* animationCurve = nullptr;
     VelmirClass* commandBuffer = nullptr;
     VelmirClass* supportedRenderingFeatures = nullptr;
+    VelmirClass* scriptableRenderContext = nullptr;
+    VelmirClass* iPipeline = nullptr;
+    VelmirClass* iPipelineAsset = nullptr;
+    VelmirClass* renderPipelineManager = nullptr;
+    VelmirClass* guiLayer = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;
     VelmirClass* touchScreenKeyboardArguments = nullptr;

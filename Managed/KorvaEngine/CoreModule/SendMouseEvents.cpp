@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/GUILayer.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
@@ -14,6 +15,7 @@
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine
@@ -123,7 +125,7 @@ void SendMouseEvents::DoSendMouseEvents(int32_t skipRenderTextureCameras)
             Vector3 event;
             if (!MouseCameraSees(*camera, pointer, event))
                 continue;
-            // No GUI layer component exists in this system: the GUI slot keeps what it has.
+            HitTestLegacyGUI(camera, event, s_CurrentHits[kMouseSlotGUI]);
             if (camera->get_eventMask() == 0)
                 continue;
             const Ray ray = camera->ScreenPointToRay(Vector2(event.x, event.y), Camera::kEyeMono);
@@ -139,6 +141,16 @@ void SendMouseEvents::DoSendMouseEvents(int32_t skipRenderTextureCameras)
     for (int32_t slot = kMouseSlotGUI; slot < kHitSlots; ++slot)
         SendEvents(slot, s_CurrentHits[slot]);
     s_MouseUsed = false;
+}
+
+void SendMouseEvents::HitTestLegacyGUI(Camera* camera, Vector3 position, HitInfo& slot)
+{
+    VelmirObject* layerType = VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().guiLayer));
+    auto* layer = static_cast<GUILayer*>(camera->GetComponent(layerType));
+    if (!Object::op_Implicit(layer))
+        return;
+    auto* element = static_cast<Component*>(layer->HitTest(position));
+    slot = Object::op_Implicit(element) ? HitInfo{element->get_gameObject(), camera} : HitInfo{nullptr, nullptr};
 }
 
 void SendMouseEvents::SendEvents(int32_t index, HitInfo hit)

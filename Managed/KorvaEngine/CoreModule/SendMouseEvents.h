@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Managed/KorvaEngine/CoreModule/Object.h"
+#include "Managed/KorvaEngine/CoreModule/Vector3.h"
 
 struct VelmirArray;
 
@@ -45,6 +46,9 @@ struct SendMouseEvents
     static void DoSendMouseEvents(int32_t skipRenderTextureCameras);
     /// The GUI consumed the frame's pointer event: the next frame tests no hits.
     static void SetMouseMoved() { s_MouseUsed = true; }
+    /// The GUI slot for `camera` at the event position: unchanged when the camera has no live GUI layer, else the
+    /// game object of the element its layer hits (with the camera), or empty.
+    static void HitTestLegacyGUI(Camera* camera, Vector3 position, HitInfo& slot);
     /// The messages of slot `index` for this frame's hit.
     static void SendEvents(int32_t index, HitInfo hit);
     /// The static constructor: every hit empty, no camera array, the pointer unused.

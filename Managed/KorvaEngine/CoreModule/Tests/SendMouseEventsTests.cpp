@@ -9,10 +9,12 @@
 
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/GUILayer.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace CoreModuleTests
@@ -21,6 +23,7 @@ namespace
 {
 using KorvaEngine::Camera;
 using KorvaEngine::GameObject;
+using KorvaEngine::GUILayer;
 using KorvaEngine::Ray;
 using KorvaEngine::Rect;
 using KorvaEngine::SendMouseEvents;
@@ -38,6 +41,10 @@ std::vector<Camera*> s_MouseCameras;
 std::map<Camera*, MouseTestCamera> s_MouseCameraData;
 std::vector<std::string> s_MouseMessages; // "<object index>:<message>"
 std::vector<GameObject*> s_MouseObjects;
+// The GUI layers: each component's game object, each game object's GUI layer and the element each layer hits.
+std::map<VelmirObject*, GameObject*> s_MouseOwners;
+std::map<GameObject*, GUILayer*> s_MouseLayers;
+std::map<GUILayer*, KorvaEngine::Object*> s_MouseLayerHits;
 bool s_MouseDown = false;
 bool s_MouseHeld = false;
 
@@ -71,6 +78,13 @@ int32_t MouseTestRelative(int32_t, int32_t, int32_t* x, int32_t* y)
     *x = *y = 0;
     return 0;
 }
+GameObject* MouseTestOwner(VelmirObject* component) { return s_MouseOwners[component]; }
+KorvaEngine::Component* MouseTestGetComponent(GameObject* object, VelmirObject* type)
+{
+    EXPECT_EQ(type, VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().guiLayer)));
+    return s_MouseLayers[object];
+}
+KorvaEngine::Object* MouseTestLayerHit(GUILayer* layer, const Vector2*) { return s_MouseLayerHits[layer]; }
 void MouseTestSendMessage(GameObject* self, VelmirString* name, VelmirObject*, int32_t)
 {
     size_t index = 0;
@@ -90,6 +104,9 @@ protected:
         s_MouseCameraData.clear();
         s_MouseMessages.clear();
         s_MouseObjects.clear();
+        s_MouseOwners.clear();
+        s_MouseLayers.clear();
+        s_MouseLayerHits.clear();
         s_MouseDown = s_MouseHeld = false;
         const std::pair<const char*, const void*> calls[] = {
             {"KorvaEngine.Camera::GetAllCamerasCount", reinterpret_cast<const void*>(&MouseTestCameraCount)},
@@ -110,6 +127,9 @@ protected:
             {"KorvaEngine.Input::GetMouseButton", reinterpret_cast<const void*>(&MouseTestButton)},
             {"KorvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&MouseTestRelative)},
             {"KorvaEngine.GameObject::SendMessage", reinterpret_cast<const void*>(&MouseTestSendMessage)},
+            {"KorvaEngine.Component::get_gameObject", reinterpret_cast<const void*>(&MouseTestOwner)},
+            {"KorvaEngine.GameObject::GetComponent", reinterpret_cast<const void*>(&MouseTestGetComponent)},
+            {"KorvaEngine.GUILayer::HitTest_Injected", reinterpret_cast<const void*>(&MouseTestLayerHit)},
         };
         for (const auto& [name, function] : calls)
             VelmirAddInternalCall(name, function);
@@ -124,7 +144,26 @@ protected:
         auto* camera = static_cast<Camera*>(NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().camera));
         s_MouseCameras.push_back(camera);
         s_MouseCameraData[camera] = MouseTestCamera{hit, clearFlags, -1};
+        s_MouseOwners[camera] = static_cast<GameObject*>(NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().gameObject));
         return camera;
+    }
+    // A GUI layer on the camera's game object, hitting the element of `target` (none for null).
+    GUILayer* AddLayer(Camera* camera, GameObject* target)
+    {
+        auto* layer = static_cast<GUILayer*>(NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().guiLayer));
+        s_MouseLayers[s_MouseOwners[camera]] = layer;
+        SetLayerHit(layer, target);
+        return layer;
+    }
+    void SetLayerHit(GUILayer* layer, GameObject* target)
+    {
+        KorvaEngine::Object* element = nullptr;
+        if (target != nullptr)
+        {
+            element = NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().behaviour);
+            s_MouseOwners[element] = target;
+        }
+        s_MouseLayerHits[layer] = element;
     }
     GameObject* AddObject()
     {
@@ -195,5 +234,28 @@ TEST_F(SendMouseEventsTest, ACameraWithoutEventLayersRaycastsNothing)
     Camera* camera = AddCamera(box);
     s_MouseCameraData[camera].eventMask = 0;
     EXPECT_TRUE(Frame(false, false).empty());
+}
+
+TEST_F(SendMouseEventsTest, TheGUILayerOfACameraDecidesTheGUISlotBeforeTheRaycasts)
+{
+    GameObject* button = AddObject();
+    GameObject* box = AddObject();
+    Camera* camera = AddCamera(box);
+    GUILayer* layer = AddLayer(camera, button);
+    // The GUI slot's messages come first.
+    EXPECT_EQ(Frame(true, true), (Messages{"0:OnMousePress", "0:OnMouseEntered", "0:OnMouseHover", "1:OnMousePress",
+                                           "1:OnMouseEntered", "1:OnMouseHover"}));
+    SetLayerHit(layer, nullptr); // the layer hits nothing: the slot empties
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseRelease", "0:OnMouseLeave", "1:OnMouseClick", "1:OnMouseRelease",
+                                             "1:OnMouseHover"}));
+}
+
+TEST_F(SendMouseEventsTest, ACameraWithoutAGUILayerKeepsTheGUIHitOfAnEarlierCamera)
+{
+    GameObject* button = AddObject();
+    AddLayer(AddCamera(nullptr), button);
+    AddCamera(nullptr); // no layer: the GUI slot keeps the first camera's hit
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseEntered", "0:OnMouseHover"}));
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseHover"}));
 }
 } // namespace CoreModuleTests

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// A scene whose graphics settings name a script pipeline asset renders through the script pipeline: the camera pass
+// hands its cameras to the managed render pipeline manager, whose pipeline (made once from the asset) records them
+// and draws each through the render context's built-in camera drawing.
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Camera/Tests/ScriptPipelineTestWorld.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class ScriptRenderPipelineTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_World.Start()); }
+    void TearDown() override
+    {
+        m_World.Stop();
+        for (GameObject* object : m_GameObjects)
+            DestroyTestGameObject(object);
+    }
+
+    // A camera that clears to `color`, with its managed wrapper.
+    Camera* MakeCamera(const char* name, const ColorRGBAf& color)
+    {
+        Camera* camera = CreateTestCameraObject(name);
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(color);
+        m_GameObjects.push_back(camera->GetGameObjectPtr());
+        m_World.WrapCamera(camera);
+        return camera;
+    }
+
+    ScriptPipelineTestWorld m_World;
+    std::vector<GameObject*> m_GameObjects;
+};
+} // namespace
+
+TEST_F(ScriptRenderPipelineTest, TheCameraPassRendersThroughTheScriptPipelineOfTheAsset)
+{
+    ScopedTestGfxDevice device;
+    Camera* first = MakeCamera("First", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    Camera* second = MakeCamera("Second", ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    second->SetDepth(1.0f);
+    m_World.MakePipelineAsset();
+    ASSERT_TRUE(IsScriptableRenderPipelineActive());
+    LogCapture log; // the render context finds no blit shader in this world
+
+    GetRenderManager().RenderCameras(0);
+    GetRenderManager().RenderCameras(0);
+
+    const std::vector<std::vector<Camera*>>& frames = ScriptPipelineTestWorld::GetRenderedFrames();
+    ASSERT_EQ(frames.size(), 2u) << log.Text();
+    for (const std::vector<Camera*>& frame : frames)
+        EXPECT_EQ(frame, (std::vector<Camera*>{first, second})) << "both cameras, in depth order";
+    EXPECT_EQ(m_World.GetPipelineCreateCount(), 1) << "one pipeline for the asset";
+    // Each camera drew through the context's built-in drawing: its clear, once per frame.
+    EXPECT_EQ(device->CountCalls("Clear(7, 1, 0, 0, 1, 1, 0)"), 2);
+    EXPECT_EQ(device->CountCalls("Clear(7, 0, 0, 1, 1, 1, 0)"), 2);
+}
+
+TEST_F(ScriptRenderPipelineTest, WithoutAnAssetTheBuiltInLoopsRenderAndTheScriptPipelineIsNotCalled)
+{
+    ScopedTestGfxDevice device;
+    MakeCamera("Plain", ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    ASSERT_FALSE(IsScriptableRenderPipelineActive());
+    GetRenderManager().RenderCameras(0);
+    EXPECT_TRUE(ScriptPipelineTestWorld::GetRenderedFrames().empty());
+    EXPECT_EQ(device->CountCalls("Clear(7, 0, 1, 0, 1, 1, 0)"), 1);
+}
