@@ -33,17 +33,7 @@ void AtomicQueue::EnqueueAll(AtomicQueueNode* first, AtomicQueueNode* last)
 
 AtomicQueueNode* AtomicQueue::Dequeue()
 {
-    return DequeueMatching(nullptr);
-}
-
-AtomicQueueNode* AtomicQueue::DequeueIfFront(const void* firstData)
-{
-    return firstData != nullptr ? DequeueMatching(firstData) : nullptr;
-}
-
-AtomicQueueNode* AtomicQueue::DequeueMatching(const void* firstData)
-{
-    AtomicWord128 head = AtomicLoad128Split(&m_Head);
+    AtomicWord128 head = AtomicLoad128(&m_Head);
     AtomicQueueNode* dummy;
     void* data[AtomicQueueNode::kDataCount];
     for (;;)
@@ -54,10 +44,6 @@ AtomicQueueNode* AtomicQueue::DequeueMatching(const void* firstData)
             return nullptr;
         for (int i = 0; i < AtomicQueueNode::kDataCount; ++i)
             data[i] = next->GetData(i);
-        // A payload read from a node that has meanwhile left the front fails the compare-and-swap below; a mismatch
-        // read that way only gives up early.
-        if (firstData != nullptr && data[0] != firstData)
-            return nullptr;
         if (AtomicCompareExchange128(&m_Head, head, MakeAtomicPair(next, AtomicPairTag(head) + 1)))
             break;
     }
@@ -68,7 +54,7 @@ AtomicQueueNode* AtomicQueue::DequeueMatching(const void* firstData)
 
 bool AtomicQueue::IsEmpty() const
 {
-    return AtomicLoadPointer<AtomicQueueNode>(&m_Head)->Next() == nullptr;
+    return AtomicPairPointer<AtomicQueueNode>(AtomicLoad128(&m_Head))->Next() == nullptr;
 }
 
 AtomicQueue* CreateAtomicQueue(MemLabelId label)
