@@ -582,7 +582,14 @@ bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* sur
     }
     descriptor.width = static_cast<uint32_t>(std::max(surface->width, 1));
     descriptor.height = static_cast<uint32_t>(std::max(surface->height, 1));
-    descriptor.arrayLength = surface->dimension == 4 ? 6u : surface->dimension == 5 ? static_cast<uint32_t>(std::max(surface->depth, 1)) : 1u;
+    // A cube surface is a cube texture (its six faces are slices 0..5), so that shaders sample it as a cube.
+    if (surface->dimension == 4)
+        descriptor.textureType = metal::TextureType::TypeCube;
+    else if (surface->dimension == 5)
+    {
+        descriptor.textureType = metal::TextureType::Type2DArray;
+        descriptor.arrayLength = static_cast<uint32_t>(std::max(surface->depth, 1));
+    }
     descriptor.storage = metal::StorageMode::Private;
     metalSurface->texture = m_Device.NewTexture(descriptor);
     // Shaders sample the surface through its texture ID.
