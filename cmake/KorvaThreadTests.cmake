@@ -126,10 +126,12 @@ korva_add_thread_tests(NAME korva_shell_web_thread_tests FROM korva_shell_web_te
 korva_add_thread_tests(NAME korva_gikit_thread_tests FROM korva_gikit_tests
   SOURCES
     Tests/KitUpdateManagerTests.cpp)
-# The Metal-shaped layer: the completion thread finishing command buffers while the owner commits and waits.
+# The Metal-shaped layer: the completion thread finishing command buffers while the owner commits and waits, and
+# presenting drawables that another thread waits for.
 korva_add_thread_tests(NAME korva_metal_platform_thread_tests FROM korva_metal_platform_tests
   SOURCES
-    Tests/MetalCommandBufferTests.cpp)
+    Tests/MetalCommandBufferTests.cpp
+    Tests/MetalLayerTests.cpp)
 # The Metal device: the frame semaphore and completed-frame index written by the completion thread while the frame
 # thread presents and commits.
 korva_add_thread_tests(NAME korva_metal_thread_tests FROM korva_metal_tests

@@ -94,8 +94,9 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Runtime/korva_meshes_thread_tests" --gtest_filter='SkinnedSkeletonJobTest.*'
 # The GI kit's command worker, its solver thread group and the owner's hand-over of outputs.
 "$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
-# The Metal-shaped layer's completion thread against the committing and waiting owner (Vulkan on lavapipe).
-"$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*'
+# The Metal-shaped layer's completion thread against the committing and waiting owner and the drawable pool's waiter
+# (Vulkan on lavapipe).
+"$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*:MetalLayerTests.*'
 # The Metal device's frame pacing: completion handlers on the layer's thread against the presenting frame thread.
 # Cases that draw stay out: lavapipe's own rasterizer threads synchronise in ways ThreadSanitizer cannot see.
 "$tsan/Runtime/korva_metal_thread_tests" \

@@ -404,6 +404,7 @@ public:
         const TextureDescriptor& descriptor = source->Descriptor();
         KORVA_FAIL_COND(slice >= descriptor.SliceCount() || level >= descriptor.mipmapLevelCount,
                         "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
+        KORVA_FAIL_COND(descriptor.sampleCount > 1, "CopyFromTexture: '%s' is multisampled: resolve it first", source->Label().c_str());
         KORVA_FAIL_COND(!RegionFits(descriptor, level, region), "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'",
                         region.x, region.y, region.width, region.height, level, source->Label().c_str());
         const size_t pixelBytes = BytesPerPixel(descriptor.format);
@@ -457,6 +458,8 @@ public:
         KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyTextureToTexture: no texture");
         const TextureDescriptor& from = source->Descriptor();
         const TextureDescriptor& to = destination->Descriptor();
+        KORVA_FAIL_COND(from.sampleCount > 1 || to.sampleCount > 1, "CopyTextureToTexture: '%s' or '%s' is multisampled",
+                        source->Label().c_str(), destination->Label().c_str());
         KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format),
                         "CopyTextureToTexture: '%s' and '%s' differ in bytes per pixel", source->Label().c_str(), destination->Label().c_str());
         KORVA_FAIL_COND(sourceSlice >= from.SliceCount() || sourceLevel >= from.mipmapLevelCount || destinationSlice >= to.SliceCount() ||
@@ -664,8 +667,19 @@ public:
             info.loadOp = color.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
                           : color.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
                                                                  : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-            info.storeOp =
-                color.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            info.storeOp = color.storeAction == StoreAction::Store || color.storeAction == StoreAction::StoreAndMultisampleResolve
+                               ? VK_ATTACHMENT_STORE_OP_STORE
+                               : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            const bool resolves = color.storeAction == StoreAction::MultisampleResolve ||
+                                  color.storeAction == StoreAction::StoreAndMultisampleResolve;
+            if (resolves && color.resolveTexture)
+            {
+                auto* resolve = static_cast<TextureVk*>(color.resolveTexture.Get());
+                m_CommandBuffer->Keep(resolve);
+                info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+                info.resolveImageView = resolve->AttachmentView(color.resolveSlice, color.resolveLevel);
+                info.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            }
             info.clearValue.color.float32[0] = static_cast<float>(color.clearColor.red);
             info.clearValue.color.float32[1] = static_cast<float>(color.clearColor.green);
             info.clearValue.color.float32[2] = static_cast<float>(color.clearColor.blue);
@@ -995,6 +1009,16 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
         KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
+        if (color.resolveTexture)
+        {
+            const TextureDescriptor& resolve = color.resolveTexture->Descriptor();
+            KORVA_FAIL_COND_V(texture.sampleCount < 2 || resolve.sampleCount != 1 || resolve.format != texture.format ||
+                                  color.resolveSlice >= resolve.SliceCount() || color.resolveLevel >= resolve.mipmapLevelCount ||
+                                  std::max(resolve.width >> color.resolveLevel, 1u) != texture.width ||
+                                  std::max(resolve.height >> color.resolveLevel, 1u) != texture.height,
+                              nullptr, "MakeRenderCommandEncoder: attachment %d: '%s' cannot resolve into '%s'", i,
+                              color.texture->Label().c_str(), color.resolveTexture->Label().c_str());
+        }
     }
     if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
     {

@@ -151,6 +151,7 @@ enum class TextureType
     Type2D,
     Type2DArray,
     TypeCube, // six slices (+X, -X, +Y, -Y, +Z, -Z), square
+    Type2DMultisample, // one level and one slice of `sampleCount` samples; rendered into and resolved, never copied
 };
 
 struct TextureDescriptor
@@ -161,6 +162,7 @@ struct TextureDescriptor
     uint32_t height = 1;
     uint32_t mipmapLevelCount = 1;
     uint32_t arrayLength = 1; // cube textures: 1 (their six faces are slices 0..5)
+    uint32_t sampleCount = 1; // above 1 only for Type2DMultisample
     StorageMode storage = StorageMode::Private;
     /// Slices the texture has: six per cube, else the array length.
     uint32_t SliceCount() const { return textureType == TextureType::TypeCube ? 6 * arrayLength : arrayLength; }
@@ -318,6 +320,9 @@ enum class StoreAction
     Store,
     /// Decided later through the encoder's SetColorStoreAction; DontCare if never decided.
     Unknown,
+    /// Averages the samples into the attachment's resolve texture; the samples themselves are not kept.
+    MultisampleResolve,
+    StoreAndMultisampleResolve,
 };
 
 /// One colour attachment of a render pass: the texture's slice and level, its load and store actions.
@@ -329,6 +334,10 @@ struct RenderPassColorAttachment
     LoadAction loadAction = LoadAction::DontCare;
     StoreAction storeAction = StoreAction::Store;
     ClearColor clearColor;
+    /// Where a resolving store action writes: a single-sample texture of the same format and size.
+    Ref<Texture> resolveTexture;
+    uint32_t resolveSlice = 0;
+    uint32_t resolveLevel = 0;
 };
 
 inline constexpr int kMaxColorAttachments = 8;

@@ -459,7 +459,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.arrayLayers = descriptor.SliceCount();
     if (descriptor.textureType == TextureType::TypeCube)
         info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.samples = static_cast<VkSampleCountFlagBits>(std::max(descriptor.sampleCount, 1u));
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     const bool depth = IsDepthFormat(descriptor.format);
     info.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
@@ -613,6 +613,12 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
     KORVA_FAIL_COND_V(descriptor.textureType == TextureType::TypeCube && (descriptor.width != descriptor.height || descriptor.arrayLength != 1),
                       nullptr, "NewTexture: a cube texture must be square with one cube, not %ux%u with %u", descriptor.width,
                       descriptor.height, descriptor.arrayLength);
+    const bool multisample = descriptor.textureType == TextureType::Type2DMultisample;
+    KORVA_FAIL_COND_V(multisample != (descriptor.sampleCount > 1) || descriptor.sampleCount == 0 ||
+                          (multisample && (descriptor.mipmapLevelCount != 1 || descriptor.arrayLength != 1)),
+                      nullptr, "NewTexture: %u samples need a multisample texture of one level and one slice", descriptor.sampleCount);
+    KORVA_FAIL_COND_V(!SupportsTextureSampleCount(static_cast<int>(descriptor.sampleCount)), nullptr,
+                      "NewTexture: the device does not support %u samples", descriptor.sampleCount);
     auto* texture = new TextureVk(m_Context, descriptor);
     Ref<Texture> ref = Ref<Texture>::Adopt(texture);
     KORVA_FAIL_COND_V(!texture->IsValid(), nullptr, "NewTexture: could not create a %ux%u texture", descriptor.width,

@@ -340,3 +340,80 @@ TEST_F(MetalCommandBufferTests, OptionalMethodsAndDescriptorClassesAreFoundByNam
     EXPECT_EQ(ClassNamed(nullptr), nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalCommandBufferTests, AMultisampleAttachmentResolvesIntoASingleSampleTexture)
+{
+    TextureDescriptor descriptor;
+    descriptor.width = 4;
+    descriptor.height = 2;
+    Ref<Texture> resolved = m_Device->NewTexture(descriptor);
+    descriptor.textureType = TextureType::Type2DMultisample;
+    descriptor.sampleCount = 4;
+    Ref<Texture> samples = m_Device->NewTexture(descriptor);
+    ASSERT_TRUE(resolved && samples);
+    Ref<Buffer> readback = m_Device->NewBuffer(4 * 2 * 4, StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = samples;
+    pass.colorAttachments[0].loadAction = LoadAction::Clear;
+    pass.colorAttachments[0].storeAction = StoreAction::MultisampleResolve;
+    pass.colorAttachments[0].clearColor = {0.0, 1.0, 0.0, 1.0};
+    pass.colorAttachments[0].resolveTexture = resolved;
+    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+    ASSERT_TRUE(render);
+    render->EndEncoding();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyFromTexture(resolved.Get(), 0, 0, readback.Get(), 0, 16);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    const auto* pixels = static_cast<const uint8_t*>(readback->Contents());
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(pixels[i * 4 + 0], 0) << "pixel " << i;
+        EXPECT_EQ(pixels[i * 4 + 1], 255) << "pixel " << i;
+        EXPECT_EQ(pixels[i * 4 + 3], 255) << "pixel " << i;
+    }
+}
+
+TEST_F(MetalCommandBufferTests, MultisampleTexturesOfAnUnsupportedShapeAreRefusedAndNeverCopied)
+{
+    struct Case
+    {
+        uint32_t samples;
+        uint32_t levels;
+        const char* message;
+    };
+    const Case cases[] = {
+        {3, 1, "NewTexture: the device does not support 3 samples"},
+        {4, 2, "NewTexture: 4 samples need a multisample texture of one level and one slice"},
+    };
+    for (const Case& row : cases)
+    {
+        TextureDescriptor descriptor;
+        descriptor.textureType = TextureType::Type2DMultisample;
+        descriptor.sampleCount = row.samples;
+        descriptor.mipmapLevelCount = row.levels;
+        LogCapture log;
+        EXPECT_FALSE(m_Device->NewTexture(descriptor)) << row.samples;
+        EXPECT_TRUE(log.Contains(row.message)) << log.Text();
+    }
+    TextureDescriptor descriptor;
+    descriptor.textureType = TextureType::Type2DMultisample;
+    descriptor.sampleCount = 4;
+    Ref<Texture> samples = m_Device->NewTexture(descriptor);
+    ASSERT_TRUE(samples);
+    samples->SetLabel("Samples");
+    Ref<Buffer> readback = m_Device->NewBuffer(4, StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    LogCapture log;
+    blit->CopyFromTexture(samples.Get(), 0, 0, readback.Get(), 0, 4);
+    EXPECT_TRUE(log.Contains("CopyFromTexture: 'Samples' is multisampled: resolve it first")) << log.Text();
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+}
+} // namespace

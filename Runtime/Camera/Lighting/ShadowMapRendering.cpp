@@ -487,7 +487,9 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
                 continue;
             const ShadowCascadeInfo& cascade = cascades.cascades[e];
             device.SetProjectionMatrix(cascade.projection);
-            const float bias = light.settings.m_Shadows.m_Bias * device.GetProjectionMatrix().m_Data[10];
+            // The depth scale of the projection as the device applies it: its range and, with reversed depth, its
+            // direction, so that -bias pushes casters away from the light on every device.
+            const float bias = light.settings.m_Shadows.m_Bias * device.GetDeviceProjectionMatrix().m_Data[10];
             SetBuiltinVector(device, ShadowMapBiasSlot(), -bias, 1.0f, normalBias * std::max(cascade.texelSizeX, cascade.texelSizeY),
                              0.0f);
             const RectInt tile{column * layout.tileWidth, row * layout.tileHeight, layout.tileWidth, layout.tileHeight};

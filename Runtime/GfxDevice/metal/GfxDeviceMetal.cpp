@@ -43,10 +43,16 @@ metal::PixelFormat MetalPixelFormatFor(GraphicsFormat format)
     }
 }
 
-/// The colour store action of a store code for an attachment without a resolve texture.
-metal::StoreAction MetalColorStoreAction(uint8_t storeCode)
+/// The colour store action of a store code (0 store, 1 resolve, 2 store and resolve, 3 don't care). Samples are
+/// resolved only when the attachment has a resolve texture; a multisampled surface stored without a resolve code
+/// still resolves, so that its resolve texture is never stale.
+metal::StoreAction MetalColorStoreAction(uint8_t storeCode, bool resolves)
 {
-    return storeCode <= 2 ? metal::StoreAction::Store : metal::StoreAction::DontCare;
+    if (storeCode > 2)
+        return metal::StoreAction::DontCare;
+    if (!resolves)
+        return metal::StoreAction::Store;
+    return storeCode == 1 ? metal::StoreAction::MultisampleResolve : metal::StoreAction::StoreAndMultisampleResolve;
 }
 
 bool MetalSameTargets(const MetalTargetSurfaceSet& a, const MetalTargetSurfaceSet& b)
@@ -175,7 +181,8 @@ void GfxDeviceMetalBase::EndRenderEncoder()
         const metal::RenderPassDescriptor& recorded = m_Context.renderEncoder->Descriptor();
         for (int i = 0; i < metal::kMaxColorAttachments; ++i)
             if (recorded.colorAttachments[i].texture && recorded.colorAttachments[i].storeAction == metal::StoreAction::Unknown)
-                m_Context.renderEncoder->SetColorStoreAction(MetalColorStoreAction(m_Context.targets.colorStore[i]), i);
+                m_Context.renderEncoder->SetColorStoreAction(
+                    MetalColorStoreAction(m_Context.targets.colorStore[i], static_cast<bool>(recorded.colorAttachments[i].resolveTexture)), i);
     }
     m_Context.hasDescriptor = false;
     m_Context.renderEncoder->EndEncoding();
@@ -276,6 +283,9 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
     for (int i = 0; i < targets.colorCount && i < kMaxColorRenderTargets; ++i)
     {
         RenderSurfaceMetal* surface = targets.color[i];
+        if (surface != nullptr && surface->displaySurface != nullptr && GetMetalShellHooks().acquireDrawableTexture != nullptr)
+            if (metal::Texture* drawable = GetMetalShellHooks().acquireDrawableTexture(surface->displaySurface))
+                surface->texture = metal::Ref<metal::Texture>::Share(drawable);
         if (surface == nullptr || !surface->texture)
             continue;
         const metal::TextureDescriptor& texture = surface->texture->Descriptor();
@@ -298,7 +308,11 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
                                     : surface->loadAction == 2 ? metal::LoadAction::DontCare
                                                                : metal::LoadAction::Load;
         }
-        attachment.storeAction = deferredStore ? metal::StoreAction::Unknown : MetalColorStoreAction(targets.colorStore[i]);
+        auto* resolve = static_cast<RenderSurfaceMetal*>(surface->resolveSurface);
+        if (surface->texture->Descriptor().sampleCount > 1 && resolve != nullptr && resolve->texture)
+            attachment.resolveTexture = resolve->texture;
+        attachment.storeAction = deferredStore ? metal::StoreAction::Unknown
+                                               : MetalColorStoreAction(targets.colorStore[i], static_cast<bool>(attachment.resolveTexture));
         // A later pass of this frame continues from what this one stores.
         surface->loadAction = 0;
         any = true;
@@ -343,6 +357,11 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
     if (descriptor.depthAttachment.texture)
         formatKey.depthFormat = static_cast<uint16_t>(metal::PixelFormat::Depth32Float);
     formatKey.sampleCount = 1;
+    for (const metal::RenderPassColorAttachment& attachment : descriptor.colorAttachments)
+        if (attachment.texture)
+            formatKey.sampleCount = static_cast<uint8_t>(attachment.texture->Descriptor().sampleCount);
+    if (descriptor.depthAttachment.texture)
+        formatKey.sampleCount = static_cast<uint8_t>(descriptor.depthAttachment.texture->Descriptor().sampleCount);
     if (GfxDeviceMetal* device = GetMetalDevice())
         m_Context.formatKeyIndex = static_cast<uint16_t>(device->GetRenderTargetFormatRegistry().Register(formatKey));
     const RectInt& viewport = m_Context.viewport;
@@ -499,6 +518,9 @@ void MetalAdoptBackBufferSurface(RenderSurfaceMetal& placeholder, const RenderSu
     placeholder.texture = surface.texture;
     placeholder.width = surface.width;
     placeholder.height = surface.height;
+    placeholder.samples = surface.samples;
+    placeholder.resolveSurface = surface.resolveSurface;
+    placeholder.displaySurface = surface.displaySurface;
 }
 } // namespace
 
@@ -560,7 +582,14 @@ bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* sur
     }
     descriptor.width = static_cast<uint32_t>(std::max(surface->width, 1));
     descriptor.height = static_cast<uint32_t>(std::max(surface->height, 1));
-    descriptor.arrayLength = surface->dimension == 4 ? 6u : surface->dimension == 5 ? static_cast<uint32_t>(std::max(surface->depth, 1)) : 1u;
+    // A cube surface is a cube texture (its six faces are slices 0..5), so that shaders sample it as a cube.
+    if (surface->dimension == 4)
+        descriptor.textureType = metal::TextureType::TypeCube;
+    else if (surface->dimension == 5)
+    {
+        descriptor.textureType = metal::TextureType::Type2DArray;
+        descriptor.arrayLength = static_cast<uint32_t>(std::max(surface->depth, 1));
+    }
     descriptor.storage = metal::StorageMode::Private;
     metalSurface->texture = m_Device.NewTexture(descriptor);
     // Shaders sample the surface through its texture ID.

@@ -38,6 +38,9 @@ struct RenderSurfaceMetal : RenderSurfaceBase
 {
     metal::Ref<metal::Texture> texture;
     uint32_t surfaceFlags;
+    /// The display surface whose screen this surface stands for (its texture is then a proxy): the device asks the
+    /// shell for the drawable's texture when it first renders into it. Null for other surfaces.
+    void* displaySurface;
 };
 
 /// The active render targets with their load codes (0 load, 1 clear, 2 don't care) and store codes (0 store,

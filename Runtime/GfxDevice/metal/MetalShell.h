@@ -23,6 +23,9 @@ struct MetalShellHooks
     void (*endFrameRendering)() = nullptr;
     /// The present callback with the frame's statistics.
     void (*present)(const GfxDeviceStats& stats) = nullptr;
+    /// The texture of the screen's drawable for a surface linked to `displaySurface`, acquired on first use in a
+    /// frame; null when no drawable is available (the device then goes on rendering into the proxy).
+    metal::Texture* (*acquireDrawableTexture)(void* displaySurface) = nullptr;
     /// The operating-system version, major * 10000 + minor * 100 + patch.
     int (*getOperatingSystemVersion)() = nullptr;
 };

@@ -516,6 +516,39 @@ TEST_F(ShadowMapRenderTest, ASoftSunsCastersTakeALargerNormalBiasWhereSoftShadow
     box->SetMaterialCount(0);
 }
 
+// The sun's depth bias is scaled by the depth the device writes: clip units of the GL range (-1..1) as given, half
+// of that in a 0..1 range, and negated with reversed depth so that casters still move away from the light.
+TEST_F(ShadowMapRenderTest, ASunsDepthBiasFollowsTheDevicesDepthRangeAndDirection)
+{
+    UseShadowQuality(2, 3);
+    SettingsTestObject<GraphicsSettings> graphics;
+    UseCascadedGraphics(*graphics, false);
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
+    sun->SetShadowType(kShadowsHard);
+    sun->SetShadowBias(0.05f);
+    RenderTestRenderer* box = MakeCasterBox();
+    auto depthBias = [&](int openGL, int reversed) {
+        GetGraphicsCaps().usesOpenGLConventions = openGL;
+        GetGraphicsCaps().usesReverseZ = reversed;
+        CullResults results;
+        CullAndRender(results);
+        return m_Device->GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_LightShadowBias")][0];
+    };
+    const float openGL = depthBias(1, 0);
+    EXPECT_GT(openGL, 0.0f);
+    struct Case
+    {
+        int openGL;
+        int reversed;
+        float scale;
+    };
+    const Case cases[] = {{0, 0, 0.5f}, {0, 1, -0.5f}, {1, 1, -1.0f}};
+    for (const Case& row : cases)
+        EXPECT_FLOAT_EQ(depthBias(row.openGL, row.reversed), openGL * row.scale) << row.openGL << " " << row.reversed;
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    box->SetMaterialCount(0);
+}
+
 // A point light whose only caster has no shadow-caster pass still clears all six faces to the far distance and runs
 // its command buffers around each, with nothing drawn.
 TEST_F(ShadowMapRenderTest, APointLightWithoutCasterPassesStillClearsEveryFace)

@@ -304,3 +304,36 @@ TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAn
     EXPECT_EQ(ReadPixels(first)[0], MetalTestPixel(0, 255, 0, 255)) << "the pass's clear colour";
 }
 } // namespace
+
+namespace
+{
+// Cube surfaces are sampled as cubes (a point light's shadow map) and volume surfaces as arrays of their slices.
+TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
+{
+    struct Case
+    {
+        int dimension;
+        int depth;
+        metal::TextureType type;
+        uint32_t slices;
+    };
+    const Case cases[] = {
+        {2, 1, metal::TextureType::Type2D, 1},
+        {4, 1, metal::TextureType::TypeCube, 6},
+        {5, 3, metal::TextureType::Type2DArray, 3},
+    };
+    for (const Case& row : cases)
+    {
+        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+        m_Surfaces.push_back(surface);
+        surface->width = 8;
+        surface->height = 8;
+        surface->depth = row.depth;
+        surface->dimension = row.dimension;
+        m_Device->CreateColorRenderSurfacePlatform(surface, 8);
+        ASSERT_TRUE(surface->texture) << row.dimension;
+        EXPECT_EQ(surface->texture->Descriptor().textureType, row.type) << row.dimension;
+        EXPECT_EQ(surface->texture->Descriptor().SliceCount(), row.slices) << row.dimension;
+    }
+}
+} // namespace
