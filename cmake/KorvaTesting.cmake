@@ -80,8 +80,12 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${KORVA_THREAD_T
 # - detect_stack_use_after_return=0, pinned: with it on, ASan moves stack frames to a "fake stack" on the heap,
 #   which the collector's conservative stack scan does not see, so it frees objects held only by locals (an
 #   exception in an invoke's exception slot was collected that way). The compiler's default happens to be off today.
+# - LP_NUM_THREADS=4: the software rasterizer's thread count, pinned. It follows the core count otherwise, and with
+#   two threads LeakSanitizer's scan at exit of a player run crashed on a bogus dynamic-TLS entry (two-core
+#   machines); with four, as on every machine the runs were checked on, it does not.
 set(KORVA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
 set(KORVA_SANITIZER_TEST_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
   "LSAN_OPTIONS=suppressions=${KORVA_LSAN_SUPPRESSIONS}:print_suppressions=0"
-  "UBSAN_OPTIONS=print_stacktrace=1")
+  "UBSAN_OPTIONS=print_stacktrace=1"
+  "LP_NUM_THREADS=4")

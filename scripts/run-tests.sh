@@ -34,6 +34,7 @@ ci_stage asan-build cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
+export LP_NUM_THREADS=4
 # Each test executable runs its cases in a shuffled order, so that no case relies on what an earlier one left
 # behind; the seed is fixed so that a failure repeats (KORVA_TEST_SHUFFLE_SEED picks another order, 1 to 99999).
 GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${KORVA_TEST_SHUFFLE_SEED:-1}" \
