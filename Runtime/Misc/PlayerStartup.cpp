@@ -437,6 +437,8 @@ void RunScriptingFinalizers()
 
 namespace
 {
+constexpr char kEngineSplashLogoName[] = "KorvaSplash-cube.png";
+
 // The splash screen's logo sprites: the texture the sprite samples, its rectangle's aspect and its uv rectangle.
 bool ResolveSplashLogoSprite(int32_t spriteInstanceID, SplashLogoImage* out)
 {
@@ -459,6 +461,16 @@ bool ResolveSplashLogoSprite(int32_t spriteInstanceID, SplashLogoImage* out)
     return true;
 }
 
+// The engine logo: the built-in sprite "KorvaSplash-cube.png" with its texture, loaded from the built-in
+// resources file; 0 when the build's file does not hold them.
+int32_t LoadEngineSplashLogoSprite()
+{
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    Object* texture = resources.GetResource(TypeOf<Texture2D>(), kEngineSplashLogoName);
+    Object* sprite = resources.GetResource(TypeOf<Sprite>(), kEngineSplashLogoName);
+    return texture != nullptr && sprite != nullptr ? sprite->GetInstanceID() : 0;
+}
+
 const PlayerSplashScreen kPlayerSplashScreen{&IsSplashScreenFadingOrDone, &IsSplashScreenFinished, &BeginSplashScreenFade,
                                              &SetSplashScreenPaused, &RenderSplashScreenFrame};
 } // namespace
@@ -469,8 +481,7 @@ bool PlayerLoadFirstScene()
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings != nullptr && settings->GetSplashScreen().GetShowSplashScreen())
     {
-        // The build carries no engine logo sprite: the project's logos show without it.
-        SetSplashLogoResolver(&ResolveSplashLogoSprite, nullptr);
+        SetSplashLogoResolver(&ResolveSplashLogoSprite, &LoadEngineSplashLogoSprite);
         ResetSplashScreen();
         BeginSplashScreen();
         SetPlayerSplashScreen(&kPlayerSplashScreen);

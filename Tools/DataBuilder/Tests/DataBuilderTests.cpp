@@ -2691,7 +2691,7 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     for (const auto& [name, localID] :
          {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}, std::pair{kBlitCopyShaderName, 4},
           std::pair{kGUITextureClipShaderName, 5}, std::pair{kGUITextureClipTextShaderName, 6},
-          std::pair{kScreenSpaceShadowShaderName, 7}})
+          std::pair{kScreenSpaceShadowShaderName, 7}, std::pair{kGUITextureShaderName, 8}})
     {
         SCOPED_TRACE(name);
         Shader* shader = mapper->FindShader(core::string(name));
