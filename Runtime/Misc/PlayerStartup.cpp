@@ -471,8 +471,16 @@ int32_t LoadEngineSplashLogoSprite()
     return texture != nullptr && sprite != nullptr ? sprite->GetInstanceID() : 0;
 }
 
-const PlayerSplashScreen kPlayerSplashScreen{&IsSplashScreenFadingOrDone, &IsSplashScreenFinished, &BeginSplashScreenFade,
-                                             &SetSplashScreenPaused, &RenderSplashScreenFrame};
+// Once the splash has finished: the logo's sprite, then the texture it samples.
+void ReleaseEngineSplashLogo()
+{
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    resources.UnloadResource(TypeOf<Sprite>(), kEngineSplashLogoName);
+    resources.UnloadResource(TypeOf<Texture2D>(), kEngineSplashLogoName);
+}
+
+const PlayerSplashScreen kPlayerSplashScreen{&IsSplashScreenFadingOrDone, &IsSplashScreenFinished,  &BeginSplashScreenFade,
+                                             &SetSplashScreenPaused,      &RenderSplashScreenFrame, &RenderSplashScreenOverlay};
 } // namespace
 
 bool PlayerLoadFirstScene()
@@ -482,6 +490,7 @@ bool PlayerLoadFirstScene()
     if (settings != nullptr && settings->GetSplashScreen().GetShowSplashScreen())
     {
         SetSplashLogoResolver(&ResolveSplashLogoSprite, &LoadEngineSplashLogoSprite);
+        SetSplashEngineLogoRelease(&ReleaseEngineSplashLogo);
         ResetSplashScreen();
         BeginSplashScreen();
         SetPlayerSplashScreen(&kPlayerSplashScreen);
