@@ -52,8 +52,7 @@ const char kGUIClipShaderBody[] =
     "  mediump vec4 tint = vs_Color * _Color;\n"
     "#ifdef KORVA_GUI_UNCLIPPED\n"
     "  fragColor = sampled * vs_Color * 2.0;\n"
-    "  return;\n"
-    "#endif\n"
+    "#else\n"
     "#ifdef KORVA_GUI_TEXT\n"
     "  mediump vec4 colour = vec4(tint.rgb, tint.a * sampled.a);\n"
     "#else\n"
@@ -63,6 +62,7 @@ const char kGUIClipShaderBody[] =
     "#endif\n"
     "  colour.a *= texture(_GUIClipTexture, vs_ClipCoord).a;\n"
     "  fragColor = colour;\n"
+    "#endif\n"
     "}\n"
     "#endif\n";
 
