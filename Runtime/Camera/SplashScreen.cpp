@@ -45,6 +45,7 @@ struct SplashScreenRuntime
 SplashScreenRuntime s_Splash;
 SplashLogoResolver s_SplashResolver = nullptr;
 SplashEngineLogoQuery s_SplashEngineLogo = nullptr;
+SplashEngineLogoRelease s_SplashEngineLogoRelease = nullptr;
 SplashClock s_SplashClock = nullptr;
 
 double SplashNow() { return s_SplashClock != nullptr ? s_SplashClock() : GetRealtimeSinceStartup(); }
@@ -108,6 +109,8 @@ void SetSplashLogoResolver(SplashLogoResolver resolver, SplashEngineLogoQuery en
     s_SplashResolver = resolver;
     s_SplashEngineLogo = engineLogo;
 }
+
+void SetSplashEngineLogoRelease(SplashEngineLogoRelease release) { s_SplashEngineLogoRelease = release; }
 
 void SetSplashClock(SplashClock clock) { s_SplashClock = clock; }
 
@@ -430,6 +433,24 @@ void DrawSplashScreen(bool clearBackground)
     }
     if (beganFrame)
         device.EndFrame();
+}
+
+void RenderSplashScreenOverlay()
+{
+    if (!IsSplashScreenFinished())
+    {
+        DrawSplashScreen(s_Splash.state < kSplashFadingOut);
+        return;
+    }
+    // The logo is drawn no more: its resources go, and nothing keeps pointing at its texture.
+    if (s_Splash.engineLogo == 0)
+        return;
+    s_Splash.engineLogo = 0;
+    if (s_Splash.current.texture == s_Splash.engineImage.texture)
+        s_Splash.current = SplashLogoImage{};
+    s_Splash.engineImage = SplashLogoImage{};
+    if (s_SplashEngineLogoRelease != nullptr)
+        s_SplashEngineLogoRelease();
 }
 
 void RenderSplashScreenFrame()

@@ -33,6 +33,9 @@ using SplashLogoResolver = bool (*)(int32_t spriteInstanceID, SplashLogoImage* o
 /// The engine logo sprite's instance ID, 0 when the build has none.
 using SplashEngineLogoQuery = int32_t (*)();
 void SetSplashLogoResolver(SplashLogoResolver resolver, SplashEngineLogoQuery engineLogo);
+/// Frees the engine logo's sprite and texture once the splash has finished; none installed: nothing is freed.
+using SplashEngineLogoRelease = void (*)();
+void SetSplashEngineLogoRelease(SplashEngineLogoRelease release);
 /// The clock the splash reads (seconds); the platform's real-time clock unless a test installs another.
 using SplashClock = double (*)();
 void SetSplashClock(SplashClock clock);
@@ -58,6 +61,10 @@ double GetSplashPhaseDuration();
 void DrawSplashScreen(bool clearBackground);
 /// The player's frame while the splash shows: DrawSplashScreen(true), end of frame, present.
 void RenderSplashScreenFrame();
+/// The end-of-frame step of every rendered frame: once the splash has finished, the engine logo it loaded is
+/// released (once, through the release hook); before that, the splash is drawn over the frame (DrawSplashScreen
+/// without the clear once it fades).
+void RenderSplashScreenOverlay();
 /// Back to not started, hooks kept (tests, shutdown).
 void ResetSplashScreen();
 

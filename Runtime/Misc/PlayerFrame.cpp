@@ -132,6 +132,12 @@ AsyncOperation* GetFirstSceneOperation()
     return s_FirstSceneOperation;
 }
 
+void RenderPlayerSplashScreenOverlay()
+{
+    if (s_SplashScreen != nullptr && s_SplashScreen->renderOverlay != nullptr)
+        s_SplashScreen->renderOverlay();
+}
+
 void SetPlayerSplashScreen(const PlayerSplashScreen* splashScreen)
 {
     s_SplashScreen = splashScreen;

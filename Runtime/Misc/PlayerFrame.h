@@ -29,8 +29,11 @@ struct PlayerSplashScreen
     void (*beginFadeOut)();
     void (*setTimerPaused)(bool paused);
     void (*renderFrame)(); // draws the splash screen and renders and presents the frame
+    void (*renderOverlay)(); // the end-of-frame step of every frame the player loop renders (may be null)
 };
 void SetPlayerSplashScreen(const PlayerSplashScreen* splashScreen);
+/// The installed splash screen's end-of-frame step; nothing without one. Main thread, inside the frame.
+void RenderPlayerSplashScreenOverlay();
 
 /// The frame's own steps ("EarlyUpdate/DeliverIosPlatformEvents", "PostLateUpdate/UpdateResolution") into
 /// their PlayerLoopCallbacks slots; engine start-up.

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -206,6 +207,7 @@ void RenderPlayerFrame(bool presentNow)
         callbacks.afterDisplayCameras(0);
     if (callbacks.displayOverlay != nullptr)
         callbacks.displayOverlay(0);
+    RenderPlayerSplashScreenOverlay();
     device.FinishAllBufferFillJobs();
     if (GfxEndOfFrameCallback endOfFrame = GetGfxEndOfFrameCallback())
         endOfFrame();

@@ -437,6 +437,8 @@ void RunScriptingFinalizers()
 
 namespace
 {
+constexpr char kEngineSplashLogoName[] = "KorvaSplash-cube.png";
+
 // The splash screen's logo sprites: the texture the sprite samples, its rectangle's aspect and its uv rectangle.
 bool ResolveSplashLogoSprite(int32_t spriteInstanceID, SplashLogoImage* out)
 {
@@ -459,8 +461,26 @@ bool ResolveSplashLogoSprite(int32_t spriteInstanceID, SplashLogoImage* out)
     return true;
 }
 
-const PlayerSplashScreen kPlayerSplashScreen{&IsSplashScreenFadingOrDone, &IsSplashScreenFinished, &BeginSplashScreenFade,
-                                             &SetSplashScreenPaused, &RenderSplashScreenFrame};
+// The engine logo: the built-in sprite "KorvaSplash-cube.png" with its texture, loaded from the built-in
+// resources file; 0 when the build's file does not hold them.
+int32_t LoadEngineSplashLogoSprite()
+{
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    Object* texture = resources.GetResource(TypeOf<Texture2D>(), kEngineSplashLogoName);
+    Object* sprite = resources.GetResource(TypeOf<Sprite>(), kEngineSplashLogoName);
+    return texture != nullptr && sprite != nullptr ? sprite->GetInstanceID() : 0;
+}
+
+// Once the splash has finished: the logo's sprite, then the texture it samples.
+void ReleaseEngineSplashLogo()
+{
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    resources.UnloadResource(TypeOf<Sprite>(), kEngineSplashLogoName);
+    resources.UnloadResource(TypeOf<Texture2D>(), kEngineSplashLogoName);
+}
+
+const PlayerSplashScreen kPlayerSplashScreen{&IsSplashScreenFadingOrDone, &IsSplashScreenFinished,  &BeginSplashScreenFade,
+                                             &SetSplashScreenPaused,      &RenderSplashScreenFrame, &RenderSplashScreenOverlay};
 } // namespace
 
 bool PlayerLoadFirstScene()
@@ -469,8 +489,8 @@ bool PlayerLoadFirstScene()
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings != nullptr && settings->GetSplashScreen().GetShowSplashScreen())
     {
-        // The build carries no engine logo sprite: the project's logos show without it.
-        SetSplashLogoResolver(&ResolveSplashLogoSprite, nullptr);
+        SetSplashLogoResolver(&ResolveSplashLogoSprite, &LoadEngineSplashLogoSprite);
+        SetSplashEngineLogoRelease(&ReleaseEngineSplashLogo);
         ResetSplashScreen();
         BeginSplashScreen();
         SetPlayerSplashScreen(&kPlayerSplashScreen);

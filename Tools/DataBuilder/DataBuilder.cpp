@@ -77,6 +77,7 @@
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GUISkinWriter.h"
+#include "Tools/DataBuilder/SplashLogo.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
@@ -1318,10 +1319,18 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
         fontMaterial->GetSavedProperties().m_TexEnvs[InternPropertyName("_MainTex")].m_Texture = PPtr<Texture>(glyphTexture);
         font->SetMaterial(fontMaterial);
     }
+    // The splash screen's engine logo: its sprite refers to its texture.
+    Texture2D* splashTexture = CreateTexture2D(kMemBaseObject, 0);
+    auto* splashSprite =
+        static_cast<Sprite*>(Object::CreateByType(TypeOf<Sprite>(), TypeOf<Sprite>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    added = added && splashSprite != nullptr && BuildSplashLogo(*splashSprite, *splashTexture);
     // The references between the font, its material, texture and shader are written as references within the file.
     LocalIDWriteStore store;
     store.localIDs[font->GetInstanceID()] = kBuiltinFontLocalID;
     store.localIDs[glyphTexture->GetInstanceID()] = kBuiltinFontTextureLocalID;
+    store.localIDs[splashTexture->GetInstanceID()] = kBuiltinSplashLogoTextureLocalID;
+    if (splashSprite != nullptr)
+        store.localIDs[splashSprite->GetInstanceID()] = kBuiltinSplashLogoSpriteLocalID;
     if (fontMaterial != nullptr)
     {
         store.localIDs[errorShader->GetInstanceID()] = kBuiltinErrorShaderLocalID;
@@ -1330,18 +1339,23 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
     {
         ScopedPersistentObjectStore scope(&store);
         added = added && isFont && writer.AddObject(kBuiltinFontMaterialLocalID, *fontMaterial) &&
-                writer.AddObject(kBuiltinFontLocalID, *font) && writer.AddObject(kBuiltinFontTextureLocalID, *glyphTexture);
+                writer.AddObject(kBuiltinFontLocalID, *font) && writer.AddObject(kBuiltinFontTextureLocalID, *glyphTexture) &&
+                writer.AddObject(kBuiltinSplashLogoTextureLocalID, *splashTexture) &&
+                writer.AddObject(kBuiltinSplashLogoSpriteLocalID, *splashSprite);
         // The GUI's default skin and its textures follow (local IDs from 11000).
         added = added && AddBuiltinGUISkin(writer, store);
     }
     DeleteObjectInstance(font);
     DeleteObjectInstance(glyphTexture);
+    DeleteObjectInstance(splashTexture);
+    if (splashSprite != nullptr)
+        DeleteObjectInstance(splashSprite);
     if (fontMaterial != nullptr)
         DeleteObjectInstance(fontMaterial);
     if (errorShader != nullptr)
         DeleteObjectInstance(errorShader);
     KORVA_FAIL_COND_V(!isFont, false, "'%s' is not a font FreeType can open", fontPath);
-    KORVA_FAIL_COND_V(!added, false, "The built-in error shader, font or GUI skin could not be written");
+    KORVA_FAIL_COND_V(!added, false, "The built-in error shader, font, splash logo or GUI skin could not be written");
     return writer.Write(out);
 }
 

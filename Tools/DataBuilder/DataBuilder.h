@@ -82,12 +82,16 @@ inline constexpr int64_t kBuiltinFontMaterialLocalID = 10100;
 inline constexpr int64_t kBuiltinFontLocalID = 10102;
 /// The local ID of the built-in font's glyph texture in the default resources file.
 inline constexpr int64_t kBuiltinFontTextureLocalID = 10103;
+/// The local IDs of the engine's splash logo ("KorvaSplash-cube.png": texture and sprite, SplashLogo.h) in the
+/// default resources file.
+inline constexpr int64_t kBuiltinSplashLogoTextureLocalID = 10403;
+inline constexpr int64_t kBuiltinSplashLogoSpriteLocalID = 10404;
 /// The local ID of the built-in error shader ("Internal-ErrorShader.shader") in the default resources file.
 inline constexpr int64_t kBuiltinErrorShaderLocalID = 17;
 /// The default resources file ("Data/korva default resources") in `out`: the game's font, a dynamic font over
 /// `fontPath` (family names from the file, size 16, ascent and line spacing from its face) under the built-in font's
 /// local ID with its empty glyph texture and a material holding that texture, and the error shader (ColourShader.h)
-/// under its local ID. False (logged, naming the path) when the file
+/// under its local ID, and the engine's splash logo. False (logged, naming the path) when the file
 /// cannot be read or is no font.
 bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out);
 /// Writes the bytes into a new file beside `path`, flushes it to storage and renames it over `path`. False, with

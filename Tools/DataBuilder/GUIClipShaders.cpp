@@ -50,6 +50,9 @@ const char kGUIClipShaderBody[] =
     "void main() {\n"
     "  mediump vec4 sampled = texture(_MainTex, vs_TexCoord);\n"
     "  mediump vec4 tint = vs_Color * _Color;\n"
+    "#ifdef KORVA_GUI_UNCLIPPED\n"
+    "  fragColor = sampled * vs_Color * 2.0;\n"
+    "#else\n"
     "#ifdef KORVA_GUI_TEXT\n"
     "  mediump vec4 colour = vec4(tint.rgb, tint.a * sampled.a);\n"
     "#else\n"
@@ -59,12 +62,18 @@ const char kGUIClipShaderBody[] =
     "#endif\n"
     "  colour.a *= texture(_GUIClipTexture, vs_ClipCoord).a;\n"
     "  fragColor = colour;\n"
+    "#endif\n"
     "}\n"
     "#endif\n";
 
 bool GUIClipShaderIsText(const Shader& shader)
 {
     return shader.GetParsedForm()->m_Name == kGUITextureClipTextShaderName;
+}
+
+bool GUIClipShaderIsUnclipped(const Shader& shader)
+{
+    return shader.GetParsedForm()->m_Name == kGUITextureShaderName;
 }
 
 SerializedShaderFloatValue GUIClipShaderStateValue(float value)
@@ -94,7 +103,8 @@ SerializedProperty GUIClipShaderProperty(const char* name, const char* descripti
 bool IsGUIClipShaderName(const char* name)
 {
     return name != nullptr &&
-           (std::strcmp(name, kGUITextureClipShaderName) == 0 || std::strcmp(name, kGUITextureClipTextShaderName) == 0);
+           (std::strcmp(name, kGUITextureClipShaderName) == 0 || std::strcmp(name, kGUITextureClipTextShaderName) == 0 ||
+            std::strcmp(name, kGUITextureShaderName) == 0);
 }
 
 bool BuildGUIClipShader(Shader& shader, const char* name)
@@ -141,6 +151,8 @@ std::string GetGUIClipShaderGLSL(const Shader& shader)
     std::string code = "#version 300 es\n";
     if (GUIClipShaderIsText(shader))
         code += "#define KORVA_GUI_TEXT 1\n";
+    if (GUIClipShaderIsUnclipped(shader))
+        code += "#define KORVA_GUI_UNCLIPPED 1\n";
     return code + kGUIClipShaderBody;
 }
 

@@ -4,7 +4,9 @@
 // colour (converting the texture to linear first when "_ManualTex2SRGB" is set) and
 // "Hidden/Internal-GUITextureClipText" draws glyph coverage (the texture's alpha) in "_Color" × vertex colour.
 // Both multiply the alpha by the global clip texture "_GUIClipTexture", sampled where `korva_GUIClipTextureMatrix`
-// maps the GUI-space position, so that everything outside the current clip rectangle vanishes. Main thread.
+// maps the GUI-space position, so that everything outside the current clip rectangle vanishes.
+// "Hidden/Internal-GUITexture" (the splash screen's and the GUI layer's) draws the texture × vertex colour × 2
+// without clipping: its callers halve the colour they pass. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,9 @@ class Shader;
 
 inline constexpr char kGUITextureClipShaderName[] = "Hidden/Internal-GUITextureClip";
 inline constexpr char kGUITextureClipTextShaderName[] = "Hidden/Internal-GUITextureClipText";
+inline constexpr char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 
-/// Whether `name` is one of the two GUI clip shaders.
+/// Whether `name` is one of the two GUI clip shaders or the unclipped GUI texture shader.
 bool IsGUIClipShaderName(const char* name);
 /// Fills the parsed form of the named GUI clip shader: its properties, one pass blending by source alpha
 /// without depth writes, depth test or culling, and one vertex and one fragment program. False for another name.

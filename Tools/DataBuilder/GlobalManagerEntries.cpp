@@ -89,6 +89,7 @@ std::span<const GlobalManagerEntry> GetGlobalManagerEntries()
 namespace
 {
 bool s_GameGPUSkinning = false;
+bool s_GameSplashScreen = false;
 std::string s_GameAnalyticsTestUrl;
 } // namespace
 
@@ -134,14 +135,23 @@ void SetGameGPUSkinning(bool on)
     s_GameGPUSkinning = on;
 }
 
+void SetGameSplashScreen(bool on)
+{
+    s_GameSplashScreen = on;
+}
+
 Object* CreateGamePlayerSettings()
 {
     PlayerSettings* settings = CreateManager<PlayerSettings>();
     settings->gpuSkinning = s_GameGPUSkinning;
     settings->productName = kGameProductName;
     settings->companyName = kGameCompanyName;
-    // The game shows no splash screen: the first scene loads before the first frame.
-    settings->GetSplashScreen().m_ShowKorvaSplashScreen = false;
+    // The game shows no splash screen: the first scene loads before the first frame. The splash check shows the
+    // engine logo alone, without zoom, so that its frames can be compared with the logo texture.
+    SplashScreenSettings& splash = settings->GetSplashScreen();
+    splash.m_ShowKorvaSplashScreen = s_GameSplashScreen;
+    if (s_GameSplashScreen)
+        splash.m_SplashScreenAnimation = SplashScreenSettings::kAnimationNone;
     return settings;
 }
 

@@ -30,10 +30,14 @@ inline constexpr int kGameQualityLevel = 2;
 /// The entries in ascending slot order. Static table; any thread.
 std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
 
-/// The player settings with the defaults, the game's product and company names and no splash screen. Main thread.
+/// The player settings with the defaults, the game's product and company names and no splash screen (unless
+/// SetGameSplashScreen). Main thread.
 Object* CreateGamePlayerSettings();
 /// Whether the player settings CreateGamePlayerSettings writes turn GPU skinning on (off until set). Main thread.
 void SetGameGPUSkinning(bool on);
+/// Whether the player settings CreateGamePlayerSettings writes show the splash screen: the engine logo alone on the
+/// default background, without zoom (off until set). Main thread.
+void SetGameSplashScreen(bool on);
 /// The build settings with the defaults and the engine version the data is built with ("7.2.11f1"). Main thread.
 Object* CreateGameBuildSettings();
 /// The cloud web services manager (no settings of its own). Main thread.

@@ -33,7 +33,7 @@ constexpr int32_t kFirstAlwaysIncludedShaderStandIn = -1500000000;
 // shaders (GUIClipShaders.h) and the screen-space shadow collector the graphics settings name (ColourShader.h).
 const char* const kAlwaysIncludedShaderNames[] = {kUIDefaultShaderName, kUIDefaultETC1ShaderName, kBlitCopyShaderName,
                                                   kGUITextureClipShaderName, kGUITextureClipTextShaderName,
-                                                  kScreenSpaceShadowShaderName};
+                                                  kScreenSpaceShadowShaderName, kGUITextureShaderName};
 
 // The canvas's vertices are in the root canvas's space; the clip rectangle is given in that space too, so the
 // fragment receives the untransformed position for the test. Colour = (texture + sample add) × vertex colour.

@@ -46,7 +46,7 @@ const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-
                       "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
                       "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
                       "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
-                      "       --realtime-gi-check | --camera-check | --movie-check |\n"
+                      "       --realtime-gi-check | --camera-check | --movie-check | --splash-check |\n"
                       "       --lightmap-check | --first-level-lightmap-check | --probe-check | --etc2-check |\n"
                       "       --benchmark-scene NAME |\n"
                       "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
@@ -113,6 +113,8 @@ const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-
                       "With --movie-check the first level is the movie check scene: a grey screen over which its script starts a\n"
                       "full-screen movie of the 2-second clip \"movie-check.kclip\" (red, then green) in frame 31, ended by a\n"
                       "touch.\n"
+                      "--splash-check writes the game's bundle with the start-up splash screen on: the engine logo alone,\n"
+                      "centred without zoom for 2 seconds, then a 0.5-second fade to the first level.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -185,6 +187,13 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--realtime-gi-check", &BuildRealtimeGICheckData},
     {"--camera-check", &BuildCameraCheckData},
     {"--movie-check", &BuildMovieCheckData},
+    {"--splash-check",
+     [](const char* bundle) {
+         SetGameSplashScreen(true);
+         const bool built = BuildPlayerData(bundle);
+         SetGameSplashScreen(false);
+         return built;
+     }},
 };
 } // namespace
 

@@ -126,6 +126,27 @@ TEST_F(SplashScreenTest, PausingFreezesThePhaseAndAFadeCanStartAtOnce)
     EXPECT_EQ(At(0.5), kSplashDone);
 }
 
+int s_SplashTestReleases = 0;
+void CountSplashTestRelease() { ++s_SplashTestReleases; }
+
+TEST_F(SplashScreenTest, TheEngineLogoIsReleasedOnceAfterTheSplashHasFinished)
+{
+    s_SplashTestReleases = 0;
+    SetSplashEngineLogoRelease(&CountSplashTestRelease);
+    BeginSplashScreen();
+    EXPECT_EQ(GetSplashLogoTexture(), s_SplashTestTexture);
+    EXPECT_EQ(At(2.0), kSplashFadingOut);
+    EXPECT_EQ(s_SplashTestReleases, 0);
+    s_SplashTestNow = 102.5;
+    RenderSplashScreenOverlay(); // the update inside ends the fade, then the logo goes
+    EXPECT_EQ(GetSplashScreenState(), kSplashDone);
+    EXPECT_EQ(s_SplashTestReleases, 1);
+    EXPECT_EQ(GetSplashLogoTexture(), nullptr);
+    RenderSplashScreenOverlay();
+    EXPECT_EQ(s_SplashTestReleases, 1);
+    SetSplashEngineLogoRelease(nullptr);
+}
+
 TEST_F(SplashScreenTest, ADisabledSplashCountsAsFinishedWithoutStarting)
 {
     Splash().m_ShowKorvaSplashScreen = false;

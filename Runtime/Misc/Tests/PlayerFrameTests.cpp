@@ -157,7 +157,7 @@ SplashProgress s_Splash;
 const PlayerSplashScreen kRecordingSplash = {
     [] { return s_Splash.passedFirstStage; },  [] { return s_Splash.finished; },
     [] { s_Heard.push_back("fade out"); },     [](bool paused) { s_Heard.push_back(paused ? "timer paused" : "timer resumed"); },
-    [] { s_Heard.push_back("splash frame"); },
+    [] { s_Heard.push_back("splash frame"); }, nullptr,
 };
 } // namespace
 
@@ -261,7 +261,7 @@ namespace
 double s_SplashFrameClock = 0.0;
 double SplashFrameClock() { return s_SplashFrameClock; }
 const PlayerSplashScreen kEngineSplash = {&IsSplashScreenFadingOrDone, &IsSplashScreenFinished, &BeginSplashScreenFade,
-                                          &SetSplashScreenPaused, &RenderSplashScreenFrame};
+                                          &SetSplashScreenPaused, &RenderSplashScreenFrame, &RenderSplashScreenOverlay};
 
 TEST_F(PlayerFrameTest, TheEngineSplashPresentsFramesUntilItsFadeEndsThenTheLoopRuns)
 {

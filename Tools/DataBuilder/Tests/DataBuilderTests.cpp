@@ -87,6 +87,7 @@
 #include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/GUIClipShaders.h"
+#include "Tools/DataBuilder/SplashMark.h"
 #include "Tools/DataBuilder/UIShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas/Canvas.h"
@@ -373,6 +374,43 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGUISkin)
     EXPECT_EQ(script->GetAssemblyName(), core::string(kBuiltinSkinScriptAssembly));
     // Its fields are read into the styles' native records by the player (korva_player_draws_world_canvas draws its
     // box); their layout is the engine's (ScriptFieldLayoutTest.TheBuiltinSkinsFieldsGetTheEnginesTree).
+    persistent.UnloadFile(resources.c_str(), true);
+}
+
+// The splash screen's engine logo: a sprite over all of its texture, the mark's texels in white without mip levels.
+TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheSplashLogo)
+{
+    ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
+    const fs::path resources = m_Data / "korva default resources";
+    PersistentManager& persistent = *GetPersistentManager();
+    auto* sprite = dynamic_cast<Sprite*>(
+        InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSplashLogoSpriteLocalID)));
+    ASSERT_NE(sprite, nullptr);
+    m_Loaded.push_back(sprite);
+    auto* texture = dynamic_cast<Texture2D*>(
+        InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSplashLogoTextureLocalID)));
+    ASSERT_NE(texture, nullptr);
+    m_Loaded.push_back(texture);
+    EXPECT_STREQ(sprite->GetName(), "KorvaSplash-cube.png");
+    EXPECT_STREQ(texture->GetName(), "KorvaSplash-cube.png");
+    EXPECT_EQ(sprite->GetRenderData().texture.GetInstanceID(), texture->GetInstanceID());
+    EXPECT_EQ(sprite->GetRect(), Rectf(0, 0, kSplashMarkWidth, kSplashMarkHeight));
+    EXPECT_EQ(sprite->GetRenderData().textureRect, Rectf(0, 0, kSplashMarkWidth, kSplashMarkHeight));
+    ASSERT_EQ(texture->GetDataWidth(), kSplashMarkWidth);
+    ASSERT_EQ(texture->GetDataHeight(), kSplashMarkHeight);
+    EXPECT_EQ(texture->GetMipmapCount(), 1);
+    const ColorRGBA32* texels = reinterpret_cast<const ColorRGBA32*>(texture->GetSharedTextureData()->GetData());
+    int covered = 0;
+    for (int y = 0; y < kSplashMarkHeight; ++y)
+        for (int x = 0; x < kSplashMarkWidth; ++x)
+        {
+            const ColorRGBA32 texel = texels[y * kSplashMarkWidth + x];
+            ASSERT_EQ(texel, ColorRGBA32(255, 255, 255, SplashMarkAlpha(x, y))) << x << "," << y;
+            covered += texel.a == 255 ? 1 : 0;
+        }
+    // Neither empty nor a full block: a mark.
+    EXPECT_GT(covered, kSplashMarkWidth * kSplashMarkHeight / 4);
+    EXPECT_LT(covered, kSplashMarkWidth * kSplashMarkHeight * 3 / 4);
     persistent.UnloadFile(resources.c_str(), true);
 }
 
@@ -2691,7 +2729,7 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     for (const auto& [name, localID] :
          {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}, std::pair{kBlitCopyShaderName, 4},
           std::pair{kGUITextureClipShaderName, 5}, std::pair{kGUITextureClipTextShaderName, 6},
-          std::pair{kScreenSpaceShadowShaderName, 7}})
+          std::pair{kScreenSpaceShadowShaderName, 7}, std::pair{kGUITextureShaderName, 8}})
     {
         SCOPED_TRACE(name);
         Shader* shader = mapper->FindShader(core::string(name));
@@ -2729,7 +2767,8 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
                                                persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 4),
                                                persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 5),
                                                persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 6),
-                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 7)}));
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 7),
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 8)}));
     persistent.UnloadFile(kGlobalManagerAssetsFileName, true);
     FileSystem::SetCurrentDirectory(previousFolder.c_str());
 }

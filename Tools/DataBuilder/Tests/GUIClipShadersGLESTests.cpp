@@ -265,6 +265,26 @@ TEST_F(GUIClipShadersGLESTest, TextMaterialDrawsCoverageInItsColour)
     EXPECT_EQ(GUIPixel(20, 24), kGUIClipBlack); // below the clip rectangle
 }
 
+TEST_F(GUIClipShadersGLESTest, UnclippedTextureMaterialDoublesTheVertexColourAndIgnoresTheClip)
+{
+    Material* material = MakeClipMaterial(kGUITextureShaderName);
+    Texture2D* texture = MakeFramedTexture();
+    ASSERT_NE(GetGUIClipTexture(), nullptr);
+    GUIDeviceStyleRenderer renderer;
+    // A clip rectangle that the clipped shaders would cut the box's right half with.
+    ASSERT_TRUE(SetGUIClipTextureMatrix(Rectf(0.0f, 0.0f, 28.0f, 64.0f), renderer));
+    RectOffset border;
+    border.left = border.right = border.top = border.bottom = 1;
+    // Half the colour, as the splash screen passes it: doubled back to the texture's own colours.
+    DrawGUITexture(Rectf(8.0f, 8.0f, 32.0f, 16.0f), *texture, border, ColorRGBA32(128, 128, 128, 255), *material);
+
+    EXPECT_EQ(GUIPixel(16, 8), kGUIClipRed);
+    EXPECT_EQ(GUIPixel(16, 16), kGUIClipBlue);
+    EXPECT_EQ(GUIPixel(34, 16), kGUIClipBlue);  // right of the clip rectangle, still drawn
+    EXPECT_EQ(GUIPixel(39, 12), kGUIClipRed);
+    EXPECT_EQ(GUIPixel(4, 16), kGUIClipBlack);
+}
+
 // A style in the game's font with the text module running and the text clip shader published.
 class GUIStyleTextGLESTest : public GUIClipShadersGLESTest
 {
