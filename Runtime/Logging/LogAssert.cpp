@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -30,6 +31,10 @@ std::atomic<int> s_EffectiveStackTraceMode[kLogTypeCount] = {
     kStackTraceLogNone,       kStackTraceLogScriptOnly, kStackTraceLogScriptOnly,
 };
 std::atomic<int> s_ForcedStackTraceMode[kLogTypeCount] = {kNotForced, kNotForced, kNotForced, kNotForced, kNotForced, kNotForced};
+
+// Any thread logs (jobs, web request workers): the callback list is walked by one thread at a time, and a callback
+// that logs from inside (one level of nesting) takes the lock again on its own thread.
+std::recursive_mutex s_LogCallbackMutex;
 
 // Reports made while a report of the same thread is being output (from a log callback) nest; one
 // level of nesting is printed, anything deeper is dropped.
@@ -75,7 +80,10 @@ void FormatAndOutput(const LogMessageRecord& record)
     ++t_ReportDepth;
 
     if (record.notify)
+    {
+        std::lock_guard<std::recursive_mutex> lock(s_LogCallbackMutex);
         EngineCallbacks::Get().logMessage.Invoke(record, type, Thread::CurrentThreadIsMainThread());
+    }
 
     core::string text(kMemTempAlloc);
     text.assign_external(record.message);

@@ -2,7 +2,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
@@ -119,6 +122,43 @@ void RecordStackTraces(const LogMessageRecord& record, int type, bool onMainThre
                      std::to_string(type) + "|" + (onMainThread ? "main" : "other"));
 }
 } // namespace
+
+namespace
+{
+std::atomic<int> s_CallbacksInside{0};
+std::atomic<int> s_MostCallbacksInside{0};
+
+// Stays inside long enough for a second thread's report to arrive while it runs.
+void CountCallbacksInside(const LogMessageRecord&, int, bool)
+{
+    const int inside = ++s_CallbacksInside;
+    int most = s_MostCallbacksInside.load();
+    while (inside > most && !s_MostCallbacksInside.compare_exchange_weak(most, inside))
+    {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    --s_CallbacksInside;
+}
+} // namespace
+
+TEST_F(LogAssertTest, ReportsFromSeveralThreadsReachTheCallbacksOneAtATime)
+{
+    s_MostCallbacksInside = 0;
+    EngineCallbacks::Get().logMessage.Register(CountCallbacksInside);
+    {
+        LogCapture log;
+        auto report = [] {
+            for (int i = 0; i < 20; ++i)
+                ReportLogMessage(MakeRecord("from a thread", kLogModeLog, 1));
+        };
+        std::thread first(report);
+        std::thread second(report);
+        first.join();
+        second.join();
+    }
+    EngineCallbacks::Get().logMessage.Unregister(CountCallbacksInside);
+    EXPECT_EQ(s_MostCallbacksInside.load(), 1);
+}
 
 TEST_F(LogAssertTest, LogCallbacksReceiveTheRecordWithItsStackTraces)
 {
