@@ -144,8 +144,8 @@ protected:
     void Play(const fs::path& bundle, const char* name, std::vector<std::string> options = {})
     {
         const fs::path log = m_Work / (std::string(name) + ".log");
-        std::vector<std::string> arguments{m_Player, "--bundle", bundle.string(), "--output", (m_Work / "output").string(),
-                                           "--frames", "120", "--no-graphics"};
+        std::vector<std::string> arguments{m_Player,   "--bundle", bundle.string(), "--output", (m_Work / "output").string(),
+                                           "--frames", "120",      "--no-graphics"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         ASSERT_EQ(RunProgram(arguments, log.string()), 0) << ReadText(log);
     }
@@ -177,8 +177,12 @@ TEST_F(AnalyticsPlayerRunTest, EventsWaitOnDiskWhileTheServerFailsAndGoOutInTheN
         EXPECT_EQ(CountOf(kept, type), 1) << type << " in\n" << kept;
     const std::vector<std::string> firstFolders = ArchiveFolders(archive);
 
-    // The second run: the server accepts.
-    m_Server.SetRoute("/events", {200, {}, "", false});
+    // The second run: the server accepts, except the post of the container the stop closes (the one with
+    // appStop): whether the dispatcher reaches that container before the process exits is a matter of timing,
+    // and refusing it keeps it on disk either way.
+    LocalHttpRoute accepting{200, {}, "", false};
+    accepting.refuseBodyWith = "analytics.appStop.v1";
+    m_Server.SetRoute("/events", accepting);
     Play(bundle, "run2");
     const std::vector<std::string> second = m_Server.Requests();
     const std::string sent = Joined(second, first.size());

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -186,8 +186,10 @@ void LocalHttpServer::HandleConnection(int fd)
         const bool chunkedBody = head.find("\r\nTransfer-Encoding: chunked\r\n") != std::string::npos;
         const char* lengthHeader = "\r\nContent-Length: ";
         const size_t lengthAt = head.find(lengthHeader);
-        const size_t bodyLength = lengthAt != std::string::npos ? std::stoul(head.substr(lengthAt + std::strlen(lengthHeader))) : 0;
-        auto bodyComplete = [&] {
+        const size_t bodyLength =
+            lengthAt != std::string::npos ? std::stoul(head.substr(lengthAt + std::strlen(lengthHeader))) : 0;
+        auto bodyComplete = [&]
+        {
             if (chunkedBody)
                 return request.size() >= headEnd + 9 && request.compare(request.size() - 5, 5, "0\r\n\r\n") == 0;
             return request.size() >= headEnd + 4 + bodyLength;
@@ -210,11 +212,13 @@ void LocalHttpServer::HandleConnection(int fd)
             TlsKeyFree(key, nullptr);
             return; // the caller closes the socket with the body unread: the client's next write fails
         }
-        if (!route.basicAuth.empty() &&
-            head.find("\r\nAuthorization: " + HttpBasicAuthorization(route.basicAuth.substr(0, route.basicAuth.find(':')),
-                                                                     route.basicAuth.substr(route.basicAuth.find(':') + 1)) +
-                      "\r\n") == std::string::npos)
+        if (!route.basicAuth.empty() && head.find("\r\nAuthorization: " +
+                                                  HttpBasicAuthorization(route.basicAuth.substr(0, route.basicAuth.find(':')),
+                                                                         route.basicAuth.substr(route.basicAuth.find(':') + 1)) +
+                                                  "\r\n") == std::string::npos)
             route = {401, {{"WWW-Authenticate", "Basic realm=\"korva\""}}, "credentials needed", false};
+        if (!route.refuseBodyWith.empty() && request.find(route.refuseBodyWith, headEnd + 4) != std::string::npos)
+            route = {500, {}, "", false};
         const std::string response = route.rawResponse.empty() ? LocalHttpResponseText(route) : route.rawResponse;
         const size_t responseHead = std::min(response.find("\r\n\r\n") + 4, response.size());
         stream.Write(response.substr(0, route.stallMs > 0 ? responseHead : response.size()));

@@ -35,6 +35,8 @@ struct LocalHttpRoute
     std::string rawResponse;
     /// The response's head goes out at once, the rest after this pause.
     int stallMs = 0;
+    /// When not empty, a request whose body holds this text is answered with status 500 instead.
+    std::string refuseBodyWith;
 };
 
 class LocalHttpServer
